@@ -28,6 +28,7 @@ constexpr Counterpart kCounterparts[] = {
     {"22019", -130},
     {"22025", -130},
     {"22007", -180},
+    {call_level::kBadCharacter, -330},
     {kBadDate, -181, "22007"},
     {postgres::kCursorClosed, -501, "24501"},
     {kBadLocator, -423},

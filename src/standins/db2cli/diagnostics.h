@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "standins/call_level/buffers.h"
 #include "standins/postgres/failure.h"
 
 namespace tarv::db2cli {
@@ -19,10 +20,10 @@ Diagnostic diagnostic_for(const postgres::Failure& failure);
 // Failures that the interface finds by itself.
 constexpr const char* kOutOfSequence = "HY010";
 constexpr const char* kNotSupported = "HYC00";
-constexpr const char* kWrongParameters = "07001";
-constexpr const char* kWrongType = "42804";
-constexpr const char* kOutOfRange = "22003";
-constexpr const char* kBadDate = "22008";
+using call_level::kBadDate;
+using call_level::kOutOfRange;
+using call_level::kWrongParameters;
+using call_level::kWrongType;
 constexpr const char* kBadSubstring = "22011";
 constexpr const char* kBadLocator = "0F001";
 

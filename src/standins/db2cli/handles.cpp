@@ -105,7 +105,7 @@ SQLRETURN Statement::prepare(std::string_view sql) {
     cursor_.reset();
     has_result_ = false;
     first_read_ = {};
-    translation_ = translate(narrow_to_utf8(sql));
+    translation_ = translate(call_level::narrow_to_utf8(sql));
     return translation_ ? SQL_SUCCESS : refuse(postgres::kSyntaxError, "the statement is not understood");
 }
 
@@ -115,7 +115,8 @@ Outcome Statement::read_parameters() {
     for (size_t row = 0; row < values_.size(); ++row) {
         values_[row].resize(translation_->markers);
         for (size_t i = 0; i < translation_->markers; ++i) {
-            if (Outcome failed = read_parameter(parameters_[i], row, values_[row][i])) return failed;
+            if (Outcome failed = call_level::read_parameter(parameters_[i], row, kTextForm, values_[row][i]))
+                return failed;
         }
     }
     return std::nullopt;
@@ -243,7 +244,7 @@ void Statement::choose_writers() {
         const Buffer& buffer = columns_[column];
         if (buffer.type != 0) {
             writers_.push_back(
-                {column, buffer.type == SQL_C_BLOB_LOCATOR, ColumnWriter(cursor_->type(column), buffer)});
+                {column, buffer.type == SQL_C_BLOB_LOCATOR, ColumnWriter(cursor_->type(column), buffer, kTextForm)});
         }
     }
     writers_in_result_ =

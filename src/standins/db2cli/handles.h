@@ -4,13 +4,21 @@
 #include <map>
 #include <utility>
 
-#include "standins/db2cli/buffers.h"
+#include "driver/db2/cli/cli.h"
+#include "standins/call_level/buffers.h"
 #include "standins/db2cli/diagnostics.h"
 #include "standins/db2cli/dialect.h"
 
 namespace tarv::db2cli {
 
+using call_level::Buffer;
+using call_level::ColumnWriter;
+using call_level::Fault;
+using call_level::FieldRoom;
 using cli::SQLRETURN;
+
+/// DB2 fills a text's buffer, and writes U+FFF8 as its highest character.
+constexpr call_level::TextForm kTextForm{.swaps_highest = true};
 
 struct Handle {
     /// Notes the failure, if there is one, for SQLGetDiagRec.

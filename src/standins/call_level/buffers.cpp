@@ -1,19 +1,17 @@
-#include "standins/db2cli/buffers.h"
+#include "standins/call_level/buffers.h"
 
 #include <algorithm>
 #include <cstring>
 #include <limits>
 
-#include "standins/db2cli/diagnostics.h"
 #include "standins/postgres/padded_text.h"
 #include "util/bytes.h"
 #include "util/calendar.h"
 #include "util/padding.h"
 #include "util/strings.h"
 
-namespace tarv::db2cli {
+namespace tarv::call_level {
 
-using namespace cli;
 using namespace std::string_view_literals;
 using postgres::Failure;
 using postgres::Outcome;
@@ -42,26 +40,49 @@ struct Element {
 
 namespace {
 
+using namespace c_type;
+
 constexpr al_daynum kEpoch = 730120;  // 1 January 2000, from which PostgreSQL counts
 constexpr int64_t kMicroseconds = 1'000'000, kMicrosecondsPerDay = kSecondsPerDay * kMicroseconds;
 constexpr char32_t kFirstHighSurrogate = 0xD800, kFirstLowSurrogate = 0xDC00, kBeyondBmp = 0x10000;
 
+bool is_date(int16_t type) {
+    return type == kDate || type == kTypeDate;
+}
+
+bool is_timestamp(int16_t type) {
+    return type == kTimestamp || type == kTypeTimestamp;
+}
+
+bool is_tiny(int16_t type) {
+    return type == kTinyInteger || type == kSignedTinyInteger || type == kUnsignedTinyInteger;
+}
+
 size_t element_size(const Buffer& buffer) {
+    if (is_date(buffer.type)) return sizeof(DateParts);
+    if (is_timestamp(buffer.type)) return sizeof(TimestampParts);
+    if (is_tiny(buffer.type)) return sizeof(int8_t);
     switch (buffer.type) {
-        case SQL_C_SHORT: return sizeof(int16_t);
-        case SQL_C_LONG:
-        case SQL_C_BLOB_LOCATOR: return sizeof(int32_t);
-        case SQL_C_FLOAT: return sizeof(float);
-        case SQL_C_DOUBLE: return sizeof(double);
-        case SQL_C_DATE: return sizeof(DATE_STRUCT);
-        case SQL_C_TIMESTAMP: return sizeof(TIMESTAMP_STRUCT);
-        default: return std::max(buffer.capacity, 0);
+        case kShort: return sizeof(int16_t);
+        case kLong:
+        case kBlobLocator: return sizeof(int32_t);
+        case kFloat: return sizeof(float);
+        case kDouble: return sizeof(double);
+        default: return static_cast<size_t>(std::max<int64_t>(buffer.capacity, 0));
     }
 }
 
-/// The driver's highest character is U+FFF8, and the collation's is U+FFFF; they trade places.
-char32_t swap_highest(char32_t c) {
+char32_t swap_highest(char32_t c, const TextForm& form) {
+    if (!form.swaps_highest) return c;
     return c == 0xFFF8 ? 0xFFFF : c == 0xFFFF ? 0xFFF8 : c;
+}
+
+bool is_high_surrogate(char32_t unit) {
+    return unit >> 10 == kFirstHighSurrogate >> 10;
+}
+
+bool is_low_surrogate(char32_t unit) {
+    return unit >> 10 == kFirstLowSurrogate >> 10;
 }
 
 void append_utf8(std::string& text, char32_t c) {
@@ -80,16 +101,19 @@ char32_t take_utf8(std::string_view& text) {
     return c;
 }
 
-std::string wide_to_utf8(std::string_view bytes) {
+/// Nothing for a surrogate without its partner.
+std::optional<std::string> wide_to_utf8(std::string_view bytes, const TextForm& form) {
     std::string text;
     for (size_t at = 0; at + 2 <= bytes.size(); at += 2) {
         char32_t c = load_native<char16_t>(&bytes[at]);
         const char32_t next = at + 4 <= bytes.size() ? load_native<char16_t>(&bytes[at + 2]) : 0;
-        if (c >> 10 == kFirstHighSurrogate >> 10 && next >> 10 == kFirstLowSurrogate >> 10) {
+        if (is_high_surrogate(c) && is_low_surrogate(next)) {
             c = kBeyondBmp + ((c - kFirstHighSurrogate) << 10) + (next - kFirstLowSurrogate);
             at += 2;
+        } else if (is_high_surrogate(c) || is_low_surrogate(c)) {
+            return std::nullopt;
         }
-        append_utf8(text, swap_highest(c));
+        append_utf8(text, swap_highest(c, form));
     }
     return text;
 }
@@ -118,7 +142,7 @@ void append_unit(std::string& bytes, char32_t unit, size_t unit_size) {
 }
 
 /// The text in units of one or two bytes, filled up or cut to `size` bytes if only blanks stand to be lost.
-void fit_units(std::string_view utf8, size_t unit_size, size_t size, std::string& bytes) {
+void fit_units(std::string_view utf8, size_t unit_size, size_t size, const TextForm& form, std::string& bytes) {
     bytes.clear();
     for (utf8 = without_trailing(utf8, ' '); !utf8.empty();) {
         if (unit_size == 1 && is_ascii(utf8.front())) {
@@ -127,7 +151,7 @@ void fit_units(std::string_view utf8, size_t unit_size, size_t size, std::string
             utf8.remove_prefix(run);
             continue;
         }
-        char32_t c = swap_highest(take_utf8(utf8));
+        char32_t c = swap_highest(take_utf8(utf8), form);
         if (c >= kBeyondBmp && unit_size == 2) {
             append_unit(bytes, kFirstHighSurrogate + ((c - kBeyondBmp) >> 10), unit_size);
             c = kFirstLowSurrogate + (c & 0x3FF);
@@ -144,46 +168,57 @@ std::optional<int32_t> days_of(const Date& date) {
     return day == kInvalidDay ? std::nullopt : std::optional(day - kEpoch);
 }
 
-/// Into `bytes`, whose room is used again; false for a date that is none.
-bool encode(SQLSMALLINT type, std::string_view value, std::string& bytes) {
+/// Into `bytes`, whose room is used again.
+Fault encode(int16_t type, std::string_view value, const TextForm& form, std::string& bytes) {
     bytes.clear();
     ByteWriter out(bytes);
-    switch (type) {
-        case SQL_C_SHORT: out.write<int32_t>(load_native<int16_t>(value.data())); return true;
-        case SQL_C_LONG:
-        case SQL_C_BLOB_LOCATOR: out.write<int32_t>(load_native<int32_t>(value.data())); return true;
-        case SQL_C_FLOAT: out.write<double>(load_native<float>(value.data())); return true;
-        case SQL_C_DOUBLE: out.write<double>(load_native<double>(value.data())); return true;
-        case SQL_C_CHAR: store_narrow_text(value, bytes); return true;
-        case SQL_C_WCHAR: store_wide_text(wide_to_utf8(value), bytes); return true;
-        case SQL_C_DATE: {
-            const auto days = days_of(load_native<DATE_STRUCT>(value.data()));
-            if (days) out.write<int32_t>(*days);
-            return days.has_value();
-        }
-        case SQL_C_TIMESTAMP: {
-            const auto time = load_native<TIMESTAMP_STRUCT>(value.data());
-            const auto days = days_of(time);
-            const int64_t seconds = time.hour * 3600 + time.minute * 60 + time.second;
-            if (days) out.write<int64_t>(*days * kMicrosecondsPerDay + seconds * kMicroseconds + time.fraction / 1000);
-            return days.has_value();
-        }
-        default: out.bytes(value); return true;
+    const Fault bad_date{kBadDate, "a parameter is no valid date"};
+    if (is_date(type)) {
+        const auto days = days_of(load_native<DateParts>(value.data()));
+        if (days) out.write<int32_t>(*days);
+        return days ? Fault{} : bad_date;
     }
+    if (is_timestamp(type)) {
+        const auto time = load_native<TimestampParts>(value.data());
+        const auto days = days_of(time);
+        const int64_t seconds = time.hour * 3600 + time.minute * 60 + time.second;
+        if (days) out.write<int64_t>(*days * kMicrosecondsPerDay + seconds * kMicroseconds + time.fraction / 1000);
+        return days ? Fault{} : bad_date;
+    }
+    switch (type) {
+        case kTinyInteger:
+        case kUnsignedTinyInteger: out.write<int32_t>(load_native<uint8_t>(value.data())); break;
+        case kSignedTinyInteger: out.write<int32_t>(load_native<int8_t>(value.data())); break;
+        case kShort: out.write<int32_t>(load_native<int16_t>(value.data())); break;
+        case kLong:
+        case kBlobLocator: out.write<int32_t>(load_native<int32_t>(value.data())); break;
+        case kFloat: out.write<double>(load_native<float>(value.data())); break;
+        case kDouble: out.write<double>(load_native<double>(value.data())); break;
+        case kChar: store_narrow_text(value, bytes); break;
+        case kWideChar: {
+            const auto text = wide_to_utf8(value, form);
+            if (!text) return {kBadCharacter, "a parameter holds a surrogate without its partner"};
+            store_wide_text(*text, bytes);
+            break;
+        }
+        default: out.bytes(value);
+    }
+    return {};
 }
 
-std::optional<Type> parameter_type(SQLSMALLINT type) {
+std::optional<Type> parameter_type(int16_t type) {
+    if (is_date(type)) return Type::kDate;
+    if (is_timestamp(type)) return Type::kTimestamp;
+    if (is_tiny(type)) return Type::kInteger;
     switch (type) {
-        case SQL_C_SHORT:
-        case SQL_C_LONG:
-        case SQL_C_BLOB_LOCATOR: return Type::kInteger;
-        case SQL_C_FLOAT:
-        case SQL_C_DOUBLE: return Type::kDouble;
-        case SQL_C_CHAR:
-        case SQL_C_WCHAR: return Type::kPaddedText;
-        case SQL_C_DATE: return Type::kDate;
-        case SQL_C_TIMESTAMP: return Type::kTimestamp;
-        case SQL_C_BINARY: return Type::kBytes;
+        case kShort:
+        case kLong:
+        case kBlobLocator: return Type::kInteger;
+        case kFloat:
+        case kDouble: return Type::kDouble;
+        case kChar:
+        case kWideChar: return Type::kPaddedText;
+        case kBinary: return Type::kBytes;
         default: return std::nullopt;
     }
 }
@@ -207,7 +242,7 @@ Fault decode_integer(int64_t number, Element& element) {
 }
 
 template <Type kStored>
-Fault decode_time(std::string_view bytes, SQLSMALLINT type, Element& element, FieldRoom&) {
+Fault decode_time(std::string_view bytes, int16_t type, const TextForm&, Element& element, FieldRoom&) {
     ByteReader in(bytes);
     const int64_t time = kStored == Type::kDate ? in.read<int32_t>() * kMicrosecondsPerDay : in.read<int64_t>();
     const int64_t of_day = (time % kMicrosecondsPerDay + kMicrosecondsPerDay) % kMicrosecondsPerDay;
@@ -216,39 +251,51 @@ Fault decode_time(std::string_view bytes, SQLSMALLINT type, Element& element, Fi
 
     const auto part = [](int64_t number) { return static_cast<uint16_t>(number); };
     const int64_t seconds = of_day / kMicroseconds;
-    const TIMESTAMP_STRUCT stamp{static_cast<int16_t>(date->year),
-                                 part(date->month),
-                                 part(date->day),
-                                 part(seconds / 3600),
-                                 part(seconds / 60 % 60),
-                                 part(seconds % 60),
-                                 static_cast<uint32_t>(of_day % kMicroseconds * 1000)};
+    const TimestampParts stamp{static_cast<int16_t>(date->year),
+                               part(date->month),
+                               part(date->day),
+                               part(seconds / 3600),
+                               part(seconds / 60 % 60),
+                               part(seconds % 60),
+                               static_cast<uint32_t>(of_day % kMicroseconds * 1000)};
     // A date is the stamp's first part.
-    const size_t size = type == SQL_C_DATE ? sizeof(DATE_STRUCT) : sizeof stamp;
+    const size_t size = is_date(type) ? sizeof(DateParts) : sizeof stamp;
     return element.put({reinterpret_cast<const char*>(&stamp), size});
 }
 
-/// Plain ASCII, the usual stored text, goes straight into the element; other text is converted in `room` first.
-Fault decode_text(std::string_view bytes, SQLSMALLINT type, Element& element, FieldRoom& room) {
+/// Plain ASCII, the usual stored text, goes straight into the element; other text is converted in `room` first. A
+/// terminated text keeps the room of its NUL.
+Fault decode_text(std::string_view bytes, int16_t type, const TextForm& form, Element& element, FieldRoom& room) {
+    const size_t unit_size = type == kChar ? 1 : 2;
+    const size_t terminator = form.terminated ? unit_size : 0;
+    if (element.room.size() < terminator) return Fault{kTruncated, "a text's buffer has no room for its end"};
+    const std::span<char> whole = element.room;
+    element.room = whole.first(whole.size() - terminator);
     const size_t size = element.room.size();
-    if (const auto ascii = type == SQL_C_CHAR ? postgres::plain_ascii_text(bytes) : std::nullopt) {
-        if (const Fault fault = element.put(without_trailing(*ascii, ' '))) return fault;
-        std::ranges::fill(element.room.subspan(element.length), ' ');
-        element.length = size;
-        return {};
+    Fault fault;
+    if (const auto ascii = type == kChar ? postgres::plain_ascii_text(bytes) : std::nullopt) {
+        fault = element.put(without_trailing(*ascii, ' '));
+        if (!fault) {
+            std::ranges::fill(element.room.subspan(element.length), ' ');
+            element.length = size;
+        }
+    } else {
+        postgres::from_stored_text(bytes, room.plain);
+        fit_units(room.plain, unit_size, size, form, room.value);
+        fault = element.put(room.value);
     }
-    postgres::from_stored_text(bytes, room.plain);
-    fit_units(room.plain, type == SQL_C_CHAR ? 1 : 2, size, room.value);
-    return element.put(room.value);
+    if (!fault && terminator != 0) std::fill_n(whole.data() + element.length, terminator, '\0');
+    if (fault && form.terminated) fault.sqlstate = kTruncated;
+    return fault;
 }
 
-Fault decode_bytes(std::string_view bytes, SQLSMALLINT, Element& element, FieldRoom&) {
+Fault decode_bytes(std::string_view bytes, int16_t, const TextForm&, Element& element, FieldRoom&) {
     return element.put(bytes);
 }
 
 /// An integer goes into an integer buffer as it is, and any other number by way of a double.
 template <class Stored, class Bound>
-Fault decode_stored_number(std::string_view bytes, SQLSMALLINT, Element& element, FieldRoom&) {
+Fault decode_stored_number(std::string_view bytes, int16_t, const TextForm&, Element& element, FieldRoom&) {
     const Stored number = ByteReader(bytes).read<Stored>();
     if constexpr (std::is_integral_v<Stored> && std::is_integral_v<Bound>) {
         return decode_integer<Bound>(number, element);
@@ -257,25 +304,27 @@ Fault decode_stored_number(std::string_view bytes, SQLSMALLINT, Element& element
     }
 }
 
-Fault wrong_type(std::string_view, SQLSMALLINT, Element&, FieldRoom&) {
+Fault wrong_type(std::string_view, int16_t, const TextForm&, Element&, FieldRoom&) {
     return Fault{kWrongType, "a column's type does not go with that of its buffer"};
 }
 
 template <class Stored>
-auto number_decoder(SQLSMALLINT type) {
+auto number_decoder(int16_t type) {
     switch (type) {
-        case SQL_C_SHORT: return decode_stored_number<Stored, int16_t>;
-        case SQL_C_LONG:
-        case SQL_C_BLOB_LOCATOR: return decode_stored_number<Stored, int32_t>;
-        case SQL_C_FLOAT: return decode_stored_number<Stored, float>;
-        case SQL_C_DOUBLE: return decode_stored_number<Stored, double>;
+        case kTinyInteger:
+        case kUnsignedTinyInteger: return decode_stored_number<Stored, uint8_t>;
+        case kSignedTinyInteger: return decode_stored_number<Stored, int8_t>;
+        case kShort: return decode_stored_number<Stored, int16_t>;
+        case kLong:
+        case kBlobLocator: return decode_stored_number<Stored, int32_t>;
+        case kFloat: return decode_stored_number<Stored, float>;
+        case kDouble: return decode_stored_number<Stored, double>;
         default: return wrong_type;
     }
 }
 
-auto decoder_for(Type stored, SQLSMALLINT type) {
-    const bool is_time = type == SQL_C_DATE || type == SQL_C_TIMESTAMP,
-               is_text = type == SQL_C_CHAR || type == SQL_C_WCHAR;
+auto decoder_for(Type stored, int16_t type) {
+    const bool is_time = is_date(type) || is_timestamp(type), is_text = type == kChar || type == kWideChar;
     switch (stored) {
         case Type::kSmallInteger: return number_decoder<int16_t>(type);
         case Type::kInteger: return number_decoder<int32_t>(type);
@@ -283,7 +332,7 @@ auto decoder_for(Type stored, SQLSMALLINT type) {
         case Type::kDouble: return number_decoder<double>(type);
         case Type::kDate: return is_time ? decode_time<Type::kDate> : wrong_type;
         case Type::kTimestamp: return is_time ? decode_time<Type::kTimestamp> : wrong_type;
-        case Type::kBytes: return type == SQL_C_BINARY || type == SQL_C_CHAR ? decode_bytes : wrong_type;
+        case Type::kBytes: return type == kBinary || type == kChar ? decode_bytes : wrong_type;
         case Type::kText:
         case Type::kPaddedText: return is_text ? decode_text : wrong_type;
         default: return wrong_type;
@@ -299,44 +348,72 @@ std::string narrow_to_utf8(std::string_view bytes) {
     return text;
 }
 
-Outcome read_parameter(const Buffer& buffer, size_t row, postgres::Parameter& parameter) {
+std::optional<std::string> utf16_to_utf8(std::u16string_view text) {
+    return wide_to_utf8({reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)}, {});
+}
+
+std::u16string utf8_to_utf16(std::string_view text) {
+    std::u16string units;
+    while (!text.empty()) {
+        char32_t c = take_utf8(text);
+        if (c >= kBeyondBmp) {
+            units += static_cast<char16_t>(kFirstHighSurrogate + ((c - kBeyondBmp) >> 10));
+            c = kFirstLowSurrogate + (c & 0x3FF);
+        }
+        units += static_cast<char16_t>(c);
+    }
+    return units;
+}
+
+Outcome read_parameter(const Buffer& buffer, size_t row, const TextForm& form, postgres::Parameter& parameter) {
     const auto type = parameter_type(buffer.type);
     if (!type) return Failure{kWrongParameters, "a parameter is not bound, or has an unknown type"};
     parameter.type = *type;
-    const SQLINTEGER stated = buffer.indicator ? buffer.indicator[row] : SQL_NTS;
-    if (stated == SQL_NULL_DATA || stated == SQL_DATA_AT_EXEC) {
+    const int64_t stated = buffer.indicator ? buffer.indicator[row] : kNulTerminated;
+    if (stated == kNullData || stated == kDataAtExecution) {
         parameter.bytes.reset();
         return std::nullopt;
     }
 
     std::string_view value(buffer.data + row * element_size(buffer), element_size(buffer));
     if (*type == Type::kBytes || *type == Type::kPaddedText) {
-        value = value.substr(
-            0, stated == SQL_NTS && buffer.type == SQL_C_CHAR ? value.find('\0') : static_cast<size_t>(stated));
+        if (stated >= 0) {
+            value = value.substr(0, static_cast<size_t>(stated));
+        } else if (stated != kNulTerminated) {
+            return Failure{kWrongParameters, "a parameter's length is neither a length nor one of its stand-ins"};
+        } else if (buffer.type == kWideChar) {
+            const std::u16string_view units(reinterpret_cast<const char16_t*>(value.data()), value.size() / 2);
+            value = value.substr(0, std::min(units.find(u'\0'), units.size()) * 2);
+        } else if (buffer.type == kChar) {
+            value = value.substr(0, value.find('\0'));
+        }
     }
     // The value of the execution before is written over, in the room that it had.
     std::string& bytes = parameter.bytes ? *parameter.bytes : parameter.bytes.emplace();
-    if (encode(buffer.type, value, bytes)) return std::nullopt;
-    parameter.bytes.reset();
-    return Failure{kBadDate, "a parameter is no valid date"};
+    if (const Fault fault = encode(buffer.type, value, form, bytes)) {
+        parameter.bytes.reset();
+        return fault.failure();
+    }
+    return std::nullopt;
 }
 
-ColumnWriter::ColumnWriter(Type type, const Buffer& buffer)
+ColumnWriter::ColumnWriter(Type type, const Buffer& buffer, const TextForm& form)
     : buffer_(buffer),
+      form_(form),
       element_size_(element_size(buffer)),
       // A locator's buffer takes the number of the locator that stands for the value.
-      decode_(decoder_for(buffer.type == SQL_C_BLOB_LOCATOR ? Type::kInteger : type, buffer.type)) {}
+      decode_(decoder_for(buffer.type == kBlobLocator ? Type::kInteger : type, buffer.type)) {}
 
 Fault ColumnWriter::write(std::optional<std::string_view> value, size_t row, FieldRoom& room) const {
     Element element;
     if (value) {
         element.room = {buffer_.data + row * element_size_, element_size_};
-        if (const Fault fault = decode_(*value, buffer_.type, element, room)) return fault;
+        if (const Fault fault = decode_(*value, buffer_.type, form_, element, room)) return fault;
     } else if (!buffer_.indicator) {
         return {kWrongType, "a NULL has no indicator to go into"};
     }
-    if (buffer_.indicator) buffer_.indicator[row] = value ? static_cast<SQLINTEGER>(element.length) : SQL_NULL_DATA;
+    if (buffer_.indicator) buffer_.indicator.set(row, value ? static_cast<int64_t>(element.length) : kNullData);
     return {};
 }
 
-}  // namespace tarv::db2cli
+}  // namespace tarv::call_level

@@ -1,0 +1,133 @@
+#pragma once
+
+// Values on their way between the caller's buffers and PostgreSQL, for both call-level interfaces that stand in here:
+// DB2's and ODBC's number their buffer types alike, and differ in the width of a length and in how a text ends.
+
+#include <cstdint>
+#include <cstring>
+
+#include "standins/postgres/failure.h"
+#include "standins/postgres/rows.h"
+
+namespace tarv::call_level {
+
+/// The types of the caller's buffers. Wide text is UTF-16 in the machine's byte order.
+namespace c_type {
+constexpr int16_t kChar = 1, kLong = 4, kShort = 5, kFloat = 7, kDouble = 8, kDate = 9, kTimestamp = 11;
+constexpr int16_t kTypeDate = 91, kTypeTimestamp = 93, kBinary = -2, kWideChar = -8, kBlobLocator = 31;
+constexpr int16_t kTinyInteger = -6, kSignedTinyInteger = -26, kUnsignedTinyInteger = -28;
+}  // namespace c_type
+
+// In place of a length.
+constexpr int64_t kNullData = -1, kDataAtExecution = -2, kNulTerminated = -3;
+
+// Failures that the buffers find, in PostgreSQL's terms.
+constexpr const char* kWrongParameters = "07001";
+constexpr const char* kWrongType = "42804";
+constexpr const char* kOutOfRange = "22003";
+constexpr const char* kBadDate = "22008";
+constexpr const char* kBadCharacter = "22021";
+constexpr const char* kTruncated = "22001";
+
+struct DateParts {
+    int16_t year;
+    uint16_t month, day;
+};
+
+struct TimestampParts {
+    int16_t year;
+    uint16_t month, day, hour, minute, second;
+    uint32_t fraction;  // nanoseconds
+};
+
+/// The lengths of a buffer's elements, one for each row: four bytes wide in DB2's interface, eight in ODBC's.
+class Indicators {
+public:
+    Indicators() = default;
+    Indicators(int32_t* narrow) : data_(narrow), width_(sizeof *narrow) {}
+    Indicators(int64_t* wide) : data_(wide), width_(sizeof *wide) {}
+
+    explicit operator bool() const { return data_ != nullptr; }
+    int64_t operator[](size_t row) const {
+        if (width_ == sizeof(int32_t)) return static_cast<int32_t*>(data_)[row];
+        return static_cast<int64_t*>(data_)[row];
+    }
+    void set(size_t row, int64_t value) const {
+        if (width_ == sizeof(int32_t)) {
+            static_cast<int32_t*>(data_)[row] = static_cast<int32_t>(value);
+        } else {
+            static_cast<int64_t*>(data_)[row] = value;
+        }
+    }
+
+private:
+    void* data_ = nullptr;
+    size_t width_ = 0;
+};
+
+/// The caller's place for a parameter or a column, with an element for each row.
+struct Buffer {
+    int16_t type = 0;  // 0: not bound
+    char* data = nullptr;
+    int64_t capacity = 0;
+    Indicators indicator;
+
+    bool comes_later() const { return indicator && indicator[0] == kDataAtExecution; }
+};
+
+/// How an interface wants its texts.
+struct TextForm {
+    /// A fetched text ends in a NUL, which its buffer holds room for, as in ODBC; else it fills its buffer.
+    bool terminated = false;
+    /// DB2's driver writes U+FFF8 as its highest character, and the collation's is U+FFFF: the two trade places.
+    bool swaps_highest = false;
+};
+
+/// What a column's writer uses from one value to the next, so that a row of texts needs no new memory.
+struct FieldRoom {
+    std::string value, plain;
+};
+
+postgres::Outcome read_parameter(const Buffer& buffer, size_t row, const TextForm& form,
+                                 postgres::Parameter& parameter);
+
+/// Why a fetched value could not be written, or nothing. Its texts are constants, so that each value passes through
+/// the writers without the cost of a `postgres::Failure`.
+struct Fault {
+    const char* sqlstate = nullptr;  // nothing: written
+    const char* message = "";
+
+    explicit operator bool() const { return sqlstate != nullptr; }
+    postgres::Failure failure() const { return {sqlstate, message}; }
+};
+
+struct Element;
+
+/// Writes the values of one result column into its bound buffer, by the conversion that the column's type and the
+/// buffer's call for, chosen once. A text is filled up with blanks; a value that does not fit, or whose type does not
+/// go with the buffer's, is a failure.
+class ColumnWriter {
+public:
+    ColumnWriter(postgres::Type type, const Buffer& buffer, const TextForm& form);
+
+    /// A `value` of nothing is NULL.
+    Fault write(std::optional<std::string_view> value, size_t row, FieldRoom& room) const;
+
+private:
+    using Decoder = Fault (*)(std::string_view bytes, int16_t type, const TextForm& form, Element& element,
+                              FieldRoom& room);
+
+    Buffer buffer_;
+    TextForm form_;
+    size_t element_size_;
+    Decoder decode_;
+};
+
+/// Each byte of narrow text is the character of that number, whatever the caller's character set: that keeps its order.
+std::string narrow_to_utf8(std::string_view bytes);
+/// Nothing for a text with a surrogate that has no partner.
+std::optional<std::string> utf16_to_utf8(std::u16string_view text);
+/// The server sends only well-formed UTF-8.
+std::u16string utf8_to_utf16(std::string_view text);
+
+}  // namespace tarv::call_level
