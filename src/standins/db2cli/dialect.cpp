@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "standins/db2cli/implied_bound.h"
+#include "standins/call_level/implied_bound.h"
+#include "standins/call_level/query_shape.h"
 #include "standins/db2cli/rows_behind.h"
 #include "standins/postgres/padded_text.h"
 #include "standins/postgres/tokens.h"
@@ -13,7 +14,7 @@ namespace {
 using postgres::Rule;
 using postgres::Token;
 using Kind = Translation::Kind;
-using TokenSpan = std::span<const Token>;
+using namespace call_level;
 
 constexpr std::pair<std::string_view, Kind> kStatements[] = {
     {"SELECT", Kind::kQuery},
@@ -154,85 +155,6 @@ CREATE FUNCTION db2.is_unlike(s bpchar, p bpchar) RETURNS boolean STABLE LANGUAG
 CREATE OPERATOR db2.~~ (FUNCTION = db2.is_like, LEFTARG = bpchar, RIGHTARG = bpchar);
 CREATE OPERATOR db2.!~~ (FUNCTION = db2.is_unlike, LEFTARG = bpchar, RIGHTARG = bpchar);
 )sql";
-
-/// Cuts the first outermost match of `pattern`, and all behind it, off `tokens`.
-TokenSpan cut_from(TokenSpan& tokens, std::string_view pattern) {
-    const TokenSpan tail = tokens.subspan(find_outermost(tokens, pattern));
-    tokens = tokens.first(tokens.size() - tail.size());
-    return tail;
-}
-
-bool has(TokenSpan tokens, std::string_view pattern) {
-    return find_outermost(tokens, pattern) < tokens.size();
-}
-
-TokenSpan from_clause(TokenSpan select) {
-    TokenSpan clause = cut_from(select, "FROM");
-    cut_from(clause, "WHERE");
-    return clause;
-}
-
-/// The tables that a row of the result surely has: an outer join's optional side cannot be locked.
-std::string locking_clause(TokenSpan from) {
-    std::vector<std::string> tables;
-    std::optional<int> optional_side;  // the depth of the LEFT JOIN whose right operand this is
-    for (; !from.empty(); from = from.subspan(1)) {
-        if (optional_side) {
-            if (from.front().depth == *optional_side && begins_with(from, "ON")) optional_side.reset();
-        } else if (begins_with(from, "LEFT")) {
-            optional_side = from.front().depth;
-        } else if (begins_with(from, "FROM _ . _ _") || begins_with(from, ", _ . _ _") ||
-                   begins_with(from, "( _ . _ _")) {
-            const bool with_as = begins_with(from.subspan(4), "AS _");
-            if (!begins_with(from.subspan(4), "IS")) tables.push_back(from[4 + with_as].text);
-        }
-    }
-    return tables.empty() ? " FOR UPDATE" : " FOR UPDATE OF " + join(tables, ",");
-}
-
-std::optional<std::vector<int>> positions(TokenSpan order_by) {
-    std::vector<int> order;
-    for (size_t at = 2; at < order_by.size(); ++at) {
-        if (const auto position = parse_integer<int16_t>(order_by[at].text); position && *position > 0) {
-            order.push_back(*position);
-        } else if (!order.empty() && begins_with(order_by.subspan(at), "DESC")) {
-            order.back() = -order.back();
-        } else if (order_by[at].text != ",") {
-            return std::nullopt;
-        }
-    }
-    return order;
-}
-
-/// Whether the pattern matches anywhere, inside parentheses too.
-bool has_anywhere(TokenSpan tokens, std::string_view pattern) {
-    for (size_t at = 0; at < tokens.size(); ++at) {
-        if (begins_with(tokens.subspan(at), pattern)) return true;
-    }
-    return false;
-}
-
-/// A page of the result is read again from its last key, which only rows that each stand on their own allow: those of
-/// one table or of an inner join, and no grouping, set function or union. Another connection's commits then reach the
-/// pages behind the one at hand, as they reach the later blocks of a blocking cursor that reads without locks. A join
-/// written with a comma and an outer join are read through a server cursor.
-bool reads_one_table(TokenSpan select) {
-    const TokenSpan from = from_clause(select);
-    const auto any_of = [](TokenSpan tokens, std::initializer_list<std::string_view> words) {
-        return std::ranges::any_of(words, [&](std::string_view word) { return has(tokens, word); });
-    };
-    const bool aggregates =
-        std::ranges::any_of(std::initializer_list<std::string_view>{"MIN (", "MAX (", "SUM (", "AVG (", "COUNT ("},
-                            [&](std::string_view call) { return has_anywhere(select, call); });
-    return begins_with(from, "FROM _ . _") && !any_of(from, {",", "LEFT", "RIGHT", "FULL"}) &&
-           !any_of(select, {"DISTINCT", "GROUP", "UNION"}) && !aggregates;
-}
-
-/// Whether the server makes every row before it can give the first, and there may be many: a grouping, or distinct
-/// rows. A set function without a grouping gives one row, which the first try takes.
-bool is_made_whole(TokenSpan select) {
-    return has(select, "GROUP BY") || has(select, "SELECT DISTINCT");
-}
 
 /// Takes the clauses that the cursor deals with off the end of `select`.
 bool take_cursor_clauses(TokenSpan& select, Translation& translation) {

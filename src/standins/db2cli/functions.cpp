@@ -208,7 +208,8 @@ SQLRETURN SQLBindParameter(SQLHANDLE statement, SQLUSMALLINT number, SQLSMALLINT
                            SQLINTEGER* indicator) {
     return on<Statement>(statement, [&](Statement& self) {
         if (direction != SQL_PARAM_INPUT) return accept_if(self, false);
-        return self.bind_parameter(number, {c_type, static_cast<char*>(data), capacity, call_level::Indicators(indicator)});
+        return self.bind_parameter(number,
+                                   {c_type, static_cast<char*>(data), capacity, call_level::Indicators(indicator)});
     });
 }
 
@@ -221,7 +222,8 @@ SQLRETURN SQLSetParam(SQLHANDLE statement, SQLUSMALLINT number, SQLSMALLINT c_ty
 SQLRETURN SQLBindCol(SQLHANDLE statement, SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER data, SQLINTEGER capacity,
                      SQLINTEGER* indicator) {
     return on<Statement>(statement, [&](Statement& self) {
-        return self.bind_column(number, {c_type, static_cast<char*>(data), capacity, call_level::Indicators(indicator)});
+        return self.bind_column(number,
+                                {c_type, static_cast<char*>(data), capacity, call_level::Indicators(indicator)});
     });
 }
 

@@ -6,6 +6,7 @@
 namespace tarv::db2cli {
 namespace {
 
+using namespace call_level;
 using postgres::Token;
 
 struct Comparison {

@@ -2,9 +2,11 @@
 
 #include <vector>
 
-#include "standins/db2cli/token_spans.h"
+#include "standins/call_level/token_spans.h"
 
 namespace tarv::db2cli {
+
+using call_level::TokenSpan;
 
 /// A read that asks for exactly the rows behind one row in its order, as a scan that goes on asks for its next rows:
 /// its condition is `k1 > ?`, `(k2 > ? AND k1 = ?) OR k1 > ?` and so on over every column of the order, its parts in

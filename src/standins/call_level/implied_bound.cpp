@@ -1,11 +1,11 @@
-#include "standins/db2cli/implied_bound.h"
+#include "standins/call_level/implied_bound.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "standins/db2cli/token_spans.h"
+#include "standins/call_level/token_spans.h"
 
-namespace tarv::db2cli {
+namespace tarv::call_level {
 namespace {
 
 using postgres::begins_with;
@@ -102,4 +102,4 @@ Tokens with_implied_bound(TokenSpan select, int first_order) {
     return result;
 }
 
-}  // namespace tarv::db2cli
+}  // namespace tarv::call_level

@@ -2,7 +2,7 @@
 
 #include "standins/postgres/tokens.h"
 
-namespace tarv::db2cli {
+namespace tarv::call_level {
 
 /// A read that goes on behind a row of an index with duplicates asks for `(... AND k = ?) OR k > ?`. PostgreSQL sees
 /// no range in that, and would walk the index from its start for every set of rows. This adds the bound on k that
@@ -12,4 +12,4 @@ namespace tarv::db2cli {
 /// 1, and negative for descending.
 postgres::Tokens with_implied_bound(std::span<const postgres::Token> select, int first_order);
 
-}  // namespace tarv::db2cli
+}  // namespace tarv::call_level

@@ -7,7 +7,7 @@
 
 // Taking a condition's tokens apart at its own ANDs and ORs.
 
-namespace tarv::db2cli {
+namespace tarv::call_level {
 
 using TokenSpan = std::span<const postgres::Token>;
 
@@ -43,4 +43,4 @@ inline bool is_parameter(TokenSpan value) {
     return is_exactly(value, "?") || is_exactly(value, "CAST ( ? AS _ )") || is_exactly(value, "CAST ( ? AS _ ( # ) )");
 }
 
-}  // namespace tarv::db2cli
+}  // namespace tarv::call_level
