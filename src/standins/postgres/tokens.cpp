@@ -28,29 +28,42 @@ size_t string_length(std::string_view text) {
     return 0;
 }
 
-size_t symbol_length(std::string_view text) {
+/// 0 when the name is not closed, or holds its own closing character, which no name that we write does.
+size_t quoted_name_length(std::string_view text) {
+    const char closing = text.front() == '[' ? ']' : '"';
+    const size_t end = text.find(closing, 1);
+    if (end == text.npos || end == 1 || text.substr(end + 1).starts_with(closing)) return 0;
+    return end + 1;
+}
+
+size_t symbol_length(std::string_view text, const Lexicon& lexicon) {
     if (text.starts_with("--") || text.starts_with("/*")) return 0;
+    for (const std::string_view symbol : lexicon.symbols) {
+        if (text.starts_with(symbol)) return symbol.size();
+    }
     for (const std::string_view pair : {"<=", ">=", "<>", "||"}) {
         if (text.starts_with(pair)) return 2;
     }
     return std::string_view("(),.=<>+-*/").find(text.front()) != text.npos;
 }
 
-std::pair<Kind, size_t> next_token(std::string_view text) {
+std::pair<Kind, size_t> next_token(std::string_view text, const Lexicon& lexicon) {
     const char first = text.front();
+    if (lexicon.quoted_names && (first == '"' || first == '[')) return {Kind::kName, quoted_name_length(text)};
     if (is_letter(first))
         return {Kind::kWord,
                 run_end(text, 0, [](char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '$'; })};
     if (is_digit(first)) return {Kind::kNumber, number_length(text)};
     if (first == '\'') return {Kind::kString, string_length(text)};
     if (first == '?') return {Kind::kMarker, 1};
-    return {Kind::kSymbol, symbol_length(text)};
+    return {Kind::kSymbol, symbol_length(text, lexicon)};
 }
 
 std::optional<Kind> wildcard(std::string_view item) {
     if (item == "_") return Kind::kWord;
     if (item == "#") return Kind::kNumber;
     if (item == "'") return Kind::kString;
+    if (item == "\"") return Kind::kName;
     return item == "?" ? std::optional(Kind::kMarker) : std::nullopt;
 }
 
@@ -85,16 +98,19 @@ Token fill_in(std::string_view replacement, std::span<const Token* const> captur
 
 }  // namespace
 
-std::optional<Tokens> tokenize(std::string_view sql) {
+std::optional<Tokens> tokenize(std::string_view sql, const Lexicon& lexicon) {
     Tokens tokens;
     int depth = 0, markers = 0;
     if (sql.find('\0') != sql.npos) return std::nullopt;
     while (!(sql = trim_left(sql)).empty()) {
-        const auto [kind, length] = next_token(sql);
+        const auto [kind, length] = next_token(sql, lexicon);
         const std::string_view text = sql.substr(0, length);
         if (text == ")") --depth;
         if (length == 0 || depth < 0) return std::nullopt;
-        tokens.push_back({kind, kind == Kind::kMarker ? formatted("$%d", ++markers) : std::string(text), depth});
+        const std::string spelled = kind == Kind::kMarker ? formatted("$%d", ++markers)
+                                    : kind == Kind::kName ? std::string(text.substr(1, text.size() - 2))
+                                                          : std::string(text);
+        tokens.push_back({kind, spelled, depth});
         if (text == "(") ++depth;
         sql.remove_prefix(length);
     }

@@ -11,7 +11,7 @@
 namespace tarv::postgres {
 
 struct Token {
-    enum class Kind { kWord, kNumber, kString, kMarker, kSymbol, kTranslated };
+    enum class Kind { kWord, kNumber, kString, kMarker, kSymbol, kTranslated, kName };
 
     Kind kind;
     std::string text;  // a marker's is its number in PostgreSQL's form, such as $1
@@ -19,12 +19,20 @@ struct Token {
 };
 using Tokens = std::vector<Token>;
 
+/// What a dialect's texts may hold beyond the forms that every dialect shares.
+struct Lexicon {
+    std::span<const std::string_view> symbols;  // tried before the shared ones
+    /// A name in double quotes or in brackets is a kName, whose text is the name as it stands, without the quotes or
+    /// brackets; else it refuses the whole text.
+    bool quoted_names = false;
+};
+
 /// Nothing for a text with anything else in it: a comment, a quoted name, a second statement, an open parenthesis.
-std::optional<Tokens> tokenize(std::string_view sql);
+std::optional<Tokens> tokenize(std::string_view sql, const Lexicon& lexicon = {});
 std::string to_text(std::span<const Token> tokens);
 
 /// A pattern is blank-separated words and symbols, which match in any case, and the wildcards
-/// _ (a word), # (a number), ' (a string) and ? (a marker).
+/// _ (a word), # (a number), ' (a string), ? (a marker) and " (a quoted name).
 bool begins_with(std::span<const Token> tokens, std::string_view pattern);
 /// The first place outside all parentheses where the pattern matches, or the number of tokens.
 size_t find_outermost(std::span<const Token> tokens, std::string_view pattern);
