@@ -348,6 +348,13 @@ std::string narrow_to_utf8(std::string_view bytes) {
     return text;
 }
 
+std::string utf8_to_narrow(std::string_view utf8) {
+    std::string bytes;
+    bytes.reserve(utf8.size());
+    while (!utf8.empty()) append_unit(bytes, take_utf8(utf8), 1);
+    return bytes;
+}
+
 std::optional<std::string> utf16_to_utf8(std::u16string_view text) {
     return wide_to_utf8({reinterpret_cast<const char*>(text.data()), text.size() * sizeof(char16_t)}, {});
 }

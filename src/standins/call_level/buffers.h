@@ -125,6 +125,8 @@ private:
 
 /// Each byte of narrow text is the character of that number, whatever the caller's character set: that keeps its order.
 std::string narrow_to_utf8(std::string_view bytes);
+/// A character beyond Latin-1 becomes '?'. `utf8` is well-formed.
+std::string utf8_to_narrow(std::string_view utf8);
 /// Nothing for a text with a surrogate that has no partner.
 std::optional<std::string> utf16_to_utf8(std::u16string_view text);
 /// The server sends only well-formed UTF-8.

@@ -86,6 +86,14 @@ Reply Connection::run(Effect effect, std::span<const Request> requests) {
     return attempt(effect, requests);
 }
 
+Outcome Connection::configure(std::string_view statement) {
+    const bool changed = changed_;
+    const Request request{.sql = statement, .worth_preparing = false};
+    Reply reply = run(in_transaction_ ? Effect::kChanges : Effect::kReads, request);
+    if (!reply.failure) changed_ = changed;
+    return reply.failure;
+}
+
 Reply Connection::run_alone(const Request& request) {
     settle();
     pipeline_->send(request);

@@ -31,10 +31,16 @@ public:
     /// To the server that TARV_POSTGRES, PGHOST, PGHOSTADDR or PGSERVICE names; else to the environment's own.
     Outcome open(const Login& login);
     bool is_open() const { return pipeline_.has_value(); }
+    /// As PQserverVersion gives it: 160004 for 16.4.
+    int server_version() const { return pipeline_ ? pipeline_->server_version() : 0; }
 
     /// All of the requests take effect, or none.
     Reply run(Effect effect, std::span<const Request> requests);
     Reply run(Effect effect, const Request& request) { return run(effect, {&request, 1}); }
+
+    /// Runs a SET, whose setting lasts for the session unless the transaction around it is rolled back whole. It counts
+    /// as no change of the transaction's.
+    Outcome configure(std::string_view statement);
 
     /// Both close the cursors that lock; the others go on.
     Outcome commit();

@@ -65,6 +65,8 @@ public:
     /// the counts.
     Reply receive(size_t count);
 
+    /// As PQserverVersion gives it: 160004 for 16.4.
+    int server_version() const { return PQserverVersion(link_.get()); }
     bool is_lost() const { return PQstatus(link_.get()) == CONNECTION_BAD; }
     /// Makes every text be prepared anew.
     void forget_prepared();
