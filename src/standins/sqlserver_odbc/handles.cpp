@@ -1,0 +1,429 @@
+#include "standins/sqlserver_odbc/handles.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+
+#include "platform/clock.h"
+#include "standins/postgres/tokens.h"
+#include "standins/sqlserver_odbc/connection_text.h"
+#include "util/bytes.h"
+#include "util/strings.h"
+
+namespace tarv::sqlserver_odbc {
+
+using call_level::Fault;
+using postgres::Effect;
+using postgres::Failure;
+using postgres::Outcome;
+
+namespace {
+
+constexpr std::string_view kDuplicateKey = "23505";
+
+SQLULEN number_of(SQLPOINTER value) {
+    return static_cast<SQLULEN>(reinterpret_cast<uintptr_t>(value));
+}
+
+/// A name that needs no quotes, so that it is safe inside them.
+bool is_plain_word(const std::string& name) {
+    const auto tokens = postgres::tokenize(name);
+    return tokens && tokens->size() == 1 && tokens->front().kind == postgres::Token::Kind::kWord;
+}
+
+}  // namespace
+
+SQLRETURN Handle::report(Diagnostic diagnostic) {
+    diagnostics.push_back(std::move(diagnostic));
+    return SQL_ERROR;
+}
+
+SQLRETURN Handle::warn(const char* sqlstate, std::string message) {
+    diagnostics.push_back({sqlstate, 0, std::move(message)});
+    return SQL_SUCCESS_WITH_INFO;
+}
+
+SQLRETURN Connection::connect(std::string_view text) {
+    if (is_open()) return refuse(kConnected, "the connection is open already");
+    const auto attributes = parse_connection_text(text);
+    if (!attributes) return refuse(kBadConnectionText, "the connection text is no list of KEY=value attributes");
+    return connect(*attributes);
+}
+
+SQLRETURN Connection::connect(const std::map<std::string, std::string>& attributes) {
+    if (is_open()) return refuse(kConnected, "the connection is open already");
+    const ConnectionSettings settings = settings_of(attributes);
+    if (!is_local_server(settings.server)) {
+        return report({"08001", kNoSuchServer,
+                       formatted("A network-related error occurred while establishing a connection to SQL Server: "
+                                 "the server '%s' was not found or was not accessible.",
+                                 settings.server.c_str())});
+    }
+    const postgres::Login login{.user = settings.user,
+                                .password = settings.password,
+                                .search_path = "msql",
+                                .is_installed = kIsInstalled,
+                                .installation = kInstallation};
+    if (const Outcome failed = database_.open(login)) return fail_to_connect(*failed, settings.user);
+    profile_ = {};
+    profile_.note_connection();
+    const std::string catalog = !settings.database.empty() ? settings.database : catalog_.value_or("master");
+    if (use_catalog(catalog) == SQL_ERROR) {
+        database_ = {};
+        return SQL_ERROR;
+    }
+    return SQL_SUCCESS;
+}
+
+SQLRETURN Connection::fail_to_connect(const Failure& failure, const std::string& user) {
+    if (failure.message.find("authentication failed") != std::string::npos) {
+        return report({"28000", kLoginFailed, formatted("Login failed for user '%s'.", user.c_str())});
+    }
+    return report(diagnostic_for(failure));
+}
+
+/// A database is the schema "NAME.dbo", as its tables are called dbo.TABLE; it is made when it is first used.
+SQLRETURN Connection::use_catalog(const std::string& name) {
+    if (!is_plain_word(name)) {
+        return report(
+            {"42000", kNoSuchDatabase,
+             formatted("Database '%s' does not exist. Make sure that the name is entered correctly.", name.c_str())});
+    }
+    const std::string schema = "\"" + name + ".dbo\"";
+    // Another connection may make it at the same time, and be first.
+    Outcome failed = database_.configure("CREATE SCHEMA IF NOT EXISTS " + schema);
+    if (failed) failed = database_.configure("CREATE SCHEMA IF NOT EXISTS " + schema);
+    if (failed) return report(diagnostic_for(*failed));
+    wanted_.search_path = schema + ", msql";
+    if (const Outcome applied = apply_settings(0)) return report(diagnostic_for(*applied));
+    catalog_ = name;
+    return SQL_SUCCESS;
+}
+
+SQLRETURN Connection::disconnect() {
+    if (!is_open()) return refuse(kNotConnected, "the connection is not open");
+    const bool written = profile_.write_statistics();
+    statements.clear();
+    database_ = {};
+    catalog_.reset();
+    wanted_ = applied_ = {};
+    return written ? SQL_SUCCESS : warn("01000", "the statistics could not be written to their log");
+}
+
+Outcome Connection::apply_settings(SQLULEN query_timeout) {
+    wanted_.query_timeout = query_timeout;
+    if (wanted_.search_path && applied_.search_path != wanted_.search_path) {
+        if (Outcome failed = database_.configure("SET search_path = " + *wanted_.search_path)) return failed;
+        applied_.search_path = wanted_.search_path;
+    }
+    if (wanted_.lock_timeout && applied_.lock_timeout != wanted_.lock_timeout) {
+        if (Outcome failed = database_.configure(formatted("SET lock_timeout = %d", *wanted_.lock_timeout))) {
+            return failed;
+        }
+        applied_.lock_timeout = wanted_.lock_timeout;
+    }
+    if (applied_.query_timeout != wanted_.query_timeout) {
+        // Seconds become milliseconds, which PostgreSQL takes up to the largest 32-bit number.
+        const SQLULEN milliseconds = std::min<SQLULEN>(query_timeout, INT32_MAX / 1000) * 1000;
+        if (Outcome failed = database_.configure(
+                formatted("SET statement_timeout = %llu", static_cast<unsigned long long>(milliseconds)))) {
+            return failed;
+        }
+        applied_.query_timeout = wanted_.query_timeout;
+    }
+    return std::nullopt;
+}
+
+SQLRETURN Connection::set_attribute(SQLINTEGER attribute, SQLPOINTER value, const std::optional<std::string>& text) {
+    const SQLULEN number = number_of(value);
+    const auto needs_text = [&]() {
+        return text ? SQL_SUCCESS : refuse(kBadValue, "the attribute's value is no text");
+    };
+    switch (attribute) {
+        case SQL_ATTR_AUTOCOMMIT:
+            if (number != SQL_AUTOCOMMIT_OFF && number != SQL_AUTOCOMMIT_ON) break;
+            if (number == SQL_AUTOCOMMIT_ON && !autocommit_ && is_open()) {
+                if (const Outcome failed = database_.commit()) return report(diagnostic_for(*failed));
+            }
+            autocommit_ = number == SQL_AUTOCOMMIT_ON;
+            return SQL_SUCCESS;
+        // PostgreSQL reads no row that is not committed; every level reads committed rows at least.
+        case SQL_ATTR_TXN_ISOLATION:
+            if (number != SQL_TXN_READ_UNCOMMITTED && number != SQL_TXN_READ_COMMITTED &&
+                number != SQL_TXN_REPEATABLE_READ && number != SQL_TXN_SERIALIZABLE) {
+                break;
+            }
+            return SQL_SUCCESS;
+        case SQL_ATTR_CURRENT_CATALOG:
+            if (needs_text() != SQL_SUCCESS) return SQL_ERROR;
+            if (!is_open()) {
+                catalog_ = *text;
+                return SQL_SUCCESS;
+            }
+            return use_catalog(*text);
+        case SQL_ATTR_LOGIN_TIMEOUT:
+        case SQL_ATTR_CONNECTION_TIMEOUT:
+        case kUseProcedureForPrepare:
+        case kPreserveCursors: return SQL_SUCCESS;
+        case kStatisticsLog:
+            if (needs_text() != SQL_SUCCESS) return SQL_ERROR;
+            profile_.set_statistics_log(*text);
+            return SQL_SUCCESS;
+        case kQueryLog:
+            if (needs_text() != SQL_SUCCESS) return SQL_ERROR;
+            profile_.set_query_log(*text);
+            return SQL_SUCCESS;
+        case kQueryInterval:
+            profile_.set_query_interval(static_cast<int64_t>(std::min<SQLULEN>(number, INT32_MAX)));
+            return SQL_SUCCESS;
+        case kStatistics:
+            if (number > 1) break;
+            return profile_.start_statistics(number == 1) ? SQL_SUCCESS
+                                                          : refuse(kBadValue, "the statistics have no log to go to");
+        case kLongQueries:
+            if (number > 1) break;
+            return profile_.start_long_queries(number == 1)
+                       ? SQL_SUCCESS
+                       : refuse(kBadValue, "the long-running queries have no log to go to");
+        default: return refuse(kBadAttribute, formatted("the connection attribute %d is not known", attribute));
+    }
+    return refuse(kBadValue, formatted("the value %llu of the connection attribute %d is not taken",
+                                       static_cast<unsigned long long>(number), attribute));
+}
+
+SQLRETURN Connection::end_transaction(bool commit) {
+    if (!is_open()) return refuse(kNotConnected, "the connection is not open");
+    const Outcome failed = commit ? database_.commit() : database_.rollback();
+    if (!commit || failed) forget_settings();
+    return failed ? report(diagnostic_for(*failed)) : SQL_SUCCESS;
+}
+
+SQLRETURN Statement::set_attribute(SQLINTEGER attribute, SQLPOINTER value) {
+    const SQLULEN number = number_of(value);
+    switch (attribute) {
+        case SQL_ATTR_QUERY_TIMEOUT: query_timeout_ = number; return SQL_SUCCESS;
+        case SQL_ATTR_MAX_ROWS:
+            max_rows_ = static_cast<int64_t>(std::min<SQLULEN>(number, INT64_MAX));
+            return SQL_SUCCESS;
+        case SQL_ATTR_NOSCAN:
+        case SQL_ATTR_CONCURRENCY: return SQL_SUCCESS;
+        case SQL_ATTR_CURSOR_TYPE:
+            return number == SQL_CURSOR_FORWARD_ONLY ? SQL_SUCCESS
+                                                     : refuse(kNotSupported, "only forward-only cursors are offered");
+        case SQL_ATTR_PARAMSET_SIZE: parameter_rows_ = std::max<SQLULEN>(number, 1); return SQL_SUCCESS;
+        case SQL_ATTR_PARAMS_PROCESSED_PTR: rows_processed_ = static_cast<SQLULEN*>(value); return SQL_SUCCESS;
+        case SQL_ATTR_PARAM_STATUS_PTR: parameter_status_ = static_cast<SQLUSMALLINT*>(value); return SQL_SUCCESS;
+        case SQL_ROWSET_SIZE:
+        case SQL_ATTR_ROW_ARRAY_SIZE: rows_per_fetch_ = std::max<SQLULEN>(number, 1); return SQL_SUCCESS;
+        case SQL_ATTR_ROWS_FETCHED_PTR: rows_fetched_ = static_cast<SQLULEN*>(value); return SQL_SUCCESS;
+        case SQL_ATTR_ROW_STATUS_PTR: row_status_ = static_cast<SQLUSMALLINT*>(value); return SQL_SUCCESS;
+        case kCursorOptions:
+            if (number > 3) return refuse(kBadValue, "the cursor options are 0 to 3");
+            cursor_options_ = number;
+            return SQL_SUCCESS;
+        default: return refuse(kBadAttribute, formatted("the statement attribute %d is not known", attribute));
+    }
+}
+
+SQLRETURN Statement::bind(std::vector<call_level::Buffer>& buffers, size_t number, const call_level::Buffer& buffer) {
+    if (number == 0) return refuse(kBadColumn, "parameters and columns count from 1");
+    buffers.resize(std::max(buffers.size(), number));
+    buffers[number - 1] = buffer;
+    writers_chosen_for_.reset();
+    return SQL_SUCCESS;
+}
+
+SQLRETURN Statement::release(SQLUSMALLINT what) {
+    switch (what) {
+        case SQL_CLOSE:
+            cursor_.reset();
+            has_result_ = false;
+            return SQL_SUCCESS;
+        case SQL_UNBIND:
+            columns_.clear();
+            writers_chosen_for_.reset();
+            return SQL_SUCCESS;
+        case SQL_RESET_PARAMS: parameters_.clear(); return SQL_SUCCESS;
+        default: return refuse(kBadAttribute, "unknown option");
+    }
+}
+
+SQLRETURN Statement::prepare(std::string_view sql) {
+    cursor_.reset();
+    has_result_ = false;
+    first_read_ = {};
+    sql_ = sql;
+    auto translated = translate(sql);
+    if (auto* refused = std::get_if<Refusal>(&translated)) {
+        translation_.reset();
+        return report(diagnostic_for(*refused));
+    }
+    translation_ = std::move(std::get<Translation>(translated));
+    return SQL_SUCCESS;
+}
+
+Outcome Statement::read_parameters() {
+    const size_t markers = translation_->markers;
+    parameters_.resize(std::max(parameters_.size(), markers));
+    if (std::ranges::any_of(std::span(parameters_).first(markers), &call_level::Buffer::comes_later)) {
+        return Failure{kNotSupported, "parameters supplied at execution are not offered"};
+    }
+    values_.resize(translation_->is_query() ? 1 : parameter_rows_);
+    for (size_t row = 0; row < values_.size(); ++row) {
+        values_[row].resize(markers);
+        for (size_t i = 0; i < markers; ++i) {
+            if (Outcome failed = call_level::read_parameter(parameters_[i], row, kTextForm, values_[row][i])) {
+                return failed;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+SQLRETURN Statement::execute() {
+    if (!translation_) return refuse(kOutOfSequence, "no statement is prepared");
+    cursor_.reset();
+    has_result_ = false;
+    row_count_ = 0;
+    if (rows_fetched_) *rows_fetched_ = 0;
+    if (const Outcome failed = read_parameters()) return report(driver_diagnostic(*failed));
+    if (const Outcome failed = connection_.apply_settings(query_timeout_)) return fail(*failed);
+
+    const auto start = platform::monotonic_time();
+    const SQLRETURN result = run();
+    connection_.profile().note_statement(sql_, platform::monotonic_time() - start, std::max<SQLLEN>(row_count_, 0),
+                                         translation_->is_query(), result == SQL_ERROR);
+    if (result != SQL_ERROR && connection_.autocommits() && !translation_->is_query()) {
+        if (const Outcome failed = connection_.database().commit()) return fail(*failed);
+    }
+    return result;
+}
+
+SQLRETURN Statement::run() {
+    switch (translation_->verb) {
+        case Verb::kGrant: return SQL_SUCCESS;
+        case Verb::kSetLockTimeout:
+            connection_.set_lock_timeout(translation_->lock_timeout);
+            if (const Outcome failed = connection_.apply_settings(query_timeout_)) return fail(*failed);
+            return SQL_SUCCESS;
+        case Verb::kSelect: return open_cursor();
+        default: return change();
+    }
+}
+
+SQLRETURN Statement::open_cursor() {
+    // The cursor keeps the values it was opened with while the next execution reads its own.
+    cursor_parameters_.swap(values_.front());
+    cursor_.emplace(connection_.database(), translation_->query, first_read_, cursor_parameters_, max_rows_);
+    if (const Outcome failed = cursor_->open()) {
+        cursor_.reset();
+        return fail(*failed);
+    }
+    has_result_ = true;
+    writers_chosen_for_.reset();
+    return cursor_options_ & kAutofetch ? fetch_rowset() : SQL_SUCCESS;
+}
+
+SQLRETURN Statement::change() {
+    const bool prepares = !translation_->is_definition() && translation_->verb != Verb::kLockTable;
+    std::vector<postgres::Request> requests;
+    for (const Parameters& row : values_) requests.push_back({translation_->query.sql, row, prepares});
+    if (rows_processed_) *rows_processed_ = requests.size();
+    const auto note = [&](size_t row, SQLUSMALLINT status) {
+        if (parameter_status_) parameter_status_[row] = status;
+    };
+
+    postgres::Reply reply = connection_.database().run(Effect::kChanges, requests);
+    if (!reply.failure) {
+        row_count_ = reply.changed_rows;
+        for (size_t row = 0; row < requests.size(); ++row) note(row, SQL_PARAM_SUCCESS);
+        return row_count_ == 0 && translation_->finds_rows() ? SQL_NO_DATA : SQL_SUCCESS;
+    }
+    if (reply.failure->sqlstate != kDuplicateKey || requests.size() == 1) return fail(*reply.failure);
+
+    // Each set of parameters runs on its own: a duplicate keeps none of the others out.
+    std::optional<Failure> first;
+    for (size_t row = 0; row < requests.size(); ++row) {
+        reply = connection_.database().run(Effect::kChanges, requests[row]);
+        row_count_ += reply.changed_rows;
+        note(row, reply.failure ? SQL_PARAM_ERROR : SQL_PARAM_SUCCESS);
+        if (!reply.failure) continue;
+        if (!first) first = reply.failure;
+        if (reply.failure->sqlstate != kDuplicateKey) {
+            for (size_t rest = row + 1; rest < requests.size(); ++rest) note(rest, SQL_PARAM_UNUSED);
+            break;
+        }
+    }
+    return first ? fail(*first) : SQL_SUCCESS;
+}
+
+/// A deadlock's victim loses its whole transaction, as in SQL Server.
+SQLRETURN Statement::fail(const Failure& failure) {
+    const std::optional<Verb> verb = translation_ ? std::optional(translation_->verb) : std::nullopt;
+    const bool primary = failure.sqlstate == kDuplicateKey && breaks_primary_key(failure);
+    Diagnostic diagnostic = diagnostic_for(failure, verb, primary);
+    connection_.forget_settings();
+    if (diagnostic.native == kDeadlock) (void)connection_.database().rollback();
+    return report(std::move(diagnostic));
+}
+
+/// SQL Server tells a primary key's duplicate from a unique index's; PostgreSQL names the constraint that it broke.
+bool Statement::breaks_primary_key(const Failure& failure) {
+    const size_t open = failure.message.find('"'), close = failure.message.find('"', open + 1);
+    if (open == std::string::npos || close == std::string::npos) return false;
+    const std::vector<postgres::Parameter> name{
+        {postgres::Type::kText, failure.message.substr(open + 1, close - open - 1)}};
+    const postgres::Reply reply = connection_.database().run(
+        Effect::kReads,
+        {"SELECT count(*)::integer FROM pg_constraint WHERE conname = $1 AND contype = 'p'", name, false});
+    if (reply.failure || reply.rows.size() != 1) return false;
+    const auto count = reply.rows.value(0, 0);
+    return count && ByteReader(*count).read<int32_t>() > 0;
+}
+
+SQLRETURN Statement::fetch() {
+    if (!cursor_ || !has_result_) return refuse(kNoCursor, "the statement has no result");
+    return fetch_rowset();
+}
+
+SQLRETURN Statement::fetch_rowset() {
+    size_t rows = 0;
+    const auto finish = [&](SQLRETURN result) {
+        if (rows_fetched_) *rows_fetched_ = rows;
+        if (row_status_) std::fill(row_status_ + rows, row_status_ + rows_per_fetch_, SQLUSMALLINT{SQL_ROW_NOROW});
+        row_count_ = static_cast<SQLLEN>(rows);
+        return result;
+    };
+    for (; rows < rows_per_fetch_; ++rows) {
+        if (const Outcome failed = cursor_->next(static_cast<int64_t>(rows_per_fetch_ - rows))) {
+            return finish(fail(*failed));
+        }
+        if (cursor_->at_end()) break;
+        if (const Fault fault = write_row(rows)) return finish(report(driver_diagnostic(fault.failure())));
+        if (row_status_) row_status_[rows] = SQL_ROW_SUCCESS;
+    }
+    return finish(rows == 0 ? SQL_NO_DATA : SQL_SUCCESS);
+}
+
+/// The writers follow the columns' types, which a new page may change, as a new binding does.
+void Statement::choose_writers() {
+    writers_.clear();
+    for (int column = 0; column < std::ssize(columns_); ++column) {
+        const call_level::Buffer& buffer = columns_[column];
+        if (buffer.type == 0) continue;
+        const postgres::Type type = column < cursor_->width() ? cursor_->type(column) : postgres::Type{InvalidOid};
+        writers_.push_back({column, call_level::ColumnWriter(type, buffer, kTextForm)});
+    }
+    writers_chosen_for_ = cursor_->page_number();
+}
+
+Fault Statement::write_row(size_t row) {
+    if (writers_chosen_for_ != cursor_->page_number()) choose_writers();
+    for (const auto& [column, writer] : writers_) {
+        if (column >= cursor_->width()) return {kBadColumn, "a buffer is bound to a column that the result lacks"};
+        if (const Fault fault = writer.write(cursor_->value(column), row, room_)) return fault;
+    }
+    return {};
+}
+
+}  // namespace tarv::sqlserver_odbc

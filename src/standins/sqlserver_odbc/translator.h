@@ -1,0 +1,59 @@
+#pragma once
+
+// The T-SQL that SQL Server's layer and the SQL text generator write, in PostgreSQL's words. Only those forms are
+// taken; any other text is refused as SQL Server refuses what it cannot read, so that nothing unknown ever runs.
+
+#include <variant>
+
+#include "platform/export.h"
+#include "standins/postgres/cursor.h"
+
+namespace tarv::sqlserver_odbc {
+
+/// What a statement does, as far as the numbers of its failures depend on it.
+enum class Verb {
+    kSelect,
+    kInsert,
+    kUpdate,
+    kDelete,
+    kCreateTable,
+    kCreateIndex,
+    kAddPrimaryKey,
+    kDropTable,
+    kDropIndex,
+    kDropConstraint,
+    kLockTable,
+    kGrant,  // per-login grants do nothing here
+    kSetLockTimeout,
+};
+
+struct Translation {
+    Verb verb;
+    postgres::Query query;  // of a statement other than a SELECT only the text
+    size_t markers = 0;
+    size_t columns = 0;        // of a SELECT's result
+    int32_t lock_timeout = 0;  // of SET LOCK_TIMEOUT: PostgreSQL's, in milliseconds, where 0 waits without end
+
+    bool is_query() const { return verb == Verb::kSelect; }
+    bool is_definition() const { return verb >= Verb::kCreateTable && verb <= Verb::kDropConstraint; }
+    /// An UPDATE or DELETE, which reports that it found no row.
+    bool finds_rows() const { return verb == Verb::kUpdate || verb == Verb::kDelete; }
+};
+
+/// Why SQL Server would not take the statement: its error number and text.
+struct Refusal {
+    int32_t native;
+    std::string message;
+};
+
+constexpr int32_t kIncorrectSyntax = 102, kSizeTooLarge = 131, kInvalidCollation = 448;
+
+/// `sql` is UTF-8. Offered beside the driver's functions, for the fuzzer of the translator.
+TARV_EXPORT std::variant<Translation, Refusal> translate(std::string_view sql);
+
+/// The statements that make the functions and operators that the translations call, in the schema `msql`, and a
+/// query that tells whether they are there.
+extern const std::string kInstallation;
+extern const std::string kIsInstalled;
+
+}  // namespace tarv::sqlserver_odbc
