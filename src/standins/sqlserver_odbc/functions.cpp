@@ -117,6 +117,49 @@ SQLRETURN diagnostic_record(SQLHANDLE handle, SQLSMALLINT record, void* sqlstate
     return fits ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
 }
 
+/// SQLGetDiagField: the header's number of records and return code, and each record's fields.
+template <class Unit>
+SQLRETURN diagnostic_field(SQLHANDLE handle, SQLSMALLINT record, SQLSMALLINT field, SQLPOINTER value,
+                           SQLSMALLINT capacity, SQLSMALLINT* length) {
+    auto* found = static_cast<Handle*>(handle);
+    if (!found || found->magic != kLiveHandle) return SQL_INVALID_HANDLE;
+    const auto give_number = [&](auto number) {
+        if (value) std::memcpy(value, &number, sizeof number);
+        if (length) *length = sizeof number;
+        return SQL_SUCCESS;
+    };
+    if (field == SQL_DIAG_NUMBER) return give_number(static_cast<SQLINTEGER>(found->diagnostics.size()));
+    if (field == SQL_DIAG_RETURNCODE) {
+        return give_number(static_cast<SQLRETURN>(found->diagnostics.empty() ? SQL_SUCCESS : SQL_ERROR));
+    }
+    if (record < 1) return SQL_ERROR;
+    if (record > std::ssize(found->diagnostics)) return SQL_NO_DATA;
+    const Diagnostic& diagnostic = found->diagnostics[record - 1];
+    const auto give_text = [&](std::string_view text) {
+        SQLLEN units = 0;
+        const bool fits = copy_out<Unit>(text, value, capacity / static_cast<SQLSMALLINT>(sizeof(Unit)), &units);
+        if (length) *length = static_cast<SQLSMALLINT>(units * static_cast<SQLLEN>(sizeof(Unit)));
+        return fits ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
+    };
+    switch (field) {
+        case SQL_DIAG_SQLSTATE: return give_text(diagnostic.sqlstate);
+        case SQL_DIAG_NATIVE: return give_number(static_cast<SQLINTEGER>(diagnostic.native));
+        case SQL_DIAG_MESSAGE_TEXT: return give_text(diagnostic.message);
+        case SQL_DIAG_CLASS_ORIGIN:
+        case SQL_DIAG_SUBCLASS_ORIGIN:
+            return give_text(diagnostic.sqlstate.starts_with("IM") || diagnostic.sqlstate.starts_with("HY") ||
+                                     diagnostic.sqlstate.starts_with("01") || diagnostic.sqlstate.starts_with("07") ||
+                                     diagnostic.sqlstate.starts_with("08S") || diagnostic.sqlstate.starts_with("42S")
+                                 ? "ODBC 3.0"
+                                 : "ISO 9075");
+        case SQL_DIAG_CONNECTION_NAME:
+        case SQL_DIAG_SERVER_NAME: return give_text("");
+        case SQL_DIAG_ROW_NUMBER: return give_number(static_cast<SQLLEN>(SQL_NO_ROW_NUMBER));
+        case SQL_DIAG_COLUMN_NUMBER: return give_number(static_cast<SQLINTEGER>(SQL_NO_COLUMN_NUMBER));
+        default: return SQL_ERROR;
+    }
+}
+
 bool is_text_attribute(SQLINTEGER attribute) {
     return attribute == SQL_ATTR_CURRENT_CATALOG || attribute == kStatisticsLog || attribute == kQueryLog;
 }
@@ -390,6 +433,16 @@ SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT, SQLHANDLE handle, SQLSMALLINT recor
 SQLRETURN SQL_API SQLGetDiagRecW(SQLSMALLINT, SQLHANDLE handle, SQLSMALLINT record, SQLWCHAR* sqlstate,
                                  SQLINTEGER* native, SQLWCHAR* message, SQLSMALLINT capacity, SQLSMALLINT* length) {
     return diagnostic_record<SQLWCHAR>(handle, record, sqlstate, native, message, capacity, length);
+}
+
+SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT, SQLHANDLE handle, SQLSMALLINT record, SQLSMALLINT field,
+                                  SQLPOINTER value, SQLSMALLINT capacity, SQLSMALLINT* length) {
+    return diagnostic_field<SQLCHAR>(handle, record, field, value, capacity, length);
+}
+
+SQLRETURN SQL_API SQLGetDiagFieldW(SQLSMALLINT, SQLHANDLE handle, SQLSMALLINT record, SQLSMALLINT field,
+                                   SQLPOINTER value, SQLSMALLINT capacity, SQLSMALLINT* length) {
+    return diagnostic_field<SQLWCHAR>(handle, record, field, value, capacity, length);
 }
 
 SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT statement, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER) {

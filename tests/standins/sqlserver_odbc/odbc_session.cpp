@@ -20,9 +20,8 @@ Report report_of(SQLRETURN returned, SQLSMALLINT type, SQLHANDLE handle) {
 }
 
 void install_driver(const Environment& environment) {
-    environment.write("lib/odbc/odbcinst.ini",
-                      "[SQL Server]\nDescription = the stand-in\nDriver = " + environment.path("shlib/sqlserver_odbc.so") +
-                          "\n");
+    environment.write("lib/odbc/odbcinst.ini", "[SQL Server]\nDescription = the stand-in\nDriver = " +
+                                                   environment.path("shlib/sqlserver_odbc.so") + "\n");
     environment.write("lib/odbc/odbc.ini", "[tarvdsn]\nDriver = SQL Server\nServer = (local)\nDatabase = D\n");
     ::setenv("ODBCSYSINI", environment.path("lib/odbc").c_str(), 1);
     ::setenv("ODBCINI", environment.path("lib/odbc/odbc.ini").c_str(), 1);
@@ -65,8 +64,8 @@ OdbcSession::OdbcSession(const std::string& text, const std::string& catalog) {
                           SQL_HANDLE_DBC, handle);
     if (!connected.ok() || catalog.empty()) return;
     SQLSetConnectAttr(handle, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0);
-    connected = report_of(SQLSetConnectAttr(handle, SQL_ATTR_CURRENT_CATALOG,
-                                            const_cast<char*>(catalog.c_str()), static_cast<SQLINTEGER>(catalog.size())),
+    connected = report_of(SQLSetConnectAttr(handle, SQL_ATTR_CURRENT_CATALOG, const_cast<char*>(catalog.c_str()),
+                                            static_cast<SQLINTEGER>(catalog.size())),
                           SQL_HANDLE_DBC, handle);
 }
 

@@ -1,9 +1,18 @@
 #include <gmock/gmock.h>
+#include <unistd.h>
+
+#include <future>
 
 #include "standins/sqlserver_odbc/odbc_session.h"
 
 namespace tarv::test {
 namespace {
+
+using namespace std::string_literals;
+
+constexpr SQLINTEGER kCursorOptions = 1230;
+constexpr SQLULEN kFastForwardWithAutofetch = 3;
+constexpr const char* kLockingRead = "SELECT a.k,a.v FROM dbo.t a WITH ( UPDLOCK ROWLOCK) WHERE a.k=?";
 
 constexpr const char* kDsn = "DSN=tarvdsn;UID=tarv;PWD={a;b}}c}";
 constexpr const char* kDriverText = "Driver={SQL Server};SERVER=(local);UID=tarv;PWD=x;APP='test <set>'";
@@ -30,7 +39,8 @@ struct StandIn : testing::Test {
 };
 
 TEST_F(StandIn, ConnectsByDataSourceAndByDriverText) {
-    for (const char* text : {kDsn, kDriverText, "Driver={SQL Server};SERVER=.", "Driver={SQL Server};Server=localhost;"}) {
+    for (const char* text :
+         {kDsn, kDriverText, "Driver={SQL Server};SERVER=.", "Driver={SQL Server};Server=localhost;"}) {
         OdbcSession other(text);
         EXPECT_TRUE(other.connected.ok()) << text << ": " << other.connected.message;
         EXPECT_EQ(other.integers("SELECT count(*) FROM dbo.t (NOLOCK)"), std::vector<int32_t>{0}) << text;
@@ -40,6 +50,296 @@ TEST_F(StandIn, ConnectsByDataSourceAndByDriverText) {
 TEST_F(StandIn, InsertsAndReadsARow) {
     fill(3);
     EXPECT_EQ(session->integers("SELECT a.k FROM dbo.t a WHERE a.v>=1 ORDER BY 1"), (std::vector<int32_t>{1, 2}));
+}
+
+TEST_F(StandIn, ARefusedHostOrDriverLeavesNoConnection) {
+    struct Case {
+        const char* text;
+        const char* sqlstate;
+        int32_t native;
+    };
+    for (const auto& [text, sqlstate, native] : {
+             Case{"Driver={SQL Server};SERVER=elsewhere;UID=tarv", "08001", 53},
+             Case{"Driver={Other Server};SERVER=(local)", "01000", 0},
+             Case{"DSN=nosuchdsn", "IM002", 0},
+         }) {
+        OdbcSession other(text, "");
+        EXPECT_EQ(other.connected.sqlstate, sqlstate) << text << ": " << other.connected.message;
+        EXPECT_EQ(other.connected.native, native) << text;
+    }
+}
+
+TEST_F(StandIn, ACatalogIsASchemaMadeAtItsFirstUseAndMustBeAPlainWord) {
+    OdbcSession other(kDriverText, "E");
+    ASSERT_TRUE(other.connected.ok()) << other.connected.message;
+    EXPECT_EQ(other.integers("SELECT count(*) FROM dbo.t (NOLOCK)"), std::vector<int32_t>{-1});
+    EXPECT_TRUE(other.run("CREATE TABLE dbo.t (k INTEGER NOT NULL)").ok());
+    EXPECT_TRUE(other.run("INSERT INTO dbo.t (k) VALUES (?)", {5}).ok());
+    EXPECT_TRUE(other.commit().ok());
+    EXPECT_EQ(session->integers("SELECT count(*) FROM dbo.t (NOLOCK)"), std::vector<int32_t>{0});
+
+    for (const char* name : {"D E", "D\"; DROP SCHEMA msql; --", "9lives"}) {
+        OdbcSession refused(kDriverText, name);
+        EXPECT_EQ(refused.connected.native, 911) << name;
+    }
+}
+
+TEST_F(StandIn, InsertsInArraysAndFetchesByRowsets) {
+    constexpr size_t kArray = 64, kRows = 200, kText = 9;
+    OdbcStatement insert(session->handle);
+    std::vector<int32_t> keys(kArray), values(kArray);
+    std::vector<char> texts(kArray * kText);
+    std::vector<SQLLEN> lengths(kArray, SQL_NTS);
+    SQLULEN processed = 0;
+    ASSERT_TRUE(
+        insert.check(SQLPrepare(insert.handle, (SQLCHAR*)"INSERT INTO dbo.t (k,v,s) VALUES (?,?,?)", SQL_NTS)).ok());
+    SQLBindParameter(insert.handle, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, keys.data(), 0, nullptr);
+    SQLBindParameter(insert.handle, 2, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, values.data(), 0, nullptr);
+    SQLBindParameter(insert.handle, 3, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 8, 0, texts.data(), kText,
+                     lengths.data());
+    SQLSetStmtAttr(insert.handle, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+    for (size_t base = 0; base < kRows; base += kArray) {
+        const size_t count = std::min(kArray, kRows - base);
+        for (size_t row = 0; row < count; ++row) {
+            keys[row] = static_cast<int32_t>(base + row);
+            values[row] = keys[row] % 7;
+            std::snprintf(&texts[row * kText], kText, "r%zu", base + row);
+        }
+        SQLSetStmtAttr(insert.handle, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(count), 0);
+        ASSERT_TRUE(insert.check(SQLExecute(insert.handle)).ok());
+        EXPECT_EQ(processed, count);
+    }
+    ASSERT_TRUE(session->commit().ok());
+
+    OdbcStatement select(session->handle);
+    SQLULEN fetched = 0;
+    SQLSetStmtAttr(select.handle, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(kArray), 0);
+    SQLSetStmtAttr(select.handle, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    SQLBindCol(select.handle, 1, SQL_C_LONG, keys.data(), 0, nullptr);
+    SQLBindCol(select.handle, 2, SQL_C_CHAR, texts.data(), kText, lengths.data());
+    ASSERT_TRUE(select.run("SELECT a.k,a.s FROM dbo.t a ORDER BY 1").ok());
+    std::vector<size_t> rowsets;
+    size_t next = 0;
+    while (SQL_SUCCEEDED(SQLFetch(select.handle))) {
+        rowsets.push_back(fetched);
+        for (size_t row = 0; row < fetched; ++row, ++next) {
+            ASSERT_EQ(keys[row], static_cast<int32_t>(next));
+            // CHAR(8) comes back padded, with its NUL.
+            const std::string written = "r" + std::to_string(next);
+            EXPECT_EQ(std::string(&texts[row * kText]), written + std::string(8 - written.size(), ' '));
+            EXPECT_EQ(lengths[row], 8);
+        }
+    }
+    EXPECT_EQ(rowsets, (std::vector<size_t>{64, 64, 64, 8}));
+}
+
+TEST_F(StandIn, AutofetchFillsTheFirstRowsetAtExecution) {
+    fill(100);
+    OdbcStatement select(session->handle);
+    std::vector<int32_t> keys(64);
+    SQLULEN fetched = 99;
+    SQLSetStmtAttr(select.handle, kCursorOptions, reinterpret_cast<SQLPOINTER>(kFastForwardWithAutofetch), 0);
+    SQLSetStmtAttr(select.handle, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(keys.size()), 0);
+    SQLSetStmtAttr(select.handle, SQL_ATTR_ROWS_FETCHED_PTR, &fetched, 0);
+    SQLBindCol(select.handle, 1, SQL_C_LONG, keys.data(), 0, nullptr);
+    ASSERT_TRUE(
+        select.check(SQLPrepare(select.handle, (SQLCHAR*)"SELECT a.k FROM dbo.t a WHERE a.k>=? ORDER BY 1", SQL_NTS))
+            .ok());
+    int32_t from = 10;
+    SQLBindParameter(select.handle, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &from, 0, nullptr);
+    ASSERT_EQ(SQLExecute(select.handle), SQL_SUCCESS);
+    EXPECT_EQ(fetched, 64u);
+    EXPECT_EQ(keys.front(), 10);
+    EXPECT_EQ(keys.back(), 73);
+    ASSERT_EQ(SQLFetch(select.handle), SQL_SUCCESS);
+    EXPECT_EQ(fetched, 26u);
+    EXPECT_EQ(keys.front(), 74);
+    EXPECT_EQ(SQLFetch(select.handle), SQL_NO_DATA);
+
+    // A SELECT that finds nothing says so at once.
+    SQLFreeStmt(select.handle, SQL_CLOSE);
+    from = 1000;
+    EXPECT_EQ(SQLExecute(select.handle), SQL_NO_DATA);
+    EXPECT_EQ(fetched, 0u);
+}
+
+TEST_F(StandIn, AnUpdateOrDeleteThatFindsNoRowGivesNoData) {
+    fill(3);
+    EXPECT_EQ(session->run("UPDATE dbo.t SET v=? WHERE dbo.t.k=?", {1, 99}).returned, SQL_NO_DATA);
+    EXPECT_EQ(session->run("DELETE FROM dbo.t WHERE dbo.t.k=?", {99}).returned, SQL_NO_DATA);
+    EXPECT_EQ(session->run("UPDATE dbo.t SET v=v+ ? WHERE dbo.t.k=?", {1, 2}).returned, SQL_SUCCESS);
+    EXPECT_EQ(session->run("UPDATE dbo.t SET v=0, k=k where v != 0 or k != 0").returned, SQL_SUCCESS);
+    EXPECT_EQ(session->integers("SELECT a.v FROM dbo.t a ORDER BY 1"), (std::vector<int32_t>{0, 0, 0}));
+}
+
+TEST_F(StandIn, EachFailureHasSqlServersNumberAndState) {
+    fill(3);
+    struct Case {
+        std::string sql;
+        const char* sqlstate;
+        int32_t native;
+    };
+    const Case kCases[] = {
+        {"INSERT INTO dbo.t (k,v,s) VALUES (1,1,'x')", "23000", 2627},
+        {"INSERT INTO dbo.t (k,v,s) VALUES (8,NULL,'x')", "23000", 515},
+        {"CREATE UNIQUE NONCLUSTERED INDEX It_2a ON dbo.t (s)", "23000", 1505},
+        {"SELECT a.k FROM dbo.nosuch a", "42S02", 208},
+        {"SELECT a.k/0 FROM dbo.t a", "22012", 8134},
+        {"DROP TABLE dbo.nosuch", "42S02", 3701},
+        {"DROP INDEX dbo.t.Inosuch_1a", "42S12", 3701},
+        {"ALTER TABLE dbo.t DROP CONSTRAINT Inosuch_1a", "42000", 3728},
+        {"CREATE TABLE dbo.t (k INTEGER NOT NULL)", "42S01", 2714},
+        {"ALTER TABLE dbo.t ADD CONSTRAINT It_9a PRIMARY KEY (v)", "42000", 1779},
+        {"SELECT TOP 1 a.k FROM dbo.t a", "42000", 102},
+        {"SELECT a.k FROM dbo.t a WHERE a.s LIKE 'x%'", "42000", 102},
+        {"SELECT a.k FROM dbo.t a; DELETE FROM dbo.t", "42000", 102},
+        {"SELECT a.k FROM dbo.t a WITH (NOWAIT)", "42000", 102},
+        {"EXEC sp_who", "42000", 102},
+        {"CREATE TABLE dbo.u (s NCHAR(4) COLLATE Latin1_General_CI_AS NOT NULL)", "42000", 448},
+        {"CREATE TABLE dbo.u (s CHAR(9000) NOT NULL)", "42000", 131},
+        {"CREATE INDEX Iu_2a ON dbo.t (v) WITH FILLFACTOR=200", "42000", 102},
+        {"CREATE INDEX Iu_2a ON dbo.t (v) ON [fg] ; DROP TABLE dbo.t", "42000", 102},
+        {"GRANT SELECT, INSERT, UPDATE, DELETE ON dbo.t TO \"g\" ; DROP TABLE dbo.t", "42000", 102},
+        {"GRANT SELECT ON dbo.t TO public", "42000", 102},
+    };
+    for (const auto& [sql, sqlstate, native] : kCases) {
+        const Report report = session->run(sql);
+        EXPECT_EQ(report.returned, SQL_ERROR) << sql;
+        EXPECT_EQ(report.sqlstate, sqlstate) << sql << ": " << report.message;
+        EXPECT_EQ(report.native, native) << sql << ": " << report.message;
+    }
+    // Each failed statement undid itself alone.
+    EXPECT_TRUE(session->commit().ok());
+    EXPECT_EQ(session->integers("SELECT a.k FROM dbo.t a ORDER BY 1"), (std::vector<int32_t>{0, 1, 2}));
+}
+
+TEST_F(StandIn, TextsCompareWithoutTheirTrailingBlanks) {
+    ASSERT_TRUE(session->run("INSERT INTO dbo.t (k,v,s) VALUES (1,1,'ab      ')").ok());
+    ASSERT_TRUE(session->run("INSERT INTO dbo.t (k,v,s) VALUES (2,1,'ab\t')").ok());
+    EXPECT_EQ(session->integers("SELECT a.k FROM dbo.t a WHERE a.s='ab'"), std::vector<int32_t>{1});
+    EXPECT_EQ(session->integers("SELECT a.k FROM dbo.t a WHERE a.s>'ab' ORDER BY 1"), std::vector<int32_t>{});
+    EXPECT_EQ(session->integers("SELECT a.k FROM dbo.t a WHERE a.s<'ab' ORDER BY 1"), std::vector<int32_t>{2});
+}
+
+TEST_F(StandIn, ALockingReadWaitsForItsLockAndTimesOut) {
+    fill(3);
+    OdbcSession other(kDriverText);
+    ASSERT_TRUE(other.run("SET LOCK_TIMEOUT 0").ok());
+    OdbcStatement mine(session->handle), theirs(other.handle);
+    for (OdbcStatement* statement : {&mine, &theirs}) {
+        SQLSetStmtAttr(statement->handle, kCursorOptions, reinterpret_cast<SQLPOINTER>(kFastForwardWithAutofetch), 0);
+    }
+    ASSERT_TRUE(mine.run(kLockingRead, {1}).ok());
+    const Report locked = theirs.run(kLockingRead, {1});
+    EXPECT_EQ(locked.sqlstate, "HYT00") << locked.message;
+    EXPECT_EQ(locked.native, 1222);
+    EXPECT_TRUE(theirs.run(kLockingRead, {2}).ok());
+    ASSERT_TRUE(session->commit().ok());
+    SQLFreeStmt(theirs.handle, SQL_CLOSE);
+    EXPECT_TRUE(theirs.run(kLockingRead, {1}).ok());
+    ASSERT_TRUE(other.commit().ok());
+
+    // A whole table, until the transaction ends.
+    ASSERT_TRUE(session->run("SELECT count(*) from dbo.t (TABLOCKX) where 1=2").ok());
+    EXPECT_EQ(other.run("INSERT INTO dbo.t (k,v,s) VALUES (9,1,'x')").native, 1222);
+    ASSERT_TRUE(session->rollback().ok());
+    EXPECT_TRUE(other.run("INSERT INTO dbo.t (k,v,s) VALUES (9,1,'x')").ok());
+}
+
+TEST_F(StandIn, ADeadlocksVictimLosesItsWholeTransaction) {
+    fill(2);
+    OdbcSession other(kDriverText);
+    for (OdbcSession* each : {&*session, &other}) ASSERT_TRUE(each->run("SET LOCK_TIMEOUT -1").ok());
+    ASSERT_TRUE(session->run("UPDATE dbo.t SET v=? WHERE dbo.t.k=?", {10, 0}).ok());
+    ASSERT_TRUE(other.run("UPDATE dbo.t SET v=? WHERE dbo.t.k=?", {20, 1}).ok());
+    auto waiting = std::async(std::launch::async, [&] {
+        return session->run("UPDATE dbo.t SET v=? WHERE dbo.t.k=?", {11, 1});
+    });
+    const Report second = other.run("UPDATE dbo.t SET v=? WHERE dbo.t.k=?", {21, 0});
+    const Report first = waiting.get();
+    const Report& victim = first.ok() ? second : first;
+    EXPECT_NE(first.ok(), second.ok());
+    EXPECT_EQ(victim.sqlstate, "40001") << victim.message;
+    EXPECT_EQ(victim.native, 1205);
+    ASSERT_TRUE(session->commit().ok());
+    ASSERT_TRUE(other.commit().ok());
+    // The survivor's two changes are stored, and none of the victim's.
+    const std::vector<int32_t> stored = session->integers("SELECT a.v FROM dbo.t a ORDER BY 1");
+    EXPECT_THAT(stored, testing::AnyOf(std::vector<int32_t>{10, 11}, std::vector<int32_t>{20, 21}));
+}
+
+TEST_F(StandIn, AStatementThatRunsPastItsTimeOutIsStopped) {
+    fill(1);
+    OdbcSession other(kDriverText);
+    ASSERT_TRUE(other.run("SET LOCK_TIMEOUT -1").ok());
+    OdbcStatement mine(session->handle), theirs(other.handle);
+    SQLSetStmtAttr(mine.handle, kCursorOptions, reinterpret_cast<SQLPOINTER>(kFastForwardWithAutofetch), 0);
+    SQLSetStmtAttr(theirs.handle, kCursorOptions, reinterpret_cast<SQLPOINTER>(kFastForwardWithAutofetch), 0);
+    SQLSetStmtAttr(theirs.handle, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(1), 0);
+    ASSERT_TRUE(mine.run(kLockingRead, {0}).ok());
+    const Report stopped = theirs.run(kLockingRead, {0});
+    EXPECT_EQ(stopped.sqlstate, "HYT00") << stopped.message;
+    EXPECT_EQ(stopped.native, 0);
+    // Without the time-out it waits as asked.
+    SQLSetStmtAttr(theirs.handle, SQL_ATTR_QUERY_TIMEOUT, reinterpret_cast<SQLPOINTER>(0), 0);
+    auto waiting = std::async(std::launch::async, [&] { return theirs.run(kLockingRead, {0}); });
+    ASSERT_TRUE(session->commit().ok());
+    EXPECT_TRUE(waiting.get().ok());
+}
+
+TEST_F(StandIn, WideTextGoesInAndComesOutAsUtf16) {
+    ASSERT_TRUE(session->run("CREATE TABLE dbo.w (k INTEGER NOT NULL,n NVARCHAR(10) NOT NULL)").ok());
+    OdbcStatement insert(session->handle);
+    const std::u16string sql = u"INSERT INTO dbo.w (k,n) VALUES (?,?)";
+    ASSERT_TRUE(insert.check(SQLPrepareW(insert.handle, (SQLWCHAR*)sql.c_str(), SQL_NTS)).ok());
+    int32_t key = 1;
+    std::u16string text = u"\u00e9\U0001D11Ez";
+    SQLLEN length = static_cast<SQLLEN>(text.size() * 2);
+    SQLBindParameter(insert.handle, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &key, 0, nullptr);
+    SQLBindParameter(insert.handle, 2, SQL_PARAM_INPUT, SQL_C_WCHAR, SQL_WVARCHAR, 10, 0, text.data(), length, &length);
+    ASSERT_TRUE(insert.check(SQLExecute(insert.handle)).ok());
+
+    // A surrogate without its partner is refused, not replaced.
+    key = 2;
+    text =
+        u"a\xD800"
+        u"b";
+    length = static_cast<SQLLEN>(text.size() * 2);
+    const Report lone = insert.check(SQLExecute(insert.handle));
+    EXPECT_EQ(lone.sqlstate, "22018") << lone.message;
+    const std::u16string lone_sql = u"SELECT a.k FROM dbo.w a WHERE a.n=N'\xDC00'";
+    EXPECT_EQ(insert.check(SQLExecDirectW(insert.handle, (SQLWCHAR*)lone_sql.c_str(), SQL_NTS)).sqlstate, "22018");
+
+    OdbcStatement select(session->handle);
+    char16_t read[11] = {};
+    SQLLEN read_length = 0;
+    SQLBindCol(select.handle, 1, SQL_C_WCHAR, read, sizeof read, &read_length);
+    ASSERT_TRUE(select.run("SELECT a.n FROM dbo.w a").ok());
+    ASSERT_EQ(SQLFetch(select.handle), SQL_SUCCESS);
+    EXPECT_EQ(std::u16string(read), u"\u00e9\U0001D11Ez" + std::u16string(6, u' '));
+    EXPECT_EQ(read_length, 20);
+    EXPECT_EQ(SQLFetch(select.handle), SQL_NO_DATA);
+}
+
+TEST_F(StandIn, StatisticsAndLongQueriesGoToTheirLogs) {
+    const std::string statistics = environment.path("log/odbcP" + std::to_string(getpid()) + ".log");
+    const std::string queries = environment.path("log/odbcQ" + std::to_string(getpid()) + ".log");
+    {
+        OdbcSession profiled(kDriverText);
+        const auto set = [&](SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER length) {
+            return report_of(SQLSetConnectAttr(profiled.handle, attribute, value, length), SQL_HANDLE_DBC,
+                             profiled.handle);
+        };
+        EXPECT_EQ(set(1211, reinterpret_cast<SQLPOINTER>(1), 0).sqlstate, "HY024");
+        ASSERT_TRUE(set(1212, const_cast<char*>(statistics.c_str()), SQL_NTS).ok());
+        ASSERT_TRUE(set(1211, reinterpret_cast<SQLPOINTER>(1), 0).ok());
+        ASSERT_TRUE(set(1214, const_cast<char*>(queries.c_str()), SQL_NTS).ok());
+        ASSERT_TRUE(set(1213, reinterpret_cast<SQLPOINTER>(0), 0).ok());
+        ASSERT_TRUE(set(1215, reinterpret_cast<SQLPOINTER>(1), 0).ok());
+        EXPECT_EQ(profiled.integers("SELECT count(*) FROM dbo.t (NOLOCK)"), std::vector<int32_t>{0});
+    }
+    EXPECT_THAT(read_file(statistics), testing::HasSubstr("Statements\t1\n"));
+    EXPECT_THAT(read_file(queries), testing::HasSubstr("SELECT count(*) FROM dbo.t (NOLOCK)"));
 }
 
 }  // namespace
