@@ -53,7 +53,7 @@ TARV_EXPORT std::variant<Translation, Refusal> translate(std::string_view sql);
 
 /// The statements that make the functions and operators that the translations call, in the schema `msql`, and a
 /// query that tells whether they are there.
-extern const std::string kInstallation;
-extern const std::string kIsInstalled;
+TARV_EXPORT extern const std::string kInstallation;
+TARV_EXPORT extern const std::string kIsInstalled;
 
 }  // namespace tarv::sqlserver_odbc

@@ -213,6 +213,51 @@ TEST_F(StandIn, EachFailureHasSqlServersNumberAndState) {
     EXPECT_EQ(session->integers("SELECT a.k FROM dbo.t a ORDER BY 1"), (std::vector<int32_t>{0, 1, 2}));
 }
 
+TEST_F(StandIn, TheTextsOfTheLayerRunOnPostgreSql) {
+    fill(3);
+    const char* const kTexts[] = {
+        "CREATE TABLE dbo.txyz001100 (t_a CHAR(4) COLLATE Latin1_General_BIN NOT NULL,t_b NVARCHAR(10) COLLATE "
+        "Latin1_General_BIN2 NOT NULL,t_c INTEGER NOT NULL,t_d SMALLINT NOT NULL,t_e TINYINT NOT NULL,t_f FLOAT NOT "
+        "NULL,t_g REAL NOT NULL,t_h DATETIME NOT NULL,t_i BINARY(4) NOT NULL,t_j VARBINARY(8) NOT NULL,t_k NCHAR(2) "
+        "NOT "
+        "NULL,t_l VARCHAR(20) NOT NULL) ON [PRIMARY]",
+        "GRANT SELECT, INSERT, UPDATE, DELETE ON dbo.txyz001100 TO \"Dg\"",
+        "ALTER TABLE dbo.txyz001100 ADD CONSTRAINT Itxyz001100_1a PRIMARY KEY CLUSTERED (t_a,t_c) WITH FILLFACTOR=80 "
+        "ON [fg1]",
+        "CREATE NONCLUSTERED INDEX Itxyz001100_2a ON dbo.txyz001100 (t_c,t_a)",
+        "CREATE UNIQUE CLUSTERED INDEX Itxyz001100_3a ON dbo.txyz001100 (t_b,t_c) WITH FILLFACTOR=5",
+        "SELECT count(*) from dbo.txyz001100 (TABLOCKX) where 1=2",
+        "SELECT count(*) FROM dbo.txyz001100 (NOLOCK)",
+        "SELECT a.t_a,a.t_c FROM dbo.txyz001100 a WITH ( UPDLOCK ROWLOCK FASTFIRSTROW INDEX(Itxyz001100_1a)) WHERE "
+        "a.t_a='x' AND a.t_c=1 OPTION (FAST 10) ",
+        "SELECT a.t_c,b.k FROM dbo.txyz001100 a WITH ( INDEX ( Itxyz001100_1a, Itxyz001100_2a )) LEFT LOOP JOIN dbo.t "
+        "b "
+        "ON b.k=a.t_c WHERE a.t_c>=1 ORDER BY 1,2 DESC OPTION (FAST 5, FORCE ORDER) ",
+        "SELECT DISTINCT a.t_c FROM dbo.txyz001100 a WHERE a.t_c % 2 = 1 AND a.t_f > 1.5 UNION ALL SELECT b.k FROM "
+        "dbo.t b ORDER BY 1",
+        "SELECT substring(CAST(a.t_a AS CHAR(4)),1,2) + a.t_l,LTRIM(RTRIM(a.t_l)),CAST(a.t_c AS FLOAT),"
+        "AVG(CAST(a.t_f AS FLOAT)) FROM dbo.txyz001100 a WHERE a.t_b=N'x' AND a.t_a='x' GROUP BY a.t_a,a.t_l,a.t_c "
+        "HAVING COUNT(*)>0",
+        "SELECT a.k FROM dbo.t a WHERE EXISTS (SELECT b.t_c FROM dbo.txyz001100 b WHERE b.t_c=a.k) AND a.k IN (1,2,3) "
+        "AND a.v BETWEEN 0 AND 9 AND NOT (a.s IS NULL)",
+        "SELECT MIN(a.k),MAX(a.k),SUM(a.v) FROM dbo.t a",
+        "SELECT a.k FROM dbo.t a WHERE ((a.v>0 AND a.k=1) OR a.k>1) ORDER BY 1",
+        "UPDATE dbo.txyz001100 SET t_c=t_c+ 1 WHERE dbo.txyz001100.t_a='x'",
+        "UPDATE dbo.t SET v=0, s=s where v != 0 or k != 0",
+        "DELETE from dbo.t WHERE dbo.t.k=12345",
+        "SET LOCK_TIMEOUT 10000",
+        "DROP INDEX dbo.txyz001100.Itxyz001100_2a",
+        "ALTER TABLE dbo.txyz001100 DROP CONSTRAINT Itxyz001100_1a",
+        "DELETE from dbo.txyz001100",
+        "DROP TABLE dbo.txyz001100",
+    };
+    for (const char* text : kTexts) {
+        const Report report = session->run(text);
+        EXPECT_TRUE(report.ok() || report.returned == SQL_NO_DATA) << text << ": " << report.message;
+    }
+    EXPECT_TRUE(session->commit().ok());
+}
+
 TEST_F(StandIn, TextsCompareWithoutTheirTrailingBlanks) {
     ASSERT_TRUE(session->run("INSERT INTO dbo.t (k,v,s) VALUES (1,1,'ab      ')").ok());
     ASSERT_TRUE(session->run("INSERT INTO dbo.t (k,v,s) VALUES (2,1,'ab\t')").ok());
