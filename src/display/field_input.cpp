@@ -24,6 +24,7 @@
 #include "vm/machine.h"
 #include "vm/messages.h"
 #include "vm/ports.h"
+#include "vm/process/groups.h"
 #include "vm/process/process.h"
 #include "vm/settings.h"
 #include "vm/user_messages.h"
@@ -373,7 +374,7 @@ void ds_input_init(ds_input_context& context, int32_t window, int32_t line, int3
     }
     context.pid = link_pid(process);
     context.keyboard_window = process.extension<ds_process_windows>().main_window;
-    context.group = process.group;  // a process led by its debugger takes its events from the debugger's group
+    context.group = effective_group(process);  // the debugger's, while the process takes its events from there
     context.window = window;
     context.line = line;
     context.column = column;

@@ -5,6 +5,7 @@
 #include "display/startup.h"
 #include "display/waits.h"
 #include "display/window_requests.h"
+#include "vm/debug_flags.h"
 #include "vm/events/event_queues.h"
 #include "vm/ports.h"
 #include "vm/process/process.h"
@@ -216,11 +217,12 @@ public:
     bool active() const override { return true; }
     void object_attached(oic_instance&) override {}
     void child_started(mir_process&) override {}
-    std::optional<int32_t> window_group() const override { return std::nullopt; }
+    std::optional<int32_t> window_group() const override { return group; }
     std::optional<int32_t> group_for_children() const override { return std::nullopt; }
     std::optional<ResumePoint> take_return_point() override { return std::nullopt; }
 
     int resets = 0;
+    std::optional<int32_t> group;  // of the debugger's window
 };
 
 TEST_F(FieldInput, ADebuggedProcessEndsItsInputOnTheDebuggersKeysAndButtons) {
@@ -263,6 +265,22 @@ TEST_F(FieldInput, APlacedFieldSkipsTheLeadingBlanksOfItsOldInputBeforeCuttingIt
     ds_input_context plain;
     ds_input_init(plain, kWindow, 0, 0, "   abcdef", 0, 6, 6, "");
     EXPECT_EQ(plain.old_input, U"   abc") << "an unplaced field keeps its blanks";
+}
+
+TEST_F(FieldInput, TheTraceOfAFieldNamesTheDebuggersGroupWhileTheProcessTakesItsEvents) {
+    ActiveDebugger debugger;
+    debugger.group = 7;
+    mir_process& process = *current_process();
+    process.debugger = &debugger;
+    process.cpu.flags |= CPU_GROUP_FROM_DEBUGGER;
+    const uint32_t flags = std::exchange(debug_flags(), debug_flags() | dbg::kData);
+    ds_input_context context;
+    ds_input_init(context, kWindow, 0, 0, "", 0, 5, 5, "");
+    debug_flags() = flags;
+    process.cpu.flags &= ~CPU_GROUP_FROM_DEBUGGER;
+    process.debugger = nullptr;
+    EXPECT_EQ(context.group, 7);
+    EXPECT_THAT(link.reports(), HasSubstr(", gid 7, wid 12,"));
 }
 
 TEST_F(FieldInput, AFullFieldThatReturnsWhenFullEndsWithoutAnotherKey) {
