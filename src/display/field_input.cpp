@@ -178,7 +178,9 @@ bool input_accepted(ds_input_context& context) {
         text.size() == 1 && !context.allowed.empty() && context.allowed.find(text[0]) != std::u32string::npos;
     if (!listed && (context.has(kInputDecimal) || context.has(kInputInteger)) && !number_checked(context)) return false;
     if (context.flags & (kInputLeftJustify | kInputRightJustify | kInputCentre)) justify(context);
-    const int32_t minimum = context.min_length + (!text.empty() && text[0] == '-' ? 1 : 0);
+    // A number's minimum counts its digits: its sign comes on top.
+    const bool number = context.has(kInputDecimal) || context.has(kInputInteger);
+    const int32_t minimum = context.min_length + (number && !text.empty() && text[0] == '-' ? 1 : 0);
     if (static_cast<int32_t>(text.size()) < minimum) {
         ds_message_box(mr_text(MR_TKRT_MSG));
         return false;
@@ -239,8 +241,11 @@ void stop_in_debugger(mir_process& process) {
     if (process.debugger) process.debugger->debug_reset_step();
 }
 
+/// Whether the queue that the field reads has an event: only the debugger's group while it leads the process, whose
+/// own events the field would never take.
 bool wait_for_event(mir_process& process) {
-    return pending_events(process) > 0 || pending_pgrp_events(process) > 0;
+    if (process.cpu.flags & CPU_GROUP_FROM_DEBUGGER) return pending_pgrp_events(process) > 0;
+    return pending_events(process) > 0;
 }
 
 }  // namespace
@@ -543,8 +548,9 @@ std::string ds_collect_typeahead() {
     mir_process& process = *current_process();
     std::string keys;
     size_t count = 0;
+    // The keys are in the group's queue; the process's own events (messages, timers) stay where they are.
     while (count < kMaxTypeahead) {
-        const std::optional<DsEvent> event = next_event(process);
+        const std::optional<DsEvent> event = next_pgrp_event(process);
         if (!event) break;
         if (event->kind != DsNkeyPress) continue;
         const auto key = static_cast<uint32_t>(event->data[1]);

@@ -379,6 +379,25 @@ TEST_F(FieldInput, AReverseOrUnderlineFillMarksTheTextAndItsFillButNotTheBlanksB
     }
 }
 
+TEST_F(FieldInput, TheKeysTypedAheadComeFromTheGroupQueueAndLeaveTheProcesssOwnEvents) {
+    // The runtime's initial process is in no process table: its own event is put where the link would put it.
+    current_process()->events.push_back({.kind = DsNbucketMessage, .receiver = current_process()->pid});
+    text("ab");
+    EXPECT_EQ(ds_collect_typeahead(), std::string("\0\0\0a\0\0\0b", 8));
+    const std::optional<DsEvent> kept = next_event(*current_process());
+    ASSERT_TRUE(kept.has_value()) << "the bucket message was dropped";
+    EXPECT_EQ(kept->kind, DsNbucketMessage);
+}
+
+TEST_F(FieldInput, OnlyANumbersMinusCountsAgainstItsMinimum) {
+    text("-ab\r");
+    EXPECT_EQ(edit("", "", 3), kDsInputFinished) << "three characters are enough for a text";
+    EXPECT_EQ(result, "-ab");
+    text("-12\r");
+    EXPECT_EQ(edit("N", "", 3), kDsInputWait) << "a number's sign is not a digit";
+    abandon();
+}
+
 TEST_F(FieldInput, FieldObjectsComeAndGoWithTheField) {
     ds_startup().server_flags = kDsFieldObjects;
     text("a\r");
