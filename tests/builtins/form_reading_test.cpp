@@ -134,6 +134,11 @@ TEST_F(FormReading, ADamagedFileLoadsNothingAndTheProgramGoesOn) {
     const size_t logged = log.find("Log_mesg: Can't read form (ftdsls4102)");
     ASSERT_NE(logged, std::string::npos) << log;
     EXPECT_EQ(log.compare(log.rfind("keyword: ", logged), 16, "keyword: program"), 0) << log;
+    // read.form began with the third, whose special is wrong: logged too, as well as shown.
+    const size_t special = log.find("Log_mesg: special 14002 of (F_FORM:ftdsls4103) incorrect");
+    ASSERT_NE(special, std::string::npos) << log;
+    EXPECT_EQ(log.compare(log.rfind("keyword: ", special), 16, "keyword: program"), 0) << log;
+    EXPECT_THAT(machine.messages, testing::Contains(testing::StartsWith("special 14002 of (F_FORM:ftdsls4103)")));
 }
 
 TEST_F(FormReading, AnEnumerationWithoutDomainEndsTheProcessBeforeAnotherFieldOrFormIsLoaded) {

@@ -15,7 +15,7 @@ std::string octal(uint16_t value) {
 }
 
 FormFileError wrong_special(uint16_t special, std::string_view name) {
-    return {"special " + octal(special) + " of (" + std::string(name) + ") incorrect"};
+    return {"special " + octal(special) + " of (" + std::string(name) + ") incorrect", true};
 }
 
 FormFileError damaged(std::string_view name, std::string_view what) {

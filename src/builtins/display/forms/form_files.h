@@ -35,6 +35,7 @@ constexpr size_t kMinSectionEntryBytes = 12;
 /// Why a file was refused, in the words the user and the log are given.
 struct FormFileError {
     std::string text;
+    bool logged = false;  // logged under the session as well as shown, as a wrong special is
 };
 
 struct Position {

@@ -60,6 +60,7 @@ void report_load_error(mir_process& process, const std::string& text) {
 
 void report_file_error(mir_process& process, const FormFileError& error, std::string_view component) {
     if (component.starts_with(kNoFormDialogLog)) return;
+    if (error.logged) return report_load_error(process, error.text);
     ds_send_message(link_pid(process), MessageKind::kError, error.text);
 }
 
