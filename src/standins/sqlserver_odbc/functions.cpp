@@ -516,6 +516,14 @@ SQLRETURN SQL_API SQLBindParameter(SQLHSTMT statement, SQLUSMALLINT number, SQLS
     });
 }
 
+SQLRETURN SQL_API SQLGetData(SQLHSTMT statement, SQLUSMALLINT column, SQLSMALLINT c_type, SQLPOINTER data,
+                             SQLLEN capacity, SQLLEN* indicator) {
+    return on_statement(statement, [&](Statement& self) {
+        return self.get_data(column, {c_type, static_cast<char*>(data), capacity,
+                                      tarv::call_level::Indicators(reinterpret_cast<int64_t*>(indicator))});
+    });
+}
+
 SQLRETURN SQL_API SQLBindCol(SQLHSTMT statement, SQLUSMALLINT number, SQLSMALLINT c_type, SQLPOINTER data,
                              SQLLEN capacity, SQLLEN* indicator) {
     return on_statement(statement, [&](Statement& self) {

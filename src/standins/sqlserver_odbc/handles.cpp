@@ -388,7 +388,9 @@ SQLRETURN Statement::fetch() {
 
 SQLRETURN Statement::fetch_rowset() {
     size_t rows = 0;
+    piece_ = {};
     const auto finish = [&](SQLRETURN result) {
+        rows_in_rowset_ = rows;
         if (rows_fetched_) *rows_fetched_ = rows;
         if (row_status_) std::fill(row_status_ + rows, row_status_ + rows_per_fetch_, SQLUSMALLINT{SQL_ROW_NOROW});
         row_count_ = static_cast<SQLLEN>(rows);
@@ -403,6 +405,30 @@ SQLRETURN Statement::fetch_rowset() {
         if (row_status_) row_status_[rows] = SQL_ROW_SUCCESS;
     }
     return finish(rows == 0 ? SQL_NO_DATA : SQL_SUCCESS);
+}
+
+SQLRETURN Statement::get_data(SQLUSMALLINT column, const call_level::Buffer& buffer) {
+    if (!cursor_ || !has_result_ || rows_in_rowset_ == 0) return refuse(kNoCursor, "no row has been fetched");
+    if (column == 0 || column > cursor_->width()) return refuse(kBadColumn, "the result has no such column");
+    const std::optional<std::string_view> value = cursor_->value(column - 1);
+    if (!value) {
+        if (!buffer.indicator) return refuse("22002", "a NULL has no indicator to go into");
+        buffer.indicator.set(0, call_level::kNullData);
+        return SQL_SUCCESS;
+    }
+    if (buffer.type != SQL_C_BINARY || cursor_->type(column - 1) != postgres::Type::kBytes) {
+        const call_level::ColumnWriter writer(cursor_->type(column - 1), buffer, kTextForm);
+        const Fault fault = writer.write(value, 0, room_);
+        return fault ? report(driver_diagnostic(fault.failure())) : SQL_SUCCESS;
+    }
+    if (piece_.column != column) piece_ = {column, 0};
+    const std::string_view rest = value->substr(std::min(piece_.offset, value->size()));
+    if (piece_.offset > 0 && rest.empty()) return SQL_NO_DATA;
+    const size_t given = std::min(rest.size(), static_cast<size_t>(std::max<int64_t>(buffer.capacity, 0)));
+    std::copy_n(rest.data(), given, buffer.data);
+    if (buffer.indicator) buffer.indicator.set(0, static_cast<int64_t>(rest.size()));
+    piece_.offset += given;
+    return given < rest.size() ? warn(kTruncatedText, "the value goes on beyond the buffer") : SQL_SUCCESS;
 }
 
 /// The writers follow the columns' types, which a new page may change, as a new binding does.

@@ -110,6 +110,8 @@ public:
     SQLRETURN prepare(std::string_view sql);
     SQLRETURN execute();
     SQLRETURN fetch();
+    /// Of the last row fetched, whose binary value comes in pieces of the buffer's size, one a call.
+    SQLRETURN get_data(SQLUSMALLINT column, const call_level::Buffer& buffer);
     SQLLEN row_count() const { return row_count_; }
     SQLSMALLINT result_columns() const { return has_result_ ? static_cast<SQLSMALLINT>(translation_->columns) : 0; }
 
@@ -143,6 +145,12 @@ private:
     postgres::FirstRead first_read_;  // of the prepared query's cursors
     bool has_result_ = false;
     SQLLEN row_count_ = 0;
+    size_t rows_in_rowset_ = 0;
+    struct Piece {
+        SQLUSMALLINT column = 0;  // 0: none read yet
+        size_t offset = 0;        // the bytes given before
+    };
+    Piece piece_;
 
     struct BoundColumn {
         int column;

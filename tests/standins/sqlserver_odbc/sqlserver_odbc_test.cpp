@@ -4,6 +4,7 @@
 #include <future>
 
 #include "standins/sqlserver_odbc/odbc_session.h"
+#include "support/postgres/direct_connection.h"
 
 namespace tarv::test {
 namespace {
@@ -256,6 +257,57 @@ TEST_F(StandIn, TheTextsOfTheLayerRunOnPostgreSql) {
         EXPECT_TRUE(report.ok() || report.returned == SQL_NO_DATA) << text << ": " << report.message;
     }
     EXPECT_TRUE(session->commit().ok());
+}
+
+TEST_F(StandIn, ADuplicateInAnArrayKeepsNoneOfTheOthersOut) {
+    fill(2);
+    OdbcStatement insert(session->handle);
+    std::vector<int32_t> keys{5, 1, 6};
+    std::vector<SQLUSMALLINT> statuses(keys.size());
+    SQLULEN processed = 0;
+    SQLSetStmtAttr(insert.handle, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(keys.size()), 0);
+    SQLSetStmtAttr(insert.handle, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+    SQLSetStmtAttr(insert.handle, SQL_ATTR_PARAM_STATUS_PTR, statuses.data(), 0);
+    SQLBindParameter(insert.handle, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, keys.data(), 0, nullptr);
+    const Report duplicate = insert.run("INSERT INTO dbo.t (k,v,s) VALUES (?,0,'x')");
+    EXPECT_EQ(duplicate.native, 2627) << duplicate.message;
+    EXPECT_EQ(processed, 3u);
+    EXPECT_EQ(statuses, (std::vector<SQLUSMALLINT>{SQL_PARAM_SUCCESS, SQL_PARAM_ERROR, SQL_PARAM_SUCCESS}));
+    EXPECT_EQ(session->integers("SELECT a.k FROM dbo.t a ORDER BY 1"), (std::vector<int32_t>{0, 1, 5, 6}));
+}
+
+TEST_F(StandIn, AConnectionWhoseServerProcessWasKilledIsLost) {
+    fill(1);
+    DirectConnection direct;
+    direct.execute(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND "
+        "backend_type = 'client backend'");
+    const Report lost = session->run("SELECT a.k FROM dbo.t a");
+    EXPECT_EQ(lost.sqlstate, "08S01") << lost.message;
+    EXPECT_EQ(lost.native, 10054);
+}
+
+TEST_F(StandIn, BinaryDataComesInPiecesOfTheBuffer) {
+    ASSERT_TRUE(session->run("CREATE TABLE dbo.b (k INTEGER NOT NULL,b VARBINARY(20) NOT NULL)").ok());
+    OdbcStatement insert(session->handle);
+    std::string bytes = "0123456789abcdefghij";
+    SQLLEN length = static_cast<SQLLEN>(bytes.size());
+    SQLBindParameter(insert.handle, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_VARBINARY, 20, 0, bytes.data(), length,
+                     &length);
+    ASSERT_TRUE(insert.run("INSERT INTO dbo.b (k,b) VALUES (1,?)").ok());
+
+    OdbcStatement select(session->handle);
+    ASSERT_TRUE(select.run("SELECT a.b FROM dbo.b a").ok());
+    ASSERT_EQ(SQLFetch(select.handle), SQL_SUCCESS);
+    std::string read;
+    char piece[8];
+    SQLLEN left = 0;
+    SQLRETURN returned;
+    while ((returned = SQLGetData(select.handle, 1, SQL_C_BINARY, piece, sizeof piece, &left)) != SQL_NO_DATA) {
+        ASSERT_TRUE(SQL_SUCCEEDED(returned));
+        read.append(piece, std::min<SQLLEN>(left, sizeof piece));
+    }
+    EXPECT_EQ(read, bytes);
 }
 
 TEST_F(StandIn, TextsCompareWithoutTheirTrailingBlanks) {
