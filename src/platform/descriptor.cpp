@@ -1,6 +1,7 @@
 #include "platform/descriptor.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
@@ -88,6 +89,12 @@ Result<Pipe> make_pipe() {
     int ends[2];
     if (system_calls().pipe2(ends, O_CLOEXEC) < 0) return Error::last();
     return Pipe{Descriptor(ends[0]), Descriptor(ends[1])};
+}
+
+uint64_t descriptor_limit() {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;
+    return limit.rlim_cur;
 }
 
 }  // namespace tarv::platform

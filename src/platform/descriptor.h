@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -50,6 +51,9 @@ void fail_nth_write(int count, int error);
 bool write_fault_due();
 
 Result<Descriptor> duplicate(int descriptor);
+
+/// How many descriptors this process may have open at once.
+uint64_t descriptor_limit();
 
 struct Pipe {
     Descriptor read_end;
