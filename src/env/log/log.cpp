@@ -103,6 +103,17 @@ private:
 };
 
 thread_local int quiet_depth = 0;
+thread_local std::function<bool()> thread_filter;
+thread_local bool in_thread_filter = false;
+
+/// Whether the thread's filter lets a message through; what it logs itself passes.
+bool passes_thread_filter() {
+    if (!thread_filter || in_thread_filter) return true;
+    in_thread_filter = true;
+    const bool passes = thread_filter();
+    in_thread_filter = false;
+    return passes;
+}
 
 /// With the logger held.
 bool is_quiet() {
@@ -247,6 +258,7 @@ void log_open_file(bool reopen) {
 
 int log_vmesg(LogArea area, uint32_t flags, const char* format, va_list arguments) {
     const KeptErrno kept;
+    if (quiet_depth == 0 && !passes_thread_filter()) return 0;
     const LockedLogger log;
     if (log->in_log_mesg || is_quiet()) return 0;
 
@@ -361,6 +373,10 @@ void log_quiet_start() {
 
 void log_quiet_end() {
     if (quiet_depth > 0) --quiet_depth;
+}
+
+void log_set_thread_filter(std::function<bool()> filter) {
+    thread_filter = std::move(filter);
 }
 
 void log_never_quiet() {

@@ -89,6 +89,10 @@ void log_quiet_end();
 /// From now on, quiet sections hide nothing.
 void log_never_quiet();
 
+/// Asked before each log_mesg of the calling thread outside quiet sections, until the thread sets an empty one: false
+/// drops the message. It may log itself, and is then not asked about that message.
+void log_set_thread_filter(std::function<bool()> filter);
+
 class QuietLog {
 public:
     QuietLog() { log_quiet_start(); }
