@@ -65,20 +65,13 @@ bool add_object(ipc_socket& object, WhenFull when_full) {
 }  // namespace
 
 platform::Descriptor sock_server_listen(const char* service, int& port) {
-    return sock_server_listen_at(service, port, platform::kLoopbackAddress);
+    return sock_server_listen_at(service, port, platform::kAnyAddress);
 }
 
 platform::Descriptor sock_server_listen_at(const char* service, int& port, uint32_t address, bool reuse_address) {
-    constexpr uint32_t kLoopbackNetwork = 0x7f000000, kLoopbackMask = 0xff000000;
-    if ((address & kLoopbackMask) != kLoopbackNetwork) {
-        errno = EADDRNOTAVAIL;
-        log_mesg(kArea, 0, "TCP bind() to a foreign address refused");
-        return {};
-    }
     const std::optional<uint16_t> chosen = sock_choose_port(service, port);
     if (!chosen) return {};
     if (port >= 0 && *chosen != port) port = *chosen;
-    // Only this machine may connect: a server that others must reach is the business of the login daemon.
     platform::Result<platform::Descriptor> listener = platform::new_tcp_socket();
     if (!listener) {
         errno = listener.error().number;

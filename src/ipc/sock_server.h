@@ -25,12 +25,10 @@ struct ipc_socket {
     IoCallback write_callback;
 };
 
-/// A non-blocking listening TCP socket on the loopback address, with a backlog of 10, TCP_NODELAY and SO_LINGER of
-/// 5 seconds.
-/// The port is chosen as sock_choose_port does, and written back when a service gave it.
+/// A non-blocking listening TCP socket on all interfaces, with a backlog of 10, TCP_NODELAY and SO_LINGER of
+/// 5 seconds. The port is chosen as sock_choose_port does, and written back when a service gave it.
 platform::Descriptor sock_server_listen(const char* service, int& port);
-/// The same on another loopback address (127.0.0.0/8), optionally without address reuse; any other address fails
-/// with EADDRNOTAVAIL.
+/// The same on one address of this machine (kAnyAddress: all of them), optionally without address reuse.
 platform::Descriptor sock_server_listen_at(const char* service, int& port, uint32_t address, bool reuse_address = true);
 platform::Descriptor sock_server_listen_port(const char* service, int port);
 

@@ -9,6 +9,8 @@ namespace tarv::platform {
 
 /// IPv4 addresses, as numbers whose highest byte is the first of the dotted form.
 constexpr uint32_t kLoopbackAddress = 0x7f000001;
+/// Where a listening socket takes connections on every interface.
+constexpr uint32_t kAnyAddress = 0;
 
 /// An empty name stands for this machine.
 std::optional<uint32_t> address_of_host(std::string name);
