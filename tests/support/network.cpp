@@ -58,6 +58,23 @@ bool isolate_network() {
     return true;
 }
 
+bool add_second_interface(const std::string& address) {
+    const std::vector<std::vector<std::string>> steps = {
+        {"link", "add", "tarv0", "type", "veth", "peer", "name", "tarv1"},
+        {"address", "add", address + "/24", "dev", "tarv0"},
+        {"link", "set", "tarv0", "up"},
+        {"link", "set", "tarv1", "up"},
+    };
+    for (const auto& step : steps) {
+        const auto result = run_program({.program = "ip", .arguments = step});
+        if (result.status != 0) {
+            ADD_FAILURE() << "ip " << step[0] << " " << step[1] << ": " << result.errors;
+            return false;
+        }
+    }
+    return true;
+}
+
 Peer::Peer(std::string program, std::vector<std::string> arguments, const std::string& log) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return;

@@ -13,6 +13,11 @@ namespace tarv::test {
 /// socket. Fails the test (and returns false) when the system allows no new network.
 bool isolate_network();
 
+/// Gives the network of isolate_network() a second interface beside loopback, one end of a pair of virtual ethernet
+/// devices, with `address` (dotted) on it: connections to that address do not go to 127.0.0.0/8. Fails the test (and
+/// returns false) when the devices cannot be made.
+bool add_second_interface(const std::string& address);
+
 /// A peer that a test starts: a program that prints "port N" on its first line once it listens. Dropping it sends
 /// SIGTERM to its process id and waits for it.
 class Peer {
