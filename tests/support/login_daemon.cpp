@@ -16,6 +16,7 @@
 
 #include "platform/registry.h"
 #include "support/paths.h"
+#include "util/strings.h"
 
 namespace tarv::test {
 namespace fs = std::filesystem;
@@ -135,12 +136,13 @@ bool tcp_listening(const std::string& address, int port) {
     std::ifstream table("/proc/net/tcp");
     std::string line;
     const std::string wanted = hex_address(address, port);
+    const std::string everywhere = hex_address("0.0.0.0", port);
     std::getline(table, line);
     while (std::getline(table, line)) {
         std::istringstream fields(line);
         std::string slot, local, remote, state;
         fields >> slot >> local >> remote >> state;
-        if (local == wanted && state == kListen) return true;
+        if ((local == wanted || local == everywhere) && state == kListen) return true;
     }
     return false;
 }
@@ -249,9 +251,14 @@ bool LoginWorld::start_daemon(const DaemonSettings& settings, std::string_view h
     store_number("RexecLostrel", settings.client_logging);
     if (settings.debug) store_text("RexecDebugFile", environment_.path("log/valmord.debug"));
 
+    const std::string own = host == "B" ? kHostB : host == "A" ? kHostA : "127.0.0.1";
+    const std::string address = settings.listen_address.value_or("").empty() ? own : *settings.listen_address;
     const std::string output = environment_.path("wrappers/valmord.out");
     const int errors = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     platform::Command command{.program = build_path(settings.program), .variables = variables(host)};
+    command.variables.push_back("LISTENADDRESS=" + settings.listen_address.value_or(own));
+    if (settings.request_timeout)
+        command.variables.push_back(formatted("REQUESTTIMEOUT=%d", *settings.request_timeout));
     command.input = platform::Command::kNowhere;
     command.output = errors;
     command.errors = errors;
@@ -259,7 +266,6 @@ bool LoginWorld::start_daemon(const DaemonSettings& settings, std::string_view h
     ::close(errors);
     if (!started) return false;
     daemon_.emplace(std::move(*started));
-    const std::string address = host == "B" ? kHostB : host == "A" ? kHostA : "127.0.0.1";
     const bool up = eventually([&] { return tcp_listening(address, port) || daemon_->wait_for({}).has_value(); });
     return up && tcp_listening(address, port);
 }

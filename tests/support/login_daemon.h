@@ -30,6 +30,10 @@ struct DaemonSettings {
     bool debug = false;       // RexecDebug, with the debug log in the environment's log/
     bool client_logging = false;
     std::string program = "bin/valmord";  // in the build tree
+    /// The resource listenaddress: empty for every interface. Without it the daemon listens on its host's address
+    /// only, as a daemon of another machine would.
+    std::optional<std::string> listen_address;
+    std::optional<int> request_timeout;  // the resource requesttimeout, in seconds
 };
 
 /// Remote logons within one test. Make it after isolate_network() and the Environment: hosts A and B are 127.0.0.2
@@ -60,7 +64,8 @@ public:
     /// The home directory made for an account.
     std::string home(const TestAccount& account) const;
 
-    /// Starts valmord in the foreground as host `host`, and waits until it listens on `port` there. False, with the
+    /// Starts valmord in the foreground as host `host`, and waits until it listens on `port` there (host "localhost"
+    /// is 127.0.0.1). False, with the
     /// daemon's output in daemon_output(), when it does not come up.
     bool start_daemon(const DaemonSettings& settings = {}, std::string_view host = "A", int port = 512);
     /// SIGTERM by its process id, and its exit code.
@@ -83,7 +88,7 @@ private:
 /// leaves behind, and there is room for few: removes those whose process has gone.
 void remove_abandoned_pam_folders();
 
-/// Whether a TCP socket listens on `address` (dotted) and `port` in this network.
+/// Whether a TCP socket listens on `address` (dotted) and `port` in this network, on that address or on all.
 bool tcp_listening(const std::string& address, int port);
 
 /// How many processes of this network run as `user_id`.
