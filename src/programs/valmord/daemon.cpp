@@ -16,6 +16,7 @@
 #include "env/system/libraries.h"
 #include "ipc/sock_client.h"
 #include "ipc/sock_server.h"
+#include "ipc/timers.h"
 #include "ipc/wait.h"
 #include "net/http_client.h"
 #include "platform/account.h"
@@ -27,6 +28,7 @@
 #include "platform/stop_signals.h"
 #include "platform/system.h"
 #include "platform/tcp_socket.h"
+#include "programs/valmord/connections.h"
 #include "programs/valmord/debug_log.h"
 #include "programs/valmord/logon.h"
 #include "programs/valmord/protocols.h"
@@ -52,9 +54,21 @@ constexpr bool kServiceRequestsSupported = false;
 #endif
 
 int32_t reuse_socket = 1;
+// Where the daemon listens: empty for every interface, else an address or a host name of this machine.
+std::string listen_address;
+// How many seconds a client has for each piece of its request.
+int32_t request_timeout = 30;
 al_resource daemon_resources[] = {
     {.name = "reusesocket", .value = &reuse_socket, .default_text = "1"},
+    {.name = "listenaddress", .value = &listen_address, .default_text = "", .flags = kResourceFromEnv},
+    {.name = "requesttimeout", .value = &request_timeout, .default_text = "30", .flags = kResourceFromEnv},
 };
+
+// A failed accept for want of descriptors: the connections that are served shrink by so many, and accepting pauses.
+constexpr size_t kDescriptorHeadroom = 8;
+constexpr std::chrono::milliseconds kAcceptPause{100};
+// The descriptors are told to have run out once in such a period.
+constexpr std::chrono::seconds kShortageTold{60};
 
 std::vector<Option> daemon_options(DaemonOptions& options, bool& asked_for_help) {
     const auto show_info = [] {
@@ -109,14 +123,12 @@ void logind_check_arguments(std::span<char* const> args) {
     }
 }
 
-/// The address of this host's name when it is a loopback one, where the daemon listens; else 127.0.0.1.
-uint32_t listening_address() {
-    constexpr uint32_t kLoopbackNetwork = 0x7f000000, kLoopbackMask = 0xff000000;
-    const platform::Result<std::string> name = platform::host_name();
-    if (!name) return platform::kLoopbackAddress;
-    const std::optional<uint32_t> address = platform::address_of_host(*name);
-    if (address && (*address & kLoopbackMask) == kLoopbackNetwork) return *address;
-    return platform::kLoopbackAddress;
+/// The address that the resource names; nothing, after logging, when it names none of this machine's.
+std::optional<uint32_t> listening_address() {
+    if (listen_address.empty()) return platform::kAnyAddress;
+    const std::optional<uint32_t> address = platform::address_of_host(listen_address);
+    if (!address) log_mesg(kArea, 0, "Unknown listen address '%s'", listen_address.c_str());
+    return address;
 }
 
 bool enable_protocols(Daemon& daemon) {
@@ -214,10 +226,35 @@ void publish(const Daemon& daemon, int port) {
     dir_unload();
 }
 
+ConnectionTable& connections() {
+    static ConnectionTable table(connection_limit(platform::descriptor_limit()));
+    return table;
+}
+
+RefusalLog& refusals() {
+    static RefusalLog log;
+    return log;
+}
+
+/// Until its request is read, what a connection logs comes at the rate of the refusal log.
+bool refusal_may_be_logged() {
+    size_t left_out = 0;
+    const bool admitted = refusals().admit(left_out);
+    if (left_out > 0)
+        log_mesg("HandleRequest()", kLogWarning, "%zu messages of refused connections were left out", left_out);
+    return admitted;
+}
+
 /// The first string chooses the protocol; a refused one is answered in its own form, after a pause.
 void HandleRequest(logind_request& request) {
     std::string& first = request.first_string;
-    if (bl_recv_string(request.connection, first, kFirstStringRoom) != 0) {
+    bool received = false;
+    {
+        // The dispatch tells a failure in its own words.
+        const QuietLog quiet;
+        received = bl_recv_string(request.connection, first, kFirstStringRoom) == 0;
+    }
+    if (!received) {
         log_mesg("HandleRequest()", 0, "recv error");
         return;
     }
@@ -231,7 +268,8 @@ void HandleRequest(logind_request& request) {
         }
     }
     if (!chosen) {
-        log_mesg("HandleRequest()", 0, "Unknown protocol %s", first.c_str());
+        // Whatever the client sent, a password perhaps, shows only in part and escaped.
+        log_mesg("HandleRequest()", 0, "Unknown protocol %s", shown_client_bytes(first).c_str());
         return;
     }
     request.protocol = chosen->id;
@@ -246,29 +284,88 @@ void HandleRequest(logind_request& request) {
     platform::pause(kRefusalPause);
 }
 
-void SocketConnector(platform::Descriptor socket) {
-    logind_request request;
-    request.connection.socket = socket.number();
-    logind_debug_log("Child: SocketConnector(): Handle request in SocketConnector().\n");
-    if (const platform::Status blocking = platform::set_blocking(socket.number(), true); !blocking) {
-        log_mesg("SocketConnector()", 0, "ioctlsocket: error %d", blocking.error().number);
-        return;
+void SocketConnector(int accepted, ConnectionSlot* slot) {
+    platform::Descriptor socket(accepted);
+    {
+        logind_request request;
+        request.connection.socket = socket.number();
+        request.connection.timeout = std::max(request_timeout, 1);
+        request.slot = slot;
+        log_set_thread_filter(refusal_may_be_logged);
+        logind_debug_log("Child: SocketConnector(): Handle request in SocketConnector().\n");
+        if (const platform::Status blocking = platform::set_blocking(socket.number(), true); !blocking) {
+            log_mesg("SocketConnector()", 0, "ioctlsocket: error %d", blocking.error().number);
+        } else {
+            HandleRequest(request);
+        }
+        log_set_thread_filter({});
     }
-    HandleRequest(request);
+    // The socket is closed only once the table no longer names it.
+    connections().release(*slot);
 }
 
-void HandleInput(ipc_socket& server) {
-    platform::Descriptor socket = IpcSockAccept(server);
+/// Accepting failed for want of descriptors: fewer connections are served from now on. That is told once in a while,
+/// after the pause, when the connections that were shut down have given their descriptors back.
+struct DescriptorShortage {
+    int error = 0;
+    size_t limit = 0;
+    std::optional<std::chrono::nanoseconds> told;
+
+    void note(int number) {
+        error = number;
+        limit = connections().shrink(kDescriptorHeadroom);
+    }
+
+    void tell() {
+        if (error == 0) return;
+        const std::chrono::nanoseconds now = platform::monotonic_time();
+        if (!told || now - *told >= kShortageTold) {
+            log_mesg("HandleInput()", 0,
+                     "accept() failed: error %d: out of descriptors, serving at most %zu connections at once", error,
+                     limit);
+            told = now;
+        }
+        error = 0;
+    }
+};
+
+DescriptorShortage& shortage() {
+    static DescriptorShortage state;
+    return state;
+}
+
+enum class Accepted { connection, nothing, no_descriptors };
+
+Accepted HandleInput(ipc_socket& server) {
+    platform::Descriptor socket;
+    {
+        const QuietLog quiet;
+        socket = IpcSockAccept(server);
+    }
     if (!socket) {
+        const int error = errno;
+        if (error == EMFILE || error == ENFILE) {
+            shortage().note(error);
+            return Accepted::no_descriptors;
+        }
         if (logind_debug_on()) log_mesg("HandleInput()", 0, "SockAccept failed");
-        return;
+        return Accepted::nothing;
+    }
+    ConnectionSlot* slot = connections().admit(socket.number());
+    if (!slot) {
+        if (refusal_may_be_logged())
+            log_mesg("HandleInput()", 0, "Too many connections: %zu are served at once", connections().limit());
+        return Accepted::nothing;
     }
     logind_debug_log("Daemon: HandleInput(): Spawning incoming call...\n");
     try {
-        std::thread(SocketConnector, std::move(socket)).detach();
+        std::thread(SocketConnector, socket.number(), slot).detach();
+        (void)socket.release();  // the thread's now
     } catch (const std::system_error& error) {
+        connections().release(*slot);
         log_mesg("HandleInput()", 0, "CreateThread(): error %d", error.code().value());
     }
+    return Accepted::connection;
 }
 
 std::unique_ptr<ipc_socket>& listener() {
@@ -351,7 +448,9 @@ bool TarvLogindInit(std::span<const std::string> arguments) {
     if (!only_service_requests()) daemon.configuration.set(kDaemonRegistryName, &daemon.parameters);
     publish(daemon, port);
 
-    platform::Descriptor socket = sock_server_listen_at(service, port, listening_address(), reuse_socket != 0);
+    const std::optional<uint32_t> address = listening_address();
+    platform::Descriptor socket =
+        address ? sock_server_listen_at(service, port, *address, reuse_socket != 0) : platform::Descriptor();
     if (!socket) {
         log_mesg(kArea, 0, "Failed to start TCP listener at port %d", port);
         svc_message_box("Failed to start TCP listener at port %d", port);
@@ -362,7 +461,34 @@ bool TarvLogindInit(std::span<const std::string> arguments) {
     return true;
 }
 
-/// The listener, on the main thread until the service stops; a failed wait ends the service with 1.
+/// Accepts each connection as it comes, until the descriptors run out: then accepting pauses a moment, so that the
+/// connections that were shut down give theirs back.
+void accept_connections(ipc_socket& server) {
+    sock_server_register(server, [&server] {
+        if (HandleInput(server) != Accepted::no_descriptors) {
+            accept_connections(server);
+            return;
+        }
+        sock_server_unregister(server, kSockRead);
+        al_timer_create(0, static_cast<int32_t>(kAcceptPause.count()), TimerType::alarm_timer,
+                        [&server](const al_timer&) {
+                            shortage().tell();
+                            accept_connections(server);
+                        });
+    });
+}
+
+/// After the listener's wait failed the service goes on without it until it is stopped.
+void wait_for_stop() {
+    while (!platform::stop_requested()) {
+        const platform::Event* stop = platform::stop_event();
+        if (!stop) return;
+        platform::Watch watch{stop->descriptor()};
+        (void)platform::wait_for_any({&watch, 1}, std::nullopt);
+    }
+}
+
+/// The listener, on the main thread until the service stops.
 void StartDaemon() {
     Daemon& daemon = logind_daemon();
     ipc_socket& server = *listener();
@@ -370,13 +496,9 @@ void StartDaemon() {
     if (logind_has_flag(LoginProtocolId::service_requests, ProtocolFlag::supported)) {
         timeout = int64_t{std::clamp(daemon.options.refresh, kMinRefresh, kMaxRefresh)} * 1'000'000;
     }
-    const auto accept_next = [&server](auto& self) -> void {
-        sock_server_register(server, [&server, self] {
-            HandleInput(server);
-            self(self);
-        });
-    };
-    accept_next(accept_next);
+    // As many connections as the descriptors that the daemon may have at its start allow.
+    logind_debug_log("Daemon: Serving at most %zu connections at once.\n", connections().limit());
+    accept_connections(server);
     while (!platform::stop_requested()) {
         errno = 0;
         const int result = IpcWaitForInput(timeout);
@@ -392,7 +514,9 @@ void StartDaemon() {
             if (daemon.hooks.refresh_services) daemon.hooks.refresh_services();
         }
     }
+    al_timer_destroy_all();
     sock_server_close(std::move(listener()));
+    if (daemon.listener_failed) wait_for_stop();
     if (logind_has_flag(LoginProtocolId::service_requests, ProtocolFlag::active)) {
         logind_debug_log("Stop ASM instances...\n");
         if (daemon.hooks.stop_services) daemon.hooks.stop_services();
@@ -401,6 +525,12 @@ void StartDaemon() {
 }
 
 }  // namespace
+
+void logind_request_read(logind_request& request) {
+    if (!request.slot) return;
+    connections().request_read(*request.slot);
+    log_set_thread_filter({});
+}
 
 Daemon& logind_daemon() {
     static Daemon daemon;
@@ -471,7 +601,7 @@ int logind_program_main(std::span<char* const> args) {
     };
     const int code = SvcMainEx2(program, args, logind_check_arguments);
     commcurl_shutdown(nullptr);
-    return daemon.listener_failed ? EXIT_FAILURE : code;
+    return code;
 }
 
 }  // namespace tarv

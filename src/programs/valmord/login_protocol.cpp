@@ -54,6 +54,7 @@ void TarvLoginProtocol(logind_request& request) {
         logind_reply_status(request, kLoginFailed, "Communication failure");
         return;
     }
+    logind_request_read(request);
     logind_debug_log("Child: received:  user %s, action %d\n", request.user.c_str(), read.action);
 
     if (read.action == kLoginSsoStart || read.action == kLoginSsoCheck) {

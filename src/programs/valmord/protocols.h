@@ -37,6 +37,10 @@ std::string logind_list_names(ProtocolFlag flag);
 /// The name as listings show it.
 std::string_view logind_shown_name(const logind_protocol& protocol);
 
+/// Tells the daemon that a handler has read its client's request: from then on the connection no longer gives way to
+/// new ones, and what it logs is no longer the record of a refused connection.
+void logind_request_read(logind_request& request);
+
 /// The handlers: the login protocol (login_protocol.cpp), rexec (rexec_protocol.cpp) and the logon without a password
 /// (sspi_protocol.cpp).
 void TarvLoginProtocol(logind_request& request);

@@ -20,6 +20,8 @@ inline constexpr size_t kRequestPasswordRoom = 257;
 inline constexpr size_t kRequestClientHostRoom = 80;
 inline constexpr size_t kRequestCommandRoom = 260;
 
+struct ConnectionSlot;
+
 struct logind_request {
     /// The accepted socket and the receive buffer of the readers; the socket is closed by the connection's thread.
     bl_connection connection;
@@ -39,6 +41,9 @@ struct logind_request {
     std::unique_ptr<platform::PamLogon> user_token;
     /// Of a boot program started and held: a byte lets it run, after the reply has been sent.
     std::optional<platform::Descriptor> main_thread;
+
+    /// The daemon's record of the connection while it is served.
+    ConnectionSlot* slot = nullptr;
 
     int socket() const { return connection.socket; }
 };

@@ -55,6 +55,7 @@ void RexecProtocol(logind_request& request) {
         logind_reply(request, "Recv from accepted socket Failed, error %d (%s)", error, std::strerror(error));
         return;
     }
+    logind_request_read(request);
     request.user = std::move(fields.user);
     request.password = std::move(fields.password);
     request.command = std::move(fields.command);

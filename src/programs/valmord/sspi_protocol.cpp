@@ -90,6 +90,7 @@ void run_command(logind_request& request, const sspi_context& context) {
         logind_reply(request, "Server: Communication failure");
         return;
     }
+    logind_request_read(request);
     if (!sspi_impersonate(context)) {
         logind_debug_log("SSPI: impersonation failed\n");
         log_mesg(kArea, 0, "Failed to impersonate client");

@@ -1,0 +1,97 @@
+#include "programs/valmord/connections.h"
+
+#include <algorithm>
+
+#include "platform/clock.h"
+#include "platform/local_socket.h"
+#include "util/escapes.h"
+
+namespace tarv {
+namespace {
+
+constexpr size_t kMostConnections = 256;
+constexpr uint64_t kOwnDescriptors = 64;
+constexpr size_t kDescriptorsPerConnection = 2;
+constexpr size_t kShownBytes = 32;
+
+}  // namespace
+
+ConnectionSlot* ConnectionTable::admit(int socket) {
+    const std::lock_guard lock(mutex_);
+    // Threads that were shut down are on their way out and are not counted; but they are not waited for without end.
+    const size_t serving = slots_.size() - evicted_;
+    if (serving >= limit_ && (slots_.size() >= 2 * limit_ || !evict_oldest_reading())) return nullptr;
+    slots_.push_back({.socket = socket, .since = platform::monotonic_time()});
+    return &slots_.back();
+}
+
+void ConnectionTable::request_read(ConnectionSlot& slot) {
+    const std::lock_guard lock(mutex_);
+    slot.reading = false;
+}
+
+void ConnectionTable::release(ConnectionSlot& slot) {
+    const std::lock_guard lock(mutex_);
+    if (slot.evicted) --evicted_;
+    slots_.remove_if([&slot](const ConnectionSlot& entry) { return &entry == &slot; });
+}
+
+size_t ConnectionTable::shrink(size_t fewer) {
+    const std::lock_guard lock(mutex_);
+    const size_t serving = slots_.size() - evicted_;
+    limit_ = std::max(kMinimum, serving > fewer ? serving - fewer : 0);
+    while (slots_.size() - evicted_ > limit_ && evict_oldest_reading()) {
+    }
+    return limit_;
+}
+
+size_t ConnectionTable::limit() const {
+    const std::lock_guard lock(mutex_);
+    return limit_;
+}
+
+size_t ConnectionTable::size() const {
+    const std::lock_guard lock(mutex_);
+    return slots_.size();
+}
+
+bool ConnectionTable::evict_oldest_reading() {
+    // The list is in the order of the accepts.
+    const auto oldest =
+        std::ranges::find_if(slots_, [](const ConnectionSlot& slot) { return slot.reading && !slot.evicted; });
+    if (oldest == slots_.end()) return false;
+    // Its thread, waiting for the client, sees the end of the connection; the socket stays its own to close.
+    (void)platform::shut_down(oldest->socket);
+    oldest->evicted = true;
+    ++evicted_;
+    return true;
+}
+
+size_t connection_limit(uint64_t descriptors) {
+    const uint64_t spare = descriptors > kOwnDescriptors ? descriptors - kOwnDescriptors : 0;
+    return std::clamp<size_t>(spare / kDescriptorsPerConnection, ConnectionTable::kMinimum, kMostConnections);
+}
+
+bool RefusalLog::admit(size_t& left_out) {
+    const std::lock_guard lock(mutex_);
+    const std::chrono::nanoseconds now = platform::monotonic_time();
+    if (written_ == 0 || now - period_start_ >= kPeriod) {
+        period_start_ = now;
+        written_ = 0;
+    }
+    left_out = 0;
+    if (written_ >= kRecordsPerPeriod) {
+        ++left_out_;
+        return false;
+    }
+    ++written_;
+    left_out = std::exchange(left_out_, 0);
+    return true;
+}
+
+std::string shown_client_bytes(std::string_view bytes) {
+    const std::string shown = al_escape(bytes.substr(0, kShownBytes), kEscapeKeepBlanks + 16);
+    return bytes.size() > kShownBytes ? shown + "..." : shown;
+}
+
+}  // namespace tarv

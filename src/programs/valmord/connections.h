@@ -1,0 +1,82 @@
+// The connections that the login daemon serves at once, each on a thread of its own, and the bounds that keep clients
+// who connect and say nothing from holding the daemon: a table of so many connections, from which the oldest one that
+// still waits for its client's request gives way to a new one, and a log whose records of refused connections come
+// at a bounded rate.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace tarv {
+
+/// One connection of the table, from its accept to the end of its thread.
+struct ConnectionSlot {
+    int socket = -1;
+    std::chrono::nanoseconds since{};  // monotonic
+    bool reading = true;               // its request is not yet read: the client is the one who is slow
+    bool evicted = false;              // shut down to make room; its thread is ending
+};
+
+class ConnectionTable {
+public:
+    explicit ConnectionTable(size_t limit) : limit_(limit) {}
+
+    /// The slot of a connection just accepted. When the table is full, the oldest connection that still reads its
+    /// request is shut down, so that its thread ends and gives its slot back; null when every connection is past its
+    /// request. The slot lives until release().
+    ConnectionSlot* admit(int socket);
+    /// The request is read: the connection no longer gives way.
+    void request_read(ConnectionSlot& slot);
+    /// Before its socket is closed.
+    void release(ConnectionSlot& slot);
+
+    /// After the descriptors ran out: `fewer` connections less than now are served from then on, and the oldest that
+    /// still read their requests are shut down down to that. The new limit, which is never below kMinimum.
+    size_t shrink(size_t fewer);
+
+    static constexpr size_t kMinimum = 4;
+
+    size_t limit() const;
+    size_t size() const;
+
+private:
+    /// With the mutex held.
+    bool evict_oldest_reading();
+
+    mutable std::mutex mutex_;
+    std::list<ConnectionSlot> slots_;
+    size_t limit_;
+    size_t evicted_ = 0;  // of the slots, those whose threads are ending
+};
+
+/// How many connections a daemon with `descriptors` of them serves at once: each takes one, a start takes a few more
+/// for a moment, and the daemon keeps some for itself.
+size_t connection_limit(uint64_t descriptors);
+
+/// Records of refused connections: at most so many in each period; the number of those left out is logged with the
+/// first record of a later period.
+class RefusalLog {
+public:
+    static constexpr size_t kRecordsPerPeriod = 20;
+    static constexpr std::chrono::seconds kPeriod{60};
+
+    /// Whether the next record may be written; `left_out` gets the records dropped since the last one written.
+    bool admit(size_t& left_out);
+
+private:
+    std::mutex mutex_;
+    std::chrono::nanoseconds period_start_{};
+    size_t written_ = 0;
+    size_t left_out_ = 0;
+};
+
+/// The first bytes of what a client sent, as a log may show them: control and high bytes escaped, and "..." for the
+/// rest.
+std::string shown_client_bytes(std::string_view bytes);
+
+}  // namespace tarv

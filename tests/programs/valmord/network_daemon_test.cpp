@@ -1,0 +1,276 @@
+// The daemon among other hosts: where it listens, and what clients that connect and say nothing, send rubbish or
+// guess passwords can take from it.
+#include <gmock/gmock.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "ipc/login_client.h"
+#include "ipc/login_request.h"
+#include "platform/clock.h"
+#include "platform/event_log.h"
+#include "platform/local_socket.h"
+#include "platform/tcp_socket.h"
+#include "platform/wait.h"
+#include "support/login_daemon.h"
+#include "support/network.h"
+
+namespace tarv::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr int kPort = 7150;
+constexpr const char* kOtherAddress = "10.62.0.2";
+
+int16_t verify(const std::string& host, const std::string& user, const std::string& password) {
+    int16_t status = -1;
+    std::string message;
+    if (tarvlogin_v1(host, kPort, user, password, kLoginVerify, "", status, message, 256) == 0) return 0;
+    return status;
+}
+
+/// A connection to host A's daemon, made without waiting.
+platform::Descriptor open_connection(const std::string& host = LoginWorld::kHostA) {
+    platform::Result<platform::Descriptor> socket = platform::new_tcp_socket();
+    if (!socket || !platform::set_blocking(socket->number(), false)) return {};
+    (void)platform::start_connect(socket->number(), {*platform::dotted_address(host), kPort});
+    return std::move(*socket);
+}
+
+/// A connection that has sent `bytes`; empty when it could not be made.
+platform::Descriptor sending(std::string_view bytes) {
+    platform::Descriptor socket = open_connection();
+    platform::Watch watch{socket.number(), platform::Interest::write};
+    const platform::Result<int> ready = platform::wait_for_any({&watch, 1}, std::chrono::seconds(5));
+    if (!ready || *ready == 0 || !platform::send_all(socket.number(), bytes)) return {};
+    return socket;
+}
+
+/// Whether the daemon ends the connection within `limit`, after whatever it answers first.
+bool closed_within(int socket, std::chrono::seconds limit) {
+    const std::chrono::nanoseconds end = platform::monotonic_time() + limit;
+    char bytes[512];
+    while (platform::monotonic_time() < end) {
+        if (!platform::wait_readable(socket, std::chrono::milliseconds(100))) continue;
+        const platform::Result<size_t> read = platform::receive_some(socket, bytes);
+        if (!read || *read == 0) return true;
+    }
+    return false;
+}
+
+/// The daemon's processor time so far.
+std::chrono::milliseconds processor_time_of(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    uint64_t user = 0, system = 0;
+    for (int index = 3; index <= 15 && fields >> field; ++index) {
+        if (index == 14) user = std::stoull(field);
+        if (index == 15) system = std::stoull(field);
+    }
+    return std::chrono::milliseconds((user + system) * 1000 / ::sysconf(_SC_CLK_TCK));
+}
+
+uint64_t event_log_size() {
+    std::error_code missing;
+    const uintmax_t size = std::filesystem::file_size(platform::event_log_path(), missing);
+    return missing ? 0 : size;
+}
+
+/// Lowers the soft limit only, which can be raised again.
+bool limit_descriptors(int pid, uint64_t count) {
+    rlimit limit{};
+    if (::prlimit(pid, RLIMIT_NOFILE, nullptr, &limit) != 0) return false;
+    limit.rlim_cur = count;
+    return ::prlimit(pid, RLIMIT_NOFILE, &limit, nullptr) == 0;
+}
+
+class NetworkDaemon : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(isolate_network());
+        environment.emplace();
+    }
+
+    void make_world(std::vector<TestAccount> accounts = {TestAccount()}) { world.emplace(*environment, accounts); }
+
+    std::optional<Environment> environment;
+    std::optional<LoginWorld> world;
+};
+
+TEST_F(NetworkDaemon, ListensOnEveryInterfaceUnlessTheResourceNarrowsIt) {
+    ASSERT_TRUE(add_second_interface(kOtherAddress));
+    make_world();
+    ASSERT_TRUE(world->start_daemon({.rexec = false, .port = kPort, .listen_address = ""}, "A", kPort))
+        << world->daemon_output();
+    EXPECT_TRUE(tcp_listening("0.0.0.0", kPort));
+    EXPECT_EQ(verify(kOtherAddress, "remote", "secret"), 0) << world->daemon_output();
+    EXPECT_EQ(verify(LoginWorld::kHostA, "remote", "secret"), 0);
+    EXPECT_EQ(world->stop_daemon(), 0);
+
+    ASSERT_TRUE(world->start_daemon({.rexec = false, .port = kPort, .listen_address = kOtherAddress}, "A", kPort));
+    EXPECT_EQ(verify(kOtherAddress, "remote", "secret"), 0);
+    EXPECT_EQ(verify(LoginWorld::kHostA, "remote", "secret"), kLoginFailed);
+    EXPECT_EQ(world->stop_daemon(), 0);
+
+    EXPECT_FALSE(world->start_daemon({.rexec = false, .port = kPort, .listen_address = "nosuchhost"}, "A", kPort));
+    EXPECT_THAT(environment->logs(), HasSubstr("Unknown listen address 'nosuchhost'"));
+    EXPECT_THAT(environment->logs(), HasSubstr("Failed to start TCP listener at port 7150"));
+}
+
+TEST_F(NetworkDaemon, AClientThatSendsNothingOrHalfARequestIsDroppedAfterTheTimeOut) {
+    make_world();
+    ASSERT_TRUE(world->start_daemon({.rexec = false, .port = kPort, .request_timeout = 1}, "A", kPort))
+        << world->daemon_output();
+    const platform::Descriptor silent = open_connection();
+    const platform::Descriptor half_name = sending("TarVLo");
+    const platform::Descriptor half_request = sending(std::string_view("TarVLogin\0\0\1\0", 13));
+    ASSERT_TRUE(silent && half_name && half_request);
+    for (const platform::Descriptor* socket : {&silent, &half_name, &half_request})
+        EXPECT_TRUE(closed_within(socket->number(), std::chrono::seconds(20)));
+    const std::string logs = environment->logs();
+    EXPECT_THAT(logs, HasSubstr("recv error"));
+    EXPECT_THAT(logs, HasSubstr("error receiving request block"));
+    // It goes on serving.
+    EXPECT_EQ(verify(LoginWorld::kHostA, "remote", "secret"), 0);
+}
+
+TEST_F(NetworkDaemon, WhatAClientSendsIsLoggedShortAndEscapedAndRefusalsAtABoundedRate) {
+    make_world();
+    ASSERT_TRUE(world->start_daemon({.rexec = false, .port = kPort}, "A", kPort)) << world->daemon_output();
+    const std::string rubbish = "secret\x01\xff" + std::string(100, 'x');
+    {
+        const platform::Descriptor socket = sending(rubbish + '\0');
+        ASSERT_TRUE(socket);
+        EXPECT_TRUE(closed_within(socket.number(), std::chrono::seconds(10)));
+    }
+    EXPECT_THAT(environment->logs(), HasSubstr("Unknown protocol secret^A\\0xff" + std::string(24, 'x') + "...\n"));
+    EXPECT_THAT(environment->logs(), Not(HasSubstr(std::string(25, 'x'))));
+
+    // Fifty more: a period's records, and no more.
+    const uint64_t before = event_log_size();
+    for (int count = 0; count < 50; ++count) {
+        const platform::Descriptor socket = sending(std::string_view("nonsense\0", 9));
+        ASSERT_TRUE(socket);
+        EXPECT_TRUE(closed_within(socket.number(), std::chrono::seconds(10)));
+    }
+    const std::string logs = environment->logs();
+    size_t records = 0;
+    for (size_t at = logs.find("Unknown protocol"); at != std::string::npos; at = logs.find("Unknown protocol", at + 1))
+        ++records;
+    EXPECT_EQ(records, 20u);
+    EXPECT_LT(event_log_size() - before, 20'000u);
+
+    // Refusals of a protocol that is not on pause five seconds each, which pass for a period when pauses are
+    // skipped; then the number left out is told.
+    for (int count = 0; count < 13; ++count) {
+        const platform::Descriptor socket = sending(std::string_view("TarvNamedPipes\0", 15));
+        ASSERT_TRUE(socket);
+        EXPECT_TRUE(closed_within(socket.number(), std::chrono::seconds(10)));
+    }
+    const platform::Descriptor last = sending(std::string_view("nonsense\0", 9));
+    ASSERT_TRUE(last);
+    EXPECT_TRUE(closed_within(last.number(), std::chrono::seconds(10)));
+    EXPECT_THAT(environment->logs(), testing::ContainsRegex("[0-9]+ messages of refused connections were left out"));
+}
+
+TEST_F(NetworkDaemon, ThousandsOfIdleConnectionsAndFewDescriptorsLeaveLogonsServed) {
+    constexpr int kIdle = 5000;
+    rlimit own{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
+    if (own.rlim_max < kIdle + 200) GTEST_SKIP() << "this process may open only " << own.rlim_max << " descriptors";
+    const rlimit raised{.rlim_cur = own.rlim_max, .rlim_max = own.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &raised), 0);
+    make_world();
+    ASSERT_TRUE(world->start_daemon({.rexec = false, .port = kPort}, "A", kPort)) << world->daemon_output();
+    ASSERT_TRUE(limit_descriptors(world->daemon_id(), 256));
+    const uint64_t log_before = event_log_size();
+
+    std::vector<platform::Descriptor> idle;
+    for (int count = 0; count < kIdle; ++count) {
+        idle.push_back(open_connection());
+        ASSERT_TRUE(idle.back());
+    }
+    // The kernel hands them over a few at a time, as their clients try again; the daemon runs out of descriptors.
+    const std::chrono::nanoseconds flooded = platform::monotonic_time() + std::chrono::seconds(40);
+    while (environment->logs().find("out of descriptors") == std::string::npos && platform::monotonic_time() < flooded)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_THAT(environment->logs(), HasSubstr("accept() failed: error 24: out of descriptors, serving at most"));
+    const std::chrono::nanoseconds start = platform::monotonic_time();
+    const std::chrono::milliseconds used_before = processor_time_of(world->daemon_id());
+    for (int logon = 0; logon < 5; ++logon) {
+        EXPECT_EQ(verify(LoginWorld::kHostA, "remote", "secret"), 0) << world->daemon_output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    }
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(platform::monotonic_time() - start);
+    const std::chrono::milliseconds used = processor_time_of(world->daemon_id()) - used_before;
+    EXPECT_LT(used.count() * 20, elapsed.count()) << used.count() << " ms of " << elapsed.count() << " ms";
+    EXPECT_LT(event_log_size() - log_before, 40'000u);
+    idle.clear();
+    EXPECT_EQ(world->stop_daemon(), 0);
+}
+
+TEST_F(NetworkDaemon, WrongPasswordsAreAnsweredSlowlyWhileAnotherClientLogsOnAtOnce) {
+    // The delay after a failure is a pause of the daemon's own, which a test skips unless it looks at it.
+    ::unsetenv("TARV_SKIP_PAUSES");
+    make_world();
+    ASSERT_TRUE(world->start_daemon({.rexec = false, .port = kPort}, "A", kPort)) << world->daemon_output();
+
+    std::atomic<bool> guessing = true;
+    std::atomic<int> guesses = 0;
+    std::thread guesser([&] {
+        while (guessing) {
+            EXPECT_EQ(verify(LoginWorld::kHostA, "remote", "guess"), kLoginRefused);
+            ++guesses;
+        }
+    });
+    // While the guesser waits for its answers, the right password is let in at once, again and again.
+    for (int logon = 0; logon < 5; ++logon) EXPECT_EQ(verify(LoginWorld::kHostA, "remote", "secret"), 0);
+    EXPECT_EQ(guesses, 0);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    guessing = false;
+    guesser.join();
+    EXPECT_GE(guesses, 1);
+    EXPECT_LE(guesses, 3);
+}
+
+TEST_F(NetworkDaemon, AFailedWaitLeavesTheServiceRunningUntilItIsStopped) {
+    // The log file stays open, where an event would need a descriptor of its own.
+    ::setenv("USE_LOGFILE", "1", 1);
+    make_world();
+    ASSERT_TRUE(world->start_daemon({.rexec = false, .port = kPort}, "A", kPort)) << world->daemon_output();
+    // Fewer descriptors than the wait watches: its next wait fails.
+    ASSERT_TRUE(limit_descriptors(world->daemon_id(), 1));
+    const platform::Descriptor waking = open_connection();
+    ASSERT_TRUE(eventually([&] {
+        return environment->logs().find("No more data available (errno 22)") != std::string::npos;
+    })) << environment->logs();
+    platform::pause(std::chrono::seconds(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(limit_descriptors(world->daemon_id(), 1024));
+    EXPECT_FALSE(tcp_listening(LoginWorld::kHostA, kPort));
+    EXPECT_TRUE(platform::process_exists(world->daemon_id()));
+    EXPECT_EQ(world->stop_daemon(), 0);
+}
+
+TEST_F(NetworkDaemon, AUserAtADomainLogsOnAsTheDomainsUser) {
+    make_world({TestAccount(), {.name = "EXAMPLE\\jdoe", .password = "domain", .user_id = 4712}});
+    ASSERT_TRUE(world->start_daemon({.rexec = false, .port = kPort, .debug = true}, "A", kPort))
+        << world->daemon_output();
+    EXPECT_EQ(verify(LoginWorld::kHostA, "jdoe@EXAMPLE", "domain"), 0);
+    EXPECT_EQ(verify(LoginWorld::kHostA, "EXAMPLE\\jdoe", "domain"), 0);
+    EXPECT_EQ(verify(LoginWorld::kHostA, "jdoe", "domain"), kLoginRefused);
+    world->stop_daemon();
+    EXPECT_THAT(world->debug_log(), HasSubstr(" CheckUserInfo: Logon for EXAMPLE\\jdoe succeeded.\n"));
+    EXPECT_THAT(world->debug_log(), HasSubstr(" CheckUserInfo: Logon for jdoe failed.\n"));
+}
+
+}  // namespace
+}  // namespace tarv::test
