@@ -12,11 +12,13 @@
 #include "env/settings/registry.h"
 #include "env/users/password.h"
 #include "ipc/login_request.h"
+#include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/system.h"
 #include "programs/valmord/debug_log.h"
 #include "programs/valmord/reply.h"
+#include "service/installation.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -26,6 +28,8 @@ constexpr std::string_view kBootProgram = "strovi";
 constexpr size_t kSeparatorLength = 5;  // "/bin/"
 constexpr size_t kMaxStoredPassword = 64;
 constexpr int kStandardError = 2;
+// As long as PAM's own delay after a failure, pam_faildelay, lasts by default.
+constexpr auto kFailureDelay = std::chrono::seconds(2);
 
 std::atomic<uint64_t> machine_processors = 0;
 
@@ -116,19 +120,25 @@ bool CheckUserInfo(const std::string& user, const std::string& stored, const std
         if (deciphered) password = std::move(deciphered.text);
         logind_debug_log("Decrypted password...\n");
     }
-    const size_t separator = user.find('\\');
-    const std::string domain = separator == std::string::npos ? "" : user.substr(0, separator);
-    const std::string name = separator == std::string::npos ? user : user.substr(separator + 1);
+    const std::string account = UpnToDomainName(user);
+    const size_t separator = account.find('\\');
+    const std::string domain = separator == std::string::npos ? "" : account.substr(0, separator);
+    const std::string name = separator == std::string::npos ? account : account.substr(separator + 1);
 
     int code = 0;
-    token = platform::PamLogon::authenticate(kLogonService, user, password, code);
+    token = platform::PamLogon::authenticate(kLogonService, account, password, code);
     std::fill(password.begin(), password.end(), '\0');
     char text[600];
     std::snprintf(text, sizeof text, "Logon for %s%s%s %s.\n", domain.c_str(), domain.empty() ? "" : "\\", name.c_str(),
                   token ? "succeeded" : "failed");
     if (!token) log_mesg("CheckUserInfo", kLogWarning, "%s", text);
     logind_debug_log(" CheckUserInfo: %s, error code %lu\n", text, static_cast<unsigned long>(token ? 0 : code));
+    if (!token) logind_failure_delay();
     return token != nullptr;
+}
+
+void logind_failure_delay() {
+    platform::pause(kFailureDelay);
 }
 
 int DoUnifiedLogon(logind_request& request, const std::string& account) {

@@ -15,10 +15,15 @@ namespace tarv {
 /// The PAM service of every logon.
 inline constexpr const char* kLogonService = "valmord";
 
-/// Logs `user` on with the deciphered `stored` password when there is one, else with `plain`. A name
-/// DOMAIN\user is shown with its domain; PAM gets it as it stands. False, after logging, when the logon failed.
+/// Logs `user` on with the deciphered `stored` password when there is one, else with `plain`. A name user@DOMAIN
+/// becomes DOMAIN\user, which is shown with its domain and given to PAM as it stands. False, after logging and the
+/// failure delay, when the logon failed.
 bool CheckUserInfo(const std::string& user, const std::string& stored, const std::string& plain,
                    std::unique_ptr<platform::PamLogon>& token);
+
+/// The pause after a failed logon, before the client hears of it: a client that guesses passwords gets few answers a
+/// second. Only the connection's own thread waits.
+void logind_failure_delay();
 
 /// The directory that a program of `account` starts in: HOMEDIR/ACCOUNT, HOME, the account's home, QRV_TMP, the
 /// environment's tmp, the system's temporary directory, the first that is a directory; else the root itself.

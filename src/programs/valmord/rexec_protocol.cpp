@@ -65,6 +65,7 @@ void RexecProtocol(logind_request& request) {
     request.user_token = platform::PamLogon::authenticate(kLogonService, request.user, request.password, code);
     if (!request.user_token) {
         log_mesg(kArea, 0, "Failed to log on user '%s': error %d", request.user.c_str(), code);
+        logind_failure_delay();
         logind_reply(request, "LogonUser: error %d (%s)", code, platform::pam_error_text(code).c_str());
         return;
     }
