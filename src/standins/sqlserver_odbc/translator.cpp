@@ -5,6 +5,7 @@
 #include "standins/call_level/implied_bound.h"
 #include "standins/call_level/query_shape.h"
 #include "standins/postgres/padded_text.h"
+#include "standins/sqlserver_odbc/grammar.h"
 #include "util/strings.h"
 
 namespace tarv::sqlserver_odbc {
@@ -261,6 +262,13 @@ bool is_keyword(const Token& token) {
     return token.kind == Kind::kWord && is_one_of(token.text, kReserved);
 }
 
+/// A query or change whose shape is not one that the layer writes.
+std::optional<Refusal> check_shape(TokenSpan tokens) {
+    const std::optional<size_t> at = misfit(tokens);
+    if (!at) return std::nullopt;
+    return *at < tokens.size() ? syntax_error_near(tokens[*at]) : syntax_error_at_end();
+}
+
 /// Every word of the body must be a name, or a reserved word or function that the layer writes there; a quoted name
 /// never is.
 std::optional<Refusal> check_words(TokenSpan tokens) {
@@ -391,6 +399,7 @@ void type_fractions(Tokens& tokens) {
 
 std::variant<Translation, Refusal> translated(Verb verb, const Tokens& tokens, size_t markers) {
     if (auto refused = check_words(tokens)) return *refused;
+    if (auto refused = check_shape(tokens)) return *refused;
     Tokens typed = tokens;
     type_fractions(typed);
     return Translation{.verb = verb, .query = {.sql = to_text(rewrite(typed, kRules))}, .markers = markers};
@@ -400,6 +409,7 @@ std::variant<Translation, Refusal> query(TokenSpan tokens, size_t markers) {
     HintReader reader(tokens);
     if (auto refused = reader.read()) return *refused;
     if (auto refused = check_words(reader.body())) return *refused;
+    if (auto refused = check_shape(reader.body())) return *refused;
 
     TokenSpan select = reader.body();
     const auto order = call_level::positions(call_level::cut_from(select, "ORDER BY"));

@@ -1,0 +1,304 @@
+#include "standins/sqlserver_odbc/grammar.h"
+
+#include <algorithm>
+
+#include "util/strings.h"
+
+namespace tarv::sqlserver_odbc {
+namespace {
+
+using call_level::TokenSpan;
+using postgres::Token;
+using Kind = Token::Kind;
+
+constexpr std::string_view kAggregates[] = {"MIN", "MAX", "SUM", "AVG"};
+constexpr std::string_view kTextFunctions[] = {"LTRIM", "RTRIM", "LOWER", "UPPER"};
+constexpr std::string_view kComparisons[] = {"=", "<>", "!=", "<", ">", "<=", ">="};
+constexpr std::string_view kCastTexts[] = {"CHAR", "NCHAR", "VARCHAR", "NVARCHAR"};
+/// The words that end an expression or a name's place, which are never names.
+constexpr std::string_view kKeywords[] = {
+    "ALL",  "AND",  "AS",    "ASC",    "BETWEEN", "BY",    "CAST",   "COUNT", "DELETE", "DESC",   "DISTINCT", "EXISTS",
+    "FROM", "FULL", "GROUP", "HAVING", "IN",      "INNER", "INSERT", "INTO",  "IS",     "JOIN",   "LEFT",     "NOT",
+    "NULL", "ON",   "OR",    "ORDER",  "OUTER",   "RIGHT", "SELECT", "SET",   "UNION",  "UPDATE", "VALUES",   "WHERE",
+};
+
+template <size_t N>
+bool is_one_of(std::string_view word, const std::string_view (&words)[N]) {
+    return std::ranges::any_of(words, [&](std::string_view known) { return equal_ignoring_case(word, known); });
+}
+
+/// A recursive descent over the tokens that remembers where it first went wrong and then stops.
+class Reader {
+public:
+    explicit Reader(TokenSpan tokens) : tokens_(tokens) {}
+
+    std::optional<size_t> statement() {
+        if (is("SELECT")) {
+            query();
+        } else if (take("INSERT")) {
+            insert();
+        } else if (take("UPDATE")) {
+            update();
+        } else if (take("DELETE")) {
+            expect("FROM") && table_name() && optional_where();
+        } else {
+            fail();
+        }
+        if (!failed_ && at_ < tokens_.size()) fail();
+        return failed_;
+    }
+
+private:
+    const Token* peek(size_t ahead = 0) const { return at_ + ahead < tokens_.size() ? &tokens_[at_ + ahead] : nullptr; }
+    bool is(std::string_view text, size_t ahead = 0) const {
+        const Token* token = peek(ahead);
+        return token && token->kind != Kind::kString && token->kind != Kind::kName &&
+               equal_ignoring_case(token->text, text);
+    }
+    bool take(std::string_view text) {
+        if (failed_ || !is(text)) return false;
+        ++at_;
+        return true;
+    }
+    bool fail() {
+        if (!failed_) failed_ = at_;
+        return false;
+    }
+    bool expect(std::string_view text) { return take(text) || fail(); }
+    bool is_name(size_t ahead = 0) const {
+        const Token* token = peek(ahead);
+        return token && token->kind == Kind::kWord && !is_one_of(token->text, kKeywords);
+    }
+    bool name() {
+        if (failed_ || !is_name()) return fail();
+        ++at_;
+        return true;
+    }
+    bool table_name() { return expect("dbo") && expect(".") && name(); }
+
+    bool query() {
+        if (!query_term()) return false;
+        while (take("UNION")) {
+            take("ALL");
+            if (!query_term()) return false;
+        }
+        if (!take("ORDER")) return true;
+        if (!expect("BY")) return false;
+        do {
+            if (!expression()) return false;
+            if (!take("ASC")) take("DESC");
+        } while (take(","));
+        return true;
+    }
+
+    bool query_term() {
+        if (!expect("SELECT")) return false;
+        if (!take("DISTINCT")) take("ALL");
+        do {
+            if (!select_item()) return false;
+        } while (take(","));
+        if (take("FROM")) {
+            do {
+                if (!table_reference()) return false;
+            } while (take(","));
+        }
+        if (!optional_where()) return false;
+        if (take("GROUP")) {
+            if (!expect("BY")) return false;
+            do {
+                if (!expression()) return false;
+            } while (take(","));
+        }
+        return !take("HAVING") || expression();
+    }
+
+    bool select_item() {
+        if (take("*")) return true;
+        if (!expression()) return false;
+        if (take("AS")) return name();
+        return !is_name() || name();
+    }
+
+    bool optional_where() { return !take("WHERE") || expression(); }
+
+    bool table_reference() {
+        if (!table_primary()) return false;
+        for (;;) {
+            if (take("INNER")) {
+            } else if (take("LEFT") || take("RIGHT") || take("FULL")) {
+                take("OUTER");
+            } else if (!is("JOIN")) {
+                return true;
+            }
+            if (!expect("JOIN") || !table_primary() || !expect("ON") || !expression()) return false;
+        }
+    }
+
+    bool table_primary() {
+        if (take("(")) {
+            if (is("SELECT") ? !query() : !table_reference()) return false;
+            if (!expect(")")) return false;
+        } else if (!table_name()) {
+            return false;
+        }
+        if (take("AS")) return name();
+        return !is_name() || name();
+    }
+
+    bool insert() {
+        if (!expect("INTO") || !table_name() || !expect("(")) return false;
+        do {
+            if (!name()) return false;
+        } while (take(","));
+        if (!expect(")") || !expect("VALUES") || !expect("(")) return false;
+        return expressions() && expect(")");
+    }
+
+    bool update() {
+        if (!table_name() || !expect("SET")) return false;
+        do {
+            if (!name() || !expect("=") || !expression()) return false;
+        } while (take(","));
+        return optional_where();
+    }
+
+    bool expressions() {
+        do {
+            if (!expression()) return false;
+        } while (take(","));
+        return true;
+    }
+
+    bool expression() {
+        do {
+            if (!conjunction()) return false;
+        } while (take("OR"));
+        return true;
+    }
+
+    bool conjunction() {
+        do {
+            if (!negation()) return false;
+        } while (take("AND"));
+        return true;
+    }
+
+    bool negation() {
+        if (take("NOT")) return negation();
+        if (take("EXISTS")) return subquery();
+        return predicate();
+    }
+
+    bool predicate() {
+        if (!sum()) return false;
+        if (const Token* token = peek();
+            token && token->kind == Kind::kSymbol && is_one_of(token->text, kComparisons)) {
+            ++at_;
+            return sum();
+        }
+        if (take("IS")) {
+            take("NOT");
+            return expect("NULL");
+        }
+        const bool negated = take("NOT");
+        if (take("IN")) {
+            if (!expect("(")) return false;
+            if (is("SELECT") ? !query() : !expressions()) return false;
+            return expect(")");
+        }
+        if (take("BETWEEN")) return sum() && expect("AND") && sum();
+        return !negated || fail();
+    }
+
+    bool sum() {
+        do {
+            if (!product()) return false;
+        } while (take("+") || take("-") || take("||"));
+        return true;
+    }
+
+    bool product() {
+        do {
+            if (!factor()) return false;
+        } while (take("*") || take("/") || take("%"));
+        return true;
+    }
+
+    bool factor() {
+        if (take("-") || take("+")) return factor();
+        const Token* token = peek();
+        if (failed_ || !token) return fail();
+        switch (token->kind) {
+            case Kind::kNumber:
+            case Kind::kString:
+            case Kind::kMarker: ++at_; return true;
+            case Kind::kWord: return word();
+            case Kind::kSymbol:
+                if (!take("(")) return fail();
+                if (is("SELECT") ? !query() : !expression()) return false;
+                return expect(")");
+            default: return fail();
+        }
+    }
+
+    bool subquery() { return expect("(") && query() && expect(")"); }
+
+    /// A name of one, two or three parts, a national string, NULL, or a call.
+    bool word() {
+        if (take("NULL")) return true;
+        if (is("N") && peek(1) && peek(1)->kind == Kind::kString) {
+            at_ += 2;
+            return true;
+        }
+        if (take("CAST")) return expect("(") && expression() && expect("AS") && cast_type() && expect(")");
+        if (take("COUNT")) {
+            if (!expect("(")) return false;
+            if (!take("*")) {
+                take("DISTINCT");
+                if (!expression()) return false;
+            }
+            return expect(")");
+        }
+        if (is("SUBSTRING")) {
+            ++at_;
+            return expect("(") && expression() && expect(",") && expression() && expect(",") && expression() &&
+                   expect(")");
+        }
+        const Token& token = *peek();
+        if (is("(", 1) && (is_one_of(token.text, kAggregates) || is_one_of(token.text, kTextFunctions))) {
+            const bool aggregate = is_one_of(token.text, kAggregates);
+            at_ += 2;
+            if (aggregate) take("DISTINCT");
+            return expression() && expect(")");
+        }
+        if (!name()) return false;
+        for (int part = 1; part < 3 && take("."); ++part) {
+            if (!name()) return false;
+        }
+        return true;
+    }
+
+    bool cast_type() {
+        if (take("FLOAT")) return true;
+        const Token* token = peek();
+        if (failed_ || !token || token->kind != Kind::kWord || !is_one_of(token->text, kCastTexts)) return fail();
+        ++at_;
+        if (!expect("(")) return false;
+        const Token* size = peek();
+        if (!size || size->kind != Kind::kNumber) return fail();
+        ++at_;
+        return expect(")");
+    }
+
+    TokenSpan tokens_;
+    size_t at_ = 0;
+    std::optional<size_t> failed_;
+};
+
+}  // namespace
+
+std::optional<size_t> misfit(TokenSpan tokens) {
+    return Reader(tokens).statement();
+}
+
+}  // namespace tarv::sqlserver_odbc
