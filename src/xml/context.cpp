@@ -177,6 +177,7 @@ void xml_context::add_block() {
     if (spare.empty()) spare.push_back(std::make_unique<NodeBlock>());
     blocks_.push_back(std::move(spare.back()));
     spare.pop_back();
+    xml_node_span().widen(blocks_.back()->data(), sizeof(NodeBlock));
     for (xml_node& node : *blocks_.back()) recycle(node);
 }
 

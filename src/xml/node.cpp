@@ -20,6 +20,21 @@ xml_node* XmlRange::begin() const {
     return node;
 }
 
+XmlNodeSpan& xml_node_span() {
+    static XmlNodeSpan span;
+    return span;
+}
+
+namespace {
+
+/// Stands for a node whose id was kept when it was freed. It lies in no node block.
+xml_node* xml_freed_node() {
+    static xml_node freed{.state = xml_node::State::kFreed};
+    return &freed;
+}
+
+}  // namespace
+
 XmlDebugging& xml_debugging() {
     static XmlDebugging& debugging = *new XmlDebugging;  // contexts may go as the process ends
     return debugging;
@@ -29,7 +44,8 @@ void xml_check_node(const char* label, const xml_node* node, const xml_context* 
     if (!xml_debugging().trace) return;
     // Only a node marked freed was ever one; whatever else holds no node in use holds no id either.
     const bool fault = node && !xml_node_is_valid(node);
-    const bool freed = fault && xml_node_is_aligned(node) && node->state == xml_node::State::kFreed;
+    const bool freed =
+        fault && (node == xml_freed_node() || (xml_node_is_readable(node) && node->state == xml_node::State::kFreed));
     const int32_t id = !node ? 0 : fault && !freed ? -1 : node->id;
     const char* const error = !fault  ? ""
                               : freed ? "*** error *** Free Node Access ***:"
@@ -52,9 +68,8 @@ int32_t xmlNodeHashId(const xml_node* node) {
 }
 
 xml_node* xmlNodeByHashId(int32_t id) {
-    static xml_node xml_freed_node{.state = xml_node::State::kFreed};
     void* found = al_handle_get(id);
-    return found == HandleTable::released_object() ? &xml_freed_node : static_cast<xml_node*>(found);
+    return found == HandleTable::released_object() ? xml_freed_node() : static_cast<xml_node*>(found);
 }
 
 xml_node* xml_no_such_node() {

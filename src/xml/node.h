@@ -5,6 +5,7 @@
 // Every operation whose name begins with "xml" and a capital tests the nodes that it is given. One that is not valid
 // is reported to the trace and makes the operation fail; a null node fails it silently, unless it may be absent.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory_resource>
@@ -61,13 +62,26 @@ struct XmlRange {
     xml_node* after(const xml_node& node) const { return &node == last ? nullptr : node.next; }
 };
 
-/// Whether the node may be read at all: an address between nodes is no node.
-inline bool xml_node_is_aligned(const xml_node* node) {
-    return reinterpret_cast<uintptr_t>(node) % alignof(xml_node) == 0;
+/// The addresses from the first byte of the lowest node block of the process to the end of the highest.
+struct XmlNodeSpan {
+    uintptr_t lowest = UINTPTR_MAX, highest = 0;
+
+    void widen(const void* start, size_t size) {
+        lowest = std::min(lowest, reinterpret_cast<uintptr_t>(start));
+        highest = std::max(highest, reinterpret_cast<uintptr_t>(start) + size);
+    }
+};
+XmlNodeSpan& xml_node_span();
+
+/// Whether the node may be read at all: an address outside the node blocks, or between two nodes, is no node.
+inline bool xml_node_is_readable(const xml_node* node) {
+    const auto address = reinterpret_cast<uintptr_t>(node);
+    const XmlNodeSpan& span = xml_node_span();
+    return address % alignof(xml_node) == 0 && address >= span.lowest && address <= span.highest;
 }
 
 inline bool xml_node_is_valid(const xml_node* node) {
-    return node && xml_node_is_aligned(node) && node->state == xml_node::State::kInUse;
+    return node && xml_node_is_readable(node) && node->state == xml_node::State::kInUse;
 }
 
 /// False, after reporting under `label`, when one of the nodes is given and not valid.

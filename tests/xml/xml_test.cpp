@@ -404,9 +404,12 @@ TEST_F(Xml, ANodeWhoseStateIsOverwrittenIsInvalidNotFree) {
             << int{overwritten};
     }
     xml_node* node = xmlNewElement("b", nullptr, context);
-    trace.clear();
-    EXPECT_FALSE(xmlGetParent(reinterpret_cast<xml_node*>(reinterpret_cast<char*>(node) + 4)));
-    EXPECT_EQ(trace, "*** error *** Invalid Node Access ***:xmlGetParent: Node ffffffff, Context -1[00]\n");
+    static xml_node stranger{.id = 7, .state = xml_node::State::kInUse, .type = XmlType::kElement};
+    for (const xml_node* elsewhere : {reinterpret_cast<xml_node*>(reinterpret_cast<char*>(node) + 4), &stranger}) {
+        trace.clear();
+        EXPECT_FALSE(xmlGetParent(elsewhere));
+        EXPECT_EQ(trace, "*** error *** Invalid Node Access ***:xmlGetParent: Node ffffffff, Context -1[00]\n");
+    }
     xml_debugging() = {};
 }
 
