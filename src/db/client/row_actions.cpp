@@ -10,6 +10,7 @@
 #include "db/client/references/parents.h"
 #include "db/client/references/placement.h"
 #include "db/client/request_trace.h"
+#include "db/client/row_printing.h"
 #include "db/client/transaction_commands.h"
 #include "db/client/transactions.h"
 #include "db/client/update_buffer.h"
@@ -156,6 +157,14 @@ void log_physical_lock(dbc_cursor& cursor, ConstRow row) {
     if (cursor.state->transaction->lock_logging) lock_log_physical(cursor, row, al_stamp());
 }
 
+void trace_before_copy(const dbc_cursor& cursor, ConstRow old_row) {
+    if (!qdm_debugging(kQdmDebugDelayedLocks)) return;
+    const dbc_session_table& table = *cursor.session_table;
+    qdm_trace(kQdmDebugDelayedLocks, "Dlock before copy on table %s%03d\n", table.entry.table->name.c_str(),
+              table.entry.compnr);
+    c_print_row(*table.entry.table, old_row, "");
+}
+
 uint32_t flags_for(const dlock_entry& entry, uint32_t flags) {
     return entry.updated ? flags | kOwnUpdate : flags;
 }
@@ -217,6 +226,7 @@ DbStatus c_update_row(dbc_cursor& cursor, Row row, uint32_t flags) {
     // The driver writes nothing for a check, so the parents' counters and the children stay as they are.
     if (check_only) return {};
     if (const DbStatus followed = change.c_ref_after(); !followed) return followed;
+    trace_before_copy(cursor, image);
     dlock_replace_row(*cursor.session_table, *entry, row);
     return {};
 }

@@ -21,6 +21,7 @@ namespace {
 
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Not;
 
 /// Every query finds the next rows of a list, and notes its text.
 class ListedRows : public StatementFactory {
@@ -218,6 +219,24 @@ TEST_F(Commands, ADelayedChangeNeverHitsAnotherRow) {
     handle = first;
     EXPECT_EQ(run(DB_DELETE_DELAYED), 0);
     EXPECT_EQ(requests(), "a dd tccom001; a update 1:6:c1");
+}
+
+TEST_F(Commands, AnUpdateTracesTheImageBeforeAndAfterItTakesTheNewRow) {
+    connect();
+    ASSERT_EQ(read(DB_FIRST_DELAYED, "c1"), 0);
+    set("name", "new");
+    qdm_debug = kQdmDebugDelayedLocks;
+    testing::internal::CaptureStderr();
+    const int32_t error = run(DB_UPDATE_DELAYED);
+    const std::string traces = testing::internal::GetCapturedStderr();
+    qdm_debug = 0;
+    ASSERT_EQ(error, 0);
+    const size_t before = traces.find("Dlock before copy on table tccom001100\n");
+    const size_t after = traces.find("Dlock after copy on table tccom001100\n");
+    ASSERT_NE(before, std::string::npos) << traces;
+    EXPECT_LT(before, after) << traces;
+    EXPECT_THAT(traces.substr(before, after - before), Not(HasSubstr("'new"))) << "the row as it was read";
+    EXPECT_THAT(traces.substr(after), HasSubstr("'new"));
 }
 
 struct DeleteCase {
