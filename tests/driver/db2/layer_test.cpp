@@ -139,6 +139,15 @@ TEST_F(ForeignCodePage, HoldsAServerWithoutVersionToNoCodePage) {
     connect("db2_version:0\ndb2_rdbms_is_unicode:0\n");
 }
 
+TEST_F(Layer, TheLogOfALogonNamesItsHandlesInHexadecimal) {
+    connect("dbslog:01000\ndbslog_name:" + environment.path("dbs.log") + "\n");
+    const std::string log = environment.read("dbs.log");
+    EXPECT_THAT(log, testing::ContainsRegex("\nDB2 LOGON to database <[^>]*> user <[^>]*> Connection SUCCESSFUL id "
+                                            "[0-9a-f]+\n"));
+    EXPECT_THAT(log, testing::ContainsRegex("\ndb2_alloc_henv id [0-9]+ Done\\."));
+    EXPECT_THAT(log, HasSubstr("\nConnection established "));
+}
+
 TEST_F(Layer, RunsOnlyTheSessionCommandsThatItKnows) {
     connect();
     for (const int code : {D_READONLY, D_START_TRANS, D_COMMIT, D_ABORT}) {

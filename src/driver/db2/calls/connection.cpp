@@ -194,8 +194,8 @@ int set_up(db2_connection& connection) {
 int end_transaction(db2_connection& connection, TransactionEnd end) {
     const bool commits = end == TransactionEnd::kCommit;
     const SQLSMALLINT completion = commits ? SQL_COMMIT : SQL_ROLLBACK;
-    dbs_log_trace(" %s conn %p conn id %p", commits ? "COMMIT" : "ROLLBACK", static_cast<void*>(&connection),
-                  connection.handle);
+    dbs_log_trace(" %s conn %p conn id %llx", commits ? "COMMIT" : "ROLLBACK", static_cast<void*>(&connection),
+                  db2_handle_id(connection.handle));
     const SQLRETURN returned = db2_cli.SQLEndTran(SQL_HANDLE_DBC, connection.handle, completion);
     if (db2_trace_on()) {
         db2_trace_call(returned, "SQLEndTran( SQL_HANDLE_DBC, %s, %d )", traced(connection).c_str(), completion);
@@ -257,7 +257,7 @@ int db2_alloc_henv(db2_server& server) {
         dbs_mesg_printf("\nCannot set all required settings on the DB2 Environment handle");
         return dbs_mesg_end();
     }
-    dbs_log_trace("\ndb2_alloc_henv id %p Done.", server.environment);
+    dbs_log_trace("\ndb2_alloc_henv id %lld Done.", static_cast<long long>(db2_handle_id(server.environment)));
     return 0;
 }
 
@@ -287,8 +287,8 @@ int db2_connect(db2_connection& connection, const DatabaseAccount& account, cons
     if (db2_trace_on()) {
         db2_trace_printf("SQLINTEGER %s=-1;", db2_trace_new_var(kDataVariable, &db2_database_code_page()).c_str());
     }
-    dbs_log_trace("\nDB2 LOGON to database <%s> user <%s> Connection SUCCESSFUL id %p", database.c_str(),
-                  account.name.c_str(), connection.handle);
+    dbs_log_trace("\nDB2 LOGON to database <%s> user <%s> Connection SUCCESSFUL id %llx", database.c_str(),
+                  account.name.c_str(), db2_handle_id(connection.handle));
     if (set_up(connection) == 0) return 0;
     const KeepErrno keep;
     db2_disconnect(connection, session);

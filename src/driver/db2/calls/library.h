@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "driver/db2/cli/cli.h"
@@ -23,6 +24,11 @@ struct CliFunctions {
 
 /// The functions of the call-level library; null until it is loaded.
 inline CliFunctions db2_cli;
+
+/// A handle as the log shows it, in "%llx" or "%lld".
+inline unsigned long long db2_handle_id(cli::SQLHANDLE handle) {
+    return reinterpret_cast<uintptr_t>(handle);
+}
 
 /// Loads the library by its name or path, once. -1 after a report, with `dbs_errno` 510.
 int db2_load_library(const std::string& name);

@@ -81,8 +81,8 @@ std::string db2_trace_var(const db2_statement& statement) {
 int db2_alloc_hstmt(db2_statement& statement, CursorHold hold) {
     if (allocate(statement) < 0 || db2_set_stmt_attr(statement, kNoScan, 1) < 0) return -1;
     if (db2_set_stmt_attr(statement, kCursorHold, hold == CursorHold::kOn) < 0) return -1;
-    dbs_log_trace("\nDB2 Allocate Statement handle id %p SUCCESSFUL for Connection id %p", statement.handle,
-                  statement.connection.handle);
+    dbs_log_trace("\nDB2 Allocate Statement handle id %llx SUCCESSFUL for Connection id %llx",
+                  db2_handle_id(statement.handle), db2_handle_id(statement.connection.handle));
     return 0;
 }
 
@@ -133,7 +133,7 @@ int db2_prepare(db2_statement& statement, const std::string& sql) {
                        db2_trace_string_literal(sql).c_str());
     }
     if (db2_check(statement, db2_cli_call::kPrepare, returned) < 0) return -1;
-    dbs_log_trace("\nDB2 Prepare SUCCESSFUL Stmt id %p", statement.handle);
+    dbs_log_trace("\nDB2 Prepare SUCCESSFUL Stmt id %llx", db2_handle_id(statement.handle));
     return 0;
 }
 
@@ -218,7 +218,7 @@ int db2_row_count(db2_statement& statement, int32_t& count) {
     const SQLRETURN returned = db2_cli.SQLRowCount(statement.handle, &count);
     if (db2_trace_on()) db2_trace_call(returned, "SQLRowCount( %s, &rpc )", db2_trace_var(statement).c_str());
     if (db2_check(statement, db2_cli_call::kRowCount, returned) < 0) return -1;
-    dbs_log_trace("\nDB2 Row Count (%d) SUCCESSFUL Stmt id %p", count, statement.handle);
+    dbs_log_trace("\nDB2 Row Count (%d) SUCCESSFUL Stmt id %llx", count, db2_handle_id(statement.handle));
     return 0;
 }
 
