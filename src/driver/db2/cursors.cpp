@@ -67,10 +67,12 @@ int db2_bind_input(db2_statement& statement, int number, const qdb_var& variable
 int db2_bind_output(db2_statement& statement, int number, const qdb_output& output, const qdb_buffer& buffer) {
     const std::optional<SQLSMALLINT> c_type = db2_c_type(output.type(), buffer.db.type);
     if (!c_type) return -1;
-    dbs_log_trace("\n>>db2_bind_output :%d: c_type %d, db_size %d, db_type %d ", number, *c_type, buffer.db.size,
-                  buffer.db.type);
+    dbs_log_trace("\n>>db2_bind_output :%d: ", number);
     log_bound(" [%p] %s", output, buffer);
-    return db2_bind_col(statement, number, {*c_type, buffer.data, buffer.db.size, db2_indicators(buffer)});
+    const int result = db2_bind_col(statement, number, {*c_type, buffer.data, buffer.db.size, db2_indicators(buffer)});
+    dbs_log_trace("c_type %d, db_size %d, db_type %d ", *c_type, buffer.db.size, buffer.db.type);
+    dbs_log_trace(" Done...<<");
+    return result;
 }
 
 int db2_bind_input_table(db2_statement& statement, std::span<const qdb_var> list, const qdb_buffers& buffers,

@@ -189,6 +189,8 @@ TEST_F(Cursors, TraceEachFetchAndEachRowTakenFromTheBuffer) {
     EXPECT_EQ(count("\nFetched 3 rows from DBMS."), 1U);
     EXPECT_EQ(count("\nRow taken from buffer."), 20U) << "3 of each 4 after the first and 2 of the last 3";
     EXPECT_EQ(count("\ndb2_fetch, fetch_size(4)"), 8U);
+    EXPECT_THAT(environment.logs(), testing::ContainsRegex("\n>>db2_bind_output :3: [^\n]*c_type [0-9]+, db_size 4, "
+                                                           "db_type [0-9]+  Done\\.\\.\\.<<"));
 }
 
 }  // namespace
