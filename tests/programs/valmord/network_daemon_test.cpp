@@ -78,10 +78,14 @@ std::chrono::milliseconds processor_time_of(int pid) {
     return std::chrono::milliseconds((user + system) * 1000 / ::sysconf(_SC_CLK_TCK));
 }
 
-uint64_t event_log_size() {
+/// Of the daemon's log, wherever its records go: the log files, and the event log.
+uint64_t log_size(const Environment& environment) {
     std::error_code missing;
-    const uintmax_t size = std::filesystem::file_size(platform::event_log_path(), missing);
-    return missing ? 0 : size;
+    uintmax_t size = std::filesystem::file_size(platform::event_log_path(), missing);
+    if (missing) size = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(environment.path("log")))
+        if (entry.is_regular_file()) size += entry.file_size();
+    return size;
 }
 
 /// Lowers the soft limit only, which can be raised again.
@@ -155,7 +159,7 @@ TEST_F(NetworkDaemon, WhatAClientSendsIsLoggedShortAndEscapedAndRefusalsAtABound
     EXPECT_THAT(environment->logs(), Not(HasSubstr(std::string(25, 'x'))));
 
     // Fifty more: a period's records, and no more.
-    const uint64_t before = event_log_size();
+    const uint64_t before = log_size(*environment);
     for (int count = 0; count < 50; ++count) {
         const platform::Descriptor socket = sending(std::string_view("nonsense\0", 9));
         ASSERT_TRUE(socket);
@@ -166,7 +170,7 @@ TEST_F(NetworkDaemon, WhatAClientSendsIsLoggedShortAndEscapedAndRefusalsAtABound
     for (size_t at = logs.find("Unknown protocol"); at != std::string::npos; at = logs.find("Unknown protocol", at + 1))
         ++records;
     EXPECT_EQ(records, 20u);
-    EXPECT_LT(event_log_size() - before, 20'000u);
+    EXPECT_LT(log_size(*environment) - before, 20'000u);
 
     // Refusals of a protocol that is not on pause five seconds each, which pass for a period when pauses are
     // skipped; then the number left out is told.
@@ -191,7 +195,7 @@ TEST_F(NetworkDaemon, ThousandsOfIdleConnectionsAndFewDescriptorsLeaveLogonsServ
     make_world();
     ASSERT_TRUE(world->start_daemon({.rexec = false, .port = kPort}, "A", kPort)) << world->daemon_output();
     ASSERT_TRUE(limit_descriptors(world->daemon_id(), 256));
-    const uint64_t log_before = event_log_size();
+    const uint64_t log_before = log_size(*environment);
 
     std::vector<platform::Descriptor> idle;
     for (int count = 0; count < kIdle; ++count) {
@@ -212,7 +216,7 @@ TEST_F(NetworkDaemon, ThousandsOfIdleConnectionsAndFewDescriptorsLeaveLogonsServ
     const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(platform::monotonic_time() - start);
     const std::chrono::milliseconds used = processor_time_of(world->daemon_id()) - used_before;
     EXPECT_LT(used.count() * 20, elapsed.count()) << used.count() << " ms of " << elapsed.count() << " ms";
-    EXPECT_LT(event_log_size() - log_before, 40'000u);
+    EXPECT_LT(log_size(*environment) - log_before, 40'000u);
     idle.clear();
     EXPECT_EQ(world->stop_daemon(), 0);
 }
