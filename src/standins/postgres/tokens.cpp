@@ -47,15 +47,22 @@ size_t symbol_length(std::string_view text, const Lexicon& lexicon) {
     return std::string_view("(),.=<>+-*/").find(text.front()) != text.npos;
 }
 
+size_t word_length(std::string_view text, const Lexicon& lexicon) {
+    return run_end(text, 0, [&](char c) {
+        return is_letter(c) || is_digit(c) || c == '_' || c == '$' || (c == '#' && lexicon.hash_in_words);
+    });
+}
+
 std::pair<Kind, size_t> next_token(std::string_view text, const Lexicon& lexicon) {
     const char first = text.front();
     if (lexicon.quoted_names && (first == '"' || first == '[')) return {Kind::kName, quoted_name_length(text)};
-    if (is_letter(first))
-        return {Kind::kWord,
-                run_end(text, 0, [](char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '$'; })};
+    if (is_letter(first)) return {Kind::kWord, word_length(text, lexicon)};
     if (is_digit(first)) return {Kind::kNumber, number_length(text)};
     if (first == '\'') return {Kind::kString, string_length(text)};
-    if (first == '?') return {Kind::kMarker, 1};
+    if (first == '?' && !lexicon.named_markers) return {Kind::kMarker, 1};
+    if (first == ':' && lexicon.named_markers && text.size() > 1 && (is_letter(text[1]) || is_digit(text[1]))) {
+        return {Kind::kMarker, 1 + word_length(text.substr(1), lexicon)};
+    }
     return {Kind::kSymbol, symbol_length(text, lexicon)};
 }
 
@@ -107,7 +114,8 @@ std::optional<Tokens> tokenize(std::string_view sql, const Lexicon& lexicon) {
         const std::string_view text = sql.substr(0, length);
         if (text == ")") --depth;
         if (length == 0 || depth < 0) return std::nullopt;
-        const std::string spelled = kind == Kind::kMarker ? formatted("$%d", ++markers)
+        const bool numbered = kind == Kind::kMarker && !lexicon.named_markers;
+        const std::string spelled = numbered              ? formatted("$%d", ++markers)
                                     : kind == Kind::kName ? std::string(text.substr(1, text.size() - 2))
                                                           : std::string(text);
         tokens.push_back({kind, spelled, depth});

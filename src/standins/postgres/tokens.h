@@ -25,6 +25,10 @@ struct Lexicon {
     /// A name in double quotes or in brackets is a kName, whose text is the name as it stands, without the quotes or
     /// brackets; else it refuses the whole text.
     bool quoted_names = false;
+    /// Markers are written :1 or :name, and keep that text, in place of ? numbered $1, $2, ...
+    bool named_markers = false;
+    /// A word may hold #.
+    bool hash_in_words = false;
 };
 
 /// Nothing for a text with anything else in it: a comment, a quoted name, a second statement, an open parenthesis.
