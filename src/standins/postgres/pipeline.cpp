@@ -6,7 +6,7 @@
 namespace tarv::postgres {
 namespace {
 
-constexpr int kBinary = 1;
+constexpr int kText = 0, kBinary = 1;
 constexpr size_t kMostPrepared = 1000;
 
 /// No two pipelines of the process share a generation, so that a name kept from one is never taken for another's.
@@ -79,9 +79,10 @@ void Pipeline::send(const Request& request) {
     std::vector<int>&lengths = lengths_, &formats = formats_;
     values.resize(count);
     lengths.resize(count);
-    formats.assign(count, kBinary);
+    formats.resize(count);
     for (size_t i = 0; const Parameter& parameter : request.parameters) {
-        values[i] = parameter.bytes ? parameter.bytes->data() : nullptr;
+        formats[i] = parameter.as_text ? kText : kBinary;
+        values[i] = parameter.bytes ? parameter.bytes->c_str() : nullptr;
         lengths[i++] = parameter.bytes ? static_cast<int>(parameter.bytes->size()) : 0;
     }
     // A call that fails here has lost the connection, which shows when the answer is taken.
@@ -110,6 +111,7 @@ void Pipeline::flush() {
 
 Reply Pipeline::receive(size_t count) {
     Reply reply;
+    size_t statements = 0;  // whose answers came before this one
     for (; count > 0; --count, expected_.pop_front()) {
         const Expected& expected = expected_.front();
         Rows rows(is_lost() ? nullptr : PQgetResult(link_.get()));
@@ -118,11 +120,15 @@ Reply Pipeline::receive(size_t count) {
 
         if (Outcome failure = failure_of(rows, link_.get())) {
             if (prepared_.erase(expected.prepares) != 0) generation_ = new_generation();
-            if (!reply.failure) reply.failure = std::move(failure);
+            if (!reply.failure) {
+                reply.failure = std::move(failure);
+                reply.failed_statement = statements;
+            }
         } else if (!expected.is_sync) {
             reply.changed_rows += parse_integer<int64_t>(PQcmdTuples(rows.result())).value_or(0);
             if (PQresultStatus(rows.result()) == PGRES_TUPLES_OK) reply.rows = std::move(rows);
         }
+        statements += !expected.is_sync && expected.prepares.empty();
     }
     return reply;
 }

@@ -32,6 +32,8 @@ struct Reply {
     Outcome failure;
     Rows rows;
     int64_t changed_rows = 0;
+    /// Of a failure: how many statements were answered before the one that failed, in the order they were sent.
+    size_t failed_statement = 0;
 };
 
 struct Finish {

@@ -11,21 +11,29 @@ namespace tarv::postgres {
 
 /// PostgreSQL's numbers for the types that pass through here.
 enum class Type : Oid {
+    kUnknown = 0,  // of a parameter: the server infers it from where the marker stands
+    kBoolean = 16,
     kBytes = 17,
     kBigInteger = 20,
     kSmallInteger = 21,
     kInteger = 23,
     kText = 25,
+    kReal = 700,
     kDouble = 701,
     kPaddedText = 1042,
+    kVaryingText = 1043,
     kDate = 1082,
     kTimestamp = 1114,
+    kInterval = 1186,
+    kNumeric = 1700,
 };
 
-/// Values travel in PostgreSQL's binary form, both ways, so none of them is ever read as SQL.
+/// Values travel in PostgreSQL's binary form, both ways, so none of them is ever read as SQL. A parameter may come
+/// as text instead, which the server reads as a value of its type: the only form for one of a type left to the server.
 struct Parameter {
     Type type;
     std::optional<std::string> bytes;  // nothing is NULL
+    bool as_text = false;
 };
 
 struct Field {
