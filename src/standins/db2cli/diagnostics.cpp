@@ -15,6 +15,7 @@ constexpr int32_t kInterfaceError = -99999;
 
 constexpr Counterpart kCounterparts[] = {
     {postgres::kCannotConnect, -1032, "57019"},
+    {postgres::kInvalidPassword, -1032, "57019"},
     {"08", -1224, "55032"},
     {postgres::kRolledBack, -911, "40001"},
     {"40", -913, "57033"},     // deadlock

@@ -18,30 +18,62 @@ std::string setting(const char* variable) {
     return value ? value : "";
 }
 
-Link connect(const std::string& address, const std::string& user, const std::string& password) {
-    // Later keywords win, and an empty value counts as not given.
-    const char* keywords[] = {"user", "password", "dbname", "client_encoding", "fallback_application_name", nullptr};
-    const char* values[] = {user.c_str(), password.c_str(), address.c_str(), "UTF8", "tarv", nullptr};
+/// `address` is a list of settings, which `database` overrides.
+Link connect(const std::string& address, const std::string& database, const std::string& user,
+             const std::string& password) {
+    // Later keywords win, an empty value counts as not given, and only the first dbname is read as settings.
+    const char* keywords[] = {"user",   "password", "dbname", "client_encoding", "fallback_application_name",
+                              "dbname", nullptr};
+    const char* values[] = {user.c_str(), password.c_str(), address.c_str(), "UTF8", "tarv", database.c_str(), nullptr};
     return Link(PQconnectdbParams(keywords, values, true));
 }
 
 Outcome verdict(const Link& link) {
     if (PQstatus(link.get()) == CONNECTION_OK) return std::nullopt;
-    return Failure{kCannotConnect, std::string(trim(PQerrorMessage(link.get())))};
+    const bool refused = PQconnectionUsedPassword(link.get()) || PQconnectionNeedsPassword(link.get());
+    return Failure{refused ? kInvalidPassword : kCannotConnect, std::string(trim(PQerrorMessage(link.get())))};
+}
+
+/// The database is made when the server can be reached without it and does not have it; another connection may make
+/// it at the same time.
+Outcome make_database(const std::string& address, const Login& login, const std::string& user,
+                      const std::string& password) {
+    const Link link = connect(address, "", user, password);
+    if (Outcome failed = verdict(link)) return failed;
+    const char* name[] = {login.database.c_str()};
+    Rows rows(PQexecParams(link.get(), "SELECT count(*) FROM pg_database WHERE datname = $1", 1, nullptr, name, nullptr,
+                           nullptr, 0));
+    if (Outcome failed = failure_of(rows, link.get())) return failed;
+    if (rows.value(0, 0) != "0") return std::nullopt;
+    char* quoted = PQescapeIdentifier(link.get(), login.database.c_str(), login.database.size());
+    if (!quoted) return Failure{kCannotConnect, std::string(trim(PQerrorMessage(link.get())))};
+    rows = Rows(PQexec(link.get(), (std::string("CREATE DATABASE ") + quoted).c_str()));
+    PQfreemem(quoted);
+    Outcome failed = failure_of(rows, link.get());
+    return failed && failed->sqlstate != kDuplicateDatabase ? failed : std::nullopt;
+}
+
+Outcome connect_to_database(const std::string& address, const Login& login, const std::string& user,
+                            const std::string& password, Link& link) {
+    link = connect(address, login.database, user, password);
+    Outcome failed = verdict(link);
+    if (!failed || login.database.empty() || failed->sqlstate == kInvalidPassword) return failed;
+    if (make_database(address, login, user, password)) return failed;
+    link = connect(address, login.database, user, password);
+    return verdict(link);
 }
 
 Outcome reach_server(const Login& login, Link& link) {
     if (!(setting("TARV_POSTGRES") + setting("PGHOST") + setting("PGHOSTADDR") + setting("PGSERVICE")).empty()) {
         const bool own_login = setting("PGUSER").empty();
-        link = connect(setting("TARV_POSTGRES"), own_login ? login.user : "",
-                       own_login && setting("PGPASSWORD").empty() ? login.password : "");
-        return verdict(link);
+        return connect_to_database(setting("TARV_POSTGRES"), login, own_login ? login.user : "",
+                                   own_login && setting("PGPASSWORD").empty() ? login.password : "", link);
     }
     Cluster cluster;
     for (int attempt = 1;; ++attempt) {
-        link = connect(cluster.address(), "", "");
-        if (!verdict(link) || attempt == kConnectAttempts) return verdict(link);
-        if (Outcome failed = cluster.start()) return failed;
+        Outcome failed = connect_to_database(cluster.address(), login, "", "", link);
+        if (!failed || attempt == kConnectAttempts) return failed;
+        if (Outcome not_started = cluster.start()) return not_started;
     }
 }
 
@@ -57,7 +89,7 @@ std::string session_settings(const Login& login) {
 Outcome set_up(const Login& login, PGconn* link) {
     PQsetNoticeProcessor(
         link, [](void*, const char*) {}, nullptr);
-    Rows rows(PQexec(link, (session_settings(login) + login.is_installed).c_str()));
+    Rows rows(PQexec(link, (session_settings(login) + login.settings + ";" + login.is_installed).c_str()));
     if (Outcome failed = failure_of(rows, link); failed || rows.at(0, 0).bytes == "t") return failed;
 
     // Another connection may have been first.
@@ -73,7 +105,28 @@ Outcome Connection::open(const Login& login) {
     Link link;
     if (Outcome failed = reach_server(login, link)) return failed;
     if (Outcome failed = set_up(login, link.get())) return failed;
+    canceller_.reset(PQgetCancel(link.get()));
     pipeline_.emplace(std::move(link));
+    return std::nullopt;
+}
+
+bool Connection::cancel() const {
+    char error[256];
+    return canceller_ && PQcancel(canceller_.get(), error, sizeof error);
+}
+
+Outcome Connection::begin(std::string_view begin) {
+    settle();
+    if (in_transaction_) return Failure{kActiveTransaction, "a transaction is in progress"};
+    pipeline_->send({.sql = begin, .worth_preparing = false});
+    pipeline_->send({"SAVEPOINT statement"});
+    pipeline_->send_sync();
+    Reply reply = pipeline_->receive(pipeline_->outstanding());
+    if (reply.failure) {
+        run_alone({"ROLLBACK"});
+        return reply.failure;
+    }
+    in_transaction_ = true;
     return std::nullopt;
 }
 

@@ -11,7 +11,10 @@ class Cursor;
 /// Who connects, and what a dialect wants to find in the database.
 struct Login {
     std::string user, password;  // for an outside server whose settings name none
+    /// In place of the one that the settings name; made at the first connection to it.
+    std::string database;
     std::string search_path;
+    std::string settings;      // statements that each connection runs after the common settings
     std::string is_installed;  // a query that answers true or false
     std::string installation;  // statements, of which one connection at a time runs all
 };
@@ -45,6 +48,12 @@ public:
     /// Both close the cursors that lock; the others go on.
     Outcome commit();
     Outcome rollback();
+    /// Begins a transaction with `begin`, a BEGIN and its modes, in place of the one that a change would begin.
+    Outcome begin(std::string_view begin);
+    bool in_transaction() const { return in_transaction_; }
+
+    /// Asks the server to stop the statement it runs, if any; from any thread. False when the request did not reach it.
+    bool cancel() const;
 
 private:
     friend class Cursor;
@@ -69,7 +78,12 @@ private:
     Outcome end_transaction(const char* command);
     void close_cursor(Cursor& cursor);
 
+    struct FreeCancel {
+        void operator()(PGcancel* cancel) const { PQfreeCancel(cancel); }
+    };
+
     std::optional<Pipeline> pipeline_;
+    std::unique_ptr<PGcancel, FreeCancel> canceller_;
     bool in_transaction_ = false;
     bool changed_ = false;
     std::set<Cursor*> cursors_;  // those that were declared in this transaction

@@ -17,7 +17,10 @@ using Outcome = std::optional<Failure>;
 constexpr const char* kCannotConnect = "08001";
 constexpr const char* kConnectionLost = "08006";
 constexpr const char* kCursorClosed = "24000";
+constexpr const char* kActiveTransaction = "25001";
+constexpr const char* kInvalidPassword = "28P01";
 constexpr const char* kRolledBack = "40000";
+constexpr const char* kDuplicateDatabase = "42P04";
 constexpr const char* kSyntaxError = "42601";
 
 }  // namespace tarv::postgres
