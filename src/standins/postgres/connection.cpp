@@ -63,17 +63,19 @@ Outcome connect_to_database(const std::string& address, const Login& login, cons
     return verdict(link);
 }
 
-Outcome reach_server(const Login& login, Link& link) {
+/// The environment's own server is reached through the cluster's descriptor of its sockets, which must stay open for
+/// a request to cancel a statement to find the server.
+Outcome reach_server(const Login& login, Link& link, std::optional<Cluster>& cluster) {
     if (!(setting("TARV_POSTGRES") + setting("PGHOST") + setting("PGHOSTADDR") + setting("PGSERVICE")).empty()) {
         const bool own_login = setting("PGUSER").empty();
         return connect_to_database(setting("TARV_POSTGRES"), login, own_login ? login.user : "",
                                    own_login && setting("PGPASSWORD").empty() ? login.password : "", link);
     }
-    Cluster cluster;
+    cluster.emplace();
     for (int attempt = 1;; ++attempt) {
-        Outcome failed = connect_to_database(cluster.address(), login, "", "", link);
+        Outcome failed = connect_to_database(cluster->address(), login, "", "", link);
         if (!failed || attempt == kConnectAttempts) return failed;
-        if (Outcome not_started = cluster.start()) return not_started;
+        if (Outcome not_started = cluster->start()) return not_started;
     }
 }
 
@@ -103,7 +105,7 @@ Outcome set_up(const Login& login, PGconn* link) {
 
 Outcome Connection::open(const Login& login) {
     Link link;
-    if (Outcome failed = reach_server(login, link)) return failed;
+    if (Outcome failed = reach_server(login, link, cluster_)) return failed;
     if (Outcome failed = set_up(login, link.get())) return failed;
     canceller_.reset(PQgetCancel(link.get()));
     pipeline_.emplace(std::move(link));

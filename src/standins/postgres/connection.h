@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "standins/postgres/cluster.h"
 #include "standins/postgres/pipeline.h"
 
 namespace tarv::postgres {
@@ -82,6 +83,7 @@ private:
         void operator()(PGcancel* cancel) const { PQfreeCancel(cancel); }
     };
 
+    std::optional<Cluster> cluster_;  // of the environment's own server
     std::optional<Pipeline> pipeline_;
     std::unique_ptr<PGcancel, FreeCancel> canceller_;
     bool in_transaction_ = false;

@@ -14,6 +14,7 @@ enum class Type : Oid {
     kUnknown = 0,  // of a parameter: the server infers it from where the marker stands
     kBoolean = 16,
     kBytes = 17,
+    kRowId = 27,
     kBigInteger = 20,
     kSmallInteger = 21,
     kInteger = 23,
