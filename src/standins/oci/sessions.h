@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "standins/oci/handles.h"
+
+namespace tarv::ocilib {
+
+/// The database of a service name or of a connect descriptor's SID or SERVICE_NAME; "oracle" for an empty one, and
+/// nothing for a text that names none.
+std::optional<std::string> database_of(std::string_view connect);
+
+/// Oracle's number of the character set that NLS_LANG names; US7ASCII without it, and nothing for an unknown one.
+std::optional<uint16_t> client_charset();
+
+/// The version that the server reports: 19.0.0.0.0, or what TARV_OCI_SERVER_VERSION says.
+struct ServerVersion {
+    int parts[5] = {19, 0, 0, 0, 0};
+
+    /// One byte for the major number, then four bits for the minor, eight for the update, four for the patch and
+    /// eight for the port's update.
+    uint32_t number() const;
+    std::string banner() const;
+};
+ServerVersion server_version();
+
+/// Connects the session to the server's database, as its user and in its own schema, which is made at the first
+/// logon. External credentials log on as the connection's own account.
+int32_t begin_session(oci::OCISession& session, const oci::OCIServer& server, bool external, oci::OCIError& error);
+/// What the session has not committed is rolled back.
+void end_session(oci::OCISession& session);
+
+}  // namespace tarv::ocilib
