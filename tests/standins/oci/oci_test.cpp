@@ -1,0 +1,431 @@
+#include <gmock/gmock.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "standins/oci/session.h"
+#include "support/environment.h"
+#include "util/strings.h"
+
+namespace tarv::test {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::ElementsAre;
+using testing::Optional;
+
+struct StandIn : testing::Test {
+    void SetUp() override {
+        ASSERT_EQ(session.emplace().code, 0) << session->message << environment.read("db/server.log");
+        ASSERT_EQ(run("CREATE TABLE own.t (k NUMBER not null, v VARCHAR2(10) not null, c CHAR(4) not null) "
+                      "PCTFREE 10 STORAGE (INITIAL 64K)"),
+                  0)
+            << session->message;
+        ASSERT_EQ(run("CREATE UNIQUE INDEX t$idx1 ON own.t (k) TABLESPACE idx"), 0) << session->message;
+    }
+
+    int32_t run(const std::string& sql, OciSession* in = nullptr) {
+        OciStatement statement(in ? *in : *session);
+        const int32_t prepared = statement.prepare(sql);
+        return prepared != 0 ? prepared : statement.execute(1);
+    }
+
+    /// Inserts the keys, each with its text and a CHAR of it, in one array execution.
+    int32_t insert(const std::vector<int64_t>& keys, uint32_t offset = 0, uint32_t* rows = nullptr) {
+        OciStatement statement(*session);
+        std::vector<Value> numbers, texts;
+        for (int64_t key : keys) {
+            numbers.push_back(key);
+            texts.push_back("v" + std::to_string(key));
+        }
+        statement.prepare("INSERT INTO own.t (k,v,c) VALUES (:1,:2,:2)");
+        statement.bind(":1", numbers);
+        statement.bind(":2", texts);
+        const int32_t result = statement.execute(keys.size() - offset, offset);
+        if (rows) *rows = statement.row_count();
+        return result;
+    }
+
+    std::vector<int64_t> keys(OciSession* in = nullptr) {
+        OciStatement statement(in ? *in : *session);
+        statement.prepare("SELECT k FROM own.t ORDER BY k");
+        statement.define(1, int64_t{});
+        std::vector<int64_t> found;
+        if (statement.execute() != 0) return {-1};
+        while (statement.fetch() == 0) found.push_back(std::get<int64_t>(*statement.output(0)));
+        return found;
+    }
+
+    Environment environment;
+    std::optional<OciSession> session;
+};
+
+TEST_F(StandIn, AnArrayInsertFromAnOffsetInsertsTheRowsBehindIt) {
+    uint32_t rows = 0;
+    ASSERT_EQ(insert({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 3, &rows), 0) << session->message;
+    EXPECT_EQ(rows, 7u);
+    EXPECT_THAT(keys(), ElementsAre(4, 5, 6, 7, 8, 9, 10));
+}
+
+TEST_F(StandIn, AnArrayInsertStopsAtItsFirstFailingRowAndKeepsThoseBefore) {
+    ASSERT_EQ(insert({3}), 0);
+    uint32_t rows = 0;
+    EXPECT_EQ(insert({1, 2, 3, 4}, 0, &rows), 1);
+    EXPECT_THAT(session->message, testing::StartsWith("ORA-00001: "));
+    EXPECT_EQ(rows, 2u);
+    ASSERT_EQ(session->commit(), 0);
+    EXPECT_THAT(keys(), ElementsAre(1, 2, 3));
+}
+
+TEST_F(StandIn, AFetchOfArraysEndsWithTheRowsThatAreLeft) {
+    ASSERT_EQ(insert({1, 2, 3, 4, 5}), 0);
+    OciStatement statement(*session);
+    ASSERT_EQ(statement.prepare("SELECT k, v, c FROM own.t WHERE k >= :low ORDER BY 1"), 0);
+    const uint32_t prefetch = 50;
+    OCIAttrSet(statement.handle, OCI_HTYPE_STMT, const_cast<uint32_t*>(&prefetch), 0, OCI_ATTR_PREFETCH_ROWS,
+               session->error);
+    statement.bind(":LOW", {int64_t{2}});
+    statement.define(1, int64_t{}, 0, 3);
+    statement.define(2, std::string(), 10, 3, SQLT_STR);
+    statement.define(3, std::string(), 6, 3, SQLT_AFC);
+    ASSERT_EQ(statement.execute(), 0) << session->message;
+    ASSERT_EQ(statement.fetch(3), 0);
+    EXPECT_EQ(statement.row_count(), 3u);
+    EXPECT_THAT(statement.output(0, 2), Optional(Value(int64_t{4})));
+    EXPECT_THAT(statement.output(1, 0), Optional(Value("v2")));
+    EXPECT_THAT(statement.output(2, 1), Optional(Value("v3    ")));  // a CHAR(4), padded to the buffer
+    EXPECT_EQ(statement.fetch(3), OCI_NO_DATA);
+    EXPECT_EQ(statement.row_count(), 4u);
+    EXPECT_THAT(statement.output(0, 0), Optional(Value(int64_t{5})));
+    EXPECT_EQ(statement.fetch(1), 1002);  // the result is closed
+}
+
+TEST_F(StandIn, ATruncatedOrNullColumnIsToldByItsCode) {
+    ASSERT_EQ(run("INSERT INTO own.t (k,v,c) VALUES (1,'abcdefgh','x')"), 0);
+    OciStatement statement(*session);
+    statement.prepare("SELECT v, NULL FROM own.t");
+    statement.define(1, std::string(), 4);
+    statement.define(2, std::string(), 4);
+    ASSERT_EQ(statement.execute(), 0);
+    EXPECT_EQ(statement.fetch(), 24345);
+    EXPECT_EQ(statement.code(0), 1406);
+    EXPECT_THAT(statement.output(0), Optional(Value("abcd")));
+    EXPECT_EQ(statement.code(1), 1405);
+    EXPECT_EQ(statement.output(1), std::nullopt);
+}
+
+TEST_F(StandIn, ValuesKeepOraclesRules) {
+    OciStatement statement(*session);
+    ASSERT_EQ(statement.prepare("SELECT 7/2, :d, oracle_check FROM (SELECT SUBSTR('abc', 0, 2) AS oracle_check "
+                                "FROM dual) x"),
+              0)
+        << session->message;
+    statement.bind(":d", {0.1});
+    statement.define(1, std::string(), 20, 1, SQLT_STR);
+    statement.define(2, std::string(), 20, 1, SQLT_STR);
+    statement.define(3, std::string(), 20, 1, SQLT_STR);
+    ASSERT_EQ(statement.execute(), 0) << session->message;
+    ASSERT_EQ(statement.fetch(), 0);
+    EXPECT_THAT(statement.output(0), Optional(Value("3.5")));
+    EXPECT_THAT(statement.output(1), Optional(Value("0.1")));
+    EXPECT_THAT(statement.output(2), Optional(Value("ab")));
+}
+
+TEST_F(StandIn, OraclesFunctionsKeepTheirEdgeRules) {
+    const std::pair<const char*, std::optional<std::string>> cases[] = {
+        {"SUBSTR('abc', 0, 2)", "ab"},
+        {"SUBSTR('abc', -2)", "bc"},
+        {"SUBSTR('abc', 5)", std::nullopt},
+        {"SUBSTR('abc', 2, 0)", std::nullopt},
+        {"MOD(7, 0)", "7"},
+        {"MOD(-7, 3)", "-1"},
+        {"'a' || NULL", "a"},
+        {"CAST('ab' AS CHAR(4)) || 'x'", "ab  x"},
+        {"NVL(TRIM(' ' FROM '   '), 'none')", "none"},
+        {"NVL(RTRIM('ab  '), 'none')", "ab"},
+        {"EXTRACT(HOUR FROM NUMTODSINTERVAL(90061, 'SECOND'))", "1"},
+        {"EXTRACT(DAY FROM (INTERVAL '-1 01:01:01' DAY(1) TO SECOND))", "-1"},
+        {"HEXTORAW('0A0b')", "0A0B"},
+        {"TO_DATE('+20240228','SYYYYMMDD') + 1", "2024-02-29 00:00:00"},
+        {"TO_CHAR(CAST(TO_DATE('+20240228103000','SYYYYMMDDHH24MISS') AS TIMESTAMP),'YYYY-MM-DD HH24:MI:SS')",
+         "2024-02-28 10:30:00"},
+        {"CASE WHEN REGEXP_LIKE('abc','^'||'a.c'||'$') THEN 1 ELSE 0 END", "1"},
+    };
+    for (const auto& [expression, expected] : cases) {
+        OciStatement statement(*session);
+        ASSERT_EQ(statement.prepare(std::string("SELECT ") + expression + " FROM dual"), 0) << expression;
+        statement.define(1, std::string(), 40, 1, SQLT_STR);
+        ASSERT_EQ(statement.execute(), 0) << expression << ": " << session->message;
+        ASSERT_EQ(statement.fetch(), 0) << expression;
+        const auto value = statement.output(0);
+        EXPECT_EQ(value ? std::optional(std::get<std::string>(*value)) : std::nullopt, expected) << expression;
+    }
+}
+
+TEST_F(StandIn, RownumLimitsAChangeAndAnOuterJoinKeepsItsRows) {
+    ASSERT_EQ(insert({1, 2, 3, 4, 5}), 0);
+    OciStatement update(*session);
+    update.prepare("UPDATE own.t set v = 'x' WHERE ( k > 1 ) and rownum <= 3");
+    ASSERT_EQ(update.execute(1), 0) << session->message;
+    EXPECT_EQ(update.row_count(), 3u);
+
+    ASSERT_EQ(run("CREATE TABLE own.u (k NUMBER not null, w VARCHAR2(5) not null)"), 0);
+    ASSERT_EQ(run("INSERT INTO own.u (k, w) VALUES (2, 'two')"), 0);
+    OciStatement join(*session);
+    join.prepare("SELECT a.k, b.w FROM own.t a, own.u b WHERE a.k = b.k (+) AND a.k <= 2 ORDER BY 1");
+    join.define(1, int64_t{}, 0, 3);
+    join.define(2, std::string(), 5, 3);
+    ASSERT_EQ(join.execute(), 0) << session->message;
+    ASSERT_EQ(join.fetch(3), OCI_NO_DATA);
+    EXPECT_EQ(join.output(1, 0), std::nullopt);
+    EXPECT_THAT(join.output(1, 1), Optional(Value("two")));
+}
+
+TEST_F(StandIn, AnEmptyTextIsNull) {
+    EXPECT_EQ(run("INSERT INTO own.t (k,v,c) VALUES (1,'','x')"), 1400);
+    OciStatement statement(*session);
+    statement.prepare("INSERT INTO own.t (k,v,c) VALUES (2,:v,'x')");
+    statement.bind(":v", {std::string()});
+    EXPECT_EQ(statement.execute(1), 1400);
+}
+
+TEST_F(StandIn, ErrorsHaveOraclesNumbers) {
+    const std::pair<std::string, int32_t> cases[] = {
+        {"SELECT k FROM own.nothing", 942},
+        {"CREATE TABLE own.t (k NUMBER)", 955},
+        {"INSERT INTO own.t (k,v,c) VALUES (1,'12345678901','x')", 12899},
+        {"INSERT INTO own.t (k,v) VALUES (1,'x')", 1400},
+        {"SELECT nothing FROM own.t", 904},
+        {"SELECT k FROM own.t -- a comment", 900},
+        {"MERGE INTO own.t", 900},
+        {"ALTER SESSION SET NLS_SORT = GERMAN", 12705},
+        {"ALTER SESSION SET OPTIMIZER_MODE = ALL_ROWS", 2248},
+        {"CREATE INDEX t$idx2 ON own.t (NLSSORT(v,'NLS_SORT=GERMAN'))", 12705},
+    };
+    for (const auto& [sql, code] : cases) {
+        EXPECT_EQ(run(sql), code) << sql;
+        EXPECT_THAT(session->message, testing::StartsWith(formatted("ORA-%05d: ", code))) << sql;
+    }
+    OciStatement statement(*session);
+    statement.prepare("SELECT k FROM own.t WHERE k = :1");
+    EXPECT_EQ(statement.execute(), 1008);
+    OCIBind* bind = nullptr;
+    int64_t key = 0;
+    EXPECT_EQ(session->check(OCIBindByName(statement.handle, &bind, session->error, OciSession::text(":2"), 2, &key, 8,
+                                           SQLT_INT, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT)),
+              1036);
+}
+
+TEST_F(StandIn, TheSessionSettingsOfTheDriverHold) {
+    for (const char* setting : {"ALTER SESSION SET NLS_SORT = BINARY", "ALTER SESSION SET NLS_COMP = LINGUISTIC",
+                                "ALTER SESSION SET SQL_TRACE = FALSE", "ALTER SESSION SET QUERY_REWRITE_ENABLED = TRUE",
+                                "ALTER SESSION SET \"_replace_virtual_columns\" = false"}) {
+        EXPECT_EQ(run(setting), 0) << setting << session->message;
+    }
+    OciStatement statement(*session);
+    statement.prepare("select upper(value) from v$nls_parameters where parameter = 'NLS_COMP'");
+    statement.define(1, std::string(), 31, 1, SQLT_STR);
+    ASSERT_EQ(statement.execute(), 0) << session->message;
+    ASSERT_EQ(statement.fetch(), 0);
+    EXPECT_THAT(statement.output(0), Optional(Value("LINGUISTIC")));
+}
+
+TEST_F(StandIn, ALockThatIsNotFreeFailsAtOnceOrAfterItsWait) {
+    ASSERT_EQ(insert({1}), 0);
+    ASSERT_EQ(session->commit(), 0);
+    ASSERT_EQ(run("LOCK TABLE own.t IN EXCLUSIVE MODE NOWAIT"), 0) << session->message;
+    OciSession other;
+    EXPECT_EQ(run("SELECT k FROM own.t FOR UPDATE NOWAIT", &other), 54);
+    EXPECT_EQ(run("SELECT k FROM own.t FOR UPDATE WAIT 1", &other), 30006);
+    EXPECT_EQ(run("LOCK TABLE own.t IN ROW SHARE MODE NOWAIT", &other), 54);
+    EXPECT_THAT(keys(&other), ElementsAre(1));  // a query waits for no lock
+    ASSERT_EQ(session->commit(), 0);
+    EXPECT_EQ(run("SELECT k FROM own.t FOR UPDATE NOWAIT", &other), 0);
+}
+
+TEST_F(StandIn, ABreakStopsTheCallThatRunsAndNoLaterOne) {
+    ASSERT_EQ(insert({1}), 0);
+    ASSERT_EQ(session->commit(), 0);
+    ASSERT_EQ(run("UPDATE own.t SET v = 'mine' WHERE k = 1"), 0);
+
+    OciSession other;
+    EXPECT_EQ(OCIBreak(other.service, other.error), OCI_SUCCESS);  // nothing runs, and the next call is not broken
+    std::atomic<bool> ended = false;
+    std::thread breaker([&] {
+        while (!ended) {
+            OCIBreak(other.service, other.error);
+            std::this_thread::sleep_for(10ms);
+        }
+    });
+    const int32_t blocked = run("UPDATE own.t SET v = 'other' WHERE k = 1", &other);
+    ended = true;
+    breaker.join();
+    EXPECT_EQ(blocked, 1013);
+    EXPECT_THAT(keys(&other), ElementsAre(1));
+}
+
+TEST_F(StandIn, AReadOnlyTransactionRefusesChanges) {
+    ASSERT_EQ(session->check(OCITransStart(session->service, session->error, 0, OCI_TRANS_READONLY)), 0)
+        << session->message;
+    EXPECT_EQ(insert({1}), 1456);
+    ASSERT_EQ(session->rollback(), 0);
+    EXPECT_EQ(insert({1}), 0);
+    EXPECT_EQ(session->check(OCITransStart(session->service, session->error, 0, OCI_TRANS_READONLY)), 1453);
+}
+
+TEST_F(StandIn, DatesKeepTheirSevenBytesFromTheFirstToTheLastDay) {
+    ASSERT_EQ(run("CREATE TABLE own.d (k NUMBER not null, d DATE not null)"), 0);
+    const auto date = [](std::initializer_list<int> bytes) { return std::string(bytes.begin(), bytes.end()); };
+    const std::vector<std::string> dates = {
+        date({53, 88, 1, 1, 1, 1, 1}),         // 1 January 4712 BC
+        date({100, 101, 1, 1, 1, 1, 1}),       // 1 January of year 1
+        date({120, 124, 2, 29, 13, 31, 60}),   // 29 February 2024, 12:30:59
+        date({199, 199, 12, 31, 24, 60, 60}),  // 31 December 9999, 23:59:59
+    };
+    for (size_t i = 0; i < dates.size(); ++i) {
+        OciStatement statement(*session);
+        statement.prepare("INSERT INTO own.d (k, d) VALUES (:k, :d)");
+        statement.bind(":k", {static_cast<int64_t>(i)});
+        OCIBind* bind = nullptr;
+        ASSERT_EQ(session->check(OCIBindByName(statement.handle, &bind, session->error, OciSession::text(":d"), 2,
+                                               const_cast<char*>(dates[i].data()), 7, SQLT_DAT, nullptr, nullptr,
+                                               nullptr, 0, nullptr, OCI_DEFAULT)),
+                  0);
+        ASSERT_EQ(statement.execute(1), 0) << session->message;
+    }
+    OciStatement statement(*session);
+    statement.prepare("SELECT d FROM own.d ORDER BY k");
+    statement.define(1, std::string(), 7, 4, SQLT_DAT);
+    ASSERT_EQ(statement.execute(), 0);
+    ASSERT_EQ(statement.fetch(4), 0) << session->message;
+    for (size_t i = 0; i < dates.size(); ++i) EXPECT_THAT(statement.output(0, i), Optional(Value(dates[i]))) << i;
+
+    OciStatement wrong(*session);
+    wrong.prepare("INSERT INTO own.d (k, d) VALUES (9, :d)");
+    std::string february_30 = date({120, 124, 2, 30, 1, 1, 1});
+    OCIBind* bind = nullptr;
+    OCIBindByName(wrong.handle, &bind, session->error, OciSession::text(":d"), 2, const_cast<char*>(february_30.data()),
+                  7, SQLT_DAT, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+    EXPECT_EQ(wrong.execute(1), 1858);
+}
+
+struct Lob : StandIn {
+    void SetUp() override {
+        StandIn::SetUp();
+        ASSERT_EQ(run("CREATE TABLE own.b (id CHAR(22) not null, data BLOB DEFAULT EMPTY_BLOB() not null)"), 0)
+            << session->message;
+        ASSERT_EQ(run("INSERT INTO own.b (id) VALUES ('one')"), 0) << session->message;
+        OCIDescriptorAlloc(session->environment, reinterpret_cast<void**>(&locator), OCI_DTYPE_LOB, 0, nullptr);
+    }
+    void TearDown() override { OCIDescriptorFree(locator, OCI_DTYPE_LOB); }
+
+    int32_t locate(const std::string& id) {
+        OciStatement statement(*session);
+        statement.prepare("select data from own.b where id = :1");
+        statement.bind(":1", {id});
+        OCIDefine* define = nullptr;
+        OCIDefineByPos(statement.handle, &define, session->error, 1, &locator, sizeof locator, SQLT_BLOB, nullptr,
+                       nullptr, nullptr, OCI_DEFAULT);
+        if (const int32_t executed = statement.execute()) return executed;
+        return statement.fetch();
+    }
+    uint32_t length() {
+        uint32_t size = 0;
+        OCILobGetLength(session->service, session->error, locator, &size);
+        return size;
+    }
+
+    OCILobLocator* locator = nullptr;
+};
+
+TEST_F(Lob, AppendsAreReadAndTrimmedThroughTheirLocator) {
+    ASSERT_EQ(locate("one"), 0) << session->message;
+    EXPECT_EQ(length(), 0u);
+    std::string piece(100'000, 'a');
+    for (char& c : piece) c = static_cast<char>(&c - piece.data());
+    uint32_t amount = piece.size();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(session->check(OCILobWriteAppend(session->service, session->error, locator, &amount, piece.data(),
+                                                   piece.size(), OCI_ONE_PIECE, nullptr, nullptr, 0, SQLCS_IMPLICIT)),
+                  0)
+            << session->message;
+    }
+    ASSERT_EQ(session->commit(), 0);
+    ASSERT_EQ(locate("one"), 0);
+    EXPECT_EQ(length(), 300'000u);
+
+    std::string read(400'000, '\0');
+    amount = read.size();
+    ASSERT_EQ(session->check(OCILobRead(session->service, session->error, locator, &amount, 100'001, read.data(),
+                                        read.size(), nullptr, nullptr, 0, SQLCS_IMPLICIT)),
+              0);
+    EXPECT_EQ(amount, 200'000u);
+    EXPECT_EQ(read.substr(0, amount), piece + piece);
+
+    ASSERT_EQ(session->check(OCILobTrim(session->service, session->error, locator, 10)), 0);
+    EXPECT_EQ(session->check(OCILobTrim(session->service, session->error, locator, 11)), 22926);
+    ASSERT_EQ(locate("one"), 0);
+    EXPECT_EQ(length(), 10u);
+    ASSERT_EQ(session->check(OCILobTrim(session->service, session->error, locator, 0)), 0);
+    ASSERT_EQ(locate("one"), 0);
+    EXPECT_EQ(length(), 0u);
+}
+
+TEST_F(Lob, WhatTheStandInCannotDoFailsPlainly) {
+    EXPECT_EQ(locate("none"), OCI_NO_DATA);
+    ASSERT_EQ(locate("one"), 0);
+    uint32_t amount = 1;
+    char byte = 'x';
+    EXPECT_EQ(session->check(OCILobWrite(session->service, session->error, locator, &amount, 1, &byte, 1, OCI_ONE_PIECE,
+                                         nullptr, nullptr, 0, SQLCS_IMPLICIT)),
+              3001);
+    OCILobLocator* copy = nullptr;
+    EXPECT_EQ(session->check(OCILobAssign(session->environment, session->error, locator, &copy)), 3001);
+}
+
+TEST(Connect, TheServiceNameOrTheDescriptorsSidNamesTheDatabase) {
+    Environment environment;
+    OciSession named("PROD");
+    ASSERT_EQ(named.code, 0) << named.message;
+    OciStatement made(named);
+    made.prepare("CREATE TABLE own.x (k NUMBER)");
+    ASSERT_EQ(made.execute(1), 0) << named.message;
+
+    OciSession described("(DESCRIPTION=(ADDRESS=(PROTOCOL=beq))(CONNECT_DATA=(SID=prod)))");
+    ASSERT_EQ(described.code, 0) << described.message;
+    OciStatement found(described);
+    found.prepare("SELECT count(rowid) FROM own.x");
+    EXPECT_EQ(found.execute(), 0);
+    OciSession other;
+    OciStatement missing(other);
+    missing.prepare("SELECT count(rowid) FROM own.x");
+    EXPECT_EQ(missing.execute(), 942);
+
+    for (const char* wrong : {"(DESCRIPTION=(ADDRESS=(PROTOCOL=beq)))", "prod; drop", "(CONNECT_DATA=(SID=a b))"}) {
+        EXPECT_EQ(OciSession(wrong).code, 12154) << wrong;
+    }
+}
+
+TEST(Connect, TheServerTellsItsVersion) {
+    Environment environment;
+    OciSession session;
+    uint32_t version = 0;
+    char banner[256];
+    OCIServerRelease(session.server, session.error, reinterpret_cast<OraText*>(banner), sizeof banner, OCI_HTYPE_SERVER,
+                     &version);
+    EXPECT_EQ(version >> 24, 19u);
+    ::setenv("TARV_OCI_SERVER_VERSION", "10.2.1", 1);
+    OCIServerRelease(session.server, session.error, reinterpret_cast<OraText*>(banner), sizeof banner, OCI_HTYPE_SERVER,
+                     &version);
+    EXPECT_EQ(version, 10u << 24 | 2u << 20 | 1u << 12);
+    ::unsetenv("TARV_OCI_SERVER_VERSION");
+    int major = 0, minor = -1;
+    OCIClientVersion(&major, &minor, nullptr, nullptr, nullptr);
+    EXPECT_EQ(major, 19);
+    EXPECT_EQ(minor, 0);
+}
+
+}  // namespace
+}  // namespace tarv::test
