@@ -3,7 +3,7 @@
 
 #include <future>
 
-#include "standins/sqlserver_odbc/odbc_session.h"
+#include "support/odbc/odbc_session.h"
 #include "support/postgres/direct_connection.h"
 
 namespace tarv::test {

@@ -1,4 +1,4 @@
-#include "standins/sqlserver_odbc/odbc_session.h"
+#include "support/odbc/odbc_session.h"
 
 #include <cstdlib>
 
