@@ -397,9 +397,28 @@ void type_fractions(Tokens& tokens) {
     }
 }
 
+/// An INSERT names as many columns as it gives values.
+std::optional<Refusal> check_values(TokenSpan insert) {
+    const size_t names_end = closing(insert, 5);
+    const size_t names = call_level::split_at(insert.subspan(6, names_end - 6), ",").size();
+    const size_t values_start = names_end + 2;
+    const size_t values =
+        call_level::split_at(insert.subspan(values_start + 1, closing(insert, values_start) - values_start - 1), ",")
+            .size();
+    if (names == values) return std::nullopt;
+    return Refusal{names > values ? kMoreColumns : kMoreValues,
+                   names > values ? "There are more columns in the INSERT statement than values specified in the "
+                                    "VALUES clause."
+                                  : "There are fewer columns in the INSERT statement than values specified in the "
+                                    "VALUES clause."};
+}
+
 std::variant<Translation, Refusal> translated(Verb verb, const Tokens& tokens, size_t markers) {
     if (auto refused = check_words(tokens)) return *refused;
     if (auto refused = check_shape(tokens)) return *refused;
+    if (verb == Verb::kInsert) {
+        if (auto refused = check_values(tokens)) return *refused;
+    }
     Tokens typed = tokens;
     type_fractions(typed);
     return Translation{.verb = verb, .query = {.sql = to_text(rewrite(typed, kRules))}, .markers = markers};

@@ -46,7 +46,8 @@ struct Refusal {
     std::string message;
 };
 
-constexpr int32_t kIncorrectSyntax = 102, kSizeTooLarge = 131, kInvalidCollation = 448;
+constexpr int32_t kIncorrectSyntax = 102, kMoreColumns = 109, kMoreValues = 110, kSizeTooLarge = 131,
+                  kInvalidCollation = 448;
 
 /// `sql` is UTF-8. Offered beside the driver's functions, for the fuzzer of the translator.
 TARV_EXPORT std::variant<Translation, Refusal> translate(std::string_view sql);
