@@ -71,14 +71,7 @@ SqlDialect::Written Db2Dialect::gen_substr(qdb_gen_context& context, qp_subexpr&
 }
 
 SqlDialect::Written Db2Dialect::gen_trim(qdb_gen_context& context, qp_operand& trim) {
-    constexpr const char* kOpenings[] = {"LTRIM(", "RTRIM(", "LTRIM(RTRIM("};
-    constexpr const char* kClosings[] = {")", ")", "))"};
-    const auto side = static_cast<size_t>(trim_side(trim));
-    const bool known = side < std::size(kOpenings);
-    if (known) context << kOpenings[side];
-    const int result = qdb_gen_expr(context, *trim.parts.front());
-    if (known) context << kClosings[side];
-    return result;
+    return qdb_gen_trim(context, trim);
 }
 
 SqlDialect::Written Db2Dialect::gen_cast_param(qdb_gen_context& context, const qps_bind_var& variable) {

@@ -4,6 +4,7 @@
 #include "driver/common/command_names.h"
 #include "driver/common/log.h"
 #include "driver/db2/calls/messages.h"
+#include "driver/framework/server/group_abort.h"
 #include "driver/framework/server/outcome.h"
 
 namespace tarv::driver {
@@ -18,14 +19,14 @@ int db2_commit_session(dbs_session& session) {
 }
 
 int db2_abort_group_transaction(dbs_session& session) {
-    Outcome outcome;
-    if (db2_connection& group = db2_get_server().group; group.has_work) {
-        outcome.note(db2_end_tran(group, TransactionEnd::kRollback));
-        dbs_log_trace("\nGroup Transaction Aborted ");
-    }
-    if (db2_is_connected(session))
-        outcome.note(db2_end_tran(db2_session_of(session).connection, TransactionEnd::kRollback));
-    return outcome.result();
+    db2_connection& group = db2_get_server().group;
+    const auto rollback = [](db2_connection& connection) {
+        return [&connection] { return db2_end_tran(connection, TransactionEnd::kRollback); };
+    };
+    const bool connected = db2_is_connected(session);
+    return dbs_abort_group_transaction(
+        {group.has_work, rollback(group)},
+        {connected, connected ? rollback(db2_session_of(session).connection) : std::function<int()>()});
 }
 
 int run_command(dbs_session& session, uint32_t word) {

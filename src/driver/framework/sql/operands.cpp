@@ -248,6 +248,17 @@ int qdb_gen_sub_operand(qdb_gen_context& context, const qp_subexpr& subexpr, siz
     return dbs_return(write_sub_operand(context, subexpr, index, which));
 }
 
+int qdb_gen_trim(qdb_gen_context& context, qp_operand& trim) {
+    constexpr const char* kOpenings[] = {"LTRIM(", "RTRIM(", "LTRIM(RTRIM("};
+    constexpr const char* kClosings[] = {")", ")", "))"};
+    const auto side = static_cast<size_t>(trim_side(trim));
+    const bool known = side < std::size(kOpenings);
+    if (known) context << kOpenings[side];
+    const int result = qdb_gen_expr(context, *trim.parts.front());
+    if (known) context << kClosings[side];
+    return result;
+}
+
 DbStatus qdb_gen_select_item(qdb_gen_context& context, const qps_select_item& item) {
     switch (item.function) {
         case QpFunction::kCount: context << "COUNT(*)"; return {};

@@ -43,6 +43,9 @@ DbStatus write_sub_operand(qdb_gen_context& context, const qp_subexpr& subexpr, 
 int qdb_gen_expr(qdb_gen_context& context, qp_operand& operand);
 int qdb_gen_sub_operand(qdb_gen_context& context, const qp_subexpr& subexpr, size_t index, const char* which);
 
+/// TRIM as LTRIM and RTRIM around its operand, for a database that has no TRIM of its own. 0 or -1.
+int qdb_gen_trim(qdb_gen_context& context, qp_operand& trim);
+
 DbStatus qdb_gen_select_item(qdb_gen_context& context, const qps_select_item& item);
 
 /// A column under the correlation name of its table, or of the shadow table for a further language.
