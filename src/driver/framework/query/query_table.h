@@ -29,7 +29,14 @@ struct qps_select_item {
     // Without a column or a function: this integer, or else the first moment of 1970.
     std::optional<int32_t> constant{};
 
-    bool operator==(const qps_select_item&) const = default;
+    /// Set by a layer whose database must see a text column of a concatenation or a substring at its full length.
+    bool in_text_expression = false;
+
+    /// Two uses of one column are one, whatever a layer has marked.
+    bool operator==(const qps_select_item& other) const {
+        return table == other.table && column == other.column && function == other.function &&
+               language == other.language && constant == other.constant;
+    }
 };
 
 /// One use of a client column, with its value in the current row. `column` is the base column. A query has one for
