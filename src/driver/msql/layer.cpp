@@ -1,0 +1,237 @@
+#include "driver/msql/layer.h"
+
+#include <sqlext.h>
+
+#include "db/protocol/server_messages.h"
+#include "driver/common/errors.h"
+#include "driver/common/log.h"
+#include "driver/common/resources.h"
+#include "driver/common/server_property.h"
+#include "driver/framework/dictionary/catalog.h"
+#include "driver/framework/server/outcome.h"
+#include "driver/framework/server/system_commands.h"
+#include "driver/framework/server/table.h"
+#include "driver/msql/binary_columns.h"
+#include "driver/msql/cursors.h"
+#include "driver/msql/diagnostics.h"
+#include "driver/msql/dialect.h"
+#include "driver/msql/odbc.h"
+#include "driver/msql/session.h"
+#include "driver/msql/settings.h"
+#include "driver/msql/table_actions.h"
+#include "driver/msql/types.h"
+#include "driver/msql/values.h"
+#include "env/log/log.h"
+#include "env/system/tools_version.h"
+#include "text/store_mode.h"
+#include "util/bytes.h"
+#include "util/strings.h"
+
+namespace tarv::driver {
+namespace {
+
+constexpr uint32_t kLevel = 129;
+constexpr int32_t kMaxSessions = 64;
+constexpr int32_t kLargestPart = 8000;
+constexpr int32_t kDefaultJoinedTables = 256;
+constexpr int32_t kInquireDriverVersion = 102;
+
+void initialize_driver_fixed_properties() {
+    dbs_log_trace("\ninitialize_driver_fixed_properties ");
+    dbs_properties() = {
+        .column_format = 6,
+        .max_table_columns = 1024,
+        .max_column_size = kLargestPart,
+        .max_raw_column_size = kLargestPart,
+        .array_mode = ArrayMode::kByElement,
+        .wide_strings = 0,
+        .column_prefix = "t_",
+        .users_file = "lib/msql/msql_users",
+        .groups_file = "lib/msql/msql_groups",
+        .old_params_file = "lib/msql/msql_storage",
+        .storage_params_file = "lib/msql/msql_storage_param",
+        .driver_params_file = "lib/msql/msql_driver_param",
+        .profile_resource = "msqlprof",
+        .statistics_resource = "msqlstat",
+        .concat_operator = "+",
+        .bind_marker = "?",
+        .indicator_size = sizeof(SQLLEN),
+        .length_size = 0,
+        .native_flag_a = 1,
+        .timestamp_format = "{ts '%s'}",
+        .raw_concat_pattern = "{ fn CONCAT(0x%1, %2.%3) }",
+    };
+}
+
+void msql_set_variable_properties() {
+    const MsqlSettings& settings = msql_settings();
+    dbs_server_property& properties = dbs_properties();
+    properties.sql_flags |= kSqlArrayFetch | kSqlArrayInsert | kSqlIndicatorArrays | kSqlCastAverage |
+                            kSqlCastAverageToFloat | kSqlSupportsUnicodeMode;
+    properties.array_fetch_default = settings.has(MSQL_ARRAY_FETCH);
+    properties.array_insert = settings.has(MSQL_ARRAY_INSERT);
+    properties.default_array_size = static_cast<int16_t>(std::min<int32_t>(settings.max_arrsz, INT16_MAX));
+    properties.insert_array_size = settings.max_arrsz;
+    properties.max_column_size = properties.max_raw_column_size = kLargestPart;
+    properties.max_tstring_part_size = kLargestPart - (TSSmbstore_mode() == StoreMode::kUtfT ? 2 : 3);
+    properties.sql_flags2 = kSql2JoinCorrelationNames | kSql2AnsiOuterJoins | kSql2NoForUpdate | kSql2BlobsNotInserted;
+    properties.native_flag_b = 1;
+    const int32_t joined = dbs_settings().max_tables_joined;
+    properties.joined_tables_limit = joined > 0 ? joined : kDefaultJoinedTables;
+
+    MsqlSettings& changed = msql_settings();
+    const bool old_tools = !al_dt_version_flag2();
+    if (changed.use_small_datatypes == -1) changed.use_small_datatypes = old_tools ? 1 : 0;
+    if (old_tools) changed.disable_varchar = 1;
+    properties.pad_strings = changed.disable_varchar == 0 ? 1 : 0;
+    properties.extra_binary_columns += msql_binary_columns_of_all_companies(msql_binary_columns_file());
+}
+
+/// The text buffer of the generator grows as a statement needs; this only checks that the first size can be had.
+int allocate_sql_buffer_area() {
+    const int32_t size = dbs_settings().max_sql_buffer;
+    dbs_log_trace("\nallocate_sql_buffer_area size %d.", size);
+    std::string buffer;
+    try {
+        buffer.reserve(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        dbs_errno = E_QDM_MEMORY;
+        msql_mesg_begin("Sql buffer");
+        dbs_mesg_printf("Error allocation %d bytes for sql buffer.", size);
+        return msql_fail();
+    }
+    return 0;
+}
+
+int msql_attach_server() {
+    dbs_log_trace("\n>>msql_attach_server ");
+    msql_check_settings();
+    dbs_settings().use_binary_columns = 1;
+    msql_set_variable_properties();
+    const std::optional<UserInfo> accounts = qdb_read_user_info();
+    if (!accounts) return -1;
+    msql_server_slot() = std::make_unique<msql_server_data>();
+    msql_server().accounts = *accounts;
+    if (msql_alloc_henv(msql_server().henv) < 0) return -1;
+    if (allocate_sql_buffer_area() < 0) return -1;
+    if (msql_settings().level1 != 0 || msql_settings().has(MSQL_OBSOLETE_MODE)) {
+        log_mesg("Level-1 support", 0, "This database driver does not support Level-1 anymore\n");
+        return dbs_fail(E_QDM_CONFIG);
+    }
+    dbs_log_trace("\nmsql_attach_server done...<<");
+    return 0;
+}
+
+int msql_detach_server() {
+    dbs_log_trace("\n>>msql_detach_server ");
+    Outcome outcome;
+    if (std::unique_ptr<msql_server_data>& slot = msql_server_slot()) {
+        msql_server_data& server = *slot;
+        if (std::unique_ptr<msql_connection>& group = server.group_connection) {
+            if (group->has_work()) outcome.note(msql_end_tran(MsqlTransactionEnd::kRollback, server.henv, group.get()));
+            if (group->is_open()) outcome.note(msql_odbc_disconnect(*group));
+            group->state = kMsqlClosed;
+            outcome.note(msql_free_hdbc(*group));
+            group.reset();
+        }
+        outcome.note(msql_free_henv(server.henv));
+        slot.reset();
+    }
+    msql_dump_mesg();
+    dbs_log_trace("\nmsql_detach_server Done...<<");
+    return outcome.result();
+}
+
+int msql_exec_server(int32_t kind, std::string& text) {
+    dbs_log_trace("\n>>msql_exec_server <<");
+    if (kind != kSystemInquiry || text.size() < sizeof(int32_t)) return dbs_exec_server(kind, text);
+    const int32_t question = ByteReader(text).read<int32_t>();
+    if (question == kInquireDatabase) {
+        const MsqlVersions& versions = msql_versions();
+        text = formatted("SQL Server Version: %s , SQL Driver Version: %s , SQL Driver ODBC Version: %s ",
+                         versions.server.c_str(), versions.driver.c_str(), versions.odbc.c_str());
+    } else if (question == kInquireDriverVersion) {
+        text = "-.-";
+    } else {
+        return dbs_exec_server(kind, text);
+    }
+    dbs_log_trace("\n>>msql_exec_server done...<<");
+    return 0;
+}
+
+/// A company's own line of the binary-columns file cannot be followed, since every company of a table shares its
+/// columns; it is told once.
+void tell_company_binary_columns(const dbs_dd& dd) {
+    for (const std::string& name : msql_binary_columns(msql_binary_columns_file(), dd.name.c_str(), dd.phys_compnr)) {
+        const dbs_column* column = dbs_dd_find_column(dd, name);
+        if (column && column->db_type != SQL_BINARY) {
+            dbs_log_trace("\nBinary column %s of %s is named for one company only; it stays text.", name.c_str(),
+                          dd.phys_name.c_str());
+        }
+    }
+}
+
+int msql_handle_ddinfo(dbs_dd& dd) {
+    dbs_log_trace("\nmsql_handle_ddinfo ");
+    dd.phys_name = to_lower(formatted("%s.%s%s%03d", "dbo", "t", dd.name.c_str(), dd.phys_compnr));
+    if (dd.shadow) {
+        dd.shadow->phys_name = to_lower(formatted("%s.%s%s%03d", "dbo", "s", dd.name.c_str(), dd.phys_compnr));
+    }
+    if (dbs_logging(kDbsLogDebug)) tell_company_binary_columns(dd);
+    dbs_log_trace("\nmsql_handle_ddinfo Done...");
+    return 0;
+}
+
+class MsqlLayer final : public dbs_driver_ops {
+public:
+    MsqlLayer() {
+        initialize_driver_fixed_properties();
+        msql_read_resources();
+    }
+
+    LayerTraits traits() const override { return {kLevel, kMaxSessions}; }
+    int attach_server() override { return msql_attach_server(); }
+    int detach_server() override { return msql_detach_server(); }
+    int exec_server(int32_t kind, std::string& text) override { return msql_exec_server(kind, text); }
+
+    int open_session(dbs_session& session) override { return msql_open_session(session); }
+    int close_session(dbs_session& session) override { return msql_close_session(session); }
+    int exec_session(dbs_session& session, uint32_t word) override { return msql_exec_session(session, word); }
+
+    int table_action(dbs_cursor& cursor, uint32_t word, int32_t& argument) override {
+        return msql_table_action(cursor.table, word, argument);
+    }
+
+    std::unique_ptr<dbs_sql_cursor> open_cursor(dbs_sql_request& request) override { return msql_open_cursor(request); }
+    int exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) override {
+        return msql_exec_cursor(cursor, mode, row_count);
+    }
+    int fetch_cursor(dbs_sql_cursor& cursor) override { return msql_fetch_cursor(cursor); }
+    int break_cursor(dbs_sql_cursor& cursor) override { return msql_break_cursor(cursor); }
+    int close_cursor(dbs_sql_cursor& cursor) override { return msql_close_cursor(cursor); }
+
+    OperatorSupport supports_operator(int code, qp_operand* left, qp_operand* right) override {
+        return msql_sql_operator(static_cast<QpCode>(code), left, right);
+    }
+    SqlDialect* dialect() override { return &msql_dialect(); }
+    std::string single_row_table() override {
+        return "(select count(*) as col1 from INFORMATION_SCHEMA.TABLES where 1=2)";
+    }
+
+    int table_params(dbs_dd& dd) override { return qdb_default_table_params(dd); }
+    int handle_ddinfo(dbs_dd& dd) override { return msql_handle_ddinfo(dd); }
+    int info(dbs_column& column) override { return msql_info(column); }
+    std::optional<DatabaseType> column_type(ValueType type, int32_t size) override {
+        return msql_info_by_type(type, size);
+    }
+    int db_align(ValueType type, size_t offset) override { return msql_convert_data(type, offset); }
+    std::string dump_value(std::string_view value, ValueType type) override { return msql_dump_value(value, type); }
+};
+
+}  // namespace
+
+std::unique_ptr<dbs_driver_ops> msql_layer_init() {
+    return std::make_unique<MsqlLayer>();
+}
+
+}  // namespace tarv::driver
