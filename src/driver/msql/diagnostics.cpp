@@ -270,8 +270,12 @@ const char* msql_call_description(MsqlCall call) {
 }
 
 DiagnosticVerdict msql_map_diagnostic(int32_t native, std::string_view sqlstate, SQLRETURN returned, MsqlCall call) {
-    if (const std::optional<DiagnosticVerdict> verdict = by_native(native, call)) return *verdict;
-    return by_state(native, sqlstate, returned, call);
+    const std::optional<DiagnosticVerdict> by_number = by_native(native, call);
+    const DiagnosticVerdict verdict = by_number ? *by_number : by_state(native, sqlstate, returned, call);
+    if (returned != SQL_ERROR || verdict.error != 0) return verdict;
+    // A failed call is never a success, whatever its record says: the driver manager, for one, tells of a driver
+    // that it cannot load with a state of class 01.
+    return {call == MsqlCall::kConnect ? E_QDM_DATABASE_OFF : kNativeErrorBase + std::abs(native), true};
 }
 
 int msql_error(MsqlCall call, SQLRETURN returned, SQLHENV environment, msql_connection* connection,

@@ -217,11 +217,12 @@ int msql_set_connect_attr(msql_connection& connection, SQLINTEGER attribute, SQL
     return checked(returned, connection_attribute_call(attribute), nullptr, &connection, nullptr);
 }
 
+int32_t msql_lock_timeout_milliseconds(int32_t seconds) {
+    return seconds < 0 ? -1 : static_cast<int32_t>(std::min<int64_t>(int64_t{seconds} * 1000, INT32_MAX));
+}
+
 int msql_set_lock_timeout(msql_connection& connection) {
-    const int32_t seconds = msql_settings().lock_timeout;
-    // Clamped, so that a large setting cannot wrap into a negative one, which would wait for ever.
-    const int32_t milliseconds =
-        seconds < 0 ? -1 : static_cast<int32_t>(std::min<int64_t>(int64_t{seconds} * 1000, INT32_MAX));
+    const int32_t milliseconds = msql_lock_timeout_milliseconds(msql_settings().lock_timeout);
     const char* words = milliseconds == -1  ? "(=wait without timeout)"
                         : milliseconds == 0 ? "(=no wait)"
                                             : "milliseconds";

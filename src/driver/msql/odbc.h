@@ -75,6 +75,9 @@ int msql_odbc_connect(msql_connection& connection, const std::string& database, 
 int msql_odbc_disconnect(msql_connection& connection);
 
 int msql_set_connect_attr(msql_connection& connection, SQLINTEGER attribute, SQLULEN value);
+/// The lock time-out of SQL Server for `msql_lock_timeout` seconds: -1 waits without a limit, and a large number of
+/// seconds is held at the largest number of milliseconds rather than wrapping into a negative one.
+int32_t msql_lock_timeout_milliseconds(int32_t seconds);
 int msql_set_lock_timeout(msql_connection& connection);
 int msql_read_server_versions(msql_connection& connection);
 

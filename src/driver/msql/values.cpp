@@ -197,11 +197,13 @@ int32_t fill_time(const qdb_var& variable, std::span<char> buffer) {
     if (variable.range != BindRange::kRecord) {
         return store(buffer, timestamp_of(variable.range == BindRange::kLow ? kSmallestTime : kLargestTime));
     }
-    const double given = given_number(variable);
-    int32_t seconds = std::isnan(given) ? 0 : static_cast<int32_t>(std::clamp<double>(given, INT32_MIN, INT32_MAX));
-    if (has(variable, kBindClamped)) seconds = std::max(seconds, kSmallestTime);
-    if (seconds < kSmallestTime) return refuse_time(seconds);
-    return store(buffer, timestamp_of(seconds));
+    double seconds = given_number(variable);
+    if (std::isnan(seconds)) seconds = 0;
+    if (has(variable, kBindClamped)) seconds = std::clamp<double>(seconds, kSmallestTime, kLargestTime);
+    if (seconds < kSmallestTime || seconds > kLargestTime) {
+        return refuse_time(static_cast<int32_t>(std::clamp<double>(seconds, INT32_MIN, INT32_MAX)));
+    }
+    return store(buffer, timestamp_of(static_cast<int32_t>(seconds)));
 }
 
 /// Where a part of a split column lies in the whole value, in bytes of the row.
