@@ -73,12 +73,9 @@ std::string msql_binary_columns_of_all_companies(std::string_view text) {
     return entries;
 }
 
-const std::string& msql_binary_columns_file() {
-    static const std::string text = [] {
-        const StreamPtr file = al_qrv_path_list("lib/msql/msql_binarycolumns");
-        return file ? sread_all(*file).value_or("") : std::string();
-    }();
-    return text;
+std::string msql_binary_columns_file() {
+    const StreamPtr file = al_qrv_path_list("lib/msql/msql_binarycolumns");
+    return file ? sread_all(*file).value_or("") : std::string();
 }
 
 }  // namespace tarv::driver

@@ -16,7 +16,7 @@ std::vector<std::string> msql_binary_columns(std::string_view text, std::string_
 /// "table.column" for every column of every line that holds for all companies, separated by blanks.
 std::string msql_binary_columns_of_all_companies(std::string_view text);
 
-/// The file's whole text; empty when there is none. Read once in the process.
-const std::string& msql_binary_columns_file();
+/// The file's whole text; empty when there is none.
+std::string msql_binary_columns_file();
 
 }  // namespace tarv::driver

@@ -162,7 +162,8 @@ int msql_exec_server(int32_t kind, std::string& text) {
 /// A company's own line of the binary-columns file cannot be followed, since every company of a table shares its
 /// columns; it is told once.
 void tell_company_binary_columns(const dbs_dd& dd) {
-    for (const std::string& name : msql_binary_columns(msql_binary_columns_file(), dd.name.c_str(), dd.phys_compnr)) {
+    const std::string text = msql_binary_columns_file();
+    for (const std::string& name : msql_binary_columns(text, dd.name.c_str(), dd.phys_compnr)) {
         const dbs_column* column = dbs_dd_find_column(dd, name);
         if (column && column->db_type != SQL_BINARY) {
             dbs_log_trace("\nBinary column %s of %s is named for one company only; it stays text.", name.c_str(),
