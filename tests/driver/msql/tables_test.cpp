@@ -1,0 +1,37 @@
+#include "driver/msql/msql_test.h"
+
+namespace tarv::driver::test {
+namespace {
+
+class Tables : public MsqlDatabase {
+protected:
+    static TableDescription items() {
+        TableDescription description =
+            describe("tcitm001", {{"key", QDM_LONG}, {"code", QDM_LONG}, {"name", QDM_STRING, 12}});
+        description.indexes.push_back({.nr = 2, .dupl = 1, .active = 1, .parts = {1}});
+        return description;
+    }
+};
+
+TEST_F(Tables, AreCreatedFilledCountedClearedAndDropped) {
+    connect();
+    dbs_table& table = create(items());
+    for (int32_t key = 1; key <= 5; ++key) EXPECT_EQ(insert(table, row_of(table.dd, {key, key * 10})), 0);
+    EXPECT_EQ(end(D_COMMIT), 0) << environment.logs();
+    EXPECT_EQ(load_big_endian<int32_t>(read(table, 3).data() + 4), 30) << environment.logs();
+    EXPECT_EQ(read(table, 9), "");
+    EXPECT_EQ(act(table.dd, T_NRROWS).argument, 5) << environment.logs();
+    EXPECT_EQ(insert(table, row_of(table.dd, {3, 1})), E_QDM_DUPLICATE);
+    EXPECT_EQ(end(D_ABORT), 0);
+    EXPECT_EQ(act(table.dd, T_CLTBL).retval, 0) << environment.logs();
+    EXPECT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(act(table.dd, T_NRROWS).argument, 0);
+    EXPECT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(act(table.dd, T_DRIDX, 2).retval, 0) << environment.logs();
+    EXPECT_EQ(act(table.dd, T_CRIDX, 2).retval, 0) << environment.logs();
+    EXPECT_EQ(act(table.dd, T_DRTBL).retval, 0) << environment.logs();
+    EXPECT_EQ(act(table.dd, T_NRROWS).retval, E_QDM_NO_TABLE) << environment.logs();
+}
+
+}  // namespace
+}  // namespace tarv::driver::test
