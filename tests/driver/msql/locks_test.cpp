@@ -90,12 +90,12 @@ TEST_F(Locks, ALargeLockTimeOutIsNoEndlessWait) {
     EXPECT_THAT(environment.logs(), Not(HasSubstr("Setting lock timeout")));
 }
 
-/// After a deadlock the server has rolled the victim's transaction back: what the victim did afterwards must not be
-/// committed on its own.
+/// The server chooses the victim, so the case tries until it is the driver's session. After a deadlock the server has
+/// rolled the victim's transaction back: what the victim did afterwards must not be committed on its own.
 TEST_F(Locks, ADeadlocksVictimCannotCommitUntilItAborts) {
     dbs_table& table = counters("msql_lock_timeout:-1\n");
     bool victim = false;
-    for (int attempt = 0; attempt < 5 && !victim; ++attempt) {
+    for (int attempt = 0; attempt < 20 && !victim; ++attempt) {
         const OtherConnection other;
         ASSERT_TRUE(other.connected);
         ASSERT_EQ(read_locked(table, 0), 0) << environment.logs();
@@ -104,6 +104,8 @@ TEST_F(Locks, ADeadlocksVictimCannotCommitUntilItAborts) {
         const int32_t theirs = other.run("UPDATE dbo.ttclck001100 SET t_value=2 WHERE t_key=0");
         const int32_t mine = waiting.get();
         if (mine != E_QDM_LOCKED) {
+            // The other one was the victim this time: the server chooses.
+            EXPECT_EQ(mine, 0) << environment.logs();
             EXPECT_EQ(theirs, 1205);
             EXPECT_EQ(end(D_ABORT), 0);
             continue;
