@@ -22,6 +22,11 @@ void checked32(sqlite3_context* context, int, sqlite3_value** arguments) {
     sqlite3_result_int64(context, static_cast<int32_t>(static_cast<uint32_t>(value)));
 }
 
+// SQLite 3.40 answers "database disk image is malformed" when an index in memory of one-column keys, such as it
+// builds for IN and UNION, is given '' and ' ' in turn, which are equal under RTRIM: SELECT 'x' COLLATE RTRIM IN ('',
+// ' ', '') is enough. So the SQL printed here asks for no such index: IN compares strings without their trailing
+// blanks, and a union of one string column groups its rows.
+
 class Printer {
 public:
     Printer(const std::vector<Table>& tables, const UnionPadding* padding) : tables_(tables), padding_(padding) {}
@@ -35,6 +40,8 @@ private:
     std::string names(const Scope& scope, size_t count);
     std::string expression(const Expression& expression);
     std::string text_of(const Expression& expression);
+    std::string projection(const Relation& relation, bool members);
+    std::string member(const Expression& expression);
     std::string arithmetic(const Expression& expression, const char* operation);
     std::string condition(const Condition& condition);
     std::string row_value(const std::vector<ExpressionPtr>& operands, size_t first, size_t count);
@@ -76,15 +83,7 @@ std::string Printer::relation(const Relation& relation) {
             scopes_.pop_back();
             return text;
         }
-        case RelationKind::kProject: {
-            const std::string source = from(*relation.left, &row);
-            scopes_.push_back(row);
-            Scope outputs;
-            for (const ExpressionPtr& output : relation.outputs) outputs.push_back(expression(*output));
-            scopes_.pop_back();
-            return std::string("SELECT ") + (relation.distinct ? "DISTINCT " : "") + names(outputs, outputs.size()) +
-                   " FROM " + source;
-        }
+        case RelationKind::kProject: return projection(relation, false);
         case RelationKind::kJoin: {
             constexpr std::array kJoins = {" JOIN ", " LEFT JOIN ", " RIGHT JOIN ", " FULL JOIN "};
             std::string source = from(*relation.left, &row);
@@ -115,8 +114,13 @@ std::string Printer::relation(const Relation& relation) {
             Scope right_row;
             const std::string left = from(*relation.left, &row);
             const std::string right = from(*relation.right, &right_row);
-            return padded(relation, "SELECT * FROM " + left + (relation.all ? " UNION ALL " : " UNION ") +
-                                        "SELECT * FROM " + right);
+            const bool one_string = relation.columns.size() == 1 && relation.columns[0] == Type::kString;
+            if (relation.all || !one_string)
+                return padded(relation, "SELECT * FROM " + left + (relation.all ? " UNION ALL " : " UNION ") +
+                                            "SELECT * FROM " + right);
+            // Grouped, since SQLite's UNION would keep these rows in an index of one-column keys (above).
+            return padded(relation, "SELECT * FROM (SELECT * FROM " + left + " UNION ALL SELECT * FROM " + right +
+                                        ") GROUP BY c0 COLLATE RTRIM");
         }
         case RelationKind::kSort: {
             const std::string source = from(*relation.left, &row);
@@ -130,6 +134,19 @@ std::string Printer::relation(const Relation& relation) {
         }
     }
     return {};
+}
+
+/// With `members`, the outputs are those of a set of IN.
+std::string Printer::projection(const Relation& relation, bool members) {
+    Scope row;
+    const std::string source = from(*relation.left, &row);
+    scopes_.push_back(row);
+    Scope outputs;
+    for (const ExpressionPtr& output : relation.outputs)
+        outputs.push_back(members ? member(*output) : expression(*output));
+    scopes_.pop_back();
+    return std::string("SELECT ") + (relation.distinct ? "DISTINCT " : "") + names(outputs, outputs.size()) + " FROM " +
+           source;
 }
 
 /// The union's rows with their strings padded with blanks to the lengths that the engine gives them.
@@ -174,6 +191,13 @@ std::string Printer::subquery(const Relation& relation) {
 std::string Printer::expression(const Expression& expression) {
     std::string text = text_of(expression);
     return expression.type == Type::kString ? "(" + text + " COLLATE RTRIM)" : text;
+}
+
+/// An operand of IN. A string goes without its trailing blanks, which is how RTRIM compares it, so that the index
+/// that SQLite makes of the set holds no two keys that compare equal (above).
+std::string Printer::member(const Expression& expression) {
+    const std::string text = this->expression(expression);
+    return expression.type == Type::kString ? "rtrim(" + text + ")" : text;
 }
 
 std::string Printer::arithmetic(const Expression& expression, const char* operation) {
@@ -286,8 +310,8 @@ std::string Printer::condition(const Condition& condition) {
         }
         case ConditionKind::kInList: {
             std::vector<std::string> items;
-            for (size_t i = 1; i < operands.size(); ++i) items.push_back(expression(*operands[i]));
-            return "(" + expression(*operands[0]) + " IN (" + join(items, ", ") + "))";
+            for (size_t i = 1; i < operands.size(); ++i) items.push_back(member(*operands[i]));
+            return "(" + member(*operands[0]) + " IN (" + join(items, ", ") + "))";
         }
         case ConditionKind::kLike: {
             std::string text = "(" + expression(*operands[0]) + " LIKE " + expression(*operands[1]);
@@ -295,8 +319,13 @@ std::string Printer::condition(const Condition& condition) {
         }
         case ConditionKind::kIsNull: return "(" + expression(*operands[0]) + " IS NULL)";
         case ConditionKind::kExists: return "EXISTS " + subquery(*condition.subquery);
-        case ConditionKind::kInSubquery:
-            return "(" + expression(*operands[0]) + " IN " + subquery(*condition.subquery) + ")";
+        case ConditionKind::kInSubquery: {
+            const Relation& set = *condition.subquery;
+            const std::string tested = member(*operands[0]);
+            if (operands[0]->type != Type::kString) return "(" + tested + " IN " + subquery(set) + ")";
+            if (set.kind == RelationKind::kProject) return "(" + tested + " IN (" + projection(set, true) + "))";
+            return "(" + tested + " IN (SELECT rtrim(c0) FROM " + subquery(set) + "))";
+        }
     }
     return {};
 }
