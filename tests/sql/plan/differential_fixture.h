@@ -724,6 +724,8 @@ protected:
     /// Whether the rows that the tree gives are judged by those of the same plan's tree run without the
     /// simplification pass, in place of SQLite's, whose parser does not reach the deepest nestings.
     bool judgeByPlainTree = false;
+    /// The first seed of the block whose data the tables hold (FillForSeed).
+    std::optional<uint32_t> filledBlock;
     /// The number of data languages: UseDataLanguages sets it.
     int32_t languages = 0;
     /// Each salesperson's description in each data language, in the order of the rows of Fill.
@@ -791,6 +793,16 @@ protected:
         return row;
     }
     ~PlanDifferential() override { sql_parse_state() = {}; }
+
+    /// Fills the tables anew for each block of 20 seeds, from the block's first seed, so that a failing seed runs
+    /// again alone (TARV_PLAN_SEED=seed TARV_PLAN_QUERIES=1).
+    void FillForSeed(uint32_t seed) {
+        constexpr uint32_t kBlock = 20;
+        if (filledBlock == seed - seed % kBlock) return;
+        filledBlock = seed - seed % kBlock;
+        std::mt19937 random(*filledBlock);
+        Fill(random);
+    }
 
     void Fill(std::mt19937& random) {
         auto pick = [&](int32_t n) { return std::uniform_int_distribution<int32_t>(0, n - 1)(random); };

@@ -13,31 +13,33 @@
 namespace tarv::test::differential {
 namespace {
 
-TEST_F(PlanDifferential, RandomQueriesGiveTheRowsThatSQLiteGives) {
-    uint32_t seed = 20261229;
+/// The seeds of a case's run: from TARV_PLAN_SEED on, TARV_PLAN_QUERIES of them, or the case's own.
+struct Seeds {
+    uint32_t first;
+    uint32_t count;
+    uint32_t end() const { return first + count; }
+};
+
+Seeds seeds(uint32_t first, uint32_t count) {
     if (const char* given = std::getenv("TARV_PLAN_SEED"))
-        seed = static_cast<uint32_t>(std::strtoul(given, nullptr, 10));
-    int32_t runs = 2000;
-    if (const char* given = std::getenv("TARV_PLAN_QUERIES")) runs = std::atoi(given);
+        first = static_cast<uint32_t>(std::strtoul(given, nullptr, 10));
+    if (const char* given = std::getenv("TARV_PLAN_QUERIES"))
+        count = static_cast<uint32_t>(std::strtoul(given, nullptr, 10));
+    return {first, count};
+}
+
+TEST_F(PlanDifferential, RandomQueriesGiveTheRowsThatSQLiteGives) {
+    const Seeds run = seeds(20261229, 2000);
     // TARV_PLAN_FAILURES: how many failures end the run.
     int32_t most = 3;
     if (const char* given = std::getenv("TARV_PLAN_FAILURES")) most = std::atoi(given);
     int32_t failures = 0;
-    // The tables are filled anew for each block of 20 seeds, from the block's first seed, so that a failing seed
-    // runs again alone (TARV_PLAN_SEED=seed TARV_PLAN_QUERIES=1).
-    constexpr uint32_t kBlock = 20;
-    std::optional<uint32_t> filled;
-    for (int32_t n = 0; n < runs && failures < most; ++n) {
-        uint32_t query_seed = seed + static_cast<uint32_t>(n);
-        if (filled != query_seed - query_seed % kBlock) {
-            filled = query_seed - query_seed % kBlock;
-            std::mt19937 data_random(*filled);
-            Fill(data_random);
-        }
+    for (uint32_t seed = run.first; seed < run.end() && failures < most; ++seed) {
+        FillForSeed(seed);
         for (bool ansi : {true, false}) {
-            std::string problem = RunOne(query_seed, ansi);
+            std::string problem = RunOne(seed, ansi);
             if (problem.empty()) continue;
-            ADD_FAILURE() << "seed " << query_seed << (ansi ? " (ansi)" : "") << "\n" << problem;
+            ADD_FAILURE() << "seed " << seed << (ansi ? " (ansi)" : "") << "\n" << problem;
             ++failures;
         }
     }
@@ -143,9 +145,10 @@ TEST_F(PlanDifferential, ARefusedPlanNamesItsFaultAndItsLineAndLeavesNothingBehi
 }
 
 TEST_F(PlanDifferential, SubqueriesNestedNineDeepMapCheckAndRun) {
-    std::mt19937 data_random(7);
-    for (uint32_t seed = 0; seed < 40; ++seed) {
-        if (seed % 10 == 0) Fill(data_random);
+    const Seeds run = seeds(0, 40);
+    std::mt19937 data_random(run.first + 7);
+    for (uint32_t seed = run.first; seed < run.end(); ++seed) {
+        if ((seed - run.first) % 10 == 0) Fill(data_random);
         for (bool ansi : {true, false}) {
             std::string problem = RunOne(seed, ansi, 8);
             EXPECT_TRUE(problem.empty()) << "seed " << seed << "\n" << problem;
@@ -155,13 +158,9 @@ TEST_F(PlanDifferential, SubqueriesNestedNineDeepMapCheckAndRun) {
 
 TEST_F(PlanDifferential, RandomQueriesGiveTheSameRowsAfterSimplificationAndOptimisation) {
     simplify = true;
-    std::optional<uint32_t> filled;
-    for (uint32_t seed = 20261229; seed < 20261229 + 2000; ++seed) {
-        if (filled != seed - seed % 20) {
-            filled = seed - seed % 20;
-            std::mt19937 data_random(*filled);
-            Fill(data_random);
-        }
+    const Seeds run = seeds(20261229, 2000);
+    for (uint32_t seed = run.first; seed < run.end(); ++seed) {
+        FillForSeed(seed);
         for (bool ansi : {true, false}) {
             std::string problem = RunOne(seed, ansi);
             ASSERT_TRUE(problem.empty()) << "seed " << seed << (ansi ? " (ansi)" : "") << "\n" << problem;
@@ -171,9 +170,10 @@ TEST_F(PlanDifferential, RandomQueriesGiveTheSameRowsAfterSimplificationAndOptim
 
 TEST_F(PlanDifferential, SubqueriesNestedNineDeepGiveTheRowsThatSQLiteGivesAfterSimplification) {
     simplify = true;
-    std::mt19937 data_random(11);
-    for (uint32_t seed = 0; seed < 40; ++seed) {
-        if (seed % 10 == 0) Fill(data_random);
+    const Seeds run = seeds(0, 40);
+    std::mt19937 data_random(run.first + 11);
+    for (uint32_t seed = run.first; seed < run.end(); ++seed) {
+        if ((seed - run.first) % 10 == 0) Fill(data_random);
         for (bool ansi : {true, false}) {
             std::string problem = RunOne(seed, ansi, 8);
             EXPECT_TRUE(problem.empty()) << "seed " << seed << "\n" << problem;
@@ -185,9 +185,10 @@ TEST_F(PlanDifferential, SubqueriesNestedNineDeepGiveTheRowsThatSQLiteGivesAfter
 TEST_F(PlanDifferential, SubqueriesNestedTwentyDeepGiveTheSameRowsAsWithoutSimplification) {
     simplify = true;
     judgeByPlainTree = true;
-    std::mt19937 data_random(13);
-    for (uint32_t seed = 0; seed < 40; ++seed) {
-        if (seed % 10 == 0) Fill(data_random);
+    const Seeds run = seeds(0, 40);
+    std::mt19937 data_random(run.first + 13);
+    for (uint32_t seed = run.first; seed < run.end(); ++seed) {
+        if ((seed - run.first) % 10 == 0) Fill(data_random);
         for (bool ansi : {true, false}) {
             std::string problem = RunOne(seed, ansi, 19);
             EXPECT_TRUE(problem.empty()) << "seed " << seed << "\n" << problem;
