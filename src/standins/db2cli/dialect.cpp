@@ -195,6 +195,13 @@ postgres::Tokens with_integer_casts(postgres::Tokens tokens) {
     return tokens;
 }
 
+/// The driver's append to a BLOB: UPDATE t SET b = CONCAT(b, ?) WHERE reference = ?.
+bool appends_to_a_blob(TokenSpan tokens) {
+    constexpr size_t kLength = 17, kSet = 5, kConcatenated = 9;
+    return tokens.size() == kLength && begins_with(tokens, "UPDATE _ . _ SET _ = CONCAT ( _ , ? ) WHERE _ = ?") &&
+           tokens[kSet].text == tokens[kConcatenated].text;
+}
+
 }  // namespace
 
 std::optional<Translation> translate(std::string_view sql) {
@@ -208,6 +215,7 @@ std::optional<Translation> translate(std::string_view sql) {
         .kind = known->second,
         .markers = static_cast<size_t>(std::ranges::count(*tokens, Token::Kind::kMarker, &Token::kind))};
     TokenSpan body = *tokens;
+    if (appends_to_a_blob(body)) translation.kind = Kind::kAppend;
     if (translation.kind == Kind::kQuery && !take_cursor_clauses(body, translation)) return std::nullopt;
     postgres::Query& query = translation.query;
     if (translation.kind == Kind::kQuery && query.may_be_paged && query.locking.empty()) {

@@ -11,6 +11,7 @@ struct Translation {
         kQuery,
         kInsert,
         kChange,  // an UPDATE or DELETE, which reports that it found no row
+        kAppend,  // a change that appends its first parameter to a BLOB of the row whose reference is the second
         kDefinition,
         kFreeLocator,
         kNothing,  // asks for what holds here anyway

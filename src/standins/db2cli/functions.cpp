@@ -129,6 +129,7 @@ SQLRETURN SQLDisconnect(SQLHANDLE connection) {
     return on_connected(connection, [](Connection& self) {
         self.statements.clear();
         self.locators.clear();
+        self.held_appends.forget();
         self.database = {};
         return SQL_SUCCESS;
     });
@@ -165,6 +166,13 @@ SQLRETURN SQLEndTran(SQLSMALLINT type, SQLHANDLE connection, SQLSMALLINT complet
     return on_connected(connection, [&](Connection& self) {
         self.locators.clear();
         note_change();
+        const postgres::Outcome unstored =
+            completion == SQL_COMMIT ? self.held_appends.before_commit(self.database) : std::nullopt;
+        self.held_appends.forget();
+        if (unstored) {
+            self.database.rollback();
+            return self.report(unstored);
+        }
         return self.report(completion == SQL_COMMIT ? self.database.commit() : self.database.rollback());
     });
 }

@@ -157,6 +157,8 @@ SQLRETURN Statement::put_data(std::string_view bytes) {
 }
 
 SQLRETURN Statement::run() {
+    if (translation_->kind == Kind::kAppend) return append();
+    if (const Outcome failed = connection_.held_appends.send(connection_.database)) return report(failed);
     switch (translation_->kind) {
         case Kind::kNothing: return SQL_SUCCESS;
         case Kind::kQuery: return open_cursor();
@@ -220,7 +222,8 @@ SQLRETURN Statement::change() {
     postgres::Reply reply = connection_.database.run(Effect::kChanges, requests);
     if (!reply.failure) {
         changed_rows_ = reply.changed_rows;
-        return changed_rows_ == 0 && translation_->kind == Kind::kChange ? SQL_NO_DATA : SQL_SUCCESS;
+        const bool tells_no_row = translation_->kind == Kind::kChange || translation_->kind == Kind::kAppend;
+        return changed_rows_ == 0 && tells_no_row ? SQL_NO_DATA : SQL_SUCCESS;
     }
     report(reply.failure);
     if (diagnostics.back().sqlcode != kDuplicateKey) return SQL_ERROR;
@@ -235,6 +238,20 @@ SQLRETURN Statement::change() {
         if (report(reply.failure) == SQL_ERROR && diagnostics.back().sqlcode != kDuplicateKey) break;
     }
     return diagnostics.empty() ? SQL_SUCCESS : SQL_ERROR;
+}
+
+SQLRETURN Statement::append() {
+    HeldAppends& held = connection_.held_appends;
+    const Parameters& values = values_.front();
+    if (held.hold(translation_->query.sql, values)) {
+        note_change();
+        changed_rows_ = 1;
+        return SQL_SUCCESS;
+    }
+    if (const Outcome failed = held.send(connection_.database)) return report(failed);
+    const SQLRETURN result = change();
+    if (result == SQL_SUCCESS && changed_rows_ == 1) held.start(translation_->query.sql, values);
+    return result;
 }
 
 /// The writers follow the columns' types, which a new result may change, as a new binding does.
@@ -285,6 +302,8 @@ Fault Statement::write_row(size_t row) {
 
 SQLRETURN Statement::fetch() {
     if (!cursor_ || !has_result_) return refuse(postgres::kCursorClosed, "the statement has no result");
+    // The next rows may be read from the server, which must then hold what was appended.
+    if (const Outcome failed = connection_.held_appends.send(connection_.database)) return report(failed);
     size_t rows = 0;
     for (; rows < rows_per_fetch_; ++rows) {
         if (const Outcome failed = cursor_->next(static_cast<int64_t>(rows_per_fetch_ - rows))) return report(failed);

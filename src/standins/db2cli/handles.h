@@ -8,6 +8,7 @@
 #include "standins/call_level/buffers.h"
 #include "standins/db2cli/diagnostics.h"
 #include "standins/db2cli/dialect.h"
+#include "standins/db2cli/held_appends.h"
 
 namespace tarv::db2cli {
 
@@ -44,6 +45,7 @@ struct Connection : Handle {
     std::map<int32_t, std::string> locators;  // the BLOBs that this transaction has fetched
     int32_t last_locator = 0;
     int64_t retained_bytes = 0;  // of the reads that closed statements hold for their next execution
+    HeldAppends held_appends;
     std::list<Statement> statements;
 };
 
@@ -80,6 +82,7 @@ private:
     bool retain();
     void forget_retained() { connection_.retained_bytes -= std::exchange(retained_bytes_, 0); }
     SQLRETURN change();
+    SQLRETURN append();
     void choose_writers();
     bool writers_follow_result_types() const;
     Fault write_row(size_t row);

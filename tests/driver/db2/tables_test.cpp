@@ -216,5 +216,36 @@ TEST_F(Tables, KeepBlobsOfSeveralMegabytes) {
     EXPECT_EQ(blob(kBlobSize).size, 0);
 }
 
+TEST_F(Tables, BlobsAppendedInPiecesReadBackWholeBeforeAndAfterTheCommit) {
+    connect();
+    dbs_table& table = create(describe("tctst002", {kKey, {"data", QDM_BLOB, 49}}));
+    const std::string uuids[] = {std::string(kUuidSize, 'a'), std::string(kUuidSize, 'b')};
+    for (int32_t key : {1, 2}) {
+        const std::string row = row_of(table.dd, {key}).replace(table.dd.uuid->offset, kUuidSize, uuids[key - 1]);
+        ASSERT_EQ(insert(table, row), 0);
+    }
+    ASSERT_EQ(end(D_COMMIT), 0);
+    // Mostly the pieces of one BLOB follow each other; now and then one goes to the other BLOB.
+    std::string written[2];
+    for (int32_t piece = 0; piece < 400; ++piece) {
+        const size_t which = piece % 50 == 49 ? 1 : 0;
+        std::string bytes(8'000, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + piece);
+        uuid = uuids[which];
+        ASSERT_EQ(blob(kBlobAppend, bytes).retval, 0) << "piece " << piece;
+        written[which] += bytes;
+    }
+    uuid = std::string(kUuidSize, 'c');
+    EXPECT_EQ(blob(kBlobAppend, "x").retval, E_QDM_NO_RECORD);
+    for (const bool committed : {false, true}) {
+        for (size_t which : {0, 1}) {
+            uuid = uuids[which];
+            EXPECT_EQ(blob(kBlobSize).size, std::ssize(written[which])) << committed;
+            EXPECT_TRUE(blob(kBlobRead, {}, 1, 4'000'000).data == written[which]) << committed;
+        }
+        ASSERT_EQ(end(D_COMMIT), 0);
+    }
+}
+
 }  // namespace
 }  // namespace tarv::driver::test

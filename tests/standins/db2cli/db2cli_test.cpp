@@ -12,6 +12,7 @@
 #include "standins/db2cli/dialect.h"
 #include "standins/db2cli/session.h"
 #include "support/environment.h"
+#include "support/postgres/direct_connection.h"
 #include "util/strings.h"
 
 namespace tarv::test {
@@ -826,6 +827,60 @@ TEST_F(StandIn, WhatIsNotUnderstoodIsAnError) {
     EXPECT_EQ(session->execute("DROP INDEX It_2"), -204);
     fill(8);
     EXPECT_EQ(session->execute("CREATE UNIQUE INDEX It_2 ON own.t (v)"), -603);
+}
+
+/// Appends `piece` to the BLOB of the row with `reference`, as the driver does: the piece comes at execution.
+int32_t append(CliSession& in, const std::string& reference, const std::string& piece) {
+    CliStatement statement(in.handle);
+    SQLPrepare(statement.handle, "update own.b set b = concat(b,?) where r = ?", SQL_NTS);
+    SQLINTEGER later = SQL_DATA_AT_EXEC, length = static_cast<SQLINTEGER>(reference.size());
+    SQLBindParameter(statement.handle, 1, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BLOB, 0, 0, nullptr, 0, &later);
+    SQLBindParameter(statement.handle, 2, SQL_PARAM_INPUT, SQL_C_BINARY, SQL_BINARY, length, 0,
+                     const_cast<char*>(reference.data()), length, &length);
+    SQLRETURN returned = SQLExecute(statement.handle);
+    if (returned != SQL_NEED_DATA) return statement.code(returned);
+    SQLPOINTER token = nullptr;
+    SQLParamData(statement.handle, &token);
+    if (SQLPutData(statement.handle, piece.data(), static_cast<SQLINTEGER>(piece.size())) != SQL_SUCCESS) return -1;
+    return statement.code(SQLParamData(statement.handle, &token));
+}
+
+TEST_F(StandIn, PiecesAppendedToABlobAreStoredWholeOrTheCommitFails) {
+    ASSERT_EQ(session->execute("CREATE TABLE own.b (k INTEGER NOT NULL,r CHAR(2) FOR BIT DATA NOT NULL,"
+                               "b BLOB(2 G) NOT NULL) IN data INDEX IN idx"),
+              0);
+    ASSERT_EQ(session->execute("INSERT INTO own.b (k,r,b) VALUES (1,X'0101',BLOB(X''))"), 0);
+    ASSERT_TRUE(session->commit());
+    const std::string reference("\1\1", 2);
+    const auto length = [&](CliSession& in) { return in.query("SELECT length(a.b) FROM own.b a"); };
+
+    // Pieces that the server has not been sent yet are read back, and a rollback takes them with the first.
+    for (const char* piece : {"ab", "cd", "", "ef"}) EXPECT_EQ(append(*session, reference, piece), 0);
+    EXPECT_EQ(append(*session, "\2\2", "gh"), SQL_NO_DATA);
+    EXPECT_EQ(append(*session, reference, "ij"), 0);
+    EXPECT_EQ(session->query("SELECT a.b FROM own.b a", {}, std::string(10, '.')), Values{"abcdefij.."s});
+    EXPECT_EQ(append(*session, reference, "kl"), 0);
+    EXPECT_EQ(length(*session), Values{10});
+    EXPECT_TRUE(session->rollback());
+    EXPECT_EQ(length(*session), Values{0});
+
+    // The server refuses the held pieces: the statement that sends them says so, and so does the commit, which rolls
+    // back all that the transaction appended.
+    const DirectConnection direct;
+    direct.execute(
+        "CREATE FUNCTION own.short_blob() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF octet_length(NEW.b) > 4 "
+        "THEN RAISE EXCEPTION 'too long'; END IF; RETURN NEW; END $$; CREATE TRIGGER short_blob BEFORE UPDATE ON "
+        "own.b FOR EACH ROW EXECUTE FUNCTION own.short_blob()");
+    EXPECT_EQ(append(*session, reference, "abc"), 0);
+    EXPECT_EQ(append(*session, reference, "def"), 0);
+    EXPECT_NE(length(*session), Values{6});
+    EXPECT_FALSE(session->commit());
+    EXPECT_EQ(length(*session), Values{0});
+    EXPECT_EQ(append(*session, reference, "abc"), 0);
+    EXPECT_EQ(append(*session, reference, "d"), 0);
+    EXPECT_TRUE(session->commit());
+    CliSession other;
+    EXPECT_EQ(length(other), Values{4});
 }
 
 TEST_F(StandIn, AKilledServerLosesOnlyWhatWasNotCommitted) {
