@@ -818,10 +818,22 @@ TEST_F(NativeConversion, ValueExpressionsFollowTheirLimits) {
         convert(SQLRSSCStringConst(text.bytes));
         EXPECT_EQ(factory.calls.back(), text.call) << text.bytes.size();
     }
-    convert(SQLRSSCReinterpretCast(number(5), QUARL_DATE));
-    EXPECT_EQ(factory.calls.back(), "createValueParameterRef");
-    convert(SQLRSSCReinterpretCast(number(-1), QUARL_TIMESTAMP));
-    EXPECT_EQ(factory.calls.back(), "createTimestampConst");
+    struct Leaf {
+        std::unique_ptr<SQLRSSCValueExpr> expression;
+        const char* call;
+    };
+    Leaf leaves[6];
+    leaves[0] = {std::make_unique<SQLRSSCReinterpretCast>(number(5), QUARL_DATE), "createValueParameterRef"};
+    leaves[1] = {std::make_unique<SQLRSSCReinterpretCast>(number(-1), QUARL_TIMESTAMP), "createTimestampConst"};
+    leaves[2] = {std::make_unique<SQLRSSCReinterpretCast>(number(3), QUARL_INTERVAL_DAYS), "createIntervalDaysConst"};
+    leaves[3] = {std::make_unique<SQLRSSCReinterpretCast>(number(3), QUARL_INTERVAL_SECONDS),
+                 "createIntervalSecondsConst"};
+    leaves[4] = {std::make_unique<SQLRSSCDateConst>(730000), "createValueParameterRef"};
+    leaves[5] = {std::make_unique<SQLRSSCRawConst>("\x01\x02"), "createRawConst"};
+    for (const Leaf& leaf : leaves) {
+        convert(*leaf.expression);
+        EXPECT_EQ(factory.calls.back(), leaf.call);
+    }
 
     const auto refusal = [&](const SQLRSSCValueExpr& expression) -> std::string {
         try {
@@ -833,6 +845,7 @@ TEST_F(NativeConversion, ValueExpressionsFollowTheirLimits) {
     };
     EXPECT_EQ(refusal(SQLRSSCReinterpretCast(ref(0), QUARL_DATE)), "unsupported expression in reinterpret cast");
     EXPECT_EQ(refusal(SQLRSSCMLLangOf(1)), "LangOf function not yet natively supported");
+    EXPECT_EQ(refusal(SQLRSSCMLCheckInLang(1)), "CheckInLang function not yet natively supported");
     // One language of a column that is not multi-language would print columns it does not have.
     SQLRSSCMLOneLang plain(1);
     plain.AddArgument(ref(0));
@@ -976,6 +989,7 @@ TEST_F(NativeConversion, ArrayElementsAndSplitColumnsHaveTheirLimits) {
     EXPECT_EQ(text(SQLRSSCIndexing(column(1), column(0))), "Index of array expression is not an integer constant");
     EXPECT_EQ(text(SQLRSSCIndexing(number(1), number(1))), "Array expression is not a column reference");
     EXPECT_EQ(text(SQLRSSCIndexing(column(2), number(1))), "Index on compressed column not supported");
+    EXPECT_EQ(text(SQLRSSCIndexing(ref(1, -1, source->columns[1]), number(1))), "Outer array column reference used");
     EXPECT_EQ(text(SQLRSSCConcatenate(column(2), std::make_unique<SQLRSSCStringConst>("x"))),
               "Concatenation of split or compressed column not supported");
     EXPECT_EQ(text(SQLRSSCSubstr(column(2), number(1), nullptr)),
