@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <span>
+#include <utility>
 
 #include "standins/oci/errors.h"
 #include "standins/postgres/tokens.h"
@@ -233,6 +234,11 @@ struct TableReference {
 };
 
 std::optional<TableReference> table_reference(const Tokens& item) {
+    // A derived table: ( query ) alias.
+    if (item.size() >= 3 && item.front().text == "(" && closing(item, 0) == item.size() - 2 &&
+        item.back().kind == TokenKind::kWord) {
+        return TableReference{item, item.back().text};
+    }
     const auto words = [&](std::string_view pattern) {
         return item.size() == static_cast<size_t>(std::ranges::count(pattern, ' ') + 1) && begins_with(item, pattern);
     };
@@ -324,7 +330,7 @@ bool take_locking(Tokens& tokens, Translation& translation, std::string& locking
     if (!take_wait(clause, translation)) return false;
     const bool nowait = !clause.empty() && is(clause.back(), "NOWAIT");
     translation.no_wait = nowait;
-    if (clause.size() > 2 + nowait && !is(clause[2], "OF")) return false;
+    if (clause.size() > 2 + size_t{nowait} && !is(clause[2], "OF")) return false;
     locking = nowait ? "FOR UPDATE NOWAIT" : "FOR UPDATE";
     return true;
 }
@@ -351,11 +357,50 @@ void note_single_table(const Tokens& tokens, Translation& translation) {
     translation.with_row_ids = to_text(with_ids);
 }
 
+/// PostgreSQL locks no row of an outer join's optional side, which Oracle leaves as it is: the lock names the tables
+/// of the other rows, by their aliases.
+std::string locking_of_joins(const Tokens& tokens, std::string locking) {
+    const auto is_any = [](const Token& token, std::initializer_list<std::string_view> words) {
+        return std::ranges::any_of(words, [&](std::string_view word) {
+            return token.kind == TokenKind::kTranslated ? token.text.starts_with(word) : is(token, word);
+        });
+    };
+    std::vector<std::string> aliases;
+    bool joined = false;
+    size_t at = find_at(tokens, 0, tokens.size(), "FROM", 0) + 1;
+    for (bool optional = false; at < tokens.size();) {
+        // A reference: a query in parentheses, or a name, and then its alias.
+        std::string alias;
+        const bool derived = tokens[at].text == "(";  // whose rows cannot be locked
+        if (derived) at = closing(tokens, at) + 1;
+        for (; at < tokens.size() && tokens[at].depth == 0 &&
+               !is_any(tokens[at], {",", "LEFT", "JOIN", "INNER", "ON", "WHERE", "GROUP", "ORDER", "LIMIT"});
+             ++at) {
+            if (tokens[at].kind == TokenKind::kWord) alias = tokens[at].text;
+        }
+        if (!optional && !derived && !alias.empty()) aliases.push_back(alias);
+        // Up to the next reference.
+        for (; at < tokens.size() && !(tokens[at].depth == 0 && is_any(tokens[at], {",", "LEFT", "JOIN", "INNER"}));
+             ++at) {
+            if (tokens[at].depth == 0 && is_any(tokens[at], {"WHERE", "GROUP", "ORDER", "LIMIT"}))
+                at = tokens.size() - 1;
+        }
+        if (at >= tokens.size()) break;
+        optional = is_any(tokens[at], {"LEFT"});
+        joined |= optional;
+        while (at < tokens.size() && is_any(tokens[at], {",", "LEFT", "OUTER", "JOIN", "INNER"})) ++at;
+    }
+    return joined && !aliases.empty()
+               ? locking.insert(std::string_view("FOR UPDATE").size(), " OF " + join(aliases, ","))
+               : locking;
+}
+
 bool translate_query(Tokens& tokens, Translation& translation) {
     std::string locking;
     if (!take_locking(tokens, translation, locking)) return false;
     const auto limit = take_rownum(tokens);
     with_left_joins(tokens);
+    if (!locking.empty()) locking = locking_of_joins(tokens, std::move(locking));
     if (limit) tokens.push_back(translated(formatted("LIMIT %d", *limit)));
     if (!locking.empty()) tokens.push_back(translated(locking));
     return true;
@@ -370,10 +415,11 @@ void translate_change(Tokens& tokens) {
     if (!limit || name_end > tokens.size()) return;
     const auto where = where_clause(tokens);
     Tokens rewritten = slice(tokens, 0, where ? where->keyword : tokens.size());
-    rewritten.push_back(translated("WHERE ctid = ANY (ARRAY(SELECT ctid FROM"));
+    const Tokens rows = {translated("WHERE ctid = ANY (ARRAY(SELECT ctid FROM")};
+    append(rewritten, rows);
     append(rewritten, slice(tokens, name, name_end));
     if (where) append(rewritten, slice(tokens, where->keyword, where->end));
-    rewritten.push_back(translated(formatted("LIMIT %d))", *limit)));
+    append(rewritten, {translated(formatted("LIMIT %d))", *limit))});
     tokens = std::move(rewritten);
 }
 

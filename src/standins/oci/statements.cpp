@@ -1,6 +1,7 @@
 #include "standins/oci/statements.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "standins/oci/values.h"
 #include "util/bytes.h"
@@ -172,12 +173,12 @@ int32_t execute(OCISvcCtx& service, OCIStmt& statement, OCIError& error, uint32_
 }
 
 int32_t fetch(OCIStmt& statement, OCIError& error, uint32_t wanted) {
-    if (!statement.has_result) return error.fail(statement.translation ? kOutOfSequence : kNotExecuted);
-    if (wanted == 0) {
+    if (wanted == 0) {  // closes a result, if there is one
         statement.rows = {};
         statement.has_result = false;
         return OCI_SUCCESS;
     }
+    if (!statement.has_result) return error.fail(statement.translation ? kOutOfSequence : kNotExecuted);
     const Translation& translation = *statement.translation;
     const postgres::Rows& rows = statement.rows;
     bool truncated = false;

@@ -18,6 +18,13 @@ constexpr Case kCases[] = {
     {"SELECT count(rowid) FROM dbo.t", "SELECT count(*) FROM dbo.t"},
     {"SELECT a.k FROM dbo.t a, dbo.u b WHERE a.k = b.k (+) AND b.x (+) = 5 AND a.v = :1",
      "SELECT a.k FROM dbo.t a LEFT JOIN dbo.u b ON ( a.k = b.k AND b.x = 5 ) WHERE a.v = $1"},
+    {"SELECT a.k FROM T a,( select :1 c0 from dual ) CTab  WHERE a.k (+) = CTab.c0",
+     "SELECT a.k FROM ( select $1 c0 from dual ) CTab LEFT JOIN T a ON ( a.k = CTab.c0 )"},
+    {"SELECT a.k FROM own.t a LEFT JOIN own.u b ON b.k = a.k LEFT OUTER JOIN own.v c ON c.k = a.k, own.w d "
+     "WHERE a.k = 1 FOR UPDATE NOWAIT",
+     "SELECT a.k FROM own.t a LEFT JOIN own.u b ON b.k = a.k LEFT OUTER JOIN own.v c ON c.k = a.k , own.w d "
+     "WHERE a.k = 1 FOR UPDATE OF a,d NOWAIT"},
+    {"UPDATE T a SET l=l+:1,m=:2 WHERE a.k=:3", "UPDATE T a SET l = l + $1 , m = $2 WHERE a.k = $3"},
     {"SELECT a.k FROM dbo.t a WHERE a.k > :1 AND rownum <= 10 FOR UPDATE WAIT 5",
      "SELECT a.k FROM dbo.t a WHERE a.k > $1 LIMIT 10 FOR UPDATE"},
     {"SELECT a.k FROM dbo.t a WHERE rownum < 3 FOR UPDATE NOWAIT", "SELECT a.k FROM dbo.t a LIMIT 2 FOR UPDATE NOWAIT"},

@@ -37,8 +37,8 @@ struct StandIn : testing::Test {
         OciStatement statement(*session);
         std::vector<Value> numbers, texts;
         for (int64_t key : keys) {
-            numbers.push_back(key);
-            texts.push_back("v" + std::to_string(key));
+            numbers.emplace_back(std::in_place_type<int64_t>, key);
+            texts.emplace_back(std::in_place_type<std::string>, "v" + std::to_string(key));
         }
         statement.prepare("INSERT INTO own.t (k,v,c) VALUES (:1,:2,:2)");
         statement.bind(":1", numbers);
@@ -100,6 +100,7 @@ TEST_F(StandIn, AFetchOfArraysEndsWithTheRowsThatAreLeft) {
     EXPECT_EQ(statement.row_count(), 4u);
     EXPECT_THAT(statement.output(0, 0), Optional(Value(int64_t{5})));
     EXPECT_EQ(statement.fetch(1), 1002);  // the result is closed
+    EXPECT_EQ(statement.fetch(0), 0);     // and closing it again does nothing
 }
 
 TEST_F(StandIn, ATruncatedOrNullColumnIsToldByItsCode) {
@@ -181,6 +182,11 @@ TEST_F(StandIn, RownumLimitsAChangeAndAnOuterJoinKeepsItsRows) {
     ASSERT_EQ(join.fetch(3), OCI_NO_DATA);
     EXPECT_EQ(join.output(1, 0), std::nullopt);
     EXPECT_THAT(join.output(1, 1), Optional(Value("two")));
+
+    // The rows of the optional side that are there are not locked.
+    OciStatement locking(*session);
+    locking.prepare("SELECT a.k FROM own.t a, own.u b WHERE a.k = b.k (+) FOR UPDATE NOWAIT");
+    EXPECT_EQ(locking.execute(), 0) << session->message;
 }
 
 TEST_F(StandIn, AnEmptyTextIsNull) {
