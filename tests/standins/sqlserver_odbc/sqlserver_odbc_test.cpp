@@ -175,6 +175,7 @@ TEST_F(StandIn, AnUpdateOrDeleteThatFindsNoRowGivesNoData) {
 
 TEST_F(StandIn, EachFailureHasSqlServersNumberAndState) {
     fill(3);
+    ASSERT_TRUE(session->run("INSERT INTO dbo.t (k,v,s) VALUES (9,9,'x')").ok());
     struct Case {
         std::string sql;
         const char* sqlstate;
@@ -217,9 +218,9 @@ TEST_F(StandIn, EachFailureHasSqlServersNumberAndState) {
         EXPECT_EQ(report.sqlstate, sqlstate) << sql << ": " << report.message;
         EXPECT_EQ(report.native, native) << sql << ": " << report.message;
     }
-    // Each failed statement undid itself alone.
+    // Each failed statement undid itself alone, and left the work before it.
     EXPECT_TRUE(session->commit().ok());
-    EXPECT_EQ(session->integers("SELECT a.k FROM dbo.t a ORDER BY 1"), (std::vector<int32_t>{0, 1, 2}));
+    EXPECT_EQ(session->integers("SELECT a.k FROM dbo.t a ORDER BY 1"), (std::vector<int32_t>{0, 1, 2, 9}));
 }
 
 TEST_F(StandIn, TheTextsOfTheLayerRunOnPostgreSql) {
