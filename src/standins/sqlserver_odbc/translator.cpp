@@ -238,9 +238,36 @@ constexpr Rule kRules[] = {
     {"UPPER (", "msql.upper("},
 };
 
+/// The words that PostgreSQL reserves, as names of columns too, and T-SQL does not; a name that is one of them goes to
+/// PostgreSQL in quotes, in the lower case to which it folds every other name.
+constexpr std::string_view kReservedByPostgres[] = {
+    "analyse",      "analyze",         "array",        "asymmetric",     "both",        "cast",     "collation",
+    "concurrently", "current_catalog", "current_role", "current_schema", "deferrable",  "do",       "false",
+    "freeze",       "ilike",           "initially",    "isnull",         "lateral",     "leading",  "limit",
+    "localtime",    "localtimestamp",  "natural",      "notnull",        "offset",      "only",     "overlaps",
+    "placing",      "returning",       "similar",      "symmetric",      "system_user", "trailing", "true",
+    "using",        "variadic",        "verbose",      "window",         "binary",
+};
+
 template <size_t N>
 bool is_one_of(std::string_view word, const std::string_view (&words)[N]) {
     return std::ranges::any_of(words, [&](std::string_view known) { return equal_ignoring_case(word, known); });
+}
+
+std::string name_of(const std::string& name) {
+    const std::string lower = to_lower(name);
+    return is_one_of(lower, kReservedByPostgres) ? '"' + lower + '"' : name;
+}
+
+/// The names among the tokens, which are neither T-SQL's words nor calls, as PostgreSQL must read them.
+void quote_reserved_names(Tokens& tokens) {
+    for (size_t at = 0; at < tokens.size(); ++at) {
+        Token& token = tokens[at];
+        const bool calls = at + 1 < tokens.size() && tokens[at + 1].text == "(";
+        if (token.kind == Kind::kWord && !calls && !is_one_of(token.text, kReserved)) {
+            token.text = name_of(token.text);
+        }
+    }
 }
 
 Refusal syntax_error_near(const Token& token) {
@@ -275,8 +302,9 @@ std::optional<Refusal> check_words(TokenSpan tokens) {
     for (size_t at = 0; at < tokens.size(); ++at) {
         const Token& token = tokens[at];
         if (token.kind == Kind::kName) return syntax_error_near(token);
-        if (token.kind != Kind::kWord || (at > 0 && tokens[at - 1].text == ".")) continue;
+        if (token.kind != Kind::kWord) continue;
         if (is_keyword(token) && !is_one_of(token.text, kAccepted)) return syntax_error_near(token);
+        if (at > 0 && tokens[at - 1].text == ".") continue;
         const bool calls = at + 1 < tokens.size() && tokens[at + 1].text == "(";
         if (calls && !is_keyword(token) && !is_one_of(token.text, kCallable)) return syntax_error_near(token);
     }
@@ -421,7 +449,9 @@ std::variant<Translation, Refusal> translated(Verb verb, const Tokens& tokens, s
     }
     Tokens typed = tokens;
     type_fractions(typed);
-    return Translation{.verb = verb, .query = {.sql = to_text(rewrite(typed, kRules))}, .markers = markers};
+    Tokens written = rewrite(typed, kRules);
+    quote_reserved_names(written);
+    return Translation{.verb = verb, .query = {.sql = to_text(written)}, .markers = markers};
 }
 
 std::variant<Translation, Refusal> query(TokenSpan tokens, size_t markers) {
@@ -445,7 +475,9 @@ std::variant<Translation, Refusal> query(TokenSpan tokens, size_t markers) {
                          ? call_level::with_implied_bound(select, order->front())
                          : Tokens(select.begin(), select.end());
     type_fractions(bounded);
-    translation.query.sql = to_text(rewrite(bounded, kRules));
+    Tokens written = rewrite(bounded, kRules);
+    quote_reserved_names(written);
+    translation.query.sql = to_text(written);
     return translation;
 }
 
@@ -454,8 +486,9 @@ std::optional<Translation> lock_table(TokenSpan tokens) {
     for (const auto& [hint, mode] : {std::pair{"TABLOCKX", "EXCLUSIVE"}, std::pair{"TABLOCK", "SHARE"}}) {
         const std::string pattern = formatted("SELECT count ( * ) from dbo . _ ( %s ) where # = #", hint);
         if (call_level::is_exactly(tokens, pattern) && tokens[13].text != tokens[15].text) {
-            return Translation{.verb = Verb::kLockTable,
-                               .query = {.sql = formatted("LOCK TABLE %s IN %s MODE", tokens[8].text.c_str(), mode)}};
+            return Translation{
+                .verb = Verb::kLockTable,
+                .query = {.sql = formatted("LOCK TABLE %s IN %s MODE", name_of(tokens[8].text).c_str(), mode)}};
         }
     }
     return std::nullopt;
@@ -519,7 +552,7 @@ std::variant<std::string, Refusal> column_definition(TokenSpan definition) {
         collated = rest[1].text;
         rest = rest.subspan(2);
     }
-    std::string text = definition[0].text + " ";
+    std::string text = name_of(definition[0].text) + " ";
     if (type->written.empty()) {
         auto chosen = collation(collated, type->wide);
         if (auto* refused = std::get_if<Refusal>(&chosen)) return *refused;
@@ -553,7 +586,7 @@ std::variant<Translation, Refusal> create_table(TokenSpan tokens) {
         columns.push_back(std::get<std::string>(column));
     }
     return Translation{.verb = Verb::kCreateTable,
-                       .query = {.sql = "CREATE TABLE " + tokens[4].text + " (" + join(columns, ", ") + ")"}};
+                       .query = {.sql = "CREATE TABLE " + name_of(tokens[4].text) + " (" + join(columns, ", ") + ")"}};
 }
 
 /// The list of a key's columns, from its opening parenthesis, and what follows it: WITH FILLFACTOR = n and a file
@@ -567,7 +600,7 @@ std::variant<std::string, Refusal> key_columns(TokenSpan tokens) {
         if (column.size() != 1 || column[0].kind != Kind::kWord || is_keyword(column[0])) {
             return column.empty() ? syntax_error_at_end() : syntax_error_near(column.front());
         }
-        columns.push_back(column[0].text);
+        columns.push_back(name_of(column[0].text));
     }
     std::string text = "(" + join(columns, ", ") + ")";
     TokenSpan tail = tokens.subspan(end + 1);
@@ -595,23 +628,23 @@ std::variant<Translation, Refusal> create_index(TokenSpan tokens) {
     if (!begins_with(rest, "INDEX _ ON dbo . _") || is_keyword(rest[1])) {
         return rest.empty() ? syntax_error_at_end() : syntax_error_near(rest.front());
     }
-    return with_key(
-        Verb::kCreateIndex,
-        formatted("CREATE %sINDEX %s ON %s", unique ? "UNIQUE " : "", rest[1].text.c_str(), rest[5].text.c_str()),
-        rest.subspan(6));
+    return with_key(Verb::kCreateIndex,
+                    formatted("CREATE %sINDEX %s ON %s", unique ? "UNIQUE " : "", name_of(rest[1].text).c_str(),
+                              name_of(rest[5].text).c_str()),
+                    rest.subspan(6));
 }
 
 std::variant<Translation, Refusal> alter_table(TokenSpan tokens) {
     TokenSpan rest = tokens.subspan(5);
-    const std::string& table = tokens[4].text;
+    const std::string table = name_of(tokens[4].text);
     if (call_level::is_exactly(rest, "DROP CONSTRAINT _") && !is_keyword(rest[2])) {
         return Translation{.verb = Verb::kDropConstraint,
-                           .query = {.sql = "ALTER TABLE " + table + " DROP CONSTRAINT " + rest[2].text}};
+                           .query = {.sql = "ALTER TABLE " + table + " DROP CONSTRAINT " + name_of(rest[2].text)}};
     }
     if (!begins_with(rest, "ADD CONSTRAINT _ PRIMARY KEY") || is_keyword(rest[2])) {
         return rest.empty() ? syntax_error_at_end() : syntax_error_near(rest.front());
     }
-    const std::string head = "ALTER TABLE " + table + " ADD CONSTRAINT " + rest[2].text + " PRIMARY KEY";
+    const std::string head = "ALTER TABLE " + table + " ADD CONSTRAINT " + name_of(rest[2].text) + " PRIMARY KEY";
     rest = rest.subspan(5);
     if (begins_with(rest, "CLUSTERED") || begins_with(rest, "NONCLUSTERED")) rest = rest.subspan(1);
     return with_key(Verb::kAddPrimaryKey, head, rest);
@@ -670,10 +703,10 @@ std::variant<Translation, Refusal> translate(std::string_view sql) {
     if (begins_with(all, "CREATE")) return create_index(all);
     if (begins_with(all, "ALTER TABLE dbo . _")) return alter_table(all);
     if (call_level::is_exactly(all, "DROP TABLE dbo . _")) {
-        return Translation{.verb = Verb::kDropTable, .query = {.sql = "DROP TABLE " + all[4].text}};
+        return Translation{.verb = Verb::kDropTable, .query = {.sql = "DROP TABLE " + name_of(all[4].text)}};
     }
     if (call_level::is_exactly(all, "DROP INDEX dbo . _ . _") && !is_keyword(all[6])) {
-        return Translation{.verb = Verb::kDropIndex, .query = {.sql = "DROP INDEX " + all[6].text}};
+        return Translation{.verb = Verb::kDropIndex, .query = {.sql = "DROP INDEX " + name_of(all[6].text)}};
     }
     if (begins_with(all, "GRANT")) return grant(all);
     if (begins_with(all, "SET LOCK_TIMEOUT")) return set_lock_timeout(all);
