@@ -445,10 +445,23 @@ bool with_binary_sorts(Tokens& tokens, Translation& translation) {
     return true;
 }
 
-/// Storage clauses follow the list of a table's columns or of an index's keys.
-void without_storage(Tokens& tokens) {
-    const size_t open = find_at(tokens, 0, tokens.size(), "(", 0);
-    if (open < tokens.size()) tokens.resize(std::min(closing(tokens, open) + 1, tokens.size()));
+/// Storage clauses follow the list of a table's columns or of an index's keys, and may hold sizes such as 64K, which
+/// are no tokens: the text is cut behind that list.
+std::string_view without_storage(std::string_view definition) {
+    int depth = 0;
+    for (size_t at = 0; at < definition.size(); ++at) {
+        const char c = definition[at];
+        if (c == '\'') {
+            const size_t end = definition.find('\'', at + 1);
+            if (end == definition.npos) return definition;
+            at = end;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')' && --depth == 0) {
+            return definition.substr(0, at + 1);
+        }
+    }
+    return definition;
 }
 
 Tokens definition_types(const Tokens& tokens) {
@@ -499,11 +512,9 @@ bool translate_alter(Tokens& tokens) {
 
 bool translate_definition(Tokens& tokens, Translation& translation) {
     if (begins_with(tokens, "CREATE TABLE")) {
-        without_storage(tokens);
         tokens = definition_types(tokens);
     } else if (begins_with(tokens, "CREATE")) {
         if (!with_binary_sorts(tokens, translation)) return false;
-        without_storage(tokens);
     } else if (begins_with(tokens, "DROP TABLE")) {
         const size_t end = begins_with(TokenSpan(tokens).subspan(2), "_ . _") ? 5 : 3;
         if (tokens.size() > end && !(tokens.size() == end + 1 && is(tokens[end], "PURGE"))) return false;
@@ -598,7 +609,8 @@ Translation refusal(int32_t code = kInvalidStatement) {
 Translation translate(std::string_view sql) {
     const auto text = without_hints(sql);
     if (!text) return refusal();
-    const std::string_view statement = trim(*text);
+    std::string_view statement = trim(*text);
+    if (starts_with_ignoring_case(statement, "CREATE ")) statement = without_storage(statement);
     if (starts_with_ignoring_case(statement, "GRANT ")) return {.kind = Kind::kNothing};
     if (starts_with_ignoring_case(statement, "BEGIN DBMS_STATS.GATHER_TABLE_STATS")) {
         return translate_statistics(statement);

@@ -48,7 +48,7 @@ constexpr Case kCases[] = {
      "r RAW(16) not null, b BLOB DEFAULT EMPTY_BLOB() not null) MONITORING TABLESPACE x STORAGE (INITIAL 1M)",
      "CREATE TABLE dbo.t ( k numeric not null , s varchar(10) COLLATE \"C\" not null , c char(3) COLLATE \"C\" not "
      "null , d timestamp(0) not null , r bytea not null , b bytea DEFAULT '\\x'::bytea not null )"},
-    {"CREATE UNIQUE INDEX t$idx1 ON dbo.t (NLSSORT(s,'NLS_SORT=BINARY'),k) PCTFREE 5 TABLESPACE i",
+    {"CREATE UNIQUE INDEX t$idx1 ON dbo.t (NLSSORT(s,'NLS_SORT=BINARY'),k) STORAGE (INITIAL 64K) TABLESPACE i",
      "CREATE UNIQUE INDEX t$idx1 ON dbo.t ( s , k )"},
     {"DROP TABLE dbo.t PURGE", "DROP TABLE dbo.t"},
     {"alter table dbo.t add (n NUMBER DEFAULT 0 NOT NULL,s2 NVARCHAR2(5) DEFAULT UNISTR('\\00e9') NOT NULL) "
