@@ -186,6 +186,11 @@ TEST_F(NetworkDaemon, WhatAClientSendsIsLoggedShortAndEscapedAndRefusalsAtABound
 }
 
 TEST_F(NetworkDaemon, ThousandsOfIdleConnectionsAndFewDescriptorsLeaveLogonsServed) {
+#ifdef __SANITIZE_ADDRESS__
+    // The undefined-behaviour checks probe memory through a pipe of their own, which a daemon without descriptors
+    // cannot make: they fail, and the daemon with them.
+    GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
     constexpr int kIdle = 5000;
     rlimit own{};
     ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &own), 0);
