@@ -381,8 +381,10 @@ bool Statement::breaks_primary_key(const Failure& failure) {
     return count && ByteReader(*count).read<int32_t>() > 0;
 }
 
+/// A fetch may make the server read further, under the time-out that the statement has now.
 SQLRETURN Statement::fetch() {
     if (!cursor_ || !has_result_) return refuse(kNoCursor, "the statement has no result");
+    if (const Outcome failed = connection_.apply_settings(query_timeout_)) return fail(*failed);
     return fetch_rowset();
 }
 
