@@ -112,8 +112,8 @@ private:
         return !take("HAVING") || expression();
     }
 
+    /// The layer names every column that it reads.
     bool select_item() {
-        if (take("*")) return true;
         if (!expression()) return false;
         if (take("AS")) return name();
         return !is_name() || name();
