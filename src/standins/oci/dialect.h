@@ -44,6 +44,6 @@ TARV_EXPORT Translation translate(std::string_view sql);
 
 /// The statements that make the schema `oracle`: the one-row table, the NLS parameters and the functions with
 /// Oracle's rules, which the search path finds before PostgreSQL's own.
-std::string oracle_schema();
+TARV_EXPORT std::string oracle_schema();
 
 }  // namespace tarv::ocilib

@@ -1,0 +1,59 @@
+// The input is a statement in Oracle's SQL. What the OCI stand-in takes, PostgreSQL must read: a query or a change
+// is prepared, and anything else runs in a transaction that is rolled back. The input may name tables and columns
+// that do not exist, and values that do not fit; a text that PostgreSQL cannot parse is the translator's fault.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "standins/oci/dialect.h"
+#include "support/environment.h"
+#include "support/postgres/direct_connection.h"
+
+namespace {
+
+using namespace tarv;
+using Kind = ocilib::Translation::Kind;
+
+/// The tables that the seeds read, in the schema dbo, made once.
+struct Setting {
+    Setting() {
+        database.execute(ocilib::oracle_schema());
+        database.execute(
+            "CREATE SCHEMA dbo; SET search_path = dbo, oracle, pg_catalog;"
+            "CREATE TABLE dbo.t (k numeric NOT NULL, v varchar(10) COLLATE \"C\" NOT NULL, c char(4) COLLATE \"C\" "
+            "NOT NULL, d timestamp(0) NOT NULL, r bytea NOT NULL, r1 numeric NOT NULL, r2 numeric NOT NULL)");
+    }
+
+    test::Environment environment;
+    test::DirectConnection database;
+};
+
+/// Syntax errors, and a few faults of the translator's own making, are not the input's.
+bool is_the_translators_fault(const std::string& sqlstate) {
+    return sqlstate.empty() || sqlstate == "42601" || sqlstate == "42883" || sqlstate == "42725" || sqlstate == "XX000";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 4096) return 0;
+    static Setting setting;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const ocilib::Translation translation = ocilib::translate(text);
+    if (translation.refused != 0 || translation.kind == Kind::kNothing) return 0;
+    const bool prepares = translation.kind == Kind::kQuery || translation.kind == Kind::kChange;
+    const std::string statement = prepares ? "PREPARE fuzzed AS " + translation.sql : translation.sql;
+    PGresult* result = PQexec(setting.database.link(), ("BEGIN; " + statement).c_str());
+    const char* sqlstate = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+    const bool failed = PQresultStatus(result) != PGRES_COMMAND_OK && PQresultStatus(result) != PGRES_TUPLES_OK;
+    if (failed && is_the_translators_fault(sqlstate ? sqlstate : "")) {
+        std::fprintf(stderr, "PostgreSQL does not take the translation\n%s\nof\n%s\n%s\n", translation.sql.c_str(),
+                     text.c_str(), PQresultErrorMessage(result));
+        std::abort();
+    }
+    PQclear(result);
+    PQclear(PQexec(setting.database.link(), "ROLLBACK; DEALLOCATE ALL"));
+    return 0;
+}
