@@ -22,7 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kSettings[] = {"QRV_USER", "USE_LOGFILE", "TARV_REGISTRY", "TARV_SKIP_PAUSES"};
+constexpr const char* kSettings[] = {"QRV_USER",         "USE_LOGFILE", "TARV_REGISTRY",
+                                     "TARV_SKIP_PAUSES", "ODBCSYSINI",  "ODBCINI"};
 
 bool is_ours(const std::string& setting) {
     const std::string name = setting.substr(0, setting.find('='));
@@ -116,6 +117,9 @@ Environment::Environment(Store store) {
     write(formatted("lib/user/u%s", kUser),
           formatted("unixuser:%s\nusertype:S\ncompnr:0\npacc:std\n", platform::current_account().value().name.c_str()));
     if (store == Store::kUnicode) write("lib/tss_mbstore6.2", "UTF-T:0\n");
+    // As scripts/env writes them: the driver manager knows only the driver "SQL Server", and no data source.
+    write("lib/odbc/odbcinst.ini", "[SQL Server]\nDriver = " + path("shlib/sqlserver_odbc.so") + "\n");
+    write("lib/odbc/odbc.ini", "");
 
     std::error_code unknown;
     callers_directory_ = fs::current_path(unknown).string();
@@ -184,6 +188,8 @@ void Environment::enter() const {
     ::setenv("USE_LOGFILE", "1", 1);
     ::setenv("TARV_REGISTRY", path("registry").c_str(), 1);
     ::setenv("TARV_SKIP_PAUSES", "1", 1);
+    ::setenv("ODBCSYSINI", path("lib/odbc").c_str(), 1);
+    ::setenv("ODBCINI", path("lib/odbc/odbc.ini").c_str(), 1);
     forget_process_state();
 }
 
