@@ -40,20 +40,10 @@ protected:
     tarv::test::Environment environment;
 };
 
-/// With the driver "SQL Server" behind the environment's own driver manager files, and a session connected to the
-/// database of the group.
+/// With a session connected to the database of the group, through the environment's driver "SQL Server".
 class MsqlDatabase : public MsqlTest {
 protected:
-    explicit MsqlDatabase(tarv::test::Store store = tarv::test::Store::kClassic) : MsqlTest(store) {
-        environment.write("lib/odbc/odbcinst.ini",
-                          "[SQL Server]\nDriver = " + environment.path("shlib/sqlserver_odbc.so") + "\n");
-        environment.write("lib/odbc/odbc.ini", "");
-        ::setenv("ODBCSYSINI", environment.path("lib/odbc").c_str(), 1);
-        ::setenv("ODBCINI", environment.path("lib/odbc/odbc.ini").c_str(), 1);
-    }
-    ~MsqlDatabase() override {
-        for (const char* name : {"ODBCSYSINI", "ODBCINI"}) ::unsetenv(name);
-    }
+    explicit MsqlDatabase(tarv::test::Store store = tarv::test::Store::kClassic) : MsqlTest(store) {}
 
     void connect(std::string_view resources = "") {
         ASSERT_EQ(attach(resources), 0) << environment.logs();

@@ -49,14 +49,7 @@ TEST_F(Orders, TheDriverMayRunInsideTheRuntime) {
 
 TEST_F(Orders, TheTablesMayLieOnSqlServer) {
     environment.write("lib/tabledef6.2", "*:*:msql\n");
-    environment.write("lib/odbc/odbcinst.ini",
-                      "[SQL Server]\nDriver = " + environment.path("shlib/sqlserver_odbc.so") + "\n");
-    environment.write("lib/odbc/odbc.ini", "");
-    ::setenv("ODBCSYSINI", environment.path("lib/odbc").c_str(), 1);
-    ::setenv("ODBCINI", environment.path("lib/odbc/odbc.ini").c_str(), 1);
     const ProgramResult result = run_runtime(environment, {"./orders"});
-    ::unsetenv("ODBCSYSINI");
-    ::unsetenv("ODBCINI");
     EXPECT_EQ(result.status, 0) << result.errors << environment.logs();
     expect_readme_shows(result.output);
 }
