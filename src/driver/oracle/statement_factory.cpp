@@ -22,8 +22,7 @@ namespace tarv::driver {
 namespace {
 
 bool unicode_store() {
-    static const bool unicode = TSSmbstore_mode() == StoreMode::kUtfT;
-    return unicode;
+    return TSSis_utft();
 }
 
 SQLRSNatValueExprPtr int_const(int32_t value) {

@@ -67,6 +67,12 @@ public:
     SQLRSNatValueExprPtr createColumnParameterRef(SQLRSNatScopeStack& scopes, int32_t level, int32_t column,
                                                   ColumnDescriptor descriptor) override;
     SQLRSNatValueExprPtr createParameterRef(SQLRSNatScopeStack& scopes, SQLParameter& parameter) override;
+    SQLRSNatSearchCondPtr createComparison(SQLRSNatScopeStack& scopes, int32_t code, const pSQLRSSCValueExprList& left,
+                                           const pSQLRSSCValueExprList& right) override;
+    SQLRSNatSearchCondPtr createBetween(SQLRSNatScopeStack& scopes, const pSQLRSSCValueExprList& values,
+                                        const pSQLRSSCValueExprList& low, const pSQLRSSCValueExprList& high) override;
+    SQLRSNatSearchCondPtr createInSet(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,
+                                      const pSQLRSSCValueExprList& elements) override;
     SQLRSNatSearchCondPtr createLike(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,
                                      const SQLRSSCValueExpr& pattern, const SQLRSSCValueExpr* escape) override;
     SQLRSNatSearchCondPtr createRegexpLike(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,
