@@ -317,6 +317,8 @@ int refill(dbs_sql_cursor& cursor) {
     if (result == kOraEndOfFetch) {
         dbs_log_trace("\nDBMS set exhausted.");
         state.exhausted = true;
+        // The library closed the result at its end: a cancel now would be out of sequence.
+        state.statement->flags &= static_cast<uint8_t>(~kOraHasResult);
     } else if (result == E_QDM_DIVISION_BY_ZERO || result == E_QDM_CARDINALITY || result == E_QDM_QUERY_TIMEOUT) {
         return dbs_fail(result);
     } else if (result != 0) {
