@@ -6,6 +6,7 @@
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
 #include "driver/common/measurement.h"
+#include "driver/framework/dictionary/dictionary.h"
 #include "driver/framework/server/session.h"
 #include "driver/oracle/errors.h"
 #include "driver/oracle/records.h"
@@ -16,7 +17,6 @@ namespace {
 
 using namespace oci;
 
-constexpr int kUuidSize = 22;
 
 ora_session& own(dbs_session& session) {
     return static_cast<ora_session&>(*session.layer_data);
