@@ -17,7 +17,6 @@ namespace {
 
 using namespace oci;
 
-
 ora_session& own(dbs_session& session) {
     return static_cast<ora_session&>(*session.layer_data);
 }
