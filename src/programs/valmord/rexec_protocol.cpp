@@ -13,6 +13,7 @@
 #include "programs/valmord/protocols.h"
 #include "programs/valmord/reply.h"
 #include "programs/valmord/rexec_fields.h"
+#include "service/installation.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -56,7 +57,7 @@ void RexecProtocol(logind_request& request) {
         return;
     }
     logind_request_read(request);
-    request.user = std::move(fields.user);
+    request.user = UpnToDomainName(fields.user);
     request.password = std::move(fields.password);
     request.command = std::move(fields.command);
     if (logind_client_logging()) TarvLoginDoLostrel(request);

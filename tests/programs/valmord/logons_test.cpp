@@ -130,6 +130,14 @@ TEST_F(Rexec, TheRealClientStartsTheBootProgramAsTheAccount) {
     EXPECT_THAT(ipc_connect_error_text(), StartsWith("LogonUser: error "));
 }
 
+TEST_F(Logons, RexecLogsAUserAtADomainOnAsTheDomainsUser) {
+    start({.rexec = true}, 512, {{.name = "EXAMPLE\\jdoe", .password = "domain", .user_id = 4712}});
+    std::string host = LoginWorld::kHostA;
+    // The daemon answers the start only once the account has logged on and the boot program is started.
+    EXPECT_TRUE(rexec_start(host, 512, "jdoe@EXAMPLE", "domain", command()))
+        << ipc_connect_error_text() << world->daemon_output();
+}
+
 TEST_F(Rexec, RefusalsAreNotifiedAndNothingStarts) {
     const std::string long_text(300, 'x');
     struct Case {
