@@ -7,6 +7,7 @@
 #include "env/log/log.h"
 #include "env/settings/resources.h"
 #include "ipc/shm_store.h"
+#include "util/process_state.h"
 
 // A writer holds the allocation mutex throughout, and links a mapping in only when it is complete. So readers need no
 // lock, and a writer that dies leaves nothing behind but unused memory.
@@ -32,7 +33,11 @@ struct CompanyArea {
     std::atomic<StoredMapping*> mappings;
 };
 
-bool store_failed = false;
+/// After a failed store none is tried again, until the process turns to another environment.
+bool& store_failed() {
+    static bool& failed = forgettable(*new bool(false));
+    return failed;
+}
 
 int c_compnr() {
     static bool reported = false;
@@ -110,14 +115,14 @@ std::optional<CompanySpecs> compnr_shm_find(std::string_view key) {
 
 int compnr_shm_store(std::string_view key, const CompanySpecs& specs) {
     if (specs.empty() || !storing_allowed()) return 0;
-    if (store_failed) return -2;
+    if (store_failed()) return -2;
 
     const ShmLock lock;
     const ScopedShmFullHandler not_fatal(c_compnr);
     if (find_mapping(key)) return 0;
     CompanyArea* area = find_or_make_area();
-    store_failed = !area || !store_mapping(*area, key, specs);
-    return store_failed ? -1 : 0;
+    store_failed() = !area || !store_mapping(*area, key, specs);
+    return store_failed() ? -1 : 0;
 }
 
 std::vector<std::string> compnr_shm_keys() {
