@@ -1,0 +1,114 @@
+#include <cstdlib>
+#include <filesystem>
+
+#include "driver/msql/msql_test.h"
+#include "driver/msql/session.h"
+#include "driver/msql/settings.h"
+#include "env/settings/variables.h"
+#include "support/files.h"
+
+namespace tarv::driver::test {
+namespace {
+
+class Sessions : public MsqlDatabase {
+protected:
+    ~Sessions() override {
+        for (const char* name : {"MSQL_DUMP_MESG", "MSQL_PRINT_ERROR"}) ::unsetenv(name);
+    }
+};
+
+/// The connection is gone underneath the session, so that its rollback fails: the session is closed all the same, and
+/// keeps no connection.
+TEST_F(Sessions, CloseEveryStepEvenWhenTheRollbackFails) {
+    connect();
+    msql_session_data& data = msql_session_of(session());
+    ASSERT_TRUE(data.connection.is_open());
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLDisconnect(data.connection.hdbc)));
+    EXPECT_EQ(dbs_layer().close_session(session()), -1);
+    EXPECT_EQ(session().layer_data, nullptr) << "no connection is left behind";
+}
+
+TEST_F(Sessions, CommitAndAbortAnOpenSessionAndRefuseAClosedOne) {
+    connect();
+    EXPECT_EQ(end(D_COMMIT), 0) << environment.logs();
+    EXPECT_EQ(end(D_START_TRANS), 0);
+    EXPECT_EQ(end(D_ABORT), 0);
+    dbs_session never;
+    never.name = "never";
+    EXPECT_EQ(dbs_layer().exec_session(never, transaction_command_word(D_COMMIT)), -1);
+    EXPECT_THAT(environment.logs(), HasSubstr("MSQL connection does not exist for the session never"));
+    EXPECT_EQ(dbs_layer().exec_session(session(), transaction_command_word(D_PREPARE)), -1);
+    EXPECT_EQ(dbs_errno, E_QDM_ILLEGAL_STATE);
+}
+
+TEST_F(Sessions, AFailedStatementGoesToTheDumpFileWhichTheMessageNames) {
+    al_setenv("MSQL_DUMP_MESG", environment.path("log/msql.dump"));
+    connect();
+    dbs_dd& dd = load(describe("tcbad001", {{"key", QDM_LONG}}));
+    EXPECT_EQ(act(dd, T_NRROWS).retval, E_QDM_NO_TABLE) << "a missing table is no fatal statement";
+    msql_log_fatal_sql("SELECT nothing");
+    msql_mesg_end();
+    const std::string dump = tarv::test::read_file(environment.path("log/msql.dump"));
+    EXPECT_THAT(dump, HasSubstr("------ Log Fatal SQL Statement -----"));
+    EXPECT_THAT(dump, HasSubstr("SQL\t: SELECT nothing"));
+    EXPECT_THAT(environment.logs(), HasSubstr("See fatal SQL statement in '" + environment.path("log/msql.dump")));
+}
+
+TEST_F(Sessions, ADumpFileThatCannotBeOpenedIsToldOnceAndGivenUp) {
+    al_setenv("MSQL_DUMP_MESG", environment.path("missing/folder/msql.dump"));
+    connect();
+    msql_log_fatal_sql("SELECT one");
+    msql_mesg_end();
+    msql_log_fatal_sql("SELECT two");
+    msql_mesg_end();
+    const std::string logs = environment.logs();
+    EXPECT_THAT(logs, HasSubstr("Could not dump Messages/Sql Statement."));
+    EXPECT_THAT(logs, HasSubstr("Log fatal SQL statement: SELECT two"));
+    EXPECT_EQ(logs.find("Could not dump"), logs.rfind("Could not dump")) << "told once";
+}
+
+TEST_F(Sessions, APrintedErrorNamesItsCallAndNumber) {
+    al_setenv("MSQL_PRINT_ERROR", "1");
+    connect();
+    testing::internal::CaptureStderr();
+    dbs_dd& dd = load(describe("tcbad002", {{"key", QDM_LONG}}));
+    EXPECT_EQ(act(dd, T_NRROWS).retval, E_QDM_NO_TABLE);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(printed, HasSubstr("sql_code 208 sqlstate 42S02"));
+    EXPECT_THAT(printed, HasSubstr("dbs_errno 506"));
+}
+
+TEST_F(Sessions, ProfilingFillsTheDriversTwoLogs) {
+    connect("msql_odbc_prof_all:1\nmsql_odbc_query_timeout:0\n");
+    dbs_dd& dd = load(describe("tcbad003", {{"key", QDM_LONG}}));
+    EXPECT_EQ(act(dd, T_CRTBL).retval, 0) << environment.logs();
+    EXPECT_EQ(act(dd, T_NRROWS).retval, 0) << environment.logs();
+    EXPECT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(dbs_layer().close_session(session()), 0) << environment.logs();
+    bool statistics = false, queries = false;
+    for (const auto& entry : std::filesystem::directory_iterator(environment.path("log"))) {
+        const std::string name = entry.path().filename().string();
+        statistics = statistics || name.starts_with("odbcP");
+        queries = queries || name.starts_with("odbcQ");
+    }
+    EXPECT_TRUE(statistics) << environment.logs();
+    EXPECT_TRUE(queries) << environment.logs();
+}
+
+TEST_F(Sessions, ConnectThroughADataSourceName) {
+    environment.write("lib/odbc/odbc.ini", "[tarvdsn]\nDriver = SQL Server\nServer = (local)\n");
+    connect("msql_dsn:tarvdsn\nmsql_serverhost:nowhere\n");
+    EXPECT_EQ(end(D_COMMIT), 0) << environment.logs();
+}
+
+TEST_F(Sessions, ACatalogThatCannotBeLeavesNoConnection) {
+    const std::string empty = "T5UVW81Jz*lJ!r\\yYf@U?CWcEMl,{i3t";
+    environment.write("lib/msql/msql_groups", "bad-name:" + empty + "\n");
+    environment.write("lib/msql/msql_users", "tarv:tarv:" + empty + ":bad-name\n");
+    ASSERT_EQ(attach(), 0) << environment.logs();
+    EXPECT_NE(AttachedDriver::call(AttSessionRequest{"main"}).retval, 0);
+    EXPECT_THAT(environment.logs(), HasSubstr("Database 'bad-name' does not exist."));
+}
+
+}  // namespace
+}  // namespace tarv::driver::test
