@@ -184,7 +184,7 @@ SQLRETURN Connection::set_attribute(SQLINTEGER attribute, SQLPOINTER value, cons
             if (number > 1) break;
             return profile_.start_long_queries(number == 1)
                        ? SQL_SUCCESS
-                       : refuse(kBadValue, "the long-running queries have no log to go to");
+                       : refuse(kBadValue, "the long-running queries have no log that can be written");
         default: return refuse(kBadAttribute, formatted("the connection attribute %d is not known", attribute));
     }
     return refuse(kBadValue, formatted("the value %llu of the connection attribute %d is not taken",

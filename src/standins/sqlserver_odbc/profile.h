@@ -16,7 +16,7 @@ public:
     void set_statistics_log(std::string_view path) { statistics_log_ = path_of(path); }
     void set_query_log(std::string_view path) { query_log_ = path_of(path); }
     void set_query_interval(int64_t milliseconds) { interval_ = std::chrono::milliseconds(milliseconds); }
-    /// Starting needs the log's path; false when there is none.
+    /// Starting needs the log's path; false when there is none, or when the log cannot be written.
     bool start_statistics(bool on);
     bool start_long_queries(bool on);
 

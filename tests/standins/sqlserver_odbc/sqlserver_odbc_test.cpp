@@ -445,6 +445,7 @@ TEST_F(StandIn, StatisticsAndLongQueriesGoToTheirLogs) {
         EXPECT_EQ(profiled.integers("SELECT count(*) FROM dbo.t (NOLOCK)"), std::vector<int32_t>{0});
     }
     EXPECT_THAT(read_file(statistics), testing::HasSubstr("Statements\t1\n"));
+    EXPECT_THAT(read_file(queries), testing::HasSubstr("statements of 0 ms or more\n"));
     EXPECT_THAT(read_file(queries), testing::HasSubstr("SELECT count(*) FROM dbo.t (NOLOCK)"));
 }
 
