@@ -279,7 +279,7 @@ private:
     }
 
     bool cast_type() {
-        if (take("FLOAT")) return true;
+        if (take("FLOAT") || take("INTEGER") || take("INT")) return true;
         const Token* token = peek();
         if (failed_ || !token || token->kind != Kind::kWord || !is_one_of(token->text, kCastTexts)) return fail();
         ++at_;

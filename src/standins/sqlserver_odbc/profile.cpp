@@ -50,8 +50,7 @@ bool Profile::start_long_queries(bool on) {
     if (on && query_log_.empty()) return false;
     if (on && !long_queries_) {
         const std::string begun = formatted("%s\tprocess %d\tstatements of %lld ms or more\n", local_time().c_str(),
-                                            platform::process_id(),
-                                            static_cast<long long>(milliseconds_of(interval_)));
+                                            platform::process_id(), static_cast<long long>(milliseconds_of(interval_)));
         if (!append_to(query_log_, begun)) return false;
     }
     long_queries_ = on;

@@ -226,6 +226,9 @@ constexpr Rule kRules[] = {
     {"dbo . _", "%1"},
     {"N '", "msql.stored(%1)"},
     {"'", "msql.stored(%1)"},
+    // A cast to an integer cuts the fraction off in T-SQL, and would round here.
+    {"CAST ( AVG (", "CAST(trunc(avg("},
+    {"AS FLOAT ) ) AS INTEGER", "AS double precision))) AS integer"},
     {"AS FLOAT )", "AS double precision )"},
     {"AS CHAR ( # ) )", "AS bpchar )"},
     {"AS NCHAR ( # ) )", "AS bpchar )"},

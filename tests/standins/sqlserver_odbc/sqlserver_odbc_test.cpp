@@ -250,7 +250,7 @@ TEST_F(StandIn, TheTextsOfTheLayerRunOnPostgreSql) {
         "HAVING COUNT(*)>0",
         "SELECT a.k FROM dbo.t a WHERE EXISTS (SELECT b.t_c FROM dbo.txyz001100 b WHERE b.t_c=a.k) AND a.k IN (1,2,3) "
         "AND a.v BETWEEN 0 AND 9 AND NOT (a.s IS NULL)",
-        "SELECT MIN(a.k),MAX(a.k),SUM(a.v) FROM dbo.t a",
+        "SELECT MIN(a.k),MAX(a.k),SUM(a.v),CAST(AVG(CAST(a.v AS FLOAT)) AS INTEGER) FROM dbo.t a",
         "SELECT a.k FROM dbo.t a WHERE ((a.v>0 AND a.k=1) OR a.k>1) ORDER BY 1",
         "UPDATE dbo.txyz001100 SET t_c=t_c+ 1 WHERE dbo.txyz001100.t_a='x'",
         "UPDATE dbo.t SET v=0, s=s where v != 0 or k != 0",
@@ -317,6 +317,14 @@ TEST_F(StandIn, BinaryDataComesInPiecesOfTheBuffer) {
         read.append(piece, std::min<SQLLEN>(left, sizeof piece));
     }
     EXPECT_EQ(read, bytes);
+}
+
+TEST_F(StandIn, AnAverageCastToAnIntegerLosesItsFraction) {
+    fill(3);
+    // 0, 1 and 4 average 1.67, which T-SQL cuts to 1.
+    ASSERT_TRUE(session->run("UPDATE dbo.t SET v=4 WHERE dbo.t.k=2").ok());
+    EXPECT_EQ(session->integers("SELECT CAST(AVG(CAST(a.v AS FLOAT)) AS INTEGER) FROM dbo.t a"),
+              std::vector<int32_t>{1});
 }
 
 TEST_F(StandIn, TextsCompareWithoutTheirTrailingBlanks) {
