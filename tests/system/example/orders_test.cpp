@@ -18,7 +18,7 @@ using testing::HasSubstr;
 
 class Orders : public testing::Test {
 protected:
-    Orders() {
+    explicit Orders(Store store = Store::kClassic) : environment(store) {
         std::filesystem::copy(source_path("examples/orders/dictionary"), environment.path("application"),
                               std::filesystem::copy_options::recursive);
         environment.write("lib/defaults/all", "bonus_enable:1\n");
@@ -48,6 +48,18 @@ TEST_F(Orders, TheDriverMayRunInsideTheRuntime) {
 }
 
 TEST_F(Orders, TheTablesMayLieOnSqlServer) {
+    environment.write("lib/tabledef6.2", "*:*:msql\n");
+    const ProgramResult result = run_runtime(environment, {"./orders"});
+    EXPECT_EQ(result.status, 0) << result.errors << environment.logs();
+    expect_readme_shows(result.output);
+}
+
+class UnicodeOrders : public Orders {
+protected:
+    UnicodeOrders() : Orders(Store::kUnicode) {}
+};
+
+TEST_F(UnicodeOrders, TheTablesMayLieOnSqlServerInUtf16) {
     environment.write("lib/tabledef6.2", "*:*:msql\n");
     const ProgramResult result = run_runtime(environment, {"./orders"});
     EXPECT_EQ(result.status, 0) << result.errors << environment.logs();
