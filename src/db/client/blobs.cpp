@@ -27,6 +27,7 @@ int lock_row(dbc_cursor& cursor, BlobLocator locator) {
     dlock_entry* const entry = *found;
     if (!entry->locked) {
         if (const DbStatus locked = c_row_action_now(cursor, entry->row); !locked) return qdm_report(locked);
+        cursor.session().idle_count = 0;
     }
     entry->locked = true;
     c_mark_modified(cursor);
