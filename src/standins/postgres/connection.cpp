@@ -53,12 +53,14 @@ Outcome make_database(const std::string& address, const Login& login, const std:
     return failed && failed->sqlstate != kDuplicateDatabase ? failed : std::nullopt;
 }
 
+/// A server that has no such database says so only in words; one that refuses the login refuses it for its default
+/// database too, which tells the two apart.
 Outcome connect_to_database(const std::string& address, const Login& login, const std::string& user,
                             const std::string& password, Link& link) {
     link = connect(address, login.database, user, password);
     Outcome failed = verdict(link);
-    if (!failed || login.database.empty() || failed->sqlstate == kInvalidPassword) return failed;
-    if (make_database(address, login, user, password)) return failed;
+    if (!failed || login.database.empty()) return failed;
+    if (Outcome not_made = make_database(address, login, user, password)) return not_made;
     link = connect(address, login.database, user, password);
     return verdict(link);
 }
