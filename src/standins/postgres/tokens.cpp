@@ -14,7 +14,7 @@ size_t run_end(std::string_view text, size_t from, Belongs belongs) {
     return std::find_if_not(text.begin() + from, text.end(), belongs) - text.begin();
 }
 
-/// 0 for a number that a letter, a digit or a second point follows at once, which no dialect reads as one.
+/// An exponent is part of the number only with its digits: 2G is the number 2 and the word G.
 size_t number_length(std::string_view text) {
     size_t end = run_end(text, 0, is_digit);
     if (end < text.size() && text[end] == '.') end = run_end(text, end + 1, is_digit);
@@ -23,7 +23,6 @@ size_t number_length(std::string_view text) {
         if (digits < text.size() && (text[digits] == '+' || text[digits] == '-')) ++digits;
         if (const size_t exponent = run_end(text, digits, is_digit); exponent > digits) end = exponent;
     }
-    if (end < text.size() && (is_letter(text[end]) || text[end] == '_' || text[end] == '.')) return 0;
     return end;
 }
 

@@ -201,7 +201,7 @@ TEST_F(StandIn, EachFailureHasSqlServersNumberAndState) {
         {"SELECT a.k FROM dbo.t a; DELETE FROM dbo.t", "42000", 102},
         {"SELECT a.k FROM dbo.t a WITH (NOWAIT)", "42000", 102},
         {"EXEC sp_who", "42000", 102},
-        {"SELECT 11EI FROM dbo.t a", "42000", 102},
+        {"SELECT 11EI AS x FROM dbo.t a", "42000", 102},
         {"SELECT a.k FROM dbo.t a WHERE a.k=1.2.3", "42000", 102},
         {"INSERT INTO dbo.t (k,v,s) VALUES (1,2)", "42000", 109},
         {"UPDATE dbo.t SET v=1 WHERE", "42000", 102},
