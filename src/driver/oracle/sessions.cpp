@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <ctime>
+#include <utility>
 
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
