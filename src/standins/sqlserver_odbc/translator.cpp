@@ -355,6 +355,7 @@ private:
         body_.insert(body_.end(), tokens_.begin() + at_, tokens_.begin() + at_ + 3);
         std::string name = tokens_[at_ + 2].text;
         at_ += 3;
+        if (begins_with(rest(), "AS _") && !is_keyword(tokens_[at_ + 1])) body_.push_back(tokens_[at_++]);
         if (at_ < tokens_.size() && tokens_[at_].kind == Kind::kWord && !is_keyword(tokens_[at_])) {
             name = tokens_[at_].text;
             body_.push_back(tokens_[at_++]);

@@ -248,6 +248,8 @@ TEST_F(StandIn, TheTextsOfTheLayerRunOnPostgreSql) {
         "SELECT substring(CAST(a.t_a AS CHAR(4)),1,2) + a.t_l,LTRIM(RTRIM(a.t_l)),CAST(a.t_c AS FLOAT),"
         "AVG(CAST(a.t_f AS FLOAT)) FROM dbo.txyz001100 a WHERE a.t_b=N'x' AND a.t_a='x' GROUP BY a.t_a,a.t_l,a.t_c "
         "HAVING COUNT(*)>0",
+        "SELECT a0.t_c,a1.k FROM ( dbo.txyz001100 AS a0 WITH ( FASTFIRSTROW INDEX ( Itxyz001100_1a ))   LEFT  JOIN  "
+        "dbo.t AS a1 WITH ( FASTFIRSTROW)   ON a1.k = a0.t_c) WHERE a0.t_c <= 5 ORDER BY 1",
         "SELECT a.k FROM dbo.t a WHERE EXISTS (SELECT b.t_c FROM dbo.txyz001100 b WHERE b.t_c=a.k) AND a.k IN (1,2,3) "
         "AND a.v BETWEEN 0 AND 9 AND NOT (a.s IS NULL)",
         "SELECT MIN(a.k),MAX(a.k),SUM(a.v),CAST(AVG(CAST(a.v AS FLOAT)) AS INTEGER) FROM dbo.t a",
