@@ -74,7 +74,10 @@ void msql_set_variable_properties() {
     properties.insert_array_size = settings.max_arrsz;
     properties.max_column_size = properties.max_raw_column_size = kLargestPart;
     properties.max_tstring_part_size = kLargestPart - (TSSmbstore_mode() == StoreMode::kUtfT ? 2 : 3);
-    properties.sql_flags2 = kSql2JoinCorrelationNames | kSql2AnsiOuterJoins | kSql2NoForUpdate | kSql2BlobsNotInserted;
+    // A joined table's correlation name is written without AS, as T-SQL allows, so that its table hints follow the
+    // name as they do in every other statement.
+    properties.sql_flags2 = kSql2JoinCorrelationNames | kSql2AnsiOuterJoins | kSql2NoForUpdate | kSql2BlobsNotInserted |
+                            kSql2AliasWithoutAs;
     properties.native_flag_b = 1;
     const int32_t joined = dbs_settings().max_tables_joined;
     properties.joined_tables_limit = joined > 0 ? joined : kDefaultJoinedTables;

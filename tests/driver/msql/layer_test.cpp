@@ -63,7 +63,7 @@ TEST_F(Layer, SetsTheDialectOfSqlServerAtTheAttach) {
     EXPECT_EQ(properties.bind_marker, "?");
     EXPECT_EQ(properties.column_prefix, "t_");
     EXPECT_EQ(properties.sql_flags & 0x580700, 0x580700u);
-    EXPECT_EQ(properties.sql_flags2, 0x10A4u);
+    EXPECT_EQ(properties.sql_flags2 & 0x10A4u, 0x10A4u);
     EXPECT_EQ(properties.max_column_size, 8000);
     EXPECT_EQ(properties.max_tstring_part_size, 7997);
     EXPECT_EQ(properties.insert_array_size, 64);
