@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "driver/framework/layer_data.h"
+
+// The layer's state of the server and of each session.
+
+namespace tarv::driver {
+
+/// Bits of `inf_server::flags`.
+enum InfServerFlag : uint32_t {
+    kInfGroupConnected = 0x1,
+    kInfGroupTransaction = 0x2,
+};
+
+struct inf_server {
+    uint32_t flags = 0;
+    int32_t open_sessions = 0;
+    int32_t statements = 0;  // the counters of the shared connection
+    int32_t cursors = 0;
+    uint8_t ansi = 0;     // of the last logon
+    int32_t current = 0;  // the connection that is current in the runtime; 0 while unknown
+};
+
+struct inf_session final : LayerData {
+    int32_t sid = 0;  // the number of its connection
+    int32_t statements = 0;
+    int32_t cursors = 0;
+    std::string role;
+    bool retried_logout = false;
+    uint8_t ansi = 0;
+    bool open_transaction = false;
+};
+
+/// The server state between attach and detach; null outside.
+inf_server* inf_server_state();
+void inf_set_server_state(std::unique_ptr<inf_server> server);
+
+/// The connection number of the next session. Number 1 is the group's connection, so sessions count from 2.
+int32_t inf_next_session_number();
+
+}  // namespace tarv::driver
