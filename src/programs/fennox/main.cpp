@@ -1,0 +1,10 @@
+// The Informix driver as a program of its own.
+#include "driver/agent/server.h"
+#include "driver/framework/entry.h"
+#include "driver/informix/layer.h"
+
+int main(int argc, char** argv) {
+    tarv::driver::sql_net_agent_install_new_handler();
+    tarv::driver::sql_net_agent_plug_in();
+    return tarv::driver::dbs_program_main({argv, static_cast<size_t>(argc)}, tarv::driver::inf_init_driver_ops);
+}
