@@ -17,6 +17,7 @@ using Kind = Translation::Kind;
 namespace {
 
 constexpr std::string_view kNoWait = "SET LOCAL lock_timeout = 1", kWaitForever = "SET LOCAL lock_timeout = 0";
+constexpr std::string_view kAnyScan = "SET enable_seqscan = on", kIndexScans = "SET enable_seqscan = off";
 
 bool is_connected(const OCISession* session) {
     return session && session->connection && session->connection->is_open();
@@ -52,9 +53,16 @@ int32_t run_query(OCISession& session, OCIStmt& statement, OCIError& error, uint
                                  ? formatted("SET LOCAL lock_timeout = %lld", translation.lock_wait.value() * 1000LL)
                              : translation.no_wait ? std::string(kNoWait)
                                                    : "";
+    // The plans of the statements that are prepared prefer indexes, to stay good while the tables grow. A query
+    // without parameters is planned at each execution instead, for the rows that are there then.
+    const bool planned_each_time = translation.markers.empty();
     std::vector<Request> requests;
     if (!wait.empty()) requests.push_back({wait});
-    requests.push_back({.sql = with_ids ? translation.with_row_ids : translation.sql, .parameters = parameters});
+    if (planned_each_time) requests.push_back({kAnyScan});
+    requests.push_back({.sql = with_ids ? translation.with_row_ids : translation.sql,
+                        .parameters = parameters,
+                        .worth_preparing = !planned_each_time});
+    if (planned_each_time) requests.push_back({kIndexScans});
     if (!wait.empty()) requests.push_back({kWaitForever});
 
     postgres::Reply reply = run_call(session, translation.locks ? Effect::kChanges : Effect::kReads, requests);

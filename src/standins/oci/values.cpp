@@ -1,5 +1,6 @@
 #include "standins/oci/values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -171,8 +172,10 @@ std::string numeric_text(std::string_view bytes) {
     if (sign == 0xF000) return "-Infinity";
     std::string whole, fraction;
     for (int i = 0; i < count; ++i) {
-        const std::string group = formatted("%04d", in.read<int16_t>());
-        (i <= weight ? whole : fraction) += group;
+        const int group = in.read<int16_t>();
+        const char digits[] = {static_cast<char>('0' + group / 1000), static_cast<char>('0' + group / 100 % 10),
+                               static_cast<char>('0' + group / 10 % 10), static_cast<char>('0' + group % 10)};
+        (i <= weight ? whole : fraction).append(digits, 4);
     }
     for (int i = count; i <= weight; ++i) whole += "0000";
     for (int i = weight + 1; i < 0; ++i) fraction.insert(0, "0000");
@@ -182,6 +185,19 @@ std::string numeric_text(std::string_view bytes) {
     while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
     std::string text = (sign == 0x4000 && (whole != "0" || !fraction.empty()) ? "-" : "") + whole;
     return fraction.empty() ? text : text + "." + fraction;
+}
+
+/// A numeric without a fraction whose value fits, read straight from its digits.
+std::optional<int64_t> numeric_integer(std::string_view bytes) {
+    ByteReader in(bytes);
+    const auto count = in.read<int16_t>();
+    const auto weight = in.read<int16_t>();
+    const auto sign = in.read<uint16_t>();
+    in.read<int16_t>();
+    if ((sign != 0 && sign != 0x4000) || count > weight + 1 || weight > 4) return std::nullopt;
+    int64_t value = 0;
+    for (int i = 0; i <= weight; ++i) value = value * 10'000 + (i < count ? in.read<int16_t>() : 0);
+    return sign == 0x4000 ? -value : value;
 }
 
 /// A field as a number, whatever its type; nothing for one that is none.
@@ -194,7 +210,10 @@ std::optional<double> number_of(const postgres::Field& field) {
         case Type::kReal: return in.read<float>();
         case Type::kDouble: return in.read<double>();
         case Type::kBoolean: return in.read<uint8_t>();
-        case Type::kNumeric: return std::strtod(numeric_text(*field.bytes).c_str(), nullptr);
+        case Type::kNumeric: {
+            if (const auto integer = numeric_integer(*field.bytes)) return static_cast<double>(*integer);
+            return std::strtod(numeric_text(*field.bytes).c_str(), nullptr);
+        }
         default: {
             const std::string text(trim(*field.bytes));
             char* end = nullptr;
@@ -211,6 +230,9 @@ std::optional<int64_t> integer_of(const postgres::Field& field) {
         case Type::kSmallInteger: return in.read<int16_t>();
         case Type::kInteger: return in.read<int32_t>();
         case Type::kBigInteger: return in.read<int64_t>();
+        case Type::kNumeric:
+            if (const auto integer = numeric_integer(*field.bytes)) return integer;
+            break;
         default: break;
     }
     const auto number = number_of(field);
@@ -274,11 +296,12 @@ public:
         const size_t length = std::min(bytes.size(), room);
         std::memcpy(data(), bytes.data(), length);
         size_t written = length;
-        if (pad_with_blanks) {
-            for (; written + (wide ? 2 : 1) <= room; written += wide ? 2 : 1) {
-                wide ? store_native<char16_t>(data() + written, u' ') : void(data()[written] = ' ');
-            }
+        if (pad_with_blanks && !wide) {
+            std::memset(data() + written, ' ', room - written);
+            written = room;
         }
+        for (; pad_with_blanks && wide && written + 2 <= room; written += 2)
+            store_native<char16_t>(data() + written, u' ');
         set(written, bytes.size());
         return bytes.size() > room ? kNoRoom : kOk;
     }
@@ -371,13 +394,9 @@ uint16_t write_locator(Element& element, const postgres::Field& field, const std
     return kOk;
 }
 
-uint16_t write_text(Element& element, const OCIDefine& define, const postgres::Field& field) {
-    const auto text = text_of(field);
-    if (!text) return kBadDate;
-    const bool wide = define.is_national();
-    const std::string bytes = from_server_text(*text, wide);
+uint16_t write_text_bytes(Element& element, const OCIDefine& define, std::string_view bytes) {
     switch (define.external_type) {
-        case SQLT_AFC: return element.put(bytes, true, wide);
+        case SQLT_AFC: return element.put(bytes, true, define.is_national());
         case SQLT_STR: {
             if (element.size() == 0) return kNoRoom;
             const size_t room = element.size() - 1;
@@ -389,6 +408,24 @@ uint16_t write_text(Element& element, const OCIDefine& define, const postgres::F
         }
         default: return element.put(bytes);
     }
+}
+
+bool is_text_type(Type type) {
+    return type == Type::kText || type == Type::kVaryingText || type == Type::kPaddedText || type == Type::kUnknown;
+}
+
+bool is_ascii(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+}
+
+uint16_t write_text(Element& element, const OCIDefine& define, const postgres::Field& field) {
+    // Nearly every text is ASCII, which goes into a narrow buffer as it is.
+    if (!define.is_national() && is_text_type(field.type) && is_ascii(*field.bytes)) {
+        return write_text_bytes(element, define, *field.bytes);
+    }
+    const auto text = text_of(field);
+    if (!text) return kBadDate;
+    return write_text_bytes(element, define, from_server_text(*text, define.is_national()));
 }
 
 }  // namespace
