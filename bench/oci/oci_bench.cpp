@@ -1,0 +1,190 @@
+// A join and a grouping over 100,000 rows, fetched in arrays of 64 through the OCI stand-in, beside the same SQL
+// straight through libpq; and 100,000 rows inserted in arrays of 64, beside pipelined batches of prepared inserts.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "standins/oci/session.h"
+#include "standins/postgres/cluster.h"
+#include "standins/postgres/pipeline.h"
+#include "support/environment.h"
+#include "util/bytes.h"
+#include "util/strings.h"
+
+namespace tarv::test {
+namespace {
+
+constexpr int32_t kRows = 100'000;
+constexpr uint32_t kArray = 64;
+constexpr size_t kText = 20;
+
+/// The environment, its database "oracle" with the tables own.a and own.b of kRows rows each, made once; and a
+/// libpq connection to that database.
+struct Setting {
+    Setting() {
+        OciStatement make(session);
+        for (const char* sql : {"CREATE TABLE own.a (k NUMBER not null, g NUMBER not null, s CHAR(20) not null)",
+                                "CREATE TABLE own.b (k NUMBER not null, w VARCHAR2(20) not null)",
+                                "CREATE TABLE own.c (k NUMBER not null, v NUMBER not null, s CHAR(20) not null)",
+                                "CREATE UNIQUE INDEX a$idx1 ON own.a (k)", "CREATE UNIQUE INDEX b$idx1 ON own.b (k)"}) {
+            make.prepare(sql);
+            make.execute(1);
+        }
+        link.reset(PQconnectdb((cluster.address() + " dbname=oracle").c_str()));
+        execute(
+            formatted("INSERT INTO own.a SELECT k, k %% 100, rpad(k::text, 20) FROM generate_series(0, %d) k;"
+                      "INSERT INTO own.b SELECT k, 'w' || k FROM generate_series(0, %d) k; ANALYZE",
+                      kRows - 1, kRows - 1));
+    }
+
+    void execute(const std::string& sql) const { PQclear(PQexec(link.get(), sql.c_str())); }
+
+    Environment environment;
+    OciSession session;
+    postgres::Cluster cluster;
+    postgres::Link link;  // to the database of the session
+};
+
+Setting& setting() {
+    static Setting made;
+    return made;
+}
+
+/// Each case runs five times in its one iteration, and reports the median of the five.
+void median_of_five(benchmark::State& state, const std::function<void()>& work, const std::function<void()>& after) {
+    for (auto _ : state) {
+        std::array<double, 5> seconds{};
+        for (double& run : seconds) {
+            const auto start = std::chrono::steady_clock::now();
+            work();
+            run = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            after();
+        }
+        std::ranges::sort(seconds);
+        state.SetIterationTime(seconds[2]);
+    }
+    state.SetItemsProcessed(kRows);
+}
+
+constexpr const char* kJoin = "SELECT a.k, a.s, b.w FROM own.a a, own.b b WHERE a.k = b.k";
+constexpr const char* kGrouping = "SELECT a.g, count(*), sum(a.k) FROM own.a a GROUP BY a.g";
+
+/// Fetches the query in arrays into a number, a text and another number or text, as the driver defines them.
+void fetch_through_oci(benchmark::State& state, const char* sql, int64_t expected) {
+    Setting& made = setting();
+    OciStatement query(made.session);
+    query.prepare(sql);
+    query.define(1, int64_t{}, 0, kArray);
+    query.define(2, std::string(), kText, kArray, SQLT_AFC);
+    query.define(3, std::string(), kText, kArray, SQLT_AFC);
+    int64_t rows = 0;
+    const auto work = [&] {
+        if (query.execute() != 0) return;
+        for (int32_t result = 0; result == 0;) {
+            const uint32_t before = query.row_count();
+            result = query.fetch(kArray);
+            rows += query.row_count() - before;
+        }
+    };
+    median_of_five(state, work, [] {});
+    if (rows != expected * 5) state.SkipWithError(("rows are missing: " + made.session.message).c_str());
+}
+
+void fetch_through_libpq(benchmark::State& state, const char* sql, int64_t expected) {
+    PGconn* link = setting().link.get();
+    PQclear(PQexec(link, "SET search_path = own, oracle, pg_catalog"));
+    int64_t rows = 0;
+    const auto work = [&] {
+        const postgres::Rows read(PQexecParams(link, sql, 0, nullptr, nullptr, nullptr, nullptr, 1));
+        for (int row = 0; row < read.size(); ++row) {
+            benchmark::DoNotOptimize(read.value(row, 0)->size() + read.value(row, 1)->size() +
+                                     read.value(row, 2)->size());
+        }
+        rows += read.size();
+    };
+    median_of_five(state, work, [] {});
+    if (rows != expected * 5) state.SkipWithError("rows are missing");
+}
+
+void Join_tarv(benchmark::State& state) {
+    fetch_through_oci(state, kJoin, kRows);
+}
+void Join_libpq(benchmark::State& state) {
+    fetch_through_libpq(state, kJoin, kRows);
+}
+void Grouping_tarv(benchmark::State& state) {
+    fetch_through_oci(state, kGrouping, 100);
+}
+void Grouping_libpq(benchmark::State& state) {
+    fetch_through_libpq(state, kGrouping, 100);
+}
+
+void ArrayInsert_tarv(benchmark::State& state) {
+    Setting& made = setting();
+    std::vector<Value> keys(kArray, int64_t{}), values(kArray, int64_t{}), texts(kArray, std::string(kText, ' '));
+    int32_t failures = 0;
+    const auto work = [&] {
+        for (int32_t base = 0; base < kRows; base += kArray) {
+            const uint32_t count = std::min<uint32_t>(kArray, kRows - base);
+            for (uint32_t row = 0; row < count; ++row) {
+                keys[row] = int64_t{base + static_cast<int32_t>(row)};
+                values[row] = int64_t{(base + row) % 7};
+                texts[row] = formatted("%-20d", base + static_cast<int32_t>(row));
+            }
+            OciStatement insert(made.session);  // whose binds take this batch's values
+            insert.prepare("INSERT INTO own.c (k,v,s) VALUES (:1,:2,:3)");
+            insert.bind(":1", keys);
+            insert.bind(":2", values);
+            insert.bind(":3", texts);
+            failures += insert.execute(count) != 0;
+        }
+        made.session.commit();
+    };
+    median_of_five(state, work, [&] { made.execute("DELETE FROM own.c"); });
+    if (failures != 0) state.SkipWithError(("an insert failed: " + made.session.message).c_str());
+}
+
+/// The same rows in pipelined batches of 64 prepared inserts, in text, as the stand-in sends them.
+void ArrayInsert_libpq(benchmark::State& state) {
+    PGconn* link = setting().link.get();
+    PQclear(PQprepare(link, "insert_c", "INSERT INTO own.c (k,v,s) VALUES ($1,$2,$3)", 0, nullptr));
+    PQenterPipelineMode(link);
+    const auto work = [&] {
+        PQsendQueryParams(link, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        for (int32_t base = 0; base < kRows; base += kArray) {
+            const int32_t count = std::min<int32_t>(kArray, kRows - base);
+            for (int32_t key = base; key < base + count; ++key) {
+                const std::string k = std::to_string(key), v = std::to_string(key % 7), s = formatted("%-20d", key);
+                const char* parameters[] = {k.c_str(), v.c_str(), s.c_str()};
+                PQsendQueryPrepared(link, "insert_c", 3, parameters, nullptr, nullptr, 1);
+            }
+            PQpipelineSync(link);
+            for (int32_t answer = 0; answer < count; ++answer) {
+                PQclear(PQgetResult(link));
+                PQclear(PQgetResult(link));
+            }
+            PQclear(PQgetResult(link));
+        }
+        PQsendQueryParams(link, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
+        PQpipelineSync(link);
+        for (int i = 0; i < 3; ++i) PQclear(PQgetResult(link));
+    };
+    median_of_five(state, work, [] {});
+    PQexitPipelineMode(link);
+    PQclear(PQexec(link, "DELETE FROM own.c"));
+}
+
+BENCHMARK(Join_tarv)->Name("Join/tarv")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Join_libpq)->Name("Join/libpq")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Grouping_tarv)->Name("Grouping/tarv")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(Grouping_libpq)->Name("Grouping/libpq")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ArrayInsert_tarv)->Name("ArrayInsert/tarv")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ArrayInsert_libpq)->Name("ArrayInsert/libpq")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace tarv::test
