@@ -17,7 +17,7 @@ using namespace tarv::builtins;
 class NoDictionary : public FieldResolver {
 public:
     bool format(LoadedField& field, bool) override { return field.text("fattr.currfld$").size() % 2 != 0; }
-    void complete(LoadedField&) override {}
+    bool complete(LoadedField&) override { return true; }
 };
 
 void unpack_items(const std::vector<FormItem>& items, int32_t kind) {
