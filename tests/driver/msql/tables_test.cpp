@@ -33,5 +33,21 @@ TEST_F(Tables, AreCreatedFilledCountedClearedAndDropped) {
     EXPECT_EQ(act(table.dd, T_NRROWS).retval, E_QDM_NO_TABLE) << environment.logs();
 }
 
+/// Without retained cursors each statement that is broken off is taken by the next of the same locking, and its
+/// own cursor prepares it again when it runs once more.
+TEST_F(Tables, KeepTheirRowsWhenEveryBrokenStatementIsTakenByTheNext) {
+    connect("msql_retained_cursors:0\ndbslog:01000\ndbslog_name:" + environment.path("log/dbs.log") + "\n");
+    dbs_table& table = create(items());
+    for (int32_t key = 1; key <= 20; ++key) {
+        EXPECT_EQ(insert(table, row_of(table.dd, {key, key * 10})), 0);
+        EXPECT_EQ(load_big_endian<int32_t>(read(table, key).data() + 4), key * 10) << environment.logs();
+        EXPECT_EQ(read(table, key + 100), "");
+    }
+    EXPECT_EQ(end(D_COMMIT), 0);
+    const std::string logs = environment.logs();
+    EXPECT_THAT(logs, HasSubstr("Reused cursor from break list"));
+    EXPECT_THAT(logs, HasSubstr("Cursor detached: re-opening."));
+}
+
 }  // namespace
 }  // namespace tarv::driver::test
