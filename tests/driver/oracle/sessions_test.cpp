@@ -1,0 +1,48 @@
+#include <cstdlib>
+
+#include "driver/oracle/oracle_test.h"
+
+namespace tarv::driver::test {
+namespace {
+
+using testing::HasSubstr;
+
+class Sessions : public OracleTest {
+protected:
+    ~Sessions() override { ::unsetenv("TARV_OCI_SERVER_VERSION"); }
+};
+
+TEST_F(Sessions, AServerBeforeNineTwoIsRefused) {
+    ::setenv("TARV_OCI_SERVER_VERSION", "9.0", 1);
+    ASSERT_EQ(attach(), 0) << environment.logs();
+    EXPECT_EQ(call(AttSessionRequest{"main"}).retval, E_QDM_CONFIG);
+    EXPECT_THAT(environment.logs(), HasSubstr("Support for Oracle 9.0 has been withdrawn"));
+}
+
+TEST_F(Sessions, AClientCharacterSetThatIsNotTheServersIsRefused) {
+    ASSERT_EQ(attach("nls_lang:AMERICAN_AMERICA.WE8ISO8859P1\n"), 0) << environment.logs();
+    EXPECT_EQ(call(AttSessionRequest{"main"}).retval, E_QDM_CONFIG);
+    EXPECT_THAT(environment.logs(), HasSubstr("Incompatible NLS Characterset settings:"));
+}
+
+TEST_F(Sessions, AnUnknownServiceIsRefusedWithTheSettings) {
+    ASSERT_EQ(attach("oracle_service_name:no-such(base\n"), 0) << environment.logs();
+    EXPECT_EQ(call(AttSessionRequest{"main"}).retval, E_QDM_DATABASE_OFF);
+    EXPECT_THAT(environment.logs(), HasSubstr("Check the Oracle settings:"));
+}
+
+TEST_F(Sessions, SayWhichVersionsTheyRunOn) {
+    ASSERT_EQ(attach(), 0) << environment.logs();
+    std::string text;
+    ByteWriter(text).write<int32_t>(101);
+    EXPECT_EQ(dbs_layer().exec_server(kSystemInquiry, text), 0);
+    EXPECT_THAT(text, testing::MatchesRegex("client: [0-9.]+, server: not attached"));
+    s_id = open_session();
+    text.clear();
+    ByteWriter(text).write<int32_t>(101);
+    EXPECT_EQ(dbs_layer().exec_server(kSystemInquiry, text), 0);
+    EXPECT_THAT(text, HasSubstr("server: 19.0.0.0.0"));
+}
+
+}  // namespace
+}  // namespace tarv::driver::test
