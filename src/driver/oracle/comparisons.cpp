@@ -6,11 +6,13 @@
 #include "driver/oracle/statement_factory.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/value_types.h"
+#include "sql/exec/expressions/case.h"
 #include "sql/exec/expressions/cast.h"
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/rowsource/project.h"
 #include "sql/exec/visitor.h"
+#include "sql/native/case_exprs.h"
 #include "sql/native/conversion.h"
 #include "sql/native/predicates.h"
 #include "sql/native/search_conds.h"
@@ -98,7 +100,41 @@ SQLRSNatValueExprPtr comparison_operand(SQLRSNatScopeStack& scopes, const SQLRSS
     return rtrim(std::move(native), operand.GetColumnDescriptor().nullable != kColumnNotNullable);
 }
 
+SQLRSNatValueExprPtr cast_result(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr* result) {
+    return result ? SQLRSOracleStatementFactory::oracle_cast_to_char(scopes, *result) : nullptr;
+}
+
 }  // namespace
+
+SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createSimpleCase(SQLRSNatScopeStack& scopes,
+                                                                   const SQLRSSCValueExpr& operand,
+                                                                   const SQLRSSCCase::WhenClauses& clauses,
+                                                                   const SQLRSSCValueExpr* otherwise) {
+    bool trim = loses_trailing_blanks(operand);
+    for (const auto& clause : clauses) trim = trim || loses_trailing_blanks(*clause.when);
+    SQLRSNatValueExprPtr native_operand = comparison_operand(scopes, operand, trim, "simple case");
+    SQLRSNatValueExprPtr native_else = cast_result(scopes, otherwise);
+    SQLRSNatValueExprList whens, results;
+    for (const auto& clause : clauses) {
+        whens.push_back(comparison_operand(scopes, *clause.when, trim, "simple case"));
+        results.push_back(cast_result(scopes, clause.result.get()));
+    }
+    return std::make_shared<SQLRSNatSimpleCase>(std::move(native_operand), std::move(whens), std::move(results),
+                                                std::move(native_else));
+}
+
+SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createSearchedCase(SQLRSNatScopeStack& scopes,
+                                                                     const SQLRSSCCase::WhenClauses& clauses,
+                                                                     const SQLRSSCValueExpr* otherwise) {
+    SQLRSNatValueExprPtr native_else = cast_result(scopes, otherwise);
+    SQLRSNatSearchCondList whens;
+    SQLRSNatValueExprList results;
+    for (const auto& clause : clauses) {
+        whens.push_back(sql_nat_create_search_cond(*clause.condition, scopes));
+        results.push_back(cast_result(scopes, clause.result.get()));
+    }
+    return std::make_shared<SQLRSNatSearchedCase>(std::move(whens), std::move(results), std::move(native_else));
+}
 
 SQLRSNatSearchCondPtr SQLRSOracleStatementFactory::createComparison(SQLRSNatScopeStack& scopes, int32_t code,
                                                                     const pSQLRSSCValueExprList& left,

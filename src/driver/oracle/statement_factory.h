@@ -67,6 +67,11 @@ public:
     SQLRSNatValueExprPtr createColumnParameterRef(SQLRSNatScopeStack& scopes, int32_t level, int32_t column,
                                                   ColumnDescriptor descriptor) override;
     SQLRSNatValueExprPtr createParameterRef(SQLRSNatScopeStack& scopes, SQLParameter& parameter) override;
+    SQLRSNatValueExprPtr createSimpleCase(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand,
+                                          const SQLRSSCCase::WhenClauses& clauses,
+                                          const SQLRSSCValueExpr* otherwise) override;
+    SQLRSNatValueExprPtr createSearchedCase(SQLRSNatScopeStack& scopes, const SQLRSSCCase::WhenClauses& clauses,
+                                            const SQLRSSCValueExpr* otherwise) override;
     SQLRSNatSearchCondPtr createComparison(SQLRSNatScopeStack& scopes, int32_t code, const pSQLRSSCValueExprList& left,
                                            const pSQLRSSCValueExprList& right) override;
     SQLRSNatSearchCondPtr createBetween(SQLRSNatScopeStack& scopes, const pSQLRSSCValueExprList& values,
