@@ -17,6 +17,9 @@ using Kind = Translation::Kind;
 namespace {
 
 constexpr std::string_view kNoWait = "SET LOCAL lock_timeout = 1", kWaitForever = "SET LOCAL lock_timeout = 0";
+/// Longer than the server's deadlock_timeout, after which it cancels its cleaning that stands in the way.
+constexpr std::string_view kOutwaitVacuum = "SET LOCAL lock_timeout = 3000";
+constexpr std::string_view kLockNotAvailable = "55P03";
 constexpr std::string_view kAnyScan = "SET enable_seqscan = on", kIndexScans = "SET enable_seqscan = off";
 
 bool is_connected(const OCISession* session) {
@@ -99,11 +102,24 @@ int32_t run_changes(OCISession& session, OCIStmt& statement, OCIError& error, ui
 }
 
 /// A definition commits the transaction before it and its own work, and takes only the locks that are free.
+/// Whether the server's own cleaning runs, whose locks no session of Oracle's would meet. It gives them up to a
+/// statement that has waited for them a while.
+bool vacuum_runs(OCISession& session) {
+    const Request request{"SELECT EXISTS (SELECT FROM pg_stat_activity WHERE backend_type = 'autovacuum worker')"};
+    const postgres::Reply reply = run_call(session, Effect::kReads, {&request, 1});
+    return !reply.failure && reply.rows.size() == 1 && reply.rows.value(0, 0) == std::string_view("\1", 1);
+}
+
 int32_t run_definition(OCISession& session, OCIStmt& statement, OCIError& error) {
     postgres::Connection& connection = *session.connection;
     if (int32_t result = failed(error, connection.commit()); result != OCI_SUCCESS) return result;
-    const Request requests[] = {{kNoWait}, {.sql = statement.translation->sql, .worth_preparing = false}};
+    const Request definition{.sql = statement.translation->sql, .worth_preparing = false};
+    const Request requests[] = {{kNoWait}, definition};
     postgres::Reply reply = run_call(session, Effect::kChanges, requests);
+    if (reply.failure && reply.failure->sqlstate == kLockNotAvailable && vacuum_runs(session)) {
+        const Request outwaiting[] = {{kOutwaitVacuum}, definition};
+        reply = run_call(session, Effect::kChanges, outwaiting);
+    }
     const postgres::Outcome committed = connection.commit();
     return failed(error, reply.failure ? reply.failure : committed);
 }

@@ -246,7 +246,8 @@ TEST_F(StandIn, ALockThatIsNotFreeFailsAtOnceOrAfterItsWait) {
     EXPECT_EQ(run("SELECT k FROM own.t FOR UPDATE NOWAIT", &other), 54);
     EXPECT_EQ(run("SELECT k FROM own.t FOR UPDATE WAIT 1", &other), 30006);
     EXPECT_EQ(run("LOCK TABLE own.t IN ROW SHARE MODE NOWAIT", &other), 54);
-    EXPECT_THAT(keys(&other), ElementsAre(1));  // a query waits for no lock
+    EXPECT_EQ(run("CREATE INDEX t$idx2 ON own.t (v)", &other), 54);  // a definition waits for no lock
+    EXPECT_THAT(keys(&other), ElementsAre(1));                       // a query waits for no lock
     ASSERT_EQ(session->commit(), 0);
     EXPECT_EQ(run("SELECT k FROM own.t FOR UPDATE NOWAIT", &other), 0);
 }
