@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <future>
 
 #include "support/odbc/odbc_session.h"
@@ -327,6 +328,51 @@ TEST_F(StandIn, AnAverageCastToAnIntegerLosesItsFraction) {
     ASSERT_TRUE(session->run("UPDATE dbo.t SET v=4 WHERE dbo.t.k=2").ok());
     EXPECT_EQ(session->integers("SELECT CAST(AVG(CAST(a.v AS FLOAT)) AS INTEGER) FROM dbo.t a"),
               std::vector<int32_t>{1});
+}
+
+TEST_F(StandIn, NarrowTextIsLatin1BothWays) {
+    ASSERT_TRUE(session->run("CREATE TABLE dbo.n (k INTEGER NOT NULL,n NVARCHAR(4) NOT NULL)").ok());
+    OdbcStatement insert(session->handle);
+    char text[] = "\xE9\xFF";
+    SQLLEN length = 2;
+    SQLBindParameter(insert.handle, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, 2, 0, text, sizeof text, &length);
+    ASSERT_TRUE(insert.run("INSERT INTO dbo.n (k,n) VALUES (1,?)").ok());
+
+    OdbcStatement wide(session->handle);
+    char16_t units[5] = {};
+    SQLBindCol(wide.handle, 1, SQL_C_WCHAR, units, sizeof units, nullptr);
+    ASSERT_TRUE(wide.run("SELECT a.n FROM dbo.n a").ok());
+    ASSERT_EQ(SQLFetch(wide.handle), SQL_SUCCESS);
+    EXPECT_EQ(std::u16string(units), u"\u00e9\u00ff  ");
+
+    OdbcStatement narrow(session->handle);
+    char bytes[5] = {};
+    SQLBindCol(narrow.handle, 1, SQL_C_CHAR, bytes, sizeof bytes, nullptr);
+    ASSERT_TRUE(narrow.run("SELECT a.n FROM dbo.n a").ok());
+    ASSERT_EQ(SQLFetch(narrow.handle), SQL_SUCCESS);
+    EXPECT_EQ(std::string(bytes), "\xE9\xFF  ");
+}
+
+TEST_F(StandIn, APasswordIsInNoFileOfTheEnvironmentNorInADiagnostic) {
+    const std::string password = "s3cr;e}}t";
+    const std::string statistics = environment.path("log/odbcP1.log");
+    {
+        OdbcSession secret("Driver={SQL Server};SERVER=(local);UID=tarv;PWD={" + password + "}");
+        ASSERT_TRUE(secret.connected.ok()) << secret.connected.message;
+        SQLSetConnectAttr(secret.handle, 1212, const_cast<char*>(statistics.c_str()), SQL_NTS);
+        SQLSetConnectAttr(secret.handle, 1211, reinterpret_cast<SQLPOINTER>(1), 0);
+        const Report refused = secret.run("SELECT a.k FROM dbo.nosuch a");
+        EXPECT_EQ(refused.native, 208);
+        EXPECT_EQ(refused.message.find("s3cr"), std::string::npos);
+    }
+    OdbcSession other("Driver={SQL Server};SERVER=elsewhere;UID=tarv;PWD={" + password + "}", "");
+    EXPECT_EQ(other.connected.native, 53);
+    EXPECT_EQ(other.connected.message.find("s3cr"), std::string::npos);
+    ASSERT_FALSE(read_file(statistics).empty());
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(environment.root())) {
+        if (!entry.is_regular_file() || entry.path().string().find("/db/") != std::string::npos) continue;
+        EXPECT_EQ(read_file(entry.path()).find("s3cr"), std::string::npos) << entry.path();
+    }
 }
 
 TEST_F(StandIn, TextsCompareWithoutTheirTrailingBlanks) {
