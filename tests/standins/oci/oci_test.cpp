@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <stdlib.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -316,6 +317,79 @@ TEST_F(StandIn, DatesKeepTheirSevenBytesFromTheFirstToTheLastDay) {
     OCIBindByName(wrong.handle, &bind, session->error, OciSession::text(":d"), 2, const_cast<char*>(february_30.data()),
                   7, SQLT_DAT, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
     EXPECT_EQ(wrong.execute(1), 1858);
+}
+
+/// Binds one text of `bytes`, in UTF-16 when `national`, at :t of the statement.
+void bind_text(OciSession& session, OciStatement& statement, std::string& bytes, bool national) {
+    OCIBind* bind = nullptr;
+    ASSERT_EQ(
+        session.check(OCIBindByName(statement.handle, &bind, session.error, OciSession::text(":t"), 2, bytes.data(),
+                                    bytes.size(), SQLT_CHR, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT)),
+        0);
+    if (!national) return;
+    uint8_t form = SQLCS_NCHAR;
+    uint16_t charset = OCI_UTF16ID;
+    OCIAttrSet(bind, OCI_HTYPE_BIND, &form, 0, OCI_ATTR_CHARSET_FORM, session.error);
+    OCIAttrSet(bind, OCI_HTYPE_BIND, &charset, 0, OCI_ATTR_CHARSET_ID, session.error);
+}
+
+TEST_F(StandIn, TextsKeepTheirCharactersInUtf8AndUtf16) {
+    const std::u16string wide = u"\u00e9\u20ac\U0001F600x";
+    std::string national(reinterpret_cast<const char*>(wide.data()), wide.size() * 2);
+    std::string narrow = "\xc3\xa9\xe2\x82\xac";
+    for (auto [key, text, is_national] : {std::tuple{1, &national, true}, std::tuple{2, &narrow, false}}) {
+        OciStatement insert(*session);
+        insert.prepare(formatted("INSERT INTO own.t (k,v,c) VALUES (%d,:t,'x')", key));
+        bind_text(*session, insert, *text, is_national);
+        ASSERT_EQ(insert.execute(1), 0) << session->message;
+    }
+    OciStatement select(*session);
+    select.prepare("SELECT v FROM own.t ORDER BY k");
+    OCIDefine* define = nullptr;
+    std::array<char, 2 * 20> wide_out{};
+    uint16_t length = 0;
+    OCIDefineByPos(select.handle, &define, session->error, 1, wide_out.data(), wide_out.size(), SQLT_CHR, nullptr,
+                   &length, nullptr, OCI_DEFAULT);
+    uint16_t charset = OCI_UTF16ID;
+    OCIAttrSet(define, OCI_HTYPE_DEFINE, &charset, 0, OCI_ATTR_CHARSET_ID, session->error);
+    ASSERT_EQ(select.execute(), 0);
+    ASSERT_EQ(select.fetch(), 0) << session->message;
+    EXPECT_EQ(std::string(wide_out.data(), length), national);
+    ASSERT_EQ(select.fetch(), 0);
+    EXPECT_EQ(std::string(wide_out.data(), length), std::string("\xe9\0\xac\x20", 4));
+
+    // A range's highest bound, of bytes 0xFF, sorts above every character.
+    OciStatement range(*session);
+    range.prepare("SELECT count(*) FROM own.t WHERE v < :t");
+    std::string highest(4, '\xff');
+    bind_text(*session, range, highest, false);
+    range.define(1, int64_t{});
+    ASSERT_EQ(range.execute(), 0) << session->message;
+    ASSERT_EQ(range.fetch(), 0);
+    EXPECT_THAT(range.output(0), Optional(Value(int64_t{2})));
+}
+
+TEST_F(StandIn, AnIntervalGoesAsDaysAndSeconds) {
+    OCIInterval* in = nullptr;
+    OCIInterval* out = nullptr;
+    OCIDescriptorAlloc(session->environment, reinterpret_cast<void**>(&in), OCI_DTYPE_INTERVAL_DS, 0, nullptr);
+    OCIDescriptorAlloc(session->environment, reinterpret_cast<void**>(&out), OCI_DTYPE_INTERVAL_DS, 0, nullptr);
+    OCIIntervalSetDaySecond(session->environment, session->error, 1, 1, 1, 1, 0, in);
+    OciStatement statement(*session);
+    statement.prepare("SELECT :i + NUMTODSINTERVAL(1, 'SECOND') FROM dual");
+    OCIBind* bind = nullptr;
+    OCIDefine* define = nullptr;
+    OCIBindByName(statement.handle, &bind, session->error, OciSession::text(":i"), 2, &in, sizeof in, SQLT_INTERVAL_DS,
+                  nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+    OCIDefineByPos(statement.handle, &define, session->error, 1, &out, sizeof out, SQLT_INTERVAL_DS, nullptr, nullptr,
+                   nullptr, OCI_DEFAULT);
+    ASSERT_EQ(statement.execute(), 0) << session->message;
+    ASSERT_EQ(statement.fetch(), 0) << session->message;
+    int32_t days = 0, hours = 0, minutes = 0, seconds = 0, nanoseconds = -1;
+    OCIIntervalGetDaySecond(session->environment, session->error, &days, &hours, &minutes, &seconds, &nanoseconds, out);
+    EXPECT_EQ(std::tuple(days, hours, minutes, seconds, nanoseconds), std::tuple(1, 1, 1, 2, 0));
+    OCIDescriptorFree(in, OCI_DTYPE_INTERVAL_DS);
+    OCIDescriptorFree(out, OCI_DTYPE_INTERVAL_DS);
 }
 
 struct Lob : StandIn {
