@@ -120,11 +120,7 @@ int inf_logon(const std::string& database, const std::string& user, const std::s
     take_ansi_mark(database, session);
     if (set_lock_wait() < 0) return -1;
     if (mode == LogonMode::kGroup) return 0;
-    if (shared_connection()) {
-        if (inf_server* server = inf_server_state()) server->statements = server->cursors = 0;
-    } else if (session) {
-        session->statements = session->cursors = 0;
-    }
+    if (session) inf_names_of(*session) = {};
     if (session && set_role(*session) < 0) return -1;
     if (inf_set_isolation(Isolation::kDirtyRead) < 0) return -1;
     set_explain();
@@ -159,7 +155,7 @@ int inf_logout(inf_session* session, LogonMode mode) {
         }
         if (code == kNoCursorLeft && !retried) {
             log_mesg(LogArea("INFORMIX_CURSOR", "inf_q_mgmt", 0), 0, "Max cursor limit (session %d) %d\n", number,
-                     session ? session->statements : 0);
+                     session ? inf_names_of(*session).statements : 0);
             retried = true;
             continue;
         }

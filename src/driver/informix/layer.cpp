@@ -290,6 +290,11 @@ void inf_set_server_state(std::unique_ptr<inf_server> server) {
     server_slot() = std::move(server);
 }
 
+NameNumbers& inf_names_of(inf_session& session) {
+    inf_server* server = inf_server_state();
+    return server && shared_connection() ? server->names : session.names;
+}
+
 int32_t inf_next_session_number() {
     static int32_t last = 1;
     return ++last;

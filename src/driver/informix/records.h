@@ -16,19 +16,27 @@ enum InfServerFlag : uint32_t {
     kInfGroupTransaction = 0x2,
 };
 
+/// The last numbers that named a statement "sN" and a cursor "cN" on one connection. Every user of names on the
+/// connection draws from the same pair, so that no PREPARE replaces another's statement.
+struct NameNumbers {
+    int32_t statements = 0;
+    int32_t cursors = 0;
+
+    int32_t next_statement() { return ++statements; }
+    int32_t next_cursor() { return ++cursors; }
+};
+
 struct inf_server {
     uint32_t flags = 0;
     int32_t open_sessions = 0;
-    int32_t statements = 0;  // the counters of the shared connection
-    int32_t cursors = 0;
+    NameNumbers names;    // of the shared connection
     uint8_t ansi = 0;     // of the last logon
     int32_t current = 0;  // the connection that is current in the runtime; 0 while unknown
 };
 
 struct inf_session final : LayerData {
-    int32_t sid = 0;  // the number of its connection
-    int32_t statements = 0;
-    int32_t cursors = 0;
+    int32_t sid = 0;    // the number of its connection
+    NameNumbers names;  // of its own connection
     std::string role;
     bool retried_logout = false;
     uint8_t ansi = 0;
@@ -38,6 +46,9 @@ struct inf_session final : LayerData {
 /// The server state between attach and detach; null outside.
 inf_server* inf_server_state();
 void inf_set_server_state(std::unique_ptr<inf_server> server);
+
+/// The numbers of the connection that the session uses: the shared one's in shared-connection mode.
+NameNumbers& inf_names_of(inf_session& session);
 
 /// The connection number of the next session. Number 1 is the group's connection, so sessions count from 2.
 int32_t inf_next_session_number();
