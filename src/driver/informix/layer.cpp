@@ -12,6 +12,7 @@
 #include "driver/framework/server/session.h"
 #include "driver/framework/server/system_commands.h"
 #include "driver/informix/connections.h"
+#include "driver/informix/dumps.h"
 #include "driver/informix/errors.h"
 #include "driver/informix/library.h"
 #include "driver/informix/names.h"
@@ -246,6 +247,15 @@ ValueType mapped_type(ValueType type) {
     return type;
 }
 
+/// The host variable's form of a value, where a type has two.
+int16_t host_type_of(ValueType type) {
+    switch (mapped_type(type)) {
+        case ValueType::kLong: return esql::kHostInteger;
+        case ValueType::kDouble: return esql::kHostDouble;
+        default: return esql::kHostShort;
+    }
+}
+
 class InformixLayer final : public dbs_driver_ops {
 public:
     InformixLayer() { set_fixed_properties(); }
@@ -277,6 +287,9 @@ public:
     int db_align(ValueType type, size_t offset) override {
         if (!esql_calls.esql_type_align) return dbs_internal_error(Condition::kUnexpected);
         return inf_convert_data(type, offset, esql_calls.esql_type_align);
+    }
+    std::string dump_value(std::string_view value, ValueType type) override {
+        return inf_dump_value(value, type, host_type_of(type));
     }
 };
 
