@@ -93,9 +93,7 @@ ConnectionSettings settings_of(const std::map<std::string, std::string>& attribu
 }
 
 bool is_local_server(std::string_view server) {
-    const std::string_view host = server.substr(0, server.find('\\'));  // an instance's name follows its host
-    return host == "." || equal_ignoring_case(host, "(local)") || equal_ignoring_case(host, "localhost") ||
-           host == "127.0.0.1";
+    return server == "." || equal_ignoring_case(server, "(local)") || equal_ignoring_case(server, "localhost");
 }
 
 }  // namespace tarv::sqlserver_odbc
