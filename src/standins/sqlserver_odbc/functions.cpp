@@ -1,6 +1,6 @@
-// The functions that the driver manager calls. None calls another, which the manager's function of that name could
-// stand in for. Each finds its handle, forgets that handle's diagnostics, and passes
-// the call on. The narrow ones take text as bytes read as Latin-1, the wide ones as UTF-16 in the machine's order.
+// The functions that the driver manager calls. Each finds its handle, forgets that handle's diagnostics, and passes
+// the call on; none calls another, which the manager's function of that name could stand in for. The narrow ones take
+// text as bytes read as Latin-1, the wide ones as UTF-16 in the machine's order.
 #include <sql.h>
 #include <sqlext.h>
 #include <sqlucode.h>
