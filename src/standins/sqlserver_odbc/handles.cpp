@@ -65,7 +65,6 @@ SQLRETURN Connection::connect(const std::map<std::string, std::string>& attribut
                                 .is_installed = kIsInstalled,
                                 .installation = kInstallation};
     if (const Outcome failed = database_.open(login)) return fail_to_connect(*failed, settings.user);
-    profile_ = {};
     profile_.note_connection();
     const std::string catalog = !settings.database.empty() ? settings.database : catalog_.value_or("master");
     if (use_catalog(catalog) == SQL_ERROR) {

@@ -20,7 +20,12 @@ public:
     bool start_statistics(bool on);
     bool start_long_queries(bool on);
 
-    void note_connection() { connected_at_ = std::chrono::steady_clock::now(); }
+    /// The counts begin anew; the logs and their settings stay as they were set, before the connection too.
+    void note_connection() {
+        connected_at_ = std::chrono::steady_clock::now();
+        statements_ = failures_ = rows_read_ = rows_changed_ = 0;
+        working_ = {};
+    }
     /// After each statement: `sql` as the caller wrote it.
     void note_statement(std::string_view sql, std::chrono::nanoseconds elapsed, int64_t rows, bool reads, bool failed);
     /// Appends the statistics to their log, if they are kept; false when the log cannot be written.
