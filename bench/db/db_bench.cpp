@@ -7,16 +7,21 @@
 // through a driver program's SQL agent over a pipe (ours), beside libpq; over the pipe each counts the requests
 // to the driver. The optimiser's queries run in ANSI mode, which hands them whole to the database, beside libpq, the
 // statement engine's normal mode and the classic query processor, in-process and over the pipe.
+// Eight shapes of query run in dialect 6 on tables of 1,000, 10,000 and 100,000 items, in-process and over the pipe,
+// beside the same SQL prepared once through libpq and run by SQLite on the same rows: the four in turn, five times,
+// and each gives its median.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
 #include "direct_work.h"
+#include "shape_work.h"
 #include "support/runtime.h"
 #include "util/strings.h"
 
@@ -175,6 +180,12 @@ public:
         environment_.write("lib/defaults/db_resource", resources_ + std::string(kCacheRows));
         return measured(
             {std::string("./queries") + runner.dialect, query.kind, std::to_string(kPushedRows), runner.mode});
+    }
+
+    Measurement run_shape(const Shape& shape, const Placement& placement, int32_t rows, int32_t runs) const {
+        environment_.write("lib/tabledef6.2", formatted("*:*:%s\n", placement.server));
+        environment_.write("lib/defaults/db_resource", resources_ + std::string(kFetches100));
+        return measured({"./queries6", "shape", std::to_string(rows), "n", shape.name, std::to_string(runs)});
     }
 
     /// The requests to the driver program, without those of logging on and off.
@@ -366,6 +377,68 @@ void time_direct_pushed_query(benchmark::State& state, const PushedQuery& query)
     state.SkipWithError(failure.what());
 }
 
+constexpr int32_t kShapeSizes[] = {1000, 10000, 100000};
+constexpr int32_t kShapeRounds = 5;
+
+/// A shape runs often enough on a small table to be seen by the program's clock of milliseconds.
+int32_t shape_runs(const Shape& shape, int32_t rows) {
+    return std::string_view(shape.name) == "keyed read" ? 1000 : std::max(1, 100000 / rows);
+}
+
+/// The seconds of each runner on one size, for each shape in turn: the runners alternate, so that a change of the
+/// machine's load falls on all of them alike.
+using ShapeTimes = std::map<std::pair<std::string, std::string>, std::vector<double>>;
+
+const ShapeTimes& shape_times(int32_t rows) {
+    static std::map<int32_t, ShapeTimes> sizes;
+    if (const auto found = sizes.find(rows); found != sizes.end()) return found->second;
+    ShapeTimes& times = sizes[rows];
+    const Workbench& bench = workbench();
+    const DirectConnection database;
+    fill_tables(database, rows);
+    SqliteDatabase sqlite;
+    fill_sqlite(sqlite, rows);
+    for (const Shape& shape : kShapes) {
+        const int32_t runs = shape_runs(shape, rows);
+        const int64_t expected = shape_by_libpq(database, shape, runs);
+        const auto timed = [&](const char* runner, auto run) {
+            const auto start = std::chrono::steady_clock::now();
+            const int64_t result = run();
+            times[{shape.name, runner}].push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            if (result != expected) {
+                throw std::runtime_error(formatted("%s on %d rows by %s: %lld, libpq %lld", shape.name, rows, runner,
+                                                   static_cast<long long>(result), static_cast<long long>(expected)));
+            }
+        };
+        for (int32_t round = 0; round < kShapeRounds; ++round) {
+            for (const Placement& placement : {kPlacements[1], kPlacements[0]}) {
+                const Measurement measured = bench.run_shape(shape, placement, rows, runs);
+                times[{shape.name, placement.server == std::string_view("db2") ? "pipe" : "tarv"}].push_back(
+                    measured.seconds);
+                if (measured.result != expected) {
+                    throw std::runtime_error(formatted("%s on %d rows %s: %lld, libpq %lld", shape.name, rows,
+                                                       placement.name, static_cast<long long>(measured.result),
+                                                       static_cast<long long>(expected)));
+                }
+            }
+            timed("libpq", [&] { return shape_by_libpq(database, shape, runs); });
+            timed("sqlite", [&] { return shape_by_sqlite(sqlite, shape, runs); });
+        }
+    }
+    return times;
+}
+
+void time_shape(benchmark::State& state, const Shape& shape, int32_t rows, const char* runner) try {
+    std::vector<double> seconds = shape_times(rows).at({shape.name, runner});
+    std::ranges::sort(seconds);
+    const int32_t runs = shape_runs(shape, rows);
+    for (auto _ : state) state.SetIterationTime(seconds[seconds.size() / 2] / runs);
+    state.SetLabel(formatted("median of %zu, each of %d queries", seconds.size(), runs));
+} catch (const std::exception& failure) {
+    state.SkipWithError(failure.what());
+}
+
 /// The yardstick is taken anew beside each measurement, as the machine's load may change.
 bool register_benchmarks() {
     for (const Case& work : kCases) {
@@ -406,6 +479,21 @@ bool register_benchmarks() {
                                                                   query, runner, placement));
             }
             for (auto* each : registered) each->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        }
+    }
+    for (const Shape& shape : kShapes) {
+        for (const int32_t rows : kShapeSizes) {
+            for (const Placement& placement : kPlacements) {
+                const bool piped = placement.server == std::string_view("db2");
+                for (const char* runner : {piped ? "pipe" : "tarv", "libpq", "sqlite"}) {
+                    const std::string name = formatted("shape %s, %d rows, %s/%s", shape.name, rows, placement.name,
+                                                       runner == std::string_view("pipe") ? "tarv" : runner);
+                    benchmark::RegisterBenchmark(name.c_str(), time_shape, shape, rows, runner)
+                        ->Iterations(1)
+                        ->UseManualTime()
+                        ->Unit(benchmark::kMillisecond);
+                }
+            }
         }
     }
     return true;
