@@ -112,12 +112,8 @@ private:
         return !take("HAVING") || expression();
     }
 
-    /// The layer names every column that it reads.
-    bool select_item() {
-        if (!expression()) return false;
-        if (take("AS")) return name();
-        return !is_name() || name();
-    }
+    /// The layer names every column that it reads, and gives none of them another name.
+    bool select_item() { return expression(); }
 
     bool optional_where() { return !take("WHERE") || expression(); }
 
