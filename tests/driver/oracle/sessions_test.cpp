@@ -31,6 +31,19 @@ TEST_F(Sessions, AnUnknownServiceIsRefusedWithTheSettings) {
     EXPECT_THAT(environment.logs(), HasSubstr("Check the Oracle settings:"));
 }
 
+TEST_F(Sessions, AConnectTextLongerThanTheLibraryTakesIsRefusedNotCut) {
+    ASSERT_EQ(attach("oracle_service_name:" + std::string(5000, 'o') + "\n"), 0) << environment.logs();
+    EXPECT_EQ(call(AttSessionRequest{"main"}).retval, E_QDM_DATABASE_OFF);
+    EXPECT_THAT(environment.logs(), HasSubstr("Connect text of 5000 bytes exceeds"));
+}
+
+/// The session settings stand in SQL as they are, so a value that is no plain word never reaches the database.
+TEST_F(Sessions, ASettingThatIsNoPlainWordIsRefused) {
+    ASSERT_EQ(attach("nls_comp:ANSI; DROP TABLE x\n"), 0) << environment.logs();
+    EXPECT_EQ(call(AttSessionRequest{"main"}).retval, E_QDM_CONFIG);
+    EXPECT_THAT(environment.logs(), HasSubstr("is no plain word"));
+}
+
 TEST_F(Sessions, SayWhichVersionsTheyRunOn) {
     ASSERT_EQ(attach(), 0) << environment.logs();
     std::string text;
