@@ -110,6 +110,18 @@ int32_t locale_factor() {
     return sql_clb_setting() ? std::max(current_locale().database_factor, 1) : 1;
 }
 
+/// A fetched integer of eight bytes, or of four, in the engine's 32 bits.
+int32_t wrapped_integer(const SQLNatBindEntry& entry) {
+    if (entry.size == 8) {
+        int64_t number = 0;
+        std::memcpy(&number, entry.data, sizeof number);
+        return static_cast<int32_t>(static_cast<uint32_t>(number));
+    }
+    int32_t number = 0;
+    std::memcpy(&number, entry.data, sizeof number);
+    return number;
+}
+
 int32_t type_without_mark(int32_t type) {
     return type & 0x0FFF;
 }
@@ -166,10 +178,12 @@ void SQLRSOracleStmt::Close() {
     if (result != 0 && result != kOraEndOfFetch) Fail(result);
 }
 
-void SQLRSOracleStmt::GetBindType(const ColumnDescriptor& descriptor, int32_t, int32_t& type, int32_t& size) {
+void SQLRSOracleStmt::GetBindType(const ColumnDescriptor& descriptor, int32_t direction, int32_t& type, int32_t& size) {
     switch (descriptor.type) {
+        // A result is fetched in eight bytes and wraps into the engine's 32 bits, as the engine's own arithmetic
+        // does; four would make a sum beyond them fail with ORA-01455.
         case QUARL_INTEGER:
-        case QUARL_INTERVAL_DAYS: type = SQLT_INT, size = 4; return;
+        case QUARL_INTERVAL_DAYS: type = SQLT_INT, size = direction == kBindColumn ? 8 : 4; return;
         case QUARL_REAL: type = SQLT_FLT, size = 8; return;
         case QUARL_DATE:
         case QUARL_TIMESTAMP: type = SQLT_DAT, size = 7; return;
@@ -374,18 +388,8 @@ void SQLRSOracleStmt::GetColumnValues() {
             }
             const int32_t n = cells.length;
             switch (descriptor.type) {
-                case QUARL_INTEGER: {
-                    int32_t number = 0;
-                    std::memcpy(&number, entry.data, sizeof number);
-                    value.SetInteger(number);
-                    break;
-                }
-                case QUARL_INTERVAL_DAYS: {
-                    int32_t number = 0;
-                    std::memcpy(&number, entry.data, sizeof number);
-                    value.SetIntervalDays(number);
-                    break;
-                }
+                case QUARL_INTEGER: value.SetInteger(wrapped_integer(entry)); break;
+                case QUARL_INTERVAL_DAYS: value.SetIntervalDays(wrapped_integer(entry)); break;
                 case QUARL_REAL: {
                     double number = 0;
                     std::memcpy(&number, entry.data, sizeof number);
