@@ -68,7 +68,6 @@ int db2_bind_output(db2_statement& statement, int number, const qdb_output& outp
     const std::optional<SQLSMALLINT> c_type = db2_c_type(output.type(), buffer.db.type);
     if (!c_type) return -1;
     dbs_log_trace("\n>>db2_bind_output :%d: ", number);
-    log_bound(" [%p] %s", output, buffer);
     const int result = db2_bind_col(statement, number, {*c_type, buffer.data, buffer.db.size, db2_indicators(buffer)});
     dbs_log_trace("c_type %d, db_size %d, db_type %d ", *c_type, buffer.db.size, buffer.db.type);
     dbs_log_trace(" Done...<<");
@@ -95,7 +94,9 @@ int db2_bind_output_table(db2_statement& statement, std::span<const qdb_output> 
     if (list.empty()) return 0;
     dbs_log_trace("\n\n>>db2_bind_output_table");
     for (size_t i = list.size(); i-- > 0;) {
-        if (db2_bind_output(statement, static_cast<int>(i) + 1, list[i], buffers.entries[i]) < 0) return -1;
+        const int result = db2_bind_output(statement, static_cast<int>(i) + 1, list[i], buffers.entries[i]);
+        log_bound(" [%p] %s", list[i], buffers.entries[i]);
+        if (result < 0) return -1;
     }
     dbs_log_trace("\ndb2_bind_output_table<<");
     return 0;
