@@ -1,9 +1,9 @@
 #include "driver/common/server_property.h"
 #include "driver/db2/calls/settings.h"
 #include "driver/db2/db2_test.h"
-#include "driver/db2/query_builder.h"
 #include "driver/framework/rows/statement_cache.h"
 #include "driver/framework/sql/key_plans.h"
+#include "driver/support/query_builder.h"
 
 namespace tarv::driver::test {
 namespace {

@@ -5,11 +5,11 @@
 #include "driver/db2/calls/settings.h"
 #include "driver/db2/db2_test.h"
 #include "driver/db2/dialect.h"
-#include "driver/db2/query_builder.h"
 #include "driver/framework/sql/generator.h"
 #include "driver/framework/sql/index_choice.h"
 #include "driver/framework/sql/key_plans.h"
 #include "driver/framework/sql/operands.h"
+#include "driver/support/query_builder.h"
 #include "util/process_state.h"
 
 namespace tarv::driver::test {

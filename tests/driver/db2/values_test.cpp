@@ -3,11 +3,11 @@
 
 #include "driver/common/resources.h"
 #include "driver/db2/db2_test.h"
-#include "driver/db2/query_builder.h"
 #include "driver/db2/row_dumps.h"
 #include "driver/db2/values.h"
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/sql/cursor_calls.h"
+#include "driver/support/query_builder.h"
 #include "env/system/tools_version.h"
 #include "text/support/text_environment.h"
 #include "util/bytes.h"
