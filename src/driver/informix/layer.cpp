@@ -12,6 +12,7 @@
 #include "driver/framework/server/session.h"
 #include "driver/framework/server/system_commands.h"
 #include "driver/informix/connections.h"
+#include "driver/informix/dialect.h"
 #include "driver/informix/dumps.h"
 #include "driver/informix/errors.h"
 #include "driver/informix/library.h"
@@ -267,6 +268,10 @@ public:
     int close_session(dbs_session& session) override { return tarv::driver::close_session(session); }
     int exec_session(dbs_session& session, uint32_t word) override { return tarv::driver::exec_session(session, word); }
 
+    OperatorSupport supports_operator(int code, qp_operand* left, qp_operand* right) override {
+        return inf_supports_expression(code, left, right);
+    }
+    SqlDialect* dialect() override { return &dialect_; }
     std::string single_row_table() override { return inf_single_row_table_name(accounts().group.name); }
     int table_params(dbs_dd& dd) override { return qdb_default_table_params(dd); }
     int handle_ddinfo(dbs_dd& dd) override { return tarv::driver::handle_ddinfo(dd); }
@@ -291,6 +296,9 @@ public:
     std::string dump_value(std::string_view value, ValueType type) override {
         return inf_dump_value(value, type, host_type_of(type));
     }
+
+private:
+    InformixDialect dialect_;
 };
 
 }  // namespace
