@@ -176,7 +176,9 @@ StorageHints msql_parse_storage_hints(std::string_view parameters) {
         return hints;
     }
     const std::string cluster = word_after(parameters, "CLUSTER", "cluster");
-    if (!cluster.empty() && std::all_of(cluster.begin(), cluster.end(), is_digit)) hints.cluster = std::stoi(cluster);
+    // An index number has at most three digits; a longer one names no index.
+    if (!cluster.empty() && cluster.size() <= 3 && std::all_of(cluster.begin(), cluster.end(), is_digit))
+        hints.cluster = std::stoi(cluster);
     return hints;
 }
 

@@ -152,6 +152,7 @@ TEST(StorageHints, ReadNoIndexNoIndexHintAndTheCluster) {
     EXPECT_TRUE(msql_parse_storage_hints("noidxhint").use_indexes);
     EXPECT_EQ(msql_parse_storage_hints("CLUSTER \t3").cluster, 3);
     EXPECT_EQ(msql_parse_storage_hints("").cluster, 1);
+    EXPECT_EQ(msql_parse_storage_hints("CLUSTER 4999999999999999999999").cluster, 1) << "no index has such a number";
 }
 
 }  // namespace
