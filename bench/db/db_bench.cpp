@@ -35,7 +35,8 @@ constexpr int32_t kRowsForTheClock = 100000;
 /// The rows that the client asks for at once, and the driver then takes from the database.
 using Resources = std::string_view;
 constexpr Resources kDefaults = "";
-constexpr Resources kSetsOf100 = "ssts_set_rows:100\nrds_full:100\ndb2_max_array_size:100\n";
+constexpr Resources kSetsOf100 =
+    "ssts_set_rows:100\nrds_full:100\ndb2_max_array_size:100\nmsql_max_arrsz:100\nmsql_array_fetch:1\n";
 
 struct Case {
     const char* name;
@@ -137,6 +138,9 @@ struct Placement {
 
 constexpr Placement kPlacements[] = {{"pipe", "db2", "driver"}, {"in-process", "db2lib", "server"}};
 
+/// The SQL Server driver over a pipe, beside the DB2 driver over a pipe.
+constexpr Placement kSqlServer = {"sudrin", "msql", "driver"};
+
 struct Measurement {
     int64_t result = 0;
     double seconds = 0;
@@ -225,8 +229,13 @@ private:
 
     void prepare(const Case& work, const Placement& placement, int32_t rows) const {
         environment_.write("lib/tabledef6.2", formatted("*:*:%s\n", placement.server));
+        const bool sqlserver = std::string_view(placement.server) == kSqlServer.server;
+        if (sqlserver && !sqlserver_tables_) {
+            run_runtime(environment_, {"./work", "create", "0"});
+            sqlserver_tables_ = true;
+        }
         environment_.write("lib/defaults/db_resource", resources_ + std::string(work.resources));
-        fill_tables(DirectConnection(), work.rows_before(rows));
+        (sqlserver ? fill_sqlserver_tables : fill_tables)(DirectConnection(), work.rows_before(rows));
     }
 
     int64_t count_sends(std::vector<std::string> program) const {
@@ -241,6 +250,7 @@ private:
 
     Environment environment_;
     std::string resources_ = environment_.read("lib/defaults/db_resource");
+    mutable bool sqlserver_tables_ = false;
 };
 
 const Workbench& workbench() {
@@ -449,6 +459,14 @@ bool register_benchmarks() {
                   benchmark::RegisterBenchmark((name + "libpq").c_str(), time_direct_work, work)}) {
                 registered->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
             }
+        }
+    }
+    for (const Case& work : kCases) {
+        const std::string name = formatted("%s, %s/", work.name, kSqlServer.name);
+        for (auto* registered :
+             {benchmark::RegisterBenchmark((name + "tarv").c_str(), time_program, work, kSqlServer),
+              benchmark::RegisterBenchmark((name + "pelgar").c_str(), time_program, work, kPlacements[0])}) {
+            registered->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
         }
     }
     for (const Query& query : kQueries) {

@@ -22,4 +22,8 @@ DirectWork group_once, group_joined;
 /// Leaves all suppliers, and the first `items` items, in tables that are as good as new.
 void fill_tables(const DirectConnection& database, int32_t items);
 
+/// The same for the tables that the SQL Server driver keeps, in the schema of its database, with their texts in
+/// variable-length columns.
+void fill_sqlserver_tables(const DirectConnection& database, int32_t items);
+
 }  // namespace tarv::test
