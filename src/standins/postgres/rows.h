@@ -25,6 +25,7 @@ enum class Type : Oid {
     kVaryingText = 1043,
     kDate = 1082,
     kTimestamp = 1114,
+    kTimestampWithZone = 1184,
     kInterval = 1186,
     kNumeric = 1700,
 };
