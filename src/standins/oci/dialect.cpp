@@ -61,6 +61,8 @@ constexpr Rule kRules[] = {
     {"AS VARCHAR2 ( # )", "AS varchar(%1)"},
     {"AS VARCHAR ( # )", "AS varchar(%1)"},
     {"AS DATE", "AS timestamp(0)"},
+    {"AS TIMESTAMP", "AS timestamptz"},
+    {"TIMESTAMP '", "CAST(%1 AS timestamptz)"},
     {"AS NUMBER", "AS numeric"},
     {"N '", "%1"},
 };

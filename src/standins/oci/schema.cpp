@@ -3,7 +3,9 @@
 namespace tarv::ocilib {
 
 // The search path puts this schema before PostgreSQL's own, so its operators win over those of the same operands.
-// Oracle's texts: an empty one is NULL, and a CHAR keeps its blanks, which concat() shows and a cast to text drops.
+// Oracle's DATE is a timestamp, and two of them are days apart; its TIMESTAMP is one with a time zone, which the
+// session keeps at UTC, and two of them are an interval apart. Oracle's texts: an empty one is NULL, and a CHAR keeps
+// its blanks, which concat() shows and a cast to text drops.
 std::string oracle_schema() {
     return R"sql(
 CREATE SCHEMA oracle;
@@ -114,6 +116,9 @@ CREATE FUNCTION oracle.minus_days(t timestamp, days numeric) RETURNS timestamp(0
 CREATE OPERATOR oracle.+ (FUNCTION = oracle.plus_days, LEFTARG = timestamp, RIGHTARG = numeric);
 CREATE OPERATOR oracle.+ (FUNCTION = oracle.days_plus, LEFTARG = numeric, RIGHTARG = timestamp);
 CREATE OPERATOR oracle.- (FUNCTION = oracle.minus_days, LEFTARG = timestamp, RIGHTARG = numeric);
+CREATE FUNCTION oracle.days_between(a timestamp, b timestamp) RETURNS numeric IMMUTABLE STRICT LANGUAGE sql
+    RETURN extract(epoch FROM a - b) / 86400;
+CREATE OPERATOR oracle.- (FUNCTION = oracle.days_between, LEFTARG = timestamp, RIGHTARG = timestamp);
 )sql";
 }
 

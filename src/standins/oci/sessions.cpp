@@ -101,7 +101,7 @@ int32_t begin_session(OCISession& session, const OCIServer& server, bool externa
         .database = server.database,
         .search_path = schema + ", oracle, pg_catalog",
         // A statement waits for its locks as long as it takes, unless it says otherwise or is broken.
-        .settings = "SET lock_timeout = 0",
+        .settings = "SET lock_timeout = 0; SET TimeZone = 'UTC'",
         .is_installed =
             "SELECT to_regnamespace('oracle') IS NOT NULL AND to_regnamespace('" + schema + "') IS NOT NULL",
         .installation = "CREATE SCHEMA IF NOT EXISTS " + schema +

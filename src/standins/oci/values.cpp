@@ -248,7 +248,7 @@ struct Stamp {
 
 std::optional<Stamp> stamp_of(const postgres::Field& field) {
     ByteReader in(*field.bytes);
-    if (field.type == Type::kTimestamp) return Stamp{in.read<int64_t>()};
+    if (field.type == Type::kTimestamp || field.type == Type::kTimestampWithZone) return Stamp{in.read<int64_t>()};
     if (field.type == Type::kDate) return Stamp{in.read<int32_t>() * kMicrosecondsPerDay};
     return std::nullopt;
 }
@@ -276,6 +276,7 @@ std::optional<std::string> text_of(const postgres::Field& field) {
         case Type::kNumeric: return numeric_text(bytes);
         case Type::kBoolean: return std::string(bytes.front() ? "1" : "0");
         case Type::kTimestamp:
+        case Type::kTimestampWithZone:
         case Type::kDate: return stamp_text(*stamp_of(field));
         case Type::kBytes: return to_upper(hex_encode(bytes));
         case Type::kInterval: return std::nullopt;
