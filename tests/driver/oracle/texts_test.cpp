@@ -1,4 +1,6 @@
 // The texts that the layer makes without a database: markers, connect descriptors, error codes, time-outs, literals.
+#include <cstdlib>
+
 #include <gmock/gmock.h>
 
 #include "driver/common/errors.h"
@@ -103,6 +105,19 @@ TEST(ConnectText, IsTheTemplateWithoutBlanksAndWithHomeAndSid) {
     r.oracle_local_template = "(HOME = ?)\t(SID=@)";
     EXPECT_EQ(ora_local_connect_text(), "(HOME=/opt/ora)(SID=PROD)");
     r = {};
+}
+
+TEST(LibraryPath, PutsTheOracleBinDirectoryFirstOnlyWithAnOracleHome) {
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::unsetenv("ORACLE_HOME");
+    EXPECT_EQ(ora_library_path_entry(), "");
+    ::setenv("ORACLE_HOME", "/opt/ora", 1);
+    ::setenv("PATH", "", 1);
+    EXPECT_EQ(ora_library_path_entry(), "/opt/ora/bin");
+    ::setenv("PATH", "/usr/bin:/bin", 1);
+    EXPECT_EQ(ora_library_path_entry(), "/opt/ora/bin:/usr/bin:/bin");
+    ::setenv("PATH", path.c_str(), 1);
+    ::unsetenv("ORACLE_HOME");
 }
 
 TEST(VersionWord, HasItsFiveParts) {
