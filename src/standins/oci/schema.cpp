@@ -63,6 +63,8 @@ CREATE FUNCTION oracle.trunc(n numeric, places integer) RETURNS numeric IMMUTABL
     RETURN pg_catalog.trunc(n, places);
 CREATE FUNCTION oracle.trunc(t timestamp) RETURNS timestamp(0) IMMUTABLE STRICT LANGUAGE sql
     RETURN date_trunc('day', t);
+CREATE FUNCTION oracle.trunc(t timestamptz) RETURNS timestamp(0) STABLE STRICT LANGUAGE sql
+    RETURN date_trunc('day', t::timestamp);
 
 CREATE FUNCTION oracle.rtrim(s text, set text = ' ') RETURNS text IMMUTABLE STRICT LANGUAGE sql
     RETURN nullif(pg_catalog.rtrim(s, set), '');
@@ -116,6 +118,12 @@ CREATE FUNCTION oracle.minus_days(t timestamp, days numeric) RETURNS timestamp(0
 CREATE OPERATOR oracle.+ (FUNCTION = oracle.plus_days, LEFTARG = timestamp, RIGHTARG = numeric);
 CREATE OPERATOR oracle.+ (FUNCTION = oracle.days_plus, LEFTARG = numeric, RIGHTARG = timestamp);
 CREATE OPERATOR oracle.- (FUNCTION = oracle.minus_days, LEFTARG = timestamp, RIGHTARG = numeric);
+CREATE FUNCTION oracle.plus_days(t timestamptz, days numeric) RETURNS timestamp(0) STABLE STRICT LANGUAGE sql
+    RETURN t::timestamp + days * interval '1 day';
+CREATE FUNCTION oracle.minus_days(t timestamptz, days numeric) RETURNS timestamp(0) STABLE STRICT LANGUAGE sql
+    RETURN t::timestamp - days * interval '1 day';
+CREATE OPERATOR oracle.+ (FUNCTION = oracle.plus_days, LEFTARG = timestamptz, RIGHTARG = numeric);
+CREATE OPERATOR oracle.- (FUNCTION = oracle.minus_days, LEFTARG = timestamptz, RIGHTARG = numeric);
 CREATE FUNCTION oracle.days_between(a timestamp, b timestamp) RETURNS numeric IMMUTABLE STRICT LANGUAGE sql
     RETURN extract(epoch FROM a - b) / 86400;
 CREATE OPERATOR oracle.- (FUNCTION = oracle.days_between, LEFTARG = timestamp, RIGHTARG = timestamp);

@@ -155,6 +155,8 @@ TEST_F(StandIn, OraclesFunctionsKeepTheirEdgeRules) {
         {"EXTRACT(DAY FROM CAST(TO_DATE('+20240301','SYYYYMMDD') AS TIMESTAMP) - TO_DATE('+20240228','SYYYYMMDD'))",
          "2"},
         {"timestamp '2024-02-28 10:30:00' - NUMTODSINTERVAL(30, 'MINUTE')", "2024-02-28 10:00:00"},
+        {"TRUNC(timestamp '2024-02-28 10:30:00') + 1", "2024-02-29 00:00:00"},
+        {"timestamp '2024-02-28 10:30:00' - 1", "2024-02-27 10:30:00"},
         {"TO_CHAR(CAST(TO_DATE('+20240228103000','SYYYYMMDDHH24MISS') AS TIMESTAMP),'YYYY-MM-DD HH24:MI:SS')",
          "2024-02-28 10:30:00"},
         {"CASE WHEN REGEXP_LIKE('abc','^'||'a.c'||'$') THEN 1 ELSE 0 END", "1"},
