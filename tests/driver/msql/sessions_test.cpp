@@ -6,6 +6,7 @@
 #include "driver/msql/settings.h"
 #include "env/settings/variables.h"
 #include "support/files.h"
+#include "util/strings.h"
 
 namespace tarv::driver::test {
 namespace {
@@ -99,6 +100,19 @@ TEST_F(Sessions, ConnectThroughADataSourceName) {
     environment.write("lib/odbc/odbc.ini", "[tarvdsn]\nDriver = SQL Server\nServer = (local)\n");
     connect("msql_dsn:tarvdsn\nmsql_serverhost:nowhere\n");
     EXPECT_EQ(end(D_COMMIT), 0) << environment.logs();
+}
+
+/// The password of the users file, deciphered, holds the characters that would end a value or add an attribute.
+TEST_F(Sessions, AWordOfPasswordConnectsAndIsInNoLog) {
+    const std::string password = "se;cr}et";
+    const tarv::test::ProgramResult enciphered = environment.run("encrypt", {}, password + "\n");
+    ASSERT_EQ(enciphered.status, 0) << enciphered.errors;
+    const std::string text = std::string(trim(split_lines(enciphered.output).back()));
+    environment.write("lib/msql/msql_users", "tarv:tarv:" + text + ":tarv\n");
+    connect("dbslog:01777\ndbslog_name:" + environment.path("log/dbs.log") + "\n");
+    EXPECT_EQ(end(D_COMMIT), 0) << environment.logs();
+    EXPECT_THAT(environment.logs(), HasSubstr("PWD={*****}"));
+    EXPECT_THAT(environment.logs(), Not(HasSubstr("cr}et")));
 }
 
 TEST_F(Sessions, ACatalogThatCannotBeLeavesNoConnection) {
