@@ -40,9 +40,16 @@ std::string* session_text(OCISession& session, uint32_t attribute) {
 }
 
 template <class T>
-void put(void* value, uint32_t* size, T number) {
+int32_t put(void* value, uint32_t* size, T number) {
     std::memcpy(value, &number, sizeof number);
     if (size) *size = sizeof number;
+    return OCI_SUCCESS;
+}
+
+template <class T>
+int32_t take(T& into, const void* value) {
+    into = load_native<T>(value);
+    return OCI_SUCCESS;
 }
 
 /// The service context's session, once it has begun.
@@ -144,11 +151,11 @@ int32_t OCIAttrGet(const void* handle, uint32_t handle_type, void* value, uint32
         return OCI_INVALID_HANDLE;
     }
     if (auto* statement = as<OCIStmt>(handle, OCI_HTYPE_STMT)) {
-        if (attribute == OCI_ATTR_ROW_COUNT) return put(value, size, statement->row_count), OCI_SUCCESS;
-        if (attribute == OCI_ATTR_PREFETCH_ROWS) return put(value, size, statement->prefetch_rows), OCI_SUCCESS;
+        if (attribute == OCI_ATTR_ROW_COUNT) return put(value, size, statement->row_count);
+        if (attribute == OCI_ATTR_PREFETCH_ROWS) return put(value, size, statement->prefetch_rows);
     } else if (auto* service = as<OCISvcCtx>(handle, OCI_HTYPE_SVCCTX)) {
-        if (attribute == OCI_ATTR_SESSION) return put(value, size, service->session), OCI_SUCCESS;
-        if (attribute == OCI_ATTR_SERVER) return put(value, size, service->server), OCI_SUCCESS;
+        if (attribute == OCI_ATTR_SESSION) return put(value, size, service->session);
+        if (attribute == OCI_ATTR_SERVER) return put(value, size, service->server);
     } else if (auto* session = as<OCISession>(handle, OCI_HTYPE_SESSION)) {
         // A password is never given back.
         if (std::string* text = session_text(*session, attribute); text && attribute != OCI_ATTR_PASSWORD) {
@@ -158,8 +165,8 @@ int32_t OCIAttrGet(const void* handle, uint32_t handle_type, void* value, uint32
         }
     } else if (handle_type == OCI_HTYPE_BIND || handle_type == OCI_HTYPE_DEFINE) {
         const auto* bind = static_cast<const OCIBind*>(handle);
-        if (attribute == OCI_ATTR_CHARSET_ID) return put(value, size, bind->charset), OCI_SUCCESS;
-        if (attribute == OCI_ATTR_CHARSET_FORM) return put(value, size, bind->charset_form), OCI_SUCCESS;
+        if (attribute == OCI_ATTR_CHARSET_ID) return put(value, size, bind->charset);
+        if (attribute == OCI_ATTR_CHARSET_FORM) return put(value, size, bind->charset_form);
     }
     return error->fail(kIllegalAttribute);
 }
@@ -182,14 +189,11 @@ int32_t OCIAttrSet(void* handle, uint32_t handle_type, void* value, uint32_t siz
             return OCI_SUCCESS;
         }
     } else if (auto* statement = as<OCIStmt>(handle, OCI_HTYPE_STMT)) {
-        if (attribute == OCI_ATTR_PREFETCH_ROWS && value) {
-            statement->prefetch_rows = load_native<uint32_t>(value);
-            return OCI_SUCCESS;
-        }
+        if (attribute == OCI_ATTR_PREFETCH_ROWS && value) return take(statement->prefetch_rows, value);
     } else if ((handle_type == OCI_HTYPE_BIND || handle_type == OCI_HTYPE_DEFINE) && value) {
         auto* bind = static_cast<OCIBind*>(handle);
-        if (attribute == OCI_ATTR_CHARSET_ID) return bind->charset = load_native<uint16_t>(value), OCI_SUCCESS;
-        if (attribute == OCI_ATTR_CHARSET_FORM) return bind->charset_form = load_native<uint8_t>(value), OCI_SUCCESS;
+        if (attribute == OCI_ATTR_CHARSET_ID) return take(bind->charset, value);
+        if (attribute == OCI_ATTR_CHARSET_FORM) return take(bind->charset_form, value);
     }
     return error->fail(kIllegalAttribute);
 }
