@@ -66,5 +66,25 @@ INSTANTIATE_TEST_SUITE_P(OracleUnicode, OracleCommandFiles,
                              return std::get<0>(test.param) + std::string(std::get<1>(test.param).name);
                          });
 
+/// The customers on Oracle, and every other table on DB2: a reference crosses from one driver to the other.
+class OracleBesideDb2 : public testing::TestWithParam<const char*> {};
+
+TEST_P(OracleBesideDb2, Passes) {
+    test::Environment environment;
+    test::install_sample_dictionary(environment);
+    test::add_reference_counters(environment);
+    ::setenv("TARV_LOCK_TIMEOUT", "200", 1);
+    environment.write("lib/tabledef6.2", "tccom001:*:oracle\n*:*:db2\n");
+    environment.append("lib/defaults/db_resource", "ora_init:071000\n");
+    const std::string path = std::string("tests/system/database/cases/") + GetParam() + ".cmd";
+    const test::ProgramResult result = environment.run("gorvand", {test::source_path(path)});
+    EXPECT_THAT(result.errors, HasSubstr("End of command file.")) << environment.logs();
+    const std::string log = environment.read("commlog");
+    EXPECT_EQ(log.find("!!!"), std::string::npos) << log << '\n' << environment.logs();
+    environment.run("dbcluster", {"stop"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Oracle, OracleBesideDb2, testing::Values("customers", "references"));
+
 }  // namespace
 }  // namespace tarv
