@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "standins/postgres/numeric_text.h"
 #include "util/bytes.h"
 #include "util/hex.h"
 #include "util/strings.h"
@@ -161,32 +162,6 @@ std::optional<OracleError> read_date(const unsigned char* bytes, postgres::Param
 }
 
 /// The decimal text of PostgreSQL's binary numeric: base-10000 digits after their count, weight, sign and scale.
-std::string numeric_text(std::string_view bytes) {
-    ByteReader in(bytes);
-    const auto count = in.read<int16_t>();
-    const auto weight = in.read<int16_t>();
-    const auto sign = in.read<uint16_t>();
-    const auto scale = in.read<int16_t>();
-    if (sign == 0xC000) return "NaN";
-    if (sign == 0xD000) return "Infinity";
-    if (sign == 0xF000) return "-Infinity";
-    std::string whole, fraction;
-    for (int i = 0; i < count; ++i) {
-        const int group = in.read<int16_t>();
-        const char digits[] = {static_cast<char>('0' + group / 1000), static_cast<char>('0' + group / 100 % 10),
-                               static_cast<char>('0' + group / 10 % 10), static_cast<char>('0' + group % 10)};
-        (i <= weight ? whole : fraction).append(digits, 4);
-    }
-    for (int i = count; i <= weight; ++i) whole += "0000";
-    for (int i = weight + 1; i < 0; ++i) fraction.insert(0, "0000");
-    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
-    if (whole.empty()) whole = "0";
-    fraction.resize(std::max<int>(scale, 0), '0');
-    while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
-    std::string text = (sign == 0x4000 && (whole != "0" || !fraction.empty()) ? "-" : "") + whole;
-    return fraction.empty() ? text : text + "." + fraction;
-}
-
 /// A numeric without a fraction whose value fits, read straight from its digits.
 std::optional<int64_t> numeric_integer(std::string_view bytes) {
     ByteReader in(bytes);
@@ -212,7 +187,7 @@ std::optional<double> number_of(const postgres::Field& field) {
         case Type::kBoolean: return in.read<uint8_t>();
         case Type::kNumeric: {
             if (const auto integer = numeric_integer(*field.bytes)) return static_cast<double>(*integer);
-            return std::strtod(numeric_text(*field.bytes).c_str(), nullptr);
+            return std::strtod(postgres::numeric_text(*field.bytes).c_str(), nullptr);
         }
         default: {
             const std::string text(trim(*field.bytes));
@@ -273,7 +248,7 @@ std::optional<std::string> text_of(const postgres::Field& field) {
         case Type::kBigInteger: return std::to_string(*integer_of(field));
         case Type::kReal:
         case Type::kDouble: return shortest_text(*number_of(field));
-        case Type::kNumeric: return numeric_text(bytes);
+        case Type::kNumeric: return postgres::numeric_text(bytes);
         case Type::kBoolean: return std::string(bytes.front() ? "1" : "0");
         case Type::kTimestamp:
         case Type::kTimestampWithZone:

@@ -86,6 +86,13 @@ void Pipeline::send(const Request& request) {
         lengths[i++] = parameter.bytes ? static_cast<int>(parameter.bytes->size()) : 0;
     }
     // A call that fails here has lost the connection, which shows when the answer is taken.
+    if (request.describe_only) {
+        PQsendPrepare(link_.get(), "", std::string(request.sql).c_str(), static_cast<int>(count), types.data());
+        expected_.push_back({.parses = true});
+        PQsendDescribePrepared(link_.get(), "");
+        expected_.push_back({.describes = true});
+        return;
+    }
     if (request.worth_preparing) {
         PQsendQueryPrepared(link_.get(), prepare(request, types).c_str(), static_cast<int>(count), values.data(),
                             lengths.data(), formats.data(), kBinary);
@@ -126,9 +133,9 @@ Reply Pipeline::receive(size_t count) {
             }
         } else if (!expected.is_sync) {
             reply.changed_rows += parse_integer<int64_t>(PQcmdTuples(rows.result())).value_or(0);
-            if (PQresultStatus(rows.result()) == PGRES_TUPLES_OK) reply.rows = std::move(rows);
+            if (PQresultStatus(rows.result()) == PGRES_TUPLES_OK || expected.describes) reply.rows = std::move(rows);
         }
-        statements += !expected.is_sync && expected.prepares.empty();
+        statements += !expected.is_sync && expected.prepares.empty() && !expected.parses;
     }
     return reply;
 }

@@ -26,6 +26,9 @@ struct Request {
     bool worth_preparing = true;
     /// Kept by the caller for this text alone.
     Prepared* prepared = nullptr;
+    /// Only prepares the text, with the types of the parameters that are not kUnknown; the reply's rows are the
+    /// server's description, which has the types of all parameters as it infers them (PQparamtype) and the columns.
+    bool describe_only = false;
 };
 
 struct Reply {
@@ -77,6 +80,8 @@ private:
     struct Expected {
         bool is_sync = false;
         std::string prepares;  // the key of the statement that this answer confirms
+        bool describes = false;  // a description, which answers for the statement
+        bool parses = false;     // the unnamed statement's, which a description follows
     };
 
     const std::vector<Oid>& types_of(std::span<const Parameter> parameters);
