@@ -1,0 +1,60 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/export.h"
+
+namespace tarv::esqllib {
+
+enum class Isolation { kDirtyRead, kCommittedRead, kRepeatableRead };
+
+/// One statement of the driver, in PostgreSQL's words.
+struct Translation {
+    enum class Kind {
+        kQuery,
+        kInsert,
+        kUpdate,
+        kDelete,
+        kCreateTable,
+        kCreateIndex,
+        kDropTable,
+        kDropIndex,
+        kAlterTable,
+        kLockTable,
+        kStatistics,
+        kBeginWork,
+        kCommitWork,
+        kRollbackWork,
+        kIsolation,
+        kLockMode,
+        kNothing,  // asks for what holds here anyway
+    };
+
+    Kind kind;
+    /// Run in this order as one statement: the main one, what the objects of a dropped table or column need before
+    /// it, and the triggers of a new table's BLOB columns after it.
+    std::vector<std::string> before;
+    std::string sql;
+    std::vector<std::string> after;
+    size_t markers = 0;
+    bool locks = false;      // FOR UPDATE
+    bool shareable = false;  // a read that FOR SHARE can lock row by row
+    Isolation isolation = Isolation::kDirtyRead;
+    /// Of SET LOCK MODE, in milliseconds: 0 waits as long as it takes.
+    int lock_wait = 1;
+
+    bool is_change() const { return kind == Kind::kInsert || kind == Kind::kUpdate || kind == Kind::kDelete; }
+    bool is_definition() const { return kind >= Kind::kCreateTable && kind <= Kind::kStatistics; }
+};
+
+/// `sql` is UTF-8: one statement, a ";" at its end allowed. Nothing for one that the driver would not write. Offered
+/// beside the runtime, for the fuzzer of the driver's native SQL.
+TARV_EXPORT std::optional<Translation> translate(std::string_view sql);
+
+/// What a database's schema holds besides its tables: the dialect's functions and the row of its marks.
+std::string database_schema(const std::string& schema);
+
+}  // namespace tarv::esqllib

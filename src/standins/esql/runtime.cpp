@@ -1,0 +1,75 @@
+#include "standins/esql/runtime.h"
+
+#include <cstring>
+
+namespace tarv::esqllib {
+namespace {
+
+void set_text(std::span<char> field, std::string_view text) {
+    const size_t length = std::min(text.size(), field.size() - 1);
+    std::memcpy(field.data(), text.data(), length);
+    field[length] = '\0';
+}
+
+}  // namespace
+
+Runtime& Runtime::instance() {
+    static Runtime runtime;
+    return runtime;
+}
+
+int32_t Runtime::succeed(int64_t rows_processed) {
+    status_ = {};
+    std::memset(status_.warnings, ' ', sizeof status_.warnings);
+    set_text(status_.sqlstate, "00000");
+    status_.diagnostics[esql::kRowsProcessed] = static_cast<int32_t>(rows_processed);
+    return 0;
+}
+
+int32_t Runtime::fail(const InformixError& error, int64_t rows_processed) {
+    succeed(rows_processed);
+    status_.sqlcode = error.sqlcode;
+    status_.diagnostics[esql::kIsamError] = error.isam;
+    set_text(status_.parameter, error.parameter);
+    set_text(status_.sqlstate, error.sqlstate);
+    return error.sqlcode;
+}
+
+int32_t Runtime::not_found() {
+    succeed();
+    status_.sqlcode = esql::kNotFound;
+    set_text(status_.sqlstate, "02000");
+    return esql::kNotFound;
+}
+
+void Runtime::make_current(Session* session) {
+    const std::lock_guard lock(calling_);
+    current_ = session;
+}
+
+postgres::Reply Runtime::run(Session& session, postgres::Effect effect, std::span<const postgres::Request> requests) {
+    {
+        const std::lock_guard lock(calling_);
+        running_ = &session;
+        interrupted_ = false;
+    }
+    postgres::Reply reply = session.connection.run(effect, requests);
+    const std::lock_guard lock(calling_);
+    running_ = nullptr;
+    if (interrupted_ && reply.failure) reply.failure->sqlstate = "57014";
+    return reply;
+}
+
+bool Runtime::busy() {
+    const std::lock_guard lock(calling_);
+    return running_ != nullptr;
+}
+
+int32_t Runtime::interrupt() {
+    const std::lock_guard lock(calling_);
+    if (!running_) return 0;
+    interrupted_ = true;
+    return running_->connection.cancel() ? 0 : kNetworkFailure;
+}
+
+}  // namespace tarv::esqllib

@@ -1,0 +1,112 @@
+#pragma once
+
+// The runtime's state: its connections, one of them current, each with its statements and cursors by name, and the
+// status of the last call.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "driver/informix/esql/esql.h"
+#include "standins/esql/dialect.h"
+#include "standins/esql/errors.h"
+#include "standins/postgres/connection.h"
+
+namespace tarv::esql {
+
+/// A statement or a cursor, which keeps its address while its name is known.
+struct Named {
+    bool is_cursor;
+    std::string name;
+};
+
+}  // namespace tarv::esql
+
+namespace tarv::esqllib {
+
+/// A prepared text, which its cursors keep after the statement's name is freed or prepared anew.
+struct Prepared {
+    Translation translation;
+    std::string text;  // as the caller gave it
+    bool described = false;
+    postgres::Rows description;  // of the server, once described
+};
+
+struct Statement : esql::Named {
+    std::shared_ptr<Prepared> prepared;
+};
+
+struct Cursor : esql::Named {
+    std::shared_ptr<Prepared> prepared;
+    bool with_hold = false;
+    bool open = false;
+    postgres::Rows rows;
+    int next_row = 0;
+    /// Of an insert cursor: the rows that PUT holds, and the objects that each of them refers to.
+    std::vector<std::vector<postgres::Parameter>> held;
+    std::vector<std::vector<uint32_t>> held_objects;
+};
+
+/// An object that is open, with the server's descriptor of it.
+struct Session;
+struct OpenObject {
+    Session* session;
+    uint32_t object;
+    int32_t server_descriptor;
+    bool began_transaction;  // which its close ends
+};
+
+struct Session {
+    std::string name;
+    std::string schema;  // "d.informix" of database d
+    bool logged = true, ansi = false;
+    postgres::Connection connection;
+    bool in_work = false;  // between BEGIN WORK and its end
+    Isolation isolation = Isolation::kDirtyRead;
+    std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements;
+    std::map<std::string, std::unique_ptr<Cursor>, std::less<>> cursors;
+    /// Objects made since the last statement that succeeded, which a failed one unlinks.
+    std::vector<uint32_t> new_objects;
+};
+
+class Runtime {
+public:
+    static Runtime& instance();
+
+    esql::Status& status() { return status_; }
+    /// Both set the status and return the SQLCODE.
+    int32_t succeed(int64_t rows_processed = 0);
+    int32_t fail(const InformixError& error, int64_t rows_processed = 0);
+    int32_t not_found();
+
+    Session* current() const { return current_; }
+    std::map<std::string, std::unique_ptr<Session>, std::less<>>& sessions() { return sessions_; }
+    void make_current(Session* session);
+
+    /// The call on the current connection, which another thread may interrupt.
+    postgres::Reply run(Session& session, postgres::Effect effect, std::span<const postgres::Request> requests);
+    bool busy();
+    int32_t interrupt();
+
+    bool deferred_prepare = false;
+    int16_t fetch_array = 0;
+    int32_t close_switch = 0;
+    int32_t optimized_messages = 0;
+    std::map<std::string, std::string, std::less<>> environment;
+    std::map<int32_t, OpenObject> objects;  // by the descriptor that the caller holds
+    int32_t last_object_descriptor = 0;
+
+private:
+    esql::Status status_{};
+    std::map<std::string, std::unique_ptr<Session>, std::less<>> sessions_;
+    Session* current_ = nullptr;
+
+    std::mutex calling_;  // guards the two below
+    Session* running_ = nullptr;
+    bool interrupted_ = false;
+};
+
+}  // namespace tarv::esqllib

@@ -1,0 +1,47 @@
+#include "standins/esql/dialect.h"
+#include "standins/postgres/padded_text.h"
+#include "util/strings.h"
+
+namespace tarv::esqllib {
+
+// The search path puts the database's schema before PostgreSQL's own, so that these win over functions of the same
+// operands. A CHAR is a padded text, whose trailing blanks Informix ignores.
+std::string database_schema(const std::string& schema) {
+    return "CREATE EXTENSION IF NOT EXISTS lo SCHEMA public; CREATE SCHEMA " + schema + ";" +
+           postgres::padded_text_functions(schema) + replace_all(R"sql(
+CREATE TABLE SCHEMA.database_marks (logged boolean NOT NULL, ansi boolean NOT NULL, locale text NOT NULL);
+INSERT INTO SCHEMA.database_marks VALUES (true, false, 'en_us.utf8');
+
+CREATE FUNCTION SCHEMA.joined(a bpchar, b bpchar) RETURNS bpchar STABLE LANGUAGE sql
+    RETURN SCHEMA.stored(SCHEMA.plain(a) || SCHEMA.plain(b));
+CREATE FUNCTION SCHEMA.joined(a text, b text) RETURNS text IMMUTABLE LANGUAGE sql RETURN a || b;
+CREATE FUNCTION SCHEMA.length(s bpchar) RETURNS integer STABLE LANGUAGE sql
+    RETURN pg_catalog.length(rtrim(SCHEMA.plain(s), ' '));
+CREATE FUNCTION SCHEMA.upper(s bpchar) RETURNS bpchar STABLE LANGUAGE sql
+    RETURN SCHEMA.stored(pg_catalog.upper(SCHEMA.plain(s)));
+CREATE FUNCTION SCHEMA.lower(s bpchar) RETURNS bpchar STABLE LANGUAGE sql
+    RETURN SCHEMA.stored(pg_catalog.lower(SCHEMA.plain(s)));
+CREATE FUNCTION SCHEMA.substring_of(s bpchar, start integer, size integer = NULL) RETURNS bpchar STABLE LANGUAGE sql
+    RETURN SCHEMA.stored(pg_catalog.substr(SCHEMA.plain(s), start, coalesce(size, pg_catalog.length(SCHEMA.plain(s)))));
+CREATE FUNCTION SCHEMA.substring_of(s text, start integer, size integer = NULL) RETURNS text IMMUTABLE LANGUAGE sql
+    RETURN pg_catalog.substr(s, start, coalesce(size, pg_catalog.length(s)));
+CREATE FUNCTION SCHEMA.mod(a float8, b float8) RETURNS float8 IMMUTABLE LANGUAGE sql RETURN a - b * trunc(a / b);
+
+-- The objects of a table's BLOB columns, or of one of them, before the table or column goes.
+CREATE FUNCTION SCHEMA.unlink_objects(tab text, col text = NULL) RETURNS void LANGUAGE plpgsql AS $f$
+DECLARE
+    c record;
+BEGIN
+    FOR c IN SELECT a.attname FROM pg_attribute a
+             WHERE a.attrelid = to_regclass(quote_ident(current_schema()) || '.' || quote_ident(lower(tab)))
+               AND a.atttypid = 'public.lo'::regtype AND NOT a.attisdropped AND (col IS NULL OR a.attname = lower(col))
+    LOOP
+        EXECUTE format('SELECT lo_unlink(%I) FROM %I.%I WHERE %I IS NOT NULL', c.attname, current_schema(),
+                       lower(tab), c.attname);
+    END LOOP;
+END $f$;
+)sql",
+                                                                 "SCHEMA", schema);
+}
+
+}  // namespace tarv::esqllib

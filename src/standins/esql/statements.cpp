@@ -1,0 +1,533 @@
+#include "standins/esql/statements.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/process.h"
+#include "platform/system.h"
+#include "standins/esql/values.h"
+#include "util/strings.h"
+
+namespace tarv::esqllib {
+namespace {
+
+using namespace esql;
+using postgres::Effect;
+using postgres::Parameter;
+using postgres::Request;
+using Kind = Translation::Kind;
+
+/// An insert cursor sends what it holds when it holds this many rows.
+constexpr size_t kHeldRows = 1000;
+
+Runtime& runtime() {
+    return Runtime::instance();
+}
+
+int32_t fail(int32_t sqlcode, std::string parameter = "") {
+    return runtime().fail(informix_error(sqlcode, std::move(parameter)));
+}
+
+int32_t fail(const postgres::Failure& failure, Kind kind, int64_t rows = 0) {
+    return runtime().fail(informix_error(failure, kind), rows);
+}
+
+bool is_plain_word(std::string_view text) {
+    return !text.empty() && is_letter(text.front()) &&
+           std::ranges::all_of(text, [](char c) { return is_letter(c) || is_digit(c) || c == '_'; });
+}
+
+/// A user given as host\user names an account of this machine, which needs no host.
+std::string without_own_host(const std::string& user) {
+    const size_t slash = user.find('\\');
+    if (slash == user.npos) return user;
+    const auto host = platform::host_name();
+    return host && equal_ignoring_case(user.substr(0, slash), *host) ? user.substr(slash + 1) : user;
+}
+
+const char* runtime_variable(const char* name) {
+    const auto& environment = runtime().environment;
+    if (const auto found = environment.find(name); found != environment.end()) return found->second.c_str();
+    return platform::get_variable(name);
+}
+
+std::string schema_of(const std::string& database) {
+    return '"' + to_lower(database) + ".informix\"";
+}
+
+int32_t read_marks(Session& session) {
+    const Request request{"SELECT logged, ansi, locale FROM database_marks"};
+    postgres::Reply reply = runtime().run(session, Effect::kReads, {&request, 1});
+    if (reply.failure) return fail(*reply.failure, Kind::kQuery);
+    if (reply.rows.size() != 1) return fail(-329);
+    const auto flag = [&](int column) { return reply.rows.value(0, column) == std::string_view("\1", 1); };
+    session.logged = flag(0);
+    session.ansi = flag(1);
+    const std::string locale(reply.rows.value(0, 2).value_or(""));
+    runtime().succeed();
+    char* warnings = runtime().status().warnings;
+    const char* wanted = runtime_variable("DB_LOCALE");
+    const bool other_locale = wanted && *wanted && !equal_ignoring_case(wanted, locale);
+    if (session.logged) warnings[kWarningLogged] = 'W';
+    if (session.ansi) warnings[kWarningAnsi] = 'W';
+    if (other_locale) warnings[kWarningLocale] = 'W';
+    if (session.logged || session.ansi || other_locale) warnings[kWarningAny] = 'W';
+    return 0;
+}
+
+Session* current_session() {
+    return runtime().current();
+}
+
+/// The parameters of a descriptor for a prepared statement, by the types that the server inferred.
+std::optional<InformixError> read_parameters(const Prepared& prepared, const Descriptor* descriptor,
+                                             std::vector<Parameter>& parameters) {
+    const size_t count = prepared.translation.markers;
+    const int given = descriptor ? descriptor->count : 0;
+    if (given < static_cast<int>(count)) return informix_error(-254);
+    parameters.resize(count);
+    const PGresult* description = prepared.description.result();
+    for (size_t i = 0; i < count; ++i) {
+        const Oid type = description ? PQparamtype(description, static_cast<int>(i)) : 0;
+        if (auto fault = read_variable(descriptor->entries[i], type, parameters[i])) return fault;
+    }
+    return std::nullopt;
+}
+
+int32_t describe_at_server(Session& session, Prepared& prepared) {
+    if (prepared.described || prepared.translation.sql.empty()) return 0;
+    const std::vector<Parameter> unknown(prepared.translation.markers, Parameter{postgres::Type::kUnknown});
+    const Request request{.sql = prepared.translation.sql, .parameters = unknown, .describe_only = true};
+    postgres::Reply reply = runtime().run(session, Effect::kReads, {&request, 1});
+    if (reply.failure) return fail(*reply.failure, prepared.translation.kind);
+    prepared.description = std::move(reply.rows);
+    prepared.described = true;
+    return 0;
+}
+
+/// The objects that a row's locators refer to.
+std::vector<uint32_t> objects_of(const Descriptor* row) {
+    std::vector<uint32_t> objects;
+    for (int i = 0; row && i < row->count; ++i) {
+        const DescriptorEntry& entry = row->entries[i];
+        if (entry.type != kHostFixedBinary || !entry.data || entry.length < int32_t{sizeof(LargeObjectLocator)})
+            continue;
+        if (entry.indicator && *entry.indicator < 0) continue;
+        LargeObjectLocator locator;
+        std::memcpy(&locator, entry.data, sizeof locator);
+        objects.push_back(locator.object);
+    }
+    return objects;
+}
+
+/// Of the objects made since the last statement, those that `objects` names are settled: kept, or unlinked.
+void settle_objects(Session& session, std::span<const uint32_t> objects, bool keep) {
+    std::vector<uint32_t> made;
+    for (uint32_t object : objects) {
+        const auto found = std::ranges::find(session.new_objects, object);
+        if (found == session.new_objects.end()) continue;
+        session.new_objects.erase(found);
+        made.push_back(object);
+    }
+    if (!keep) unlink_objects(session, made);
+}
+
+int32_t run_transaction_command(Session& session, Kind kind) {
+    switch (kind) {
+        case Kind::kBeginWork: return begin_work();
+        case Kind::kCommitWork: return commit_work();
+        case Kind::kRollbackWork: return rollback_work();
+        default: break;
+    }
+    (void)session;
+    return fail(kBadCall, "not a transaction statement");
+}
+
+int32_t run_setting(Session& session, const Translation& translation) {
+    if (translation.kind == Kind::kIsolation) {
+        session.isolation = translation.isolation;
+        return runtime().succeed();
+    }
+    if (translation.kind == Kind::kLockMode) {
+        const std::string setting = formatted("SET lock_timeout = %d", translation.lock_wait);
+        if (auto failed = session.connection.configure(setting)) return fail(*failed, translation.kind);
+    }
+    return runtime().succeed();
+}
+
+/// Runs a statement that returns no rows, or a query whose rows the caller does not want.
+int32_t run_statement(Session& session, Prepared& prepared, const Descriptor* descriptor) {
+    const Translation& translation = prepared.translation;
+    switch (translation.kind) {
+        case Kind::kBeginWork:
+        case Kind::kCommitWork:
+        case Kind::kRollbackWork: return run_transaction_command(session, translation.kind);
+        case Kind::kIsolation:
+        case Kind::kLockMode:
+        case Kind::kNothing: return run_setting(session, translation);
+        default: break;
+    }
+    if (int32_t failed = describe_at_server(session, prepared)) return failed;
+    std::vector<Parameter> parameters;
+    if (auto fault = read_parameters(prepared, descriptor, parameters)) return runtime().fail(*fault);
+
+    std::vector<Request> requests;
+    for (const std::string& sql : translation.before) requests.push_back({.sql = sql, .worth_preparing = false});
+    requests.push_back({.sql = translation.sql, .parameters = parameters, .worth_preparing = !translation.is_definition()});
+    for (const std::string& sql : translation.after) requests.push_back({.sql = sql, .worth_preparing = false});
+    const bool reads = translation.kind == Kind::kQuery && !translation.locks;
+    postgres::Reply reply = runtime().run(session, reads ? Effect::kReads : Effect::kChanges, requests);
+    const std::vector<uint32_t> objects = objects_of(descriptor);
+    if (reply.failure) {
+        settle_objects(session, objects, false);
+        return fail(*reply.failure, translation.kind);
+    }
+    settle_objects(session, objects, true);
+    commit_alone(session);
+    if (translation.kind == Kind::kQuery && reply.rows.size() > 1) return fail(-284);
+    const int64_t rows = translation.kind == Kind::kQuery ? reply.rows.size() : reply.changed_rows;
+    // An ANSI database reports a change that found no row as NOTFOUND.
+    const bool searched = translation.kind == Kind::kUpdate || translation.kind == Kind::kDelete;
+    if (session.ansi && searched && rows == 0) return runtime().not_found();
+    return runtime().succeed(rows);
+}
+
+std::shared_ptr<Prepared> make_prepared(Session& session, std::string_view text, int32_t& sqlcode) {
+    auto translation = translate(text);
+    if (!translation) {
+        sqlcode = fail(kSyntaxError);
+        return nullptr;
+    }
+    auto prepared = std::make_shared<Prepared>(Prepared{.translation = std::move(*translation), .text = std::string(text)});
+    sqlcode = runtime().deferred_prepare ? runtime().succeed() : describe_at_server(session, *prepared);
+    if (sqlcode == 0) runtime().succeed();
+    return sqlcode == 0 ? prepared : nullptr;
+}
+
+}  // namespace
+
+void commit_alone(Session& session) {
+    if (session.in_work || session.ansi || !session.connection.in_transaction()) return;
+    const bool object_open = std::ranges::any_of(runtime().objects, [&](const auto& entry) {
+        return entry.second.session == &session && entry.second.began_transaction;
+    });
+    if (!object_open) session.connection.commit();
+}
+
+void unlink_objects(Session& session, std::span<const uint32_t> objects) {
+    for (uint32_t object : objects) {
+        const Parameter parameter{postgres::Type::kUnknown, std::to_string(object), true};
+        const Request request{.sql = "SELECT lo_unlink($1::oid)", .parameters = {&parameter, 1}};
+        runtime().run(session, Effect::kChanges, {&request, 1});
+    }
+    commit_alone(session);
+}
+
+int32_t connect(const std::string& database, const std::string& connection, const std::string& user,
+                const std::string& password) {
+    const std::string name = connection.empty() ? database : connection;
+    if (runtime().sessions().contains(name)) return fail(kConnectionNameInUse, name);
+    if (!is_plain_word(database)) return fail(-329);
+    auto session = std::make_unique<Session>();
+    session->name = name;
+    session->schema = schema_of(database);
+    const std::string& schema = session->schema;
+    const postgres::Login login{
+        .user = without_own_host(user),
+        .password = password,
+        .search_path = schema + ", pg_catalog",
+        // Informix waits for no lock unless it is told to.
+        .settings = "SET lock_timeout = 1",
+        .is_installed = "SELECT to_regnamespace('" + schema + "') IS NOT NULL",
+        .installation = database_schema(schema)};
+    if (auto failed = session->connection.open(login)) return fail(*failed, Kind::kQuery);
+    if (int32_t sqlcode = read_marks(*session)) return sqlcode;
+    const esql::Status marks = runtime().status();
+    Session* made = session.get();
+    runtime().sessions().emplace(name, std::move(session));
+    runtime().make_current(made);
+    runtime().status() = marks;
+    return 0;
+}
+
+int32_t disconnect(std::string_view connection) {
+    auto& sessions = runtime().sessions();
+    const auto found = sessions.find(connection);
+    if (found == sessions.end()) return fail(kNoConnection);
+    Session* session = found->second.get();
+    std::erase_if(runtime().objects, [&](const auto& entry) { return entry.second.session == session; });
+    session->connection.rollback();
+    if (runtime().current() == session) runtime().make_current(nullptr);
+    sessions.erase(found);
+    return runtime().succeed();
+}
+
+int32_t set_connection(std::string_view connection) {
+    auto& sessions = runtime().sessions();
+    const auto found = sessions.find(connection);
+    if (found == sessions.end()) return fail(kNoConnection);
+    runtime().make_current(found->second.get());
+    return runtime().succeed();
+}
+
+int32_t prepare(std::string_view name, std::string_view text) {
+    Session* session = current_session();
+    if (!session) return fail(kNotConnected);
+    int32_t sqlcode = 0;
+    auto prepared = make_prepared(*session, text, sqlcode);
+    if (!prepared) return sqlcode;
+    auto& slot = session->statements[std::string(name)];
+    if (!slot) slot = std::make_unique<Statement>(Statement{{false, std::string(name)}, nullptr});
+    slot->prepared = std::move(prepared);
+    return runtime().succeed();
+}
+
+Named* locate(std::string_view name, int32_t usage) {
+    Session* session = current_session();
+    if (!session) {
+        fail(kNotConnected);
+        return nullptr;
+    }
+    const auto find = [&](auto& map) -> Named* {
+        const auto found = map.find(name);
+        return found == map.end() ? nullptr : found->second.get();
+    };
+    Named* named = nullptr;
+    switch (usage) {
+        case kLocateNewCursor: {
+            auto& slot = session->cursors[std::string(name)];
+            if (!slot) slot = std::make_unique<Cursor>(Cursor{{true, std::string(name)}});
+            named = slot.get();
+            break;
+        }
+        case kLocateDeclaredStatement:
+        case kLocateStatement: named = find(session->statements); break;
+        case kLocateCursor: named = find(session->cursors); break;
+        case kLocateToFree:
+            named = find(session->cursors);
+            if (!named) named = find(session->statements);
+            break;
+        default: fail(kBadCall, "an unknown use of a name"); return nullptr;
+    }
+    if (!named) fail(kNotPrepared, std::string(name));
+    return named;
+}
+
+int32_t declare(Cursor& cursor, Statement& statement, int32_t options) {
+    const Kind kind = statement.prepared->translation.kind;
+    if (kind != Kind::kQuery && kind != Kind::kInsert) return fail(kBadCall, "a cursor for neither SELECT nor INSERT");
+    if (cursor.open) close(cursor);
+    cursor.prepared = statement.prepared;
+    cursor.with_hold = (options & kDeclareWithHold) != 0;
+    cursor.rows = {};
+    cursor.next_row = 0;
+    return runtime().succeed();
+}
+
+int32_t open(Cursor& cursor, const Descriptor* parameters) {
+    Session* session = current_session();
+    if (!session) return fail(kNotConnected);
+    if (!cursor.prepared) return fail(kNotPrepared, cursor.name);
+    if (cursor.open) close(cursor);
+    Prepared& prepared = *cursor.prepared;
+    const Translation& translation = prepared.translation;
+    if (int32_t failed = describe_at_server(*session, prepared)) return failed;
+    if (translation.kind == Kind::kInsert) {
+        cursor.held.clear();
+        cursor.held_objects.clear();
+        cursor.open = true;
+        return runtime().succeed();
+    }
+    std::vector<Parameter> values;
+    if (auto fault = read_parameters(prepared, parameters, values)) return runtime().fail(*fault);
+    // Repeatable read keeps a share lock on each row that it reads.
+    const bool shares = translation.shareable && session->isolation == Isolation::kRepeatableRead;
+    const std::string sql = shares ? translation.sql + " FOR SHARE" : translation.sql;
+    const Request request{.sql = sql, .parameters = values};
+    postgres::Reply reply =
+        runtime().run(*session, translation.locks || shares ? Effect::kChanges : Effect::kReads, {&request, 1});
+    if (reply.failure) return fail(*reply.failure, Kind::kQuery);
+    commit_alone(*session);
+    cursor.rows = std::move(reply.rows);
+    cursor.next_row = 0;
+    cursor.open = true;
+    return runtime().succeed();
+}
+
+int32_t describe(Statement& statement, Descriptor** columns) {
+    Session* session = current_session();
+    if (!session) return fail(kNotConnected);
+    *columns = nullptr;
+    Prepared& prepared = *statement.prepared;
+    if (int32_t failed = describe_at_server(*session, prepared)) return failed;
+    const PGresult* description = prepared.description.result();
+    const int width = description ? PQnfields(description) : 0;
+    if (width == 0) return runtime().succeed();
+
+    // One block: the descriptor, its entries and their names.
+    size_t names = 0;
+    for (int i = 0; i < width; ++i) names += std::strlen(PQfname(description, i)) + 1;
+    const size_t size = sizeof(Descriptor) + width * sizeof(DescriptorEntry) + names;
+    auto* block = static_cast<char*>(::operator new(size));
+    std::memset(block, 0, size);
+    auto* descriptor = reinterpret_cast<Descriptor*>(block);
+    descriptor->count = width;
+    descriptor->entries = reinterpret_cast<DescriptorEntry*>(block + sizeof(Descriptor));
+    char* name = block + sizeof(Descriptor) + width * sizeof(DescriptorEntry);
+    for (int i = 0; i < width; ++i) {
+        const auto [type, length] = host_type_of(PQftype(description, i), PQfmod(description, i));
+        DescriptorEntry& entry = descriptor->entries[i];
+        entry.type = type;
+        entry.length = length;
+        entry.name = name;
+        const size_t length_of_name = std::strlen(PQfname(description, i));
+        std::memcpy(name, PQfname(description, i), length_of_name + 1);
+        name += length_of_name + 1;
+    }
+    *columns = descriptor;
+    return runtime().succeed();
+}
+
+int32_t fetch(Cursor& cursor, const Descriptor& row) {
+    if (!cursor.open || !cursor.prepared || cursor.prepared->translation.kind != Kind::kQuery) {
+        return fail(kCursorNotOpen);
+    }
+    if (cursor.next_row >= cursor.rows.size()) return runtime().not_found();
+    if (row.count > cursor.rows.width()) return fail(kBadCall, "more variables than columns");
+    const PGresult* result = cursor.rows.result();
+    bool truncated = false;
+    const int at = cursor.next_row++;
+    for (int column = 0; column < row.count; ++column) {
+        const int modifier = PQfmod(result, column);
+        if (auto fault = write_variable(row.entries[column], cursor.rows.at(at, column), modifier, truncated)) {
+            return runtime().fail(*fault);
+        }
+    }
+    runtime().succeed(1);
+    if (truncated) runtime().status().warnings[kWarningAny] = runtime().status().warnings[1] = 'W';
+    return 0;
+}
+
+int32_t execute(Statement& statement, const Descriptor* parameters) {
+    Session* session = current_session();
+    if (!session) return fail(kNotConnected);
+    return run_statement(*session, *statement.prepared, parameters);
+}
+
+int32_t execute_immediate(std::string_view text) {
+    Session* session = current_session();
+    if (!session) return fail(kNotConnected);
+    int32_t sqlcode = 0;
+    auto prepared = make_prepared(*session, text, sqlcode);
+    if (!prepared) return sqlcode;
+    if (prepared->translation.markers > 0) return fail(-254);
+    return run_statement(*session, *prepared, nullptr);
+}
+
+int32_t put(Cursor& cursor, const Descriptor* row) {
+    if (!cursor.open || !cursor.prepared || cursor.prepared->translation.kind != Kind::kInsert) {
+        return fail(kCursorNotOpen);
+    }
+    std::vector<Parameter> values;
+    if (auto fault = read_parameters(*cursor.prepared, row, values)) return runtime().fail(*fault);
+    cursor.held.push_back(std::move(values));
+    cursor.held_objects.push_back(objects_of(row));
+    if (cursor.held.size() >= kHeldRows) return flush(cursor);
+    return runtime().succeed();
+}
+
+/// All rows go at once. When one fails, those before it run again, so that they stay inserted and counted.
+int32_t flush(Cursor& cursor) {
+    Session* session = current_session();
+    if (!session) return fail(kNotConnected);
+    if (!cursor.open || !cursor.prepared || cursor.prepared->translation.kind != Kind::kInsert) {
+        return fail(kCursorNotOpen);
+    }
+    auto held = std::exchange(cursor.held, {});
+    auto objects = std::exchange(cursor.held_objects, {});
+    std::vector<Request> requests;
+    requests.reserve(held.size());
+    for (const auto& values : held) requests.push_back({.sql = cursor.prepared->translation.sql, .parameters = values});
+    postgres::Reply reply = runtime().run(*session, Effect::kChanges, requests);
+    size_t done = reply.failure ? 0 : held.size();
+    std::optional<postgres::Failure> failure = reply.failure;
+    if (failure && reply.failed_statement > 0 && reply.failed_statement <= requests.size()) {
+        postgres::Reply again = runtime().run(*session, Effect::kChanges, std::span(requests).first(reply.failed_statement));
+        if (again.failure) {
+            failure = again.failure;
+        } else {
+            done = reply.failed_statement;
+        }
+    }
+    for (size_t row = 0; row < objects.size(); ++row) settle_objects(*session, objects[row], row < done);
+    commit_alone(*session);
+    if (failure) return fail(*failure, Kind::kInsert, static_cast<int64_t>(done));
+    return runtime().succeed(static_cast<int64_t>(done));
+}
+
+int32_t close(Cursor& cursor) {
+    if (!cursor.open) return fail(kCursorNotOpen);
+    int32_t sqlcode = 0;
+    if (!cursor.held.empty()) sqlcode = flush(cursor);
+    const esql::Status status = runtime().status();
+    cursor.open = false;
+    cursor.rows = {};
+    cursor.next_row = 0;
+    if (sqlcode != 0) {
+        runtime().status() = status;
+        return sqlcode;
+    }
+    return runtime().succeed(status.diagnostics[kRowsProcessed]);
+}
+
+int32_t free(Named& named) {
+    Session* session = current_session();
+    if (!session) return fail(kNotConnected);
+    if (named.is_cursor) {
+        session->cursors.erase(named.name);
+    } else {
+        session->statements.erase(named.name);
+    }
+    return runtime().succeed();
+}
+
+int32_t begin_work() {
+    Session* session = current_session();
+    if (!session) return fail(kNotConnected);
+    if (!session->logged) return fail(kNoTransactions);
+    if (session->in_work) return fail(kAlreadyInTransaction);
+    if (!session->connection.in_transaction()) {
+        if (auto failed = session->connection.begin("BEGIN ISOLATION LEVEL READ COMMITTED")) {
+            return fail(*failed, Kind::kBeginWork);
+        }
+    }
+    session->in_work = true;
+    return runtime().succeed();
+}
+
+namespace {
+
+int32_t end_work(bool commit) {
+    Session* session = current_session();
+    if (!session) return fail(kNotConnected);
+    if (!session->logged) return fail(kNoTransactions);
+    if (!session->in_work && !session->ansi) return fail(kNotInTransaction);
+    postgres::Outcome failed = commit ? session->connection.commit() : session->connection.rollback();
+    session->in_work = false;
+    // What was made in the transaction went with it.
+    if (!commit) session->new_objects.clear();
+    if (failed) return fail(*failed, commit ? Kind::kCommitWork : Kind::kRollbackWork);
+    return runtime().succeed();
+}
+
+}  // namespace
+
+int32_t commit_work() {
+    return end_work(true);
+}
+
+int32_t rollback_work() {
+    return end_work(false);
+}
+
+}  // namespace tarv::esqllib
