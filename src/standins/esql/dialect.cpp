@@ -252,7 +252,8 @@ Tokens with_substrings(Tokens tokens) {
         tokens[at] = {TokenKind::kTranslated, "substring_of", tokens[at].depth};
         const size_t end = closing(tokens, at + 1);
         for (size_t i = at + 2; i < end; ++i) {
-            if (tokens[i].depth == tokens[at + 1].depth + 1 && (is_word(tokens[i], "FROM") || is_word(tokens[i], "FOR")))
+            if (tokens[i].depth == tokens[at + 1].depth + 1 &&
+                (is_word(tokens[i], "FROM") || is_word(tokens[i], "FOR")))
                 tokens[i] = {TokenKind::kTranslated, ",", tokens[i].depth};
         }
     }
@@ -283,10 +284,11 @@ bool take_query_clauses(Tokens& tokens, Translation& translation, std::string& t
     } else if (postgres::find_outermost(tokens, "FOR READ ONLY") < tokens.size()) {
         tokens.resize(postgres::find_outermost(tokens, "FOR READ ONLY"));
     }
-    const auto grouped = [&](std::string_view pattern) { return postgres::find_outermost(tokens, pattern) < tokens.size(); };
-    translation.shareable = !translation.locks && !grouped("GROUP BY") && !grouped("DISTINCT") &&
-                            !grouped("UNION") && !grouped("UNIQUE") &&
-                            std::ranges::none_of(tokens, [](const Token& token) {
+    const auto grouped = [&](std::string_view pattern) {
+        return postgres::find_outermost(tokens, pattern) < tokens.size();
+    };
+    translation.shareable = !translation.locks && !grouped("GROUP BY") && !grouped("DISTINCT") && !grouped("UNION") &&
+                            !grouped("UNIQUE") && std::ranges::none_of(tokens, [](const Token& token) {
                                 return is_word(token, "COUNT") || is_word(token, "SUM") || is_word(token, "AVG") ||
                                        is_word(token, "MIN") || is_word(token, "MAX");
                             });
@@ -296,7 +298,8 @@ bool take_query_clauses(Tokens& tokens, Translation& translation, std::string& t
 bool translate_setting(const Tokens& tokens, Translation& translation) {
     if (translation.kind == Kind::kIsolation) {
         std::span<const Token> rest(tokens);
-        const auto* level = std::ranges::find_if(kIsolations, [&](const auto& i) { return postgres::begins_with(rest, i.first); });
+        const auto* level =
+            std::ranges::find_if(kIsolations, [&](const auto& i) { return postgres::begins_with(rest, i.first); });
         if (level == std::end(kIsolations)) return false;
         translation.isolation = level->second;
         return true;
@@ -335,10 +338,10 @@ void add_object_triggers(const Tokens& tokens, Translation& translation) {
     for (size_t at = 1; at < tokens.size(); ++at) {
         if (!is_word(tokens[at], "BLOB") || tokens[at].depth != 1) continue;
         const std::string& column = tokens[at - 1].text;
-        translation.after.push_back(formatted(
-            "CREATE TRIGGER \"%s_%s_object\" BEFORE UPDATE OR DELETE ON %s FOR EACH ROW EXECUTE FUNCTION "
-            "public.lo_manage(%s)",
-            table.c_str(), column.c_str(), table.c_str(), column.c_str()));
+        translation.after.push_back(
+            formatted("CREATE TRIGGER \"%s_%s_object\" BEFORE UPDATE OR DELETE ON %s FOR EACH ROW EXECUTE FUNCTION "
+                      "public.lo_manage(%s)",
+                      table.c_str(), column.c_str(), table.c_str(), column.c_str()));
     }
 }
 
@@ -355,7 +358,8 @@ std::optional<Translation> translate(std::string_view sql) {
     if (!text) return std::nullopt;
     auto tokens = postgres::tokenize(*text, kLexicon);
     if (!tokens || tokens->empty()) return std::nullopt;
-    const auto* known = std::ranges::find_if(kStatements, [&](const auto& s) { return postgres::begins_with(*tokens, s.first); });
+    const auto* known =
+        std::ranges::find_if(kStatements, [&](const auto& s) { return postgres::begins_with(*tokens, s.first); });
     if (known == std::end(kStatements)) return std::nullopt;
 
     Translation translation{
@@ -393,12 +397,15 @@ std::optional<Translation> translate(std::string_view sql) {
     if (translation.kind == Kind::kAlterTable) {
         const size_t drop = postgres::find_outermost(body, "DROP _");
         if (drop < body.size() && drop + 1 < body.size() && body[drop + 1].kind == TokenKind::kWord) {
-            translation.before.push_back(formatted("SELECT unlink_objects('%s', '%s')", table_at(body, 2).c_str(),
-                                                   body[drop + 1].text.c_str()));
+            translation.before.push_back(
+                formatted("SELECT unlink_objects('%s', '%s')", table_at(body, 2).c_str(), body[drop + 1].text.c_str()));
         }
     }
     with_doubles(body);
-    if (translation.is_definition()) body = postgres::rewrite(body, kDefinitionRules);
+    const bool defines = translation.kind == Kind::kCreateTable || translation.kind == Kind::kCreateIndex ||
+                         translation.kind == Kind::kAlterTable;
+    if (defines) body = postgres::rewrite(body, kDefinitionRules);
+    std::erase_if(body, [](const Token& token) { return token.kind == TokenKind::kTranslated && token.text.empty(); });
     translation.sql = postgres::to_text(postgres::rewrite(body, kRules)) + tail;
     return translation;
 }

@@ -115,7 +115,8 @@ constexpr Message kMessages[] = {
     {-1215, "Value exceeds limit of INTEGER precision."},
     {kWrongType, "It is not possible to convert between the specified types."},
     {-1262, "Non-numeric character in datetime or interval."},
-    {-1263, "A field in a datetime or interval value is incorrect or an illegal operation specified on datetime field."},
+    {-1263,
+     "A field in a datetime or interval value is incorrect or an illegal operation specified on datetime field."},
     {-1279, "Value exceeds string column length."},
     {kConnectionNameInUse, "Connection name %s is in use."},
     {kNoConnection, "Connection does not exist."},
@@ -150,7 +151,8 @@ InformixError informix_error(int32_t sqlcode, std::string parameter) {
 InformixError informix_error(const postgres::Failure& failure, Kind kind) {
     const auto* mapping = std::ranges::find_if(kMappings, [&](const Mapping& m) { return fits(m, failure, kind); });
     if (mapping == std::end(kMappings)) {
-        return {.sqlcode = kUnlisted, .parameter = failure.sqlstate + ": " + failure.message, .sqlstate = failure.sqlstate};
+        return {
+            .sqlcode = kUnlisted, .parameter = failure.sqlstate + ": " + failure.message, .sqlstate = failure.sqlstate};
     }
     std::string parameter = quoted_name(failure.message);
     if (mapping->sqlcode == kNetworkFailure || mapping->sqlcode == kUnlisted) parameter = failure.message;

@@ -317,11 +317,10 @@ TARV_EXPORT int32_t esql_interval_to_text(const Interval* value, char* buffer, i
     if (!value || !buffer || capacity <= 0) return -1;
     const int64_t size = std::abs(value->months_or_seconds);
     const char* sign = value->months_or_seconds < 0 ? "-" : "";
-    const std::string text =
-        (value->qualifier >> 4 & 0xF) < kFieldDay
-            ? formatted("%s%lld-%02d", sign, (long long)(size / 12), int(size % 12))
-            : formatted("%s%lld %02d:%02d:%02d", sign, (long long)(size / kSecondsPerDay), int(size / 3600 % 24),
-                        int(size / 60 % 60), int(size % 60));
+    const std::string text = (value->qualifier >> 4 & 0xF) < kFieldDay
+                                 ? formatted("%s%lld-%02d", sign, (long long)(size / 12), int(size % 12))
+                                 : formatted("%s%lld %02d:%02d:%02d", sign, (long long)(size / kSecondsPerDay),
+                                             int(size / 3600 % 24), int(size / 60 % 60), int(size % 60));
     return copy_terminated({buffer, static_cast<size_t>(capacity)}, text) ? 0 : -1;
 }
 

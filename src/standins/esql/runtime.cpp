@@ -5,6 +5,8 @@
 namespace tarv::esqllib {
 namespace {
 
+constexpr std::chrono::milliseconds kCancelRepeat{20};
+
 void set_text(std::span<char> field, std::string_view text) {
     const size_t length = std::min(text.size(), field.size() - 1);
     std::memcpy(field.data(), text.data(), length);
@@ -51,11 +53,13 @@ postgres::Reply Runtime::run(Session& session, postgres::Effect effect, std::spa
     {
         const std::lock_guard lock(calling_);
         running_ = &session;
+        ++calls_;
         interrupted_ = false;
     }
     postgres::Reply reply = session.connection.run(effect, requests);
     const std::lock_guard lock(calling_);
     running_ = nullptr;
+    call_ended_.notify_all();
     if (interrupted_ && reply.failure) reply.failure->sqlstate = "57014";
     return reply;
 }
@@ -66,10 +70,16 @@ bool Runtime::busy() {
 }
 
 int32_t Runtime::interrupt() {
-    const std::lock_guard lock(calling_);
+    std::unique_lock lock(calling_);
     if (!running_) return 0;
     interrupted_ = true;
-    return running_->connection.cancel() ? 0 : kNetworkFailure;
+    // A cancel that reaches the server before the statement does is lost, so it goes again while the call runs.
+    const uint64_t call = calls_;
+    while (running_ && calls_ == call) {
+        if (!running_->connection.cancel()) return kNetworkFailure;
+        call_ended_.wait_for(lock, kCancelRepeat, [&] { return !running_ || calls_ != call; });
+    }
+    return 0;
 }
 
 }  // namespace tarv::esqllib

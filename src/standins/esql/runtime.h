@@ -3,6 +3,7 @@
 // The runtime's state: its connections, one of them current, each with its statements and cursors by name, and the
 // status of the last call.
 
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -89,6 +90,7 @@ public:
     /// The call on the current connection, which another thread may interrupt.
     postgres::Reply run(Session& session, postgres::Effect effect, std::span<const postgres::Request> requests);
     bool busy();
+    /// Cancels the call that runs until it ends, but never the next one, which waits for the cancel in flight.
     int32_t interrupt();
 
     bool deferred_prepare = false;
@@ -104,9 +106,11 @@ private:
     std::map<std::string, std::unique_ptr<Session>, std::less<>> sessions_;
     Session* current_ = nullptr;
 
-    std::mutex calling_;  // guards the two below
+    std::mutex calling_;  // guards the three below
     Session* running_ = nullptr;
+    uint64_t calls_ = 0;  // the number of the call that runs, or ran last
     bool interrupted_ = false;
+    std::condition_variable call_ended_;
 };
 
 }  // namespace tarv::esqllib

@@ -8,7 +8,8 @@ namespace tarv::esqllib {
 // operands. A CHAR is a padded text, whose trailing blanks Informix ignores.
 std::string database_schema(const std::string& schema) {
     return "CREATE EXTENSION IF NOT EXISTS lo SCHEMA public; CREATE SCHEMA " + schema + ";" +
-           postgres::padded_text_functions(schema) + replace_all(R"sql(
+           postgres::padded_text_functions(schema) +
+           replace_all(R"sql(
 CREATE TABLE SCHEMA.database_marks (logged boolean NOT NULL, ansi boolean NOT NULL, locale text NOT NULL);
 INSERT INTO SCHEMA.database_marks VALUES (true, false, 'en_us.utf8');
 
@@ -41,7 +42,7 @@ BEGIN
     END LOOP;
 END $f$;
 )sql",
-                                                                 "SCHEMA", schema);
+                       "SCHEMA", schema);
 }
 
 }  // namespace tarv::esqllib

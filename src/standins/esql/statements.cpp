@@ -173,7 +173,8 @@ int32_t run_statement(Session& session, Prepared& prepared, const Descriptor* de
 
     std::vector<Request> requests;
     for (const std::string& sql : translation.before) requests.push_back({.sql = sql, .worth_preparing = false});
-    requests.push_back({.sql = translation.sql, .parameters = parameters, .worth_preparing = !translation.is_definition()});
+    requests.push_back(
+        {.sql = translation.sql, .parameters = parameters, .worth_preparing = !translation.is_definition()});
     for (const std::string& sql : translation.after) requests.push_back({.sql = sql, .worth_preparing = false});
     const bool reads = translation.kind == Kind::kQuery && !translation.locks;
     postgres::Reply reply = runtime().run(session, reads ? Effect::kReads : Effect::kChanges, requests);
@@ -198,7 +199,8 @@ std::shared_ptr<Prepared> make_prepared(Session& session, std::string_view text,
         sqlcode = fail(kSyntaxError);
         return nullptr;
     }
-    auto prepared = std::make_shared<Prepared>(Prepared{.translation = std::move(*translation), .text = std::string(text)});
+    auto prepared =
+        std::make_shared<Prepared>(Prepared{.translation = std::move(*translation), .text = std::string(text)});
     sqlcode = runtime().deferred_prepare ? runtime().succeed() : describe_at_server(session, *prepared);
     if (sqlcode == 0) runtime().succeed();
     return sqlcode == 0 ? prepared : nullptr;
@@ -232,14 +234,13 @@ int32_t connect(const std::string& database, const std::string& connection, cons
     session->name = name;
     session->schema = schema_of(database);
     const std::string& schema = session->schema;
-    const postgres::Login login{
-        .user = without_own_host(user),
-        .password = password,
-        .search_path = schema + ", pg_catalog",
-        // Informix waits for no lock unless it is told to.
-        .settings = "SET lock_timeout = 1",
-        .is_installed = "SELECT to_regnamespace('" + schema + "') IS NOT NULL",
-        .installation = database_schema(schema)};
+    const postgres::Login login{.user = without_own_host(user),
+                                .password = password,
+                                .search_path = schema + ", pg_catalog",
+                                // Informix waits for no lock unless it is told to.
+                                .settings = "SET lock_timeout = 1",
+                                .is_installed = "SELECT to_regnamespace('" + schema + "') IS NOT NULL",
+                                .installation = database_schema(schema)};
     if (auto failed = session->connection.open(login)) return fail(*failed, Kind::kQuery);
     if (int32_t sqlcode = read_marks(*session)) return sqlcode;
     const esql::Status marks = runtime().status();
@@ -452,7 +453,8 @@ int32_t flush(Cursor& cursor) {
     size_t done = reply.failure ? 0 : held.size();
     std::optional<postgres::Failure> failure = reply.failure;
     if (failure && reply.failed_statement > 0 && reply.failed_statement <= requests.size()) {
-        postgres::Reply again = runtime().run(*session, Effect::kChanges, std::span(requests).first(reply.failed_statement));
+        postgres::Reply again =
+            runtime().run(*session, Effect::kChanges, std::span(requests).first(reply.failed_statement));
         if (again.failure) {
             failure = again.failure;
         } else {

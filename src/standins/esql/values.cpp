@@ -59,7 +59,8 @@ std::string text_of(const DescriptorEntry& entry) {
 }
 
 std::string interval_parameter(const Interval& interval) {
-    if ((interval.qualifier >> 4 & 0xF) < kFieldDay) return formatted("%lld months", (long long)interval.months_or_seconds);
+    if ((interval.qualifier >> 4 & 0xF) < kFieldDay)
+        return formatted("%lld months", (long long)interval.months_or_seconds);
     const double seconds = static_cast<double>(interval.months_or_seconds) + interval.microseconds / 1e6;
     return formatted("%.6f seconds", seconds);
 }
@@ -151,13 +152,13 @@ std::optional<InformixError> write_datetime(const DescriptorEntry& entry, const 
     if (field.type != Type::kTimestamp && field.type != Type::kDate) return informix_error(kWrongType);
     if (entry.length < static_cast<int32_t>(sizeof(DateTime))) return informix_error(kWrongType);
     ByteReader in(*field.bytes);
-    const int64_t microseconds = field.type == Type::kDate ? int64_t{in.read<int32_t>()} * kSecondsPerDay * kMicroseconds
-                                                           : in.read<int64_t>();
+    const int64_t microseconds =
+        field.type == Type::kDate ? int64_t{in.read<int32_t>()} * kSecondsPerDay * kMicroseconds : in.read<int64_t>();
     DateTime value{};
     std::memcpy(&value, entry.data, sizeof value);
     if (value.qualifier == 0) {
-        value.qualifier = modifier > 0 ? qualifier(14 + modifier, kFieldYear, static_cast<int16_t>(10 + modifier))
-                                       : kYearToSecond;
+        value.qualifier =
+            modifier > 0 ? qualifier(14 + modifier, kFieldYear, static_cast<int16_t>(10 + modifier)) : kYearToSecond;
     }
     const int64_t seconds = microseconds / kMicroseconds - (microseconds % kMicroseconds < 0);
     const int64_t days = seconds / kSecondsPerDay - (seconds % kSecondsPerDay < 0);

@@ -79,7 +79,7 @@ public:
 private:
     struct Expected {
         bool is_sync = false;
-        std::string prepares;  // the key of the statement that this answer confirms
+        std::string prepares;    // the key of the statement that this answer confirms
         bool describes = false;  // a description, which answers for the statement
         bool parses = false;     // the unnamed statement's, which a description follows
     };

@@ -1,0 +1,364 @@
+#include <gmock/gmock.h>
+
+#include <thread>
+
+#include "standins/esql/session.h"
+#include "support/environment.h"
+#include "support/postgres/direct_connection.h"
+
+namespace tarv::test {
+namespace {
+
+using testing::ElementsAre;
+
+struct StandIn : testing::Test {
+    void SetUp() override {
+        ASSERT_EQ(esql_connect("demo", "conn_2", nullptr, 0), 0) << esql_status()->parameter << environment.logs();
+        ASSERT_EQ(execute("create table \"tarv\".t (k integer not null, c char(4) not null, d date, f float)"), 0)
+            << esql_status()->parameter;
+        ASSERT_EQ(execute("create unique index \"tarv\".t_k on \"tarv\".t ( k asc )"), 0) << esql_status()->parameter;
+    }
+    void TearDown() override {
+        for (const char* name : {"conn_2", "conn_3"}) esql_disconnect(name);
+    }
+
+    /// Inserts the keys, each with a text of it.
+    int32_t insert(std::initializer_list<int32_t> keys) {
+        for (int32_t key : keys) {
+            Variables row({key, "k" + std::to_string(key)});
+            if (int32_t code = execute("insert into \"tarv\".t (k, c) values (?, ?)", &row)) return code;
+        }
+        return 0;
+    }
+
+    Environment environment;
+};
+
+TEST_F(StandIn, ValuesGoAndComeByInformixsRules) {
+    // 45000 days after 31 December 1899 is 16 March 2023.
+    Variables row({7, "ab", 45000, 2.5});
+    ASSERT_EQ(execute("insert into \"tarv\".t (k, c, d, f) values (?, ?, ?, ?)", &row), 0) << esql_status()->parameter;
+    EXPECT_EQ(rows_processed(), 1);
+    ASSERT_EQ(open_cursor("s1", "c1", "select k, c, d, f, d, c from \"tarv\".t where k = (0+?)", &row), 0)
+        << esql_status()->parameter;
+    auto columns = Variables::columns(
+        {{kHostShort, 2}, {kHostText, 10}, {kHostInteger, 4}, {kHostDouble, 8}, {kHostText, 11}, {kHostFixedText, 4}});
+    ASSERT_EQ(fetch("c1", columns), 0) << esql_status()->parameter;
+    EXPECT_EQ(columns.value(0), Value(7));
+    EXPECT_EQ(columns.value(1), Value("ab"));
+    EXPECT_EQ(columns.value(2), Value(45000));
+    EXPECT_EQ(columns.value(3), Value(2.5));
+    EXPECT_EQ(columns.value(4), Value("03/16/2023"));
+    EXPECT_EQ(columns.value(5), Value("ab  "));
+    EXPECT_EQ(fetch("c1", columns), kNotFound);
+    EXPECT_EQ(esql_close(esql_locate("c1", kLocateCursor)), 0);
+}
+
+TEST_F(StandIn, NullsAndTruncatedTextsKeepToTheirVariables) {
+    Variables row({3, "abcd", std::monostate{}, std::monostate{}});
+    ASSERT_EQ(execute("insert into \"tarv\".t (k, c, d, f) values (?, ?, ?, ?)", &row), 0) << esql_status()->parameter;
+    ASSERT_EQ(open_cursor("s1", "c1", "select d, f, c from \"tarv\".t"), 0);
+    auto columns = Variables::columns({{kHostInteger, 4}, {kHostDouble, 8}, {kHostText, 3}});
+    ASSERT_EQ(fetch("c1", columns), 0);
+    EXPECT_EQ(columns.indicator(0), -1);
+    EXPECT_EQ(columns.indicator(1), -1);
+    EXPECT_EQ(columns.value(2), Value("ab"));
+    EXPECT_EQ(columns.indicator(2), 4);
+    EXPECT_EQ(esql_status()->warnings[1], 'W');
+}
+
+TEST_F(StandIn, ConnectionsAreNamedAndEachHasItsOwnStatements) {
+    ASSERT_EQ(esql_prepare("s1", "select k from \"tarv\".t"), 0);
+    EXPECT_EQ(esql_connect("demo", "conn_2", nullptr, 0), -1802);
+    ASSERT_EQ(esql_connect("demo", "conn_3", nullptr, 0), 0);
+    EXPECT_EQ(esql_locate("s1", kLocateStatement), nullptr);
+    EXPECT_EQ(sqlcode(), -404);
+    ASSERT_EQ(insert({1}), 0);  // on conn_3, and committed: the database is logged, and no work was begun
+    EXPECT_EQ(esql_set_connection("conn_9"), -1803);
+    ASSERT_EQ(esql_set_connection("conn_2"), 0);
+    EXPECT_NE(esql_locate("s1", kLocateStatement), nullptr);
+    EXPECT_THAT(integers("select k from \"tarv\".t"), ElementsAre(1));
+    EXPECT_EQ(esql_disconnect("conn_2"), 0);
+    EXPECT_EQ(esql_prepare("s1", "select k from \"tarv\".t"), -349);
+}
+
+TEST_F(StandIn, ACursorOutlivesTheFreeOfItsStatementAndAPrepareReplacesAName) {
+    ASSERT_EQ(insert({1, 2}), 0);
+    ASSERT_EQ(open_cursor("s1", "c1", "select k from \"tarv\".t order by k"), 0);
+    ASSERT_EQ(esql_free(esql_locate("s1", kLocateToFree)), 0);
+    auto row = Variables::columns({{kHostInteger, 4}});
+    EXPECT_EQ(fetch("c1", row), 0);
+    EXPECT_EQ(row.value(0), Value(1));
+    ASSERT_EQ(esql_close(esql_locate("c1", kLocateCursor)), 0);
+    EXPECT_EQ(esql_open(esql_locate("c1", kLocateCursor), nullptr, 0), 0);
+    EXPECT_EQ(esql_close(esql_locate("c1", kLocateCursor)), 0);
+    EXPECT_EQ(esql_close(esql_locate("c1", kLocateCursor)), kCursorNotOpen);
+
+    ASSERT_EQ(esql_prepare("s2", "select k from \"tarv\".t where k = 1"), 0);
+    ASSERT_EQ(esql_prepare("s2", "select k from \"tarv\".t where k = 2"), 0);
+    Named* cursor = esql_locate("c2", kLocateNewCursor);
+    ASSERT_EQ(esql_declare(cursor, "c2", esql_locate("s2", kLocateDeclaredStatement), kDeclareWithHold), 0);
+    ASSERT_EQ(esql_open(cursor, nullptr, 0), 0);
+    EXPECT_EQ(fetch("c2", row), 0);
+    EXPECT_EQ(row.value(0), Value(2));
+}
+
+TEST_F(StandIn, ADeferredPrepareIsCheckedOnlyAtOpen) {
+    EXPECT_EQ(esql_prepare("s1", "select k from \"tarv\".missing"), -206);
+    EXPECT_STREQ(esql_status()->parameter, "missing");
+    ASSERT_EQ(esql_set_deferred_prepare(1), 0);
+    ASSERT_EQ(esql_prepare("s1", "select k from \"tarv\".missing"), 0);
+    Named* cursor = esql_locate("c1", kLocateNewCursor);
+    ASSERT_EQ(esql_declare(cursor, "c1", esql_locate("s1", kLocateDeclaredStatement), 0), 0);
+    EXPECT_EQ(esql_open(cursor, nullptr, 0), -206);
+    esql_set_deferred_prepare(0);
+}
+
+TEST_F(StandIn, PutHoldsRowsUntilFlushAndAFailingRowKeepsThoseBefore) {
+    ASSERT_EQ(insert({3}), 0);
+    ASSERT_EQ(open_cursor("s1", "c1", "insert into \"tarv\".t (k, c) values (?, ?)"), 0);
+    Named* cursor = esql_locate("c1", kLocateCursor);
+    for (int32_t key : {1, 2, 3, 4}) {
+        Variables row({key, std::string("x")});
+        ASSERT_EQ(esql_put(cursor, row.descriptor()), 0);
+    }
+    EXPECT_THAT(integers("select k from \"tarv\".t"), ElementsAre(3));
+    EXPECT_EQ(esql_flush(cursor), -239);
+    EXPECT_EQ(isam(), -100);
+    EXPECT_EQ(rows_processed(), 2);
+    EXPECT_EQ(esql_flush(cursor), 0);
+    EXPECT_EQ(rows_processed(), 0);
+    EXPECT_THAT(integers("select k from \"tarv\".t order by k"), ElementsAre(1, 2, 3));
+}
+
+TEST_F(StandIn, DescribeGivesEachColumnsTypeLengthAndName) {
+    ASSERT_EQ(esql_prepare("s1", "select k, c, d, f from \"tarv\".t"), 0);
+    Descriptor* columns = nullptr;
+    ASSERT_EQ(esql_describe(esql_locate("s1", kLocateStatement), &columns), 0);
+    ASSERT_NE(columns, nullptr);
+    ASSERT_EQ(columns->count, 4);
+    EXPECT_STREQ(columns->entries[0].name, "k");
+    EXPECT_EQ(columns->entries[0].type, kHostInteger);
+    EXPECT_EQ(columns->entries[2].type, kHostInteger);
+    EXPECT_EQ(columns->entries[3].type, kHostDouble);
+    EXPECT_EQ(columns->entries[1].data, nullptr);
+    esql_free_descriptor(columns);
+}
+
+TEST_F(StandIn, OneStatementATextOrASyntaxError) {
+    EXPECT_EQ(execute("select k from \"tarv\".t;\n"), 0);
+    EXPECT_EQ(execute("select k from \"tarv\".t; select k from \"tarv\".t"), -201);
+    EXPECT_EQ(execute("drop table \"tarv\".t; drop table \"tarv\".t"), -201);
+    EXPECT_THAT(integers("select count(*) from \"tarv\".t"), ElementsAre(0));
+}
+
+struct ErrorCase {
+    const char* sql;
+    int32_t sqlcode, isam;
+};
+
+TEST_F(StandIn, EachFailureOfTheServerHasItsInformixCode) {
+    ASSERT_EQ(insert({1}), 0);
+    const ErrorCase cases[] = {
+        {"insert into \"tarv\".t (k, c) values (1, 'a')", -239, -100},
+        {"update \"tarv\".t set k = 1 where k = 2", 0, 0},
+        {"select k from \"tarv\".nothing", -206, 0},
+        {"create table \"tarv\".t (k integer)", -310, 0},
+        {"create index \"tarv\".t_k on \"tarv\".t ( k asc )", -316, 0},
+        {"drop index \"tarv\".no_index", -319, 0},
+        {"select nothing from \"tarv\".t", -217, 0},
+        {"select k / 0 from \"tarv\".t", -1202, 0},
+        {"insert into \"tarv\".t (k) values (5)", -391, 0},
+        {"select k from \"tarv\".t where k = (select k from \"tarv\".t union select 2 from \"tarv\".t)", -284, 0},
+        {"select pg_advisory_lock(k, 'x') from \"tarv\".t", -674, 0},
+        {"commit work", -255, 0},
+        {"select k from from", -201, 0},
+        {"select to_number('x', 'y') from \"tarv\".t", -1213, 0},
+    };
+    for (const auto& [sql, code, isam_code] : cases) {
+        execute(sql);
+        EXPECT_EQ(sqlcode(), code) << sql << ": " << esql_status()->parameter;
+        EXPECT_EQ(isam(), isam_code) << sql;
+    }
+    ASSERT_EQ(insert({2}), 0);
+    EXPECT_EQ(execute("update \"tarv\".t set k = 1 where k = 2"), -346);
+    EXPECT_EQ(isam(), -100);
+}
+
+TEST_F(StandIn, ARowLockFailsAChangeAtOnceUnlessTheLockModeWaits) {
+    ASSERT_EQ(insert({1}), 0);
+    DirectConnection other;
+    other.execute("SET search_path = \"demo.informix\"; BEGIN; SELECT k FROM t FOR UPDATE");
+    EXPECT_EQ(execute("update \"tarv\".t set f = 1 where k = 1"), -346);
+    EXPECT_EQ(isam(), -107);
+    ASSERT_EQ(open_cursor("s1", "c1", "select k from \"tarv\".t for update"), -244);
+    EXPECT_EQ(isam(), -107);
+    EXPECT_EQ(execute("delete from \"tarv\".t"), -240);
+    EXPECT_EQ(execute("set lock mode to wait 1"), 0);
+    EXPECT_EQ(execute("update \"tarv\".t set f = 1 where k = 1"), -346);
+    EXPECT_EQ(isam(), -107);
+    other.execute("COMMIT");
+    EXPECT_EQ(execute("update \"tarv\".t set f = 1 where k = 1"), 0);
+    EXPECT_EQ(rows_processed(), 1);
+}
+
+TEST_F(StandIn, RepeatableReadShareLocksTheRowsItReadsUntilTheWorkEnds) {
+    ASSERT_EQ(insert({1}), 0);
+    ASSERT_EQ(execute("set isolation to repeatable read"), 0);
+    ASSERT_EQ(esql_begin_work(), 0);
+    ASSERT_EQ(open_cursor("s1", "c1", "select k from \"tarv\".t"), 0);
+    DirectConnection other;
+    other.execute("SET lock_timeout = 100");
+    EXPECT_ANY_THROW(other.execute("UPDATE \"demo.informix\".t SET f = 1"));
+    ASSERT_EQ(esql_commit_work(), 0);
+    EXPECT_NO_THROW(other.execute("UPDATE \"demo.informix\".t SET f = 1"));
+}
+
+TEST_F(StandIn, WorkIsCommittedOrRolledBackWholeAndALoggedDatabaseCommitsEachStatementAlone) {
+    DirectConnection other;
+    const auto count = [&] { return other.number("SELECT count(*) FROM \"demo.informix\".t"); };
+    ASSERT_EQ(insert({1}), 0);
+    EXPECT_EQ(count(), 1);
+    ASSERT_EQ(esql_begin_work(), 0);
+    EXPECT_EQ(esql_begin_work(), -535);
+    ASSERT_EQ(insert({2}), 0);
+    EXPECT_EQ(count(), 1);
+    ASSERT_EQ(esql_rollback_work(), 0);
+    EXPECT_EQ(esql_rollback_work(), -255);
+    EXPECT_THAT(integers("select k from \"tarv\".t"), ElementsAre(1));
+    ASSERT_EQ(execute("begin work"), 0);
+    ASSERT_EQ(insert({3}), 0);
+    ASSERT_EQ(execute("commit work"), 0);
+    EXPECT_EQ(count(), 2);
+}
+
+TEST_F(StandIn, TheMarksOfADatabaseShowInTheWarningsOfItsConnect) {
+    DirectConnection other;
+    other.execute("UPDATE \"demo.informix\".database_marks SET ansi = true, locale = 'de_de.8859-1'");
+    ASSERT_EQ(esql_putenv("DB_LOCALE=en_us.utf8"), 0);
+    ASSERT_EQ(esql_connect("demo", "conn_3", nullptr, 0), 0);
+    EXPECT_EQ(std::string(esql_status()->warnings, 8), "WWW    W");
+    // ANSI: each change waits for COMMIT WORK, which needs no BEGIN WORK.
+    ASSERT_EQ(insert({1}), 0);
+    EXPECT_EQ(other.number("SELECT count(*) FROM \"demo.informix\".t"), 0);
+    EXPECT_EQ(execute("delete from \"tarv\".t where k = 9"), kNotFound);
+    ASSERT_EQ(esql_commit_work(), 0);
+    EXPECT_EQ(other.number("SELECT count(*) FROM \"demo.informix\".t"), 1);
+
+    other.execute("UPDATE \"demo.informix\".database_marks SET ansi = false, logged = false, locale = 'en_us.utf8'");
+    ASSERT_EQ(esql_connect("demo", "conn_4", nullptr, 0), 0);
+    EXPECT_EQ(std::string(esql_status()->warnings, 8), "        ");
+    EXPECT_EQ(esql_begin_work(), -256);
+    esql_disconnect("conn_4");
+}
+
+TEST_F(StandIn, AnInterruptStopsTheCallThatRunsWithMinus213) {
+    ASSERT_EQ(esql_prepare("s1", "select pg_sleep(30)"), 0);
+    Named* cursor = esql_locate("c1", kLocateNewCursor);
+    ASSERT_EQ(esql_declare(cursor, "c1", esql_locate("s1", kLocateDeclaredStatement), 0), 0);
+    EXPECT_EQ(esql_busy(), 0);
+    std::thread interrupter([] {
+        while (esql_busy() != kRequestInProgress) std::this_thread::yield();
+        esql_interrupt();
+    });
+    EXPECT_EQ(esql_open(cursor, nullptr, 0), -213);
+    interrupter.join();
+    EXPECT_EQ(esql_busy(), 0);
+    EXPECT_THAT(integers("select count(*) from \"tarv\".t"), ElementsAre(0));
+}
+
+TEST_F(StandIn, ALostConnectionIsANetworkFailure) {
+    DirectConnection other;
+    other.execute(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND "
+        "backend_type = 'client backend'");
+    EXPECT_EQ(execute("select k from \"tarv\".t"), -25580);
+    EXPECT_STREQ(esql_status()->sqlstate, "08S01");
+}
+
+/// A BLOB table with a row whose object is made empty, as the driver inserts one.
+struct Blobs : StandIn {
+    void SetUp() override {
+        StandIn::SetUp();
+        ASSERT_EQ(execute("create table \"tarv\".b (k integer not null, b blob)"), 0) << esql_status()->parameter;
+        ASSERT_EQ(execute("create unique index \"tarv\".b_k on \"tarv\".b ( k asc )"), 0);
+        ASSERT_EQ(insert_row(1), 0) << esql_status()->parameter;
+    }
+
+    int32_t insert_row(int32_t key) {
+        CreateSpec* spec = nullptr;
+        esql_lo_default_spec(&spec);
+        esql_lo_spec_set_space(spec, "sbspace");
+        int32_t error = 0;
+        LargeObjectLocator locator{};
+        const int32_t object = esql_lo_create(spec, kObjectReadWrite | kObjectUnbuffered, &locator, &error);
+        esql_lo_spec_free(spec);
+        if (object < 0) return error;
+        esql_lo_write(object, "", 0, &error);
+        esql_lo_close(object);
+        auto row = Variables::columns({{kHostInteger, 4}, {kHostFixedBinary, sizeof locator}});
+        row.put(0, key);
+        row.put(1, locator);
+        if (int32_t code = esql_prepare("s_blob", "insert into \"tarv\".b (k, b) values (?, ?)")) return code;
+        return esql_execute(esql_locate("s_blob", kLocateStatement), row.descriptor());
+    }
+
+    LargeObjectLocator locator_of(int32_t key) {
+        auto row = Variables::columns({{kHostFixedBinary, sizeof(LargeObjectLocator)}});
+        open_cursor("s_loc", "c_loc", "select b from \"tarv\".b where k = " + std::to_string(key));
+        fetch("c_loc", row);
+        esql_close(esql_locate("c_loc", kLocateCursor));
+        return row.as<LargeObjectLocator>(0);
+    }
+
+    int64_t objects() { return other.number("SELECT count(*) FROM pg_largeobject_metadata"); }
+
+    DirectConnection other;
+};
+
+TEST_F(Blobs, AppendsAreReadBackWithTheirSizeAndAClearEmptiesTheObject) {
+    std::string piece(64 * 1024, 'x');
+    for (size_t i = 0; i < piece.size(); ++i) piece[i] = static_cast<char>(i * 7 % 251);
+    const LargeObjectLocator locator = locator_of(1);
+    int32_t error = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int32_t object = esql_lo_open(&locator, kObjectReadWrite, &error);
+        ASSERT_GE(object, 0) << error;
+        EXPECT_EQ(esql_lo_write_with_seek(object, piece.data(), piece.size(), 0, kSeekFromEnd, &error), 65536);
+        ASSERT_EQ(esql_lo_close(object), 0);
+    }
+    const int32_t object = esql_lo_open(&locator, kObjectReadOnly, &error);
+    LargeObjectStat* stat = nullptr;
+    ASSERT_EQ(esql_lo_stat(object, &stat), 0);
+    int64_t size = 0;
+    esql_lo_stat_size(stat, &size);
+    esql_lo_stat_free(stat);
+    EXPECT_EQ(size, 4 * 65536);
+    std::string read(piece.size(), '\0');
+    EXPECT_EQ(esql_lo_read_with_seek(object, read.data(), read.size(), 65536, kSeekFromStart, &error), 65536);
+    EXPECT_EQ(read, piece);
+    EXPECT_NE(esql_lo_truncate(object, 0), 0) << "a read-only object cannot be cleared";
+    esql_lo_close(object);
+    const int32_t writable = esql_lo_open(&locator, kObjectReadWrite, &error);
+    ASSERT_EQ(esql_lo_truncate(writable, 0), 0);
+    ASSERT_EQ(esql_lo_stat(writable, &stat), 0);
+    esql_lo_stat_size(stat, &size);
+    esql_lo_stat_free(stat);
+    EXPECT_EQ(size, 0);
+    esql_lo_close(writable);
+}
+
+TEST_F(Blobs, NoObjectOutlivesItsRowItsTableOrAFailedInsert) {
+    EXPECT_EQ(objects(), 1);
+    EXPECT_EQ(insert_row(1), -239);
+    EXPECT_EQ(objects(), 1);
+    ASSERT_EQ(insert_row(2), 0);
+    EXPECT_EQ(objects(), 2);
+    ASSERT_EQ(execute("delete from \"tarv\".b where k = 2"), 0);
+    EXPECT_EQ(objects(), 1);
+    ASSERT_EQ(execute("drop table \"tarv\".b"), 0);
+    EXPECT_EQ(objects(), 0);
+}
+
+}  // namespace
+}  // namespace tarv::test
