@@ -429,10 +429,35 @@ void type_fractions(Tokens& tokens) {
     }
 }
 
+/// A column takes one value in an INSERT or an UPDATE. `names` are the first tokens of the columns or assignments.
+std::optional<Refusal> check_once(const std::vector<TokenSpan>& names) {
+    std::vector<std::string> seen;
+    for (const TokenSpan name : names) {
+        std::string lower = to_lower(name.front().text);
+        if (std::ranges::find(seen, lower) != seen.end()) {
+            return Refusal{kNamedTwice,
+                           formatted("The column name '%s' is specified more than once in the SET clause or column "
+                                     "list of an INSERT.",
+                                     name.front().text.c_str())};
+        }
+        seen.push_back(std::move(lower));
+    }
+    return std::nullopt;
+}
+
+/// UPDATE dbo.t SET ... [WHERE ...]
+std::optional<Refusal> check_assignments(TokenSpan update) {
+    TokenSpan assignments = update.subspan(5);
+    call_level::cut_from(assignments, "WHERE");
+    return check_once(call_level::split_at(assignments, ","));
+}
+
 /// An INSERT names as many columns as it gives values.
 std::optional<Refusal> check_values(TokenSpan insert) {
     const size_t names_end = closing(insert, 5);
-    const size_t names = call_level::split_at(insert.subspan(6, names_end - 6), ",").size();
+    const std::vector<TokenSpan> columns = call_level::split_at(insert.subspan(6, names_end - 6), ",");
+    if (auto refused = check_once(columns)) return refused;
+    const size_t names = columns.size();
     const size_t values_start = names_end + 2;
     const size_t values =
         call_level::split_at(insert.subspan(values_start + 1, closing(insert, values_start) - values_start - 1), ",")
@@ -448,8 +473,10 @@ std::optional<Refusal> check_values(TokenSpan insert) {
 std::variant<Translation, Refusal> translated(Verb verb, const Tokens& tokens, size_t markers) {
     if (auto refused = check_words(tokens)) return *refused;
     if (auto refused = check_shape(tokens)) return *refused;
-    if (verb == Verb::kInsert) {
-        if (auto refused = check_values(tokens)) return *refused;
+    if (auto refused = verb == Verb::kInsert   ? check_values(tokens)
+                       : verb == Verb::kUpdate ? check_assignments(tokens)
+                                               : std::nullopt) {
+        return *refused;
     }
     Tokens typed = tokens;
     type_fractions(typed);

@@ -46,7 +46,7 @@ struct Refusal {
     std::string message;
 };
 
-constexpr int32_t kIncorrectSyntax = 102, kMoreColumns = 109, kMoreValues = 110, kSizeTooLarge = 131,
+constexpr int32_t kIncorrectSyntax = 102, kMoreColumns = 109, kMoreValues = 110, kSizeTooLarge = 131, kNamedTwice = 264,
                   kInvalidCollation = 448;
 
 /// `sql` is UTF-8. Offered beside the driver's functions, for the fuzzer of the translator.

@@ -205,6 +205,8 @@ TEST_F(StandIn, EachFailureHasSqlServersNumberAndState) {
         {"SELECT 11EI AS x FROM dbo.t a", "42000", 102},
         {"SELECT a.k FROM dbo.t a WHERE a.k=1.2.3", "42000", 102},
         {"INSERT INTO dbo.t (k,v,s) VALUES (1,2)", "42000", 109},
+        {"INSERT INTO dbo.t (k,v,K) VALUES (1,2,3)", "42000", 264},
+        {"UPDATE dbo.t SET v=1,s='x',V=2 WHERE dbo.t.k=1", "42000", 264},
         {"UPDATE dbo.t SET v=1 WHERE", "42000", 102},
         {"CREATE TABLE dbo.u (s NCHAR(4) COLLATE Latin1_General_CI_AS NOT NULL)", "42000", 448},
         {"CREATE TABLE dbo.u (s CHAR(9000) NOT NULL)", "42000", 131},
