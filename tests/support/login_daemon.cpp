@@ -278,6 +278,10 @@ int LoginWorld::stop_daemon() {
     return code;
 }
 
+bool LoginWorld::daemon_running() {
+    return daemon_ && !daemon_->wait_for(std::chrono::milliseconds(0));
+}
+
 std::string LoginWorld::daemon_output() const {
     return read_file(environment_.path("wrappers/valmord.out"));
 }

@@ -71,6 +71,8 @@ public:
     /// SIGTERM by its process id, and its exit code.
     int stop_daemon();
     int daemon_id() const { return daemon_ ? daemon_->id() : -1; }
+    /// Whether the daemon started last has not ended, which a process id alone cannot tell until it is reaped.
+    bool daemon_running();
     std::string daemon_output() const;
     /// The daemon's debug log, when the settings asked for one.
     std::string debug_log() const;

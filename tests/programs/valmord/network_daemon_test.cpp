@@ -265,7 +265,7 @@ TEST_F(NetworkDaemon, AFailedWaitLeavesTheServiceRunningUntilItIsStopped) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(limit_descriptors(world->daemon_id(), 1024));
     EXPECT_FALSE(tcp_listening(LoginWorld::kHostA, kPort));
-    EXPECT_TRUE(platform::process_exists(world->daemon_id()));
+    EXPECT_TRUE(world->daemon_running());
     EXPECT_EQ(world->stop_daemon(), 0);
 }
 
