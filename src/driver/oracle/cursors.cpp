@@ -240,6 +240,51 @@ void dump_inputs(const dbs_sql_cursor& cursor, int32_t row) {
     dump("DBMS Where Input", cursor.binds(), cursor.bind_buffers);
 }
 
+/// The fetched row as the database gave it, with each column's return code other than NULL.
+void dump_output(const dbs_sql_cursor& cursor, int32_t row) {
+    if (!dbs_logging(kDbsLogDbms)) return;
+    const CursorState& state = state_of(cursor);
+    const qdb_buffers& buffers = cursor.output_buffers;
+    const dbs_log_lock lock;
+    dbs_log_printf("\n----- %s ----", "DBMS Output Row");
+    for (size_t i = 0; i < buffers.entries.size(); ++i) {
+        const qdb_buffer& buffer = buffers.entries[i];
+        const ValueDescription& output = cursor.outputs()[i];
+        const uint16_t length = static_cast<uint16_t*>(buffer.lengths)[row];
+        const uint16_t code = state.codes[i * static_cast<size_t>(buffers.rows) + static_cast<size_t>(row)];
+        dbs_log_printf("\nBind nr %zu : %-10s : %-7s : len %3d : ", i + 1, name_of(output),
+                       dbs_type_name(output.type()), length);
+        if (code == oci::kColumnNull) {
+            dbs_log_printf("[NULL]");
+            continue;
+        }
+        dbs_log_printf(
+            "%s",
+            ora_dump_value({buffer.value(row), length}, static_cast<uint16_t>(buffer.db.type), output.type()).c_str());
+        if (code != 0) dbs_log_printf(" [Error ORA-%d]", code);
+    }
+}
+
+/// Adds each column that came with a failure to the pending message.
+void report_fetch_errors(const dbs_sql_cursor& cursor, int32_t rows) {
+    const CursorState& state = state_of(cursor);
+    const qdb_buffers& buffers = cursor.output_buffers;
+    for (int32_t row = 0; row < rows; ++row) {
+        for (size_t i = 0; i < buffers.entries.size(); ++i) {
+            const uint16_t code = state.codes[i * static_cast<size_t>(buffers.rows) + static_cast<size_t>(row)];
+            if (code == 0 || code == oci::kColumnNull) continue;
+            const ValueDescription& output = cursor.outputs()[i];
+            dbs_mesg_printf("\nBind nr %zu [%d]: %-10s : %-7s : ", i + 1, row, name_of(output),
+                            dbs_type_name(output.type()));
+            dbs_mesg_printf("[Error ORA-%d]", code);
+        }
+        if (dbs_logging(kDbsLogRow)) {
+            dbs_log_flagged(kDbsLogRow, "\nRow fetched after error");
+            dump_output(cursor, row);
+        }
+    }
+}
+
 /// Seconds left before the deadline, 0 without one; -1 with 313 when it has passed.
 int32_t seconds_left(const dbs_sql_cursor& cursor) {
     if (cursor.deadline == 0) return 0;
@@ -324,6 +369,7 @@ int refill(dbs_sql_cursor& cursor) {
     } else if (result != 0) {
         dbs_errno = result;
         dbs_mesg_printf("\nMulti fetch failed: error %d.", result);
+        report_fetch_errors(cursor, rows);
         return report_statement(cursor);
     }
     dbs_log_trace("\nFetched %d rows from DBMS.", rows);
@@ -521,6 +567,7 @@ int oracle_fetch_cursor(dbs_sql_cursor& cursor) {
             return end_of_set(cursor);
         }
     }
+    dump_output(cursor, state.current_row);
     if (!cursor.skipping) {
         const int result =
             ora_fetch_output_list(cursor.outputs(), cursor.output_buffers, state.codes, state.current_row);
