@@ -12,6 +12,7 @@
 #include "driver/framework/server/session.h"
 #include "driver/framework/server/system_commands.h"
 #include "driver/informix/connections.h"
+#include "driver/informix/cursors.h"
 #include "driver/informix/dialect.h"
 #include "driver/informix/dumps.h"
 #include "driver/informix/errors.h"
@@ -19,6 +20,7 @@
 #include "driver/informix/names.h"
 #include "driver/informix/records.h"
 #include "driver/informix/settings.h"
+#include "driver/informix/table_actions.h"
 #include "driver/informix/types.h"
 #include "env/log/log.h"
 
@@ -204,7 +206,10 @@ int close_session(dbs_session& session) {
     }
     const bool switched = inf_use_session_connection(closing) == 0;
     if (!switched) outcome.note(-1);
-    if (switched) outcome.note(end_work(closing, false));
+    if (switched) {
+        outcome.note(end_work(closing, false));
+        outcome.note(inf_free_session_cursors(session));
+    }
     --server.open_sessions;
     if (!shared_connection() || server.open_sessions == 0) {
         if (inf_logout(&closing, LogonMode::kSession) != 0) outcome.note(dbs_fail(inf_report_last("LOGOUT")));
@@ -268,6 +273,18 @@ public:
     int close_session(dbs_session& session) override { return tarv::driver::close_session(session); }
     int exec_session(dbs_session& session, uint32_t word) override { return tarv::driver::exec_session(session, word); }
 
+    int table_action(dbs_cursor& cursor, uint32_t word, int32_t& argument) override {
+        return inf_table_action(cursor.table, word, argument);
+    }
+
+    std::unique_ptr<dbs_sql_cursor> open_cursor(dbs_sql_request& request) override { return inf_open_cursor(request); }
+    int exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) override {
+        return inf_exec_cursor(cursor, mode, row_count);
+    }
+    int fetch_cursor(dbs_sql_cursor& cursor) override { return informix_fetch(cursor); }
+    int break_cursor(dbs_sql_cursor& cursor) override { return inf_break_cursor(cursor); }
+    int close_cursor(dbs_sql_cursor& cursor) override { return inf_close_cursor(cursor); }
+
     OperatorSupport supports_operator(int code, qp_operand* left, qp_operand* right) override {
         return inf_supports_expression(code, left, right);
     }
@@ -302,6 +319,10 @@ private:
 };
 
 }  // namespace
+
+const UserInfo& inf_accounts() {
+    return accounts();
+}
 
 inf_server* inf_server_state() {
     return server_slot().get();

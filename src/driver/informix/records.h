@@ -1,14 +1,18 @@
 #pragma once
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <string>
 
+#include "driver/common/user_files.h"
 #include "driver/framework/layer_data.h"
 
 // The layer's state of the server and of each session.
 
 namespace tarv::driver {
+
+struct dbs_sql_cursor;
 
 /// Bits of `inf_server::flags`.
 enum InfServerFlag : uint32_t {
@@ -41,11 +45,15 @@ struct inf_session final : LayerData {
     bool retried_logout = false;
     uint8_t ansi = 0;
     bool open_transaction = false;
+    std::list<dbs_sql_cursor*> broken;  // cursors that keep their statements after a break, newest first
 };
 
 /// The server state between attach and detach; null outside.
 inf_server* inf_server_state();
 void inf_set_server_state(std::unique_ptr<inf_server> server);
+
+/// The accounts of the users and groups files, between attach and detach.
+const UserInfo& inf_accounts();
 
 /// The numbers of the connection that the session uses: the shared one's in shared-connection mode.
 NameNumbers& inf_names_of(inf_session& session);

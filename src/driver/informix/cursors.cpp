@@ -1,0 +1,373 @@
+#include "driver/informix/cursors.h"
+
+#include <algorithm>
+#include <list>
+#include <utility>
+#include <vector>
+
+#include "driver/common/errors.h"
+#include "driver/common/log.h"
+#include "driver/framework/server/outcome.h"
+#include "driver/framework/server/session.h"
+#include "driver/framework/sql/generator.h"
+#include "driver/framework/sql/iteration.h"
+#include "driver/informix/connections.h"
+#include "driver/informix/dialect.h"
+#include "driver/informix/dumps.h"
+#include "driver/informix/errors.h"
+#include "driver/informix/library.h"
+#include "driver/informix/operations.h"
+#include "driver/informix/records.h"
+#include "driver/informix/settings.h"
+#include "driver/informix/values.h"
+#include "env/time/clock.h"
+
+namespace tarv::driver {
+namespace {
+
+/// The host variables of one list, pointing into the framework's buffers at one row.
+struct HostVariables {
+    std::vector<esql::DescriptorEntry> entries;
+    esql::Descriptor descriptor{};
+
+    const esql::Descriptor* get() {
+        descriptor.count = static_cast<int32_t>(entries.size());
+        descriptor.entries = entries.data();
+        return &descriptor;
+    }
+};
+
+struct InfCursor final : LayerData {
+    int32_t number = 0;     // of the cursor "cN"
+    int32_t statement = 0;  // of the statement "sN"
+    bool prepared = false;
+    bool declared = false;
+    bool open = false;  // the database cursor
+    bool on_break_list = false;
+    bool exhausted = false;
+};
+
+InfCursor& state_of(const dbs_sql_cursor& cursor) {
+    return static_cast<InfCursor&>(*cursor.layer_data);
+}
+
+inf_session& session_of(const dbs_sql_cursor& cursor) {
+    return static_cast<inf_session&>(*cursor.session().layer_data);
+}
+
+std::list<dbs_sql_cursor*>& break_list(inf_session& session) {
+    return session.broken;
+}
+
+/// The seconds that are left, 0 without a deadline, or -1 with `dbs_errno` 313 when it has passed.
+int32_t seconds_left(const dbs_sql_cursor& cursor) {
+    if (cursor.deadline == 0) return 0;
+    const int64_t left = cursor.deadline - al_time();
+    return left > 0 ? static_cast<int32_t>(std::min<int64_t>(left, INT32_MAX)) : dbs_fail(E_QDM_QUERY_TIMEOUT);
+}
+
+int16_t* indicator_of(const qdb_buffer& buffer, int32_t row) {
+    return buffer.indicators ? static_cast<int16_t*>(buffer.indicators) + row : nullptr;
+}
+
+/// Fills the host variables of a list from the values at row `row` of its buffers.
+int fill_inputs(std::span<const qdb_var> variables, const qdb_buffers& buffers, int32_t row,
+                std::vector<esql::DescriptorEntry>& entries) {
+    for (size_t i = 0; i < variables.size(); ++i) {
+        const qdb_var& variable = variables[i];
+        const qdb_buffer& buffer = buffers.entries[i];
+        int16_t* indicator = indicator_of(buffer, row);
+        const bool null = (variable.flags & kBindNull) != 0;
+        if (indicator) *indicator = null ? -1 : 0;
+        if (!null && inf_fill_input(variable, static_cast<int16_t>(buffer.db.type),
+                                    {buffer.value(row), static_cast<size_t>(buffer.db.size)}) < 0) {
+            return -1;
+        }
+        entries.push_back(
+            {static_cast<int16_t>(buffer.db.type), buffer.db.size, buffer.value(row), indicator, nullptr, {}});
+    }
+    return 0;
+}
+
+int bind_inputs(dbs_sql_cursor& cursor, HostVariables& inputs) {
+    inputs.entries.clear();
+    if (cursor.has(kPlanHasValues) && fill_inputs(cursor.values(), cursor.value_buffers, 0, inputs.entries) < 0) {
+        return -1;
+    }
+    if (cursor.has(kPlanHasBinds)) {
+        if (qdb_refresh_binds(cursor) < 0) return -1;
+        if (fill_inputs(cursor.binds(), cursor.bind_buffers, 0, inputs.entries) < 0) return -1;
+    }
+    return 0;
+}
+
+HostVariables output_variables(const dbs_sql_cursor& cursor) {
+    HostVariables outputs;
+    for (const qdb_buffer& buffer : cursor.output_buffers.entries) {
+        outputs.entries.push_back({static_cast<int16_t>(buffer.db.type),
+                                   buffer.db.size,
+                                   buffer.value(0),
+                                   indicator_of(buffer, 0),
+                                   nullptr,
+                                   {}});
+    }
+    return outputs;
+}
+
+int report_statement(const dbs_sql_cursor& cursor) {
+    if (dbs_errno >= kNativeErrorBase) {
+        dbs_log_trace("\nExecute failed: error %d.", dbs_errno);
+        inf_log_fatal_sql(cursor.sql);
+    }
+    return -1;
+}
+
+int prepare(dbs_sql_cursor& cursor) {
+    InfCursor& state = state_of(cursor);
+    NameNumbers& names = inf_names_of(session_of(cursor));
+    state.number = names.next_cursor();
+    state.statement = names.next_statement();
+    dbs_log_trace("Prepare SQL Statement.\n");
+    const bool select = cursor.kind() == StatementKind::kSelect;
+    if (inf_prepare(state.statement, cursor.sql, select ? kInfDeferPrepare : 0) < 0) return report_statement(cursor);
+    state.prepared = true;
+    if (select) {
+        if (inf_declare(state.statement, state.number, kInfWithHold) < 0) return report_statement(cursor);
+        state.declared = true;
+    }
+    state.open = false;
+    return 0;
+}
+
+int free_statement(dbs_sql_cursor& cursor) {
+    InfCursor& state = state_of(cursor);
+    if (!state.prepared) return 0;
+    const int result = inf_free(state.statement, state.number, state.declared ? kInfFreeBoth : kInfTraceStatementFree);
+    state.prepared = state.declared = state.open = false;
+    return result;
+}
+
+void take_off_break_list(dbs_sql_cursor& cursor) {
+    InfCursor& state = state_of(cursor);
+    if (!state.on_break_list) return;
+    break_list(session_of(cursor)).remove(&cursor);
+    state.on_break_list = false;
+}
+
+/// The oldest broken cursors beyond the limit give up their statements.
+void bound_break_list(inf_session& session) {
+    std::list<dbs_sql_cursor*>& list = break_list(session);
+    const size_t limit = static_cast<size_t>(std::max(inf_resources().inf_retained_cursors, 0));
+    while (list.size() > limit) {
+        dbs_log_trace("\nTaking last of %zu break_cursors.\n", list.size());
+        dbs_sql_cursor* oldest = list.back();
+        list.pop_back();
+        state_of(*oldest).on_break_list = false;
+        free_statement(*oldest);
+    }
+}
+
+int open_database_cursor(dbs_sql_cursor& cursor, HostVariables& inputs) {
+    InfCursor& state = state_of(cursor);
+    if (inf_open(state.number, inputs.get(), kInfUsingDescriptor) < 0) {
+        if (dbs_errno != kStalePlanError) return report_statement(cursor);
+        dbs_log_trace("inf_open() failed; prepared stmt is invalid ! prepare stmt, declare and open cursors again\n");
+        free_statement(cursor);
+        if (prepare(cursor) < 0 || inf_open(state.number, inputs.get(), kInfUsingDescriptor) < 0) {
+            return report_statement(cursor);
+        }
+    }
+    state.open = true;
+    return 0;
+}
+
+int execute_statement(dbs_sql_cursor& cursor, HostVariables& inputs, int32_t timeout, int32_t& row_count) {
+    InfCursor& state = state_of(cursor);
+    if (inf_execute(state.statement, inputs.get(), timeout) < 0) {
+        if (dbs_errno != kStalePlanError) return -1;
+        dbs_log_trace("inf_execute() failed; prepared stmt is invalid ! prepare it again\n");
+        free_statement(cursor);
+        if (prepare(cursor) < 0 || inf_execute(state.statement, inputs.get(), timeout) < 0) return -1;
+    }
+    row_count = inf_rows_processed();
+    return 0;
+}
+
+int execution_failure(const dbs_sql_cursor& cursor) {
+    if (dbs_errno >= kNativeErrorBase) return report_statement(cursor);
+    if (cursor.kind() != StatementKind::kSelect && dbs_errno == E_QDM_TABLE_LOCKED) return dbs_fail(E_QDM_LOCKED);
+    return -1;
+}
+
+int end_of_rows(dbs_sql_cursor& cursor) {
+    dbs_log_flagged(kDbsLogDbms, "\nFetch : end of set.");
+    if (const std::optional<int> result = qdb_iteration_step(cursor, IterationMode::kAdvance)) return *result;
+    if (inf_break_cursor(cursor) < 0) return -1;
+    state_of(cursor).exhausted = true;
+    return dbs_fail(E_QDM_END_OF_FILE);
+}
+
+int deliver_row(dbs_sql_cursor& cursor) {
+    if (cursor.skipping) return 0;
+    const std::span<qdb_output> outputs = cursor.outputs();
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        qdb_output& output = outputs[i];
+        const qdb_buffer& buffer = cursor.output_buffers.entries[i];
+        const int16_t* indicator = indicator_of(buffer, 0);
+        if (indicator && *indicator != 0) {
+            output.state = ValueState::kNull;
+            if (output.null_ends_set) {
+                state_of(cursor).exhausted = true;
+                dbs_log_trace("Null returned on group function -> ret error %d.\n", E_QDM_END_OF_FILE);
+                return dbs_fail(E_QDM_END_OF_FILE);
+            }
+            continue;
+        }
+        output.state = ValueState::kLoaded;
+        if (inf_fill_output(output, static_cast<int16_t>(buffer.db.type),
+                            {buffer.value(0), static_cast<size_t>(buffer.db.size)}) < 0) {
+            return -1;
+        }
+    }
+    dbs_log_trace("Fetch SQL cursor - Processed\n");
+    return 0;
+}
+
+}  // namespace
+
+std::unique_ptr<dbs_sql_cursor> inf_open_cursor(dbs_sql_request& request) {
+    dbs_log_trace("\nRequest: Open SQL Cursor \n");
+    std::unique_ptr<dbs_sql_cursor> cursor = qdb_open_cursor(request, inf_cursor_hints(request));
+    if (!cursor) return nullptr;
+    cursor->layer_data = std::make_unique<InfCursor>();
+    if (inf_use_session_connection(session_of(*cursor)) < 0 || prepare(*cursor) < 0) {
+        free_statement(*cursor);
+        return nullptr;
+    }
+    dbs_log_trace("\nOpened SQL cursor. Addr = %p", static_cast<void*>(cursor.get()));
+    return cursor;
+}
+
+int inf_exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) {
+    static_cast<void>(mode);
+    row_count = dbs_errno = 0;
+    if (inf_use_session_connection(session_of(cursor)) < 0) return -1;
+    dbs_log_trace("Request: Execute/Open SQL Cursor Addr: %p, Plan = %#o\n", static_cast<void*>(&cursor), cursor.plan);
+    InfCursor& state = state_of(cursor);
+    if (state.open && inf_break_cursor(cursor) < 0) return -1;
+    take_off_break_list(cursor);
+    if (!state.prepared) {
+        dbs_log_trace("Cursor detached: re-opening.\n");
+        if (prepare(cursor) < 0) {
+            dbs_log_trace("Re-open detached cursor failed.\n");
+            return -1;
+        }
+    }
+    state.exhausted = false;
+    cursor.executed = false;
+    HostVariables inputs;
+    if (bind_inputs(cursor, inputs) < 0) return -1;
+    const int32_t timeout = seconds_left(cursor);
+    if (timeout < 0) return -1;
+    const int result = cursor.kind() == StatementKind::kSelect ? open_database_cursor(cursor, inputs)
+                                                               : execute_statement(cursor, inputs, timeout, row_count);
+    if (result < 0) return execution_failure(cursor);
+    cursor.executed = cursor.kind() == StatementKind::kSelect;
+    qdb_reset_children(cursor);
+    return 0;
+}
+
+int informix_fetch(dbs_sql_cursor& cursor) {
+    dbs_log_trace("Request: Fetch SQL cursor. Addr: %p\n", static_cast<void*>(&cursor));
+    if (inf_use_session_connection(session_of(cursor)) < 0) return -1;
+    if (const std::optional<int> result = qdb_iteration_step(cursor, IterationMode::kContinue)) return *result;
+    InfCursor& state = state_of(cursor);
+    if (state.exhausted) {
+        dbs_log_trace("Set exhausted, no more rows to fetch.\n");
+        return dbs_fail(E_QDM_END_OF_FILE);
+    }
+    if (!cursor.executed || !state.open) {
+        dbs_log_trace("Cursor not executed before fetch.\n");
+        return dbs_internal_error(Condition::kIllegal, {Address{&cursor}, Octal{cursor.plan}, "fetch"});
+    }
+    const int32_t timeout = seconds_left(cursor);
+    if (timeout < 0) return -1;
+    const bool repeatable = (cursor.request.select_flags & kSelectSharedLock) != 0;
+    if (repeatable && inf_set_isolation(Isolation::kRepeatableRead) < 0) return -1;
+    HostVariables outputs = output_variables(cursor);
+    const int fetched = inf_fetch(state.number, outputs.get(), timeout);
+    if (repeatable) {
+        const KeepErrno keep;
+        inf_set_isolation(Isolation::kDirtyRead);
+    }
+    if (fetched < 0) {
+        if (dbs_errno == E_QDM_NO_RECORD || dbs_errno == E_QDM_END_OF_FILE) return end_of_rows(cursor);
+        if (dbs_errno >= kNativeErrorBase) {
+            dbs_log_trace("\nFetch failed: error %d.", dbs_errno);
+            inf_log_fatal_sql(cursor.sql);
+            const KeepErrno keep;
+            inf_break_cursor(cursor);
+            return -1;
+        }
+        return dbs_errno == E_QDM_TABLE_LOCKED ? dbs_fail(E_QDM_LOCKED) : -1;
+    }
+    return deliver_row(cursor);
+}
+
+int inf_break_cursor(dbs_sql_cursor& cursor) {
+    dbs_log_trace("Request: Break SQL cursor. Addr: %p\n", static_cast<void*>(&cursor));
+    InfCursor& state = state_of(cursor);
+    if (qdb_break_children(cursor) < 0) return -1;
+    cursor.executed = false;
+    if (state.on_break_list || !state.prepared) {
+        dbs_log_trace("SQL Cursor already in break status.\n");
+        return 0;
+    }
+    if (inf_use_session_connection(session_of(cursor)) < 0) return -1;
+    if (state.open) {
+        state.open = false;
+        if (inf_close(state.number) < 0) {
+            dbs_log_trace("\nBreak cursor failed: dbs_errno %d.", dbs_errno);
+            return report_statement(cursor);
+        }
+    }
+    inf_session& session = session_of(cursor);
+    break_list(session).push_front(&cursor);
+    state.on_break_list = true;
+    bound_break_list(session);
+    return 0;
+}
+
+int inf_close_cursor(dbs_sql_cursor& cursor) {
+    dbs_log_trace("Request: Close SQL cursor. Addr %p\n", static_cast<void*>(&cursor));
+    Outcome outcome;
+    outcome.note(qdb_close_children(cursor));
+    if (!cursor.layer_data) return outcome.result();
+    InfCursor& state = state_of(cursor);
+    take_off_break_list(cursor);
+    if (state.prepared) {
+        outcome.note(inf_use_session_connection(session_of(cursor)));
+        if (state.open) outcome.note(inf_close_if_open(state.number));
+        outcome.note(free_statement(cursor));
+    }
+    cursor.executed = false;
+    return outcome.result();
+}
+
+int inf_free_session_cursors(dbs_session& session) {
+    dbs_log_trace("\nIn free cursors on close session...\n");
+    if (!session.layer_data) return 0;
+    inf_session& own = static_cast<inf_session&>(*session.layer_data);
+    std::list<dbs_sql_cursor*>& list = break_list(own);
+    Outcome outcome;
+    while (!list.empty()) {
+        dbs_sql_cursor* cursor = list.front();
+        list.pop_front();
+        state_of(*cursor).on_break_list = false;
+        outcome.note(free_statement(*cursor));
+    }
+    dbs_log_trace("\nOut Free cursors on close session\n");
+    return outcome.result();
+}
+
+}  // namespace tarv::driver

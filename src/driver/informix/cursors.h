@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+
+#include "driver/framework/sql/sql_cursor.h"
+
+// The SQL cursors of the framework on named statements and cursors of the runtime: a SELECT is declared and opened,
+// any other statement executed. A broken cursor keeps its statement prepared in the session's break list, up to
+// `inf_retained_cursors`; a closed one is prepared again at its next execution.
+
+namespace tarv::driver {
+
+std::unique_ptr<dbs_sql_cursor> inf_open_cursor(dbs_sql_request& request);
+int inf_exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count);
+/// At the end of the set: -1 with `dbs_errno` 110.
+int informix_fetch(dbs_sql_cursor& cursor);
+int inf_break_cursor(dbs_sql_cursor& cursor);
+int inf_close_cursor(dbs_sql_cursor& cursor);
+
+/// Breaks and frees every cursor of the session; at its close. Every cursor is tried.
+int inf_free_session_cursors(dbs_session& session);
+
+}  // namespace tarv::driver

@@ -1,0 +1,198 @@
+#include "driver/informix/table_actions.h"
+
+#include "db/common/commands.h"
+#include "driver/common/errors.h"
+#include "driver/common/log.h"
+#include "driver/common/parameter_files.h"
+#include "driver/framework/server/session.h"
+#include "driver/informix/connections.h"
+#include "driver/informix/ddl_text.h"
+#include "driver/informix/errors.h"
+#include "driver/informix/library.h"
+#include "driver/informix/operations.h"
+#include "driver/informix/records.h"
+#include "env/log/log.h"
+#include "util/strings.h"
+
+namespace tarv::driver {
+namespace {
+
+constexpr int32_t kAllIndexes = 9999;
+constexpr int32_t kWholeTable = 0;
+
+enum LockMode : int32_t { kLockShared = 2, kLockExclusive = 4, kLockOnGroup = 8 };
+
+inf_session& session_of(const dbs_table& table) {
+    return static_cast<inf_session&>(*table.session.layer_data);
+}
+
+/// Makes the group's connection current, connecting it first when needed, and begins its transaction unless the
+/// database has ANSI transactions.
+int use_group(const dbs_table& table) {
+    inf_server& server = *inf_server_state();
+    if (!(server.flags & kInfGroupConnected)) {
+        const DatabaseAccount& group = inf_accounts().group;
+        if (inf_logon(group.name, group.name, group.password, nullptr, LogonMode::kGroup) != 0) return -1;
+        server.flags |= kInfGroupConnected;
+    } else if (server.current != 1) {
+        if (inf_set_connection(1) < 0) return dbs_fail(inf_report_last("SET_CONNECTION"));
+        server.current = 1;
+    }
+    if (session_of(table).ansi || (server.flags & kInfGroupTransaction)) return 0;
+    if (inf_db_trans("begin work", DbTransaction::kBegin) < 0) return -1;
+    server.flags |= kInfGroupTransaction;
+    return 0;
+}
+
+/// Ends the group's transaction and makes the session's connection current again.
+int end_group(const dbs_table& table, bool commit) {
+    inf_server& server = *inf_server_state();
+    int result = 0;
+    if (server.flags & kInfGroupTransaction) {
+        const KeepErrno keep;
+        result = inf_db_trans(commit ? "commit work" : "rollback work",
+                              commit ? DbTransaction::kCommit : DbTransaction::kRollback);
+        server.flags &= ~kInfGroupTransaction;
+    }
+    const KeepErrno keep;
+    if (inf_use_session_connection(session_of(table)) < 0) return -1;
+    return result;
+}
+
+/// Runs one text on the group's connection and ends its transaction either way.
+int group_execute(const dbs_table& table, const std::string& text) {
+    if (use_group(table) < 0) return -1;
+    if (inf_execute_immediate(text) < 0) {
+        end_group(table, false);
+        return -1;
+    }
+    return end_group(table, true);
+}
+
+int session_execute(const dbs_table& table, const std::string& text) {
+    if (inf_use_session_connection(session_of(table)) < 0) return -1;
+    return inf_execute_immediate(text);
+}
+
+std::string storage(const dbs_table& table, int index) {
+    return qdb_read_storage_params(table.dd.name, table.dd.phys_compnr, index).value_or("");
+}
+
+int create_indexes(dbs_table& table, int32_t& argument) {
+    const dbs_dd& dd = table.dd;
+    if (argument != kAllIndexes && !dbs_dd_find_index(dd, argument)) return dbs_fail(E_QDM_BAD_KEY);
+    if (use_group(table) < 0) return -1;
+    const std::string table_storage = storage(table, kWholeTable);
+    for (const dbs_index& index : dd.indexes) {
+        if ((argument != kAllIndexes && index.number != argument) || !index.has(kIndexDefined)) continue;
+        if (inf_execute_immediate(inf_create_index_text(dd, index, table_storage, storage(table, index.number))) < 0) {
+            if (dbs_errno == E_QDM_NO_TABLE) dbs_errno = 109;
+            end_group(table, false);
+            argument = index.number;
+            return -1;
+        }
+    }
+    return end_group(table, true);
+}
+
+int drop_index(dbs_table& table, int32_t number) {
+    const dbs_index* index = dbs_dd_find_index(table.dd, number);
+    if (!index) return dbs_fail(E_QDM_BAD_KEY);
+    if (!index->has(kIndexDefined)) return 0;
+    return group_execute(table, inf_drop_index_text(table.dd, *index));
+}
+
+int create_table(dbs_table& table, bool without_indexes) {
+    const std::optional<std::string> text = inf_create_table_text(table.dd, storage(table, kWholeTable));
+    if (!text) return -1;
+    if (use_group(table) < 0) return -1;
+    const std::string grant = formatted("grant select, insert, update, delete on %s to %s", table.dd.phys_name.c_str(),
+                                        inf_accounts().user.name.c_str());
+    if (inf_execute_immediate(*text) < 0 || inf_execute_immediate(grant) < 0) {
+        end_group(table, false);
+        return -1;
+    }
+    if (end_group(table, true) < 0) return -1;
+    if (without_indexes) return 0;
+    int32_t all = kAllIndexes;
+    return create_indexes(table, all);
+}
+
+int drop_table(dbs_table& table) {
+    return group_execute(table, "drop table " + table.dd.phys_name);
+}
+
+int lock_table(dbs_table& table, int32_t argument) {
+    const std::string text = formatted("lock table %s in exclusive mode;\n", table.dd.phys_name.c_str());
+    int32_t mode = 0;
+    int result = 0;
+    switch (argument) {
+        case 0: mode = kLockShared; break;
+        case 2: mode = kLockExclusive; break;
+        case 1: mode = kLockOnGroup; break;
+        default:
+            log_mesg("LOCK_TABLE", 0, "Incorrect argument in lock_table (mode = %d)\n", argument);
+            return dbs_fail(E_QDM_BAD_ARGUMENT);
+    }
+    result = mode == kLockOnGroup ? group_execute(table, text) : session_execute(table, text);
+    if (result < 0) {
+        if (dbs_errno == E_QDM_NOT_EXCLUSIVE || dbs_errno == E_QDM_LOCKED) dbs_errno = E_QDM_TABLE_LOCKED;
+        return -1;
+    }
+    table.lock_mode = mode;
+    return 0;
+}
+
+int clear_table(dbs_table& table) {
+    if (lock_table(table, 2) < 0) return -1;
+    if (session_execute(table, "delete from " + table.dd.phys_name) < 0) {
+        if (dbs_errno == E_QDM_NO_RECORD) return dbs_errno = 0;
+        if (dbs_errno == E_QDM_NOT_EXCLUSIVE || dbs_errno == E_QDM_LOCKED) dbs_errno = E_QDM_TABLE_LOCKED;
+        return -1;
+    }
+    return 0;
+}
+
+int count_rows(dbs_table& table, int32_t& count) {
+    if (inf_use_session_connection(session_of(table)) < 0) return -1;
+    NameNumbers& names = inf_names_of(session_of(table));
+    const int32_t statement = names.next_statement(), cursor = names.next_cursor();
+    const std::string text = formatted("select count(*) from %s;\n", table.dd.phys_name.c_str());
+    count = 0;
+    int16_t indicator = 0;
+    char name[] = "count(*)";
+    esql::DescriptorEntry entry{esql::kHostInteger, 4, reinterpret_cast<char*>(&count), &indicator, name, {}};
+    esql::Descriptor row{1, &entry, {}};
+    int result = inf_prepare(statement, text, 0);
+    if (result == 0) result = inf_declare(statement, cursor, 0);
+    if (result == 0) result = inf_open(cursor, nullptr, 0);
+    if (result == 0) {
+        result = inf_fetch(cursor, &row, 0);
+        const KeepErrno keep;
+        inf_close(cursor);
+    }
+    const KeepErrno keep;
+    inf_free(statement, cursor, kInfFreeBoth);
+    dbs_log_trace("\nIn count_rows '%d' -> ", count);
+    return result;
+}
+
+}  // namespace
+
+int inf_table_action(dbs_table& table, uint32_t word, int32_t& argument) {
+    if (!table.session.layer_data) return dbs_internal_error(Condition::kIllegal, {int64_t{word}});
+    switch (command_code(word)) {
+        case T_CRIDX: return create_indexes(table, argument);
+        case T_DRIDX: return drop_index(table, argument);
+        case T_CRTBL: return create_table(table, argument == 1);
+        case T_CLTBL: return clear_table(table);
+        case T_DRTBL: return drop_table(table);
+        case T_LOCK: return lock_table(table, argument);
+        case T_NRROWS: return count_rows(table, argument);
+        case T_LD_START:
+        case T_LD_END: return 0;
+        default: return dbs_internal_error(Condition::kNotImplemented, {int64_t{word}});
+    }
+}
+
+}  // namespace tarv::driver
