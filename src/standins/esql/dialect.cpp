@@ -309,7 +309,7 @@ bool translate_setting(const Tokens& tokens, Translation& translation) {
     } else if (postgres::begins_with(tokens, "SET LOCK MODE TO WAIT #") && tokens.size() == 6) {
         const auto seconds = parse_integer<int>(tokens[5].text);
         if (!seconds || *seconds > 2'000'000) return false;
-        translation.lock_wait = std::max(*seconds, 0) * 1000;
+        translation.lock_wait = *seconds > 0 ? *seconds * 1000 : 1;  // no time is no wait
     } else if (postgres::begins_with(tokens, "SET LOCK MODE TO WAIT") && tokens.size() == 5) {
         translation.lock_wait = 0;
     } else {

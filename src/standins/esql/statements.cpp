@@ -516,6 +516,12 @@ int32_t end_work(bool commit) {
     if (!session->in_work && !session->ansi) return fail(kNotInTransaction);
     postgres::Outcome failed = commit ? session->connection.commit() : session->connection.rollback();
     session->in_work = false;
+    // The end of the work closes the queries' cursors that were not declared WITH HOLD.
+    for (auto& [name, cursor] : session->cursors) {
+        if (!cursor->open || cursor->with_hold || cursor->prepared->translation.kind != Kind::kQuery) continue;
+        cursor->open = false;
+        cursor->rows = {};
+    }
     // What was made in the transaction went with it.
     if (!commit) session->new_objects.clear();
     if (failed) return fail(*failed, commit ? Kind::kCommitWork : Kind::kRollbackWork);

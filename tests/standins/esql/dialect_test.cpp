@@ -68,6 +68,7 @@ TEST(Dialect, SettingsAreReadAndAnythingElseIsRefused) {
     using Kind = esqllib::Translation::Kind;
     EXPECT_EQ(translate("set lock mode to wait 10")->lock_wait, 10000);
     EXPECT_EQ(translate("set lock mode to wait")->lock_wait, 0);
+    EXPECT_EQ(translate("set lock mode to wait 0")->lock_wait, 1);
     EXPECT_EQ(translate("set lock mode to not wait")->lock_wait, 1);
     EXPECT_EQ(translate("set isolation to repeatable read")->isolation, esqllib::Isolation::kRepeatableRead);
     EXPECT_EQ(translate("set isolation to dirty read retain update locks")->isolation, esqllib::Isolation::kDirtyRead);

@@ -228,8 +228,16 @@ TEST_F(StandIn, WorkIsCommittedOrRolledBackWholeAndALoggedDatabaseCommitsEachSta
     EXPECT_THAT(integers("select k from \"tarv\".t"), ElementsAre(1));
     ASSERT_EQ(execute("begin work"), 0);
     ASSERT_EQ(insert({3}), 0);
+    ASSERT_EQ(open_cursor("s1", "c1", "select k from \"tarv\".t"), 0);
+    ASSERT_EQ(open_cursor("s2", "c2", "select k from \"tarv\".t"), 0);
+    Named* held = esql_locate("c2", kLocateNewCursor);
+    ASSERT_EQ(esql_declare(held, "c2", esql_locate("s2", kLocateDeclaredStatement), kDeclareWithHold), 0);
+    ASSERT_EQ(esql_open(held, nullptr, 0), 0);
     ASSERT_EQ(execute("commit work"), 0);
     EXPECT_EQ(count(), 2);
+    auto row = Variables::columns({{kHostInteger, 4}});
+    EXPECT_EQ(fetch("c1", row), kCursorNotOpen);
+    EXPECT_EQ(fetch("c2", row), 0);
 }
 
 TEST_F(StandIn, TheMarksOfADatabaseShowInTheWarningsOfItsConnect) {
