@@ -588,6 +588,17 @@ int msql_break_cursor(dbs_sql_cursor& cursor) {
     return 0;
 }
 
+int msql_free_session_statements(msql_session_data& data) {
+    Outcome outcome;
+    for (msql_cursor& record : data.cursors) {
+        outcome.note(msql_free_hstmt(record.statement));
+        detach_owner(record);
+    }
+    data.break_list.clear();
+    data.cursors.clear();
+    return outcome.result();
+}
+
 int msql_close_cursor(dbs_sql_cursor& cursor) {
     CursorState& state = state_of(cursor);
     dbs_log_trace("\nmsql_close_cursor: %#lx, db_cursor: %#lx",

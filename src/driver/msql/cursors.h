@@ -16,4 +16,9 @@ int msql_fetch_cursor(dbs_sql_cursor& cursor);
 int msql_break_cursor(dbs_sql_cursor& cursor);
 int msql_close_cursor(dbs_sql_cursor& cursor);
 
+struct msql_session_data;
+
+/// Frees every statement of a session that ends; the cursors that still hold one go on detached.
+int msql_free_session_statements(msql_session_data& data);
+
 }  // namespace tarv::driver

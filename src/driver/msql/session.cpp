@@ -6,6 +6,7 @@
 #include "driver/common/log.h"
 #include "driver/framework/server/group_abort.h"
 #include "driver/framework/server/outcome.h"
+#include "driver/msql/cursors.h"
 #include "driver/msql/settings.h"
 
 namespace tarv::driver {
@@ -80,18 +81,6 @@ bool is_handled(uint32_t word) {
     return code == D_COMMIT || code == D_READONLY || code == D_START_TRANS || code == D_ABORT;
 }
 
-/// Frees every statement of the session; their cursors go on detached.
-int free_statements(msql_session_data& data) {
-    Outcome outcome;
-    for (msql_cursor& record : data.cursors) {
-        outcome.note(msql_free_hstmt(record.statement));
-        if (record.owner) record.owner = nullptr;
-    }
-    data.break_list.clear();
-    data.cursors.clear();
-    return outcome.result();
-}
-
 }  // namespace
 
 bool msql_is_connected(const dbs_session& session) {
@@ -158,7 +147,7 @@ int msql_close_session(dbs_session& session) {
     Outcome outcome;
     if (session.layer_data) {
         msql_session_data& data = msql_session_of(session);
-        outcome.note(free_statements(data));
+        outcome.note(msql_free_session_statements(data));
         if (data.connection.is_open() ||
             (msql_server_slot() && msql_server().group_connection && msql_server().group_connection->has_work())) {
             outcome.note(msql_abort_group_transaction(session));
