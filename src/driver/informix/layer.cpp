@@ -18,6 +18,7 @@
 #include "driver/informix/errors.h"
 #include "driver/informix/library.h"
 #include "driver/informix/names.h"
+#include "driver/informix/operations.h"
 #include "driver/informix/records.h"
 #include "driver/informix/settings.h"
 #include "driver/informix/table_actions.h"
@@ -180,13 +181,28 @@ int open_session(dbs_session& session) {
     return 0;
 }
 
+/// Without ANSI transactions and without an open one there is nothing to end: "commit work" would be refused.
 int end_work(inf_session& session, bool commit) {
-    if (!session.open_transaction && !session.ansi) return 0;
-    const int32_t code = commit ? esql_calls.esql_commit_work() : esql_calls.esql_rollback_work();
-    session.open_transaction = false;
-    if (code >= 0) return 0;
-    dbs_errno = inf_report_last("EXECUTE_DB_TRANS");
-    return -1;
+    bool& open = inf_transaction_flag(session);
+    if (!open && !session.ansi) return 0;
+    if (inf_db_trans(commit ? "commit work;\n" : "rollback work;\n",
+                     commit ? DbTransaction::kCommit : DbTransaction::kRollback) < 0) {
+        return -1;
+    }
+    open = false;
+    return 0;
+}
+
+/// A rollback of the session also ends what the group began for it.
+int abort_work(inf_session& session) {
+    inf_server& server = *server_slot();
+    if ((server.flags & kInfGroupConnected) && (server.flags & kInfGroupTransaction)) {
+        if (inf_set_connection(1) < 0 || inf_db_trans("rollback work;\n", DbTransaction::kRollback) < 0) return -1;
+        server.current = 1;
+        server.flags &= ~kInfGroupTransaction;
+        if (inf_use_session_connection(session) < 0) return -1;
+    }
+    return end_work(session, false);
 }
 
 int close_session(dbs_session& session) {
@@ -226,13 +242,15 @@ int exec_session(dbs_session& session, uint32_t word) {
     if (inf_use_session_connection(s) < 0) return -1;
     switch (command_code(word)) {
         case D_COMMIT: return end_work(s, true);
-        case D_ABORT: return end_work(s, false);
+        case D_ABORT: return abort_work(s);
         case D_READONLY: return 0;
-        case D_START_TRANS:
-            if (s.ansi || s.open_transaction) return 0;
-            if (esql_calls.esql_begin_work() < 0) return dbs_fail(inf_report_last("EXECUTE_DB_TRANS"));
-            s.open_transaction = true;
+        case D_START_TRANS: {
+            bool& open = inf_transaction_flag(s);
+            if (s.ansi || open) return 0;
+            if (inf_db_trans("begin work;\n", DbTransaction::kBegin) < 0) return -1;
+            open = true;
             return 0;
+        }
         default: return dbs_internal_error(Condition::kIllegal, {int64_t{word}});
     }
 }
@@ -335,6 +353,11 @@ void inf_set_server_state(std::unique_ptr<inf_server> server) {
 NameNumbers& inf_names_of(inf_session& session) {
     inf_server* server = inf_server_state();
     return server && shared_connection() ? server->names : session.names;
+}
+
+bool& inf_transaction_flag(inf_session& session) {
+    inf_server* server = inf_server_state();
+    return server && shared_connection() ? server->open_transaction : session.open_transaction;
 }
 
 int32_t inf_next_session_number() {
