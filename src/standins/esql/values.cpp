@@ -200,13 +200,24 @@ std::optional<InformixError> write_interval(const DescriptorEntry& entry, const 
 }
 
 std::optional<InformixError> write_text(const DescriptorEntry& entry, const postgres::Field& field, bool& truncated) {
-    std::string text = text_of(field);
-    if (entry.type == kHostText) text.resize(without_trailing_blanks(text).size());
+    // Nearly every text is plain ASCII, which needs no copy before the variable's.
+    std::string scratch;
+    std::string_view text;
+    const auto plain = field.type == Type::kPaddedText ? postgres::plain_ascii_text(*field.bytes) : std::nullopt;
+    if (plain) {
+        text = *plain;
+    } else if (field.type == Type::kText || field.type == Type::kVaryingText) {
+        text = *field.bytes;
+    } else {
+        scratch = text_of(field);
+        text = scratch;
+    }
+    if (entry.type == kHostText) text = without_trailing_blanks(text);
     const size_t room = entry.type == kHostFixedText ? entry.length : std::max(entry.length - 1, 0);
     if (text.size() > room) {
         truncated = true;
         if (entry.indicator) *entry.indicator = static_cast<int16_t>(std::min<size_t>(text.size(), INT16_MAX));
-        text.resize(room);
+        text = text.substr(0, room);
     }
     std::memcpy(entry.data, text.data(), text.size());
     if (entry.type == kHostFixedText) {
