@@ -1,4 +1,5 @@
 #include "driver/msql/msql_test.h"
+#include "support/postgres/direct_connection.h"
 
 namespace tarv::driver::test {
 namespace {
@@ -47,6 +48,18 @@ TEST_F(Tables, KeepTheirRowsWhenEveryBrokenStatementIsTakenByTheNext) {
     const std::string logs = environment.logs();
     EXPECT_THAT(logs, HasSubstr("Reused cursor from break list"));
     EXPECT_THAT(logs, HasSubstr("Cursor detached: re-opening."));
+}
+
+TEST_F(Tables, AConnectionThatTheServerEndsIsTheDriversLostConnection) {
+    connect();
+    dbs_table& table = create(items());
+    ASSERT_EQ(insert(table, row_of(table.dd, {1, 10})), 0);
+    ASSERT_EQ(end(D_COMMIT), 0);
+    const tarv::test::DirectConnection database;
+    database.execute(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND "
+        "backend_type = 'client backend'");
+    EXPECT_EQ(act(table.dd, T_NRROWS).retval, E_QDM_CONNECTION_LOST) << environment.logs();
 }
 
 }  // namespace
