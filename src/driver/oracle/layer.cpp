@@ -146,7 +146,7 @@ int apply_session_settings(ora_session& session) {
     if (!r.nls_sort.empty()) {
         if (set("NLS_SORT", r.nls_sort) < 0) return -1;
         if (ora_settings().linguistic_sort && set("QUERY_REWRITE_ENABLED", "TRUE") < 0) return -1;
-        static std::string comparison;
+        std::string& comparison = ora_settings().comparison;
         if (comparison.empty()) {
             const OraVersion& v = ora_server_version;
             const bool recent = v[0] > 10 || (v[0] == 10 && v[1] >= 2);

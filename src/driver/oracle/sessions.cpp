@@ -203,6 +203,11 @@ int ora_initialize(ora_environment& environment) {
 }
 
 void ora_terminate(ora_environment& environment) {
+    // What the sessions knew of the server ends with the environment: a later attach starts afresh.
+    ora_current_service = nullptr;
+    ora_server_version = {};
+    version_pending = true;
+    nls_checked = false;
     if (oci_calls.OCIHandleFree) {
         if (environment.error) oci_calls.OCIHandleFree(environment.error, OCI_HTYPE_ERROR);
         if (environment.env) oci_calls.OCIHandleFree(environment.env, OCI_HTYPE_ENV);

@@ -212,6 +212,7 @@ int ora_set_environment() {
 
     OraSettings& settings = ora_settings();
     settings.timeouts = {};
+    settings.comparison.clear();
     if (!r.ora_timeout.empty()) {
         const ParsedTimeouts parsed = ora_parse_timeouts(r.ora_timeout);
         for (size_t i = 0; i < parsed.entries.size(); ++i) {

@@ -44,6 +44,7 @@ struct OraSettings {
     std::array<int32_t, 5> timeouts{};  // in seconds, by the kinds of `kTimeoutKinds`; 0 for none
     bool linguistic_sort = false;
     bool char_columns = true;  // CHAR mode; else VARCHAR2
+    std::string comparison;    // NLS_COMP of the sessions, chosen at the first
 };
 
 OraSettings& ora_settings();
