@@ -329,6 +329,23 @@ std::optional<std::string> translate_statistics(const Tokens& tokens) {
     return "ANALYZE " + postgres::to_text(postgres::rewrite(table, std::span(kRules).first(2)));
 }
 
+/// Of a read of one table, `tokens` from its FROM on: the table, and the name that the columns use for it.
+std::optional<std::pair<std::string, std::string>> single_table(std::span<const Token> tokens) {
+    constexpr std::string_view kEnds[] = {"WHERE", "ORDER", "GROUP", "HAVING", "UNION", "LIMIT"};
+    const auto ends = [&](size_t at) {
+        return at == tokens.size() ||
+               std::ranges::any_of(kEnds, [&](std::string_view end) { return is_word(tokens[at], end); });
+    };
+    size_t at = 1;
+    if (at + 2 < tokens.size() && tokens[at].kind == TokenKind::kName && tokens[at + 1].text == ".") at += 2;
+    if (at >= tokens.size() || tokens[at].kind != TokenKind::kWord) return std::nullopt;
+    const std::string table = tokens[at].text;
+    ++at;
+    if (ends(at)) return std::pair(table, table);
+    if (tokens[at].kind != TokenKind::kWord || !ends(at + 1)) return std::nullopt;
+    return std::pair(table, tokens[at].text);
+}
+
 /// A BLOB column's object goes with its row: lo_manage unlinks it when the row is deleted or the value replaced.
 void add_object_triggers(const Tokens& tokens, Translation& translation) {
     if (tokens.size() < 4) return;
@@ -407,6 +424,13 @@ std::optional<Translation> translate(std::string_view sql) {
     if (defines) body = postgres::rewrite(body, kDefinitionRules);
     std::erase_if(body, [](const Token& token) { return token.kind == TokenKind::kTranslated && token.text.empty(); });
     translation.sql = postgres::to_text(postgres::rewrite(body, kRules)) + tail;
+    if (translation.shareable) {
+        const size_t from = postgres::find_outermost(body, "FROM");
+        if (const auto table = from < body.size() ? single_table(std::span(body).subspan(from)) : std::nullopt) {
+            translation.table = table->first;
+            translation.with_row_ids = "SELECT " + table->second + ".ctid ," + translation.sql.substr(6);
+        }
+    }
     return translation;
 }
 

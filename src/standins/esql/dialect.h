@@ -42,6 +42,9 @@ struct Translation {
     size_t markers = 0;
     bool locks = false;      // FOR UPDATE
     bool shareable = false;  // a read that FOR SHARE can lock row by row
+    /// Of a shareable read of one table: the query with the row's ctid in front of its columns, and that table, so
+    /// that each row can be share-locked as it is fetched.
+    std::string with_row_ids, table;
     Isolation isolation = Isolation::kDirtyRead;
     /// Of SET LOCK MODE, in milliseconds: 0 waits as long as it takes.
     int lock_wait = 1;

@@ -193,6 +193,19 @@ int32_t run_statement(Session& session, Prepared& prepared, const Descriptor* de
     return runtime().succeed(rows);
 }
 
+/// Under repeatable read, the row that a fetch returns stays share-locked until the work ends.
+int32_t share_lock(Cursor& cursor, int row) {
+    Session* session = current_session();
+    if (cursor.first_column == 0 || !session || session->isolation != Isolation::kRepeatableRead) return 0;
+    const Parameter id{postgres::Type::kRowId, std::string(cursor.rows.value(row, 0).value_or(""))};
+    const std::string sql = "SELECT 1 FROM " + cursor.prepared->translation.table + " WHERE ctid = $1 FOR SHARE";
+    const Request request{.sql = sql, .parameters = {&id, 1}};
+    postgres::Reply reply = runtime().run(*session, Effect::kChanges, {&request, 1});
+    if (reply.failure) return fail(*reply.failure, Kind::kQuery);
+    commit_alone(*session);
+    return 0;
+}
+
 std::shared_ptr<Prepared> make_prepared(Session& session, std::string_view text, int32_t& sqlcode) {
     auto translation = translate(text);
     if (!translation) {
@@ -341,9 +354,13 @@ int32_t open(Cursor& cursor, const Descriptor* parameters) {
     }
     std::vector<Parameter> values;
     if (auto fault = read_parameters(prepared, parameters, values)) return runtime().fail(*fault);
-    // Repeatable read keeps a share lock on each row that it reads.
-    const bool shares = translation.shareable && session->isolation == Isolation::kRepeatableRead;
-    const std::string sql = shares ? translation.sql + " FOR SHARE" : translation.sql;
+    // Repeatable read keeps a share lock on each row that it reads: as it fetches it where the row is known, else all
+    // of them now.
+    const bool row_ids = !translation.with_row_ids.empty();
+    const bool shares = translation.shareable && !row_ids && session->isolation == Isolation::kRepeatableRead;
+    const std::string sql = row_ids  ? translation.with_row_ids
+                            : shares ? translation.sql + " FOR SHARE"
+                                     : translation.sql;
     const Request request{.sql = sql, .parameters = values};
     postgres::Reply reply =
         runtime().run(*session, translation.locks || shares ? Effect::kChanges : Effect::kReads, {&request, 1});
@@ -351,6 +368,7 @@ int32_t open(Cursor& cursor, const Descriptor* parameters) {
     commit_alone(*session);
     cursor.rows = std::move(reply.rows);
     cursor.next_row = 0;
+    cursor.first_column = row_ids ? 1 : 0;
     cursor.open = true;
     return runtime().succeed();
 }
@@ -394,13 +412,15 @@ int32_t fetch(Cursor& cursor, const Descriptor& row) {
         return fail(kCursorNotOpen);
     }
     if (cursor.next_row >= cursor.rows.size()) return runtime().not_found();
-    if (row.count > cursor.rows.width()) return fail(kBadCall, "more variables than columns");
+    const int first = cursor.first_column;
+    if (row.count > cursor.rows.width() - first) return fail(kBadCall, "more variables than columns");
     const PGresult* result = cursor.rows.result();
     bool truncated = false;
     const int at = cursor.next_row++;
+    if (int32_t failed = share_lock(cursor, at)) return failed;
     for (int column = 0; column < row.count; ++column) {
-        const int modifier = PQfmod(result, column);
-        if (auto fault = write_variable(row.entries[column], cursor.rows.at(at, column), modifier, truncated)) {
+        const int modifier = PQfmod(result, first + column);
+        if (auto fault = write_variable(row.entries[column], cursor.rows.at(at, first + column), modifier, truncated)) {
             return runtime().fail(*fault);
         }
     }

@@ -74,6 +74,10 @@ TEST(Dialect, SettingsAreReadAndAnythingElseIsRefused) {
     EXPECT_EQ(translate("set isolation to dirty read retain update locks")->isolation, esqllib::Isolation::kDirtyRead);
     EXPECT_EQ(translate("begin work;")->kind, Kind::kBeginWork);
     EXPECT_TRUE(translate("select k from t")->shareable);
+    EXPECT_EQ(translate("select a.k from \"o\".t a where a.k = ?")->with_row_ids,
+              "SELECT a.ctid , a.k from t a where a.k = $1");
+    EXPECT_EQ(translate("select k from t")->table, "t");
+    EXPECT_EQ(translate("select a.k from t a, u b")->with_row_ids, "");
     EXPECT_FALSE(translate("select count(*) from t")->shareable);
     for (const char* refused : {"select k from t; drop table t", "select k from t where c = 'open", "drop database d",
                                 "select {+ open hint k from t", "set lock mode to wait x", "execute procedure p()",

@@ -202,16 +202,27 @@ TEST_F(StandIn, ARowLockFailsAChangeAtOnceUnlessTheLockModeWaits) {
     EXPECT_EQ(rows_processed(), 1);
 }
 
-TEST_F(StandIn, RepeatableReadShareLocksTheRowsItReadsUntilTheWorkEnds) {
-    ASSERT_EQ(insert({1}), 0);
-    ASSERT_EQ(execute("set isolation to repeatable read"), 0);
+TEST_F(StandIn, RepeatableReadShareLocksTheRowsItFetchesUntilTheWorkEnds) {
+    ASSERT_EQ(insert({1, 2, 3}), 0);
     ASSERT_EQ(esql_begin_work(), 0);
-    ASSERT_EQ(open_cursor("s1", "c1", "select k from \"tarv\".t"), 0);
+    ASSERT_EQ(open_cursor("s1", "c1", "select k from \"tarv\".t order by k"), 0);
+    auto row = Variables::columns({{kHostInteger, 4}});
+    ASSERT_EQ(execute("set isolation to repeatable read"), 0);
+    ASSERT_EQ(fetch("c1", row), 0);
+    ASSERT_EQ(execute("set isolation to dirty read"), 0);
+    EXPECT_EQ(row.value(0), Value(1));
     DirectConnection other;
-    other.execute("SET lock_timeout = 100");
-    EXPECT_ANY_THROW(other.execute("UPDATE \"demo.informix\".t SET f = 1"));
+    other.execute("SET lock_timeout = 100; SET search_path = \"demo.informix\"");
+    EXPECT_ANY_THROW(other.execute("UPDATE t SET f = 1 WHERE k = 1"));
+    EXPECT_NO_THROW(other.execute("UPDATE t SET f = 2 WHERE k = 2"));
+    other.execute("BEGIN; SELECT k FROM t WHERE k = 3 FOR UPDATE");
+    ASSERT_EQ(fetch("c1", row), 0);
+    ASSERT_EQ(execute("set isolation to repeatable read"), 0);
+    EXPECT_EQ(fetch("c1", row), -244);
+    EXPECT_EQ(isam(), -107);
+    other.execute("ROLLBACK");
     ASSERT_EQ(esql_commit_work(), 0);
-    EXPECT_NO_THROW(other.execute("UPDATE \"demo.informix\".t SET f = 1"));
+    EXPECT_NO_THROW(other.execute("UPDATE t SET f = 1 WHERE k = 1"));
 }
 
 TEST_F(StandIn, WorkIsCommittedOrRolledBackWholeAndALoggedDatabaseCommitsEachStatementAlone) {
