@@ -181,15 +181,46 @@ int open_session(dbs_session& session) {
     return 0;
 }
 
-/// Without ANSI transactions and without an open one there is nothing to end: "commit work" would be refused.
-int end_work(inf_session& session, bool commit) {
-    bool& open = inf_transaction_flag(session);
-    if (!open && !session.ansi) return 0;
-    if (inf_db_trans(commit ? "commit work;\n" : "rollback work;\n",
-                     commit ? DbTransaction::kCommit : DbTransaction::kRollback) < 0) {
+int db_trans(bool commit) {
+    return inf_db_trans(commit ? "commit work;\n" : "rollback work;\n",
+                        commit ? DbTransaction::kCommit : DbTransaction::kRollback);
+}
+
+int begin_work(inf_session& session) {
+    if (session.ansi) return 0;
+    inf_server& server = *server_slot();
+    const bool shared = shared_connection();
+    if (shared && !session.open_transaction) ++server.in_transaction;
+    bool& open = shared ? server.open_transaction : session.open_transaction;
+    const bool begun = open;
+    session.open_transaction = true;
+    if (begun) return 0;
+    if (inf_db_trans("begin work;\n", DbTransaction::kBegin) < 0) {
+        session.open_transaction = false;
+        if (shared) --server.in_transaction;
         return -1;
     }
+    open = true;
+    return 0;
+}
+
+/// Without ANSI transactions and without an open one there is nothing to end: "commit work" would be refused. On the
+/// shared connection, the transaction that ends is every session's: it begins again at once for the sessions that
+/// are still in theirs, so that their changes stay in one.
+int end_work(inf_session& session, bool commit) {
+    inf_server& server = *server_slot();
+    const bool shared = shared_connection();
+    if (shared && session.open_transaction) --server.in_transaction;
+    bool& open = shared ? server.open_transaction : session.open_transaction;
+    const bool begun = open;
+    session.open_transaction = false;
+    if (!begun && !session.ansi) return 0;
     open = false;
+    if (db_trans(commit) < 0) return -1;
+    if (shared && server.in_transaction > 0 && !session.ansi) {
+        if (inf_db_trans("begin work;\n", DbTransaction::kBegin) < 0) return -1;
+        open = true;
+    }
     return 0;
 }
 
@@ -244,13 +275,7 @@ int exec_session(dbs_session& session, uint32_t word) {
         case D_COMMIT: return end_work(s, true);
         case D_ABORT: return abort_work(s);
         case D_READONLY: return 0;
-        case D_START_TRANS: {
-            bool& open = inf_transaction_flag(s);
-            if (s.ansi || open) return 0;
-            if (inf_db_trans("begin work;\n", DbTransaction::kBegin) < 0) return -1;
-            open = true;
-            return 0;
-        }
+        case D_START_TRANS: return begin_work(s);
         default: return dbs_internal_error(Condition::kIllegal, {int64_t{word}});
     }
 }
@@ -353,11 +378,6 @@ void inf_set_server_state(std::unique_ptr<inf_server> server) {
 NameNumbers& inf_names_of(inf_session& session) {
     inf_server* server = inf_server_state();
     return server && shared_connection() ? server->names : session.names;
-}
-
-bool& inf_transaction_flag(inf_session& session) {
-    inf_server* server = inf_server_state();
-    return server && shared_connection() ? server->open_transaction : session.open_transaction;
 }
 
 int32_t inf_next_session_number() {

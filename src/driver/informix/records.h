@@ -35,6 +35,7 @@ struct inf_server {
     int32_t open_sessions = 0;
     NameNumbers names;              // of the shared connection
     bool open_transaction = false;  // of the shared connection
+    int32_t in_transaction = 0;     // sessions that have begun one on the shared connection
     uint8_t ansi = 0;               // of the last logon
     int32_t current = 0;            // the connection that is current in the runtime; 0 while unknown
 };
@@ -58,9 +59,6 @@ const UserInfo& inf_accounts();
 
 /// The numbers of the connection that the session uses: the shared one's in shared-connection mode.
 NameNumbers& inf_names_of(inf_session& session);
-
-/// Whether a transaction is open on the session's connection: the shared one's in shared-connection mode.
-bool& inf_transaction_flag(inf_session& session);
 
 /// The connection number of the next session. Number 1 is the group's connection, so sessions count from 2.
 int32_t inf_next_session_number();
