@@ -402,6 +402,10 @@ bool translate_query(Tokens& tokens, Translation& translation) {
     if (!take_locking(tokens, translation, locking)) return false;
     const auto limit = take_rownum(tokens);
     with_left_joins(tokens);
+    // A mark that no LEFT JOIN took, in a subquery or beside no other table, is no SQL of PostgreSQL's.
+    for (size_t at = 0; at < tokens.size(); ++at) {
+        if (begins_with(TokenSpan(tokens).subspan(at), "( + )")) return false;
+    }
     if (!locking.empty()) locking = locking_of_joins(tokens, std::move(locking));
     if (limit) tokens.push_back(translated(formatted("LIMIT %d", *limit)));
     if (!locking.empty()) tokens.push_back(translated(locking));

@@ -103,6 +103,8 @@ TEST(Dialect, WhatTheDriverWouldNotWriteIsRefused) {
         {"ALTER SESSION SET OPTIMIZER_MODE = ALL_ROWS", 2248},
         {"CREATE INDEX i ON t (NLSSORT(s,'NLS_SORT=GERMAN'))", 12705},
         {"DROP TABLE t CASCADE", 900},
+        {"SELECT b.k FROM dbo.t b WHERE 1 = b.k (+)", 900},
+        {"SELECT a.k FROM dbo.t a WHERE a.k IN (SELECT c.k FROM dbo.t c, dbo.t d WHERE c.k = d.k (+))", 900},
     };
     for (const auto& [sql, code] : cases) EXPECT_EQ(translate(sql).refused, code) << sql;
 }
