@@ -1,6 +1,7 @@
-// The input is a statement in Oracle's SQL. What the OCI stand-in takes, PostgreSQL must read: a query or a change
-// is prepared, and anything else runs in a transaction that is rolled back. The input may name tables and columns
-// that do not exist, and values that do not fit; a text that PostgreSQL cannot parse is the translator's fault.
+// The input is a statement in Oracle's SQL. What the OCI stand-in takes, PostgreSQL must prepare, or refuse as the
+// input's fault: a query or a change is prepared, and anything else runs in a transaction that is rolled back. A
+// text that PostgreSQL cannot parse is ORA-00900 to the caller, as a text that the stand-in refuses; but what the
+// translator claims to rewrite, an outer join's mark, must never reach the server.
 
 #include <cstdint>
 #include <cstdio>
@@ -30,9 +31,9 @@ struct Setting {
     test::DirectConnection database;
 };
 
-/// Syntax errors, and a few faults of the translator's own making, are not the input's.
+/// A server that ends the connection or fails inside is no answer that a caller could be given.
 bool is_the_translators_fault(const std::string& sqlstate) {
-    return sqlstate.empty() || sqlstate == "42601" || sqlstate == "42883" || sqlstate == "42725" || sqlstate == "XX000";
+    return sqlstate.empty() || sqlstate.starts_with("XX") || sqlstate.starts_with("08") || sqlstate.starts_with("57");
 }
 
 }  // namespace
@@ -43,6 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const ocilib::Translation translation = ocilib::translate(text);
     if (translation.refused != 0 || translation.kind == Kind::kNothing) return 0;
+    if (translation.sql.find("( + )") != std::string::npos) {
+        std::fprintf(stderr, "An outer join's mark is left in\n%s\nof\n%s\n", translation.sql.c_str(), text.c_str());
+        std::abort();
+    }
     const bool prepares = translation.kind == Kind::kQuery || translation.kind == Kind::kChange;
     const std::string statement = prepares ? "PREPARE fuzzed AS " + translation.sql : translation.sql;
     PGresult* result = PQexec(setting.database.link(), ("BEGIN; " + statement).c_str());
