@@ -1,7 +1,7 @@
 // The input is a statement in Oracle's SQL. What the OCI stand-in takes, PostgreSQL must prepare, or refuse as the
 // input's fault: a query or a change is prepared, and anything else runs in a transaction that is rolled back. A
 // text that PostgreSQL cannot parse is ORA-00900 to the caller, as a text that the stand-in refuses; but what the
-// translator claims to rewrite, an outer join's mark, must never reach the server.
+// translator claims to rewrite, an outer join's mark in a query, must never reach the server.
 
 #include <cstdint>
 #include <cstdio>
@@ -36,6 +36,17 @@ bool is_the_translators_fault(const std::string& sqlstate) {
     return sqlstate.empty() || sqlstate.starts_with("XX") || sqlstate.starts_with("08") || sqlstate.starts_with("57");
 }
 
+/// The text without its string literals.
+std::string without_strings(const std::string& sql) {
+    std::string rest;
+    bool in_string = false;
+    for (const char c : sql) {
+        if (c == '\'') in_string = !in_string;
+        if (!in_string && c != '\'') rest += c;
+    }
+    return rest;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -44,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);
     const ocilib::Translation translation = ocilib::translate(text);
     if (translation.refused != 0 || translation.kind == Kind::kNothing) return 0;
-    if (translation.sql.find("( + )") != std::string::npos) {
+    if (translation.kind == Kind::kQuery && without_strings(translation.sql).find("( + )") != std::string::npos) {
         std::fprintf(stderr, "An outer join's mark is left in\n%s\nof\n%s\n", translation.sql.c_str(), text.c_str());
         std::abort();
     }
