@@ -367,6 +367,17 @@ TEST_F(Blobs, AppendsAreReadBackWithTheirSizeAndAClearEmptiesTheObject) {
     esql_lo_close(writable);
 }
 
+TEST_F(Blobs, ALocatorIsDescribedAsFixedBinary) {
+    ASSERT_EQ(esql_prepare("s1", "select b from \"tarv\".b where k = ?"), 0);
+    Descriptor* columns = nullptr;
+    ASSERT_EQ(esql_describe(esql_locate("s1", kLocateStatement), &columns), 0);
+    ASSERT_EQ(columns->count, 1);
+    EXPECT_EQ(columns->entries[0].type, kHostFixedBinary);
+    EXPECT_GE(columns->entries[0].length, 72);
+    esql_free_descriptor(columns);
+    EXPECT_NE(locator_of(1).object, 0u);
+}
+
 TEST_F(Blobs, NoObjectOutlivesItsRowItsTableOrAFailedInsert) {
     EXPECT_EQ(objects(), 1);
     EXPECT_EQ(insert_row(1), -239);
