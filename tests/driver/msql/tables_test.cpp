@@ -1,3 +1,4 @@
+#include "driver/framework/sql/sql_cursor.h"
 #include "driver/msql/msql_test.h"
 #include "support/postgres/direct_connection.h"
 
@@ -48,6 +49,27 @@ TEST_F(Tables, KeepTheirRowsWhenEveryBrokenStatementIsTakenByTheNext) {
     const std::string logs = environment.logs();
     EXPECT_THAT(logs, HasSubstr("Reused cursor from break list"));
     EXPECT_THAT(logs, HasSubstr("Cursor detached: re-opening."));
+}
+
+TEST_F(Tables, ASelectWhoseDeadlineHasPassedIsNotRun) {
+    connect();
+    dbs_table& table = create(items());
+    std::string value(4, '\0');
+    qdb_array_spec output;
+    qdb_output& key = output.entries.emplace_back();
+    key.column = &table.dd.columns.front();
+    key.data = value.data();
+    dbs_sql_request request{.kind = StatementKind::kSelect, .session = &session(), .dd = &table.dd, .output = &output};
+    std::unique_ptr<dbs_sql_cursor> cursor = dbs_layer().open_cursor(request);
+    ASSERT_TRUE(cursor) << environment.logs();
+    int32_t rows = 0;
+    ASSERT_EQ(dbs_layer().exec_cursor(*cursor, 0, rows), 0) << environment.logs();
+    EXPECT_EQ(dbs_layer().fetch_cursor(*cursor), -1);
+    EXPECT_EQ(dbs_errno, E_QDM_END_OF_FILE) << "the table is empty";
+    cursor->deadline = 1;
+    EXPECT_EQ(dbs_layer().exec_cursor(*cursor, 0, rows), -1);
+    EXPECT_EQ(dbs_errno, E_QDM_QUERY_TIMEOUT);
+    EXPECT_EQ(dbs_layer().close_cursor(*cursor), 0);
 }
 
 TEST_F(Tables, AConnectionThatTheServerEndsIsTheDriversLostConnection) {
