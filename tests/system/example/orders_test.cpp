@@ -54,6 +54,22 @@ TEST_F(Orders, TheTablesMayLieOnSqlServer) {
     expect_readme_shows(result.output);
 }
 
+TEST_F(Orders, TheTablesMayLieOnInformixWithAConnectionForEachSession) {
+    environment.write("lib/tabledef6.2", "*:*:informix\n");
+    ::setenv("QRV_BONUS_ENABLE", "0", 1);
+    const ProgramResult result = run_runtime(environment, {"./orders"});
+    EXPECT_EQ(result.status, 0) << result.errors << environment.logs();
+    expect_readme_shows(result.output);
+}
+
+TEST_F(Orders, TheTablesMayLieOnInformixWithOneConnectionForAllSessions) {
+    environment.write("lib/tabledef6.2", "*:*:informix\n");
+    ::setenv("QRV_BONUS_ENABLE", "1", 1);
+    const ProgramResult result = run_runtime(environment, {"./orders"});
+    EXPECT_EQ(result.status, 0) << result.errors << environment.logs();
+    expect_readme_shows(result.output);
+}
+
 class UnicodeOrders : public Orders {
 protected:
     UnicodeOrders() : Orders(Store::kUnicode) {}
