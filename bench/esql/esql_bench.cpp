@@ -12,6 +12,7 @@
 #include "standins/postgres/cluster.h"
 #include "standins/postgres/pipeline.h"
 #include "support/environment.h"
+#include "support/postgres/pipelined_inserts.h"
 #include "util/strings.h"
 
 namespace tarv::test {
@@ -166,31 +167,14 @@ void Put_tarv(benchmark::State& state) {
 void Put_libpq(benchmark::State& state) {
     PGconn* link = setting().link.get();
     PQclear(PQprepare(link, "insert_c", "INSERT INTO c (k, g, s) VALUES ($1, $2, stored($3))", 0, nullptr));
-    PQenterPipelineMode(link);
-    const auto work = [&] {
-        PQsendQueryParams(link, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
-        for (int32_t base = 0; base < kRows; base += kBatch) {
-            const int32_t count = std::min<int32_t>(kBatch, kRows - base);
-            for (int32_t key = base; key < base + count; ++key) {
-                const std::string k = std::to_string(key), g = std::to_string(key % 7), s = formatted("%-20d", key);
-                const char* parameters[] = {k.c_str(), g.c_str(), s.c_str()};
-                PQsendQueryPrepared(link, "insert_c", 3, parameters, nullptr, nullptr, 1);
-            }
-            PQpipelineSync(link);
-            for (int32_t answer = 0; answer < count; ++answer) {
-                PQclear(PQgetResult(link));
-                PQclear(PQgetResult(link));
-            }
-            PQclear(PQgetResult(link));
-        }
-        PQsendQueryParams(link, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
-        PQpipelineSync(link);
-        for (int i = 0; i < 3; ++i) PQclear(PQgetResult(link));
+    int32_t failures = 0;
+    const auto row = [](int32_t key) {
+        return std::vector<std::string>{std::to_string(key), std::to_string(key % 7), formatted("%-20d", key)};
     };
+    const auto work = [&] { failures += insert_pipelined(link, "insert_c", kRows, kBatch, row); };
     median_of_five(
-        state, work, [] {}, kRows);
-    PQexitPipelineMode(link);
-    PQclear(PQexec(link, "DELETE FROM c"));
+        state, work, [&] { setting().execute("DELETE FROM c"); }, kRows);
+    if (failures != 0) state.SkipWithError("an insert failed");
 }
 
 BENCHMARK(Scan_tarv)->Name("Scan/tarv")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
