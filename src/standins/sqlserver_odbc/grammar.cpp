@@ -130,15 +130,18 @@ private:
         }
     }
 
+    /// A table, a join in parentheses, or a query in them, which must be given a name.
     bool table_primary() {
+        bool derived = false;
         if (take("(")) {
-            if (is("SELECT") ? !query() : !table_reference()) return false;
+            derived = is("SELECT");
+            if (derived ? !query() : !table_reference()) return false;
             if (!expect(")")) return false;
         } else if (!table_name()) {
             return false;
         }
         if (take("AS")) return name();
-        return !is_name() || name();
+        return is_name() ? name() : !derived || fail();
     }
 
     bool insert() {

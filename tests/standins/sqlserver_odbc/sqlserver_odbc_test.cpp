@@ -205,6 +205,7 @@ TEST_F(StandIn, EachFailureHasSqlServersNumberAndState) {
         {"SELECT 11EI AS x FROM dbo.t a", "42000", 102},
         {"SELECT a.k FROM dbo.t a WHERE a.k=1.2.3", "42000", 102},
         {"INSERT INTO dbo.t (k,v,s) VALUES (1,2)", "42000", 109},
+        {"SELECT d.k FROM (SELECT a.k FROM dbo.t a) ORDER BY 1", "42000", 102},
         {"INSERT INTO dbo.t (k,v,K) VALUES (1,2,3)", "42000", 264},
         {"UPDATE dbo.t SET v=1,s='x',V=2 WHERE dbo.t.k=1", "42000", 264},
         {"UPDATE dbo.t SET v=1 WHERE", "42000", 102},
@@ -255,6 +256,7 @@ TEST_F(StandIn, TheTextsOfTheLayerRunOnPostgreSql) {
         "dbo.t AS a1 WITH ( FASTFIRSTROW)   ON a1.k = a0.t_c) WHERE a0.t_c <= 5 ORDER BY 1",
         "SELECT a.k FROM dbo.t a WHERE EXISTS (SELECT b.t_c FROM dbo.txyz001100 b WHERE b.t_c=a.k) AND a.k IN (1,2,3) "
         "AND a.v BETWEEN 0 AND 9 AND NOT (a.s IS NULL)",
+        "SELECT d.k FROM (SELECT a.k FROM dbo.t a WHERE a.v>0) d ORDER BY 1",
         "SELECT MIN(a.k),MAX(a.k),SUM(a.v),CAST(AVG(CAST(a.v AS FLOAT)) AS INTEGER) FROM dbo.t a",
         "SELECT a.k FROM dbo.t a WHERE ((a.v>0 AND a.k=1) OR a.k>1) ORDER BY 1",
         "UPDATE dbo.txyz001100 SET t_c=t_c+ 1 WHERE dbo.txyz001100.t_a='x'",
