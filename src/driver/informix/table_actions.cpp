@@ -11,6 +11,8 @@
 #include "driver/informix/library.h"
 #include "driver/informix/operations.h"
 #include "driver/informix/records.h"
+#include "driver/informix/settings.h"
+#include "driver/informix/statistics.h"
 #include "env/log/log.h"
 #include "util/strings.h"
 
@@ -177,6 +179,16 @@ int count_rows(dbs_table& table, int32_t& count) {
     return result;
 }
 
+int update_statistics(dbs_table& table) {
+    if (inf_resources().inf_update_statistics == 0) return 0;
+    if (use_group(table) < 0) return -1;
+    if (inf_update_statistics(table.dd) < 0) {
+        end_group(table, false);
+        return -1;
+    }
+    return end_group(table, true);
+}
+
 }  // namespace
 
 int inf_table_action(dbs_table& table, uint32_t word, int32_t& argument) {
@@ -189,6 +201,7 @@ int inf_table_action(dbs_table& table, uint32_t word, int32_t& argument) {
         case T_DRTBL: return drop_table(table);
         case T_LOCK: return lock_table(table, argument);
         case T_NRROWS: return count_rows(table, argument);
+        case T_STATS: return update_statistics(table);
         case T_LD_START:
         case T_LD_END: return 0;
         default: return dbs_internal_error(Condition::kNotImplemented, {int64_t{word}});
