@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 
+#include <stdlib.h>
+
 #include <thread>
+
+#include "platform/system.h"
 
 #include "standins/esql/session.h"
 #include "support/environment.h"
@@ -284,6 +288,19 @@ TEST_F(StandIn, AnInterruptStopsTheCallThatRunsWithMinus213) {
     interrupter.join();
     EXPECT_EQ(esql_busy(), 0);
     EXPECT_THAT(integers("select count(*) from \"tarv\".t"), ElementsAre(0));
+}
+
+TEST_F(StandIn, AUserGivenWithThisMachinesNameConnectsAsThatUser) {
+    ::setenv("TARV_POSTGRES", ("dbname=postgres host=" + environment.path("db/socket")).c_str(), 1);
+    const auto host = platform::host_name();
+    ASSERT_TRUE(host);
+    Credentials* own = esql_make_credentials((*host + "\\tarv").c_str(), "");
+    EXPECT_EQ(esql_connect("demo", "conn_3", own, 0), 0) << esql_status()->parameter;
+    esql_release_credentials(own);
+    Credentials* other = esql_make_credentials("elsewhere\\tarv", "");
+    EXPECT_EQ(esql_connect("demo", "conn_4", other, 0), -25580);
+    esql_release_credentials(other);
+    ::unsetenv("TARV_POSTGRES");
 }
 
 TEST_F(StandIn, ALostConnectionIsANetworkFailure) {
