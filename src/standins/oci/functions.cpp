@@ -186,7 +186,8 @@ int32_t OCIAttrSet(void* handle, uint32_t handle_type, void* value, uint32_t siz
     } else if (auto* session = as<OCISession>(handle, OCI_HTYPE_SESSION)) {
         if (std::string* text = session_text(*session, attribute)) {
             *text = text_of(value, size);
-            return OCI_SUCCESS;
+            const bool shown = attribute == OCI_ATTR_MODULE || attribute == OCI_ATTR_ACTION;
+            return shown ? show_session_name(*session, *error) : OCI_SUCCESS;
         }
     } else if (auto* statement = as<OCIStmt>(handle, OCI_HTYPE_STMT)) {
         if (attribute == OCI_ATTR_PREFETCH_ROWS && value) return take(statement->prefetch_rows, value);

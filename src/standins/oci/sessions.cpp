@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/process.h"
+#include "standins/oci/statements.h"
 #include "util/strings.h"
 
 namespace tarv::ocilib {
@@ -112,7 +113,19 @@ int32_t begin_session(OCISession& session, const OCIServer& server, bool externa
         session.connection.reset();
         return error.fail(oracle_error(*failed));
     }
-    return OCI_SUCCESS;
+    return session.module.empty() && session.action.empty() ? OCI_SUCCESS : show_session_name(session, error);
+}
+
+int32_t show_session_name(OCISession& session, OCIError& error) {
+    if (!session.connection || !session.connection->is_open()) return OCI_SUCCESS;
+    const std::string name = session.action.empty() ? session.module : session.module + "/" + session.action;
+    const postgres::Parameter value{postgres::Type::kUnknown, name, true};
+    const postgres::Request request{.sql = "SELECT set_config('application_name', $1, false)",
+                                    .parameters = {&value, 1}};
+    // A setting outlives the transaction that it is made in.
+    const Effect effect = session.connection->in_transaction() ? Effect::kChanges : Effect::kReads;
+    const postgres::Reply reply = run_call(session, effect, {&request, 1});
+    return reply.failure ? error.fail(oracle_error(*reply.failure)) : OCI_SUCCESS;
 }
 
 void end_session(OCISession& session) {

@@ -29,6 +29,10 @@ ServerVersion server_version();
 /// Connects the session to the server's database, as its user and in its own schema, which is made at the first
 /// logon. External credentials log on as the connection's own account.
 int32_t begin_session(oci::OCISession& session, const oci::OCIServer& server, bool external, oci::OCIError& error);
+/// Shows the session's module and action, as "module/action", as the connection's application name, which the
+/// server's view of its sessions has. Nothing while the session has not begun.
+int32_t show_session_name(oci::OCISession& session, oci::OCIError& error);
+
 /// What the session has not committed is rolled back.
 void end_session(oci::OCISession& session);
 

@@ -245,6 +245,21 @@ TEST_F(StandIn, TheSessionSettingsOfTheDriverHold) {
     EXPECT_THAT(statement.output(0), Optional(Value("LINGUISTIC")));
 }
 
+TEST_F(StandIn, TheServersViewOfSessionsShowsTheModuleAndAction) {
+    for (auto [attribute, text] : {std::pair{OCI_ATTR_MODULE, "tarvmod"}, {OCI_ATTR_ACTION, "ORA-00942"}}) {
+        ASSERT_EQ(session->check(OCIAttrSet(session->session, OCI_HTYPE_SESSION, const_cast<char*>(text),
+                                            std::strlen(text), attribute, session->error)),
+                  0)
+            << session->message;
+    }
+    OciStatement statement(*session);
+    statement.prepare("SELECT application_name FROM pg_stat_activity WHERE pid = pg_backend_pid()");
+    statement.define(1, std::string(), 64, 1, SQLT_STR);
+    ASSERT_EQ(statement.execute(), 0) << session->message;
+    ASSERT_EQ(statement.fetch(), 0);
+    EXPECT_THAT(statement.output(0), Optional(Value("tarvmod/ORA-00942")));
+}
+
 TEST_F(StandIn, ALockThatIsNotFreeFailsAtOnceOrAfterItsWait) {
     ASSERT_EQ(insert({1}), 0);
     ASSERT_EQ(session->commit(), 0);
