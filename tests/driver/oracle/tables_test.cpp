@@ -105,11 +105,16 @@ TEST_F(Tables, ADeleteThatWaitsTooLongIsBroken) {
     dbs_table& table = create(items());
     ASSERT_EQ(insert(table, row_of(table.dd, {1, 7})), 0);
     ASSERT_EQ(end(D_COMMIT), 0);
+    const int64_t breaks = ora_timeout_breaks();
+    const std::string missing = row_of(table.dd, {9}).substr(0, 4);
+    EXPECT_EQ(delete_by_key(table, primary_key_parts(table.dd), missing).error(), E_QDM_NO_RECORD);
+    EXPECT_EQ(ora_timeout_breaks(), breaks) << "a statement in time is not broken";
+    ASSERT_EQ(end(D_COMMIT), 0);
     const int32_t other = open_session("other");
     ASSERT_EQ(act(table.dd, T_LOCK, 0, other).retval, 0);
     const std::string key = row_of(table.dd, {1}).substr(0, 4);
     EXPECT_EQ(delete_by_key(table, primary_key_parts(table.dd), key).error(), E_QDM_LOCKED) << environment.logs();
-    EXPECT_EQ(ora_timeout_breaks(), 1);
+    EXPECT_EQ(ora_timeout_breaks(), breaks + 1);
     EXPECT_EQ(end(D_ABORT, other), 0);
     EXPECT_EQ(end(D_ABORT), 0);
     EXPECT_EQ(act(table.dd, T_NRROWS).argument, 1) << "the next statement runs";
