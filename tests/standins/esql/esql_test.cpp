@@ -206,6 +206,29 @@ TEST_F(StandIn, ARowLockFailsAChangeAtOnceUnlessTheLockModeWaits) {
     EXPECT_EQ(rows_processed(), 1);
 }
 
+TEST_F(StandIn, ADeadlockFailsTheChangeThatWaitedFirst) {
+    ASSERT_EQ(insert({1, 2}), 0);
+    ASSERT_EQ(execute("set lock mode to wait"), 0);
+    ASSERT_EQ(esql_begin_work(), 0);
+    ASSERT_EQ(execute("update \"tarv\".t set f = 1 where k = 1"), 0);
+    DirectConnection other;
+    other.execute("SET search_path = \"demo.informix\"; BEGIN; UPDATE t SET f = 2 WHERE k = 2");
+    std::thread crossing([&] {
+        DirectConnection watch;
+        while (watch.number("SELECT count(*) FROM pg_locks WHERE NOT granted") == 0) std::this_thread::yield();
+        try {
+            other.execute("UPDATE t SET f = 2 WHERE k = 1");
+            other.execute("COMMIT");
+        } catch (const std::exception&) {
+            other.execute("ROLLBACK");  // chosen in place of the stand-in's connection, which the test then shows
+        }
+    });
+    EXPECT_EQ(execute("update \"tarv\".t set f = 1 where k = 2"), -346);
+    EXPECT_EQ(isam(), -143);
+    ASSERT_EQ(esql_rollback_work(), 0);
+    crossing.join();
+}
+
 TEST_F(StandIn, RepeatableReadShareLocksTheRowsItFetchesUntilTheWorkEnds) {
     ASSERT_EQ(insert({1, 2, 3}), 0);
     ASSERT_EQ(esql_begin_work(), 0);
