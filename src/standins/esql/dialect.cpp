@@ -362,6 +362,11 @@ void add_object_triggers(const Tokens& tokens, Translation& translation) {
     }
 }
 
+/// A name as a literal of SQL.
+std::string literal(const std::string& name) {
+    return "'" + replace_all(name, "'", "''") + "'";
+}
+
 /// The name of the table that `at` begins, without its owner.
 std::string table_at(const Tokens& tokens, size_t at) {
     if (at + 2 < tokens.size() && tokens[at + 1].text == ".") return tokens[at + 2].text;
@@ -409,13 +414,13 @@ std::optional<Translation> translate(std::string_view sql) {
     if (translation.kind == Kind::kQuery && !take_query_clauses(body, translation, tail)) return std::nullopt;
     if (translation.kind == Kind::kCreateTable) add_object_triggers(body, translation);
     if (translation.kind == Kind::kDropTable) {
-        translation.before.push_back(formatted("SELECT unlink_objects('%s')", table_at(body, 2).c_str()));
+        translation.before.push_back("SELECT unlink_objects(" + literal(table_at(body, 2)) + ")");
     }
     if (translation.kind == Kind::kAlterTable) {
         const size_t drop = postgres::find_outermost(body, "DROP _");
         if (drop < body.size() && drop + 1 < body.size() && body[drop + 1].kind == TokenKind::kWord) {
-            translation.before.push_back(
-                formatted("SELECT unlink_objects('%s', '%s')", table_at(body, 2).c_str(), body[drop + 1].text.c_str()));
+            translation.before.push_back("SELECT unlink_objects(" + literal(table_at(body, 2)) + ", " +
+                                         literal(body[drop + 1].text) + ")");
         }
     }
     with_doubles(body);

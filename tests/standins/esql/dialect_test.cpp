@@ -60,6 +60,8 @@ TEST(Dialect, TheObjectsOfABlobColumnGoWithTheirRowsTableAndColumn) {
     EXPECT_THAT(created->after, testing::ElementsAre("CREATE TRIGGER \"t_b_object\" BEFORE UPDATE OR DELETE ON t FOR "
                                                      "EACH ROW EXECUTE FUNCTION public.lo_manage(b)"));
     EXPECT_THAT(translate("drop table \"tarv\".t")->before, testing::ElementsAre("SELECT unlink_objects('t')"));
+    EXPECT_THAT(translate("drop table \"tarv\".\"it's\"")->before,
+                testing::ElementsAre("SELECT unlink_objects('it''s')"));
     EXPECT_THAT(translate("alter table \"tarv\".t drop b")->before,
                 testing::ElementsAre("SELECT unlink_objects('t', 'b')"));
 }
