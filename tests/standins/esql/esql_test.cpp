@@ -71,6 +71,20 @@ TEST_F(StandIn, NullsAndTruncatedTextsKeepToTheirVariables) {
     EXPECT_EQ(esql_status()->warnings[1], 'W');
 }
 
+TEST_F(StandIn, AValueThatItsVariableCannotHoldIsRefused) {
+    Variables row({70000, "ab"});
+    ASSERT_EQ(execute("insert into \"tarv\".t (k, c) values (?, ?)", &row), 0);
+    ASSERT_EQ(open_cursor("s1", "c1", "select k, c, k from \"tarv\".t"), 0);
+    auto columns = Variables::columns({{kHostShort, 2}, {kHostText, 8}, {kHostDateTime, sizeof(DateTime)}});
+    EXPECT_EQ(fetch("c1", columns), -1215);
+    ASSERT_EQ(open_cursor("s1", "c1", "select c, c from \"tarv\".t"), 0);
+    auto texts = Variables::columns({{kHostText, 8}, {kHostInteger, 4}});
+    EXPECT_EQ(fetch("c1", texts), -1213);
+    ASSERT_EQ(open_cursor("s1", "c1", "select k from \"tarv\".t"), 0);
+    auto small = Variables::columns({{kHostDateTime, 8}});
+    EXPECT_EQ(fetch("c1", small), -1260);
+}
+
 TEST_F(StandIn, ConnectionsAreNamedAndEachHasItsOwnStatements) {
     ASSERT_EQ(esql_prepare("s1", "select k from \"tarv\".t"), 0);
     EXPECT_EQ(esql_connect("demo", "conn_2", nullptr, 0), -1802);
