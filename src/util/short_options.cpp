@@ -8,7 +8,11 @@ namespace tarv {
 namespace {
 
 int bad_option(const ShortOptions& options, const char* problem) {
-    if (options.report_errors) std::fprintf(stderr, "%s: %s -- %c\n", options.arguments[0], problem, options.letter);
+    if (options.report_errors) {
+        const std::string_view named = options.named();
+        std::fprintf(stderr, "%s: %s -- %.*s\n", options.arguments[0], problem, static_cast<int>(named.size()),
+                     named.data());
+    }
     return kBadOption;
 }
 
@@ -28,6 +32,14 @@ int al_getopt(ShortOptions& options) {
     if (argument == "--") {
         ++options.index;
         return kEndOfOptions;
+    }
+    options.word = {};
+    if (options.offset == 1 && argument.starts_with("--")) {
+        // Read letter by letter, "--name" would be taken for the options it happens to spell.
+        ++options.index;
+        options.letter = '-';
+        options.word = argument;
+        return bad_option(options, "illegal option");
     }
 
     options.letter = argument[options.offset++];

@@ -30,13 +30,17 @@ struct ShortOptions {
     size_t offset = 1;       // of the next letter in that argument
     char letter = 0;         // the last one read, even if it was wrong
     std::string_view value;  // of the last option that took one
+    std::string_view word;   // a long option ("--name"), which is refused whole; `letter` is then '-'
+
+    /// The option last read as a message names it: the letter, or the long option.
+    std::string_view named() const { return word.empty() ? std::string_view(&letter, 1) : word; }
 };
 
 inline constexpr int kEndOfOptions = -1;
 inline constexpr int kBadOption = '?';
 
-/// The next option's letter. `kBadOption` for an unknown one or a missing value; `kEndOfOptions` at an argument that
-/// is no option, and after "--".
+/// The next option's letter. `kBadOption` for an unknown one, a long one or a missing value; `kEndOfOptions` at an
+/// argument that is no option, and after "--".
 int al_getopt(ShortOptions& options);
 
 /// A command line read argument by argument, and an argument of options letter by letter, for the programs whose

@@ -27,7 +27,7 @@ public:
     explicit OptionParser(std::span<char* const> args) : args_(args) {}
 
     int parse(std::span<const Option> options) {
-        while (next_ < args_.size() && args_[next_][0] == '-' && args_[next_][1] != '-') {
+        while (next_ < args_.size() && args_[next_][0] == '-' && std::string_view(args_[next_]) != "--") {
             option_ = args_[next_++];
             const auto known = std::ranges::find(options, std::string_view(option_ + 1), &Option::name);
             if (!(known != options.end() ? apply(*known) : apply_common())) return -1;

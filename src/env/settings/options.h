@@ -35,8 +35,9 @@ struct Option {
 };
 
 /// Parses the leading options of `args`, which begins with the program's name; `-set NAME=VALUE` is always understood.
-/// Returns the index of the first other argument, or -1 after logging the fault. With `usage`, "--help" as the first
-/// argument writes it on standard output and ends the program with status 0.
+/// "--" ends the options, and "--NAME" is an unknown one. Returns the index of the first other argument, or -1 after
+/// logging the fault. With `usage`, "--help" as the first argument writes it on standard output and ends the program
+/// with status 0.
 int al_parse_args(std::span<char* const> args, std::span<const Option> options, const UsagePrinter& usage = {});
 
 }  // namespace tarv
