@@ -64,12 +64,12 @@ VerboseLog& verbose_log() {
     return log;
 }
 
-void print_usage() {
-    std::fprintf(stderr, "Usage: %s [-uUvV]\n", al_get_program_name().c_str());
-    std::fputs("\t-uU             : show program usage\n", stderr);
-    std::fputs("\t-vV             : show program version\n", stderr);
-    std::fputs("\t-debug=1        : debug calmon\n", stderr);
-    std::fputs("\t-set=<name>     : set environment variable", stderr);
+void print_usage(std::FILE* to) {
+    std::fprintf(to, "Usage: %s [-uUvV]\n", al_get_program_name().c_str());
+    std::fputs("\t-uU             : show program usage\n", to);
+    std::fputs("\t-vV             : show program version\n", to);
+    std::fputs("\t-debug=1        : debug calmon\n", to);
+    std::fputs("\t-set=<name>     : set environment variable", to);
 }
 
 }  // namespace
@@ -81,12 +81,14 @@ int main(int argc, char** argv) {
     al_init_user(kUserFlags);
 
     bool verbose = false;
+    const auto usage_on_stderr = [] { print_usage(stderr); };
     const Option options[] = {
-        {"v", Action{print_version, true}}, {"V", Action{print_version, true}},         {"u", Action{print_usage}},
-        {"U", Action{print_usage}},         {"debug", Action{[&] { verbose = true; }}},
+        {"v", Action{print_version, true}}, {"V", Action{print_version, true}},         {"u", Action{usage_on_stderr}},
+        {"U", Action{usage_on_stderr}},     {"debug", Action{[&] { verbose = true; }}},
     };
-    if (al_parse_args(ipc_skip_args(args), options) < 0) {
+    if (al_parse_args(ipc_skip_args(args), options, print_usage) < 0) {
         log_mesg("ulmar", 0, "Bad argument\n");
+        std::fprintf(stderr, "%s: Bad argument (see --help)\n", al_get_program_name().c_str());
         return 1;
     }
     const std::string& name = al_get_program_name();

@@ -21,6 +21,7 @@
 #include "programs/ravlen/generator.h"
 #include "sql/base/library_check.h"
 #include "text/locale.h"
+#include "util/short_options.h"
 #include "util/strings.h"
 
 namespace tarv::ravlen {
@@ -30,9 +31,8 @@ constexpr size_t kCodeLength = 25;
 constexpr size_t kVrcLength = 12;
 constexpr size_t kMaxPackageCombination = 8;
 
-int rep_usage(const std::string& program) {
-    print_version();
-    std::fprintf(stderr,
+void print_usage(const std::string& program, std::FILE* to) {
+    std::fprintf(to,
                  "\nUsage: %s 'lppvvvvrrccccmmmrrrrrrrrr' [-c 'ppvvvvrrcccc'] [ -pacc pack_comb ] -o output [ -qo "
                  "stdout ] [ -qe stderr ] [ -qx xmlfile ] [-z]\n",
                  program.c_str());
@@ -45,7 +45,12 @@ int rep_usage(const std::string& program) {
         "     cccc = 4 pos. customer\tstartpos 10\n"
         "      mmm = 3 pos. module\tstartpos 14\n"
         "rrrrrrrrr = 9 pos. report\tstartpos 17\n",
-        stderr);
+        to);
+}
+
+int rep_usage(const std::string& program) {
+    print_version();
+    print_usage(program, stderr);
     return EXIT_FAILURE;
 }
 
@@ -238,6 +243,7 @@ private:
 
 int main(int argc, char** argv) {
     using namespace tarv::ravlen;
+    tarv::answer_help({argv, static_cast<size_t>(argc)}, [&](std::FILE* to) { print_usage(argv[0], to); });
     std::vector<std::string> arguments(argv, argv + argc);
     CommandLine line;
     line.settings.runtime_labels = tarv::al_getenv("LTS").has_value();

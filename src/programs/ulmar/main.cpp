@@ -59,6 +59,13 @@ private:
     bool failed_ = false;
 };
 
+void print_usage(std::FILE* to) {
+    std::fprintf(to, "Usage: %s [-vV] [-set VAR=VALUE]\n", al_get_program_name().c_str());
+    std::fputs("\t-vV             : show program version\n", to);
+    std::fputs("\t-set VAR=VALUE  : set an environment variable\n", to);
+    std::fputs("It serves the file requests of the runtime that starts it, over the connection it is given.\n", to);
+}
+
 bool traced_by_name() {
     const std::string& name = al_get_program_name();
     return !name.empty() && (name[0] == 'd' || name[0] == 'D');
@@ -77,8 +84,9 @@ int main(int argc, char** argv) {
         {"v", Action{print_version, true}},
         {"V", Action{print_version, true}},
     };
-    if (al_parse_args(own, options) < 0) {
+    if (al_parse_args(own, options, print_usage) < 0) {
         log_mesg("ulmar", 0, "Bad argument\n");
+        std::fprintf(stderr, "%s: Bad argument (see --help)\n", al_get_program_name().c_str());
         return 1;
     }
 
