@@ -97,7 +97,7 @@ int SvcMainEx2(const ServiceProgram& program, std::span<char* const> args, const
     if (equal_ignoring_case(word, "V")) {
         print_version();
     } else if (handle_arguments) {
-        handle_arguments(args);
+        return handle_arguments(args);
     } else {
         const bool asked = word == "?" || equal_ignoring_case(word, "help");
         if (!asked) std::printf("Unknown option '%s'\n", args[1]);

@@ -37,8 +37,8 @@ struct ServiceProgram {
 int SvcMainEx(const ServiceProgram& program, std::span<char* const> args);
 
 /// The same for a program with arguments of its own: `handle_arguments` gets a command line that begins with no verb,
-/// and the start verb passes its arguments on.
-using ArgumentHandler = std::function<void(std::span<char* const> args)>;
+/// and the start verb passes its arguments on. It returns the program's exit code.
+using ArgumentHandler = std::function<int(std::span<char* const> args)>;
 int SvcMainEx2(const ServiceProgram& program, std::span<char* const> args, const ArgumentHandler& handle_arguments);
 
 /// For the `run` callback, while it works towards the stop: tells those who wait for the service that it is stopping

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "directory/directory.h"
@@ -108,19 +109,17 @@ int parse_options(std::span<char* const> args, DaemonOptions& options) {
 }
 
 /// The daemon's arguments on the command line: they are checked, and the program ends.
-void logind_check_arguments(std::span<char* const> args) {
+int logind_check_arguments(std::span<char* const> args) {
     Daemon& daemon = logind_daemon();
     log_start_tool(args[0], kLogFile);
     DaemonOptions options;
     const int parsed = parse_options(args, options);
-    if (parsed < 0) {
-        std::fprintf(stderr, "Wrong arguments provided. Daemon is not started.\n");
-        const std::string usage = valmord_usage(daemon.program_name);
-        std::fprintf(stderr, "%s", usage.c_str());
-        log_usage(daemon.program_name);
-    } else if (parsed > 0) {
-        log_usage(daemon.program_name);
-    }
+    if (parsed == 0) return EXIT_SUCCESS;
+    if (parsed < 0) std::fputs("Wrong arguments provided. Daemon is not started.\n", stderr);
+    // The log may be far away: whoever asked for the usage sees it too.
+    std::fputs(valmord_usage(daemon.program_name).c_str(), stderr);
+    log_usage(daemon.program_name);
+    return parsed < 0 ? EXIT_FAILURE : EXIT_SUCCESS;
 }
 
 /// The address that the resource names; nothing, after logging, when it names none of this machine's.

@@ -34,10 +34,13 @@ TEST(DaemonOptions, InfoListsTheSupportedProtocolsAndWrongOnesTheUsage) {
     EXPECT_THAT(wrong.errors,
                 HasSubstr("Usage: valmord {-start|-stop|-remove} [-vV] [-d] [-di] [-p Portnumber] [-info]"));
     EXPECT_THAT(wrong.errors, HasSubstr("      -di : set -d option on strovi program\n"));
+    EXPECT_EQ(wrong.status, 1);
 
+    // Asked for, the usage is logged, and shown to whoever typed the command.
     const ProgramResult help = environment.run("valmord", {"-h"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_THAT(help.errors, Not(HasSubstr("Usage:")));
+    EXPECT_THAT(help.errors, HasSubstr("Usage: valmord {-start|-stop|-remove}"));
+    EXPECT_THAT(help.errors, Not(HasSubstr("Wrong arguments")));
     EXPECT_THAT(environment.logs(), HasSubstr("    -info : tells which protocols are available for daemon 'valmord'"));
 }
 

@@ -19,5 +19,8 @@ int main(int argc, char** argv) {
     };
     const auto run = [] { platform::wait_readable(platform::stop_event()->descriptor(), {}); };
     const ServiceProgram program{"Sample", "A Sample", ServiceScope::per_environment, ~0u, init, run};
-    return SvcMainEx2(program, {argv, static_cast<size_t>(argc)}, [](auto args) { std::printf("own %s", args[1]); });
+    return SvcMainEx2(program, {argv, static_cast<size_t>(argc)}, [](auto args) {
+        std::printf("own %s", args[1]);
+        return 0;
+    });
 }
