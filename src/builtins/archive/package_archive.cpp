@@ -233,9 +233,19 @@ int Archiver::run(int argc, char** argv) {
         std::fputs("Error: Conflicting arguments provided.\n", stderr);
         return kTolkUsage;
     }
-    if (first < argc) return kTolkUsage;
+    if (first < argc) {
+        std::fprintf(stderr, "Error: unexpected argument '%s' (see --help)\n", argv[first]);
+        return kTolkUsage;
+    }
     if (mode_ == 0) mode_ = kPack;
-    if (inputs_.empty() || (mode_ == kPack && output_.empty())) return kTolkUsage;
+    if (inputs_.empty()) {
+        std::fputs("Error: no input given with -i (see --help)\n", stderr);
+        return kTolkUsage;
+    }
+    if (mode_ == kPack && output_.empty()) {
+        std::fputs("Error: packing needs the archive's name after -o (see --help)\n", stderr);
+        return kTolkUsage;
+    }
     if (mode_ != kPack && inputs_.size() > 1) {
         std::fputs("Error: more that one input file specified\n", stderr);
         return kTolkUsage;

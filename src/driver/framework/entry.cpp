@@ -142,6 +142,11 @@ int dbs_program_main(std::span<char* const> args, LayerInitialiser initialiser) 
         print_version_info(kPrintProduct | kPrintDatabase, build_facts());
         return 0;
     }
+    // The runtime passes no such word; standard error goes to the driver's error file from the start on.
+    if (args.size() > 1 && std::string_view(args[1]).starts_with("--")) {
+        std::fprintf(stderr, "%s: unknown option %s (see --help)\n", args.front(), args[1]);
+        return 1;
+    }
     dbs_program_start(args.front());
     dbs_driver_init(args, initialiser);
     if (process().started_manually) {
