@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 
+#include <filesystem>
+#include <set>
+
 #include "support/environment.h"
+#include "support/programs.h"
 
 namespace tarv {
 namespace {
@@ -64,6 +68,40 @@ TEST_F(CommandLines, AWrongOptionIsAFailure) {
         const test::ProgramResult result = environment.run(program, {"-Q"});
         EXPECT_NE(result.status, 0) << program << '\n' << result.output << result.errors;
     }
+}
+
+// What a newcomer types first, to every program in bin: each ends, and says something. A program that waits for a
+// client it was never given counts as hung.
+TEST_F(CommandLines, EveryProgramEndsAndSpeaksOnHelpAndOnAnUnknownOption) {
+    // Their own usage texts go to standard output, also after a wrong option; plenvar takes any option for help.
+    const std::set<std::string> usage_on_output = {"lumrin", "marbec", "tavrun", "plenvar"};
+    constexpr int kTimedOut = 124;
+    size_t programs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(environment.path("bin"))) {
+        if (!entry.is_regular_file() ||
+            (entry.status().permissions() & std::filesystem::perms::owner_exec) == std::filesystem::perms::none) {
+            continue;
+        }
+        const std::string name = entry.path().filename();
+        ++programs;
+        for (const std::string option : {"--help", "--no-such-option"}) {
+            const test::ProgramResult result = test::run_program({.program = "timeout",
+                                                                  .arguments = {"-k", "5", "20", entry.path(), option},
+                                                                  .directory = environment.root()});
+            const std::string said = result.output + result.errors;
+            ASSERT_NE(result.status, kTimedOut) << name << ' ' << option;
+            EXPECT_NE(said, "") << name << ' ' << option;
+            if (option == "--help") {
+                EXPECT_EQ(result.status, 0) << name << '\n' << said;
+            } else if (name != "plenvar") {
+                EXPECT_NE(result.status, 0) << name << '\n' << said;
+                if (!usage_on_output.contains(name)) {
+                    EXPECT_NE(result.errors, "") << name << '\n' << said;
+                }
+            }
+        }
+    }
+    EXPECT_GT(programs, std::size(kUsages));
 }
 
 }  // namespace
