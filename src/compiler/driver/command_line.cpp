@@ -8,6 +8,7 @@
 #include "env/settings/variables.h"
 #include "env/system/version.h"
 #include "util/short_options.h"
+#include "util/strings.h"
 
 namespace tarv::compiler {
 namespace {
@@ -32,6 +33,7 @@ public:
             if (const auto status = read_argument(*argument)) return status;
         }
         if (options_.output == Output::kListing) options_.output_name = options_.source_name + ".i";
+        if (!asks_for_output()) request_.missing_object_note = no_object_note();
         return std::nullopt;
     }
 
@@ -60,6 +62,8 @@ private:
             al_setenv_assignment(cursor_.next_argument().value_or(""));
         } else if (argument == "-E1" && options_.can_trace) {
             options_.writes_user_text = true;
+        } else if (argument.starts_with("--")) {
+            return refuse(std::string(argument));
         } else {
             for (cursor_.enter(argument.substr(1)); cursor_.has_letters();) {
                 if (const auto status = read_option(cursor_.next_letter())) return status;
@@ -130,7 +134,23 @@ private:
         }
     }
 
+    bool asks_for_output() const {
+        return object_named_ || options_.output != Output::kNone || options_.where_used_levels != 0 ||
+               options_.writes_all_text || options_.writes_user_text || options_.writes_tokens ||
+               request_.dumps_symbols || options_.source_name.empty();
+    }
+
+    /// Without -o the source is only checked, where a newcomer may expect an object beside it.
+    std::string no_object_note() const {
+        const std::string& source = options_.source_name;
+        const size_t dot = source.rfind('.');
+        const bool has_extension = dot != std::string::npos && source.find('/', dot) == std::string::npos;
+        return formatted("%s: no object is written without -o (as in -o %s.o); %s was only checked\n", program_.c_str(),
+                         source.substr(0, has_extension ? dot : source.size()).c_str(), source.c_str());
+    }
+
     void set_object(const std::string& name) {
+        object_named_ = true;
         const bool is_wanted = leading_number(al_getenv("ZUV_NO_OUTPUT").value_or("")) == 0;
         options_.output = is_wanted ? Output::kObject : Output::kNone;
         options_.output_name = is_wanted ? name : "";
@@ -170,6 +190,7 @@ private:
     OptionCursor cursor_;
     CompileRequest& request_;
     CompileOptions& options_;
+    bool object_named_ = false;
 };
 
 }  // namespace

@@ -29,6 +29,8 @@ struct CompileRequest {
     std::optional<std::string> xml_file;
     bool dumps_symbols = false;
     bool uses_shared_memory = true;
+    /// Nothing asked for an output: a run that says nothing else says why it wrote nothing.
+    std::string missing_object_note;
 };
 
 /// Returns an exit status when the run ends here. `request.options.can_trace` must have been set.

@@ -117,6 +117,10 @@ int compile_and_report(const CompileRequest& request) {
         // The reason is among the messages.
     }
     diagnostics.compile_summary();
+    const MessageTotals& totals = diagnostics.totals();
+    if (!diagnostics.has_errors() && totals.warnings == 0 && !request.missing_object_note.empty()) {
+        std::fputs(request.missing_object_note.c_str(), stderr);
+    }
     if (request.xml_file && !document.xmlErrorClose()) return EXIT_FAILURE;
     if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return diagnostics.exit_status();
     diagnostics.system_error("stdout");

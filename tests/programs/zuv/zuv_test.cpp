@@ -42,6 +42,20 @@ protected:
     test::Environment environment;
 };
 
+// Without -o the source is only checked; a run that says nothing else says so, and one with messages stays as it was.
+TEST_F(Zuv, ACheckWithoutAnObjectSaysWhyNoneWasWritten) {
+    const auto checked = compile(kProgram, {"-7"});
+    EXPECT_EQ(checked.status, 0);
+    EXPECT_EQ(checked.errors, "zuv: no object is written without -o (as in -o ./x.o); ./x.src was only checked\n");
+    EXPECT_FALSE(std::filesystem::exists(environment.path("x.o")));
+
+    EXPECT_EQ(compile(kProgram, {"-7", "-o./x.o"}).errors, "");
+    EXPECT_EQ(compile(kProgram, {"-7", "-i"}).errors, "");
+    const auto failed = compile("function main() { nosuch() }\n", {"-7"});
+    EXPECT_NE(failed.status, 0);
+    EXPECT_THAT(failed.errors, testing::Not(HasSubstr("no object is written")));
+}
+
 TEST_F(Zuv, TheOptionsAndTheToolsChooseTheFormat) {
     const std::pair<std::vector<std::string>, object::Release> cases[] = {
         {{"-7"}, object::Release::k72},
