@@ -173,11 +173,13 @@ std::optional<CommandLine> parse_command_line(std::span<char* const> args) {
     CommandLine line;
     line.remote = is_remote_start(args);
     const std::span<char* const> parsed = args.subspan(line.remote ? kConnectionArguments : 0);
-    const std::vector<DescribedOption> described = options_for(line);
+    std::vector<DescribedOption> described = options_for(line);
+    const auto usage = [&](std::FILE* stream) { print_usage(stream, args.front(), described); };
+    // The runtime's own message when it has nothing to run points here.
+    described.push_back({{"?", Action{[&] { usage(stdout); }, true}}, "print this usage"});
     std::vector<Option> options;
     std::ranges::transform(described, std::back_inserter(options), &DescribedOption::option);
 
-    const auto usage = [&](std::FILE* stream) { print_usage(stream, args.front(), described); };
     // The runtime logs to its files only; why a command line is refused goes with the usage, to standard error.
     const uint32_t logged = log_set_flags(0);
     log_set_flags(logged | kLogStderr);

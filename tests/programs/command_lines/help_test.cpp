@@ -70,6 +70,14 @@ TEST_F(CommandLines, AWrongOptionIsAFailure) {
     }
 }
 
+// The runtime's message when it has nothing to run says "use -? for options".
+TEST_F(CommandLines, TheRuntimeAnswersTheOptionItsMessageNames) {
+    const test::ProgramResult result = environment.run("ntvekta", {"-?"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.output, HasSubstr("-set VAR=VALUE\t: set an environment variable\n"));
+    EXPECT_THAT(result.output, HasSubstr("-?\t: print this usage\n"));
+}
+
 // What a newcomer types first, to every program in bin: each ends, and says something. A program that waits for a
 // client it was never given counts as hung.
 TEST_F(CommandLines, EveryProgramEndsAndSpeaksOnHelpAndOnAnUnknownOption) {
