@@ -252,6 +252,14 @@ void trace_display_messages() {
 }  // namespace
 }  // namespace tarv
 
+namespace {
+
+const char* first_program(const tarv::CommandLine& line) {
+    return line.program.empty() ? "the first program" : line.program.front().c_str();
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     using namespace tarv;
     const std::span<char* const> args(argv, argc);
@@ -273,7 +281,15 @@ int main(int argc, char** argv) {
     hand_over_display(first, *line);
     trace_display_messages();
     // Started remotely, the runtime goes on for the session file's programs.
-    if (!first && !how.remote) stop(StopCause::kFailure);
+    if (!first && !how.remote) {
+        tell_starter(formatted("%s: could not start %s; %s says why\n", al_get_program_name().c_str(),
+                               first_program(*line), trace_output().log_file.c_str()));
+        stop(StopCause::kFailure);
+    }
     run_processes();
+    if (first_process_failed()) {
+        tell_starter(formatted("%s: %s ended in an error; %s says why\n", al_get_program_name().c_str(),
+                               first_program(*line), trace_output().log_file.c_str()));
+    }
     stop(first_process_failed() ? StopCause::kFailure : scheduler_state().stop.value_or(StopCause::kOrdinary));
 }

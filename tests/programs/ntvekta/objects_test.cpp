@@ -39,5 +39,22 @@ TEST(Objects, WhatNoCompilerWritesIsRefusedWithoutReadingItWhole) {
     }
 }
 
+// Started as a server, the runtime writes to its log file; whoever started it still learns that it failed, and where
+// to read why.
+TEST(Objects, AServerWhoseProgramFailsSaysSoOnItsStandardError) {
+    const Environment environment;
+    const ProgramResult missing = environment.run("ntvekta", {"-server", "-install", "./nosuch"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_THAT(missing.errors, HasSubstr("ntvekta: could not start ./nosuch; " + environment.path("tmp/vekta.")));
+
+    install_program(environment, "divider", "function main() { long zero\n long one\n one = 1 / zero }");
+    const ProgramResult failed = environment.run("ntvekta", {"-server", "-install", "./divider"});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_THAT(failed.errors, HasSubstr("ntvekta: ./divider ended in an error; " + environment.path("tmp/vekta.")));
+
+    install_program(environment, "greeter", R"(function main() { vek.mesg$("hello") })");
+    EXPECT_EQ(environment.run("ntvekta", {"-server", "-install", "./greeter"}).errors, "");
+}
+
 }  // namespace
 }  // namespace tarv::test
