@@ -421,6 +421,12 @@ TEST_F(Blobs, AppendsAreReadBackWithTheirSizeAndAClearEmptiesTheObject) {
     esql_lo_close(writable);
 }
 
+TEST_F(Blobs, ADroppedColumnTakesItsObjectsAlong) {
+    EXPECT_EQ(objects(), 1);
+    ASSERT_EQ(execute("alter table \"tarv\".b drop b"), 0) << esql_status()->parameter;
+    EXPECT_EQ(objects(), 0);
+}
+
 TEST_F(Blobs, ALocatorIsDescribedAsFixedBinary) {
     ASSERT_EQ(esql_prepare("s1", "select b from \"tarv\".b where k = ?"), 0);
     Descriptor* columns = nullptr;
