@@ -11,6 +11,7 @@
 #include "driver/framework/server/outcome.h"
 #include "driver/framework/server/session.h"
 #include "driver/framework/server/system_commands.h"
+#include "driver/informix/blobs.h"
 #include "driver/informix/connections.h"
 #include "driver/informix/cursors.h"
 #include "driver/informix/dialect.h"
@@ -355,6 +356,18 @@ public:
     }
     std::string dump_value(std::string_view value, ValueType type) override {
         return inf_dump_value(value, type, host_type_of(type));
+    }
+
+    int blob_append(dbs_session& session, const BlobAddress& blob, std::string_view data) override {
+        return inf_blob_append(session, blob, data);
+    }
+    int blob_clear(dbs_session& session, const BlobAddress& blob) override { return inf_blob_clear(session, blob); }
+    int blob_size(dbs_session& session, const BlobAddress& blob, int32_t& size) override {
+        return inf_blob_size(session, blob, size);
+    }
+    int blob_read(dbs_session& session, const BlobAddress& blob, int32_t position, const BlobReadTarget& target,
+                  int32_t& size) override {
+        return inf_blob_read(session, blob, position, target, size);
     }
 
 private:

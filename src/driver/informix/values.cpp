@@ -8,6 +8,7 @@
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
 #include "driver/framework/dictionary/row_images.h"
+#include "driver/informix/blobs.h"
 #include "driver/informix/esql/esql.h"
 #include "env/log/log.h"
 #include "util/bytes.h"
@@ -247,6 +248,7 @@ int inf_fill_input(const qdb_var& variable, int16_t host_type, std::span<char> h
         case ValueType::kDate: return fill_date(variable, host);
         case ValueType::kRaw: return fill_raw(variable, host);
         case ValueType::kTime: return fill_time(variable, host);
+        case ValueType::kBlob: return inf_blob_create(host);
         default: return dbs_internal_error(Condition::kIllegal, {static_cast<int64_t>(variable.type())});
     }
 }
