@@ -6,6 +6,7 @@ namespace tarv::esqllib {
 namespace {
 
 constexpr std::chrono::milliseconds kCancelRepeat{20};
+constexpr int kCancelAttempts = 250;
 
 void set_text(std::span<char> field, std::string_view text) {
     const size_t length = std::min(text.size(), field.size() - 1);
@@ -75,11 +76,11 @@ int32_t Runtime::interrupt() {
     interrupted_ = true;
     // A cancel that reaches the server before the statement does is lost, so it goes again while the call runs.
     const uint64_t call = calls_;
-    while (running_ && calls_ == call) {
+    for (int attempt = 0; attempt < kCancelAttempts; ++attempt) {
         if (!running_->connection.cancel()) return kNetworkFailure;
-        call_ended_.wait_for(lock, kCancelRepeat, [&] { return !running_ || calls_ != call; });
+        if (call_ended_.wait_for(lock, kCancelRepeat, [&] { return !running_ || calls_ != call; })) return 0;
     }
-    return 0;
+    return kNetworkFailure;  // the server takes no notice
 }
 
 }  // namespace tarv::esqllib
