@@ -76,7 +76,8 @@ void Scan_tarv(benchmark::State& state) {
     const auto work = [&] {
         if (open_cursor("s1", "c1", kScan) != 0) return;
         Named* cursor = esql_locate("c1", kLocateCursor);
-        while (esql_fetch(cursor, row.descriptor()) == 0) ++rows;
+        const Descriptor* columns = row.descriptor();  // bound once, as the driver binds its own
+        while (esql_fetch(cursor, columns) == 0) ++rows;
         esql_close(cursor);
     };
     median_of_five(
