@@ -244,10 +244,13 @@ std::string tss_source(const qdb_var& variable, size_t size) {
     return text;
 }
 
-/// The whole value of a split or plain Tstring, converted once.
+/// The value of a split or plain Tstring. UTF-16 is converted whole and cut into parts; native text is converted
+/// part by part from its TSS, so that no part ends inside a character of a multibyte character set.
 struct ConvertedText {
     std::string bytes;
     size_t position = 0;  // where the next part begins
+    std::string tss;
+    size_t tss_position = 0;
 };
 
 ConvertedText& split_bind_state() {
@@ -255,20 +258,23 @@ ConvertedText& split_bind_state() {
     return state;
 }
 
-/// -1 after a report; else the bytes written.
-int32_t convert_tss(const char* column, std::string_view tss, std::string& out, bool wide) {
-    out.assign(tss.size() * (wide ? 2 : 1) + 256, '\0');
+/// -1 after a report; else the TSS bytes taken. With `room`, only the characters that fit into that many bytes are
+/// converted, and the rest is left for the next part.
+int32_t convert_tss(const char* column, std::string_view tss, std::string& out, bool wide,
+                    std::optional<size_t> room = std::nullopt) {
+    out.assign(room.value_or(tss.size() * (wide ? 2 : 1) + 256), '\0');
     ConversionControl control{.source_length = static_cast<int32_t>(tss.size()),
                               .capacity = static_cast<int32_t>(out.size()),
                               .options = kConvertHostOrder | kConvertStopAtNul | kConvertNoTerminator};
     const int32_t result = wide ? CirvantTssToUtf16Bytes(tss.data(), out.data(), &control)
                                 : CirvantTssToNative(tss.data(), out.data(), &control);
-    const bool accepted = result >= 0 || (!wide && result == kReplacementUsed && !al_dt_version_flag3());
+    const bool accepted = result >= 0 || (room && result == kBufferOverflow) ||
+                          (!wide && result == kReplacementUsed && !al_dt_version_flag3());
     if (!accepted) {
         return report_conversion(wide ? "TSS to Unicode" : "TSS to native RDBMS", result, column, out.size(), tss);
     }
     out.resize(static_cast<size_t>(control.written));
-    return control.written;
+    return control.consumed;
 }
 
 bool ends_incomplete(std::string_view tss) {
@@ -319,18 +325,36 @@ int32_t fill_multibyte(const qdb_var& variable, std::span<char> buffer, int32_t 
                 return dbs_fail(E_QDM_OUT_OF_RANGE);
             }
         }
-        if (convert_tss(column, tss, state.bytes, wide) < 0) return -1;
-        state.position = 0;
+        state.position = state.tss_position = 0;
+        if (split && !wide) {
+            state.tss = up_to_nul(tss);
+        } else if (convert_tss(column, tss, state.bytes, wide) < 0) {
+            return -1;
+        }
     }
     const bool last = !variable.column || !variable.column->has(kColContinued);
     const size_t room = split && !last
                             ? std::min(buffer.size(), static_cast<size_t>(dbs_properties().max_tstring_part_size))
                             : buffer.size();
-    const size_t end = slice_end(state.bytes, state.position, room, wide && split);
-    size_t length = std::min(end - state.position, buffer.size());
-    std::memcpy(buffer.data(), state.bytes.data() + state.position, length);
+    size_t length = 0;
+    if (split && !wide) {
+        const std::string_view rest =
+            std::string_view(state.tss).substr(std::min(state.tss_position, state.tss.size()));
+        const int32_t taken = convert_tss(column, rest, state.bytes, false, room);
+        if (taken < 0) return -1;
+        state.tss_position += static_cast<size_t>(taken);
+        length = state.bytes.size();
+        std::memcpy(buffer.data(), state.bytes.data(), length);
+    } else {
+        const size_t end = slice_end(state.bytes, state.position, room, wide && split);
+        length = std::min(end - state.position, buffer.size());
+        std::memcpy(buffer.data(), state.bytes.data() + state.position, length);
+        state.position = end;
+    }
     std::fill(buffer.begin() + static_cast<ptrdiff_t>(length), buffer.end(), '\0');
-    state.position = end;
+    // A part that another follows is sent whole, zeros and all, so that a fixed-length column pads it with nothing
+    // that the fetch would take for text.
+    if (split && !last) return static_cast<int32_t>(buffer.size());
     if (has(variable, kBindStored) && msql_is_variable(sql_type)) drop_trailing_blanks(buffer, length, wide);
     return static_cast<int32_t>(length);
 }
