@@ -147,6 +147,12 @@ TEST_F(StandIn, PutHoldsRowsUntilFlushAndAFailingRowKeepsThoseBefore) {
     EXPECT_EQ(esql_flush(cursor), 0);
     EXPECT_EQ(rows_processed(), 0);
     EXPECT_THAT(integers("select k from \"tarv\".t order by k"), ElementsAre(1, 2, 3));
+    Variables last({5, std::string("y")});
+    ASSERT_EQ(esql_put(cursor, last.descriptor()), 0);
+    EXPECT_EQ(esql_close(cursor), 0);
+    EXPECT_EQ(rows_processed(), 1);
+    EXPECT_EQ(esql_put(cursor, last.descriptor()), kCursorNotOpen);
+    EXPECT_THAT(integers("select k from \"tarv\".t order by k"), ElementsAre(1, 2, 3, 5));
 }
 
 TEST_F(StandIn, DescribeGivesEachColumnsTypeLengthAndName) {
