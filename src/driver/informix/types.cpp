@@ -27,7 +27,8 @@ std::optional<DatabaseType> host_type(ValueType type, int32_t length) {
         case ValueType::kString:
         case ValueType::kTstring: return DatabaseType{esql::kHostText, length == 0 ? kDefaultTextLength : length + 1};
         case ValueType::kTime: return DatabaseType{esql::kHostText, kTimeTextLength};
-        case ValueType::kRaw: return DatabaseType{esql::kHostText, raw_text_length(length)};
+        // The text form and its NUL, as the column's char(n) holds n characters of it.
+        case ValueType::kRaw: return DatabaseType{esql::kHostText, raw_text_length(length) + 1};
         case ValueType::kBlob: return DatabaseType{esql::kHostFixedBinary, raw_text_length(length)};
         default: return std::nullopt;
     }

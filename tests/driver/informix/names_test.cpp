@@ -55,8 +55,8 @@ TEST(Types, EachValueTypeHasItsHostVariable) {
         {ValueType::kString, 30, esql::kHostText, 31},
         {ValueType::kTstring, 0, esql::kHostText, 3073},
         {ValueType::kTime, 4, esql::kHostText, 20},
-        {ValueType::kRaw, 6, esql::kHostText, 8},
-        {ValueType::kRaw, 7, esql::kHostText, 12},
+        {ValueType::kRaw, 6, esql::kHostText, 9},
+        {ValueType::kRaw, 7, esql::kHostText, 13},
         {ValueType::kBlob, 0, esql::kHostFixedBinary, 72},
         {ValueType::kBlob, 120, esql::kHostFixedBinary, 160},
     };
