@@ -19,7 +19,8 @@ protected:
     }
 };
 
-/// The text is split into columns of 8000 bytes of UTF-16; the pair of surrogates at the first boundary stays whole.
+/// The text is split into columns of 8000 bytes of UTF-16; the pair of surrogates at the first boundary stays whole,
+/// and a first part that ends short of its column comes back without the column's padding.
 TEST_F(UnicodeText, ACharacterBeyondTheBasicPlaneAcrossAPartComesBackWhole) {
     connect();
     constexpr int32_t kCharacters = 4200;
@@ -28,14 +29,17 @@ TEST_F(UnicodeText, ACharacterBeyondTheBasicPlaneAcrossAPartComesBackWhole) {
     const dbs_column* text = dbs_dd_find_column(table.dd, "text");
     ASSERT_NE(text, nullptr);
     ASSERT_TRUE(text->has(kColSplit)) << "the text is split";
-    const std::string value = tss_of(std::string(3998, 'a') + "\xF0\x9F\x98\x80" + std::string(10, 'b'));
-    std::string row = row_of(table.dd, {1});
-    row.replace(text->offset, value.size(), value);
-    ASSERT_EQ(insert(table, row), 0) << environment.logs();
-    ASSERT_EQ(end(D_COMMIT), 0);
-    const std::string read_back = read(table, 1);
-    ASSERT_FALSE(read_back.empty()) << environment.logs();
-    EXPECT_EQ(read_back.substr(text->offset, value.size()), value);
+    // Before 3998 characters the pair ends the first part; before 3997 the part ends short of its column.
+    for (const int32_t lead : {3998, 3997}) {
+        const std::string value = tss_of(std::string(lead, 'a') + "\xF0\x9F\x98\x80" + std::string(10, 'b'));
+        std::string row = row_of(table.dd, {lead});
+        row.replace(text->offset, value.size(), value);
+        ASSERT_EQ(insert(table, row), 0) << environment.logs();
+        ASSERT_EQ(end(D_COMMIT), 0);
+        const std::string read_back = read(table, lead);
+        ASSERT_FALSE(read_back.empty()) << environment.logs();
+        EXPECT_EQ(read_back.substr(text->offset, value.size()), value) << lead;
+    }
 }
 
 }  // namespace
