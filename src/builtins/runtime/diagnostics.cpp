@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "builtins/http/curl_process.h"
 #include "builtins/runtime/control_commands.h"
 #include "env/log/log.h"
+#include "env/settings/variables.h"
 #include "ipc/shared_memory.h"
 #include "memory/report.h"
 #include "util/bit_mask.h"
@@ -148,7 +153,25 @@ BuiltinResult bi_dump_stack_trace(BuiltinCall& call) {
     return call.return_nothing();
 }
 
+/// Without a display the values go nowhere, unless TARV_PRINT_STDOUT asks for them on standard output, as a runtime
+/// started from a terminal to try a program wants: a line for each call, which a log on standard output keeps apart
+/// from its own lines.
+bool prints_without_display() {
+    const std::optional<std::string> wanted = al_getenv_nonempty("TARV_PRINT_STDOUT");
+    return wanted && *wanted != "0";
+}
+
 BuiltinResult output(BuiltinCall& call) {
+    if (!ports().display && prints_without_display()) {
+        std::string line;
+        for (int index = 0; index < call.argc(); ++index) {
+            const std::string_view text = call.string_arg(index);
+            line += text.substr(0, text.find('\0'));
+        }
+        if (!line.ends_with('\n')) line += '\n';
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+    }
     for (int index = 0; ports().display && index < call.argc(); ++index) {
         ports().display->print(call.process(), call.string_arg(index));
     }
