@@ -208,6 +208,10 @@ std::optional<CompressJob> compress_parse_flags(std::span<char* const> args) {
     CompressJob job;
     for (size_t at = 1; at < args.size(); ++at) {
         std::string_view letters = args[at];
+        if (letters.starts_with("--")) {
+            std::fprintf(stderr, "Unknown flag: '%.*s'; ", static_cast<int>(letters.size()), letters.data());
+            return std::nullopt;
+        }
         if (!letters.starts_with('-')) {
             job.files.emplace_back(letters);
             continue;

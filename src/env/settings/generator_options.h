@@ -25,6 +25,10 @@ public:
     /// The rest of the word after the current letter, or else the next word; nothing at the end of the line. Either
     /// way the word's letters are used up.
     std::optional<std::string> value();
+    /// The option as a message names it: `letter`, or the whole word of a long option ("--name").
+    std::string named(char letter) const {
+        return at_ == 1 && text().starts_with("--") ? text() : std::string(1, letter);
+    }
 
 private:
     const std::vector<std::string>& arguments_;

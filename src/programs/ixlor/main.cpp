@@ -122,7 +122,14 @@ std::optional<int> CommandLine::read(BuildOptions& options) {
                 }
                 std::fprintf(stderr, "%s: illegal option %c\n", program, letter);
                 return refuse_with_usage();
-            default: std::fprintf(stderr, "%s: illegal option %c\n", program, letter); return refuse_with_usage();
+            default:
+                if (argument.starts_with("--")) {
+                    std::fprintf(stderr, "%s: illegal option %.*s\n", program, static_cast<int>(argument.size()),
+                                 argument.data());
+                } else {
+                    std::fprintf(stderr, "%s: illegal option %c\n", program, letter);
+                }
+                return refuse_with_usage();
         }
     }
     if (options.vrc.empty()) {

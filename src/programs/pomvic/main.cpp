@@ -147,7 +147,9 @@ std::optional<int> Run::read_options(const std::vector<std::string>& arguments) 
             }
             case 'V':
             case 'v': print_version(); finish(EXIT_SUCCESS);
-            default: std::fprintf(stderr, "%s: illegal option %c\n", program_.c_str(), letter); usage();
+            default:
+                std::fprintf(stderr, "%s: illegal option %s\n", program_.c_str(), word.named(letter).c_str());
+                usage();
         }
         return std::nullopt;
     };

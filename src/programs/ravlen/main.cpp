@@ -127,7 +127,7 @@ std::optional<int> read_options(const std::vector<std::string>& arguments, Comma
                 if (al_getenv("TARV_SCM_GRP")) al_setenv("TARV_SCM_GRP", ".");
                 break;
             default:
-                std::fprintf(stderr, "%s: illegal option %c\n", program.c_str(), letter);
+                std::fprintf(stderr, "%s: illegal option %s\n", program.c_str(), word.named(letter).c_str());
                 return rep_usage(program);
         }
         return status;

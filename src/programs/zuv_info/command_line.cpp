@@ -37,6 +37,7 @@ public:
                 request_.object_name = *argument;
                 continue;
             }
+            if (argument->starts_with("--")) return refuse("illegal option " + std::string(*argument));
             for (cursor_.enter(argument->substr(1)); cursor_.has_letters();) {
                 if (const auto status = read_option()) return status;
             }
