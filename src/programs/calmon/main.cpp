@@ -86,9 +86,13 @@ int main(int argc, char** argv) {
         {"v", Action{print_version, true}}, {"V", Action{print_version, true}},         {"u", Action{usage_on_stderr}},
         {"U", Action{usage_on_stderr}},     {"debug", Action{[&] { verbose = true; }}},
     };
-    if (al_parse_args(ipc_skip_args(args), options, print_usage) < 0) {
+    // The parser's reason goes to standard error too: whoever typed the command line reads no log.
+    const uint32_t logged = log_set_flags(0);
+    log_set_flags(logged | kLogStderr);
+    const int parsed = al_parse_args(ipc_skip_args(args), options, print_usage);
+    log_set_flags(logged);
+    if (parsed < 0) {
         log_mesg("ulmar", 0, "Bad argument\n");
-        std::fprintf(stderr, "%s: Bad argument (see --help)\n", al_get_program_name().c_str());
         return 1;
     }
     const std::string& name = al_get_program_name();

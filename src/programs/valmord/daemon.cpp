@@ -113,7 +113,11 @@ int logind_check_arguments(std::span<char* const> args) {
     Daemon& daemon = logind_daemon();
     log_start_tool(args[0], kLogFile);
     DaemonOptions options;
+    // The parser's reason goes to standard error too, beside the usage.
+    const uint32_t logged = log_set_flags(0);
+    log_set_flags(logged | kLogStderr);
     const int parsed = parse_options(args, options);
+    log_set_flags(logged);
     if (parsed == 0) return EXIT_SUCCESS;
     if (parsed < 0) std::fputs("Wrong arguments provided. Daemon is not started.\n", stderr);
     // The log may be far away: whoever asked for the usage sees it too.
