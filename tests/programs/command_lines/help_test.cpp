@@ -83,6 +83,8 @@ TEST_F(CommandLines, TheRuntimeAnswersTheOptionItsMessageNames) {
 TEST_F(CommandLines, EveryProgramEndsAndSpeaksOnHelpAndOnAnUnknownOption) {
     // Their own usage texts go to standard output, also after a wrong option; plenvar takes any option for help.
     const std::set<std::string> usage_on_output = {"lumrin", "marbec", "tavrun", "plenvar"};
+    // Those whose Part prints the usage alone for any wrong word.
+    const std::set<std::string> without_option_names = {"dbcluster", "marbec", "plenvar", "sort"};
     constexpr int kTimedOut = 124;
     size_t programs = 0;
     for (const auto& entry : std::filesystem::directory_iterator(environment.path("bin"))) {
@@ -106,6 +108,7 @@ TEST_F(CommandLines, EveryProgramEndsAndSpeaksOnHelpAndOnAnUnknownOption) {
                 if (!usage_on_output.contains(name)) {
                     EXPECT_NE(result.errors, "") << name << '\n' << said;
                 }
+                if (!without_option_names.contains(name)) EXPECT_THAT(said, HasSubstr(option)) << name;
             }
         }
     }
