@@ -17,6 +17,10 @@ import time
 
 TIMEOUT = 900
 
+# The ODBC driver manager reads where its configuration lies (ODBCSYSINI) once a process and keeps what it read, so a
+# program whose cases each make an environment with a driver configuration of its own runs each case alone.
+ONE_CASE_A_PROCESS = {"driver_msql_test", "standins_sqlserver_odbc_test"}
+
 
 def programs(build):
     shown = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"], check=True, capture_output=True,
@@ -31,20 +35,43 @@ def programs(build):
     return found
 
 
+def cases(program, where, env):
+    listed = subprocess.run([program, "--gtest_list_tests"], cwd=where, env=env, check=True, capture_output=True,
+                            text=True).stdout
+    suite = ""
+    for line in listed.splitlines():
+        if not line.startswith(" "):
+            suite = line.split("#")[0].strip()
+        elif line.strip():
+            yield suite + line.split("#")[0].strip()
+
+
+def run_once(command, where, env):
+    process = subprocess.Popen(command, cwd=where, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                               start_new_session=True)
+    try:
+        output, _ = process.communicate(timeout=TIMEOUT)
+        return process.returncode, output.decode(errors="replace")
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        output, _ = process.communicate()
+        return "timeout", output.decode(errors="replace")
+
+
 def run(program, where, environment):
     env = dict(os.environ)
     env.update(item.split("=", 1) for item in environment)
     started = time.monotonic()
-    process = subprocess.Popen([program], cwd=where, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                               start_new_session=True)
-    try:
-        output, _ = process.communicate(timeout=TIMEOUT)
-        status = process.returncode
-    except subprocess.TimeoutExpired:
-        os.killpg(process.pid, signal.SIGKILL)
-        output, _ = process.communicate()
-        status = "timeout"
-    return program, status, time.monotonic() - started, output.decode(errors="replace")
+    if os.path.basename(program) not in ONE_CASE_A_PROCESS:
+        status, output = run_once([program], where, env)
+        return program, status, time.monotonic() - started, output
+    status, outputs = 0, []
+    for case in cases(program, where, env):
+        case_status, output = run_once([program, f"--gtest_filter={case}"], where, env)
+        if case_status != 0:
+            status = case_status
+            outputs.append(output)
+    return program, status, time.monotonic() - started, "\n".join(outputs)
 
 
 def main():
