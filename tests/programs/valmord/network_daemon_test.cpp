@@ -2,8 +2,9 @@
 // guess passwords can take from it.
 #include <gmock/gmock.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -232,22 +233,40 @@ TEST_F(NetworkDaemon, WrongPasswordsAreAnsweredSlowlyWhileAnotherClientLogsOnAtO
     make_world();
     ASSERT_TRUE(world->start_daemon({.rexec = false, .port = kPort}, "A", kPort)) << world->daemon_output();
 
-    std::atomic<bool> guessing = true;
-    std::atomic<int> guesses = 0;
-    std::thread guesser([&] {
-        while (guessing) {
-            EXPECT_EQ(verify(LoginWorld::kHostA, "remote", "guess"), kLoginRefused);
-            ++guesses;
-        }
-    });
+    // The guesser is a process of its own: the login client, like the runtime that it serves, keeps to one thread.
+    // It writes a byte for each answer it has, and stops when the test closes its end of `stop`.
+    int answers[2];
+    int stop[2];
+    ASSERT_EQ(::pipe(answers), 0);
+    ASSERT_EQ(::pipe(stop), 0);
+    const pid_t guesser = ::fork();
+    ASSERT_NE(guesser, -1);
+    if (guesser == 0) {
+        ::close(answers[0]);
+        ::close(stop[1]);
+        do {
+            const char answer = verify(LoginWorld::kHostA, "remote", "guess") == kLoginRefused ? 'r' : 'x';
+            if (::write(answers[1], &answer, 1) != 1) ::_exit(1);
+        } while (!platform::wait_readable(stop[0], std::chrono::milliseconds(0)));
+        ::_exit(0);
+    }
+    ::close(answers[1]);
+    ::close(stop[0]);
     // While the guesser waits for its answers, the right password is let in at once, again and again.
     for (int logon = 0; logon < 5; ++logon) EXPECT_EQ(verify(LoginWorld::kHostA, "remote", "secret"), 0);
-    EXPECT_EQ(guesses, 0);
+    EXPECT_FALSE(platform::wait_readable(answers[0], std::chrono::milliseconds(0)));
     std::this_thread::sleep_for(std::chrono::seconds(3));
-    guessing = false;
-    guesser.join();
+    ::close(stop[1]);
+    int status = -1;
+    ASSERT_EQ(::waitpid(guesser, &status, 0), guesser);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    std::string answered(8, '\0');
+    const ssize_t guesses = ::read(answers[0], answered.data(), answered.size());
+    ::close(answers[0]);
+    answered.resize(std::max<ssize_t>(guesses, 0));
     EXPECT_GE(guesses, 1);
     EXPECT_LE(guesses, 3);
+    EXPECT_EQ(answered, std::string(answered.size(), 'r'));
 }
 
 TEST_F(NetworkDaemon, AFailedWaitLeavesTheServiceRunningUntilItIsStopped) {
