@@ -270,6 +270,10 @@ TEST_F(NetworkDaemon, WrongPasswordsAreAnsweredSlowlyWhileAnotherClientLogsOnAtO
 }
 
 TEST_F(NetworkDaemon, AFailedWaitLeavesTheServiceRunningUntilItIsStopped) {
+#ifdef __SANITIZE_ADDRESS__
+    // As above: with one descriptor the sanitizers' own checks fail before the daemon's wait does.
+    GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
     // The log file stays open, where an event would need a descriptor of its own.
     ::setenv("USE_LOGFILE", "1", 1);
     make_world();
