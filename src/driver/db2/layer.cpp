@@ -16,6 +16,7 @@
 #include "driver/db2/table_actions.h"
 #include "driver/db2/types.h"
 #include "driver/framework/dictionary/catalog.h"
+#include "driver/framework/layer_functions.h"
 #include "driver/framework/server/outcome.h"
 #include "driver/framework/server/system_commands.h"
 #include "env/log/log.h"
@@ -93,72 +94,47 @@ int db2_column_info(dbs_column& column) {
     return 0;
 }
 
-class Db2Layer final : public dbs_driver_ops {
-public:
-    Db2Layer() { initialize_driver_fixed_properties(); }
-
-    LayerTraits traits() const override { return {kLevel, kMaxSessions}; }
-    int attach_server() override { return db2_attach_server(); }
-    int detach_server() override { return db2_detach_server(); }
-    int exec_server(int32_t kind, std::string& text) override { return db2_exec_server(kind, text); }
-
-    int open_session(dbs_session& session) override { return db2_open_session(session); }
-    int close_session(dbs_session& session) override { return db2_close_session(session); }
-    int exec_session(dbs_session& session, uint32_t word) override { return db2_exec_session(session, word); }
-
-    int table_action(dbs_cursor& cursor, uint32_t word, int32_t& argument) override {
-        return db2_table_action(cursor.table, word, argument);
-    }
-    std::optional<AlterResult> alter_table(dbs_session& session, const dbs_alter& alter, AlterMode mode) override {
-        return db2_alter_table(session, alter, mode);
-    }
-    bool compare_values(const dbs_column& old_column, const dbs_column& new_column) override {
-        return db2_column_change_is_modification(old_column, new_column);
-    }
-
-    std::unique_ptr<dbs_sql_cursor> open_cursor(dbs_sql_request& request) override { return db2_open_cursor(request); }
-    int exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) override {
-        return db2_exec_cursor(cursor, mode, row_count);
-    }
-    int fetch_cursor(dbs_sql_cursor& cursor) override { return db2_fetch_cursor(cursor); }
-    int break_cursor(dbs_sql_cursor& cursor) override { return db2_break_cursor(cursor); }
-    int close_cursor(dbs_sql_cursor& cursor) override { return db2_close_cursor(cursor); }
-
-    OperatorSupport supports_operator(int code, qp_operand* left, qp_operand* right) override {
-        return db2_sql_operator(static_cast<QpCode>(code), left, right);
-    }
-    SqlDialect* dialect() override { return &dialect_; }
-    std::string single_row_table() override { return "(VALUES(0))"; }
-
-    int table_params(dbs_dd& dd) override { return qdb_default_table_params(dd); }
-    int handle_ddinfo(dbs_dd& dd) override { return db2_handle_ddinfo(dd); }
-    int info(dbs_column& column) override { return db2_column_info(column); }
-    std::optional<DatabaseType> column_type(ValueType type, int32_t size) override {
-        return db2_bind_type_info(type, size);
-    }
-    int db_align(ValueType type, size_t offset) override { return db2_value_padding(type, offset); }
-    std::string dump_value(std::string_view value, ValueType type) override { return db2_dump_value(value, type); }
-
-    int blob_append(dbs_session& session, const BlobAddress& blob, std::string_view data) override {
-        return db2_blob_append(session, blob, data);
-    }
-    int blob_clear(dbs_session& session, const BlobAddress& blob) override { return db2_blob_clear(session, blob); }
-    int blob_size(dbs_session& session, const BlobAddress& blob, int32_t& size) override {
-        return db2_blob_size(session, blob, size);
-    }
-    int blob_read(dbs_session& session, const BlobAddress& blob, int32_t position, const BlobReadTarget& target,
-                  int32_t& size) override {
-        return db2_blob_read(session, blob, position, target, size);
-    }
-
-private:
-    Db2Dialect dialect_;
-};
+Db2Dialect& dialect() {
+    static Db2Dialect dialect;
+    return dialect;
+}
 
 }  // namespace
 
 std::unique_ptr<dbs_driver_ops> db2_init_driver_ops() {
-    return std::make_unique<Db2Layer>();
+    initialize_driver_fixed_properties();
+    return dbs_make_layer({
+        .traits = {kLevel, kMaxSessions},
+        .attach_server = db2_attach_server,
+        .detach_server = db2_detach_server,
+        .exec_server = db2_exec_server,
+        .open_session = db2_open_session,
+        .close_session = db2_close_session,
+        .exec_session = db2_exec_session,
+        .table_action = db2_table_action,
+        .alter_table = [](dbs_session& session, const dbs_alter& alter, AlterMode mode) -> std::optional<AlterResult> {
+            return db2_alter_table(session, alter, mode);
+        },
+        .compare_values = db2_column_change_is_modification,
+        .open_cursor = db2_open_cursor,
+        .exec_cursor = db2_exec_cursor,
+        .fetch_cursor = db2_fetch_cursor,
+        .break_cursor = db2_break_cursor,
+        .close_cursor = db2_close_cursor,
+        .supports_operator = db2_sql_operator,
+        .dialect = &dialect(),
+        .single_row_table = [] { return std::string("(VALUES(0))"); },
+        .table_params = qdb_default_table_params,
+        .handle_ddinfo = db2_handle_ddinfo,
+        .info = db2_column_info,
+        .column_type = db2_bind_type_info,
+        .db_align = db2_value_padding,
+        .dump_value = db2_dump_value,
+        .blob_append = db2_blob_append,
+        .blob_clear = db2_blob_clear,
+        .blob_size = db2_blob_size,
+        .blob_read = db2_blob_read,
+    });
 }
 
 }  // namespace tarv::driver

@@ -8,6 +8,7 @@
 #include "driver/common/server_property.h"
 #include "driver/common/user_files.h"
 #include "driver/framework/dictionary/catalog.h"
+#include "driver/framework/layer_functions.h"
 #include "driver/framework/server/outcome.h"
 #include "driver/framework/server/session.h"
 #include "driver/framework/server/system_commands.h"
@@ -306,73 +307,31 @@ int16_t host_type_of(ValueType type) {
     }
 }
 
-class InformixLayer final : public dbs_driver_ops {
-public:
-    InformixLayer() { set_fixed_properties(); }
+std::optional<DatabaseType> column_type(ValueType type, int32_t size) {
+    if (!esql_calls.esql_type_size) {
+        dbs_internal_error(Condition::kUnexpected);
+        return std::nullopt;
+    }
+    return inf_info_by_type(type, size, esql_calls.esql_type_size);
+}
 
-    LayerTraits traits() const override { return {kLevel, kMaxSessions}; }
-    int attach_server() override { return tarv::driver::attach_server(); }
-    int detach_server() override { return tarv::driver::detach_server(); }
-    int open_session(dbs_session& session) override { return tarv::driver::open_session(session); }
-    int close_session(dbs_session& session) override { return tarv::driver::close_session(session); }
-    int exec_session(dbs_session& session, uint32_t word) override { return tarv::driver::exec_session(session, word); }
+int column_info(dbs_column& column) {
+    const std::optional<DatabaseType> host = column_type(mapped_type(column.type), column.size);
+    if (!host) return -1;
+    column.db_type = host->type;
+    column.db_size = host->size;
+    return 0;
+}
 
-    int table_action(dbs_cursor& cursor, uint32_t word, int32_t& argument) override {
-        return inf_table_action(cursor.table, word, argument);
-    }
+int db_align(ValueType type, size_t offset) {
+    if (!esql_calls.esql_type_align) return dbs_internal_error(Condition::kUnexpected);
+    return inf_convert_data(type, offset, esql_calls.esql_type_align);
+}
 
-    std::unique_ptr<dbs_sql_cursor> open_cursor(dbs_sql_request& request) override { return inf_open_cursor(request); }
-    int exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) override {
-        return inf_exec_cursor(cursor, mode, row_count);
-    }
-    int fetch_cursor(dbs_sql_cursor& cursor) override { return informix_fetch(cursor); }
-    int break_cursor(dbs_sql_cursor& cursor) override { return inf_break_cursor(cursor); }
-    int close_cursor(dbs_sql_cursor& cursor) override { return inf_close_cursor(cursor); }
-
-    OperatorSupport supports_operator(int code, qp_operand* left, qp_operand* right) override {
-        return inf_supports_expression(code, left, right);
-    }
-    SqlDialect* dialect() override { return &dialect_; }
-    std::string single_row_table() override { return inf_single_row_table_name(accounts().group.name); }
-    int table_params(dbs_dd& dd) override { return qdb_default_table_params(dd); }
-    int handle_ddinfo(dbs_dd& dd) override { return tarv::driver::handle_ddinfo(dd); }
-    int info(dbs_column& column) override {
-        const std::optional<DatabaseType> host = column_type(mapped_type(column.type), column.size);
-        if (!host) return -1;
-        column.db_type = host->type;
-        column.db_size = host->size;
-        return 0;
-    }
-    std::optional<DatabaseType> column_type(ValueType type, int32_t size) override {
-        if (!esql_calls.esql_type_size) {
-            dbs_internal_error(Condition::kUnexpected);
-            return std::nullopt;
-        }
-        return inf_info_by_type(type, size, esql_calls.esql_type_size);
-    }
-    int db_align(ValueType type, size_t offset) override {
-        if (!esql_calls.esql_type_align) return dbs_internal_error(Condition::kUnexpected);
-        return inf_convert_data(type, offset, esql_calls.esql_type_align);
-    }
-    std::string dump_value(std::string_view value, ValueType type) override {
-        return inf_dump_value(value, type, host_type_of(type));
-    }
-
-    int blob_append(dbs_session& session, const BlobAddress& blob, std::string_view data) override {
-        return inf_blob_append(session, blob, data);
-    }
-    int blob_clear(dbs_session& session, const BlobAddress& blob) override { return inf_blob_clear(session, blob); }
-    int blob_size(dbs_session& session, const BlobAddress& blob, int32_t& size) override {
-        return inf_blob_size(session, blob, size);
-    }
-    int blob_read(dbs_session& session, const BlobAddress& blob, int32_t position, const BlobReadTarget& target,
-                  int32_t& size) override {
-        return inf_blob_read(session, blob, position, target, size);
-    }
-
-private:
-    InformixDialect dialect_;
-};
+InformixDialect& dialect() {
+    static InformixDialect dialect;
+    return dialect;
+}
 
 }  // namespace
 
@@ -399,7 +358,36 @@ int32_t inf_next_session_number() {
 }
 
 std::unique_ptr<dbs_driver_ops> inf_init_driver_ops() {
-    return std::make_unique<InformixLayer>();
+    set_fixed_properties();
+    return dbs_make_layer({
+        .traits = {kLevel, kMaxSessions},
+        .attach_server = attach_server,
+        .detach_server = detach_server,
+        .open_session = open_session,
+        .close_session = close_session,
+        .exec_session = exec_session,
+        .table_action = inf_table_action,
+        .open_cursor = inf_open_cursor,
+        .exec_cursor = inf_exec_cursor,
+        .fetch_cursor = informix_fetch,
+        .break_cursor = inf_break_cursor,
+        .close_cursor = inf_close_cursor,
+        .supports_operator = [](QpCode code, qp_operand* left,
+                                qp_operand* right) { return inf_supports_expression(to_int(code), left, right); },
+        .dialect = &dialect(),
+        .single_row_table = [] { return inf_single_row_table_name(accounts().group.name); },
+        .table_params = qdb_default_table_params,
+        .handle_ddinfo = handle_ddinfo,
+        .info = column_info,
+        .column_type = column_type,
+        .db_align = db_align,
+        .dump_value = [](std::string_view value,
+                         ValueType type) { return inf_dump_value(value, type, host_type_of(type)); },
+        .blob_append = inf_blob_append,
+        .blob_clear = inf_blob_clear,
+        .blob_size = inf_blob_size,
+        .blob_read = inf_blob_read,
+    });
 }
 
 }  // namespace tarv::driver

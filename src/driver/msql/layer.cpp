@@ -8,6 +8,7 @@
 #include "driver/common/resources.h"
 #include "driver/common/server_property.h"
 #include "driver/framework/dictionary/catalog.h"
+#include "driver/framework/layer_functions.h"
 #include "driver/framework/server/outcome.h"
 #include "driver/framework/server/system_commands.h"
 #include "driver/framework/server/table.h"
@@ -186,56 +187,36 @@ int msql_handle_ddinfo(dbs_dd& dd) {
     return 0;
 }
 
-class MsqlLayer final : public dbs_driver_ops {
-public:
-    MsqlLayer() {
-        initialize_driver_fixed_properties();
-        msql_read_resources();
-    }
-
-    LayerTraits traits() const override { return {kLevel, kMaxSessions}; }
-    int attach_server() override { return msql_attach_server(); }
-    int detach_server() override { return msql_detach_server(); }
-    int exec_server(int32_t kind, std::string& text) override { return msql_exec_server(kind, text); }
-
-    int open_session(dbs_session& session) override { return msql_open_session(session); }
-    int close_session(dbs_session& session) override { return msql_close_session(session); }
-    int exec_session(dbs_session& session, uint32_t word) override { return msql_exec_session(session, word); }
-
-    int table_action(dbs_cursor& cursor, uint32_t word, int32_t& argument) override {
-        return msql_table_action(cursor.table, word, argument);
-    }
-
-    std::unique_ptr<dbs_sql_cursor> open_cursor(dbs_sql_request& request) override { return msql_open_cursor(request); }
-    int exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) override {
-        return msql_exec_cursor(cursor, mode, row_count);
-    }
-    int fetch_cursor(dbs_sql_cursor& cursor) override { return msql_fetch_cursor(cursor); }
-    int break_cursor(dbs_sql_cursor& cursor) override { return msql_break_cursor(cursor); }
-    int close_cursor(dbs_sql_cursor& cursor) override { return msql_close_cursor(cursor); }
-
-    OperatorSupport supports_operator(int code, qp_operand* left, qp_operand* right) override {
-        return msql_sql_operator(static_cast<QpCode>(code), left, right);
-    }
-    SqlDialect* dialect() override { return &msql_dialect(); }
-    std::string single_row_table() override {
-        return "(select count(*) as col1 from INFORMATION_SCHEMA.TABLES where 1=2)";
-    }
-
-    int table_params(dbs_dd& dd) override { return qdb_default_table_params(dd); }
-    int handle_ddinfo(dbs_dd& dd) override { return msql_handle_ddinfo(dd); }
-    int info(dbs_column& column) override { return msql_info(column); }
-    std::optional<DatabaseType> column_type(ValueType type, int32_t size) override {
-        return msql_info_by_type(type, size);
-    }
-    int db_align(ValueType type, size_t offset) override { return msql_convert_data(type, offset); }
-    std::string dump_value(std::string_view value, ValueType type) override { return msql_dump_value(value, type); }
-};
-
 }  // namespace
 
 std::unique_ptr<dbs_driver_ops> msql_layer_init() {
-    return std::make_unique<MsqlLayer>();
+    initialize_driver_fixed_properties();
+    msql_read_resources();
+    return dbs_make_layer({
+        .traits = {kLevel, kMaxSessions},
+        .attach_server = msql_attach_server,
+        .detach_server = msql_detach_server,
+        .exec_server = msql_exec_server,
+        .open_session = msql_open_session,
+        .close_session = msql_close_session,
+        .exec_session = msql_exec_session,
+        .table_action = msql_table_action,
+        .open_cursor = msql_open_cursor,
+        .exec_cursor = msql_exec_cursor,
+        .fetch_cursor = msql_fetch_cursor,
+        .break_cursor = msql_break_cursor,
+        .close_cursor = msql_close_cursor,
+        .supports_operator = msql_sql_operator,
+        .dialect = &msql_dialect(),
+        .single_row_table =
+            [] { return std::string("(select count(*) as col1 from INFORMATION_SCHEMA.TABLES where 1=2)"); },
+        .table_params = qdb_default_table_params,
+        .handle_ddinfo = msql_handle_ddinfo,
+        .info = msql_info,
+        .column_type = msql_info_by_type,
+        .db_align = msql_convert_data,
+        .dump_value = msql_dump_value,
+    });
 }
 
 }  // namespace tarv::driver

@@ -8,6 +8,7 @@
 #include "driver/common/server_property.h"
 #include "driver/common/user_files.h"
 #include "driver/framework/dictionary/catalog.h"
+#include "driver/framework/layer_functions.h"
 #include "driver/framework/server/session.h"
 #include "driver/framework/server/system_commands.h"
 #include "driver/framework/server/table.h"
@@ -273,78 +274,50 @@ int handle_ddinfo(dbs_dd& dd) {
     return 0;
 }
 
-class OracleLayer final : public dbs_driver_ops {
-public:
-    OracleLayer() { set_fixed_properties(); }
-
-    LayerTraits traits() const override { return {kLevel, kMaxSessions}; }
-    int attach_server() override { return tarv::driver::attach_server(); }
-    int detach_server() override { return tarv::driver::detach_server(); }
-    int exec_server(int32_t kind, std::string& text) override { return tarv::driver::exec_server(kind, text); }
-
-    int open_session(dbs_session& session) override { return tarv::driver::open_session(session); }
-    int close_session(dbs_session& session) override { return tarv::driver::close_session(session); }
-    int session_hook(dbs_session& session) override { return tarv::driver::session_hook(session); }
-    int exec_session(dbs_session& session, uint32_t word) override { return tarv::driver::exec_session(session, word); }
-
-    int table_action(dbs_cursor& cursor, uint32_t word, int32_t& argument) override {
-        return ora_table_action(cursor.table, word, argument);
-    }
-    std::optional<AlterResult> alter_table(dbs_session& session, const dbs_alter& alter, AlterMode mode) override {
-        return oracle_alter_table(session, alter, mode);
-    }
-    bool compare_values(const dbs_column& old_column, const dbs_column& new_column) override {
-        return ora_column_needs_modify(old_column, new_column);
-    }
-    bool compare_values2(const dbs_index& old_index, const dbs_index& new_index) override {
-        return ora_index_needs_rebuild(old_index, new_index);
-    }
-
-    std::unique_ptr<dbs_sql_cursor> open_cursor(dbs_sql_request& request) override {
-        return oracle_open_cursor(request);
-    }
-    int exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) override {
-        return oracle_exec_cursor(cursor, mode, row_count);
-    }
-    int fetch_cursor(dbs_sql_cursor& cursor) override { return oracle_fetch_cursor(cursor); }
-    int break_cursor(dbs_sql_cursor& cursor) override { return oracle_break_cursor(cursor); }
-    int close_cursor(dbs_sql_cursor& cursor) override { return oracle_close_cursor(cursor); }
-
-    OperatorSupport supports_operator(int code, qp_operand* left, qp_operand* right) override {
-        return ora_sql_operator(static_cast<QpCode>(code), left, right);
-    }
-    SqlDialect* dialect() override { return &dialect_; }
-    std::string single_row_table() override { return "dual"; }
-
-    int table_params(dbs_dd& dd) override { return qdb_default_table_params(dd); }
-    int handle_ddinfo(dbs_dd& dd) override { return tarv::driver::handle_ddinfo(dd); }
-    int info(dbs_column& column) override { return ora_info(column); }
-    std::optional<DatabaseType> column_type(ValueType type, int32_t size) override {
-        return ora_info_by_type(type, type == ValueType::kTstring && TSSis_utft() ? size * 4 : size);
-    }
-    int db_align(ValueType type, size_t offset) override { return ora_convert_data(type, offset); }
-    std::string dump_value(std::string_view value, ValueType type) override { return ora_dump_value(value, 0, type); }
-
-    int blob_append(dbs_session& session, const BlobAddress& blob, std::string_view data) override {
-        return oracle_blob_append(session, blob, data);
-    }
-    int blob_clear(dbs_session& session, const BlobAddress& blob) override { return oracle_blob_clear(session, blob); }
-    int blob_size(dbs_session& session, const BlobAddress& blob, int32_t& size) override {
-        return oracle_blob_size(session, blob, size);
-    }
-    int blob_read(dbs_session& session, const BlobAddress& blob, int32_t position, const BlobReadTarget& target,
-                  int32_t& size) override {
-        return oracle_blob_read(session, blob, position, target, size);
-    }
-
-private:
-    OracleDialect dialect_;
-};
+OracleDialect& dialect() {
+    static OracleDialect dialect;
+    return dialect;
+}
 
 }  // namespace
 
 std::unique_ptr<dbs_driver_ops> ora_init_driver_ops() {
-    return std::make_unique<OracleLayer>();
+    set_fixed_properties();
+    return dbs_make_layer({
+        .traits = {kLevel, kMaxSessions},
+        .attach_server = attach_server,
+        .detach_server = detach_server,
+        .exec_server = exec_server,
+        .open_session = open_session,
+        .close_session = close_session,
+        .session_hook = session_hook,
+        .exec_session = exec_session,
+        .table_action = ora_table_action,
+        .alter_table = oracle_alter_table,
+        .compare_values = ora_column_needs_modify,
+        .compare_values2 = ora_index_needs_rebuild,
+        .open_cursor = oracle_open_cursor,
+        .exec_cursor = oracle_exec_cursor,
+        .fetch_cursor = oracle_fetch_cursor,
+        .break_cursor = oracle_break_cursor,
+        .close_cursor = oracle_close_cursor,
+        .supports_operator = ora_sql_operator,
+        .dialect = &dialect(),
+        .single_row_table = [] { return std::string("dual"); },
+        .table_params = qdb_default_table_params,
+        .handle_ddinfo = handle_ddinfo,
+        .info = ora_info,
+        .column_type =
+            [](ValueType type, int32_t size) {
+                return ora_info_by_type(type, type == ValueType::kTstring && TSSis_utft() ? size * 4 : size);
+            },
+        .db_align = ora_convert_data,
+        .dump_value = [](std::string_view value, ValueType type) { return ora_dump_value(value, 0, type); },
+        .blob_append = oracle_blob_append,
+        .blob_clear = oracle_blob_clear,
+        .blob_size = oracle_blob_size,
+        .blob_read = oracle_blob_read,
+    });
 }
 
 }  // namespace tarv::driver
