@@ -1,0 +1,187 @@
+#include "db/tools/tool_options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+
+#include "db/tools/tool_output.h"
+#include "env/files/directories.h"
+#include "env/log/log.h"
+#include "env/settings/variables.h"
+#include "env/streams/stream.h"
+#include "util/strings.h"
+
+namespace tarv {
+namespace {
+
+constexpr size_t kCompnrDigits = 3;
+
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool is_alnum(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
+
+bool all_digits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), is_digit);
+}
+
+std::string_view argument(std::span<char* const> arguments, size_t index) {
+    return index < arguments.size() && arguments[index] != nullptr ? std::string_view(arguments[index]) : "";
+}
+
+/// Ends the program for a range whose sides are out of bounds or reversed.
+CompanySelection checked_range(int32_t first, int32_t last) {
+    if (first < 0 || first > kLastToolCompnr || last < 0 || last > kLastToolCompnr)
+        qdm_fatal("Company number(s) outside the permissible numeric range (0 - 999)!");
+    if (last < first) qdm_fatal("Incorrect range specified. Lower range cannot be higher than upper range!");
+    CompanySelection selection;
+    selection.first = static_cast<Compnr>(first);
+    selection.last = static_cast<Compnr>(last);
+    selection.range = true;
+    return selection;
+}
+
+CompanySelection range_in_one(std::string_view text) {
+    const size_t minus = text.find('-');
+    return checked_range(qdm_digits_value(text.substr(0, minus)), qdm_digits_value(text.substr(minus + 1)));
+}
+
+Compnr list_number(std::string_view text) {
+    const int32_t value = qdm_digits_value(text);
+    if (value < 0 || value > kLastToolCompnr)
+        qdm_fatal("Company number %d outside the permissible numeric value (0 - 999)!", value);
+    return static_cast<Compnr>(value);
+}
+
+/// The list form: `first` (the text of the first number) and every following argument that begins with a digit.
+CompanySelection company_list(std::string_view first, std::span<char* const> arguments, size_t& index) {
+    if (first.empty() || !is_digit(first.front())) {
+        const std::string text(first);
+        qdm_fatal("Unexpected company number (%s) passed!", text.c_str());
+    }
+    CompanySelection selection;
+    selection.list.push_back(list_number(first));
+    for (; !argument(arguments, index).empty() && is_digit(argument(arguments, index).front()); ++index)
+        selection.list.push_back(list_number(argument(arguments, index)));
+    return selection;
+}
+
+/// After a specification text: a range, a range over three arguments, or a list.
+CompanySelection specification(std::string_view text, std::span<char* const> arguments, size_t& index) {
+    if (text.find('-') != std::string_view::npos) return range_in_one(text);
+    if (argument(arguments, index) == "-") {
+        const std::string_view last = argument(arguments, index + 1);
+        index += 2;
+        return checked_range(qdm_digits_value(text), qdm_digits_value(last));
+    }
+    return company_list(text, arguments, index);
+}
+
+bool& errors_redirected() {
+    static bool redirected = false;
+    return redirected;
+}
+
+/// The value of an option that may be joined to it or follow it; none when the argument is not the option.
+std::optional<std::string_view> option_value(std::span<char* const> arguments, size_t& index, std::string_view option) {
+    const std::string_view text = argument(arguments, index);
+    if (!text.starts_with(option)) return std::nullopt;
+    if (text.size() > option.size()) return text.substr(option.size());
+    if (index + 1 >= arguments.size()) return std::nullopt;
+    return argument(arguments, ++index);
+}
+
+}  // namespace
+
+std::vector<Compnr> CompanySelection::companies() const {
+    if (!range) return list;
+    std::vector<Compnr> numbers;
+    for (int32_t compnr = first; compnr <= last; ++compnr) numbers.push_back(static_cast<Compnr>(compnr));
+    return numbers;
+}
+
+CompanySelection qdm_parse_company_option(std::span<char* const> arguments, size_t& index) {
+    const std::string_view carrier = argument(arguments, index++);
+    const size_t letter = carrier.find('C');
+    if (letter != std::string_view::npos && letter + 1 < carrier.size())
+        return specification(carrier.substr(letter + 1), arguments, index);
+    const std::string_view text = argument(arguments, index++);
+    return specification(text, arguments, index);
+}
+
+int32_t qdm_digits_value(std::string_view text) {
+    if (!all_digits(text) || text.size() > 9) return -1;
+    int32_t value = 0;
+    for (const char c : text) value = value * 10 + (c - '0');
+    return value;
+}
+
+bool qdm_valid_table_name(std::string_view name, TableNameForm form) {
+    if (name.size() < kTableNameLength || !std::all_of(name.begin(), name.begin() + kTableNameLength, is_alnum))
+        return false;
+    std::string_view rest = name.substr(kTableNameLength);
+    if (form == TableNameForm::kTable) return rest.empty();
+    if (form == TableNameForm::kTableCompanyPlus && rest.ends_with('+')) {
+        rest.remove_suffix(1);
+        if (rest.empty()) return true;
+    }
+    return rest.size() == kCompnrDigits && all_digits(rest);
+}
+
+NameList qdm_read_name_list(const std::string& path, size_t longest_line) {
+    NameList list;
+    const StreamPtr file = sopen(path, "rt");
+    if (!file) {
+        list.error = errno;
+        list.refusal = formatted("%s open failed errno %d", path.c_str(), list.error);
+        return list;
+    }
+    std::string line;
+    while (sgets_crlf(line, *file, longest_line + 1)) {
+        if (line.size() > longest_line) {
+            list.refusal = formatted("Line too long in '%s'", path.c_str());
+            return list;
+        }
+        const size_t end = line.find_last_not_of(" \t");
+        if (end == std::string::npos) continue;
+        list.names.push_back(line.substr(0, end + 1));
+    }
+    if (file->failed()) {
+        list.error = errno;
+        list.refusal = formatted("%s read failed errno %d", path.c_str(), list.error);
+    }
+    return list;
+}
+
+int qdm_set_package_combination(std::span<char* const> arguments) {
+    std::optional<std::string> package;
+    for (size_t index = 1; index < arguments.size(); ++index) {
+        if (const auto file = option_value(arguments, index, "-E")) {
+            if (qdm_redirect_errors(std::string(*file)) == 0) errors_redirected() = true;
+        } else if (const auto name = option_value(arguments, index, "-p")) {
+            package = std::string(*name);
+        }
+    }
+    if (!package) return 0;
+    StreamPtr file = al_qrv_path_list("lib/fd" + al_version_text() + '.' + *package);
+    if (!file) {
+        qdm_print_at(0, true, "Package combination \"%s\" does not exist.", package->c_str());
+        return -1;
+    }
+    sclose(file);
+    return al_setenv("PACKAGE_COMB", *package) == 0 ? 0 : -1;
+}
+
+bool qdm_errors_redirected() {
+    return errors_redirected();
+}
+
+int qdm_redirect_errors(const std::string& path) {
+    return log_redirect_stderr(path, "w") == 0 ? 0 : -1;
+}
+
+}  // namespace tarv
