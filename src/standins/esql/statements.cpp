@@ -207,7 +207,7 @@ int32_t share_lock(Cursor& cursor, int row) {
 }
 
 std::shared_ptr<Prepared> make_prepared(Session& session, std::string_view text, int32_t& sqlcode) {
-    auto translation = translate(text);
+    auto translation = translate(utf8_of(text));
     if (!translation) {
         sqlcode = fail(kSyntaxError);
         return nullptr;

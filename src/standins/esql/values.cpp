@@ -1,9 +1,11 @@
 #include "standins/esql/values.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 
+#include "standins/call_level/buffers.h"
 #include "standins/postgres/numeric_text.h"
 #include "standins/postgres/padded_text.h"
 #include "util/bytes.h"
@@ -24,6 +26,10 @@ constexpr Oid kOid = 26, kName = 19, kUnknownType = 705;
 al_daynum day_zero() {
     static const al_daynum zero = al_date_to_days(1899, 12, 31);
     return zero;
+}
+
+bool is_ascii(char c) {
+    return static_cast<uint8_t>(c) < 0x80;
 }
 
 bool is_type(Oid type, Type wanted) {
@@ -207,9 +213,10 @@ std::optional<InformixError> write_text(const DescriptorEntry& entry, const post
     if (plain) {
         text = *plain;
     } else if (field.type == Type::kText || field.type == Type::kVaryingText) {
-        text = *field.bytes;
+        scratch = narrow_of(*field.bytes);
+        text = scratch;
     } else {
-        scratch = text_of(field);
+        scratch = narrow_of(text_of(field));
         text = scratch;
     }
     if (entry.type == kHostText) text = without_trailing_blanks(text);
@@ -229,6 +236,16 @@ std::optional<InformixError> write_text(const DescriptorEntry& entry, const post
 }
 
 }  // namespace
+
+std::string utf8_of(std::string_view narrow) {
+    const bool ascii = std::ranges::all_of(narrow.substr(postgres::printable_ascii_run(narrow)), is_ascii);
+    return ascii ? std::string(narrow) : call_level::narrow_to_utf8(narrow);
+}
+
+std::string narrow_of(std::string_view utf8) {
+    const bool ascii = std::ranges::all_of(utf8.substr(postgres::printable_ascii_run(utf8)), is_ascii);
+    return ascii ? std::string(utf8) : call_level::utf8_to_narrow(utf8);
+}
 
 std::string date_text(int32_t informix_date) {
     int year, month, day;
@@ -266,14 +283,14 @@ std::optional<InformixError> read_variable(const DescriptorEntry& entry, Oid typ
         case kHostVaryingText: {
             std::string text = text_of(entry);
             if (is_type(type, Type::kPaddedText)) {
-                value.bytes = postgres::to_stored_text(text);
+                value.bytes = postgres::to_stored_text(utf8_of(text));
             } else if (is_type(type, Type::kBytes)) {
                 value.bytes = "\\x" + hex_encode(text);
             } else if (is_type(type, Type::kDate) && !text.empty() &&
                        text.find_first_not_of("0123456789-") == text.npos && text.find('-', 1) == text.npos) {
                 return number_parameter(std::strtod(text.c_str(), nullptr), true, type, value);
             } else {
-                value.bytes = std::move(text);
+                value.bytes = utf8_of(text);
             }
             return std::nullopt;
         }

@@ -14,6 +14,11 @@ namespace tarv::esqllib {
 /// Days from 31 December 1899 to 1 January 2000, where PostgreSQL's dates count from.
 constexpr int32_t kDaysBefore2000 = 36525;
 
+/// A host variable's text has one character to a byte, which the database holds in UTF-8. Plain ASCII, nearly every
+/// text, is the same in both.
+std::string utf8_of(std::string_view narrow);
+std::string narrow_of(std::string_view utf8);
+
 /// Of the variable, for a marker of the type; nothing is NULL. A number for a DATE counts days from 31 December 1899.
 std::optional<InformixError> read_variable(const esql::DescriptorEntry& entry, Oid type, postgres::Parameter& value);
 
