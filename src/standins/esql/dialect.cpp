@@ -432,8 +432,13 @@ std::optional<Translation> translate(std::string_view sql) {
     if (translation.shareable) {
         const size_t from = postgres::find_outermost(body, "FROM");
         if (const auto table = from < body.size() ? single_table(std::span(body).subspan(from)) : std::nullopt) {
+            // Behind the other columns, so that an ORDER BY by their numbers still means them.
             translation.table = table->first;
-            translation.with_row_ids = "SELECT " + table->second + ".ctid ," + translation.sql.substr(6);
+            Tokens with_row_id = body;
+            with_row_id.insert(
+                with_row_id.begin() + static_cast<ptrdiff_t>(from),
+                {Token{TokenKind::kTranslated, ","}, Token{TokenKind::kTranslated, table->second + ".ctid"}});
+            translation.with_row_ids = postgres::to_text(postgres::rewrite(with_row_id, kRules)) + tail;
         }
     }
     return translation;

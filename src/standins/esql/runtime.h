@@ -46,7 +46,7 @@ struct Cursor : esql::Named {
     bool open = false;
     postgres::Rows rows;
     int next_row = 0;
-    int first_column = 0;  // 1 where the rows begin with their ctids
+    bool row_ids = false;  // the rows end with their ctids
     /// Of an insert cursor: the rows that PUT holds, and the objects that each of them refers to.
     std::vector<std::vector<postgres::Parameter>> held;
     std::vector<std::vector<uint32_t>> held_objects;

@@ -196,8 +196,9 @@ int32_t run_statement(Session& session, Prepared& prepared, const Descriptor* de
 /// Under repeatable read, the row that a fetch returns stays share-locked until the work ends.
 int32_t share_lock(Cursor& cursor, int row) {
     Session* session = current_session();
-    if (cursor.first_column == 0 || !session || session->isolation != Isolation::kRepeatableRead) return 0;
-    const Parameter id{postgres::Type::kRowId, std::string(cursor.rows.value(row, 0).value_or(""))};
+    if (!cursor.row_ids || !session || session->isolation != Isolation::kRepeatableRead) return 0;
+    const Parameter id{postgres::Type::kRowId,
+                       std::string(cursor.rows.value(row, cursor.rows.width() - 1).value_or(""))};
     const std::string sql = "SELECT 1 FROM " + cursor.prepared->translation.table + " WHERE ctid = $1 FOR SHARE";
     const Request request{.sql = sql, .parameters = {&id, 1}};
     postgres::Reply reply = runtime().run(*session, Effect::kChanges, {&request, 1});
@@ -368,7 +369,7 @@ int32_t open(Cursor& cursor, const Descriptor* parameters) {
     commit_alone(*session);
     cursor.rows = std::move(reply.rows);
     cursor.next_row = 0;
-    cursor.first_column = row_ids ? 1 : 0;
+    cursor.row_ids = row_ids;
     cursor.open = true;
     return runtime().succeed();
 }
@@ -412,15 +413,15 @@ int32_t fetch(Cursor& cursor, const Descriptor& row) {
         return fail(kCursorNotOpen);
     }
     if (cursor.next_row >= cursor.rows.size()) return runtime().not_found();
-    const int first = cursor.first_column;
-    if (row.count > cursor.rows.width() - first) return fail(kBadCall, "more variables than columns");
+    if (row.count > cursor.rows.width() - (cursor.row_ids ? 1 : 0))
+        return fail(kBadCall, "more variables than columns");
     const PGresult* result = cursor.rows.result();
     bool truncated = false;
     const int at = cursor.next_row++;
     if (int32_t failed = share_lock(cursor, at)) return failed;
     for (int column = 0; column < row.count; ++column) {
-        const int modifier = PQfmod(result, first + column);
-        if (auto fault = write_variable(row.entries[column], cursor.rows.at(at, first + column), modifier, truncated)) {
+        const int modifier = PQfmod(result, column);
+        if (auto fault = write_variable(row.entries[column], cursor.rows.at(at, column), modifier, truncated)) {
             return runtime().fail(*fault);
         }
     }

@@ -76,8 +76,9 @@ TEST(Dialect, SettingsAreReadAndAnythingElseIsRefused) {
     EXPECT_EQ(translate("set isolation to dirty read retain update locks")->isolation, esqllib::Isolation::kDirtyRead);
     EXPECT_EQ(translate("begin work;")->kind, Kind::kBeginWork);
     EXPECT_TRUE(translate("select k from t")->shareable);
-    EXPECT_EQ(translate("select a.k from \"o\".t a where a.k = ?")->with_row_ids,
-              "SELECT a.ctid , a.k from t a where a.k = $1");
+    // The row's identifier comes last, so that ORDER BY 1 still orders by the first column.
+    EXPECT_EQ(translate("select a.k from \"o\".t a where a.k = ? order by 1")->with_row_ids,
+              "select a.k , a.ctid from t a where a.k = $1 order by 1");
     EXPECT_EQ(translate("select k from t")->table, "t");
     EXPECT_EQ(translate("select a.k from t a, u b")->with_row_ids, "");
     EXPECT_FALSE(translate("select count(*) from t")->shareable);

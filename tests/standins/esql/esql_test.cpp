@@ -58,6 +58,19 @@ TEST_F(StandIn, ValuesGoAndComeByInformixsRules) {
     EXPECT_EQ(esql_close(esql_locate("c1", kLocateCursor)), 0);
 }
 
+TEST_F(StandIn, TextsOfHighBytesComeBackAsTheyWentAndInTheOrderOfTheirBytes) {
+    Variables row({1, "\xff\xc8x"});
+    ASSERT_EQ(execute("insert into \"tarv\".t (k, c) values (?, ?)", &row), 0) << esql_status()->parameter;
+    ASSERT_EQ(execute("insert into \"tarv\".t (k, c) values (2, '\xe9')"), 0) << esql_status()->parameter;
+    ASSERT_EQ(insert({3}), 0);
+    // The rows of a shareable read carry their identifiers too, which must not move the columns that ORDER BY numbers.
+    ASSERT_EQ(open_cursor("s1", "c1", "select a.c, a.k from \"tarv\".t a order by 1"), 0) << esql_status()->parameter;
+    auto columns = Variables::columns({{kHostText, 5}, {kHostInteger, 4}});
+    std::vector<Value> texts;
+    while (fetch("c1", columns) == 0) texts.push_back(columns.value(0));
+    EXPECT_THAT(texts, ElementsAre(Value("k3"), Value("\xe9"), Value("\xff\xc8x")));
+}
+
 TEST_F(StandIn, NullsAndTruncatedTextsKeepToTheirVariables) {
     Variables row({3, "abcd", std::monostate{}, std::monostate{}});
     ASSERT_EQ(execute("insert into \"tarv\".t (k, c, d, f) values (?, ?, ?, ?)", &row), 0) << esql_status()->parameter;
