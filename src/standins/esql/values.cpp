@@ -351,8 +351,8 @@ std::optional<InformixError> write_variable(const DescriptorEntry& entry, const 
             if (!value) return informix_error(-1213);
             const bool is_short = entry.type == kHostShort;
             if (entry.type == kHostShort || entry.type == kHostInteger) {
-                const double bound = is_short ? INT16_MAX : INT32_MAX;
-                if (std::abs(*value) > bound) return informix_error(-1215);
+                const double low = is_short ? INT16_MIN : INT32_MIN, high = is_short ? INT16_MAX : INT32_MAX;
+                if (*value < low || *value > high) return informix_error(-1215);
                 if (entry.length < (is_short ? 2 : 4)) return informix_error(kWrongType);
                 if (is_short) {
                     store_native<int16_t>(entry.data, static_cast<int16_t>(*value));

@@ -90,6 +90,11 @@ TEST_F(StandIn, AValueThatItsVariableCannotHoldIsRefused) {
     ASSERT_EQ(open_cursor("s1", "c1", "select k, c, k from \"tarv\".t"), 0);
     auto columns = Variables::columns({{kHostShort, 2}, {kHostText, 8}, {kHostDateTime, sizeof(DateTime)}});
     EXPECT_EQ(fetch("c1", columns), -1215);
+    auto one_short = Variables::columns({{kHostShort, 2}});
+    for (const auto& [number, code] : {std::pair{-32768, 0}, std::pair{-32769, -1215}}) {
+        ASSERT_EQ(open_cursor("s1", "c1", "select " + std::to_string(number) + " from \"tarv\".t"), 0);
+        EXPECT_EQ(fetch("c1", one_short), code) << number;
+    }
     ASSERT_EQ(open_cursor("s1", "c1", "select c, c from \"tarv\".t"), 0);
     auto texts = Variables::columns({{kHostText, 8}, {kHostInteger, 4}});
     EXPECT_EQ(fetch("c1", texts), -1213);
