@@ -93,7 +93,7 @@ int fill_string(const qdb_var& variable, std::span<char> host) {
 }
 
 int fill_date(const qdb_var& variable, std::span<char> host) {
-    al_daynum day = integer_of(variable, 1, kLastDay);
+    al_daynum day = integer_of(variable, kNoDay, kLastDay);
     if (variable.range != BindRange::kRecord) day = variable.range == BindRange::kLow ? kNoDay : kLastDay;
     const std::optional<int32_t> date = inf_date_from_days(day);
     return date ? store(host, *date) : -1;
@@ -128,22 +128,15 @@ int fill_raw(const qdb_var& variable, std::span<char> host) {
 
 int fill_short(const qdb_var& variable, int16_t host_type, std::span<char> host) {
     const bool is_char = variable.type() == ValueType::kChar;
-    if (host_type == esql::kHostInteger) return store(host, integer_of(variable, -32768, 32767));
-    const double low = is_char && has(variable, kBindClamped) ? 0 : -32768;
-    const double high = is_char && has(variable, kBindClamped) ? 255 : 32767;
-    int32_t value = variable.range == BindRange::kRecord ? integer_of(variable, low, high)
-                                                         : (variable.range == BindRange::kLow ? -32767 : 32767);
-    // Informix's smallint has no -32768.
-    value = std::clamp(value, -32767, 32767);
-    return store(host, static_cast<int16_t>(value));
+    if (host_type == esql::kHostInteger) return store(host, integer_of(variable, INT16_MIN, INT16_MAX));
+    const double low = is_char && has(variable, kBindClamped) ? 0 : INT16_MIN;
+    const double high = is_char && has(variable, kBindClamped) ? 255 : INT16_MAX;
+    return store(host, static_cast<int16_t>(integer_of(variable, low, high)));
 }
 
 int fill_long(const qdb_var& variable, int16_t host_type, std::span<char> host) {
-    if (host_type == esql::kHostDouble) return store(host, number_of(variable, -2147483648.0, 2147483647.0));
-    const int32_t value = variable.range == BindRange::kRecord
-                              ? integer_of(variable, INT32_MIN, INT32_MAX)
-                              : (variable.range == BindRange::kLow ? -2147483647 : 2147483647);
-    return store(host, value == INT32_MIN ? -2147483647 : value);
+    if (host_type == esql::kHostDouble) return store(host, number_of(variable, INT32_MIN, INT32_MAX));
+    return store(host, integer_of(variable, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace
@@ -192,7 +185,6 @@ bool inf_raw_decode(std::string_view text, std::span<char> out) {
 
 std::optional<int32_t> inf_date_from_days(al_daynum day) {
     if (day == kNoDay) return al_date_to_days(1, 1, 1) - day_zero();
-    if (day == 1) day = 2;
     if (day < 2 || day > kLastDay) {
         log_mesg("DATE_CONVERSION", 0,
                  "vekta->INFORMIX input date %d less than 2 or greater than Max valid vekta date %d\n", day, kLastDay);

@@ -20,7 +20,8 @@ std::string inf_raw_encode(std::string_view bytes);
 bool inf_raw_decode(std::string_view text, std::span<char> out);
 
 /// The Informix date of a day number, which counts from 31 December 1899. Day 0, the empty date, is 1 January 0001,
-/// and day 1 is taken as day 2. Nothing, with `dbs_errno` 205 after a log message, outside 2 to 31 December 9999.
+/// which leaves day 1 without a date of its own. Nothing, with `dbs_errno` 205 after a log message, outside 2 to
+/// 31 December 9999.
 std::optional<int32_t> inf_date_from_days(al_daynum day);
 /// The day number of an Informix date: 0 for 1 January 0001, -1 for a date that no calendar has.
 al_daynum inf_date_to_days(int32_t date);

@@ -29,17 +29,20 @@ qdb_var native(ValueType type, const void* value, uint32_t flags = 0) {
     return variable;
 }
 
-TEST(Values, IntegersLoseTheValuesThatInformixCannotHold) {
+TEST(Values, IntegersKeepTheirLowestValuesAndRangesReachThem) {
     const int32_t low16 = -32768, low32 = INT32_MIN, big = 70000;
-    EXPECT_EQ(filled<int16_t>(native(ValueType::kShort, &low16), esql::kHostShort), -32767);
+    EXPECT_EQ(filled<int16_t>(native(ValueType::kShort, &low16), esql::kHostShort), -32768);
     EXPECT_EQ(filled<int32_t>(native(ValueType::kShort, &low16), esql::kHostInteger), -32768);
-    EXPECT_EQ(filled<int32_t>(native(ValueType::kLong, &low32), esql::kHostInteger), -2147483647);
+    EXPECT_EQ(filled<int32_t>(native(ValueType::kLong, &low32), esql::kHostInteger), INT32_MIN);
     EXPECT_EQ(filled<int16_t>(native(ValueType::kShort, &big, kBindClamped), esql::kHostShort), 32767);
     qdb_var high = native(ValueType::kLong, &big);
     high.range = BindRange::kHigh;
     EXPECT_EQ(filled<int32_t>(high, esql::kHostInteger), 2147483647);
     high.range = BindRange::kLow;
-    EXPECT_EQ(filled<int32_t>(high, esql::kHostInteger), -2147483647);
+    EXPECT_EQ(filled<int32_t>(high, esql::kHostInteger), INT32_MIN);
+    qdb_var low = native(ValueType::kShort, &big);
+    low.range = BindRange::kLow;
+    EXPECT_EQ(filled<int16_t>(low, esql::kHostShort), -32768);
 }
 
 TEST(Values, DaysCountFromTheLastDayOf1899) {
@@ -49,7 +52,7 @@ TEST(Values, DaysCountFromTheLastDayOf1899) {
         al_daynum day;
         std::optional<int32_t> date;
     } cases[] = {
-        {kNoDay, first - base},      {1, first + 1 - base},
+        {kNoDay, first - base},      {1, std::nullopt},
         {2, first + 1 - base},       {al_date_to_days(2025, 1, 1), 45657},
         {kLastDay, kLastDay - base}, {kLastDay + 1, std::nullopt},
         {-5, std::nullopt},
@@ -63,8 +66,9 @@ TEST(Values, DaysCountFromTheLastDayOf1899) {
     EXPECT_EQ(inf_date_to_days(45657), al_date_to_days(2025, 1, 1));
     EXPECT_EQ(inf_date_to_days(1), al_date_to_days(1900, 1, 1));
 
-    const int32_t beyond = kLastDay + 1;
+    const int32_t beyond = kLastDay + 1, before = -3;
     EXPECT_EQ(filled<int32_t>(native(ValueType::kDate, &beyond, kBindClamped), esql::kHostInteger), kLastDay - base);
+    EXPECT_EQ(filled<int32_t>(native(ValueType::kDate, &before, kBindClamped), esql::kHostInteger), first - base);
 }
 
 TEST(Values, RawTextIsBase64InItsOwnAlphabetWithBlanks) {
