@@ -101,10 +101,17 @@ int bind_inputs(dbs_sql_cursor& cursor, HostVariables& inputs) {
     return 0;
 }
 
+/// The host type of a result column: a BLOB column comes as the text of its header and its row's identifier.
+int16_t output_host_type(const qdb_output& output, const qdb_buffer& buffer) {
+    return output.type() == ValueType::kBlob ? esql::kHostText : static_cast<int16_t>(buffer.db.type);
+}
+
 HostVariables output_variables(const dbs_sql_cursor& cursor) {
     HostVariables outputs;
-    for (const qdb_buffer& buffer : cursor.output_buffers.entries) {
-        outputs.entries.push_back({static_cast<int16_t>(buffer.db.type),
+    const std::span<const qdb_output> columns = cursor.outputs();
+    for (size_t i = 0; i < cursor.output_buffers.entries.size(); ++i) {
+        const qdb_buffer& buffer = cursor.output_buffers.entries[i];
+        outputs.entries.push_back({output_host_type(columns[i], buffer),
                                    buffer.db.size,
                                    buffer.value(0),
                                    indicator_of(buffer, 0),

@@ -21,6 +21,7 @@ constexpr std::string_view kRawAlphabet = "+/0123456789ABCDEFGHIJKLMNOPQRSTUVWXY
 constexpr double kLargestFloat = 9.999999999999e+31;
 constexpr double kLargestDouble = 9.999999999999e+75;
 constexpr int64_t kLastSecond = INT32_MAX;  // 2038-01-19 03:14:07
+constexpr size_t kBlobHeaderSize = 27;      // of a BLOB's value: its table, column and offsets
 
 al_daynum day_zero() {
     static const al_daynum day = al_date_to_days(1899, 12, 31);
@@ -291,6 +292,14 @@ int inf_fill_output(const qdb_output& output, int16_t host_type, std::string_vie
             }
             store_big_endian(data, static_cast<int32_t>(*seconds));
             return 0;
+        }
+        case ValueType::kBlob: {
+            // The header as it came, then the row's identifier in the RAW text form.
+            const std::string_view text = host.substr(0, host.find('\0'));
+            const size_t header = std::min({kBlobHeaderSize, size, text.size()});
+            text.copy(data, header);
+            const bool decoded = inf_raw_decode(text.substr(header), {data + header, size - header});
+            return decoded ? 0 : dbs_fail(E_QDM_OUT_OF_RANGE);
         }
         default:
             log_mesg("fill_DBS_column", 0, "Wrong column type %o\n", static_cast<unsigned>(output.type()));
