@@ -317,6 +317,33 @@ bool c_mlv_check(const qpd_column& column, ConstRow row);
 /// Null when there is none. Logs nothing.
 const qpd_column* c_first_domain_violation(const qpd_table& table, ConstRow row);
 
+/// What a value breaks of its domain, by the codes that reports show. The checks below are made whatever the
+/// resource domaincheck says.
+enum DomainError : int {
+    kDomainOk = 0,
+    kDomainFill = 1,  // a mandatory column is empty
+    kDomainRange = 2,
+    kDomainIllegalCharacter = 3,
+    kDomainNotLegalCharacter = 4,
+    kDomainNotUpperCase = 5,
+    kDomainNotLowerCase = 6,
+    kDomainDigits = 7,         // before the point
+    kDomainDisplayLength = 8,  // of a multibyte text
+    kDomainHighCharacter = 9,
+    kDomainMultiLanguage = 10,
+};
+/// "FILL", "RANG" and so on; "No domain errors" for 0, and "Error" for a code outside them.
+const char* c_dd_error_name(int code);
+/// Whether the column's domain has anything to check besides a mandatory value.
+bool c_dd_has_checks(const qpd_column& column);
+/// Of an integer type: the number, as the row holds it.
+DomainError c_dd_check_integer(const qpd_column& column, int32_t number);
+DomainError c_dd_check_real(const qpd_column& column, double number);
+/// A single-byte text, blank-padded.
+DomainError c_dd_check_string(const qpd_column& column, std::string_view text);
+/// A text in the internal encoding, padded with blanks to the domain's length.
+DomainError c_dd_check_multibyte(const qpd_column& column, std::string_view text);
+
 /// The best level that any role gives to the table or to one of its columns, in a company or the default one, and
 /// kPermAll for the superuser. Nothing with the reason.
 std::optional<PermissionLevel> qdm_table_permission(dbc_table_handle& handle, Compnr compnr, const qpd_column* column,

@@ -19,9 +19,11 @@
 namespace tarv {
 namespace {
 
-/// The name of the rule that a value breaks.
-using Violation = std::optional<const char*>;
+using Violation = DomainError;
 using Messages = std::vector<std::string>;
+
+constexpr const char* kDomainErrorNames[] = {"No domain errors", "FILL", "RANG", "ILCH", "LECH", "CONV:u",
+                                             "CONV:l",           "DIGV", "PLEN", "NOHI", "MULA"};
 
 constexpr size_t kMaxMessage = 499;
 
@@ -35,29 +37,11 @@ constexpr std::string_view kLayoutColumns[] = {
 constexpr tss_char kOrdinalIndicators[] = {0xAA, 0xBA, 0x9BBC81AA, 0x9BBC81BA};
 
 Violation check_empty(const qpd_column& column) {
-    return column.has(kColumnMandatory) ? Violation("FILL") : std::nullopt;
+    return column.has(kColumnMandatory) ? kDomainFill : kDomainOk;
 }
 
 Violation check_range(const qpd_domain& domain, ExprValue value) {
-    return domain.range && !yy_eval_bool(domain.range, value) ? Violation("RANG") : std::nullopt;
-}
-
-Violation check_integer(const qpd_column& column, int32_t number) {
-    switch (column.type) {
-        case QDM_CHAR:
-        case QDM_ENUM:
-        case QDM_SHORT:
-        case QDM_LONG: return number == 0 ? check_empty(column) : check_range(*column.domain, number);
-        case QDM_DATE:
-        case QDM_TIME: return number == 0 ? check_empty(column) : std::nullopt;
-        default: return std::nullopt;
-    }
-}
-
-Violation c_domain_check_real(const qpd_column& column, double number) {
-    if (number == 0) return check_empty(column);
-    if (const Violation violation = check_range(*column.domain, number)) return violation;
-    return column.domain->digv != 0 && number >= al_pow10(column.domain->digv) ? Violation("DIGV") : std::nullopt;
+    return domain.range && !yy_eval_bool(domain.range, value) ? kDomainRange : kDomainOk;
 }
 
 std::vector<std::string_view> characters_of(std::string_view text, bool multibyte) {
@@ -81,45 +65,46 @@ Violation check_characters(const qpd_domain& domain, std::string_view text, bool
     const auto is_small = [](std::string_view c) {
         return TSSmbs_islower(c) && std::ranges::count(kOrdinalIndicators, first_character(c)) == 0;
     };
-    if (any(is_illegal)) return "ILCH";
-    if (!domain.lechar.empty() && any(is_not_legal)) return "LECH";
-    if (domain.convert == 'u') return any(is_small) ? Violation("CONV:u") : std::nullopt;
-    return domain.convert != 0 && any(TSSmbs_isupper) ? Violation("CONV:l") : std::nullopt;
+    if (any(is_illegal)) return kDomainIllegalCharacter;
+    if (!domain.lechar.empty() && any(is_not_legal)) return kDomainNotLegalCharacter;
+    if (domain.convert == 'u') return any(is_small) ? kDomainNotUpperCase : kDomainOk;
+    return domain.convert != 0 && any(TSSmbs_isupper) ? kDomainNotLowerCase : kDomainOk;
 }
 
 bool refuses_high_bytes(const qpd_column& column) {
     return !TSShigh_ascii_tolerance() && std::ranges::count(kLayoutColumns, column.name.view()) == 0;
 }
 
-Violation c_domain_check_string(const qpd_column& column, std::string_view text) {
+Violation check_text(const qpd_column& column, std::string_view text, bool multibyte) {
     const qpd_domain& domain = *column.domain;
-    const bool multibyte = column.type == QDM_MBSTRING;
     const std::string_view filled = without_trailing_blanks(text);
     if (filled.empty()) return check_empty(column);
     if (const Violation violation = check_range(domain, text)) return violation;
-    if (!multibyte && !TSSis_ascii_n(filled) && refuses_high_bytes(column)) return "NOHI";
+    if (!multibyte && !TSSis_ascii_n(filled) && refuses_high_bytes(column)) return kDomainHighCharacter;
     if (const Violation violation = check_characters(domain, text, multibyte)) return violation;
-    return multibyte && TSSis_utft() && TSSmbs_width(filled) > domain.p ? Violation("PLEN") : std::nullopt;
+    return multibyte && TSSis_utft() && TSSmbs_width(filled) > domain.p ? kDomainDisplayLength : kDomainOk;
 }
 
 /// The message for a value that breaks a rule.
 std::optional<std::string> c_domain_check_value(const qpd_column& column, std::string_view value) {
     const auto message = [&](Violation violation, auto shown) -> std::optional<std::string> {
-        if (!violation) return std::nullopt;
-        return formatted("%s not according to %s (value %s)", column.name.c_str(), *violation, shown().c_str());
+        if (violation == kDomainOk) return std::nullopt;
+        return formatted("%s not according to %s (value %s)", column.name.c_str(), c_dd_error_name(violation),
+                         shown().c_str());
     };
     if (is_integer_type(column.type)) {
         const int32_t number = get_integer(column.type, value);
-        return message(check_integer(column, number), [&] { return std::to_string(number); });
+        return message(c_dd_check_integer(column, number), [&] { return std::to_string(number); });
     }
     if (is_real_type(column.type)) {
         const double stored = get_real(column.type, value);
         const double number = column.type == QDM_FLOAT ? al_round_double(stored) : stored;
-        return message(c_domain_check_real(column, number), [&] { return formatted("%f", number); });
+        return message(c_dd_check_real(column, number), [&] { return formatted("%f", number); });
     }
     if (is_string_type(column.type)) {
         const std::string_view text = up_to_nul(value);
-        return message(c_domain_check_string(column, text), [&] { return '\'' + std::string(text) + '\''; });
+        return message(check_text(column, text, column.type == QDM_MBSTRING),
+                       [&] { return '\'' + std::string(text) + '\''; });
     }
     if (column.type != QDM_RAW || value.find_first_not_of('\0') != std::string_view::npos) return std::nullopt;
     return message(check_empty(column), [&] { return '\'' + hex_encode(value) + '\''; });
@@ -162,6 +147,54 @@ bool check_and_report(ColumnList columns, ConstRow row, const qpd_table* table) 
 }
 
 }  // namespace
+
+const char* c_dd_error_name(int code) {
+    return code >= 0 && code < static_cast<int>(std::size(kDomainErrorNames)) ? kDomainErrorNames[code] : "Error";
+}
+
+bool c_dd_has_checks(const qpd_column& column) {
+    const qpd_domain* const domain = column.domain;
+    if (!domain) return false;
+    switch (column.type) {
+        case QDM_CHAR:
+        case QDM_ENUM:
+        case QDM_SHORT:
+        case QDM_LONG: return static_cast<bool>(domain->range);
+        case QDM_FLOAT:
+        case QDM_DOUBLE: return domain->range || domain->digv != 0;
+        case QDM_STRING:
+        case QDM_MBSTRING: break;
+        default: return false;
+    }
+    if (domain->range || domain->convert != 0 || !domain->lechar.empty() || !domain->ilchar.empty()) return true;
+    return !TSShigh_ascii_tolerance() || (column.type == QDM_MBSTRING && TSSis_utft());
+}
+
+DomainError c_dd_check_integer(const qpd_column& column, int32_t number) {
+    switch (column.type) {
+        case QDM_CHAR:
+        case QDM_ENUM:
+        case QDM_SHORT:
+        case QDM_LONG: return number == 0 ? check_empty(column) : check_range(*column.domain, number);
+        case QDM_DATE:
+        case QDM_TIME: return number == 0 ? check_empty(column) : kDomainOk;
+        default: return kDomainOk;
+    }
+}
+
+DomainError c_dd_check_real(const qpd_column& column, double number) {
+    if (number == 0) return check_empty(column);
+    if (const Violation violation = check_range(*column.domain, number)) return violation;
+    return column.domain->digv != 0 && number >= al_pow10(column.domain->digv) ? kDomainDigits : kDomainOk;
+}
+
+DomainError c_dd_check_string(const qpd_column& column, std::string_view text) {
+    return check_text(column, text, false);
+}
+
+DomainError c_dd_check_multibyte(const qpd_column& column, std::string_view text) {
+    return check_text(column, text, true);
+}
 
 bool c_domain_check_row(const qpd_table& table, ConstRow row) {
     return !checks_are_on() || check_and_report(table.stored_columns, row, &table);

@@ -155,5 +155,44 @@ TEST_F(DomainChecks, EachRuleNamesItself) {
     EXPECT_THAT(environment.logs(), HasSubstr("The primary key is: _index1={7}"));
 }
 
+TEST_F(DomainChecks, EachColumnCheckGivesItsCodeWhateverTheResourceSays) {
+    write("dxx.pd",
+          "D\n:NAME xxcode\n:TYPE s\n:CLEN 4\n:CONV u\n:ILCH ?\n"
+          "D\n:NAME xxlower\n:TYPE s\n:CLEN 4\n:CONV l\n"
+          "D\n:NAME xxprice\n:TYPE d\n:DIGV 3\n"
+          "D\n:NAME xxplain\n:TYPE s\n:CLEN 4\n"
+          "D\n:NAME xxword\n:TYPE s\n:CLEN 4\n:LECH AB\n");
+    write("dxxtst001",
+          "F\n:NAME xxtst001.id\n:DOMA tclong\n:FILL\nF\n:NAME xxtst001.code\n:DOMA xxcode\n"
+          "F\n:NAME xxtst001.price\n:DOMA xxprice\nF\n:NAME xxtst001.part\n:DOMA tcpercent\n"
+          "F\n:NAME xxtst001.word\n:DOMA xxword\nF\n:NAME xxtst001.low\n:DOMA xxlower\n"
+          "F\n:NAME xxtst001.plain\n:DOMA xxplain\n"
+          "I\n:INDX 1\n:ACTV 1\n:DUPL 0\n:KEYF xxtst001.id\n");
+    const qpd_table* const table = qpd_get_table("xxtst001");
+    ASSERT_NE(table, nullptr) << environment.logs();
+    const auto column = [&](std::string_view name) -> const qpd_column& { return *qpd_find_column(*table, name); };
+    ASSERT_EQ(user_record().domaincheck, 0);
+
+    EXPECT_EQ(c_dd_check_integer(column("id"), 0), kDomainFill);
+    EXPECT_EQ(c_dd_check_integer(column("part"), 0), kDomainOk);
+    EXPECT_EQ(c_dd_check_integer(column("part"), 101), kDomainRange);
+    EXPECT_EQ(c_dd_check_real(column("price"), 1000), kDomainDigits);
+    EXPECT_EQ(c_dd_check_real(column("price"), -999.5), kDomainOk);
+    EXPECT_EQ(c_dd_check_string(column("code"), "A?  "), kDomainIllegalCharacter);
+    EXPECT_EQ(c_dd_check_string(column("word"), "AC  "), kDomainNotLegalCharacter);
+    EXPECT_EQ(c_dd_check_string(column("code"), "Ab  "), kDomainNotUpperCase);
+    EXPECT_EQ(c_dd_check_string(column("low"), "aB  "), kDomainNotLowerCase);
+    EXPECT_EQ(c_dd_check_string(column("code"), "    "), kDomainOk);
+
+    EXPECT_TRUE(c_dd_has_checks(column("part")));
+    EXPECT_TRUE(c_dd_has_checks(column("price")));
+    EXPECT_TRUE(c_dd_has_checks(column("code")));
+    EXPECT_FALSE(c_dd_has_checks(column("id")));
+    const std::vector<std::string_view> names = {"No domain errors", "FILL", "RANG", "ILCH", "LECH", "CONV:u",
+                                                 "CONV:l",           "DIGV", "PLEN", "NOHI", "MULA", "Error"};
+    for (int code = 0; code < static_cast<int>(names.size()); ++code) EXPECT_EQ(c_dd_error_name(code), names[code]);
+    EXPECT_STREQ(c_dd_error_name(-1), "Error");
+}
+
 }  // namespace
 }  // namespace tarv
