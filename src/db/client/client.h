@@ -280,6 +280,17 @@ int c_remove_sessions();
 
 int c_count_servers();
 
+// For the table tools
+
+bool qdm_logged_on();
+/// ALTER_TABLE on the cursor's server, with the table's new definition: the driver's answer (0 done, 2 with an
+/// export, 3 with an export and an import), or -1 with the reason.
+int qdm_alter_table(dbc_cursor& cursor, AlterTableMode mode);
+/// EXE_SYSTEM with a SystemCommand on every server on which the transaction has a session.
+int qdm_tell_servers(int32_t code, std::string_view text, int32_t trans_id);
+/// Whether the user's roles allow the TableCommand on the cursor's table: 0, or -1 with E_QDM_PERMISSION.
+int qdm_table_action_allowed(const dbc_cursor& cursor, int command);
+
 // Requests for the query engines. A driver works from the client's dictionaries, and asks for those that it lacks by
 // answering E_QDM_NO_DD.
 

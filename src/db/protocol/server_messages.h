@@ -95,10 +95,11 @@ struct ExeSessionRequest {
 };
 
 enum SystemCommand : int32_t {
-    kSystemSetting = 1,      // a resource command, "NAME=value"
-    kSystemVersion = 5,      // kProtocolVersion as a big-endian word
-    kSystemEnvironment = 6,  // a length byte, the server's name, and settings separated by kSettingSeparator
-    kSystemInquiry = 9,      // a selector as a big-endian word
+    kSystemSetting = 1,          // a resource command, "NAME=value"
+    kSystemVersion = 5,          // kProtocolVersion as a big-endian word
+    kSystemEnvironment = 6,      // a length byte, the server's name, and settings separated by kSettingSeparator
+    kSystemInvalidateTable = 8,  // a table's name: its dictionary has changed, and no cache may keep it
+    kSystemInquiry = 9,          // a selector as a big-endian word
 };
 inline constexpr char kSettingSeparator = '\x01';
 inline constexpr int32_t kInquireRelease = 'p';

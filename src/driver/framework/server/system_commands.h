@@ -5,9 +5,6 @@
 
 namespace tarv::driver {
 
-/// The command that takes a table's name and bars the table from the shared dictionary cache.
-inline constexpr int32_t kSystemInvalidateTable = 8;
-
 /// The inquiry after the database system's version.
 inline constexpr int32_t kInquireDatabase = 101;
 
