@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "util/hex.h"
 #include "util/strings.h"
 
 namespace tarv::postgres {
@@ -63,6 +64,9 @@ std::pair<Kind, size_t> next_token(std::string_view text, const Lexicon& lexicon
     const char first = text.front();
     if (lexicon.quoted_names && (first == '"' || first == '[')) return {Kind::kName, quoted_name_length(text)};
     if (is_letter(first)) return {Kind::kWord, word_length(text, lexicon)};
+    if (lexicon.hex_numbers && first == '0' && text.size() > 1 && to_lower(text[1]) == 'x') {
+        return {Kind::kNumber, run_end(text, 2, [](char c) { return hex_digit_value(to_upper(c)) >= 0; })};
+    }
     if (is_digit(first)) return {Kind::kNumber, number_length(text)};
     if (first == '\'') return {Kind::kString, string_length(text)};
     if (first == '?' && !lexicon.named_markers) return {Kind::kMarker, 1};

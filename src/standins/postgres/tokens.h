@@ -29,6 +29,8 @@ struct Lexicon {
     bool named_markers = false;
     /// A word may hold #.
     bool hash_in_words = false;
+    /// 0x and the hexadecimal digits that follow it are one kNumber, a binary value.
+    bool hex_numbers = false;
 };
 
 /// Nothing for a text with anything else in it: a comment, a quoted name, a second statement, an open parenthesis.
