@@ -61,6 +61,8 @@ constexpr Counterpart kCounterparts[] = {
     {"2BP01", {}, 3723, "42000"},
     {"53200", {}, 701, "HY001"},
     {"53100", {}, 1105, "42000"},
+    {"54000", {}, 7119, "42000"},   // a BLOB beyond 2 GiB - 1
+    {"MS574", {}, 15574, "42000"},  // a table without statistics
 };
 
 /// The driver's own failures, and those that the buffers find: they have no native number.

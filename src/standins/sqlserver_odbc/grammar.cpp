@@ -156,9 +156,42 @@ private:
     bool update() {
         if (!table_name() || !expect("SET")) return false;
         do {
-            if (!name() || !expect("=") || !expression()) return false;
+            if (!assignment()) return false;
         } while (take(","));
         return optional_where();
+    }
+
+    /// A column, which may be named with its table, takes a value; or a BLOB is written in place by .WRITE (data,
+    /// offset, length).
+    bool assignment() {
+        if (is("dbo") && is(".", 1)) {
+            if (!table_name() || !expect(".")) return false;
+        }
+        if (!name()) return false;
+        if (take(".")) return expect("WRITE") && arguments(3);
+        return expect("=") && expression();
+    }
+
+    /// A list of `count` expressions in parentheses.
+    bool arguments(int count) {
+        if (!expect("(")) return false;
+        for (int i = 0; i < count; ++i) {
+            if ((i > 0 && !expect(",")) || !expression()) return false;
+        }
+        return expect(")");
+    }
+
+    /// The escapes of ODBC: {ts 'timestamp'}, {fn CONCAT(a,b)} and {fn MOD(a,b)}.
+    bool escape() {
+        if (take("ts")) {
+            const Token* text = peek();
+            if (failed_ || !text || text->kind != Kind::kString) return fail();
+            ++at_;
+            return expect("}");
+        }
+        if (!expect("fn")) return false;
+        if (!take("CONCAT") && !take("MOD")) return fail();
+        return arguments(2) && expect("}");
     }
 
     bool expressions() {
@@ -233,6 +266,7 @@ private:
             case Kind::kMarker: ++at_; return true;
             case Kind::kWord: return word();
             case Kind::kSymbol:
+                if (take("{")) return escape();
                 if (!take("(")) return fail();
                 if (is("SELECT") ? !query() : !expression()) return false;
                 return expect(")");
@@ -258,11 +292,8 @@ private:
             }
             return expect(")");
         }
-        if (is("SUBSTRING")) {
-            ++at_;
-            return expect("(") && expression() && expect(",") && expression() && expect(",") && expression() &&
-                   expect(")");
-        }
+        if (take("SUBSTRING")) return arguments(3);
+        if (take("DATALENGTH")) return arguments(1);
         const Token& token = *peek();
         if (is("(", 1) && (is_one_of(token.text, kAggregates) || is_one_of(token.text, kTextFunctions))) {
             const bool aggregate = is_one_of(token.text, kAggregates);

@@ -18,8 +18,8 @@ using postgres::Token;
 using postgres::Tokens;
 using Kind = Token::Kind;
 
-constexpr std::string_view kSymbols[] = {"!=", "%"};
-constexpr postgres::Lexicon kLexicon{kSymbols, true};
+constexpr std::string_view kSymbols[] = {"!=", "%", "{", "}"};
+constexpr postgres::Lexicon kLexicon{.symbols = kSymbols, .quoted_names = true, .hex_numbers = true};
 
 /// The reserved words of T-SQL, which are never names.
 constexpr std::string_view kReserved[] = {
@@ -216,14 +216,21 @@ constexpr std::string_view kAccepted[] = {
 
 /// The functions, and the types of casts and columns, that may stand before an opening parenthesis.
 constexpr std::string_view kCallable[] = {
-    "AVG", "CAST",  "COUNT", "LOWER", "LTRIM",   "MAX",      "MIN",    "RTRIM",     "SUBSTRING",
-    "SUM", "UPPER", "CHAR",  "NCHAR", "VARCHAR", "NVARCHAR", "BINARY", "VARBINARY",
+    "AVG",   "CAST", "COUNT", "LOWER",   "LTRIM",    "MAX",    "MIN",       "RTRIM",  "SUBSTRING", "SUM",
+    "UPPER", "CHAR", "NCHAR", "VARCHAR", "NVARCHAR", "BINARY", "VARBINARY", "CONCAT", "MOD",       "DATALENGTH",
 };
 
 constexpr std::string_view kJoinHints[] = {"LOOP", "HASH", "MERGE", "REMOTE"};
 
 constexpr Rule kRules[] = {
     {"dbo . _", "%1"},
+    // A part of a BLOB written in place keeps its large object.
+    {"_ . WRITE (", "%1 = msql.written(%1,"},
+    {"{ ts ' }", "%1::timestamp"},
+    {"{ fn CONCAT (", "msql.concat("},
+    {"{ fn MOD (", "mod("},
+    {"}", ""},
+    {"DATALENGTH (", "msql.datalength("},
     {"N '", "msql.stored(%1)"},
     {"'", "msql.stored(%1)"},
     // A cast to an integer cuts the fraction off in T-SQL, and would round here.
@@ -429,6 +436,38 @@ void type_fractions(Tokens& tokens) {
     }
 }
 
+bool is_binary(const Token& token) {
+    return token.kind == Kind::kNumber && token.text.size() >= 2 && to_lower(token.text[1]) == 'x';
+}
+
+/// Whether the token at `at` is a whole value of a list or an assignment: the text around it separates.
+bool stands_alone(TokenSpan tokens, size_t at) {
+    const auto separates = [](const Token& token) {
+        return token.text == "," || token.text == "(" || token.text == ")" || token.text == "=" ||
+               equal_ignoring_case(token.text, "WHERE");
+    };
+    return at > 0 && separates(tokens[at - 1]) && (at + 1 == tokens.size() || separates(tokens[at + 1]));
+}
+
+/// 0x and its digits is a binary value. An INSERT's or an UPDATE's empty one stands for an empty BLOB: as an
+/// INSERT's value it makes a new large object, and assigned to a column it empties that in place, so that the row
+/// keeps its large object; a plain binary column takes it as an empty value all the same.
+void write_binary_values(Tokens& tokens, Verb verb) {
+    for (size_t at = 0; at < tokens.size(); ++at) {
+        Token& token = tokens[at];
+        if (!is_binary(token)) continue;
+        const bool empty_value = token.text.size() == 2 && stands_alone(tokens, at);
+        if (empty_value && verb == Verb::kInsert && token.depth == 1) {
+            token = {Kind::kTranslated, "msql.new_blob()", token.depth};
+        } else if (empty_value && verb == Verb::kUpdate && token.depth == 0 && at >= 2 && tokens[at - 1].text == "=" &&
+                   tokens[at - 2].kind == Kind::kWord) {
+            token = {Kind::kTranslated, "msql.emptied(" + name_of(tokens[at - 2].text) + ")", token.depth};
+        } else {
+            token = {Kind::kTranslated, "'\\x" + token.text.substr(2) + "'::bytea", token.depth};
+        }
+    }
+}
+
 /// A column takes one value in an INSERT or an UPDATE. `names` are the first tokens of the columns or assignments.
 std::optional<Refusal> check_once(const std::vector<TokenSpan>& names) {
     std::vector<std::string> seen;
@@ -470,15 +509,35 @@ std::optional<Refusal> check_values(TokenSpan insert) {
                                     "VALUES clause."};
 }
 
-std::variant<Translation, Refusal> translated(Verb verb, const Tokens& tokens, size_t markers) {
-    if (auto refused = check_words(tokens)) return *refused;
-    if (auto refused = check_shape(tokens)) return *refused;
+/// UPDATE dbo.T SET dbo.T.c = ...: PostgreSQL names the column of an assignment alone, which must be one of the
+/// updated table.
+std::variant<Tokens, Refusal> unqualified_assignments(const Tokens& tokens) {
+    Tokens plain;
+    for (size_t at = 0; at < tokens.size(); ++at) {
+        const bool starts = at > 5 && tokens[at].depth == 0 &&
+                            (tokens[at - 1].text == "," || equal_ignoring_case(tokens[at - 1].text, "SET"));
+        if (starts && begins_with(TokenSpan(tokens).subspan(at), "dbo . _ . _")) {
+            if (!equal_ignoring_case(tokens[at + 2].text, tokens[4].text)) return syntax_error_near(tokens[at + 2]);
+            at += 4;
+        }
+        plain.push_back(tokens[at]);
+    }
+    return plain;
+}
+
+std::variant<Translation, Refusal> translated(Verb verb, const Tokens& given, size_t markers) {
+    if (auto refused = check_words(given)) return *refused;
+    if (auto refused = check_shape(given)) return *refused;
+    auto unqualified = verb == Verb::kUpdate ? unqualified_assignments(given) : given;
+    if (auto* refused = std::get_if<Refusal>(&unqualified)) return *refused;
+    const Tokens& tokens = std::get<Tokens>(unqualified);
     if (auto refused = verb == Verb::kInsert   ? check_values(tokens)
                        : verb == Verb::kUpdate ? check_assignments(tokens)
                                                : std::nullopt) {
         return *refused;
     }
     Tokens typed = tokens;
+    write_binary_values(typed, verb);
     type_fractions(typed);
     Tokens written = rewrite(typed, kRules);
     quote_reserved_names(written);
@@ -505,11 +564,25 @@ std::variant<Translation, Refusal> query(TokenSpan tokens, size_t markers) {
     Tokens bounded = translation.query.may_be_paged && !order->empty()
                          ? call_level::with_implied_bound(select, order->front())
                          : Tokens(select.begin(), select.end());
+    write_binary_values(bounded, Verb::kSelect);
     type_fractions(bounded);
     Tokens written = rewrite(bounded, kRules);
     quote_reserved_names(written);
     translation.query.sql = to_text(written);
     return translation;
+}
+
+/// The catalog query that names the default constraint of a table's column, which SQL Server makes for a column that
+/// is added with a default.
+std::optional<Translation> default_constraint_lookup(TokenSpan tokens) {
+    constexpr std::string_view kLookup =
+        "select obj . name from sysobjects obj , sysconstraints con , syscolumns col where obj . parent_obj = "
+        "object_id ( ' ) and obj . xtype = ' and obj . id = con . constid and con . id = col . id and col . name = '";
+    if (!call_level::is_exactly(tokens, kLookup) || tokens[27].text != "'D'") return std::nullopt;
+    return Translation{.verb = Verb::kSelect,
+                       .query = {.sql = "SELECT name FROM msql.default_constraint(" + tokens[20].text + ", " +
+                                        tokens.back().text + ")"},
+                       .columns = 1};
 }
 
 /// SELECT count(*) from T (TABLOCKX) where 1=2, which locks the table and reads nothing.
@@ -557,16 +630,30 @@ constexpr ColumnType kColumnTypes[] = {
     {"DATETIME", 0, false, "timestamp"},
 };
 
-/// One column of CREATE TABLE: name, type, an optional COLLATE and NOT NULL or NULL.
-std::variant<std::string, Refusal> column_definition(TokenSpan definition) {
+/// A column's name and type as PostgreSQL reads them.
+struct ColumnDefinition {
+    std::string name;
+    std::string type;
+    bool blob = false;  // VARBINARY(max): the number of a large object
+    bool text = false;
+    std::string_view written;  // of a type that is no text
+};
+
+/// A column's name, type and optional COLLATE; `rest` receives what follows them.
+std::variant<ColumnDefinition, Refusal> column_type(TokenSpan definition, TokenSpan& rest) {
     if (definition.size() < 2 || definition[0].kind != Kind::kWord || is_keyword(definition[0])) {
         return definition.empty() ? syntax_error_at_end() : syntax_error_near(definition.front());
     }
     const auto* type = std::ranges::find_if(
         kColumnTypes, [&](const ColumnType& known) { return equal_ignoring_case(definition[1].text, known.name); });
     if (type == std::end(kColumnTypes)) return syntax_error_near(definition[1]);
-    TokenSpan rest = definition.subspan(2);
-    if (type->most > 0) {
+    ColumnDefinition column{.name = name_of(definition[0].text), .written = type->written};
+    rest = definition.subspan(2);
+    if (type->most > 0 && equal_ignoring_case(type->name, "VARBINARY") && begins_with(rest, "( max )")) {
+        column.blob = true;
+        column.written = "oid";
+        rest = rest.subspan(3);
+    } else if (type->most > 0) {
         if (!begins_with(rest, "( # )")) return rest.empty() ? syntax_error_at_end() : syntax_error_near(rest.front());
         const auto size = parse_integer<int>(rest[1].text);
         if (!size || *size < 1 || *size > type->most) {
@@ -583,17 +670,80 @@ std::variant<std::string, Refusal> column_definition(TokenSpan definition) {
         collated = rest[1].text;
         rest = rest.subspan(2);
     }
-    std::string text = name_of(definition[0].text) + " ";
     if (type->written.empty()) {
         auto chosen = collation(collated, type->wide);
         if (auto* refused = std::get_if<Refusal>(&chosen)) return *refused;
-        text += "bpchar COLLATE \"" + std::get<std::string>(chosen) + "\"";
+        column.type = "bpchar COLLATE \"" + std::get<std::string>(chosen) + "\"";
+        column.text = true;
     } else {
-        text += type->written;
+        column.type = column.written;
     }
-    if (call_level::is_exactly(rest, "NOT NULL")) return text + " NOT NULL";
-    if (call_level::is_exactly(rest, "NULL")) return text;
+    return column;
+}
+
+/// NOT NULL or NULL, which ends a column's definition.
+std::variant<bool, Refusal> not_null(TokenSpan rest) {
+    if (call_level::is_exactly(rest, "NOT NULL")) return true;
+    if (call_level::is_exactly(rest, "NULL")) return false;
     return rest.empty() ? syntax_error_at_end() : syntax_error_near(rest.front());
+}
+
+/// One column of CREATE TABLE: name, type, an optional COLLATE and NOT NULL or NULL.
+std::variant<ColumnDefinition, Refusal> column_definition(TokenSpan definition) {
+    TokenSpan rest;
+    auto column = column_type(definition, rest);
+    if (auto* refused = std::get_if<Refusal>(&column)) return *refused;
+    const auto required = not_null(rest);
+    if (auto* refused = std::get_if<Refusal>(&required)) return *refused;
+    if (std::get<bool>(required)) std::get<ColumnDefinition>(column).type += " NOT NULL";
+    return column;
+}
+
+/// A column's default as PostgreSQL reads it for the column's type: a BLOB's 0x is a new, empty large object.
+std::variant<std::string, Refusal> default_value(const ColumnDefinition& column, TokenSpan value) {
+    if (value.empty()) return syntax_error_at_end();
+    const bool binary = value.size() == 1 && is_binary(value[0]);
+    if (column.blob) {
+        if (binary && value[0].text.size() == 2) return std::string("msql.new_blob()");
+    } else if (column.written == "bytea") {
+        if (binary) return "'\\x" + value[0].text.substr(2) + "'::bytea";
+    } else if (column.text) {
+        if (call_level::is_exactly(value, "'") || call_level::is_exactly(value, "N '")) {
+            return "msql.stored(" + value.back().text + ")";
+        }
+    } else if (column.written == "timestamp") {
+        if (call_level::is_exactly(value, "'")) return value[0].text + "::timestamp";
+    } else {
+        const TokenSpan number = begins_with(value, "-") ? value.subspan(1) : value;
+        if (call_level::is_exactly(number, "#") && !is_binary(number[0])) {
+            return std::string(begins_with(value, "-") ? "-" : "") + number[0].text;
+        }
+    }
+    return syntax_error_near(value.front());
+}
+
+/// Several statements as one, which PostgreSQL takes in one request. The quotes of the block are chosen so that no
+/// text inside it can end them.
+std::string in_one_block(const std::vector<std::string>& statements) {
+    const std::string body = join(statements, "; ");
+    std::string tag = "$block$";
+    for (int n = 1; body.find(tag) != std::string::npos; ++n) tag = formatted("$block%d$", n);
+    return "DO " + tag + " BEGIN " + body + "; END " + tag;
+}
+
+/// A row that is deleted takes its BLOBs' large objects along.
+std::string blob_trigger(const std::string& table) {
+    return "CREATE OR REPLACE TRIGGER msql_blobs AFTER DELETE ON " + table +
+           " FOR EACH ROW EXECUTE FUNCTION msql.unlink_row_blobs()";
+}
+
+/// The large objects of a table's BLOB columns, or of those of `columns` that are BLOBs, are unlinked. The names are
+/// plain words, as PostgreSQL folds them.
+std::string unlink_blobs(const std::string& table, const std::vector<std::string>& columns) {
+    std::vector<std::string> quoted;
+    for (const std::string& column : columns) quoted.push_back("'" + to_lower(column) + "'");
+    return "PERFORM msql.unlink_blobs('" + to_lower(table) + "', " +
+           (columns.empty() ? std::string("NULL") : "ARRAY[" + join(quoted, ",") + "]") + ")";
 }
 
 /// ON [file group], which PostgreSQL has no use for; nothing for a statement's end.
@@ -611,13 +761,18 @@ std::variant<Translation, Refusal> create_table(TokenSpan tokens) {
     if (end == tokens.size()) return syntax_error_at_end();
     if (auto refused = file_group(tokens.subspan(end + 1))) return *refused;
     std::vector<std::string> columns;
+    bool blobs = false;
     for (const TokenSpan definition : call_level::split_at(tokens.subspan(6, end - 6), ",")) {
         auto column = column_definition(definition);
         if (auto* refused = std::get_if<Refusal>(&column)) return *refused;
-        columns.push_back(std::get<std::string>(column));
+        const ColumnDefinition& made = std::get<ColumnDefinition>(column);
+        columns.push_back(made.name + " " + made.type);
+        blobs |= made.blob;
     }
+    const std::string table = name_of(tokens[4].text);
+    const std::string create = "CREATE TABLE " + table + " (" + join(columns, ", ") + ")";
     return Translation{.verb = Verb::kCreateTable,
-                       .query = {.sql = "CREATE TABLE " + name_of(tokens[4].text) + " (" + join(columns, ", ") + ")"}};
+                       .query = {.sql = blobs ? in_one_block({create, blob_trigger(table)}) : create}};
 }
 
 /// The list of a key's columns, from its opening parenthesis, and what follows it: WITH FILLFACTOR = n and a file
@@ -665,13 +820,86 @@ std::variant<Translation, Refusal> create_index(TokenSpan tokens) {
                     rest.subspan(6));
 }
 
+/// ADD and, for each column, its definition, DEFAULT, a literal and NOT NULL. A BLOB that is added makes a large object
+/// for each row there is.
+std::variant<Translation, Refusal> add_columns(const std::string& table, TokenSpan added) {
+    std::vector<std::string> clauses;
+    bool blobs = false;
+    for (const TokenSpan definition : call_level::split_at(added, ",")) {
+        TokenSpan rest;
+        auto column = column_type(definition, rest);
+        if (auto* refused = std::get_if<Refusal>(&column)) return *refused;
+        const ColumnDefinition& made = std::get<ColumnDefinition>(column);
+        if (!begins_with(rest, "DEFAULT"))
+            return rest.empty() ? syntax_error_at_end() : syntax_error_near(rest.front());
+        TokenSpan value = rest.subspan(1);
+        size_t nulls = value.size();
+        while (nulls > 0 && is_keyword(value[nulls - 1])) --nulls;
+        const auto required = not_null(value.subspan(nulls));
+        if (auto* refused = std::get_if<Refusal>(&required)) return *refused;
+        auto literal = default_value(made, value.first(nulls));
+        if (auto* refused = std::get_if<Refusal>(&literal)) return *refused;
+        clauses.push_back("ADD COLUMN " + made.name + " " + made.type + " DEFAULT " + std::get<std::string>(literal) +
+                          (std::get<bool>(required) ? " NOT NULL" : ""));
+        blobs |= made.blob;
+    }
+    const std::string alter = "ALTER TABLE " + table + " " + join(clauses, ", ");
+    return Translation{.verb = Verb::kAlterTable,
+                       .query = {.sql = blobs ? in_one_block({alter, blob_trigger(table)}) : alter}};
+}
+
+/// DROP COLUMN and the names; the large objects of the BLOBs among them go first.
+std::variant<Translation, Refusal> drop_columns(const std::string& table, const std::string& folded, TokenSpan names) {
+    std::vector<std::string> plain, clauses;
+    for (const TokenSpan name : call_level::split_at(names, ",")) {
+        if (name.size() != 1 || name[0].kind != Kind::kWord || is_keyword(name[0])) {
+            return name.empty() ? syntax_error_at_end() : syntax_error_near(name.front());
+        }
+        plain.push_back(name[0].text);
+        clauses.push_back("DROP COLUMN " + name_of(name[0].text));
+    }
+    return Translation{.verb = Verb::kAlterTable,
+                       .query = {.sql = in_one_block({unlink_blobs(folded, plain),
+                                                      "ALTER TABLE " + table + " " + join(clauses, ", ")})}};
+}
+
+/// ALTER COLUMN and the column's new definition, whose values PostgreSQL converts.
+std::variant<Translation, Refusal> alter_column(const std::string& table, TokenSpan definition) {
+    TokenSpan rest;
+    auto column = column_type(definition, rest);
+    if (auto* refused = std::get_if<Refusal>(&column)) return *refused;
+    const auto required = not_null(rest);
+    if (auto* refused = std::get_if<Refusal>(&required)) return *refused;
+    const ColumnDefinition& made = std::get<ColumnDefinition>(column);
+    if (made.blob) return syntax_error_near(definition[1]);
+    const std::string head = "ALTER TABLE " + table + " ALTER COLUMN " + made.name;
+    return Translation{.verb = Verb::kAlterTable,
+                       .query = {.sql = head + " TYPE " + made.type + ", ALTER COLUMN " + made.name +
+                                        (std::get<bool>(required) ? " SET NOT NULL" : " DROP NOT NULL")}};
+}
+
+/// The default constraint of a column, which the look-up of `default_constraint` names DF__TABLE__COLUMN, is the
+/// column's default.
+std::optional<Translation> drop_default(const std::string& table, const std::string& folded, const Token& name) {
+    const std::string prefix = "df__" + to_lower(folded) + "__";
+    const std::string lower = to_lower(name.text);
+    if (name.kind != Kind::kWord || !lower.starts_with(prefix) || lower.size() == prefix.size()) return std::nullopt;
+    return Translation{.verb = Verb::kDropConstraint,
+                       .query = {.sql = "ALTER TABLE " + table + " ALTER COLUMN " +
+                                        name_of(name.text.substr(prefix.size())) + " DROP DEFAULT"}};
+}
+
 std::variant<Translation, Refusal> alter_table(TokenSpan tokens) {
     TokenSpan rest = tokens.subspan(5);
     const std::string table = name_of(tokens[4].text);
     if (call_level::is_exactly(rest, "DROP CONSTRAINT _") && !is_keyword(rest[2])) {
+        if (auto dropped = drop_default(table, tokens[4].text, rest[2])) return *dropped;
         return Translation{.verb = Verb::kDropConstraint,
                            .query = {.sql = "ALTER TABLE " + table + " DROP CONSTRAINT " + name_of(rest[2].text)}};
     }
+    if (begins_with(rest, "ADD _") && !begins_with(rest, "ADD CONSTRAINT")) return add_columns(table, rest.subspan(1));
+    if (begins_with(rest, "DROP COLUMN")) return drop_columns(table, tokens[4].text, rest.subspan(2));
+    if (begins_with(rest, "ALTER COLUMN")) return alter_column(table, rest.subspan(2));
     if (!begins_with(rest, "ADD CONSTRAINT _ PRIMARY KEY") || is_keyword(rest[2])) {
         return rest.empty() ? syntax_error_at_end() : syntax_error_near(rest.front());
     }
@@ -724,6 +952,7 @@ std::variant<Translation, Refusal> translate(std::string_view sql) {
 
     if (begins_with(all, "SELECT")) {
         if (auto locking = lock_table(all)) return *locking;
+        if (auto lookup = default_constraint_lookup(all)) return *lookup;
         return query(all, markers);
     }
     if (begins_with(all, "INSERT INTO dbo . _ (")) return translated(Verb::kInsert, *tokens, markers);
@@ -734,7 +963,17 @@ std::variant<Translation, Refusal> translate(std::string_view sql) {
     if (begins_with(all, "CREATE")) return create_index(all);
     if (begins_with(all, "ALTER TABLE dbo . _")) return alter_table(all);
     if (call_level::is_exactly(all, "DROP TABLE dbo . _")) {
-        return Translation{.verb = Verb::kDropTable, .query = {.sql = "DROP TABLE " + name_of(all[4].text)}};
+        return Translation{
+            .verb = Verb::kDropTable,
+            .query = {.sql = in_one_block({unlink_blobs(all[4].text, {}), "DROP TABLE " + name_of(all[4].text)})}};
+    }
+    if (call_level::is_exactly(all, "DROP STATISTICS dbo . _ . _") && !is_keyword(all[6])) {
+        return Translation{.verb = Verb::kDropStatistics, .query = {.sql = "DROP STATISTICS " + name_of(all[6].text)}};
+    }
+    if (call_level::is_exactly(all, "exec sp_helpstats ' , '") && equal_ignoring_case(all[4].text, "'stats'")) {
+        return Translation{.verb = Verb::kSelect,
+                           .query = {.sql = "SELECT name, columns FROM msql.helpstats(" + all[2].text + ")"},
+                           .columns = 2};
     }
     if (call_level::is_exactly(all, "DROP INDEX dbo . _ . _") && !is_keyword(all[6])) {
         return Translation{.verb = Verb::kDropIndex, .query = {.sql = "DROP INDEX " + name_of(all[6].text)}};
@@ -744,7 +983,90 @@ std::variant<Translation, Refusal> translate(std::string_view sql) {
     return syntax_error_near(all.front());
 }
 
-const std::string kIsInstalled = "SELECT to_regnamespace('msql') IS NOT NULL";
+const std::string kIsInstalled = "SELECT to_regprocedure('msql.helpstats(text)') IS NOT NULL";
+
+// A BLOB is the number of a large object of its own, which each operation reads or writes in place: 0x in an INSERT
+// makes one, in an UPDATE empties it, and .WRITE replaces a part of it. Its length is that of the object, at most
+// SQL Server's 2 GiB - 1. A row that is deleted unlinks its objects; the translation of DROP TABLE and DROP COLUMN
+// unlinks theirs first. The look-ups of default constraints and statistics read PostgreSQL's catalog.
+const std::string kBlobInstallation = R"sql(
+DO $blobs$ BEGIN IF to_regprocedure('msql.helpstats(text)') IS NULL THEN
+CREATE FUNCTION msql.new_blob() RETURNS oid VOLATILE LANGUAGE sql RETURN lo_create(0);
+CREATE FUNCTION msql.blob_length(blob oid) RETURNS bigint VOLATILE LANGUAGE plpgsql AS $f$
+DECLARE fd integer := lo_open(blob, 262144); size bigint;
+BEGIN size := lo_lseek64(fd, 0, 2); PERFORM lo_close(fd); RETURN size; END $f$;
+CREATE FUNCTION msql.datalength(blob oid) RETURNS integer VOLATILE LANGUAGE sql RETURN msql.blob_length(blob);
+CREATE FUNCTION msql.datalength(value bytea) RETURNS integer IMMUTABLE LANGUAGE sql RETURN length(value);
+CREATE FUNCTION msql.substring(blob oid, start integer, size integer) RETURNS bytea VOLATILE LANGUAGE plpgsql AS $f$
+DECLARE first bigint := greatest(start, 1); last bigint := start::bigint + size;
+BEGIN
+    IF size < 0 THEN
+        RAISE EXCEPTION 'Invalid length parameter passed to the substring function.' USING ERRCODE = '22011';
+    END IF;
+    IF last <= first THEN RETURN '\x'::bytea; END IF;
+    RETURN lo_get(blob, first - 1, (last - first)::integer);
+END $f$;
+CREATE FUNCTION msql.emptied(blob oid) RETURNS oid VOLATILE LANGUAGE plpgsql AS $f$
+DECLARE fd integer := lo_open(blob, 393216);
+BEGIN PERFORM lo_truncate64(fd, 0); PERFORM lo_close(fd); RETURN blob; END $f$;
+CREATE FUNCTION msql.emptied(value bytea) RETURNS bytea IMMUTABLE LANGUAGE sql RETURN '\x'::bytea;
+CREATE FUNCTION msql.written(blob oid, data bytea, at bigint, size bigint) RETURNS oid VOLATILE LANGUAGE plpgsql AS $f$
+DECLARE total bigint := msql.blob_length(blob); kept bigint; tail bytea := '\x'; fd integer;
+BEGIN
+    IF at IS NULL THEN at := total; size := 0; END IF;
+    IF at < 0 OR at > total THEN
+        RAISE EXCEPTION 'The offset % of .WRITE lies outside the value of % bytes.', at, total USING ERRCODE = '22003';
+    END IF;
+    IF data IS NULL THEN
+        fd := lo_open(blob, 393216); PERFORM lo_truncate64(fd, at); PERFORM lo_close(fd); RETURN blob;
+    END IF;
+    IF size IS NULL OR size < 0 OR at + size > total THEN size := total - at; END IF;
+    kept := total - at - size;
+    IF at + length(data) + kept > 2147483647 THEN
+        RAISE EXCEPTION 'Attempting to grow LOB beyond maximum allowed size of 2,147,483,647 bytes.'
+            USING ERRCODE = '54000';
+    END IF;
+    IF size <> length(data) AND kept > 0 THEN tail := lo_get(blob, at + size, kept::integer); END IF;
+    IF length(data) + length(tail) > 0 THEN PERFORM lo_put(blob, at, data || tail); END IF;
+    IF size > length(data) THEN
+        fd := lo_open(blob, 393216); PERFORM lo_truncate64(fd, at + length(data) + kept); PERFORM lo_close(fd);
+    END IF;
+    RETURN blob;
+END $f$;
+CREATE FUNCTION msql.concat(a bytea, b bytea) RETURNS bytea IMMUTABLE LANGUAGE sql RETURN a || b;
+CREATE FUNCTION msql.concat(a bpchar, b bpchar) RETURNS bpchar STABLE LANGUAGE sql RETURN msql.joined(a, b);
+CREATE FUNCTION msql.unlink_row_blobs() RETURNS trigger LANGUAGE plpgsql AS $f$
+DECLARE blob oid;
+BEGIN
+    FOR blob IN SELECT (to_jsonb(OLD) ->> a.attname)::oid FROM pg_attribute a
+                 WHERE a.attrelid = TG_RELID AND a.attnum > 0 AND NOT a.attisdropped AND a.atttypid = 'oid'::regtype LOOP
+        IF EXISTS (SELECT FROM pg_largeobject_metadata m WHERE m.oid = blob) THEN PERFORM lo_unlink(blob); END IF;
+    END LOOP;
+    RETURN OLD;
+END $f$;
+CREATE FUNCTION msql.unlink_blobs(tbl text, wanted text[]) RETURNS void VOLATILE LANGUAGE plpgsql AS $f$
+DECLARE relation regclass := to_regclass(tbl); column_name name;
+BEGIN
+    IF relation IS NULL THEN RETURN; END IF;
+    FOR column_name IN SELECT a.attname FROM pg_attribute a
+                        WHERE a.attrelid = relation AND a.attnum > 0 AND NOT a.attisdropped
+                          AND a.atttypid = 'oid'::regtype AND (wanted IS NULL OR a.attname = ANY (wanted)) LOOP
+        EXECUTE format('SELECT lo_unlink(m.oid) FROM pg_largeobject_metadata m WHERE m.oid IN (SELECT %I FROM %s)',
+                       column_name, relation);
+    END LOOP;
+END $f$;
+CREATE FUNCTION msql.default_constraint(tbl text, col text) RETURNS TABLE (name text) STABLE LANGUAGE sql AS $f$
+    SELECT 'DF__' || c.relname || '__' || a.attname FROM pg_attrdef d JOIN pg_class c ON c.oid = d.adrelid
+      JOIN pg_attribute a ON a.attrelid = d.adrelid AND a.attnum = d.adnum
+     WHERE d.adrelid = to_regclass(regexp_replace(tbl, '^dbo\.', '')) AND a.attname = lower(col) $f$;
+CREATE FUNCTION msql.helpstats(tbl text) RETURNS TABLE (name text, columns text) VOLATILE LANGUAGE plpgsql AS $f$
+BEGIN
+    RETURN QUERY SELECT s.stxname::text, string_agg(a.attname::text, ', ' ORDER BY a.attnum)
+      FROM pg_statistic_ext s JOIN pg_attribute a ON a.attrelid = s.stxrelid AND a.attnum = ANY (s.stxkeys)
+     WHERE s.stxrelid = to_regclass(regexp_replace(tbl, '^dbo\.', '')) GROUP BY s.stxname ORDER BY 1;
+    IF NOT FOUND THEN RAISE EXCEPTION 'This object does not have any statistics.' USING ERRCODE = 'MS574'; END IF;
+END $f$;
+END IF; END $blobs$)sql";
 
 // Each text function works on the plain text and stores its result again, so that it compares as a stored text does.
 const std::string kInstallation = "DO $install$ BEGIN IF to_regnamespace('msql') IS NULL THEN CREATE SCHEMA msql;" +
@@ -759,6 +1081,6 @@ CREATE FUNCTION msql.lower(s bpchar) RETURNS bpchar STABLE LANGUAGE sql RETURN m
 CREATE FUNCTION msql.upper(s bpchar) RETURNS bpchar STABLE LANGUAGE sql RETURN msql.stored(upper(msql.plain(s) COLLATE "und-x-icu"));
 CREATE FUNCTION msql.joined(a bpchar, b bpchar) RETURNS bpchar STABLE LANGUAGE sql RETURN msql.stored(msql.plain(a) || msql.plain(b));
 CREATE OPERATOR msql.+ (FUNCTION = msql.joined, LEFTARG = bpchar, RIGHTARG = bpchar);
- END IF; END $install$)sql";
+ END IF; END $install$;)sql" + kBlobInstallation;
 
 }  // namespace tarv::sqlserver_odbc

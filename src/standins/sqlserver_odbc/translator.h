@@ -21,6 +21,8 @@ enum class Verb {
     kAddPrimaryKey,
     kDropTable,
     kDropIndex,
+    kAlterTable,
+    kDropStatistics,
     kDropConstraint,
     kLockTable,
     kGrant,  // per-login grants do nothing here
