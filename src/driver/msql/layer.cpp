@@ -13,6 +13,7 @@
 #include "driver/framework/server/system_commands.h"
 #include "driver/framework/server/table.h"
 #include "driver/msql/binary_columns.h"
+#include "driver/msql/blobs.h"
 #include "driver/msql/cursors.h"
 #include "driver/msql/diagnostics.h"
 #include "driver/msql/dialect.h"
@@ -61,6 +62,8 @@ void initialize_driver_fixed_properties() {
         .native_flag_a = 1,
         .timestamp_format = "{ts '%s'}",
         .raw_concat_pattern = "{ fn CONCAT(0x%1, %2.%3) }",
+        // Every column is NOT NULL, so an INSERT gives a BLOB its empty value, which the BLOB requests then fill.
+        .combined_insert_text = "0x",
     };
 }
 
@@ -216,6 +219,10 @@ std::unique_ptr<dbs_driver_ops> msql_layer_init() {
         .column_type = msql_info_by_type,
         .db_align = msql_convert_data,
         .dump_value = msql_dump_value,
+        .blob_append = msql_blob_append,
+        .blob_clear = msql_blob_clear,
+        .blob_size = msql_blob_size,
+        .blob_read = msql_blob_read,
     });
 }
 
