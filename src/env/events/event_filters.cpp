@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "env/files/directories.h"
+#include "env/settings/profile.h"
 #include "env/system/startup.h"
 #include "env/users/user_record.h"
-#include "platform/file.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -106,17 +106,7 @@ ev_filter read_filter(const std::string& name, EventLevel default_level) {
 }  // namespace
 
 std::string evconf_get_string(std::string_view section, std::string_view key) {
-    const std::string contents = platform::read_file(get_qrv_dir() + "/lib/evconf.ini").value_or("");
-    bool inside = false;
-    for (std::string_view line : split_lines(contents)) {
-        line = trim(line);
-        if (line.starts_with('[')) {
-            inside = equal_ignoring_case(trim(line, "[] \t"), section);
-        } else if (inside && equal_ignoring_case(trim(take_field(line, '=')), key)) {
-            return std::string(trim(line));
-        }
-    }
-    return {};
+    return read_profile_string(get_qrv_dir() + "/lib/evconf.ini", section, key, std::string::npos);
 }
 
 EventLevel EvCnfParseLevel(std::string_view text, EventLevel fallback) {
