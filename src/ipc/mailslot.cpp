@@ -175,4 +175,22 @@ bool MSltClose(int32_t key) {
     return queues().erase(key) > 0;
 }
 
+bool MailslotWatch::queue_is_there() {
+    // The owner never sends on it, so anything to read is its end.
+    if (connection_) {
+        platform::Watch watch{connection_->number()};
+        const platform::Result<int> ready = platform::wait_for_any({&watch, 1}, std::chrono::microseconds(0));
+        if (ready && !watch.ready && !watch.hung_up) return true;
+        connection_.reset();
+    }
+    platform::Result<platform::Descriptor> connection = platform::open_mailslot(mslt_slot_name(key_));
+    if (connection) {
+        connection_ = std::move(*connection);
+        return true;
+    }
+    if (connection.error().number == EAGAIN) return true;
+    errno = connection.error().number;
+    return false;
+}
+
 }  // namespace tarv

@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/descriptor.h"
 
 namespace tarv {
 
@@ -26,5 +29,20 @@ int32_t MSltRecv(int32_t key, int32_t wanted_type, int32_t timeout_ms, std::stri
 bool MSltClose(int32_t key);
 
 std::string mslt_slot_name(int32_t key);
+
+/// Watches whether another process's queue is there, through one connection that sends nothing: its owner keeps it
+/// unread in one place however long it is held, where each probe by MSltOpen leaves a connection of its own.
+class MailslotWatch {
+public:
+    explicit MailslotWatch(int32_t key) : key_(key) {}
+
+    /// False, with errno, when the queue cannot be reached. A connection that the owner hung up is made anew, as a
+    /// queue opened again under the key is there; a full queue counts as there.
+    bool queue_is_there();
+
+private:
+    int32_t key_;
+    std::optional<platform::Descriptor> connection_;
+};
 
 }  // namespace tarv

@@ -133,5 +133,21 @@ TEST_F(Mailslots, KeepOtherTypesForLaterAndCutLongTexts) {
     EXPECT_EQ(errno, EINTR);
 }
 
+TEST_F(Mailslots, AWatchHoldsOnePlaceHoweverOftenItLooks) {
+    MailslotWatch watch(key);
+    // More looks than the queue has places for waiting connections: a probe's own connections would fill it.
+    for (int look = 0; look < 5000; ++look) ASSERT_TRUE(watch.queue_is_there()) << look;
+    EXPECT_TRUE(MSltSend(key, 1, "still room"));
+    EXPECT_EQ(receive(kAnyMessageType), std::pair(1, "still room"s));
+    EXPECT_TRUE(watch.queue_is_there());
+
+    ASSERT_TRUE(MSltClose(key));
+    EXPECT_FALSE(watch.queue_is_there());
+    EXPECT_EQ(errno, ENOENT);
+    ASSERT_EQ(MSltOpen(number, "C:\\temp\\q", true), key);
+    EXPECT_TRUE(watch.queue_is_there());
+    EXPECT_TRUE(watch.queue_is_there());
+}
+
 }  // namespace
 }  // namespace tarv
