@@ -1,0 +1,112 @@
+#include "bridge_fixture.h"
+
+#include "ipc/mailslot.h"
+#include "platform/file.h"
+#include "util/strings.h"
+
+namespace tarv::test {
+namespace {
+
+constexpr const char* kZipTable =
+    "state,zip,city,geo,county,indicator\n"
+    "CA,94101,San Francisco,01,075,1\n"
+    "CA,94102,San Francisco,01,075,1\n"
+    "NV,89501,Reno,02,031,2\n"
+    "TX,75001,Addison,03,113,1\n"
+    "TX,75001,Addison,04,085,1\n"
+    "TX,75001,Addison,05,121,1\n";
+constexpr const char* kCountyTable =
+    "state,county,name\nCA,075,San Francisco\nNV,031,Washoe\nTX,113,Dallas\nTX,085,Collin\nTX,121,Denton\n";
+constexpr const char* kRateTable =
+    "geo,level,rate\n01,0,0.01\n01,1,0.0625\n01,2,0.0125\n01,3,0.005\n01,4,0.0025\n01,5,0.001\n01,7,0.002\n"
+    "02,1,0.046\n02,2,0.0135\n";
+constexpr const char* kTaxFaults =
+    "product,general,jurisdiction,order_origin,order_acceptance,ship_to,ship_from\n"
+    "G18,18,0,0,0,0,0\nG5,5,0,0,0,0,0\nJ2,0,2,0,0,0,0\nJ99,0,99,2,0,0,2\nTO99,0,99,0,0,2,0\n";
+constexpr const char* kZipFaults = "zip,code\n99914,14\n99943,43\n";
+
+}  // namespace
+
+std::string message_of(const std::vector<std::string>& fields) {
+    std::string text;
+    for (const std::string& field : fields) text += field + "~";
+    return text;
+}
+
+std::string data_message(int action, int subprovider, int last,
+                         const std::vector<std::pair<int, std::string>>& fields) {
+    std::vector<std::string> all(static_cast<size_t>(last));
+    all[0] = "9";
+    all[1] = std::to_string(action);
+    all[2] = "1";
+    all[3] = std::to_string(subprovider);
+    all[4] = "0";
+    for (const auto& [number, value] : fields) all[static_cast<size_t>(number - 1)] = value;
+    return message_of(all);
+}
+
+BridgeTest::BridgeTest() : program(environment.path("bin/fiscor")) {
+    input_name = environment.path("tmp/fiscor_in");
+    output_name = environment.path("tmp/fiscor_out");
+    errors_path = environment.path("tmp/fiscor.errors");
+}
+
+BridgeTest::~BridgeTest() {
+    if (bridge_ && runs()) bridge_->kill();
+    if (output_key != -1) MSltClose(output_key);
+}
+
+void BridgeTest::install_taxware() const {
+    const std::string data = environment.path("avp");
+    environment.write("lib/AVPTAX.INI",
+                      formatted("[AVPTAX]\nAVPAUDIT=%s/audit\nAVPIN=%s/tax\nAVPOUT=%s/out\nAVPTEMP=%s/temp\n",
+                                data.c_str(), data.c_str(), data.c_str(), data.c_str()));
+    environment.write("lib/avpzip.ini", formatted("[AVPZIP]\nZIPIN=%s/zip\nZIPOUT=%s/out\nZIPTEMP=%s/temp\n",
+                                                  data.c_str(), data.c_str(), data.c_str()));
+    environment.write("lib/AVPSTEP.INI", formatted("[AVPSTEP]\nSTEPIN=%s\nSTEPOUT=%s/out\nSTEPTEMP=%s/temp\n",
+                                                   data.c_str(), data.c_str(), data.c_str()));
+    environment.write("avp/zip/zip.csv", kZipTable);
+    environment.write("avp/zip/county.csv", kCountyTable);
+    environment.write("avp/zip/faults.csv", kZipFaults);
+    environment.write("avp/tax/rates.csv", kRateTable);
+    environment.write("avp/tax/faults.csv", kTaxFaults);
+}
+
+void BridgeTest::start(std::vector<std::string> words, bool with_queues) {
+    if (output_key == -1) output_key = MSltOpen(1, output_name, true);
+    ASSERT_NE(output_key, -1);
+    if (with_queues) words.insert(words.begin(), {input_name, output_name});
+    const platform::Result<platform::Descriptor> errors =
+        platform::open_file(errors_path, {.access = platform::Access::kWrite, .create = true, .truncate = true});
+    ASSERT_TRUE(errors);
+    platform::Result<platform::ChildProcess> child = platform::ChildProcess::start(
+        {.program = program, .arguments = words, .variables = variables, .errors = errors->number()});
+    ASSERT_TRUE(child);
+    bridge_.emplace(std::move(*child));
+}
+
+std::optional<std::string> BridgeTest::reply(int seconds) {
+    std::string text;
+    if (MSltRecv(output_key, kAnyMessageType, seconds * 1000, text) == -1) return std::nullopt;
+    return text;
+}
+
+std::vector<std::string> BridgeTest::replies() {
+    std::vector<std::string> all;
+    std::string text;
+    while (MSltRecv(output_key, kAnyMessageType, 500, text) != -1) all.push_back(text);
+    return all;
+}
+
+bool BridgeTest::send(const std::string& text) {
+    const int32_t key = MSltOpen(1, input_name, false);
+    return key != -1 && MSltSend(key, 1, text);
+}
+
+std::optional<int> BridgeTest::exit_code(int seconds) {
+    const std::optional<platform::ExitStatus> status = bridge_->wait_for(std::chrono::seconds(seconds));
+    if (!status) return std::nullopt;
+    return status->code;
+}
+
+}  // namespace tarv::test

@@ -1,0 +1,51 @@
+#pragma once
+
+// The bridge as a 4GL program meets it: the test makes the output queue, starts fiscor, and talks to it over the
+// queues.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
+#include "support/environment.h"
+
+namespace tarv::test {
+
+/// A message of `fields`, each ended by '~'.
+std::string message_of(const std::vector<std::string>& fields);
+
+/// A data message with `fields` set by number (from 6), up to `last`.
+std::string data_message(int action, int subprovider, int last, const std::vector<std::pair<int, std::string>>& fields);
+
+class BridgeTest : public testing::Test {
+protected:
+    BridgeTest();
+    ~BridgeTest() override;
+
+    /// The Taxware set-up of the product's profile files and tables.
+    void install_taxware() const;
+
+    /// Starts the bridge with the words; the queue names come first unless `with_queues` is false.
+    void start(std::vector<std::string> words, bool with_queues = true);
+    /// The next message to the 4GL side, or nothing after the seconds.
+    std::optional<std::string> reply(int seconds = 10);
+    /// The replies that come until none comes for half a second.
+    std::vector<std::string> replies();
+    bool send(const std::string& text);
+    /// The exit code, or nothing while it runs after the seconds.
+    std::optional<int> exit_code(int seconds = 10);
+    bool runs() { return bridge_ && !bridge_->wait_for(std::chrono::milliseconds(0)); }
+
+    Environment environment;
+    std::string input_name, output_name;
+    int32_t output_key = -1;
+    std::string program;  // the bridge to start
+    std::vector<std::string> variables;
+    std::optional<platform::ChildProcess> bridge_;
+    std::string errors_path;
+};
+
+}  // namespace tarv::test
