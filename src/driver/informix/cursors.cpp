@@ -21,6 +21,7 @@
 #include "driver/informix/settings.h"
 #include "driver/informix/values.h"
 #include "env/time/clock.h"
+#include "util/strings.h"
 
 namespace tarv::driver {
 namespace {
@@ -251,6 +252,7 @@ std::unique_ptr<dbs_sql_cursor> inf_open_cursor(dbs_sql_request& request) {
         free_statement(*cursor);
         return nullptr;
     }
+    session_of(*cursor).cursors.push_front(cursor.get());
     dbs_log_trace("\nOpened SQL cursor. Addr = %p", static_cast<void*>(cursor.get()));
     return cursor;
 }
@@ -352,12 +354,30 @@ int inf_close_cursor(dbs_sql_cursor& cursor) {
     if (!cursor.layer_data) return outcome.result();
     InfCursor& state = state_of(cursor);
     take_off_break_list(cursor);
+    session_of(cursor).cursors.remove(&cursor);
     if (state.prepared) {
         outcome.note(inf_use_session_connection(session_of(cursor)));
         if (state.open) outcome.note(inf_close_if_open(state.number));
         outcome.note(free_statement(cursor));
     }
     cursor.executed = false;
+    return outcome.result();
+}
+
+int inf_close_cursors_on(dbs_session& session, const dbs_dd& dd) {
+    dbs_log_trace("Close & Free open cursors on this table\n");
+    if (!session.layer_data) return 0;
+    Outcome outcome;
+    for (dbs_sql_cursor* cursor : static_cast<inf_session&>(*session.layer_data).cursors) {
+        const bool reads = std::ranges::any_of(
+            cursor->tables, [&](const dbs_dd* other) { return equal_ignoring_case(other->phys_name, dd.phys_name); });
+        dbs_log_trace("table_in_cursor: %s %03d\t%p\t - %s\n", dd.name.c_str(), dd.phys_compnr,
+                      static_cast<void*>(cursor), reads ? "Y" : "N");
+        if (!reads || !state_of(*cursor).prepared) continue;
+        outcome.note(inf_break_cursor(*cursor));
+        take_off_break_list(*cursor);
+        outcome.note(free_statement(*cursor));
+    }
     return outcome.result();
 }
 
@@ -373,6 +393,7 @@ int inf_free_session_cursors(dbs_session& session) {
         state_of(*cursor).on_break_list = false;
         outcome.note(free_statement(*cursor));
     }
+    own.cursors.clear();
     dbs_log_trace("\nOut Free cursors on close session\n");
     return outcome.result();
 }

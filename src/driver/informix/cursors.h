@@ -17,6 +17,10 @@ int informix_fetch(dbs_sql_cursor& cursor);
 int inf_break_cursor(dbs_sql_cursor& cursor);
 int inf_close_cursor(dbs_sql_cursor& cursor);
 
+/// Breaks the cursors that read the table and frees their statements: before the table is dropped. A cursor that is
+/// executed again prepares its statement anew.
+int inf_close_cursors_on(dbs_session& session, const dbs_dd& dd);
+
 /// Breaks and frees every cursor of the session; at its close. Every cursor is tried.
 int inf_free_session_cursors(dbs_session& session);
 

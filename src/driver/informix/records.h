@@ -47,7 +47,8 @@ struct inf_session final : LayerData {
     bool retried_logout = false;
     uint8_t ansi = 0;
     bool open_transaction = false;
-    std::list<dbs_sql_cursor*> broken;  // cursors that keep their statements after a break, newest first
+    std::list<dbs_sql_cursor*> broken;   // cursors that keep their statements after a break, newest first
+    std::list<dbs_sql_cursor*> cursors;  // every cursor from its open to its close
 };
 
 /// The server state between attach and detach; null outside.

@@ -5,7 +5,9 @@
 #include "driver/common/log.h"
 #include "driver/common/parameter_files.h"
 #include "driver/framework/server/session.h"
+#include "driver/informix/batch_clear.h"
 #include "driver/informix/connections.h"
+#include "driver/informix/cursors.h"
 #include "driver/informix/ddl_text.h"
 #include "driver/informix/errors.h"
 #include "driver/informix/library.h"
@@ -61,6 +63,15 @@ int end_group(const dbs_table& table, bool commit) {
     return result;
 }
 
+/// Commits the group's transaction and keeps its connection current.
+int commit_group(const dbs_table& table) {
+    inf_server& server = *inf_server_state();
+    if (!(server.flags & kInfGroupTransaction) && !session_of(table).ansi) return 0;
+    if (inf_db_trans("commit work", DbTransaction::kCommit) < 0) return -1;
+    server.flags &= ~kInfGroupTransaction;
+    return 0;
+}
+
 /// Runs one text on the group's connection and ends its transaction either way.
 int group_execute(const dbs_table& table, const std::string& text) {
     if (use_group(table) < 0) return -1;
@@ -93,6 +104,8 @@ int create_indexes(dbs_table& table, int32_t& argument) {
             argument = index.number;
             return -1;
         }
+        // One by one, so that the indexes made stay made when a later one fails.
+        if (argument == kAllIndexes && (commit_group(table) < 0 || use_group(table) < 0)) return -1;
     }
     return end_group(table, true);
 }
@@ -121,7 +134,10 @@ int create_table(dbs_table& table, bool without_indexes) {
 }
 
 int drop_table(dbs_table& table) {
-    return group_execute(table, "drop table " + table.dd.phys_name);
+    if (inf_close_cursors_on(table.session, table.dd) < 0) return -1;
+    if (group_execute(table, "drop table " + table.dd.phys_name) < 0) return -1;
+    table.lock_mode = 0;
+    return 0;
 }
 
 int lock_table(dbs_table& table, int32_t argument) {
@@ -153,6 +169,30 @@ int clear_table(dbs_table& table) {
         return -1;
     }
     return 0;
+}
+
+/// Argument 1 clears in rounds that commit on their own, where the resource `use_cleartable_autocommit` asks for it.
+int clear_table(dbs_table& table, int32_t argument) {
+    if (argument != 0 && argument != 1) {
+        log_mesg("DB_CLEAR_TABLE", 0, "Incorrect argument in clear_table (mode = %d)\n", argument);
+        return dbs_fail(E_QDM_BAD_ARGUMENT);
+    }
+    if (argument == 0 || inf_resources().use_cleartable_autocommit == 0) return clear_table(table);
+    return inf_clear_table_in_batches(
+        table, {[](dbs_table& t) { return lock_table(t, 2); }, [](dbs_table& t) { return clear_table(t); }});
+}
+
+/// Sets both reference counters of every row to 0.
+int clear_references(dbs_table& table) {
+    const dbs_dd& dd = table.dd;
+    if (!dd.refcntd || !dd.refcntu) return dbs_internal_error(Condition::kIllegal, {dd.phys_name});
+    if (table.lock_mode != kLockExclusive && lock_table(table, 2) < 0) return -1;
+    const char* down = dd.refcntd->db_name.c_str();
+    const char* up = dd.refcntu->db_name.c_str();
+    const std::string text =
+        formatted("update %s set %s = 0, %s = 0 where %s != 0 or %s != 0;\n", dd.phys_name.c_str(), down, up, down, up);
+    if (session_execute(table, text) < 0 && dbs_errno != E_QDM_NO_RECORD) return -1;
+    return dbs_errno = 0;
 }
 
 int count_rows(dbs_table& table, int32_t& count) {
@@ -197,7 +237,8 @@ int inf_table_action(dbs_table& table, uint32_t word, int32_t& argument) {
         case T_CRIDX: return create_indexes(table, argument);
         case T_DRIDX: return drop_index(table, argument);
         case T_CRTBL: return create_table(table, argument == 1);
-        case T_CLTBL: return clear_table(table);
+        case T_CLTBL: return clear_table(table, argument);
+        case T_CLREF: return clear_references(table);
         case T_DRTBL: return drop_table(table);
         case T_LOCK: return lock_table(table, argument);
         case T_NRROWS: return count_rows(table, argument);

@@ -1,0 +1,85 @@
+// Table actions through the driver, on the embedded-SQL stand-in.
+#include "driver/framework/server/table_actions.h"
+#include "driver/informix/informix_test.h"
+
+namespace tarv::driver::test {
+namespace {
+
+class Tables : public InformixTest {
+protected:
+    /// Keyed by two columns; index 2 holds the third uniquely, index 3 the fourth uniquely or with duplicates.
+    static TableDescription pairs(bool unique_kinds = false) {
+        TableDescription description =
+            describe("tcpar001", {{"key", QDM_LONG}, {"part", QDM_LONG}, {"code", QDM_LONG}, {"kind", QDM_LONG}});
+        description.indexes.front().parts = {0, 1};
+        description.indexes.push_back({.nr = 2, .dupl = 0, .active = 1, .parts = {2}});
+        description.indexes.push_back({.nr = 3, .dupl = unique_kinds ? 0 : 1, .active = 1, .parts = {3}});
+        return description;
+    }
+
+    static std::string read(dbs_table& table, int32_t key, int32_t part) {
+        std::string row(table.dd.row_len_server, '\0');
+        return read_by_primary_key(table, kStmtReadByKey, row_of(table.dd, {key, part}), row) ? row : "";
+    }
+};
+
+TEST_F(Tables, AClearInRoundsTakesEveryRowAndCommitsEachRound) {
+    connect("use_cleartable_autocommit:1\n");
+    dbs_table& table = create(pairs());
+    // In key order the 1000th row has other rows before it that differ from it in the second key.
+    for (int32_t i = 0; i < 2500; ++i) ASSERT_EQ(insert(table, row_of(table.dd, {i % 5, i / 5, i, 0})), 0) << i;
+    ASSERT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(act(table.dd, T_CLTBL, 1).retval, 0) << environment.logs();
+    EXPECT_EQ(count(table.dd), 0);
+    EXPECT_EQ(end(D_ABORT), 0);
+    EXPECT_EQ(count(table.dd), 0) << "each round is committed";
+    EXPECT_EQ(end(D_COMMIT), 0);
+
+    ASSERT_EQ(insert(table, row_of(table.dd, {1, 1, 1, 0})), 0);
+    ASSERT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(act(table.dd, T_CLTBL, 0).retval, 0);
+    EXPECT_EQ(end(D_ABORT), 0);
+    EXPECT_EQ(count(table.dd), 1) << "a plain clear is part of the transaction";
+    EXPECT_EQ(act(table.dd, T_CLTBL, 2).retval, E_QDM_BAD_ARGUMENT);
+}
+
+TEST_F(Tables, ClearingReferencesZeroesBothCountersOfEveryRow) {
+    connect();
+    dbs_table& table = create(pairs());
+    ASSERT_EQ(insert(table, row_of(table.dd, {1, 1, 1, 0, 4, 5})), 0);
+    ASSERT_EQ(insert(table, row_of(table.dd, {1, 2, 2, 0, 0, 0})), 0);
+    ASSERT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(act(table.dd, T_CLREF).retval, 0) << environment.logs();
+    EXPECT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(read(table, 1, 1), row_of(table.dd, {1, 1, 1, 0, 0, 0}));
+    EXPECT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(act(table.dd, T_CLREF).retval, 0) << "no row to change is no failure";
+}
+
+TEST_F(Tables, AllIndexesAreMadeOneByOneAndAFailureKeepsTheOnesBefore) {
+    connect();
+    const TableDescription description = pairs(true);
+    ASSERT_TRUE(dbs_handle_ddinfo(description));
+    const dbs_dd& dd = *dbs_dd_get(description.table, description.compnr);
+    ASSERT_EQ(act(dd, T_CRTBL, 1).retval, 0);
+    ASSERT_EQ(end(D_COMMIT), 0);
+    dbs_table& table = dbs_find_table(session(), dd.name, dd.log_compnr, CursorUse::kUpdate)->table;
+    ASSERT_EQ(insert(table, row_of(dd, {1, 1, 1, 7})), 0);
+    ASSERT_EQ(insert(table, row_of(dd, {1, 2, 2, 7})), 0);
+    ASSERT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(act(dd, T_CRIDX, kAllIndexes).retval, E_QDM_DUPLICATE);
+    EXPECT_EQ(end(D_ABORT), 0);
+    EXPECT_EQ(act(dd, T_CRIDX, 1).retval, E_QDM_KEY_EXISTS) << "index 1 stays made";
+    EXPECT_EQ(act(dd, T_CRIDX, 2).retval, E_QDM_KEY_EXISTS) << "index 2 stays made";
+}
+
+TEST_F(Tables, ActionsThatTheLayerHasNotAreRefused) {
+    connect();
+    dbs_table& table = create(pairs());
+    EXPECT_EQ(act(table.dd, T_CHORD).retval, E_QDM_ILLEGAL_STATE);
+    EXPECT_EQ(act(table.dd, T_LD_START).retval, 0);
+    EXPECT_EQ(act(table.dd, T_LD_END).retval, 0);
+}
+
+}  // namespace
+}  // namespace tarv::driver::test
