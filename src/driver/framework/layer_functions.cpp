@@ -69,6 +69,10 @@ public:
                                     : dbs_driver_ops::supports_operator(code, left, right);
     }
     SqlDialect* dialect() override { return f_.dialect; }
+    int create_single_row_table(dbs_session& session) override {
+        return f_.create_single_row_table ? f_.create_single_row_table(session)
+                                          : dbs_driver_ops::create_single_row_table(session);
+    }
     std::string single_row_table() override {
         return f_.single_row_table ? f_.single_row_table() : dbs_driver_ops::single_row_table();
     }

@@ -41,6 +41,7 @@ struct LayerFunctions {
 
     OperatorSupport (*supports_operator)(QpCode code, qp_operand* left, qp_operand* right) = nullptr;
     SqlDialect* dialect = nullptr;  // lives as long as the process
+    int (*create_single_row_table)(dbs_session&) = nullptr;
     std::string (*single_row_table)() = nullptr;
 
     int (*table_params)(dbs_dd&) = nullptr;
