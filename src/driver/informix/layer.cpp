@@ -375,6 +375,7 @@ std::unique_ptr<dbs_driver_ops> inf_init_driver_ops() {
         .supports_operator = [](QpCode code, qp_operand* left,
                                 qp_operand* right) { return inf_supports_expression(to_int(code), left, right); },
         .dialect = &dialect(),
+        .create_single_row_table = inf_create_single_row_table,
         .single_row_table = [] { return inf_single_row_table_name(accounts().group.name); },
         .table_params = qdb_default_table_params,
         .handle_ddinfo = handle_ddinfo,

@@ -11,6 +11,7 @@
 #include "driver/informix/ddl_text.h"
 #include "driver/informix/errors.h"
 #include "driver/informix/library.h"
+#include "driver/informix/names.h"
 #include "driver/informix/operations.h"
 #include "driver/informix/records.h"
 #include "driver/informix/settings.h"
@@ -22,7 +23,6 @@ namespace tarv::driver {
 namespace {
 
 constexpr int32_t kAllIndexes = 9999;
-constexpr int32_t kWholeTable = 0;
 
 enum LockMode : int32_t { kLockShared = 2, kLockExclusive = 4, kLockOnGroup = 8 };
 
@@ -32,7 +32,7 @@ inf_session& session_of(const dbs_table& table) {
 
 /// Makes the group's connection current, connecting it first when needed, and begins its transaction unless the
 /// database has ANSI transactions.
-int use_group(const dbs_table& table) {
+int use_group(const inf_session& session) {
     inf_server& server = *inf_server_state();
     if (!(server.flags & kInfGroupConnected)) {
         const DatabaseAccount& group = inf_accounts().group;
@@ -42,14 +42,14 @@ int use_group(const dbs_table& table) {
         if (inf_set_connection(1) < 0) return dbs_fail(inf_report_last("SET_CONNECTION"));
         server.current = 1;
     }
-    if (session_of(table).ansi || (server.flags & kInfGroupTransaction)) return 0;
+    if (session.ansi || (server.flags & kInfGroupTransaction)) return 0;
     if (inf_db_trans("begin work", DbTransaction::kBegin) < 0) return -1;
     server.flags |= kInfGroupTransaction;
     return 0;
 }
 
 /// Ends the group's transaction and makes the session's connection current again.
-int end_group(const dbs_table& table, bool commit) {
+int end_group(const inf_session& session, bool commit) {
     inf_server& server = *inf_server_state();
     int result = 0;
     if (server.flags & kInfGroupTransaction) {
@@ -59,14 +59,14 @@ int end_group(const dbs_table& table, bool commit) {
         server.flags &= ~kInfGroupTransaction;
     }
     const KeepErrno keep;
-    if (inf_use_session_connection(session_of(table)) < 0) return -1;
+    if (inf_use_session_connection(session) < 0) return -1;
     return result;
 }
 
 /// Commits the group's transaction and keeps its connection current.
-int commit_group(const dbs_table& table) {
+int commit_group(const inf_session& session) {
     inf_server& server = *inf_server_state();
-    if (!(server.flags & kInfGroupTransaction) && !session_of(table).ansi) return 0;
+    if (!(server.flags & kInfGroupTransaction) && !session.ansi) return 0;
     if (inf_db_trans("commit work", DbTransaction::kCommit) < 0) return -1;
     server.flags &= ~kInfGroupTransaction;
     return 0;
@@ -74,12 +74,12 @@ int commit_group(const dbs_table& table) {
 
 /// Runs one text on the group's connection and ends its transaction either way.
 int group_execute(const dbs_table& table, const std::string& text) {
-    if (use_group(table) < 0) return -1;
+    if (use_group(session_of(table)) < 0) return -1;
     if (inf_execute_immediate(text) < 0) {
-        end_group(table, false);
+        end_group(session_of(table), false);
         return -1;
     }
-    return end_group(table, true);
+    return end_group(session_of(table), true);
 }
 
 int session_execute(const dbs_table& table, const std::string& text) {
@@ -94,20 +94,21 @@ std::string storage(const dbs_table& table, int index) {
 int create_indexes(dbs_table& table, int32_t& argument) {
     const dbs_dd& dd = table.dd;
     if (argument != kAllIndexes && !dbs_dd_find_index(dd, argument)) return dbs_fail(E_QDM_BAD_KEY);
-    if (use_group(table) < 0) return -1;
+    if (use_group(session_of(table)) < 0) return -1;
     const std::string table_storage = storage(table, kWholeTable);
     for (const dbs_index& index : dd.indexes) {
         if ((argument != kAllIndexes && index.number != argument) || !index.has(kIndexDefined)) continue;
         if (inf_execute_immediate(inf_create_index_text(dd, index, table_storage, storage(table, index.number))) < 0) {
             if (dbs_errno == E_QDM_NO_TABLE) dbs_errno = 109;
-            end_group(table, false);
+            end_group(session_of(table), false);
             argument = index.number;
             return -1;
         }
         // One by one, so that the indexes made stay made when a later one fails.
-        if (argument == kAllIndexes && (commit_group(table) < 0 || use_group(table) < 0)) return -1;
+        if (argument == kAllIndexes && (commit_group(session_of(table)) < 0 || use_group(session_of(table)) < 0))
+            return -1;
     }
-    return end_group(table, true);
+    return end_group(session_of(table), true);
 }
 
 int drop_index(dbs_table& table, int32_t number) {
@@ -120,14 +121,14 @@ int drop_index(dbs_table& table, int32_t number) {
 int create_table(dbs_table& table, bool without_indexes) {
     const std::optional<std::string> text = inf_create_table_text(table.dd, storage(table, kWholeTable));
     if (!text) return -1;
-    if (use_group(table) < 0) return -1;
+    if (use_group(session_of(table)) < 0) return -1;
     const std::string grant = formatted("grant select, insert, update, delete on %s to %s", table.dd.phys_name.c_str(),
                                         inf_accounts().user.name.c_str());
     if (inf_execute_immediate(*text) < 0 || inf_execute_immediate(grant) < 0) {
-        end_group(table, false);
+        end_group(session_of(table), false);
         return -1;
     }
-    if (end_group(table, true) < 0) return -1;
+    if (end_group(session_of(table), true) < 0) return -1;
     if (without_indexes) return 0;
     int32_t all = kAllIndexes;
     return create_indexes(table, all);
@@ -221,15 +222,36 @@ int count_rows(dbs_table& table, int32_t& count) {
 
 int update_statistics(dbs_table& table) {
     if (inf_resources().inf_update_statistics == 0) return 0;
-    if (use_group(table) < 0) return -1;
+    if (use_group(session_of(table)) < 0) return -1;
     if (inf_update_statistics(table.dd) < 0) {
-        end_group(table, false);
+        end_group(session_of(table), false);
         return -1;
     }
-    return end_group(table, true);
+    return end_group(session_of(table), true);
 }
 
 }  // namespace
+
+int inf_create_single_row_table(dbs_session& session) {
+    if (!session.layer_data) return dbs_internal_error(Condition::kIllegal);
+    const inf_session& own = static_cast<const inf_session&>(*session.layer_data);
+    const std::optional<std::string> parameters = qdb_read_storage_params("ttadv000", 0, kWholeTable);
+    if (!parameters || use_group(own) < 0) return -1;
+    const std::string name = inf_single_row_table_name(inf_accounts().group.name);
+    const std::string create =
+        formatted("create table %s ( X char(1) ) %s", name.c_str(), inf_storage_clauses(*parameters).dbspace.c_str());
+    if (inf_execute_immediate(create) < 0) {
+        const bool exists = dbs_errno == E_QDM_TABLE_EXIST;
+        end_group(own, false);
+        return exists ? dbs_errno = 0 : -1;
+    }
+    const std::string grant = formatted("grant select on %s to %s", name.c_str(), inf_accounts().user.name.c_str());
+    if (inf_execute_immediate(grant) < 0 || inf_execute_immediate("insert into " + name + " values ( 'x' )") < 0) {
+        end_group(own, false);
+        return -1;
+    }
+    return end_group(own, true);
+}
 
 int inf_table_action(dbs_table& table, uint32_t word, int32_t& argument) {
     if (!table.session.layer_data) return dbs_internal_error(Condition::kIllegal, {int64_t{word}});

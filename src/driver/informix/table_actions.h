@@ -11,4 +11,7 @@ namespace tarv::driver {
 
 int inf_table_action(dbs_table& table, uint32_t word, int32_t& argument);
 
+/// The group's table of one row, "tarvdual", which the session may read; one that exists already is kept.
+int inf_create_single_row_table(dbs_session& session);
+
 }  // namespace tarv::driver

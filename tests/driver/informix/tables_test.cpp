@@ -1,6 +1,7 @@
 // Table actions through the driver, on the embedded-SQL stand-in.
 #include "driver/framework/server/table_actions.h"
 #include "driver/informix/informix_test.h"
+#include "support/postgres/direct_connection.h"
 
 namespace tarv::driver::test {
 namespace {
@@ -71,6 +72,13 @@ TEST_F(Tables, AllIndexesAreMadeOneByOneAndAFailureKeepsTheOnesBefore) {
     EXPECT_EQ(end(D_ABORT), 0);
     EXPECT_EQ(act(dd, T_CRIDX, 1).retval, E_QDM_KEY_EXISTS) << "index 1 stays made";
     EXPECT_EQ(act(dd, T_CRIDX, 2).retval, E_QDM_KEY_EXISTS) << "index 2 stays made";
+}
+
+TEST_F(Tables, TheTableOfOneRowIsMadeOnceForAllSessions) {
+    connect();
+    ASSERT_NE(call(AttSessionRequest{"second"}).s_id, 0);
+    const tarv::test::DirectConnection direct;
+    EXPECT_EQ(direct.number("SELECT count(*) FROM \"tarv.informix\".tarvdual"), 1);
 }
 
 TEST_F(Tables, ActionsThatTheLayerHasNotAreRefused) {
