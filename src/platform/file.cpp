@@ -118,6 +118,10 @@ Result<Descriptor> open_file(const std::string& path, const OpenOptions& options
     return file;
 }
 
+Result<Descriptor> open_unnamed_file(const std::string& directory) {
+    return Descriptor::of(system_calls().open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+}
+
 Result<Descriptor> open_directory(const std::string& path) {
     return Descriptor::of(system_calls().open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 }
@@ -213,6 +217,12 @@ Status set_permissions(const std::string& path, uint32_t permissions) {
 
 Status set_permissions(int descriptor, uint32_t permissions) {
     return Status::of(system_calls().fchmod(descriptor, permissions & kPermissionBits));
+}
+
+Status share_with_group(int descriptor, uint32_t group_id, uint32_t permissions) {
+    const bool in_group = system_calls().fchown(descriptor, static_cast<uid_t>(-1), group_id) == 0;
+    const uint32_t owners = permissions & 0700;
+    return Status::of(system_calls().fchmod(descriptor, in_group ? permissions & kPermissionBits : owners));
 }
 
 Status set_owner(const std::string& path, uint32_t user_id) {

@@ -30,6 +30,9 @@ struct OpenOptions {
 /// A directory does not open: EISDIR.
 Result<Descriptor> open_file(const std::string& path, const OpenOptions& options = {});
 
+/// A file without a name in `directory`, for the owner alone, which is gone once closed.
+Result<Descriptor> open_unnamed_file(const std::string& directory);
+
 /// For `sync_file`, and for reaching what is in it without its path.
 Result<Descriptor> open_directory(const std::string& path);
 
@@ -64,6 +67,9 @@ Status check_access(const std::string& path, int mask, Rights rights = Rights::k
 Status set_permissions(const std::string& path, uint32_t permissions);
 Status set_permissions(int descriptor, uint32_t permissions);
 Status set_owner(const std::string& path, uint32_t user_id);
+/// Gives what the descriptor opened, a file or a directory, to the group, with exactly these permissions, whatever the
+/// creation mask. The permissions narrow to the owner's when the group cannot be given.
+Status share_with_group(int descriptor, uint32_t group_id, uint32_t permissions);
 Status set_file_times(const std::string& path, int64_t accessed, int64_t modified);
 
 Status remove_file(const std::string& path);

@@ -162,6 +162,10 @@ bool process_exists(int32_t id) {
     return id > 0 && (system_calls().kill(id, 0) == 0 || errno == EPERM);
 }
 
+void stop_for_debugger() {
+    static_cast<void>(system_calls().kill(::getpid(), SIGSTOP));
+}
+
 void interrupt_process(int32_t id) {
     if (id > 0) system_calls().kill(id, SIGINT);
 }
