@@ -1,5 +1,7 @@
 #include "db/client/notifications.h"
 
+#include <filesystem>
+
 #include "db/client/fixture.h"
 #include "env/system/tools_version.h"
 #include "env/users/user_record.h"
@@ -10,6 +12,7 @@ namespace {
 using Notifications = ClientFixture;
 
 TEST_F(Notifications, WithoutTheDictionaryOfTheAuditTableTheCommitFails) {
+    std::filesystem::remove_all(environment.path("application/dttaud"));
     dt_version_from_text("da7.1_z");
     user_record().usertype = 'S';
     log_on("db2(a)");
