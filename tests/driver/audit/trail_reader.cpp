@@ -107,9 +107,9 @@ ReadTrail read_trail(const std::string& info_path) {
             break;
         }
         ReadSequence sequence;
-        sequence.header = *decode_seq_header(std::string_view(*info).substr(at, kSeqHeaderFixedSize),
-                                             std::string_view(*info).substr(at + kSeqHeaderFixedSize,
-                                                                            length - kSeqHeaderFixedSize));
+        sequence.header =
+            *decode_seq_header(std::string_view(*info).substr(at, kSeqHeaderFixedSize),
+                               std::string_view(*info).substr(at + kSeqHeaderFixedSize, length - kSeqHeaderFixedSize));
         at += length;
         const bool current = sequence.header.seq == trail.info.current_seq;
         trail.fault = read_sequence(sequence_path(info_path, sequence.header.seq), trail.info, sequence, current);
