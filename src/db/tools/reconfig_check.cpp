@@ -217,7 +217,7 @@ int qdm_reconfig_compare(std::string_view table, bool ignore_domains, ReconfigCo
     return qdm_compare_definitions(*current, *next, ignore_domains, result);
 }
 
-int qdm_reconfig_check(dbc_table_handle& handle, Compnr compnr, bool ignore_domains, ReconfigMode mode) {
+int qdm_reconfig_check(dbc_table_handle& handle, Compnr compnr, bool ignore_domains, AlterTableMode mode) {
     if (!qdm_logged_on()) return qdm_fail(E_QDM_NOT_LOGGED_ON);
     if (compnr == kNoCompnr) compnr = handle.compnr;
     if (compnr >= 1000) return qdm_fail(E_QDM_BAD_COMPNR);
@@ -236,7 +236,7 @@ int qdm_reconfig_check(dbc_table_handle& handle, Compnr compnr, bool ignore_doma
     return qdm_reconfig_decide(*cursor, comparison, mode);
 }
 
-int qdm_reconfig_decide(dbc_cursor& cursor, const ReconfigComparison& comparison, ReconfigMode mode) {
+int qdm_reconfig_decide(dbc_cursor& cursor, const ReconfigComparison& comparison, AlterTableMode mode) {
     if (comparison.domain || comparison.incompatible) return kReconfigExportImport;
     const std::string_view table = cursor.table().name.view();
     if (comparison.layout) {
@@ -251,7 +251,7 @@ int qdm_reconfig_decide(dbc_cursor& cursor, const ReconfigComparison& comparison
     return kReconfigNotRequired;
 }
 
-int qdm_alter_table_verdict(dbc_cursor& cursor, ReconfigMode mode) {
+int qdm_alter_table_verdict(dbc_cursor& cursor, AlterTableMode mode) {
     for (dbc_cursor& copy : cursor.state->cursors) {
         if (const int answer = qdm_alter_table(copy, mode); answer != 0) return answer;
     }

@@ -30,9 +30,6 @@ enum ReconfigVerdict : int {
     kReconfigExportImport = 3,  // the rows go through a dump
 };
 
-/// How far `qdm_reconfig_check` goes: it only asks (kAlterCheck), or has the drivers alter the table.
-using ReconfigMode = AlterTableMode;
-
 /// Compares the definitions; with `ignore_domains` no domain is looked at. -1 with `qdm_errno`: E_QDM_NO_DD when a
 /// definition is missing, E_QDM_OUT_OF_RANGE when the default value of a new column or new element breaks its domain.
 int qdm_compare_definitions(const qpd_table& current, const qpd_table& next, bool ignore_domains,
@@ -43,13 +40,13 @@ int qdm_reconfig_compare(std::string_view table, bool ignore_domains, ReconfigCo
 /// Decides for the table of `handle` in a company (kNoCompnr: the handle's own). In a mode above kAlterCheck the
 /// user needs the permission to alter the table, and a change that the drivers can make is made. A ReconfigVerdict;
 /// -1 with `qdm_errno`.
-int qdm_reconfig_check(dbc_table_handle& handle, Compnr compnr, bool ignore_domains, ReconfigMode mode);
+int qdm_reconfig_check(dbc_table_handle& handle, Compnr compnr, bool ignore_domains, AlterTableMode mode);
 
 /// How the decision goes on from a comparison: the drivers' verdict, a refresh, or an export.
-int qdm_reconfig_decide(dbc_cursor& cursor, const ReconfigComparison& comparison, ReconfigMode mode);
+int qdm_reconfig_decide(dbc_cursor& cursor, const ReconfigComparison& comparison, AlterTableMode mode);
 
 /// ALTER_TABLE in the mode on the cursor and each of its copies on mirror servers: the first answer that is not 0.
-int qdm_alter_table_verdict(dbc_cursor& cursor, ReconfigMode mode);
+int qdm_alter_table_verdict(dbc_cursor& cursor, AlterTableMode mode);
 
 /// Tells every server of the transaction that the table's dictionary changed.
 int qdm_reconfig_refresh(std::string_view table, int32_t trans_id);
