@@ -74,7 +74,22 @@ platform::Result<platform::ChildProcess> start_logged(const std::string& directo
     return platform::ChildProcess::start(command);
 }
 
+/// The environment's owner is trusted on the socket, as the environment relies on; every other role gives its
+/// password, which the server keeps only as a verifier. Written before each start, so that older data follow too.
+constexpr std::string_view kAuthentication =
+    "# Written before each start of the server.\n"
+    "local all tarv trust\n"
+    "local all all scram-sha-256\n";
+
+platform::Status write_authentication(const std::string& data) {
+    const std::string path = data + "/pg_hba.conf";
+    if (platform::Status written = platform::replace_file(path, kAuthentication, 0600); !written) return written;
+    if (const auto account = server_account()) return platform::set_owner(path, account->user_id);
+    return {};
+}
+
 platform::Result<platform::ChildProcess> start_server(const std::string& directory, int lock) {
+    if (platform::Status written = write_authentication(directory + "/data"); !written) return written.error();
     // A server that was killed leaves these, and its process id may have found another owner.
     (void)platform::remove_file(directory + "/data/postmaster.pid");
     (void)platform::remove_file(directory + "/socket/.s.PGSQL.5432.lock");

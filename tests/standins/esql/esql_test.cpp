@@ -358,8 +358,9 @@ TEST_F(StandIn, AUserGivenWithThisMachinesNameConnectsAsThatUser) {
     Credentials* own = esql_make_credentials((*host + "\\tarv").c_str(), "");
     EXPECT_EQ(esql_connect("demo", "conn_3", own, 0), 0) << esql_status()->parameter;
     esql_release_credentials(own);
+    // Another machine's user is another account, which the server asks for the password that it lacks.
     Credentials* other = esql_make_credentials("elsewhere\\tarv", "");
-    EXPECT_EQ(esql_connect("demo", "conn_4", other, 0), -25580);
+    EXPECT_EQ(esql_connect("demo", "conn_4", other, 0), -951);
     esql_release_credentials(other);
     ::unsetenv("TARV_POSTGRES");
 }
