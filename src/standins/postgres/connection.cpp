@@ -18,10 +18,19 @@ std::string setting(const char* variable) {
     return value ? value : "";
 }
 
-/// `address` is a list of settings, which `database` overrides.
+constexpr size_t kLongestName = 63;
+
+/// `address` is a list of settings, which `database` overrides, and an account's `user` and `password` too.
 Link connect(const std::string& address, const std::string& database, const std::string& user,
-             const std::string& password) {
+             const std::string& password, bool as_account = false) {
     // Later keywords win, an empty value counts as not given, and only the first dbname is read as settings.
+    if (as_account) {
+        const char* keywords[] = {"dbname", "user", "password", "client_encoding", "fallback_application_name",
+                                  "dbname", nullptr};
+        const char* values[] = {address.c_str(), user.c_str(),     password.c_str(), "UTF8",
+                                "tarv",          database.c_str(), nullptr};
+        return Link(PQconnectdbParams(keywords, values, true));
+    }
     const char* keywords[] = {"user",   "password", "dbname", "client_encoding", "fallback_application_name",
                               "dbname", nullptr};
     const char* values[] = {user.c_str(), password.c_str(), address.c_str(), "UTF8", "tarv", database.c_str(), nullptr};
@@ -38,7 +47,7 @@ Outcome verdict(const Link& link) {
 /// it at the same time.
 Outcome make_database(const std::string& address, const Login& login, const std::string& user,
                       const std::string& password) {
-    const Link link = connect(address, "", user, password);
+    const Link link = connect(address, "", user, password, login.as_account);
     if (Outcome failed = verdict(link)) return failed;
     const char* name[] = {login.database.c_str()};
     Rows rows(PQexecParams(link.get(), "SELECT count(*) FROM pg_database WHERE datname = $1", 1, nullptr, name, nullptr,
@@ -56,26 +65,39 @@ Outcome make_database(const std::string& address, const Login& login, const std:
 /// A server that has no such database says so only in words; one that refuses the login refuses it for its default
 /// database too, which tells the two apart.
 Outcome connect_to_database(const std::string& address, const Login& login, const std::string& user,
-                            const std::string& password, Link& link) {
-    link = connect(address, login.database, user, password);
+                            const std::string& password, bool owner, Link& link) {
+    link = connect(address, login.database, user, password, login.as_account);
     Outcome failed = verdict(link);
     if (!failed || login.database.empty()) return failed;
+    if (!owner) {
+        if (Outcome refused = verdict(connect(address, "", user, password, login.as_account))) return refused;
+        return Failure{kNoSuchDatabase, "there is no database " + login.database};
+    }
     if (Outcome not_made = make_database(address, login, user, password)) return not_made;
-    link = connect(address, login.database, user, password);
+    link = connect(address, login.database, user, password, login.as_account);
     return verdict(link);
 }
 
 /// The environment's own server is reached through the cluster's descriptor of its sockets, which must stay open for
 /// a request to cancel a statement to find the server.
-Outcome reach_server(const Login& login, Link& link, std::optional<Cluster>& cluster) {
+Outcome reach_server(const Login& login, Link& link, std::optional<Cluster>& cluster, bool& owner) {
+    owner = true;
     if (!(setting("TARV_POSTGRES") + setting("PGHOST") + setting("PGHOSTADDR") + setting("PGSERVICE")).empty()) {
         const bool own_login = setting("PGUSER").empty();
         return connect_to_database(setting("TARV_POSTGRES"), login, own_login ? login.user : "",
-                                   own_login && setting("PGPASSWORD").empty() ? login.password : "", link);
+                                   own_login && setting("PGPASSWORD").empty() ? login.password : "", owner, link);
     }
+    std::string user;
+    if (login.as_account) {
+        const auto name = account_name(login.user);
+        if (!name) return Failure{kInvalidPassword, "the account's name is empty or longer than 63 bytes"};
+        user = *name;
+        owner = user == Cluster::kRole;
+    }
+    const std::string password = login.as_account && !owner ? login.password : "";
     cluster.emplace();
     for (int attempt = 1;; ++attempt) {
-        Outcome failed = connect_to_database(cluster->address(), login, "", "", link);
+        Outcome failed = connect_to_database(cluster->address(), login, user, password, owner, link);
         if (!failed || attempt == kConnectAttempts) return failed;
         if (Outcome not_started = cluster->start()) return not_started;
     }
@@ -90,11 +112,22 @@ std::string session_settings(const Login& login) {
         login.search_path.c_str(), parse_integer<int>(setting("TARV_LOCK_TIMEOUT")).value_or(kDefaultLockTimeout));
 }
 
-Outcome set_up(const Login& login, PGconn* link) {
+/// The account may use the database.
+Outcome may_enter(const Login& login, PGconn* link) {
+    if (login.may_enter.empty()) return std::nullopt;
+    const Rows rows(PQexec(link, login.may_enter.c_str()));
+    if (Outcome failed = failure_of(rows, link)) return failed;
+    if (rows.at(0, 0).bytes == "t") return std::nullopt;
+    return Failure{kEntryRefused, "the account has no right to connect to the database"};
+}
+
+Outcome set_up(const Login& login, PGconn* link, bool owner) {
     PQsetNoticeProcessor(
         link, [](void*, const char*) {}, nullptr);
     Rows rows(PQexec(link, (session_settings(login) + login.settings + ";" + login.is_installed).c_str()));
-    if (Outcome failed = failure_of(rows, link); failed || rows.at(0, 0).bytes == "t") return failed;
+    if (Outcome failed = failure_of(rows, link)) return failed;
+    if (rows.at(0, 0).bytes == "t") return may_enter(login, link);
+    if (!owner) return Failure{kNoSuchDatabase, "there is no such database"};
 
     // Another connection may have been first.
     rows = Rows(PQexec(link, ("SELECT pg_advisory_lock(hashtext('tarv')); " + login.is_installed).c_str()));
@@ -105,10 +138,16 @@ Outcome set_up(const Login& login, PGconn* link) {
 
 }  // namespace
 
+std::optional<std::string> account_name(std::string_view user) {
+    if (user.empty() || user.size() > kLongestName || user.find('\0') != std::string_view::npos) return std::nullopt;
+    return to_lower(user);
+}
+
 Outcome Connection::open(const Login& login) {
     Link link;
-    if (Outcome failed = reach_server(login, link, cluster_)) return failed;
-    if (Outcome failed = set_up(login, link.get())) return failed;
+    bool owner = true;
+    if (Outcome failed = reach_server(login, link, cluster_, owner)) return failed;
+    if (Outcome failed = set_up(login, link.get(), owner)) return failed;
     canceller_.reset(PQgetCancel(link.get()));
     pipeline_.emplace(std::move(link));
     return std::nullopt;

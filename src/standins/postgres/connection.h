@@ -11,14 +11,22 @@ class Cursor;
 
 /// Who connects, and what a dialect wants to find in the database.
 struct Login {
-    std::string user, password;  // for an outside server whose settings name none
+    std::string user, password;  // for an outside server whose settings name none, or for an account
+    /// The user is an account, a role of the environment's own server too, which checks its password. Its name is
+    /// folded to lower case. Only the owner's first use makes what is not installed; others are told that there is no
+    /// such database.
+    bool as_account = false;
     /// In place of the one that the settings name; made at the first connection to it.
     std::string database;
     std::string search_path;
     std::string settings;      // statements that each connection runs after the common settings
     std::string is_installed;  // a query that answers true or false
     std::string installation;  // statements, of which one connection at a time runs all
+    std::string may_enter;     // a query that answers whether the account may use the database; empty for any
 };
+
+/// The name of an account as the server knows it, or nothing for a name that it cannot take whole.
+std::optional<std::string> account_name(std::string_view user);
 
 enum class Effect {
     kReads,    // leaves nothing behind, not even a lock on the table

@@ -15,10 +15,12 @@ struct Failure {
 using Outcome = std::optional<Failure>;
 
 constexpr const char* kCannotConnect = "08001";
+constexpr const char* kEntryRefused = "08004";
 constexpr const char* kConnectionLost = "08006";
 constexpr const char* kCursorClosed = "24000";
 constexpr const char* kActiveTransaction = "25001";
 constexpr const char* kInvalidPassword = "28P01";
+constexpr const char* kNoSuchDatabase = "3D000";
 constexpr const char* kRolledBack = "40000";
 constexpr const char* kDuplicateDatabase = "42P04";
 constexpr const char* kSyntaxError = "42601";
