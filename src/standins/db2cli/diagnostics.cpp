@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "standins/db2cli/authorities.h"
+
 namespace tarv::db2cli {
 namespace {
 
@@ -15,7 +17,9 @@ constexpr int32_t kInterfaceError = -99999;
 
 constexpr Counterpart kCounterparts[] = {
     {postgres::kCannotConnect, -1032, "57019"},
-    {postgres::kInvalidPassword, -1032, "57019"},
+    {postgres::kInvalidPassword, -30082, "08001"},
+    {postgres::kNoSuchDatabase, -1013, "42705"},
+    {postgres::kEntryRefused, -1060, "08004"},
     {"08", -1224, "55032"},
     {postgres::kRolledBack, -911, "40001"},
     {"40", -913, "57033"},     // deadlock
@@ -42,6 +46,7 @@ constexpr Counterpart kCounterparts[] = {
     {kWrongType, -408, "22005"},
     {"42883", -401, "22005"},
     {"42501", -551},
+    {kNotHeld, -556},
     {"42", -104, "42601"},
     {"53100", -968, "57011"},
     {"54", -101, "54001"},

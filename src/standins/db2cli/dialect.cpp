@@ -6,6 +6,7 @@
 #include "standins/call_level/query_shape.h"
 #include "standins/db2cli/rows_behind.h"
 #include "standins/postgres/padded_text.h"
+#include "standins/postgres/quoting.h"
 #include "standins/postgres/tokens.h"
 
 namespace tarv::db2cli {
@@ -30,7 +31,8 @@ constexpr std::pair<std::string_view, Kind> kStatements[] = {
     {"DROP TABLE", Kind::kDefinition},
     {"DROP INDEX", Kind::kDefinition},
     {"LOCK TABLE", Kind::kDefinition},
-    {"GRANT", Kind::kNothing},
+    {"GRANT", Kind::kAuthority},
+    {"REVOKE", Kind::kAuthority},
     {"SET CURRENT QUERY OPTIMIZATION = #", Kind::kNothing},
     {"FREE LOCATOR ?", Kind::kFreeLocator},
 };
@@ -214,6 +216,10 @@ std::optional<Translation> translate(std::string_view sql) {
     Translation translation{
         .kind = known->second,
         .markers = static_cast<size_t>(std::ranges::count(*tokens, Token::Kind::kMarker, &Token::kind))};
+    if (translation.kind == Kind::kAuthority) {
+        translation.query.sql = sql;
+        return translation;
+    }
     TokenSpan body = *tokens;
     if (appends_to_a_blob(body)) translation.kind = Kind::kAppend;
     if (translation.kind == Kind::kQuery && !take_cursor_clauses(body, translation)) return std::nullopt;
@@ -238,17 +244,29 @@ std::optional<Translation> translate(std::string_view sql) {
 
 std::optional<postgres::Login> login_for(const std::string& database, const std::string& user,
                                          const std::string& password) {
-    const auto name = postgres::tokenize(database);
-    if (!name || name->size() != 1 || name->front().kind != Token::Kind::kWord) return std::nullopt;
-    const std::string schema = '"' + to_lower(name->front().text) + '"';
+    const auto schema = schema_of(database);
+    if (!schema) return std::nullopt;
+    const std::string name = postgres::quoted_literal(*schema), quoted = postgres::quoted_identifier(*schema);
+    // A database that its owner's first use makes is made as CREATE DATABASE makes one: everybody may connect to it
+    // and create tables there.
     return postgres::Login{
         .user = user,
         .password = password,
-        .search_path = "db2, " + schema,
-        .is_installed = "SELECT to_regnamespace('db2') IS NOT NULL AND to_regnamespace('" + schema + "') IS NOT NULL",
-        .installation = "CREATE SCHEMA IF NOT EXISTS " + schema +
-                        "; DO $install$ BEGIN IF to_regnamespace('db2') IS NULL THEN CREATE SCHEMA db2;" +
-                        postgres::padded_text_functions("db2").append(kFunctions) + " END IF; END $install$"};
+        .as_account = true,
+        .search_path = "db2, " + quoted,
+        .is_installed = "SELECT to_regnamespace('db2') IS NOT NULL AND to_regnamespace(" + name + ") IS NOT NULL",
+        .installation = "DO $install$ BEGIN IF to_regnamespace(" + name + ") IS NULL THEN CREATE SCHEMA " + quoted +
+                        "; GRANT USAGE, CREATE ON SCHEMA " + quoted +
+                        " TO PUBLIC; END IF; IF to_regnamespace('db2') IS NULL THEN CREATE SCHEMA db2;" +
+                        postgres::padded_text_functions("db2").append(kFunctions) +
+                        " GRANT USAGE ON SCHEMA db2 TO PUBLIC; END IF; END $install$",
+        .may_enter = "SELECT has_schema_privilege(" + name + ", 'USAGE')"};
+}
+
+std::optional<std::string> schema_of(const std::string& database) {
+    const auto name = postgres::tokenize(database);
+    if (!name || name->size() != 1 || name->front().kind != Token::Kind::kWord) return std::nullopt;
+    return to_lower(name->front().text);
 }
 
 }  // namespace tarv::db2cli

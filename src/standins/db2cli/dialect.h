@@ -14,7 +14,8 @@ struct Translation {
         kAppend,  // a change that appends its first parameter to a BLOB of the row whose reference is the second
         kDefinition,
         kFreeLocator,
-        kNothing,  // asks for what holds here anyway
+        kNothing,    // asks for what holds here anyway
+        kAuthority,  // a GRANT or REVOKE, whose text the connection's schema completes
     };
 
     Kind kind;
@@ -30,8 +31,10 @@ struct Translation {
 /// of the driver's native SQL.
 TARV_EXPORT std::optional<Translation> translate(std::string_view sql);
 
-/// The tables of a DB2 database live in the schema of that name, which must be a plain word.
+/// The tables of a DB2 database live in the schema of that name, which must be a plain word. The user is an account.
 std::optional<postgres::Login> login_for(const std::string& database, const std::string& user,
                                          const std::string& password);
+/// The schema of a database's name, in lower case; nothing for a name that is no plain word.
+std::optional<std::string> schema_of(const std::string& database);
 
 }  // namespace tarv::db2cli

@@ -118,10 +118,11 @@ SQLRETURN SQLConnect(SQLHANDLE connection, const char* database, SQLSMALLINT dat
                      SQLSMALLINT user_length, const char* password, SQLSMALLINT password_length) {
     return on<Connection>(connection, [&](Connection& self) {
         if (self.database.is_open()) return self.refuse(kOutOfSequence, "already connected");
-        const auto login = login_for(text_of(database, database_length), text_of(user, user_length),
-                                     text_of(password, password_length));
-        return login ? self.report(self.database.open(*login))
-                     : self.refuse(postgres::kCannotConnect, "the database's name is no plain word");
+        const std::string name = text_of(database, database_length);
+        const auto login = login_for(name, text_of(user, user_length), text_of(password, password_length));
+        if (!login) return self.refuse(postgres::kCannotConnect, "the database's name is no plain word");
+        self.schema = schema_of(name).value_or("");
+        return self.report(self.database.open(*login));
     });
 }
 

@@ -1,5 +1,7 @@
 #include "standins/db2cli/handles.h"
 
+#include "standins/db2cli/authorities.h"
+
 #include <algorithm>
 #include <atomic>
 #include <ranges>
@@ -161,6 +163,7 @@ SQLRETURN Statement::run() {
     if (const Outcome failed = connection_.held_appends.send(connection_.database)) return report(failed);
     switch (translation_->kind) {
         case Kind::kNothing: return SQL_SUCCESS;
+        case Kind::kAuthority: return change_authorities();
         case Kind::kQuery: return open_cursor();
         case Kind::kFreeLocator: {
             const auto locator = ByteReader(values_.front().front().bytes.value_or("")).read<int32_t>();
@@ -210,6 +213,16 @@ bool Statement::goes_on_behind_a_row(int64_t limit) {
     while (row + 1 < rows && is_key(row + 1)) ++row;
     cursor_->return_to(row);
     return has_result_ = true;
+}
+
+SQLRETURN Statement::change_authorities() {
+    note_change();
+    const auto tokens = postgres::tokenize(translation_->query.sql);
+    const auto statements = tokens ? authority_statements(*tokens, connection_.schema) : std::nullopt;
+    if (!statements) return refuse(postgres::kSyntaxError, "the authorities or their receiver are not understood");
+    std::vector<postgres::Request> requests;
+    for (const std::string& statement : *statements) requests.push_back({statement, {}, false});
+    return report(connection_.database.run(Effect::kChanges, requests).failure);
 }
 
 SQLRETURN Statement::change() {

@@ -42,6 +42,7 @@ uint64_t changes_so_far();
 
 struct Connection : Handle {
     postgres::Connection database;
+    std::string schema;                       // of the database
     std::map<int32_t, std::string> locators;  // the BLOBs that this transaction has fetched
     int32_t last_locator = 0;
     int64_t retained_bytes = 0;  // of the reads that closed statements hold for their next execution
@@ -82,6 +83,7 @@ private:
     bool retain();
     void forget_retained() { connection_.retained_bytes -= std::exchange(retained_bytes_, 0); }
     SQLRETURN change();
+    SQLRETURN change_authorities();
     SQLRETURN append();
     void choose_writers();
     bool writers_follow_result_types() const;

@@ -7,6 +7,7 @@
 #include "driver/db2/session.h"
 #include "env/users/password.h"
 #include "platform/process.h"
+#include "support/postgres/direct_connection.h"
 
 namespace tarv::driver::test {
 namespace {
@@ -118,6 +119,10 @@ TEST_F(Calls, AppendToASharedTraceWithTheProcessInEveryName) {
 }
 
 TEST_F(Calls, AreLoggedMeasuredAndTracedWithoutPasswords) {
+    // The environment's first connection makes the database, in which the clerk may work.
+    connect();
+    dbs_detach_server();
+    tarv::test::DirectConnection().make_account("clerk", "sesame");
     const std::string secret = *user_pwd_encode_plain("sesame");
     environment.write("lib/db2/db2_users", "tarv:clerk:" + secret + ":tarv\n");
     environment.write("lib/db2/db2_groups", "tarv:" + secret + '\n');

@@ -1,0 +1,126 @@
+#include <gmock/gmock.h>
+
+#include "standins/db2cli/session.h"
+#include "support/environment.h"
+#include "support/postgres/direct_connection.h"
+
+namespace tarv::test {
+namespace {
+
+/// A connection as an account: the sqlcode of its logon, and then its statements.
+class Logon {
+public:
+    Logon(const std::string& database, const std::string& user, const std::string& password) {
+        SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &environment_);
+        SQLAllocHandle(SQL_HANDLE_DBC, environment_, &handle_);
+        const SQLRETURN returned =
+            SQLConnect(handle_, database.c_str(), SQL_NTS, user.c_str(), SQL_NTS, password.c_str(), SQL_NTS);
+        if (returned == SQL_SUCCESS) return;
+        char state[6], message[SQL_MAX_MESSAGE_LENGTH + 1];
+        SQLGetDiagRec(SQL_HANDLE_DBC, handle_, 1, state, &sqlcode, message, sizeof message, nullptr);
+        text = message;
+    }
+    Logon(const Logon&) = delete;
+    ~Logon() {
+        SQLDisconnect(handle_);
+        SQLFreeHandle(SQL_HANDLE_DBC, handle_);
+        SQLFreeHandle(SQL_HANDLE_ENV, environment_);
+    }
+
+    /// The statement is committed when it succeeds.
+    int32_t execute(const std::string& sql) {
+        const int32_t code = CliStatement(handle_).execute(sql);
+        SQLEndTran(SQL_HANDLE_DBC, handle_, code == 0 ? SQL_COMMIT : SQL_ROLLBACK);
+        return code;
+    }
+
+    SQLINTEGER sqlcode = 0;
+    std::string text;
+
+private:
+    SQLHANDLE environment_ = nullptr, handle_ = nullptr;
+};
+
+struct Accounts : testing::Test {
+    void SetUp() override {
+        direct.make_account("clerk", "sesame");
+        direct.make_account("reader", "open \"sesame\"; --");
+    }
+
+    bool may(const std::string& role, const std::string& privilege, const std::string& on) {
+        return direct.execute("SELECT has_" + on + "_privilege('" + role + "', " + privilege + ")").value(0, 0) == "t";
+    }
+
+    Environment environment;
+    DirectConnection direct;
+};
+
+TEST_F(Accounts, LogOnWithTheirPasswordsWhileOnlyTheOwnerIsTrustedAndMakesAMissingDatabase) {
+    const struct {
+        const char *database, *user, *password;
+        int32_t sqlcode;
+    } cases[] = {
+        {"absent", "clerk", "sesame", -1013},  // only the owner's first use makes a database
+        {"own", "tarv", "anything", 0},
+        {"own", "clerk", "sesame", 0},
+        {"OWN", "CLERK", "sesame", 0},  // names fold to lower case
+        {"own", "clerk", "Sesame", -30082},
+        {"own", "clerk", "", -30082},
+        {"own", "nobody", "sesame", -30082},
+        {"own", "reader", "open \"sesame\"; --", 0},
+        {"own", std::string(64, 'c').c_str(), "sesame", -30082},
+    };
+    for (const auto& [database, user, password, sqlcode] : cases) {
+        const Logon logon(database, user, password);
+        EXPECT_EQ(logon.sqlcode, sqlcode) << database << " " << user << ": " << logon.text;
+        EXPECT_THAT(logon.text, testing::Not(testing::HasSubstr("sesame")));
+    }
+    EXPECT_EQ(direct.number("SELECT count(*) FROM pg_namespace WHERE nspname = 'absent'"), 0);
+}
+
+TEST_F(Accounts, AreGrantedAndRevokedTheAuthoritiesOfTheDatabase) {
+    Logon owner("own", "tarv", "");
+    ASSERT_EQ(owner.sqlcode, 0) << owner.text;
+    EXPECT_EQ(owner.execute("REVOKE CONNECT,CREATETAB,BINDADD ON DATABASE FROM PUBLIC"), 0);
+    EXPECT_EQ(Logon("own", "clerk", "sesame").sqlcode, -1060);
+
+    EXPECT_EQ(owner.execute("GRANT CONNECT ON DATABASE TO USER clerk"), 0);
+    {
+        Logon clerk("own", "clerk", "sesame");
+        ASSERT_EQ(clerk.sqlcode, 0) << clerk.text;
+        EXPECT_EQ(clerk.execute("CREATE TABLE own.c (k INTEGER NOT NULL)"), -551);
+    }
+    EXPECT_EQ(owner.execute("GRANT CREATETAB ON DATABASE TO USER clerk"), 0);
+    EXPECT_EQ(Logon("own", "clerk", "sesame").execute("CREATE TABLE own.c (k INTEGER NOT NULL)"), 0);
+
+    // DATAACCESS reaches the tables that exist and those that are made later.
+    EXPECT_EQ(owner.execute("CREATE TABLE own.before (k INTEGER NOT NULL)"), 0);
+    EXPECT_EQ(owner.execute("GRANT CONNECT,DATAACCESS ON DATABASE TO USER reader"), 0);
+    EXPECT_EQ(owner.execute("CREATE TABLE own.after (k INTEGER NOT NULL)"), 0);
+    for (const char* table : {"'own.before'", "'own.after'"}) {
+        EXPECT_TRUE(may("reader", std::string(table) + ", 'SELECT'", "table")) << table;
+        EXPECT_TRUE(may("reader", std::string(table) + ", 'DELETE'", "table")) << table;
+    }
+    EXPECT_EQ(owner.execute("REVOKE DATAACCESS ON DATABASE FROM USER reader"), 0);
+    EXPECT_FALSE(may("reader", "'own.before', 'SELECT'", "table"));
+
+    EXPECT_EQ(owner.execute("REVOKE CONNECT ON DATABASE FROM USER clerk"), 0);
+    EXPECT_EQ(Logon("own", "clerk", "sesame").sqlcode, -1060);
+    EXPECT_EQ(owner.execute("REVOKE CONNECT ON DATABASE FROM USER clerk"), -556);
+    EXPECT_EQ(owner.execute("REVOKE DATAACCESS ON DATABASE FROM USER stranger"), -556);
+    EXPECT_EQ(owner.execute("GRANT SUPERPOWERS ON DATABASE TO USER clerk"), -104);
+}
+
+TEST_F(Accounts, ATableGrantToAnUnknownGroupMakesARoleWithoutLogin) {
+    Logon owner("own", "tarv", "");
+    ASSERT_EQ(owner.execute("CREATE TABLE own.t (k INTEGER NOT NULL)"), 0);
+    EXPECT_EQ(owner.execute("GRANT SELECT, INSERT, UPDATE, DELETE ON own.t TO group Staff"), 0);
+    EXPECT_EQ(direct.number("SELECT count(*) FROM pg_roles WHERE rolname = 'staff' AND NOT rolcanlogin"), 1);
+    EXPECT_TRUE(may("staff", "'own.t', 'UPDATE'", "table"));
+    EXPECT_EQ(owner.execute("REVOKE UPDATE ON own.t FROM group staff"), 0);
+    EXPECT_FALSE(may("staff", "'own.t', 'UPDATE'", "table"));
+    EXPECT_TRUE(may("staff", "'own.t', 'SELECT'", "table"));
+}
+
+}  // namespace
+}  // namespace tarv::test
