@@ -368,6 +368,15 @@ int msql_exec_direct(MsqlStatement& statement, const std::string& sql) {
     return checked(returned, MsqlCall::kExecDirect, statement);
 }
 
+int msql_exec_statement(msql_connection& connection, const std::string& sql) {
+    MsqlStatement statement;
+    if (msql_alloc_hstmt(connection, statement) < 0) return -1;
+    const int result = msql_exec_direct(statement, sql);
+    const KeepErrno keep;
+    const int freed = msql_free_hstmt(statement);
+    return result < 0 ? -1 : freed;
+}
+
 int msql_execute(MsqlStatement& statement, int32_t& rows) {
     rows = 0;
     const SQLRETURN returned = timed(StatKind::kExecute, "SQLExecute", [&] { return SQLExecute(statement.hstmt); });

@@ -93,6 +93,8 @@ int msql_set_stmt_attr(MsqlStatement& statement, SQLINTEGER attribute, SQLPOINTE
 int msql_set_paramset_size(MsqlStatement& statement, SQLULEN rows, SQLULEN* processed);
 int msql_parse(MsqlStatement& statement, const std::string& sql);
 int msql_exec_direct(MsqlStatement& statement, const std::string& sql);
+/// Runs `sql` on a statement of its own, which is freed again; the error of the execution is kept over the free's.
+int msql_exec_statement(msql_connection& connection, const std::string& sql);
 
 /// `rows` receives the rows affected. An execution that finds no row (110), or more than one for a subquery (310),
 /// closes the statement's cursor and leaves `rows` 0.

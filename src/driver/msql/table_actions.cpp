@@ -21,15 +21,6 @@ msql_connection* connection_for(dbs_table& table, Owner owner) {
     return msql_group_connection(table.session);
 }
 
-int run_statement(msql_connection& connection, const std::string& sql) {
-    MsqlStatement statement;
-    if (msql_alloc_hstmt(connection, statement) < 0) return -1;
-    const int result = msql_exec_direct(statement, sql);
-    const KeepErrno keep;
-    const int freed = msql_free_hstmt(statement);
-    return result < 0 ? -1 : freed;
-}
-
 int owner_execute(dbs_table& table, Owner owner, MsqlStatementKind kind, int32_t argument = 0) {
     const char* login = owner == Owner::kUser ? "User" : "Group";
     msql_connection* connection = connection_for(table, owner);
@@ -38,7 +29,7 @@ int owner_execute(dbs_table& table, Owner owner, MsqlStatementKind kind, int32_t
                   static_cast<int>(kind), argument);
     const std::optional<std::string> sql = msql_build_table_statement(table.dd, kind, argument);
     if (!sql) return -1;
-    const int result = run_statement(*connection, *sql);
+    const int result = msql_exec_statement(*connection, *sql);
     if (owner == Owner::kGroup) connection->state |= kMsqlUncommitted;
     if (result == 0) {
         dbs_log_trace("\nowner_execute Done...<<");
