@@ -38,7 +38,9 @@ std::nullopt_t refuse(const char* what, std::string_view value) {
     return std::nullopt;
 }
 
-std::optional<std::string> collation_clause(bool unicode) {
+}  // namespace
+
+std::optional<std::string> msql_collation_clause(bool unicode) {
     const MsqlSettings& settings = msql_settings();
     const std::string& collation = unicode ? settings.unicode_collation : settings.native_collation;
     if (collation.empty()) return "";
@@ -47,6 +49,8 @@ std::optional<std::string> collation_clause(bool unicode) {
                       collation);
     return " COLLATE " + collation;
 }
+
+namespace {
 
 std::optional<std::string> create_table(const dbs_dd& dd) {
     const std::optional<std::string> parameters = qdb_read_storage_params(dd.name, dd.phys_compnr, kWholeTable);
@@ -177,7 +181,7 @@ std::optional<std::string> msql_column_type_text(const dbs_dd& dd, const dbs_col
         default: is_text = false; break;
     }
     if (is_text) {
-        const std::optional<std::string> collation = collation_clause(national);
+        const std::optional<std::string> collation = msql_collation_clause(national);
         if (!collation) return std::nullopt;
         return text + *collation;
     }

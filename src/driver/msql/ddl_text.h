@@ -39,6 +39,10 @@ std::optional<std::string> msql_build_table_statement(const dbs_dd& dd, MsqlStat
 /// The type of a column in CREATE TABLE; nothing after a report.
 std::optional<std::string> msql_column_type_text(const dbs_dd& dd, const dbs_column& column);
 
+/// " COLLATE name" with the setting of the wide or the narrow texts; empty when it is empty, nothing after a report
+/// of a setting that is no plain name.
+std::optional<std::string> msql_collation_clause(bool unicode);
+
 /// " WITH FILLFACTOR=n" and " ON [group]" from a parameter text; empty when it names none, nothing after a report.
 std::optional<std::string> msql_fillfactor_clause(std::string_view parameters);
 std::optional<std::string> msql_filegroup_clause(std::string_view parameters);

@@ -12,6 +12,7 @@
 #include "driver/framework/server/outcome.h"
 #include "driver/framework/server/system_commands.h"
 #include "driver/framework/server/table.h"
+#include "driver/msql/alter_table.h"
 #include "driver/msql/binary_columns.h"
 #include "driver/msql/blobs.h"
 #include "driver/msql/cursors.h"
@@ -204,6 +205,9 @@ std::unique_ptr<dbs_driver_ops> msql_layer_init() {
         .close_session = msql_close_session,
         .exec_session = msql_exec_session,
         .table_action = msql_table_action,
+        .alter_table = msql_alter_table,
+        .compare_values = msql_column_needs_alter,
+        .compare_values2 = msql_index_needs_rebuild,
         .open_cursor = msql_open_cursor,
         .exec_cursor = msql_exec_cursor,
         .fetch_cursor = msql_fetch_cursor,
