@@ -55,7 +55,7 @@ TableUpdates* next_in_sequence(std::vector<TableUpdates>& tables) {
     return next;
 }
 
-DbStatus replay(const dbs_session& session, std::vector<TableUpdates>& tables, const ActionExecutor& execute) {
+DbStatus replay(dbs_session& session, std::vector<TableUpdates>& tables, const ActionExecutor& execute) {
     for (TableUpdates& table : tables) {
         if (DbStatus status = table.reader.advance(); !status) return status;
     }
@@ -63,6 +63,8 @@ DbStatus replay(const dbs_session& session, std::vector<TableUpdates>& tables, c
         ActionReader& reader = table->reader;
         for (int64_t sequence = reader.sequence(); !reader.at_end() && reader.sequence() == sequence; ++sequence) {
             dbs_log_trace("\n[%d] Exec Update Dub %d.", session.id, reader.sequence());
+            // An audit server numbers its images by the action.
+            session.action_sequence = reader.sequence();
             if (execute(*table->cursor, reader.action()) != 0) return dbs_last_failure();
             // The next action must not be blamed for what this one tolerated.
             dbs_errno = 0;
