@@ -1,0 +1,223 @@
+// Sequences of a trail: their creation, rollover by size, dictionary, version and termination, the numbers that may
+// be used again, and the trails that are refused as they are.
+
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "db/common/commands.h"
+#include "db/common/errors.h"
+#include "driver/audit/trail_files.h"
+#include "driver/common/errors.h"
+#include "layer_fixture.h"
+#include "platform/file.h"
+#include "platform/process.h"
+#include "util/bytes.h"
+#include "util/strings.h"
+
+namespace tarv::test {
+namespace {
+
+using namespace driver;
+using testing::HasSubstr;
+
+std::string contents(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void overwrite(const std::string& path, int64_t offset, std::string_view bytes) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(offset);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+class Sequences : public LayerFixture {
+protected:
+    Sequences() {
+        environment.write("lib/audit_spec", "tccom:*:TOSEQ 3 MAXSEQSIZE 64K\n");
+        ::setenv("AUD_NO_MINSEQSIZE", "1", 1);
+        customers = &table("tccom001", 100, {{"cuno", 6, 8}, {"name", 6, 1000}});
+        EXPECT_EQ(describe(*customers), 0);
+    }
+
+    /// One transaction of `rows` images of 1011 bytes each.
+    int commit_rows(int rows) {
+        for (int i = 0; i < rows; ++i) {
+            if (insert(*customers, {formatted("C%07d", i), "x"}) != 0) return -1;
+        }
+        return commit();
+    }
+
+    /// Changes the header of sequence `seq` in the info file and in its sequence file alike.
+    void change_header(int32_t seq, const std::function<void(SeqHeader&)>& change) {
+        const std::string info = contents(info_path("tccom001", 100));
+        const int64_t at = find_seq_header(info, seq);
+        ASSERT_GE(at, 0);
+        const size_t length = load_big_endian<uint16_t>(info.data() + at) + 2u;
+        SeqHeader header = *decode_seq_header(std::string_view(info).substr(at, 65),
+                                              std::string_view(info).substr(at + 65, length - 65));
+        change(header);
+        overwrite(info_path("tccom001", 100), at, encode_seq_header(header));
+        const std::string file = sequence_path(info_path("tccom001", 100), seq);
+        if (platform::file_exists(file)) overwrite(file, kSeqIdSize, encode_seq_header(header));
+    }
+
+    TableSpec* customers = nullptr;
+};
+
+TEST_F(Sequences, TheyRollOverBySizeAndWrapOnlyOntoARemovedSequenceWhoseFileIsGone) {
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(commit_rows(30), 0) << i << environment.logs();
+    ReadTrail read = trail();
+    ASSERT_EQ(read.fault, "");
+    ASSERT_EQ(read.sequences.size(), 4u);
+    for (int seq = 0; seq < 3; ++seq) {
+        EXPECT_EQ(read.sequences[seq].header.status, kSeqCreated | kSeqClosedBySize) << seq;
+        EXPECT_NE(date_time_text(read.sequences[seq].header.end), kBlankDateTime);
+        EXPECT_EQ(read.sequences[seq].transactions.size(), 2u);
+        EXPECT_GE(platform::file_status(sequence_path(info_path("tccom001", 100), seq))->size, 65536);
+    }
+    EXPECT_EQ(read.info.end_seq, 3);
+    EXPECT_EQ(read.committed().size(), 8u);
+
+    const std::string before = contents(info_path("tccom001", 100));
+    EXPECT_EQ(commit_rows(30), -1);
+    EXPECT_EQ(dbs_errno, E_QDM_AUDIT_COMMIT);
+    EXPECT_THAT(environment.logs(), HasSubstr("Seq no 0 of tccom001100 exists. Delete it using Audit 4GL"));
+    EXPECT_EQ(contents(info_path("tccom001", 100)), before) << "a refusal writes nothing";
+
+    change_header(0, [](SeqHeader& header) { header.status |= kSeqRemoved; });
+    EXPECT_EQ(commit_rows(30), -1);
+    EXPECT_THAT(environment.logs(), HasSubstr("exists although marked deleted. Delete it using unix command"));
+
+    ASSERT_TRUE(platform::remove_file(sequence_path(info_path("tccom001", 100), 0)));
+    ASSERT_EQ(commit_rows(30), 0) << environment.logs();
+    read = trail();
+    ASSERT_EQ(read.fault, "");
+    EXPECT_EQ(read.info.current_seq, 0);
+    EXPECT_EQ(read.sequences[0].header.status, kSeqCreated);
+    EXPECT_EQ(read.sequences[0].transactions.size(), 1u);
+}
+
+TEST_F(Sequences, ATransactionLargerThanASequenceIsRefusedAndWritesNothing) {
+    ASSERT_EQ(commit_rows(1), 0);
+    const std::string before = contents(info_path("tccom001", 100));
+    EXPECT_EQ(commit_rows(70), -1);
+    EXPECT_EQ(dbs_errno, E_QDM_AUDIT_COMMIT);
+    EXPECT_THAT(environment.logs(), HasSubstr("Long transaction in sess first table tccom001100. ABORT"));
+    EXPECT_EQ(contents(info_path("tccom001", 100)), before);
+    EXPECT_EQ(commit_rows(1), 0) << "the next one goes on";
+}
+
+TEST_F(Sequences, AnAddedColumnClosesTheSequenceAndMovesTheLaterHeadersOfAReusedNumber) {
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(commit_rows(30), 0) << i;
+    change_header(0, [](SeqHeader& header) { header.status |= kSeqRemoved; });
+    ASSERT_TRUE(platform::remove_file(sequence_path(info_path("tccom001", 100), 0)));
+
+    TableSpec& wider = table("tccom001", 100, {{"cuno", 6, 8}, {"name", 6, 1000}, {"kind", 1, 1}});
+    ASSERT_EQ(describe(wider), 0);
+    session.tables.clear();
+    customers = &wider;
+    ASSERT_EQ(commit_rows(1), 0) << environment.logs();
+    const ReadTrail read = trail();
+    ASSERT_EQ(read.fault, "");
+    ASSERT_EQ(read.sequences.size(), 4u);
+    EXPECT_EQ(read.sequences[0].header.columns.size(), 3u);
+    EXPECT_EQ(read.sequences[0].header.length, 63 + 3 * 12) << "12 bytes longer";
+    EXPECT_EQ(read.sequences[3].header.status & kSeqClosedByDictionary, kSeqClosedByDictionary);
+    EXPECT_EQ(read.sequences[1].header.seq, 1) << "the later headers moved behind it";
+    EXPECT_EQ(read.sequences[0].transactions.at(0).images[0].data.size(), 8u + 1000 + 1);
+}
+
+TEST_F(Sequences, AnotherVersionOrATerminationClosesTheSequence) {
+    ASSERT_EQ(commit_rows(1), 0);
+    change_header(0, [](SeqHeader& header) { header.version = "4   "; });
+    ASSERT_EQ(commit_rows(1), 0) << environment.logs();
+    ReadTrail read = trail();
+    ASSERT_EQ(read.fault, "");
+    ASSERT_EQ(read.sequences.size(), 2u);
+    EXPECT_TRUE(read.sequences[0].header.status & kSeqClosedByVersion);
+
+    const DateTime ended = date_time_of(86400);
+    change_header(1, [&](SeqHeader& header) {
+        header.status |= kSeqTerminated;
+        header.end = ended;
+    });
+    ASSERT_EQ(commit_rows(1), 0) << environment.logs();
+    read = trail();
+    ASSERT_EQ(read.fault, "");
+    ASSERT_EQ(read.sequences.size(), 3u);
+    EXPECT_EQ(read.sequences[1].header.end, ended) << "a terminated sequence keeps its end";
+    EXPECT_EQ(read.info.current_seq, 2);
+}
+
+TEST_F(Sequences, ATrailThatCannotBeTrustedIsRefusedAndLeftAsItIs) {
+    ASSERT_EQ(commit_rows(1), 0);
+    const std::string info = info_path("tccom001", 100);
+    const std::string sound = contents(info);
+    const auto four_bytes = [](uint32_t value) {
+        std::string bytes(4, '\0');
+        store_big_endian<uint32_t>(bytes.data(), value);
+        return bytes;
+    };
+    const struct {
+        const char* fault;
+        int64_t offset;
+        std::string bytes;
+        const char* message;
+    } cases[] = {
+        {"version 1", 0, "1   ", "have structure version 1   , which can not be used"},
+        {"an offset of 4 GiB", 29, four_bytes(0xFFFFFFFF), "Mapped to error 252"},
+        {"an offset past the sequence file", 29, four_bytes(1 << 20), "lies outside sequence file"},
+        {"a sequence number above 999", 27, std::string("\x03\xe8", 2), "Mapped to error 252"},
+        {"a header of length 0", 41, std::string("\0\0", 2), "Info. file is corrupted"},
+        {"65535 columns", 41 + 54, std::string("\xff\xff", 2), "Info. file is corrupted"},
+    };
+    for (const auto& [fault, offset, bytes, message] : cases) {
+        overwrite(info, offset, bytes);
+        const std::string broken = contents(info);
+        EXPECT_EQ(commit_rows(1), -1) << fault;
+        EXPECT_EQ(dbs_errno, E_QDM_AUDIT_COMMIT) << fault;
+        EXPECT_THAT(environment.logs(), HasSubstr(message)) << fault;
+        EXPECT_EQ(contents(info), broken) << fault;
+        overwrite(info, 0, sound);
+    }
+    ASSERT_EQ(commit_rows(1), 0) << environment.logs();
+    EXPECT_EQ(trail().fault, "");
+}
+
+TEST_F(Sequences, ADeletedCurrentSequenceMustBeMarkedRemoved) {
+    ASSERT_EQ(commit_rows(1), 0);
+    ASSERT_TRUE(platform::remove_file(sequence_path(info_path("tccom001", 100), 0)));
+    EXPECT_EQ(commit_rows(1), -1);
+    EXPECT_THAT(environment.logs(), HasSubstr("is missing. Terminate sequence using Audit 4GL"));
+}
+
+TEST_F(Sequences, NewFilesAndDirectoriesAreTheEnvironmentGroupsWhateverTheMask) {
+    const uint32_t group = platform::file_status(environment.path(""))->group;
+    for (const uint32_t mask : {022u, 077u}) {
+        const uint32_t previous = platform::set_file_creation_mask(mask);
+        const std::string name = mask == 022 ? "tcitm001" : "tdsls001";
+        TableSpec& other = table(name, 100, {{"item", 6, 2}});
+        ASSERT_EQ(describe(other), 0);
+        ASSERT_EQ(insert(other, {"I1"}), 0);
+        ASSERT_EQ(commit(), 0) << environment.logs();
+        platform::set_file_creation_mask(previous);
+        const std::string path = info_path(name, 100);
+        for (const std::string& file : {path, sequence_path(path, 0)}) {
+            EXPECT_EQ(platform::file_status(file)->mode & 0777, 0660u) << file;
+            EXPECT_EQ(platform::file_status(file)->group, group) << file;
+        }
+        const std::string directory = path.substr(0, path.rfind('/'));
+        EXPECT_EQ(platform::file_status(directory)->mode & 0777, 0770u) << directory;
+        EXPECT_EQ(platform::file_status(directory)->group, group);
+    }
+}
+
+}  // namespace
+}  // namespace tarv::test
