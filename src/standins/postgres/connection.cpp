@@ -78,10 +78,29 @@ Outcome connect_to_database(const std::string& address, const Login& login, cons
     return verdict(link);
 }
 
+/// Settings that name the host, and the port after the last ':' when digits follow it. Each value is quoted, so that
+/// nothing in it is read as another setting.
+std::string server_address(std::string_view server) {
+    const auto quoted = [](std::string_view value) {
+        std::string text = "'";
+        for (const char c : value) {
+            if (c == '\'' || c == '\\') text += '\\';
+            text += c;
+        }
+        return text + "'";
+    };
+    const size_t colon = server.rfind(':');
+    const std::string_view port = colon == std::string_view::npos ? std::string_view() : server.substr(colon + 1);
+    if (port.empty() || port.find_first_not_of("0123456789") != std::string_view::npos) return "host=" + quoted(server);
+    return "host=" + quoted(server.substr(0, colon)) + " port=" + quoted(port);
+}
+
 /// The environment's own server is reached through the cluster's descriptor of its sockets, which must stay open for
 /// a request to cancel a statement to find the server.
 Outcome reach_server(const Login& login, Link& link, std::optional<Cluster>& cluster, bool& owner) {
     owner = true;
+    if (!login.server.empty())
+        return connect_to_database(server_address(login.server), login, login.user, login.password, owner, link);
     if (!(setting("TARV_POSTGRES") + setting("PGHOST") + setting("PGHOSTADDR") + setting("PGSERVICE")).empty()) {
         const bool own_login = setting("PGUSER").empty();
         return connect_to_database(setting("TARV_POSTGRES"), login, own_login ? login.user : "",

@@ -16,6 +16,8 @@ struct Login {
     /// folded to lower case. Only the owner's first use makes what is not installed; others are told that there is no
     /// such database.
     bool as_account = false;
+    /// host[:port] of a server in place of the one that the settings name, reached with this user and password.
+    std::string server;
     /// In place of the one that the settings name; made at the first connection to it.
     std::string database;
     std::string search_path;
