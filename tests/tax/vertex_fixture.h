@@ -1,0 +1,29 @@
+#pragma once
+
+// The Vertex databases as schemas of the environment's own server, loaded from CSV, and the bridge over them.
+
+#include <string>
+
+#include "bridge_fixture.h"
+#include "support/postgres/direct_connection.h"
+
+namespace tarv::test {
+
+class VertexBridgeTest : public BridgeTest {
+protected:
+    VertexBridgeTest();
+
+    /// Makes the four schemas and fills them.
+    void install_vertex();
+    /// Loads CSV with its head line into a table, by COPY.
+    void copy_into(const std::string& table, const std::string& csv);
+    /// One value that the server works out.
+    std::string server_value(const std::string& sql);
+
+    std::optional<DirectConnection> database;
+};
+
+/// A standard (fields up to 47) or enhanced (up to 57) Vertex tax request.
+std::string vertex_tax(const std::vector<std::pair<int, std::string>>& fields, bool enhanced = false);
+
+}  // namespace tarv::test

@@ -1,0 +1,158 @@
+// The Vertex back end over its stand-ins, with the databases in schemas of the environment's server.
+#include <gmock/gmock.h>
+
+#include "util/strings.h"
+#include "vertex_fixture.h"
+
+namespace tarv::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::ElementsAreArray;
+using testing::HasSubstr;
+using testing::Not;
+
+constexpr const char* kAcknowledgeVertex = "10~0~1~2~0~~";
+
+std::string padded(std::string_view text, size_t width) {
+    return std::string(text) + std::string(width - std::min(width, text.size()), ' ');
+}
+
+class VertexBridge : public VertexBridgeTest {
+protected:
+    void SetUp() override {
+        install_vertex();
+        start({"1", "2"});
+        ASSERT_EQ(reply(), kAcknowledgeVertex) << environment.read("tmp/fiscor.errors");
+    }
+
+    std::vector<std::string> ask(int action, const std::string& data) {
+        EXPECT_TRUE(send(formatted("8~%d~1~2~1~", action)));
+        EXPECT_TRUE(send(data));
+        EXPECT_EQ(reply(), kAcknowledgeVertex);
+        return replies();
+    }
+
+    /// The row of a result for the ship-to geo code 440310000 and a line of 200, as the server works it out from the
+    /// rate tables: a standard request adds the district to the city.
+    std::string expected_row(bool enhanced) {
+        const char* numbers = enhanced
+                                  ? "s, c, t, d, xc, xt, xd, 200 * s, 200 * c, 200 * t, 200 * d, 200 * xc, 200 * xt,"
+                                    " 200 * xd, 200 * (s + c + t + d + xc + xt + xd),"
+                                    " 200 + 200 * (s + c + t + d + xc + xt + xd)"
+                                  : "s, c, t + d, xc, xt, 200 * s, 200 * c, 200 * (t + d), 200 * xc, 200 * xt,"
+                                    " 200 * (s + c + t + d + xc + xt), 200 + 200 * (s + c + t + d + xc + xt)";
+        std::string list;
+        for (std::string_view rest = numbers; !rest.empty();) {
+            const std::string_view term = trim(take_field(rest, ','));
+            list += formatted("%sto_char(%.*s, 'FM999999990.000000')", list.empty() ? "" : ", ",
+                              static_cast<int>(term.size()), term.data());
+        }
+        const std::string rate =
+            "coalesce((SELECT rate FROM vx_rate.rates WHERE geo_code = '440310000' AND level = %d), 0)";
+        const std::string extra =
+            "coalesce((SELECT rate FROM vx_rate.additional_rates WHERE geo_code = '440310000' AND kind = %d), 0)";
+        const std::string values = formatted(("SELECT " + rate + " s, " + rate + " c, " + rate + " t, " + rate +
+                                              " d, " + extra + " xc, " + extra + " xt, " + extra + " xd")
+                                                 .c_str(),
+                                             0, 1, 2, 3, 0, 1, 2);
+        return "7~1~1~2~1~" + server_value("SELECT concat_ws('~', " + list + ") || '~' FROM (" + values + ") v") +
+               (enhanced ? "" : "T~T~");
+    }
+};
+
+TEST_F(VertexBridge, ResolvesAddressesInBatches) {
+    std::vector<std::string> five = {"6~2~1~2~5~0~"};
+    for (int i = 75; i < 80; ++i)
+        five.push_back(formatted("7~2~1~2~%d~Springfield~CA~~05%07d~County %d~", i - 74, i, i));
+    EXPECT_THAT(ask(2, "9~2~1~2~0~Springfield~CA~~"), ElementsAreArray(five));
+    EXPECT_THAT(ask(2, "9~2~1~2~0~reno~NV~89501~"),
+                ElementsAre("6~2~1~2~1~0~", "7~2~1~2~1~Reno~NV~89501~290310000~Washoe~"));
+    EXPECT_THAT(ask(2, "9~2~1~2~0~Reno~~89501~"), ElementsAre("5~0~1~2~0~1402.000000~"));
+    EXPECT_THAT(ask(2, "9~2~1~2~0~Nowhere~NV~~"), ElementsAre("5~0~1~2~0~1402.000000~"));
+}
+
+TEST_F(VertexBridge, CalculatesTheTaxOfALine) {
+    EXPECT_THAT(ask(1, vertex_tax({})), ElementsAre("6~1~1~2~1~0~", expected_row(false)));
+    EXPECT_THAT(ask(1, vertex_tax({}, true)), ElementsAre("6~1~1~2~1~0~", expected_row(true)));
+}
+
+TEST_F(VertexBridge, AnswersEachFailureWithItsStatus) {
+    const struct {
+        std::vector<std::pair<int, std::string>> fields;
+        const char* status;
+    } cases[] = {
+        {{{27, "F_PRODUCT"}}, "1525.000000"},
+        {{{27, "F_INVOICE"}}, "1521.000000"},
+        {{{27, "F_CUSTOMER"}}, "1535.000000"},
+        {{{27, "F_REGISTER"}}, "1523.000000"},
+        {{{27, "F_COMPANY"}}, "1527.000000"},
+        {{{27, "F_AREA"}}, "1524.000000"},
+        {{{27, "F_CALC"}}, "1526.000000"},
+        {{{27, "F_INV"}}, "1520.000000"},
+        {{{27, "F_STATE"}}, "1528.000000"},
+        {{{27, "F_CITY"}}, "1529.000000"},
+        {{{27, "F_COUNTY"}}, "1530.000000"},
+        {{{27, "F_DIST"}}, "1531.000000"},
+        {{{27, "F_XCOUNTY"}}, "1532.000000"},
+        {{{27, "F_XCITY"}}, "1533.000000"},
+        {{{27, "F_RESET"}}, "1536.000000"},
+        {{{9, "440320000"}}, "1600.000100"},
+        {{{9, "450010000"}, {14, "440320000"}}, "1600.001000"},
+        {{{9, "460010000"}, {19, "440320000"}}, "1600.010000"},
+        {{{9, "440320000"}, {34, "1"}, {22, "0"}}, "1600.011100"},
+        {{{22, "nan"}}, "15.000000"},
+    };
+    for (const auto& each : cases) {
+        EXPECT_THAT(ask(1, vertex_tax(each.fields)), ElementsAre(formatted("5~0~1~2~0~%s~", each.status)))
+            << vertex_tax(each.fields);
+    }
+}
+
+TEST_F(VertexBridge, AGeoCodeOfSeventySevenStopsNoLevel) {
+    const std::vector<std::string> answer = ask(1, vertex_tax({{9, "770310000"}}));
+    ASSERT_EQ(answer.size(), 2u);
+    EXPECT_EQ(answer[0], "6~1~1~2~1~0~");
+}
+
+TEST_F(VertexBridge, AStoppedLineThatWritesTheRegisterIsSubmittedAgain) {
+    EXPECT_THAT(ask(1, vertex_tax({{9, "440320000"}, {34, "1"}, {30, "  INV7"}})),
+                ElementsAre("5~0~1~2~0~1600.000100~"));
+    EXPECT_EQ(server_value("SELECT count(*)::text FROM vx_reg.register WHERE invoice = 'INV7'"), "2");
+    EXPECT_THAT(ask(1, vertex_tax({{34, "1"}, {30, "INV8"}})), ElementsAre("6~1~1~2~1~0~", expected_row(false)));
+    EXPECT_EQ(server_value("SELECT amount::text || ' ' || tax::text FROM vx_reg.register WHERE invoice = 'INV8'"),
+              "200 15.7");
+}
+
+TEST_F(VertexBridge, OverridesGoToTheProductWhenTheSwitchSaysSo) {
+    // The state's rate and amount are given; a standard request sends them only when field 37 is 1.
+    const std::vector<std::pair<int, std::string>> given = {{38, "0.1"}, {43, "20"}};
+    auto with = [&](const char* switch_value) {
+        std::vector<std::pair<int, std::string>> fields = given;
+        fields.emplace_back(37, switch_value);
+        return ask(1, vertex_tax(fields));
+    };
+    EXPECT_THAT(with("1").at(1), HasSubstr("7~1~1~2~1~0.100000~"));
+    EXPECT_THAT(with("2").at(1), HasSubstr("7~1~1~2~1~0.060000~"));
+}
+
+TEST_F(VertexBridgeTest, AMissingSchemaIsLoggedAndTheTaxFails) {
+    install_vertex();
+    variables.push_back("VERTEXDEBUG=1");
+    variables.push_back("VERTEXRATE=vx_missing");
+    start({"1", "2"});
+    ASSERT_EQ(reply(), kAcknowledgeVertex);
+    ASSERT_TRUE(send("8~1~1~2~1~"));
+    ASSERT_TRUE(send(vertex_tax({})));
+    EXPECT_THAT(replies(), ElementsAre(kAcknowledgeVertex, "5~0~1~2~0~1526.000000~"));
+    ASSERT_TRUE(send("2~0~0~0~0~"));
+    EXPECT_EQ(exit_code(), 0);
+    const std::string log = environment.read("log/vertex.log");
+    EXPECT_THAT(log, HasSubstr("VstOpenDb(eVstDbTypeRate) failed, returned eVstDbRetCdInvalidDataSource."));
+    EXPECT_THAT(log, HasSubstr("VstCalcTax failed, returned eVstCalcRetCdRateDbConnError."));
+    EXPECT_THAT(log, HasSubstr("VERTEXPWD - <********>"));
+    EXPECT_THAT(log, Not(HasSubstr("not.a.secret.x7")));
+}
+
+}  // namespace
+}  // namespace tarv::test
