@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "driver/common/log.h"
+#include "driver/common/timestamp_fields.h"
 #include "driver/db2/calls/messages.h"
 #include "driver/db2/calls/trace.h"
 #include "driver/db2/multibyte.h"
@@ -202,17 +203,7 @@ int db2_bind_value(const qdb_var& variable, const qdb_buffer& buffer, int32_t ro
 }  // namespace
 
 TIMESTAMP_STRUCT db2_timestamp(int32_t seconds) {
-    const int64_t since_day_zero = int64_t{kUnixEpochDay} * kSecondsPerDay + seconds;
-    const CalendarDate date = *al_days_to_date(static_cast<al_daynum>(since_day_zero / kSecondsPerDay));
-    const int64_t of_day = since_day_zero % kSecondsPerDay;
-    const auto field = [](int64_t number) { return static_cast<uint16_t>(number); };
-    return {static_cast<int16_t>(date.year),
-            field(date.month),
-            field(date.day),
-            field(of_day / 3600),
-            field(of_day / 60 % 60),
-            field(of_day % 60),
-            0};
+    return dbs_timestamp<TIMESTAMP_STRUCT>(seconds);
 }
 
 std::optional<DATE_STRUCT> db2_bind_date(al_daynum day, bool clamped, DateMode mode) {

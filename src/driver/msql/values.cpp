@@ -10,6 +10,7 @@
 #include "driver/common/log.h"
 #include "driver/common/resources.h"
 #include "driver/common/server_property.h"
+#include "driver/common/timestamp_fields.h"
 #include "driver/common/value_format.h"
 #include "driver/common/value_type.h"
 #include "driver/framework/dictionary/columns.h"
@@ -167,17 +168,7 @@ int32_t fill_date(const qdb_var& variable, std::span<char> buffer) {
 }
 
 SQL_TIMESTAMP_STRUCT timestamp_of(int32_t seconds) {
-    const int64_t since_day_zero = int64_t{kUnixEpochDay} * kSecondsPerDay + seconds;
-    const CalendarDate date = *al_days_to_date(static_cast<al_daynum>(since_day_zero / kSecondsPerDay));
-    const int64_t of_day = since_day_zero % kSecondsPerDay;
-    const auto field = [](int64_t number) { return static_cast<SQLUSMALLINT>(number); };
-    return {static_cast<SQLSMALLINT>(date.year),
-            field(date.month),
-            field(date.day),
-            field(of_day / 3600),
-            field(of_day / 60 % 60),
-            field(of_day % 60),
-            0};
+    return dbs_timestamp<SQL_TIMESTAMP_STRUCT>(seconds);
 }
 
 int32_t refuse_time(int32_t seconds) {
