@@ -4,6 +4,7 @@
 #include "driver/common/log.h"
 #include "driver/db2/dialect.h"
 #include "driver/framework/sql/operands.h"
+#include "driver/framework/sql/operator_support.h"
 
 namespace tarv::driver {
 namespace {
@@ -130,21 +131,7 @@ OperatorSupport check_pairs(qp_operand* const& left_side, qp_operand* const& rig
 }  // namespace
 
 OperatorSupport db2_sql_operator(QpCode op, qp_operand* left, qp_operand* right) {
-    switch (op) {
-        case QpCode::kLike:
-        case QpCode::kNotLike: return kAfterFetch;
-        case QpCode::kRefClearUnref: return kNever;
-        case QpCode::kCompnr: return kInDatabase;
-        case QpCode::kBetween:
-        case QpCode::kNotBetween:
-        case QpCode::kInRange:
-        case QpCode::kNotInRange: {
-            if (!right || right->type != QpCode::kSubexpr) return illegal(op);
-            const OperatorSupport lower = check_pairs(left, right->subexpr->operands[0]);
-            return lower != kInDatabase ? lower : check_pairs(left, right->subexpr->operands[1]);
-        }
-        default: return check_pairs(left, right);
-    }
+    return dbs_pairwise_operator(op, left, right, check_pairs);
 }
 
 }  // namespace tarv::driver

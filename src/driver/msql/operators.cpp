@@ -2,6 +2,7 @@
 #include "driver/common/log.h"
 #include "driver/framework/query/query_table.h"
 #include "driver/framework/sql/operands.h"
+#include "driver/framework/sql/operator_support.h"
 #include "driver/msql/dialect.h"
 
 namespace tarv::driver {
@@ -118,21 +119,8 @@ OperatorSupport check_pairs(qp_operand* const& left_side, qp_operand* const& rig
 }  // namespace
 
 OperatorSupport msql_sql_operator(QpCode op, qp_operand* left, qp_operand* right) {
-    switch (op) {
-        case QpCode::kLike:
-        case QpCode::kNotLike: dbs_log_trace("\nNot supported operator %d.", to_int(op)); return kAfterFetch;
-        case QpCode::kRefClearUnref: return kNever;
-        case QpCode::kCompnr: return kInDatabase;
-        case QpCode::kBetween:
-        case QpCode::kNotBetween:
-        case QpCode::kInRange:
-        case QpCode::kNotInRange: {
-            if (!right || right->type != QpCode::kSubexpr) return illegal(op);
-            const OperatorSupport lower = check_pairs(left, right->subexpr->operands[0]);
-            return lower != kInDatabase ? lower : check_pairs(left, right->subexpr->operands[1]);
-        }
-        default: return check_pairs(left, right);
-    }
+    if (op == QpCode::kLike || op == QpCode::kNotLike) dbs_log_trace("\nNot supported operator %d.", to_int(op));
+    return dbs_pairwise_operator(op, left, right, check_pairs);
 }
 
 }  // namespace tarv::driver
