@@ -1,0 +1,84 @@
+// The bridge ends when its parent or the program's post box goes, and on SIGTERM.
+#include <gmock/gmock.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
+#include "bridge_fixture.h"
+#include "ipc/mailslot.h"
+#include "platform/file.h"
+#include "util/strings.h"
+
+namespace tarv::test {
+namespace {
+
+using namespace std::chrono;
+using testing::HasSubstr;
+
+class Watch : public BridgeTest {
+protected:
+    void SetUp() override {
+        install_taxware();
+        variables.push_back("FISCORLOG=1");
+    }
+
+    std::string bridge_log() const { return environment.read("log/log.fiscor"); }
+};
+
+TEST_F(Watch, EndsWhenItsParentGoes) {
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    output_key = MSltOpen(1, output_name, true);
+    ASSERT_NE(output_key, -1);
+    const std::string pid_file = environment.path("tmp/fiscor.pid");
+    // The parent, which starts the bridge as the runtime's shell server would, and is then killed.
+    ForkedProcess parent([&] {
+        platform::Result<platform::ChildProcess> bridge = platform::ChildProcess::start(
+            {.program = program, .arguments = {input_name, output_name, "1", "1"}, .variables = variables});
+        if (!bridge) return 1;
+        environment.write("tmp/fiscor.pid", std::to_string(bridge->id()));
+        while (true) std::this_thread::sleep_for(seconds(1));
+    });
+    ASSERT_EQ(reply(), "10~0~1~1~0~~");
+    const int bridge = parse_integer<int>(environment.read("tmp/fiscor.pid")).value_or(-1);
+    ASSERT_GT(bridge, 0);
+    parent.kill();
+    const auto killed = steady_clock::now();
+    int status = 0;
+    while (::waitpid(bridge, &status, WNOHANG) == 0) {
+        ASSERT_LT(steady_clock::now() - killed, seconds(5));
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 255);
+    EXPECT_THAT(bridge_log(), HasSubstr(formatted("Log mesg: Parent gone. Closing queues %s and %s and exiting.",
+                                                  input_name.c_str(), output_name.c_str())));
+    EXPECT_THAT(bridge_log(), testing::Not(HasSubstr("exited by user")));
+}
+
+TEST_F(Watch, EndsWhenTheProgramClosesItsPostBox) {
+    start({"1", "1"});
+    ASSERT_EQ(reply(), "10~0~1~1~0~~");
+    ASSERT_TRUE(MSltClose(output_key));
+    output_key = -1;
+    EXPECT_EQ(exit_code(), 255);
+    EXPECT_THAT(bridge_log(), HasSubstr("Log mesg: Message queue gone. Closing queues"));
+    EXPECT_THAT(environment.read("log/fiscor_msg.log"), HasSubstr("\nq_in: " + input_name + "\nq_out: " + output_name));
+}
+
+TEST_F(Watch, SigtermEndsItThroughTheExitPath) {
+    start({"1", "1"});
+    ASSERT_EQ(reply(), "10~0~1~1~0~~");
+    bridge_->terminate();
+    EXPECT_EQ(exit_code(), 0);
+    const std::string log = bridge_log();
+    EXPECT_THAT(log, HasSubstr("Log mesg: Signal caught. Closing queues and exiting."));
+    EXPECT_THAT(log, HasSubstr("Log mesg: FATAL ERROR - FISCOR queue closed, send failed "));
+    EXPECT_THAT(log, HasSubstr("Log mesg: FISCOR process exited by user "));
+    EXPECT_LT(log.find("Signal caught"), log.find("exited by user"));
+}
+
+}  // namespace
+}  // namespace tarv::test
