@@ -492,9 +492,19 @@ bool open_sequence(AuditDd& dd, OpenFlag flag) {
     return true;
 }
 
+/// Whether a sequence file holds no more than a creation that was cut: this trail's id and a header at most, and no
+/// transaction, which the info file would count only once the header was in it.
+bool is_cut_creation(const AuditDd& dd, const std::string& path) {
+    const platform::Result<std::string> bytes = platform::read_file(path);
+    if (!bytes || bytes->size() > kSeqIdSize + kSeqHeaderFixedSize + kSeqColumnSize * dd.columns.size()) return false;
+    const std::string id = encode_seq_id(dd.table, static_cast<uint16_t>(dd.company));
+    return std::string_view(id).starts_with(std::string_view(*bytes).substr(0, kSeqIdSize)) ||
+           bytes->starts_with(id);
+}
+
 bool check_sequence_state(AuditDd& dd) {
     const std::string path = seq_path(dd, dd.info.current_seq);
-    const bool present = platform::file_exists(path);
+    const bool present = platform::file_exists(path) && !(dd.info.current_offset == 0 && is_cut_creation(dd, path));
     audit_trace("In chk_curr_cleanup Seq %s Infostatus %#x file_present %d\n", c(path), dd.info.status, present);
     if (dd.info.current_seq > dd.info.end_seq) {
         if (!present) return true;
@@ -708,7 +718,11 @@ bool open_info(AuditDd& dd, bool& created) {
         return false;
     }
     h.flags |= existed ? kInfoExisted : kInfoCreated;
-    if (!lock_info_hdr(dd, true)) return false;
+    if (!lock_info_hdr(dd, true)) {
+        h.info = {};
+        h.flags = 0;
+        return false;
+    }
     created = !existed;
     if (existed) {
         const platform::Result<platform::FileStatus> status = platform::file_status(h.info.number());
@@ -768,7 +782,11 @@ bool open_files(AuditDd& dd, int64_t bytes, std::string_view session, bool& new_
         return check_current_offset(dd);
     }
     bool created = false;
-    if (!h.info && !open_info(dd, created)) return false;
+    if (!h.info) {
+        if (!open_info(dd, created)) return false;
+    } else if (!lock_info_hdr(dd, true) || !read_info_header(dd) || !check_info_header(dd) || !refresh_from_spec(dd)) {
+        return false;
+    }
     if (tran_too_big(dd, bytes, session)) {
         if (created) {
             static_cast<void>(platform::remove_file(dd.info_path));
@@ -942,6 +960,13 @@ bool void_transaction(AuditDd& dd, const WrittenTransaction& written) {
     if (!write_bytes(seq, encode_tran_header(*header), written.offset, "write failed on voided transaction\n"))
         return false;
     return sync(seq);
+}
+
+void close_trail_files(AuditDd& dd) {
+    if (!dd.handler) return;
+    dd.handler->info = {};
+    dd.handler->seq = {};
+    dd.handler->flags = 0;
 }
 
 bool unlock_tbl_files(AuditDd& dd) {

@@ -47,6 +47,10 @@ bool append_transaction(AuditDd& dd, const TranHeader& header,
 /// Marks a written transaction void (status 012), and syncs that.
 bool void_transaction(AuditDd& dd, const WrittenTransaction& written);
 
+/// Closes the table's trail files after a failure, which releases their locks: the next commit opens and checks them
+/// afresh.
+void close_trail_files(AuditDd& dd);
+
 /// Releases the three locks; false when one of them could not be released.
 bool unlock_tbl_files(AuditDd& dd);
 

@@ -231,6 +231,7 @@ int commit_session(dbs_session& session) {
         WrittenTransaction place;
         if (!write_table(session, w, place)) {
             failed = true;
+            close_trail_files(*w.dd);
             const KeepErrno keep;
             for (auto& [dd, transaction] : written) static_cast<void>(void_transaction(*dd, transaction));
             log_mesg("Simple Commit", 1, "Sess %s : flush_to_file failed for table %s. ABORT !!\n",

@@ -1,0 +1,73 @@
+// A commit whose Nth call of the operating system fails, for rising N: it reports the failure or the success that
+// it had, the trail stays readable with exactly the transactions reported, and the next commit works.
+
+#include <gmock/gmock.h>
+
+#include "db/common/commands.h"
+#include "driver/common/errors.h"
+#include "layer_fixture.h"
+#include "support/failing_system_calls.h"
+#include "util/strings.h"
+
+namespace tarv::test {
+namespace {
+
+using namespace driver;
+using CommitFaults = LayerFixture;
+
+TEST_F(CommitFaults, OfAnExistingTrailLeaveExactlyTheReportedTransactions) {
+    TableSpec& customers = table("tccom001", 100, {{"cuno", 6, 8}, {"name", 6, 30}});
+    ASSERT_EQ(describe(customers), 0);
+    ASSERT_EQ(insert(customers, {"C0", "first"}), 0);
+    ASSERT_EQ(commit(), 0);
+    size_t reported = 1;
+    for (int failing = 1;; ++failing) {
+        ASSERT_EQ(insert(customers, {formatted("F%d", failing), "failing"}), 0);
+        bool failed = false;
+        int result = 0;
+        {
+            const FailingSystemCalls calls(failing);
+            result = commit();
+            failed = calls.failed();
+        }
+        if (result == 0) ++reported;
+        const ReadTrail read = trail();
+        ASSERT_EQ(read.fault, "") << "call " << failing;
+        ASSERT_EQ(read.committed().size(), reported) << "call " << failing;
+        ASSERT_EQ(insert(customers, {formatted("N%d", failing), "next"}), 0);
+        ASSERT_EQ(commit(), 0) << "after call " << failing << environment.logs();
+        ++reported;
+        ASSERT_EQ(trail().committed().size(), reported) << "after call " << failing;
+        if (!failed) break;
+    }
+}
+
+TEST_F(CommitFaults, OfTheFirstCommitLeaveNoTrailOrAReadableOne) {
+    for (int failing = 1;; ++failing) {
+        const std::string name = formatted("tcf%05d", failing);
+        TableSpec& fresh = table(name, 100, {{"cuno", 6, 8}});
+        ASSERT_EQ(describe(fresh), 0);
+        ASSERT_EQ(insert(fresh, {"C1"}), 0);
+        bool failed = false;
+        int result = 0;
+        {
+            const FailingSystemCalls calls(failing);
+            result = commit();
+            failed = calls.failed();
+        }
+        const ReadTrail read = trail(name, 100);
+        if (result == 0) {
+            ASSERT_EQ(read.fault, "") << "call " << failing;
+            ASSERT_EQ(read.committed().size(), 1u) << "call " << failing;
+        }
+        ASSERT_EQ(insert(fresh, {"C2"}), 0);
+        ASSERT_EQ(commit(), 0) << "after call " << failing << environment.logs();
+        const ReadTrail after = trail(name, 100);
+        ASSERT_EQ(after.fault, "") << "after call " << failing;
+        ASSERT_EQ(after.committed().size(), result == 0 ? 2u : 1u) << "after call " << failing;
+        if (!failed) break;
+    }
+}
+
+}  // namespace
+}  // namespace tarv::test
