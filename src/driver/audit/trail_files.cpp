@@ -274,6 +274,13 @@ bool same_headers(const SeqHeader& a, const SeqHeader& b) {
     return true;
 }
 
+/// Whether two copies of a header differ in no more than what closing a sequence changes.
+bool differ_only_by_closing(SeqHeader a, SeqHeader b) {
+    a.end = b.end;
+    a.status = b.status;
+    return same_headers(a, b);
+}
+
 // --- the commit record ---
 
 struct CommitRecord {
@@ -382,8 +389,42 @@ SeqHeader new_seq_header(const AuditDd& dd, int32_t config) {
     return header;
 }
 
+/// The copy of a header move, beside the info file: the place, the new header and what follows it.
+std::string move_copy_path(const AuditDd& dd) {
+    const size_t slash = dd.info_path.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "." : dd.info_path.substr(0, slash);
+    return formatted("%s/%s%03d.tinf", directory.c_str(), dd.table.c_str(), dd.company);
+}
+
+/// Writes the moved part into the info file, and drops the copy once that is on the disk.
+bool apply_move(AuditDd& dd, int64_t position, std::string_view moved) {
+    const int info = dd.handler->info.number();
+    if (!write_bytes(info, moved, position, "write new hdr failed on info file.\n")) return false;
+    if (!platform::truncate_file(info, position + static_cast<int64_t>(moved.size()))) return fail(EIO);
+    if (!sync(info)) return false;
+    const std::string copy = move_copy_path(dd);
+    return platform::remove_file(copy) && sync_directory_of(copy);
+}
+
+/// Finishes a header move that was cut, from its copy; a copy that is not whole was made before the info file was
+/// touched, and is dropped.
+bool finish_cut_move(AuditDd& dd) {
+    const std::string copy = move_copy_path(dd);
+    const platform::Result<std::string> bytes = platform::read_file(copy);
+    if (!bytes) return true;
+    if (bytes->size() >= 16) {
+        const auto position = load_big_endian<int64_t>(bytes->data());
+        const auto length = load_big_endian<uint64_t>(bytes->data() + 8);
+        if (length == bytes->size() - 16) {
+            audit_trace("Finishing a cut header move of %s\n", c(dd.name()));
+            return apply_move(dd, position, std::string_view(*bytes).substr(16));
+        }
+    }
+    return platform::remove_file(copy) && sync_directory_of(copy);
+}
+
 /// Puts a header of another size in place of the old one in the middle of the info file, moving the later headers.
-/// The rest of the file is kept in a synced copy until the move is on the disk.
+/// What is moved is first kept in a synced copy, from which the next open finishes a move that was cut.
 bool write_diff_size_dd(AuditDd& dd, const std::string& header, int64_t position) {
     audit_trace("In write_diff_size_dd\n");
     const int info = dd.handler->info.number();
@@ -394,10 +435,13 @@ bool write_diff_size_dd(AuditDd& dd, const std::string& header, int64_t position
         return false;
     }
     const size_t old_length = load_big_endian<uint16_t>(whole->data() + position) + 2u;
-    const std::string rest = whole->substr(std::min(whole->size(), static_cast<size_t>(position) + old_length));
-    const std::optional<std::string> tmp = al_get_qrv_tmp();
-    const std::string copy_path =
-        formatted("%s/%s%03d.tinf", tmp.value_or("/tmp").c_str(), dd.table.c_str(), dd.company);
+    const std::string moved =
+        header + whole->substr(std::min(whole->size(), static_cast<size_t>(position) + old_length));
+    std::string record(16, '\0');
+    store_big_endian<int64_t>(record.data(), position);
+    store_big_endian<uint64_t>(record.data() + 8, moved.size());
+    record += moved;
+    const std::string copy_path = move_copy_path(dd);
     {
         platform::Result<platform::Descriptor> copy =
             platform::open_file(copy_path, {.access = platform::Access::kReadWrite,
@@ -405,17 +449,15 @@ bool write_diff_size_dd(AuditDd& dd, const std::string& header, int64_t position
                                             .truncate = true,
                                             .no_link = true,
                                             .permissions = platform::kFilePermissions});
-        if (!copy || !platform::write_at(copy->number(), rest, 0) || !sync(copy->number())) {
+        if (!copy || !platform::write_at(copy->number(), record, 0) || !sync(copy->number()) ||
+            !sync_directory_of(copy_path)) {
             dbs_errno = copy ? EIO : copy.error().number;
             log_mesg("write_diff_size_dd", 1, "move TO temp. info. file failed. table %s\n", c(dd.name()));
             return false;
         }
+        share_new_file(copy->number(), false);
     }
-    const std::string moved = header + rest;
-    if (!write_bytes(info, moved, position, "write new hdr failed on info file.\n")) return false;
-    if (!platform::truncate_file(info, position + static_cast<int64_t>(moved.size()))) return fail(EIO);
-    if (!sync(info)) return false;
-    static_cast<void>(platform::remove_file(copy_path));
+    if (!apply_move(dd, position, moved)) return false;
     audit_trace("Out write_diff_size_dd\n");
     return true;
 }
@@ -480,7 +522,16 @@ bool open_sequence(AuditDd& dd, OpenFlag flag) {
         return false;
     std::optional<SeqHeader> in_info = place->header;
     if (in_info && !repair_cut_commit(dd, *in_info, place->position)) return false;
-    const std::optional<SeqHeader> in_file = read_seq_file_header(h.seq.number());
+    std::optional<SeqHeader> in_file = read_seq_file_header(h.seq.number());
+    if (in_info && in_file && differ_only_by_closing(*in_info, *in_file)) {
+        // A close that was cut before the info header moved on: the info file's copy holds.
+        audit_trace("Repairing a cut close of %s.%03d\n", c(dd.name()), dd.info.current_seq);
+        if (!write_bytes(h.seq.number(), encode_seq_header(*in_info), kSeqIdSize,
+                         "Write seq hdr to Seq file failed.\n") ||
+            !sync(h.seq.number()))
+            return false;
+        in_file = in_info;
+    }
     if (!in_info || !in_file || !same_headers(*in_info, *in_file)) {
         h.flags |= kSeqMismatch;
         dbs_errno = E_QDM_AUDIT_CORRUPT;
@@ -498,8 +549,7 @@ bool is_cut_creation(const AuditDd& dd, const std::string& path) {
     const platform::Result<std::string> bytes = platform::read_file(path);
     if (!bytes || bytes->size() > kSeqIdSize + kSeqHeaderFixedSize + kSeqColumnSize * dd.columns.size()) return false;
     const std::string id = encode_seq_id(dd.table, static_cast<uint16_t>(dd.company));
-    return std::string_view(id).starts_with(std::string_view(*bytes).substr(0, kSeqIdSize)) ||
-           bytes->starts_with(id);
+    return std::string_view(id).starts_with(std::string_view(*bytes).substr(0, kSeqIdSize)) || bytes->starts_with(id);
 }
 
 bool check_sequence_state(AuditDd& dd) {
@@ -525,13 +575,21 @@ bool check_sequence_state(AuditDd& dd) {
 
 bool check_next_sequence(AuditDd& dd, int32_t next) {
     const std::string path = seq_path(dd, next);
-    const bool present = platform::file_exists(path);
+    bool present = platform::file_exists(path);
     const bool used = next <= dd.info.end_seq;
     bool removed = false;
+    std::optional<FoundHeader> place;
     if (used) {
-        const std::optional<FoundHeader> place = find_in_info(dd, next);
+        place = find_in_info(dd, next);
         if (!place) return false;
         removed = place->header && (place->header->status & kSeqRemoved);
+    }
+    // A rollover to it that was cut before the info header moved on left a file that no transaction reached.
+    const bool fresh =
+        !used || (place->header && place->header->transactions == 0 && place->header->status == kSeqCreated);
+    if (present && (fresh || removed) && is_cut_creation(dd, path)) {
+        present = false;
+        removed = true;
     }
     audit_trace("In chk_next_cleanup Seq %s Info stat %#x file_present %d seq_hdr_present %d seq_marked_removed %d\n",
                 c(path), dd.info.status, present, used, removed);
@@ -728,7 +786,7 @@ bool open_info(AuditDd& dd, bool& created) {
         const platform::Result<platform::FileStatus> status = platform::file_status(h.info.number());
         created = status && status->size == 0;  // made by a process that was stopped before its header
     }
-    if (!created) return read_info_header(dd) && check_info_header(dd) && refresh_from_spec(dd);
+    if (!created) return finish_cut_move(dd) && read_info_header(dd) && check_info_header(dd) && refresh_from_spec(dd);
     if (!make_info_header(dd) || !write_info_header(dd) || !sync(h.info.number()) || !sync_directory_of(dd.info_path)) {
         static_cast<void>(platform::remove_file(dd.info_path));
         release_handler(dd);
@@ -770,7 +828,8 @@ bool open_files(AuditDd& dd, int64_t bytes, std::string_view session, bool& new_
     new_sequence = false;
     if (h.info && h.seq) {
         const int16_t held = dd.seq.seq;
-        if (!lock_info_hdr(dd, true) || !read_info_header(dd) || !check_info_header(dd) || !refresh_from_spec(dd))
+        if (!lock_info_hdr(dd, true) || !finish_cut_move(dd) || !read_info_header(dd) || !check_info_header(dd) ||
+            !refresh_from_spec(dd))
             return false;
         if (tran_too_big(dd, bytes, session)) return false;
         if (dd.info.current_seq != held) {
@@ -784,7 +843,8 @@ bool open_files(AuditDd& dd, int64_t bytes, std::string_view session, bool& new_
     bool created = false;
     if (!h.info) {
         if (!open_info(dd, created)) return false;
-    } else if (!lock_info_hdr(dd, true) || !read_info_header(dd) || !check_info_header(dd) || !refresh_from_spec(dd)) {
+    } else if (!lock_info_hdr(dd, true) || !finish_cut_move(dd) || !read_info_header(dd) || !check_info_header(dd) ||
+               !refresh_from_spec(dd)) {
         return false;
     }
     if (tran_too_big(dd, bytes, session)) {

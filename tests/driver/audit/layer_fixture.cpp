@@ -1,11 +1,16 @@
 #include "layer_fixture.h"
 
+#include <fstream>
+#include <sstream>
+
 #include "db/common/commands.h"
 #include "driver/audit/audit_set.h"
 #include "driver/audit/audit_spec.h"
 #include "driver/audit/layer.h"
+#include "driver/audit/trail_files.h"
 #include "driver/framework/server/server.h"
 #include "env/log/log.h"
+#include "util/bytes.h"
 #include "util/strings.h"
 
 namespace tarv::test {
@@ -130,6 +135,20 @@ int LayerFixture::abort() {
 
 std::string LayerFixture::info_path(const std::string& table, int company) const {
     return environment.path(formatted("trails/a%.5s/a%s%03d.inf", table.c_str(), table.c_str() + 2, company));
+}
+
+void LayerFixture::mark_removed(const std::string& table, int company, int32_t seq) const {
+    const std::string path = info_path(table, company);
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    std::ostringstream text;
+    text << file.rdbuf();
+    const int64_t at = find_seq_header(text.str(), seq);
+    ASSERT_GE(at, 0);
+    const std::string status = text.str().substr(static_cast<size_t>(at) + 32, 2);
+    std::string marked(2, '\0');
+    store_big_endian<uint16_t>(marked.data(), load_big_endian<uint16_t>(status.data()) | kSeqRemoved);
+    file.seekp(at + 32);
+    file.write(marked.data(), 2);
 }
 
 ReadTrail LayerFixture::trail(const std::string& table, int company) const {

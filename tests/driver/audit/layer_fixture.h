@@ -67,6 +67,8 @@ protected:
     int abort();
 
     std::string info_path(const std::string& table, int company) const;
+    /// Marks a sequence removed in the info file, as the management programs do.
+    void mark_removed(const std::string& table, int company, int32_t seq) const;
     ReadTrail trail(const std::string& table = "tccom001", int company = 100) const;
 
     Environment environment;
