@@ -83,12 +83,11 @@ public:
     int dump_write(std::string_view record);
     /// A line of at most `longest` characters, without its line end (CR LF accepted).
     int dump_read_line(std::string& line, size_t longest = kLongestDumpLine);
-    /// Exactly `length` bytes: a row image, or a block of a text dump.
+    /// Exactly `length` bytes: a row image, or a block of a text dump. A row-image dump reads the lines of its BLOB
+    /// blocks with dump_read_line, and such a block may go on in the next part.
     int dump_read_block(std::string& bytes, size_t length);
     /// Reads lines until one begins with "#$", which it leaves in `line`.
     int dump_skip_to_section(std::string& line);
-    /// While a row-image dump reads the lines of a BLOB block.
-    void set_text_lines(bool on);
 
     /// Writing: hands what is buffered to the file and waits until it is on the disk. The dump stays open.
     int dump_sync();
@@ -136,7 +135,6 @@ private:
     int part_ = 0;
     int last_written_ = -1;
     bool multi_part_ = true;
-    bool text_lines_ = false;
     bool committed_ = false;
     bool no_timestamp_ = false;
     std::string timestamp_;  // the line, without its line end
