@@ -70,6 +70,7 @@ public:
     std::optional<std::string_view> next_fixed(size_t width);
     bool at_end() const { return position_ >= line_.size(); }
     size_t position() const { return position_; }
+    void rewind_to(size_t position) { position_ = position; }
 
 private:
     std::string& line_;
