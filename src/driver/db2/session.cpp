@@ -10,12 +10,13 @@
 namespace tarv::driver {
 namespace {
 
-/// A table that was locked to be dropped is locked on the group's connection, so that one must end too.
+/// The group's work ends with the session's, except a lock taken to drop a table: that one lasts until the drop or an
+/// abort, so that no change slips in between the commit of what was read under it and the drop.
 int db2_commit_session(dbs_session& session) {
     if (db2_end_tran(db2_session_of(session).connection, TransactionEnd::kCommit) < 0) return -1;
     db2_connection& group = db2_get_server().group;
-    return group.has_work ? db2_end_tran(group, group.rolled_back ? TransactionEnd::kRollback : TransactionEnd::kCommit)
-                          : 0;
+    if (!group.has_work || (group.holds_drop_lock && !group.rolled_back)) return 0;
+    return db2_end_tran(group, group.rolled_back ? TransactionEnd::kRollback : TransactionEnd::kCommit);
 }
 
 int db2_abort_group_transaction(dbs_session& session) {

@@ -230,6 +230,7 @@ int db2_lock_table(dbs_table& table, int32_t purpose) {
     }
     const Owner owner = purpose == kLockForDrop ? Owner::kGroup : Owner::kUser;
     if (owner_execute(table, owner, db2_ddl_kind::kLock, kExclusiveLock) < 0) return -1;
+    if (owner == Owner::kGroup) db2_get_server().group.holds_drop_lock = true;
     table.lock_mode = kExclusiveLock;
     dbs_log_trace("\ndb2_lock_table Done...<<");
     return 0;

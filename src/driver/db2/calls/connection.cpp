@@ -201,7 +201,7 @@ int end_transaction(db2_connection& connection, TransactionEnd end) {
         db2_trace_call(returned, "SQLEndTran( SQL_HANDLE_DBC, %s, %d )", traced(connection).c_str(), completion);
     }
     if (check(connection, commits ? db2_cli_call::kCommit : db2_cli_call::kRollback, returned) < 0) return -1;
-    connection.has_work = false;
+    connection.has_work = connection.holds_drop_lock = false;
     dbs_log_trace(" done ");
     return 0;
 }

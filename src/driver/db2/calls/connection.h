@@ -14,6 +14,7 @@ struct db2_connection {
     cli::SQLHANDLE handle = nullptr;  // null while it is not connected
     bool has_work = false;            // kept only for the group's connection
     bool rolled_back = false;         // by the database; only a rollback of our own ends that transaction
+    bool holds_drop_lock = false;     // a table is locked to be dropped: a session's commit leaves the transaction
 
     bool is_connected() const { return handle != nullptr; }
 };
