@@ -118,6 +118,9 @@ int qdm_logon(std::string_view name);
 /// Closes all transactions, without committing, and detaches all servers. The client stays logged on.
 int qdm_logoff();
 
+/// Makes one server specification serve all tables, as the resource qdm_driver does. Only the first call counts.
+void qpd_specify_server(std::string_view specification);
+
 /// Before the first table is opened: nobody checks references, neither the client nor a query engine.
 void c_set_no_references();
 /// Whether references are checked at all.
