@@ -1,6 +1,5 @@
 #include "db/tools/dump_blob.h"
 
-
 #include "db/client/client.h"
 #include "db/tools/tool_output.h"
 #include "util/base64.h"
@@ -62,17 +61,22 @@ int dump_write_blob(DumpFile& dump, int32_t trans_id, const BlobLocator& locator
 }
 
 int dump_read_blob(DumpFile& dump, int32_t trans_id, const BlobLocator* locator, BlobRead mode) {
+    return dump_read_blob([&](std::string& line, size_t longest) { return dump.dump_read_line(line, longest); },
+                          trans_id, locator, mode);
+}
+
+int dump_read_blob(DumpLineReader read_line, int32_t trans_id, const BlobLocator* locator, BlobRead mode) {
     std::string line;
-    if (dump.dump_read_line(line, kLongestBlobLine) != kDumpOk || line != ":") {
+    if (read_line(line, kLongestBlobLine) != kDumpOk || line != ":") {
         qdm_print_at(kBlobMessageColumn, true, "Invalid format of the dump file. A blob value expected.");
         return 0;
     }
     int64_t size = 0;
     for (;;) {
-        if (dump.dump_read_line(line, kLongestBlobLine) != kDumpOk) return 0;
+        if (read_line(line, kLongestBlobLine) != kDumpOk) return 0;
         if (line.starts_with(';')) return 1;
-        std::optional<std::string> bytes = line.starts_with(' ') ? decoded_chunk(std::string_view(line).substr(1))
-                                                                  : std::nullopt;
+        std::optional<std::string> bytes =
+            line.starts_with(' ') ? decoded_chunk(std::string_view(line).substr(1)) : std::nullopt;
         if (!bytes) {
             qdm_print_at(kBlobMessageColumn, true, "Invalid format of the dump file. Corrupt blob value.");
             return 0;

@@ -7,6 +7,7 @@
 
 #include "db/common/blob_locator.h"
 #include "db/tools/dump_file.h"
+#include "util/function_ref.h"
 
 namespace tarv {
 
@@ -20,5 +21,8 @@ enum class BlobRead { kSkip = 1, kAppend = 2 };
 /// Reads a block; with kAppend its bytes are appended to the BLOB that the locator names. 1 when read; 0 for a dump
 /// that holds no block here, or a block that is not base64 (corrupt); -1 when the BLOB grew too large.
 int dump_read_blob(DumpFile& dump, int32_t trans_id, const BlobLocator* locator, BlobRead mode);
+/// The same from lines that another reader gives, as dump_read_line does.
+using DumpLineReader = FunctionRef<int(std::string& line, size_t longest)>;
+int dump_read_blob(DumpLineReader read_line, int32_t trans_id, const BlobLocator* locator, BlobRead mode);
 
 }  // namespace tarv

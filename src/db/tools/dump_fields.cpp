@@ -222,14 +222,15 @@ private:
                     log_mesg("UTF 8 Export", 0, "Warning : Replace character in column '%s' used during conversion ",
                              column.name.c_str());
                 }
-                value.resize(start + static_cast<size_t>(std::clamp<int32_t>(control.written, 0,
-                                                                             static_cast<int32_t>(limit))));
+                value.resize(start +
+                             static_cast<size_t>(std::clamp<int32_t>(control.written, 0, static_cast<int32_t>(limit))));
                 if (layout_.fixed) value.resize(start + limit, '\0');
                 return true;
             }
             log_mesg("UTF 8 Export", 1,
-                     result == kIllegalSequence ? "Error: Illegal Sequence in column '%s' (written as raw bytes)"
-                                                : "Error: Buffer Output Overflow for column '%s' (written as raw bytes)",
+                     result == kIllegalSequence
+                         ? "Error: Illegal Sequence in column '%s' (written as raw bytes)"
+                         : "Error: Buffer Output Overflow for column '%s' (written as raw bytes)",
                      column.name.c_str());
         }
         value.assign(1, kRawValue);
@@ -309,9 +310,8 @@ ColumnVector qdm_dump_columns(const qpd_table& table) {
         if (column == table.refcntu_column || column == table.refcntd_column || !column->stored()) continue;
         columns.push_back(column);
     }
-    std::sort(columns.begin(), columns.end(), [](const qpd_column* a, const qpd_column* b) {
-        return a->name_proper() < b->name_proper();
-    });
+    std::sort(columns.begin(), columns.end(),
+              [](const qpd_column* a, const qpd_column* b) { return a->name_proper() < b->name_proper(); });
     return columns;
 }
 
@@ -403,7 +403,8 @@ void qdm_escape_field(std::string& line, std::string_view field, char separator)
             line += c;
         } else if (c == kEscapeSequenceByte) {
             const std::string_view sequence = field.substr(i + 1, 3);
-            if (sequence.size() == 3 && sequence.find_first_of(std::string_view("\0\n\r", 3)) == std::string_view::npos) {
+            if (sequence.size() == 3 &&
+                sequence.find_first_of(std::string_view("\0\n\r", 3)) == std::string_view::npos) {
                 line += field.substr(i, 4);
                 i += 3;
             } else {
@@ -704,8 +705,8 @@ private:
             log_mesg("UTF 8 Import", 0, "Replacement character (%s) used for field '%s'", direction,
                      column.name.c_str());
         }
-        const size_t written = static_cast<size_t>(std::clamp<int32_t>(control.written, 0,
-                                                                       static_cast<int32_t>(value.size())));
+        const size_t written =
+            static_cast<size_t>(std::clamp<int32_t>(control.written, 0, static_cast<int32_t>(value.size())));
         put_text(value, std::string_view(converted.data(), written));
         return true;
     }
@@ -743,10 +744,10 @@ private:
             if (!first) return fail(column, "Missing field");
             if (!first->empty() && (first->front() == kUtf8Value || first->front() == kRawValue)) {
                 if (!store_value(column, text, *first)) return false;
-                return store_single(value, slots, slot_size, buffer, buffer.find_first_not_of(' ') ==
-                                                                             std::string::npos && first->size() == 1
-                                                                         ? kUndeterminedLanguage
-                                                                         : single_index(buffer));
+                return store_single(value, slots, slot_size, buffer,
+                                    buffer.find_first_not_of(' ') == std::string::npos && first->size() == 1
+                                        ? kUndeterminedLanguage
+                                        : single_index(buffer));
             }
         }
         return read_languages(column, value, first);
@@ -807,16 +808,16 @@ private:
                 entry.language = kUndeterminedLanguage;
             } else {
                 const auto other = std::find_if(layout_.languages.begin(), layout_.languages.end(),
-                                                 [&](const LanguageSlot& language) { return language.code == code; });
-                if (other == layout_.languages.end() || fields[k].size() != width + 1 ||
-                    fields[k][width] != kUtf8Value)
+                                                [&](const LanguageSlot& language) { return language.code == code; });
+                if (other == layout_.languages.end() || fields[k].size() != width + 1 || fields[k][width] != kUtf8Value)
                     return fail(column, "Bad language fallback");
                 borrowed[k] = static_cast<size_t>(other - layout_.languages.begin());
                 entry.language = other->index;
             }
             if (borrowed[k] != SIZE_MAX) continue;
             entry.text.assign(text_size, ' ');
-            if (!store_value(column, Row(entry.text.data(), entry.text.size()), std::string_view(fields[k]).substr(width)))
+            if (!store_value(column, Row(entry.text.data(), entry.text.size()),
+                             std::string_view(fields[k]).substr(width)))
                 return false;
         }
         for (size_t k = 0; k < count; ++k) {

@@ -145,8 +145,8 @@ std::unique_ptr<DumpFile> DumpFile::dump_open(std::string_view name, DumpAccess 
     last_open_error() = 0;
     if (name.size() > kLongestDumpName || part_limit < 0 || part_limit > kLargestDumpPart || a_dump_is_open())
         return nullptr;
-    std::unique_ptr<DumpFile> dump(new DumpFile(std::string(name), access, DumpForm::kText,
-                                                access == DumpAccess::kRead ? 0 : part_limit));
+    std::unique_ptr<DumpFile> dump(
+        new DumpFile(std::string(name), access, DumpForm::kText, access == DumpAccess::kRead ? 0 : part_limit));
     if (!dump->open_part(0)) {
         last_open_error() = dump->error_;
         return nullptr;
@@ -167,8 +167,8 @@ std::unique_ptr<DumpFile> DumpFile::dump_open_images(std::string_view name, Dump
     last_open_error() = 0;
     if (name.size() > kLongestDumpName || part_limit < 0 || part_limit > kLargestDumpPart || a_dump_is_open())
         return nullptr;
-    std::unique_ptr<DumpFile> dump(new DumpFile(std::string(name), access, DumpForm::kRowImages,
-                                                access == DumpAccess::kRead ? 0 : part_limit));
+    std::unique_ptr<DumpFile> dump(
+        new DumpFile(std::string(name), access, DumpForm::kRowImages, access == DumpAccess::kRead ? 0 : part_limit));
     if (!dump->open_part(0)) {
         last_open_error() = dump->error_;
         return nullptr;
@@ -384,8 +384,7 @@ int DumpFile::dump_finish_images() {
 }
 
 int DumpFile::dump_check_complete() {
-    if (form_ != DumpForm::kRowImages || access_ != DumpAccess::kRead || part_ != 0 || !multi_part_)
-        return kDumpFailed;
+    if (form_ != DumpForm::kRowImages || access_ != DumpAccess::kRead || part_ != 0 || !multi_part_) return kDumpFailed;
     sclose(stream_);
     for (int part = 0;; ++part) {
         StreamPtr file = sopen(part_name(base_name_, part), "rb");

@@ -78,7 +78,8 @@ std::optional<std::vector<DumpLanguage>> dump_parse_languages(std::string_view l
 int dump_read_header(DumpFile& dump, DumpHeader& header, std::string& fault) {
     std::string line;
     fault = "Reading dump header failed";
-    if (dump.dump_read_line(line, kLongestDumpName) != kDumpOk || !line.starts_with(kDumpHeaderMark)) return kDumpFailed;
+    if (dump.dump_read_line(line, kLongestDumpName) != kDumpOk || !line.starts_with(kDumpHeaderMark))
+        return kDumpFailed;
     const std::string_view fields = std::string_view(line).substr(kDumpHeaderMark.size());
     if (fields.size() < 7) return kDumpFailed;
     const auto flags = number_of<uint32_t>(fields.substr(0, 2), 16);
@@ -161,15 +162,16 @@ std::vector<CdfEntry> dump_cdf_entries(ColumnList columns) {
     for (size_t index = 0; index < columns.size(); ++index) {
         const qpd_column& column = *columns[index];
         if (!column.has(kColumnCdf) || column.domain == nullptr) continue;
-        entries.push_back({std::string(column.name.view()), column.domain->qualified_name(),
-                           static_cast<int32_t>(index)});
+        entries.push_back(
+            {std::string(column.name.view()), column.domain->qualified_name(), static_cast<int32_t>(index)});
     }
     return entries;
 }
 
 int dump_write_cdf_line(DumpFile& dump, std::span<const CdfEntry> entries) {
     std::string line(kCdfMark);
-    for (const CdfEntry& entry : entries) line += formatted("%s:%s:%d,", entry.column.c_str(), entry.domain.c_str(), entry.index);
+    for (const CdfEntry& entry : entries)
+        line += formatted("%s:%s:%d,", entry.column.c_str(), entry.domain.c_str(), entry.index);
     line += '\n';
     return dump.dump_write(line);
 }
@@ -187,8 +189,9 @@ std::optional<std::vector<CdfEntry>> dump_parse_cdf_line(std::string_view line, 
         if (first == std::string_view::npos || first == last) return std::nullopt;
         const std::string_view column = entry.substr(0, first), domain = entry.substr(first + 1, last - first - 1);
         const std::optional<int32_t> index = number_of<int32_t>(entry.substr(last + 1), 10);
-        if (column.empty() || column.size() > kLongestCdfColumn || domain.empty() || domain.size() > kLongestCdfDomain ||
-            !index || *index < 0 || *index >= kMostCdfEntries || static_cast<size_t>(*index) >= most_columns)
+        if (column.empty() || column.size() > kLongestCdfColumn || domain.empty() ||
+            domain.size() > kLongestCdfDomain || !index || *index < 0 || *index >= kMostCdfEntries ||
+            static_cast<size_t>(*index) >= most_columns)
             return std::nullopt;
         entries.push_back({std::string(column), std::string(domain), *index});
     }

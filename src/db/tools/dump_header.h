@@ -36,6 +36,7 @@ struct DumpHeader {
     int version = kNewestDumpVersion;
     char separator = '\0';
     bool fixed = false;
+    /// Bit 0 of the flags: the tables have CDF columns, or BLOB columns, whose blocks follow their rows.
     bool cdf = false;
     bool high_ascii_tolerance = false;  // from version 4
     std::string character_set = "ISO-8859-1";

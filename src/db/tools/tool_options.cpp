@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "db/client/client.h"
 #include "db/tools/tool_output.h"
 #include "env/files/directories.h"
 #include "env/log/log.h"
@@ -182,6 +183,39 @@ bool qdm_errors_redirected() {
 
 int qdm_redirect_errors(const std::string& path) {
     return log_redirect_stderr(path, "w") == 0 ? 0 : -1;
+}
+
+int qdm_set_server_spec(std::string_view text) {
+    struct DriverLetter {
+        char letter;
+        const char* server;
+    };
+    static constexpr DriverLetter kDriverLetters[] = {
+        {'O', "oracle8"}, {'I', "informix"}, {'D', "db2"}, {'M', "msql"}, {'S', ""}, {'N', ""},
+    };
+    std::string specification(text);
+    if (text.size() == 1) {
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text.front())));
+        const auto known = std::find_if(std::begin(kDriverLetters), std::end(kDriverLetters),
+                                        [&](const DriverLetter& entry) { return entry.letter == letter; });
+        if (known == std::end(kDriverLetters)) {
+            std::fprintf(stderr, "Illegal driver type defined ('%s')\n", specification.c_str());
+            return 1;
+        }
+        specification = known->server;
+    }
+    qpd_specify_server(specification);
+    return 0;
+}
+
+void qdm_print_driver_usage(std::FILE* stream) {
+    std::fputs(
+        " -d : Database Driver type \n"
+        "      O(racle) I(nformix)\n"
+        "      S(ybase) D(B2) M(SQL-Server) N(onStop SQL)\n"
+        "      <host>  - remote system (name is <host>)\n"
+        "      <driver>[<spec>]  - driver name [ specification ]\n",
+        stream);
 }
 
 }  // namespace tarv

@@ -16,6 +16,7 @@ struct StopContext {
     std::string table;
     Compnr compnr = 0;
     const int32_t* rows = nullptr;
+    void (*cleanup)() = nullptr;
 };
 
 StopContext& context() {
@@ -50,6 +51,10 @@ void qdm_signal_set_counter(const int32_t* rows) {
     context().rows = rows;
 }
 
+void qdm_signal_set_cleanup(void (*cleanup)()) {
+    context().cleanup = cleanup;
+}
+
 bool qdm_stop_requested() {
     return platform::stop_requested();
 }
@@ -70,6 +75,7 @@ void qdm_stop_now() {
     } else {
         qdm_tool_message("\n%s - process stopped\n", name);
     }
+    if (stop.cleanup) stop.cleanup();
     // Ends every transaction without committing it, and detaches the servers; 508 when never logged on.
     (void)qdm_logoff();
     std::exit(kToolStopped);

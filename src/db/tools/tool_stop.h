@@ -20,6 +20,9 @@ void qdm_signal_set_table(std::string_view table, Compnr compnr);
 /// The tool's row counter, or none.
 void qdm_signal_set_counter(const int32_t* rows);
 
+/// What the tool must undo or keep when it stops, such as a dump it was writing; none by default.
+void qdm_signal_set_cleanup(void (*cleanup)());
+
 /// Whether a signal asked the tool to stop.
 bool qdm_stop_requested();
 
