@@ -1,0 +1,50 @@
+// Tables in an environment of three data languages, with rows written and read through the client, for the dump and
+// the load tool to move.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/client/client.h"
+#include "db/dictionary/fixture.h"
+
+namespace tarv {
+
+inline constexpr Compnr kCompany = 100;
+
+class TableTools : public DictionaryFixture {
+protected:
+    TableTools();
+    ~TableTools() override;
+
+    /// Creates the table and inserts `count` rows, each filled by `fill` from the default row.
+    void create(std::string_view name, int count, const std::function<void(const qpd_table&, Row, int)>& fill,
+                Compnr compnr = kCompany);
+    /// The rows in key order, each without its trailer; a BLOB column as its contents.
+    std::vector<std::string> rows(std::string_view name, Compnr compnr = kCompany);
+    void drop(std::string_view name, Compnr compnr = kCompany);
+    bool exists(std::string_view name, Compnr compnr = kCompany);
+    /// Inserts one more row in a transaction of its own.
+    void insert(std::string_view name, int number, const std::function<void(const qpd_table&, Row, int)>& fill,
+                Compnr compnr = kCompany);
+
+    test::ProgramResult run(std::string_view program, std::vector<std::string> arguments, std::string_view input = {}) {
+        return environment.run(program, std::move(arguments), input);
+    }
+
+    int32_t trans_id_ = 0;
+};
+
+/// Every column of tctst001 from the row's number: texts with the characters that the dump escapes, numbers at the
+/// ends of their ranges.
+void fill_every_type(const qpd_table& table, Row row, int number);
+/// tcitm001: a text in each language, one falling back to the base language.
+void fill_item(const qpd_table& table, Row row, int number);
+/// tctst002: a BLOB of a size that grows with the number.
+void fill_blob_row(const qpd_table& table, Row row, int number);
+/// tccom002.
+void fill_salesperson(const qpd_table& table, Row row, int number);
+
+}  // namespace tarv
