@@ -275,7 +275,7 @@ int DumpFile::check_next_text_part() {
     if (read == kDumpOk && line == timestamp_) return kDumpOk;
     qdm_print_at(0, true, "Timestamp incorrect for '%s' (end of dump assumed)", current_file().c_str());
     sclose(stream_);
-    return kDumpEnd;
+    return kDumpForeignPart;
 }
 
 int DumpFile::open_next_part_for_reading() {
@@ -346,23 +346,26 @@ int DumpFile::commit() {
         return sclose(stream_) == 0 ? kDumpOk : fail(errno);
     }
     if (!sync_stream(*stream_) || sclose(stream_) != 0) return fail(errno);
-    // The numbered parts first: until the base file is renamed, a reader of the old dump meets parts with another
-    // timestamp and stops there.
-    for (int part = part_; part >= 0; --part) {
+    // The numbered parts first, then the stale ones of an earlier dump of the name go, and the base file last: a
+    // reader that meets a part of another dump knows that the dump is not whole.
+    for (int part = part_; part > 0; --part) {
         if (rename_file(written_file(part), part_name(base_name_, part)) != 0) return fail(errno);
     }
-    committed_ = true;
     for (int stale = part_ + 1; al_remove(part_name(base_name_, stale)) == 0; ++stale) {
     }
+    if (!sync_directory(base_name_) || rename_file(written_file(0), base_name_) != 0) return fail(errno);
+    committed_ = true;
     if (!sync_directory(base_name_)) return fail(errno);
     return kDumpOk;
 }
 
 int DumpFile::dump_close(bool keep_temporary) {
-    const bool written = access_ == DumpAccess::kWrite && stream_ != nullptr;
+    if (closed_) return kDumpOk;
+    closed_ = true;
     int result = kDumpOk;
-    if (stream_ && sclose(stream_) != 0 && written) result = fail(errno);
-    if (written && form_ == DumpForm::kText && multi_part_ && !committed_ && !keep_temporary) remove_temporaries();
+    if (stream_ && sclose(stream_) != 0 && access_ == DumpAccess::kWrite) result = fail(errno);
+    const bool temporary = access_ == DumpAccess::kWrite && form_ == DumpForm::kText && multi_part_;
+    if (temporary && !committed_ && !keep_temporary) remove_temporaries();
     return result;
 }
 

@@ -5,9 +5,9 @@
 // A text dump: every part begins with the same 24-byte timestamp line; then (first part only) the header line, the
 // languages line and the table sections of dump_header.h, the rows and their BLOB blocks. There is no end marker: a
 // part that does not exist ends the dump. So that a dump that was cut short never looks whole, a named text dump is
-// written under temporary names (each part's name and ".tmp"), and `commit` syncs the parts, renames each numbered part
-// and then the base file, and removes any stale part of an earlier dump of that name after them. Until then no file of
-// the dump's own names has changed.
+// written under temporary names (each part's name and ".tmp"), and `commit` syncs the parts, renames each numbered
+// part, removes any stale part of an earlier dump of that name after them, and renames the base file last. Until then
+// no file of the dump's own names has changed.
 //
 // A row-image dump: each part begins with a completion byte, 0x00 while it is written and 0xFF once `finish_images`
 // has marked the whole dump; then the records as written: row buffers, and the lines of BLOB blocks.
@@ -47,6 +47,7 @@ enum DumpResult : int {
     kDumpEnd = -1,        // no further part, or a part of another dump
     kDumpTruncated = -2,  // a last line without its line end, or a part missing before one that exists
     kDumpLineTooLong = -3,
+    kDumpForeignPart = -4,  // a part with another timestamp: the dump ends there, and is not whole
 };
 
 enum class DumpAccess { kRead, kWrite };
@@ -136,6 +137,7 @@ private:
     int last_written_ = -1;
     bool multi_part_ = true;
     bool committed_ = false;
+    bool closed_ = false;
     bool no_timestamp_ = false;
     std::string timestamp_;  // the line, without its line end
     std::optional<std::string> pushed_back_;
