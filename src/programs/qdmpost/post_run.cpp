@@ -285,6 +285,17 @@ int PostRun::post_dump() {
         std::string dictionary_table;
         if (line.starts_with(kDictionaryMark)) {
             dictionary_table = line.substr(kDictionaryMark.size());
+            // The name is to become a file's: anything but a table's name passes over the whole section.
+            if (!qdm_valid_table_name(dictionary_table)) {
+                qdm_print_at(0, false, "%.*s", 11, dictionary_table.c_str());
+                qdm_print_at(kMessageColumn, true, "Invalid table name in dump");
+                errors_.post_error_list_write(std::string_view(dictionary_table));
+                status = kPostNoInput;
+                do {
+                    read = skip_rows(*dump, line);
+                } while (read == kDumpOk && !line.starts_with(kDictionaryMark));
+                continue;
+            }
             if (options_.list_only) {
                 read = skip_rows(*dump, line);
             } else {
