@@ -108,7 +108,7 @@ void TableTools::drop(std::string_view name, Compnr compnr) {
     dbc_table_handle* handle = qdm_open(name, compnr, Row(row), trans_id_);
     ASSERT_NE(handle, nullptr);
     int32_t argument = 0;
-    ASSERT_EQ(c_check_compnr(*handle, T_DRTBL, argument), 0) << qdm_errno;
+    if (c_check_compnr(*handle, T_DRTBL, argument) != 0) EXPECT_EQ(qdm_errno, E_QDM_NO_TABLE);
     c_exec_flags(D_COMMIT, trans_id_);
     c_close_cursor_list(*handle);
 }

@@ -24,6 +24,7 @@ protected:
                 Compnr compnr = kCompany);
     /// The rows in key order, each without its trailer; a BLOB column as its contents.
     std::vector<std::string> rows(std::string_view name, Compnr compnr = kCompany);
+    /// Also of a table that is not there.
     void drop(std::string_view name, Compnr compnr = kCompany);
     bool exists(std::string_view name, Compnr compnr = kCompany);
     /// Inserts one more row in a transaction of its own.

@@ -1,0 +1,150 @@
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "programs/qdmpost/table_tools.h"
+
+namespace tarv {
+namespace {
+
+using testing::HasSubstr;
+
+class BadDumps : public TableTools {
+protected:
+    BadDumps() {
+        create("tccom002", 5, fill_salesperson);
+        create("tctst002", 3, fill_blob_row);
+        create("tctst001", 20, fill_every_type);
+        people_ = rows("tccom002");
+        const test::ProgramResult dumped =
+            run("qdmpre", {"-N", "tccom002", "tctst002", "tctst001", "-O", environment.path("dump"), "-C", "100"});
+        EXPECT_EQ(dumped.status, 0) << dumped.errors;
+        dump_ = environment.read("dump");
+    }
+
+    void write_dump(std::string_view contents) {
+        std::ofstream(environment.path("dump"), std::ios::binary | std::ios::trunc) << contents;
+    }
+
+    void drop_all() {
+        for (const char* table : {"tccom002", "tctst002", "tctst001"}) drop(table);
+    }
+
+    /// The text after the first `mark`.
+    size_t after(std::string_view mark, size_t from = 0) const {
+        const size_t at = dump_.find(mark, from);
+        EXPECT_NE(at, std::string::npos) << mark;
+        return at + mark.size();
+    }
+
+    std::vector<std::string> people_;
+    std::string dump_;
+};
+
+TEST_F(BadDumps, EachGetsItsMessageAndCodeAndTheTablesBeforeItLoadWhole) {
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string&)> damage;
+        int status;
+        const char* message;
+        bool first_table_loads;
+    };
+    const size_t types = after("#$ttctst001100\n");
+    const size_t first_row = dump_.find('\n', types) + 1;  // after the CDF line
+    const size_t blob_line = after(":\n ", after("#$ttctst002100\n"));
+    const Case cases[] = {
+        {"cut mid-row", [](const std::string& dump) { return dump.substr(0, dump.size() - 5); }, 11, "dump truncated",
+         true},
+        {"version 7", [](std::string dump) { return dump.replace(dump.find("#$!pre-dump!$#0") + 16, 2, "07"); }, 1,
+         "Version 7 of dump file not supported", false},
+        {"65 languages",
+         [](std::string dump) {
+             std::string languages = "#$!languages!$#";
+             for (int i = 0; i < 65; ++i) languages += "l" + std::to_string(i) + ",";
+             const size_t at = dump.find("#$!languages!$#");
+             return dump.replace(at, dump.find('\n', at) - at, languages);
+         },
+         1, "Not a valid dump file", false},
+        {"CDF index 5000", [&](std::string dump) { return dump.insert(types + 10, "tctst001.x:tccode:5000,"); }, 11,
+         "Corrupt CDF header", true},
+        {"131072-byte line", [&](std::string dump) { return dump.insert(first_row, std::string(131072, 'U') + '\n'); },
+         11, "Line too long in dump", true},
+        {"broken base64", [&](std::string dump) { return dump.replace(blob_line + 3, 1, "*"); }, 11,
+         "Corrupt blob value", true},
+        {"300 in a byte column",
+         [&](std::string dump) { return dump.replace(first_row, dump.find('\0', first_row) - first_row, "300"); }, 11,
+         "skipped corrupt record", true},
+        {"#$d../x",
+         [](std::string dump) {
+             dump.replace(dump.find("#$dtctst001"), 11, "#$d../x");
+             return dump.replace(dump.find("#$ttctst001"), 11, "#$t../x");
+         },
+         2, "Invalid table name in dump", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        drop_all();
+        write_dump(c.damage(dump_));
+        const test::ProgramResult loaded = run("qdmpost", {"-I", environment.path("dump")});
+        EXPECT_EQ(loaded.status, c.status) << loaded.errors;
+        EXPECT_THAT(loaded.errors, HasSubstr(c.message));
+        if (c.first_table_loads) EXPECT_EQ(rows("tccom002"), people_);
+    }
+    // The name of the section never became a file.
+    EXPECT_FALSE(std::filesystem::exists(environment.path("lib/x")));
+    EXPECT_FALSE(std::filesystem::exists(environment.path("x")));
+}
+
+TEST_F(BadDumps, ARecordThatCannotBeReadIsSkippedAndTheRestLoadsButTheTableFails) {
+    drop_all();
+    const size_t first_row = dump_.find('\n', after("#$ttctst001100\n")) + 1;
+    std::string damaged = dump_;
+    write_dump(damaged.replace(first_row, damaged.find('\0', first_row) - first_row, "12a"));
+    const test::ProgramResult loaded =
+        run("qdmpost", {"-I", environment.path("dump"), "-e", environment.path("errors")});
+    EXPECT_EQ(loaded.status, 11) << loaded.errors;
+    EXPECT_THAT(loaded.errors, HasSubstr("1 corrupt records skipped"));
+    EXPECT_EQ(rows("tctst001").size(), 19u);
+    EXPECT_THAT(environment.read("errors"), HasSubstr("tctst001100\n"));
+}
+
+TEST_F(BadDumps, APartOfAnotherDumpEndsTheDumpAndFailsTheTable) {
+    const test::ProgramResult dumped =
+        run("qdmpre", {"-N", "tctst001", "-O", environment.path("parts"), "-C", "100", "-M", "1K"});
+    ASSERT_EQ(dumped.status, 0) << dumped.errors;
+    ASSERT_TRUE(std::filesystem::exists(environment.path("parts.2")));
+    std::string second = environment.read("parts.1");
+    std::ofstream(environment.path("parts.1"), std::ios::binary | std::ios::trunc)
+        << "2001-01-01 00:00:00.000" << second.substr(23);
+    drop("tctst001");
+    const test::ProgramResult loaded = run("qdmpost", {"-I", environment.path("parts")});
+    EXPECT_EQ(loaded.status, 11) << loaded.errors;
+    EXPECT_THAT(loaded.errors, HasSubstr("Timestamp incorrect for '" + environment.path("parts.1") + "'"));
+}
+
+TEST_F(BadDumps, DroppingFirstKeepsTheOldTableWhenTheSectionDoesNotLoad) {
+    const std::vector<std::string> before = rows("tctst001");
+    for (const size_t cut : {size_t{5}, size_t{0}}) {
+        std::string damaged = dump_;
+        if (cut > 0) {
+            damaged = damaged.substr(0, damaged.size() - cut);
+        } else {
+            const size_t first_row = damaged.find('\n', after("#$ttctst001100\n")) + 1;
+            damaged.replace(first_row, damaged.find('\0', first_row) - first_row, "300");
+        }
+        write_dump(damaged);
+        const test::ProgramResult loaded = run("qdmpost", {"-k", "-I", environment.path("dump"), "tctst001*"});
+        EXPECT_EQ(loaded.status, 11) << loaded.errors;
+        EXPECT_THAT(loaded.errors, HasSubstr("old table kept"));
+        EXPECT_EQ(rows("tctst001"), before);
+    }
+    write_dump(dump_);
+    const test::ProgramResult loaded = run("qdmpost", {"-k", "-I", environment.path("dump")});
+    EXPECT_EQ(loaded.status, 0) << loaded.errors;
+    EXPECT_EQ(rows("tctst001"), before);
+}
+
+}  // namespace
+}  // namespace tarv
