@@ -49,7 +49,7 @@ void take_ansi_mark(const std::string& database, inf_session* session) {
 }
 
 int set_role(const inf_session& session) {
-    dbs_log_sql_text(formatted("SQL> set role %s\n", session.role.c_str()));
+    dbs_log_flagged(kDbsLogSql, "SQL> set role %s\n", session.role.c_str());
     if (esql_calls.esql_execute_immediate(("set role " + session.role).c_str()) >= 0) return 0;
     dbs_errno = inf_report_last("EXECUTE_IMMEDIATE");
     dbs_log_trace("EXECUTE IMMEDIATE ERROR %d\n", dbs_errno);
@@ -90,7 +90,7 @@ bool inf_is_plain_word(std::string_view name) {
 }
 
 int inf_execute_immediate(const std::string& text, std::string_view operation) {
-    dbs_log_sql_text(formatted("SQL> %s\n", text.c_str()));
+    dbs_log_flagged(kDbsLogSql, "SQL> %s\n", text.c_str());
     if (esql_calls.esql_execute_immediate(text.c_str()) >= 0) return 0;
     dbs_errno = inf_report_last(operation);
     dbs_log_trace("EXECUTE IMMEDIATE ERROR %d\n", dbs_errno);

@@ -1,4 +1,6 @@
 // Table actions through the driver, on the embedded-SQL stand-in.
+#include <filesystem>
+
 #include "driver/framework/server/table_actions.h"
 #include "driver/informix/informix_test.h"
 #include "support/postgres/direct_connection.h"
@@ -55,6 +57,7 @@ TEST_F(Tables, ClearingReferencesZeroesBothCountersOfEveryRow) {
     EXPECT_EQ(read(table, 1, 1), row_of(table.dd, {1, 1, 1, 0, 0, 0}));
     EXPECT_EQ(end(D_COMMIT), 0);
     EXPECT_EQ(act(table.dd, T_CLREF).retval, 0) << "no row to change is no failure";
+    EXPECT_FALSE(std::filesystem::exists("log.sql")) << "statements go to the driver's log, while it asks for them";
 }
 
 TEST_F(Tables, AllIndexesAreMadeOneByOneAndAFailureKeepsTheOnesBefore) {
