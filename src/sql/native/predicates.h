@@ -36,6 +36,7 @@ public:
         : value_(std::move(value)), elements_(std::move(elements)) {}
 
     void SetValue(SQLRSNatValueExprPtr value) { value_ = std::move(value); }
+    const SQLRSNatValueExprPtr& GetValue() const { return value_; }
     SQLRSNatValueExprList& GetElements() { return elements_; }
 
     bool ContainsScalarSubquery() const override;
