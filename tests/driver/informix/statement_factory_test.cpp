@@ -1,0 +1,177 @@
+// The Informix dialect of native SQL, printed from nodes of the engine.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include "driver/informix/statement_factory.h"
+#include "sql/base/exceptions.h"
+#include "sql/base/value_types.h"
+#include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/expressions/constants.h"
+#include "sql/exec/expressions/parameter_ref.h"
+#include "sql/native/case_exprs.h"
+#include "sql/native/scope_stack.h"
+#include "sql/native/search_conds.h"
+#include "sql/wire/parameter.h"
+#include "text/store_mode.h"
+
+namespace tarv::driver {
+namespace {
+
+/// Prints a row-source column reference as its descriptor's name.
+class Named : public SQLRSNatValueExpr {
+public:
+    explicit Named(std::string name) : name_(std::move(name)) {}
+    void Print(Printer& printer, SQLRSNatPrintContext&) const override { printer.Print(name_.c_str()); }
+
+private:
+    std::string name_;
+};
+
+template <class Node>
+std::string print(const Node& node) {
+    SQLRSNatPrintContext context;
+    StringPrinter printer;
+    node->Print(printer, context);
+    return printer.GetText();
+}
+
+template <class Build>
+std::string refusal(Build build) {
+    try {
+        build();
+    } catch (const SQLExUnsupported& refused) {
+        return refused.what();
+    }
+    return "built";
+}
+
+class InformixFactory : public testing::Test {
+protected:
+    void SetUp() override {
+        previous = TSSset_mbstore_mode(StoreMode::kClassic);
+        map.reserve(64);
+        leaves.Push(&map);
+        SQLRSNatStatementFactory::SetInstance(&factory);
+    }
+    void TearDown() override {
+        SQLRSNatStatementFactory::SetInstance(nullptr);
+        TSSset_mbstore_mode(previous);
+    }
+
+    std::unique_ptr<SQLRSSCColumnRef> column(const char* name, int32_t type, int32_t length = 0,
+                                             int8_t nullable = kColumnNullable) {
+        map.push_back(std::make_shared<Named>(name));
+        return std::make_unique<SQLRSSCColumnRef>(
+            0, static_cast<int32_t>(map.size()) - 1,
+            ColumnDescriptor(name, type, length, false, kLengthFixed, nullable, 1));
+    }
+
+    SQLRSNatStatementFactory& factory = *SQLRSInformixStatementFactory::Instance();
+    SQLNatColumnMap map;
+    SQLRSNatScopeStack leaves;
+    StoreMode previous{};
+};
+
+TEST_F(InformixFactory, MarkersFixTheTypeOfTheirParameter) {
+    const struct {
+        int32_t type, length;
+        bool cast;
+        const char* text;
+    } cases[] = {
+        {QUARL_INTEGER, 0, true, "(0+?)"},
+        {QUARL_INTERVAL_DAYS, 0, false, "(0+?)"},
+        {QUARL_REAL, 0, true, "(0.0+?)"},
+        {QUARL_DATE, 0, true, "CAST(? AS DATE)"},
+        {QUARL_TIMESTAMP, 0, true,
+         "((DATETIME (2000-01-01 00:00:00) YEAR TO SECOND)+(CAST(? AS DATETIME YEAR TO SECOND)-"
+         "(DATETIME (2000-01-01 00:00:00) YEAR TO SECOND)))"},
+        {QUARL_INTERVAL_SECONDS, 0, true, "CAST(? AS INTERVAL DAY(9) TO SECOND)"},
+        {QUARL_STRING, 255, true, "SUBSTRING(? FROM 1)"},
+        {QUARL_STRING, 255, false, "?"},
+        {QUARL_STRING, 256, true, "?"},
+        {QUARL_RAW, 189, true, "SUBSTRING(? FROM 1)"},
+        {QUARL_RAW, 190, true, "?"},
+        {QUARL_BLOB, 0, true, "?"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(inf_parameter_marker_text(c.type, c.length, c.cast), c.text) << c.type;
+}
+
+TEST_F(InformixFactory, AComparisonWritesStringMarkersBareAndOthersTyped) {
+    SQLParameter text, number;
+    text.SetType(QUARL_STRING, 10, 1);
+    number.SetType(QUARL_INTEGER, 0, 1);
+    const auto x = column("x", QUARL_STRING, 10);
+    const auto i = column("i", QUARL_INTEGER);
+    EXPECT_EQ(print(factory.createParameterRef(leaves, text)), "SUBSTRING(? FROM 1)") << "in a select list";
+    const auto compared = [&](std::unique_ptr<SQLRSSCColumnRef> left, SQLParameter& parameter) {
+        pSQLRSSCValueExprList lefts, rights;
+        lefts.push_back(std::move(left));
+        rights.push_back(std::make_unique<SQLRSSCParameterRef>(&parameter));
+        return print(factory.createComparison(leaves, kNatEqual, lefts, rights));
+    };
+    EXPECT_EQ(compared(column("x", QUARL_STRING, 10), text), "x=?");
+    EXPECT_EQ(compared(column("i", QUARL_INTEGER), number), "i=(0+?)");
+}
+
+TEST_F(InformixFactory, ConstantsAreWrittenAsInformixLiterals) {
+    const std::pair<std::string, std::string> cases[] = {
+        {print(factory.createTimestampConst(leaves, 2147483647)), "(DATETIME (2038-01-19 03:14:07) YEAR TO SECOND)"},
+        {print(factory.createIntervalDaysConst(leaves, 5)), "5"},
+        {print(factory.createIntervalDaysConst(leaves, -5)), " -5"},
+        {print(factory.createIntervalSecondsConst(leaves, -90061)), "(INTERVAL (-1 1:01:01) DAY(9) TO SECOND)"},
+        {print(factory.createIntervalSecondsConst(leaves, 3600)), "(INTERVAL (0 1:00:00) DAY(9) TO SECOND)"},
+        {print(factory.createRawConst(leaves, "ab")), "'MK6 '"},
+    };
+    for (const auto& [printed, wanted] : cases) EXPECT_EQ(printed, wanted);
+    for (const int64_t seconds : {int64_t{2147483648}, int64_t{-1}}) {
+        EXPECT_EQ(refusal([&] { factory.createTimestampConst(leaves, seconds); }),
+                  "Cannot convert " + std::to_string(seconds) + " to timestamp literal");
+    }
+}
+
+TEST_F(InformixFactory, FunctionsTakeInformixFormsAndRefuseWhatInformixCannotRun) {
+    const auto x = column("x", QUARL_STRING, 10);
+    const auto y = column("y", QUARL_STRING, 4);
+    const auto r = column("r", QUARL_RAW, 4);
+    const auto d = column("d", QUARL_DATE);
+    const auto i = column("i", QUARL_INTEGER);
+    const SQLRSSCIntegerConst two(2);
+    EXPECT_EQ(print(factory.createConcatenate(leaves, *x, *y)), "CONCAT(x,y)");
+    EXPECT_EQ(refusal([&] { factory.createConcatenate(leaves, *r, *x); }),
+              "Concatenation of binary strings not supported");
+    EXPECT_EQ(print(factory.createModulo(leaves, *i, two)), "MOD(i,2)");
+    EXPECT_EQ(print(factory.createCast(leaves, *d, {QUARL_TIMESTAMP, 0, 0})), "CAST(d AS DATETIME YEAR TO SECOND)");
+    EXPECT_EQ(print(factory.createExtract(leaves, *d, 1)),
+              "CAST(CAST(CAST(d AS DATETIME MONTH TO MONTH) AS CHAR(4)) AS INT)");
+    EXPECT_EQ(print(factory.createExtract(leaves, *d, 9)),
+              "CAST(CAST(CAST(d AS DATETIME <?> TO <?>) AS CHAR(4)) AS INT)");
+    EXPECT_EQ(refusal([&] { factory.createSubstring(leaves, *r, two, nullptr); }), "Substring on binary not supported");
+    EXPECT_EQ(print(factory.createSetFuncSpec(leaves, kNatCount, *i)), "COUNT(i)");
+    const SQLRSSCIntegerConst constant(1);
+    EXPECT_EQ(print(factory.createSetFuncSpec(leaves, kNatCount, constant)), "COUNT(*)");
+    SQLParameter escape;
+    escape.SetType(QUARL_STRING, 1, 1);
+    const SQLRSSCParameterRef escape_marker(&escape);
+    const SQLRSSCStringConst pattern("a%");
+    EXPECT_EQ(refusal([&] { factory.createLike(leaves, *x, pattern, &escape_marker); }),
+              "Informix does not support parameters for escape character in like expression");
+}
+
+TEST_F(InformixFactory, CoalesceIsNestedNvlWithoutParameters) {
+    const auto clauses = [&](std::initializer_list<const char*> names) {
+        SQLRSSCCase::WhenClauses list;
+        for (const char* name : names) list.push_back({.result = column(name, QUARL_INTEGER)});
+        return list;
+    };
+    EXPECT_EQ(print(factory.createCoalesce(leaves, clauses({"a"}))), "a");
+    EXPECT_EQ(print(factory.createCoalesce(leaves, clauses({"a", "b", "c"}))), "NVL(a,NVL(b,c))");
+    SQLParameter parameter;
+    parameter.SetType(QUARL_INTEGER, 0, 1);
+    SQLRSSCCase::WhenClauses with_parameter = clauses({"a"});
+    with_parameter.push_back({.result = std::make_unique<SQLRSSCParameterRef>(&parameter)});
+    EXPECT_EQ(refusal([&] { factory.createCoalesce(leaves, with_parameter); }), "Parameters not supported in coalesce");
+}
+
+}  // namespace
+}  // namespace tarv::driver
