@@ -1,0 +1,128 @@
+// The native statement on the embedded-SQL stand-in: parameters that are selected back.
+#include "driver/informix/native_statement.h"
+
+#include "driver/informix/informix_test.h"
+#include "driver/informix/records.h"
+#include "driver/informix/statement_factory.h"
+#include "sql/base/exceptions.h"
+#include "sql/base/value_types.h"
+#include "sql/wire/parameter.h"
+#include "sql/wire/value_store.h"
+#include "util/calendar.h"
+
+namespace tarv::driver::test {
+namespace {
+
+class NativeStatement : public InformixTest {
+protected:
+    void SetUp() override {
+        connect();
+        std::string select = "select ";
+        for (const auto& [type, length] : kShapes) {
+            auto parameter = std::make_unique<SQLParameter>();
+            parameter->SetType(type, length, 1);
+            columns.emplace_back("", type, length, false, kLengthVariable, kColumnNullable, 1);
+            parameters.push_back(parameter.get());
+            owned.push_back(std::move(parameter));
+            if (select.size() > 7) select += ", ";
+            select += inf_parameter_marker_text(type, length, true);
+        }
+        for (SQLValueStore& value : values) stores.push_back(&value);
+        statement = std::make_unique<SQLRSInformixStmt>(static_cast<inf_session&>(*session().layer_data));
+        statement->Prepare((select + " from \"tarv\".tarvdual").c_str());
+    }
+
+    void set(int32_t number, const std::string& text, int32_t day, int64_t seconds, double real, int64_t interval,
+             const std::string& raw) {
+        parameters[0]->GetValueStore().SetInteger(number);
+        parameters[1]->GetValueStore().SetString(text);
+        parameters[2]->GetValueStore().SetDate(day);
+        parameters[3]->GetValueStore().SetTimestamp(seconds);
+        parameters[4]->GetValueStore().SetReal(real);
+        parameters[5]->GetValueStore().SetIntervalSeconds(interval);
+        parameters[6]->GetValueStore().SetRaw(raw);
+    }
+
+    /// Executes and fetches the one row.
+    void run() {
+        statement->BindParameters(parameters);
+        statement->BindColumns(columns, stores);
+        ASSERT_EQ(statement->Exec(), 0);
+        ASSERT_EQ(statement->Fetch(), 1) << environment.logs();
+        EXPECT_EQ(statement->Fetch(), 0);
+        statement->Close();
+    }
+
+    static constexpr std::pair<int32_t, int32_t> kShapes[] = {
+        {QUARL_INTEGER, 0}, {QUARL_STRING, 10},          {QUARL_DATE, 0}, {QUARL_TIMESTAMP, 0},
+        {QUARL_REAL, 0},    {QUARL_INTERVAL_SECONDS, 0}, {QUARL_RAW, 4}};
+    std::vector<std::unique_ptr<SQLParameter>> owned;
+    std::vector<SQLParameter*> parameters;
+    std::vector<ColumnDescriptor> columns;
+    SQLValueStore values[7];
+    std::vector<SQLValueStore*> stores;
+    std::unique_ptr<SQLRSInformixStmt> statement;
+};
+
+TEST_F(NativeStatement, ValuesGoThroughTheHostVariablesAndComeBack) {
+    const int32_t day = al_date_to_days(2010, 2, 28);
+    set(INT32_MIN, "abc", day, 2147483647, 1.5, -(2 * 86400 + 3 * 3600 + 4 * 60 + 5), std::string("\0\xff\x10z", 4));
+    run();
+    EXPECT_EQ(values[0].GetInteger(), INT32_MIN);
+    EXPECT_EQ(values[1].GetBytes(), "abc");
+    EXPECT_EQ(values[2].GetDate(), day);
+    EXPECT_EQ(values[3].GetTimestamp(), 2147483647);
+    EXPECT_EQ(values[4].GetReal(), 1.5);
+    EXPECT_EQ(values[5].GetIntervalSeconds(), -(2 * 86400 + 3 * 3600 + 4 * 60 + 5));
+    EXPECT_EQ(values[6].GetBytes(), std::string("\0\xff\x10z", 4));
+}
+
+TEST_F(NativeStatement, EdgesOfDatesAndTimesAreKeptToWhatInformixHolds) {
+    set(0, "", 0, -5, 0, 0, "ab");
+    run();
+    EXPECT_EQ(values[1].GetBytes(), " ") << "an empty string goes as one blank";
+    EXPECT_EQ(values[2].GetDate(), 0);
+    EXPECT_EQ(values[3].GetTimestamp(), 0);
+    set(0, "x", kLastDay + 1, int64_t{1} << 40, 0, 0, "ab");
+    run();
+    EXPECT_EQ(values[2].GetDate(), kLastDay);
+    EXPECT_EQ(values[3].GetTimestamp(), 2147483647);
+    set(0, "x", 1, 0, 0, 0, "ab");
+    try {
+        statement->Exec();
+        ADD_FAILURE() << "day 1 has no date";
+    } catch (const SQLException& refused) {
+        EXPECT_EQ(refused.GetNativeError(), 205);
+        EXPECT_EQ(refused.GetMessage(), "Cannot convert date 1 to informix date");
+    }
+}
+
+TEST_F(NativeStatement, NullsComeBackAndALongerStringAsksForANewPrepare) {
+    set(1, "abc", 2, 0, 0, 0, "ab");
+    parameters[0]->GetValueStore().SetNull();
+    run();
+    EXPECT_TRUE(values[0].IsNullValue());
+    parameters[1]->GetValueStore().SetString(std::string(40, 'y'));
+    EXPECT_THROW(statement->Exec(), SQLExReprepareRequested);
+    statement->BindParameters(parameters);
+    ASSERT_EQ(statement->Exec(), 0);
+    ASSERT_EQ(statement->Fetch(), 1);
+    EXPECT_EQ(values[1].GetBytes(), std::string(10, 'y')) << "the column of the statement holds ten";
+}
+
+TEST_F(NativeStatement, NamesAreTheConnectionsNextPairAndAFailedPrepareSaysWhy) {
+    const SQLRSInformixStmt other(static_cast<inf_session&>(*session().layer_data));
+    EXPECT_EQ(other.statement_number(), statement->statement_number() + 1);
+    EXPECT_EQ(other.cursor_number(), statement->cursor_number() + 1);
+    SQLRSInformixStmt failing(static_cast<inf_session&>(*session().layer_data));
+    try {
+        failing.Prepare("select x from \"tarv\".nothere");
+        ADD_FAILURE() << "the table is missing";
+    } catch (const SQLException& refused) {
+        EXPECT_EQ(refused.GetNativeError(), E_QDM_NO_TABLE);
+        EXPECT_EQ(refused.GetMessage().rfind("[Informix]", 0), 0u) << refused.GetMessage();
+    }
+}
+
+}  // namespace
+}  // namespace tarv::driver::test
