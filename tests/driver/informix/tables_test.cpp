@@ -47,6 +47,7 @@ TEST_F(Tables, AClearInRoundsTakesEveryRowAndCommitsEachRound) {
 }
 
 TEST_F(Tables, ClearingReferencesZeroesBothCountersOfEveryRow) {
+    std::filesystem::remove("log.sql");
     connect();
     dbs_table& table = create(pairs());
     ASSERT_EQ(insert(table, row_of(table.dd, {1, 1, 1, 0, 4, 5})), 0);
