@@ -1,7 +1,7 @@
 // The bridge's protocol over real queues, on the Taxware stand-ins.
 #include <gmock/gmock.h>
 
-#include "bridge_fixture.h"
+#include "support/tax/bridge_fixture.h"
 #include "util/strings.h"
 
 namespace tarv::test {

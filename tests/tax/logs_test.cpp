@@ -4,11 +4,11 @@
 #include <filesystem>
 #include <regex>
 
-#include "bridge_fixture.h"
 #include "platform/file.h"
 #include "support/paths.h"
+#include "support/tax/bridge_fixture.h"
+#include "support/tax/vertex_fixture.h"
 #include "util/strings.h"
-#include "vertex_fixture.h"
 
 namespace tarv::test {
 namespace {

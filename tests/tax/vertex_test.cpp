@@ -1,8 +1,8 @@
 // The Vertex back end over its stand-ins, with the databases in schemas of the environment's server.
 #include <gmock/gmock.h>
 
+#include "support/tax/vertex_fixture.h"
 #include "util/strings.h"
-#include "vertex_fixture.h"
 
 namespace tarv::test {
 namespace {
@@ -32,33 +32,6 @@ protected:
         EXPECT_EQ(reply(), kAcknowledgeVertex);
         return replies();
     }
-
-    /// The row of a result for the ship-to geo code 440310000 and a line of 200, as the server works it out from the
-    /// rate tables: a standard request adds the district to the city.
-    std::string expected_row(bool enhanced) {
-        const char* numbers = enhanced
-                                  ? "s, c, t, d, xc, xt, xd, 200 * s, 200 * c, 200 * t, 200 * d, 200 * xc, 200 * xt,"
-                                    " 200 * xd, 200 * (s + c + t + d + xc + xt + xd),"
-                                    " 200 + 200 * (s + c + t + d + xc + xt + xd)"
-                                  : "s, c, t + d, xc, xt, 200 * s, 200 * c, 200 * (t + d), 200 * xc, 200 * xt,"
-                                    " 200 * (s + c + t + d + xc + xt), 200 + 200 * (s + c + t + d + xc + xt)";
-        std::string list;
-        for (std::string_view rest = numbers; !rest.empty();) {
-            const std::string_view term = trim(take_field(rest, ','));
-            list += formatted("%sto_char(%.*s, 'FM999999990.000000')", list.empty() ? "" : ", ",
-                              static_cast<int>(term.size()), term.data());
-        }
-        const std::string rate =
-            "coalesce((SELECT rate FROM vx_rate.rates WHERE geo_code = '440310000' AND level = %d), 0)";
-        const std::string extra =
-            "coalesce((SELECT rate FROM vx_rate.additional_rates WHERE geo_code = '440310000' AND kind = %d), 0)";
-        const std::string values = formatted(("SELECT " + rate + " s, " + rate + " c, " + rate + " t, " + rate +
-                                              " d, " + extra + " xc, " + extra + " xt, " + extra + " xd")
-                                                 .c_str(),
-                                             0, 1, 2, 3, 0, 1, 2);
-        return "7~1~1~2~1~" + server_value("SELECT concat_ws('~', " + list + ") || '~' FROM (" + values + ") v") +
-               (enhanced ? "" : "T~T~");
-    }
 };
 
 TEST_F(VertexBridge, ResolvesAddressesInBatches) {
@@ -73,8 +46,8 @@ TEST_F(VertexBridge, ResolvesAddressesInBatches) {
 }
 
 TEST_F(VertexBridge, CalculatesTheTaxOfALine) {
-    EXPECT_THAT(ask(1, vertex_tax({})), ElementsAre("6~1~1~2~1~0~", expected_row(false)));
-    EXPECT_THAT(ask(1, vertex_tax({}, true)), ElementsAre("6~1~1~2~1~0~", expected_row(true)));
+    EXPECT_THAT(ask(1, vertex_tax({})), ElementsAre("6~1~1~2~1~0~", expected_vertex_row(false)));
+    EXPECT_THAT(ask(1, vertex_tax({}, true)), ElementsAre("6~1~1~2~1~0~", expected_vertex_row(true)));
 }
 
 TEST_F(VertexBridge, AnswersEachFailureWithItsStatus) {
@@ -119,7 +92,7 @@ TEST_F(VertexBridge, AStoppedLineThatWritesTheRegisterIsSubmittedAgain) {
     EXPECT_THAT(ask(1, vertex_tax({{9, "440320000"}, {34, "1"}, {30, "  INV7"}})),
                 ElementsAre("5~0~1~2~0~1600.000100~"));
     EXPECT_EQ(server_value("SELECT count(*)::text FROM vx_reg.register WHERE invoice = 'INV7'"), "2");
-    EXPECT_THAT(ask(1, vertex_tax({{34, "1"}, {30, "INV8"}})), ElementsAre("6~1~1~2~1~0~", expected_row(false)));
+    EXPECT_THAT(ask(1, vertex_tax({{34, "1"}, {30, "INV8"}})), ElementsAre("6~1~1~2~1~0~", expected_vertex_row(false)));
     EXPECT_EQ(server_value("SELECT amount::text || ' ' || tax::text FROM vx_reg.register WHERE invoice = 'INV8'"),
               "200 15.7");
 }

@@ -7,9 +7,9 @@
 #include <chrono>
 #include <thread>
 
-#include "bridge_fixture.h"
 #include "ipc/mailslot.h"
 #include "platform/file.h"
+#include "support/tax/bridge_fixture.h"
 #include "util/strings.h"
 
 namespace tarv::test {

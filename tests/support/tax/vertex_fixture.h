@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "bridge_fixture.h"
 #include "support/postgres/direct_connection.h"
+#include "support/tax/bridge_fixture.h"
 
 namespace tarv::test {
 
@@ -19,6 +19,10 @@ protected:
     void copy_into(const std::string& table, const std::string& csv);
     /// One value that the server works out.
     std::string server_value(const std::string& sql);
+
+    /// The result row of the default request (ship-to geo code 440310000, a line of 200), as the server works it out
+    /// from the rate tables: a standard request adds the district to the city.
+    std::string expected_vertex_row(bool enhanced);
 
     std::optional<DirectConnection> database;
 };

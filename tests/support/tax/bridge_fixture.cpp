@@ -1,4 +1,4 @@
-#include "bridge_fixture.h"
+#include "support/tax/bridge_fixture.h"
 
 #include "ipc/mailslot.h"
 #include "platform/file.h"

@@ -1,4 +1,4 @@
-#include "vertex_fixture.h"
+#include "support/tax/vertex_fixture.h"
 
 #include <stdexcept>
 
@@ -90,6 +90,32 @@ void VertexBridgeTest::copy_into(const std::string& table, const std::string& cs
 
 std::string VertexBridgeTest::server_value(const std::string& sql) {
     return std::string(database->execute(sql).value(0, 0).value_or(""));
+}
+
+// The row of a result for the ship-to geo code 440310000 and a line of 200, as the server works it out from the
+// rate tables: a standard request adds the district to the city.
+std::string VertexBridgeTest::expected_vertex_row(bool enhanced) {
+    const char* numbers = enhanced ? "s, c, t, d, xc, xt, xd, 200 * s, 200 * c, 200 * t, 200 * d, 200 * xc, 200 * xt,"
+                                     " 200 * xd, 200 * (s + c + t + d + xc + xt + xd),"
+                                     " 200 + 200 * (s + c + t + d + xc + xt + xd)"
+                                   : "s, c, t + d, xc, xt, 200 * s, 200 * c, 200 * (t + d), 200 * xc, 200 * xt,"
+                                     " 200 * (s + c + t + d + xc + xt), 200 + 200 * (s + c + t + d + xc + xt)";
+    std::string list;
+    for (std::string_view rest = numbers; !rest.empty();) {
+        const std::string_view term = trim(take_field(rest, ','));
+        list += formatted("%sto_char(%.*s, 'FM999999990.000000')", list.empty() ? "" : ", ",
+                          static_cast<int>(term.size()), term.data());
+    }
+    const std::string rate =
+        "coalesce((SELECT rate FROM vx_rate.rates WHERE geo_code = '440310000' AND level = %d), 0)";
+    const std::string extra =
+        "coalesce((SELECT rate FROM vx_rate.additional_rates WHERE geo_code = '440310000' AND kind = %d), 0)";
+    const std::string values = formatted(("SELECT " + rate + " s, " + rate + " c, " + rate + " t, " + rate + " d, " +
+                                          extra + " xc, " + extra + " xt, " + extra + " xd")
+                                             .c_str(),
+                                         0, 1, 2, 3, 0, 1, 2);
+    return "7~1~1~2~1~" + server_value("SELECT concat_ws('~', " + list + ") || '~' FROM (" + values + ") v") +
+           (enhanced ? "" : "T~T~");
 }
 
 }  // namespace tarv::test

@@ -1,0 +1,99 @@
+// The main road of the tax bridge: a 4GL program starts it through the shell server and asks it for addresses and
+// taxes, on both products; the amounts are those that an outside judge works out from the same tables.
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+
+#include "support/runtime.h"
+#include "support/tax/bridge_fixture.h"
+#include "support/tax/vertex_fixture.h"
+#include "util/strings.h"
+
+namespace tarv::test {
+namespace {
+
+using testing::HasSubstr;
+
+std::vector<std::string> got_lines(const std::string& output) {
+    std::vector<std::string> lines;
+    for (const std::string_view line : split_lines(output)) {
+        if (line.starts_with("got ")) lines.emplace_back(line.substr(4));
+    }
+    return lines;
+}
+
+class Road : public VertexBridgeTest {
+protected:
+    void SetUp() override {
+        install_program(environment, "taxes", read_file(source_path("tests/system/tax/taxes.src")));
+        output_key = -2;  // the program makes its own box
+    }
+
+    ProgramResult run_taxes(const std::string& subprovider, const std::vector<std::string>& requests) {
+        std::vector<std::string> words = {"./taxes", input_name, output_name, subprovider};
+        words.insert(words.end(), requests.begin(), requests.end());
+        for (const std::string& variable : variables) {
+            const size_t equals = variable.find('=');
+            ::setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+        }
+        return run_runtime(environment, words);
+    }
+
+    /// The Taxware amounts and rates of the levels, as SQLite works them out from the rate table.
+    std::string sqlite_taxes(const char* levels, double amount) {
+        const std::string script = formatted(
+            "import csv, sqlite3, sys\n"
+            "db = sqlite3.connect(':memory:')\n"
+            "db.execute('CREATE TABLE rates (geo TEXT, level INTEGER, rate REAL)')\n"
+            "db.executemany('INSERT INTO rates VALUES (?, ?, ?)', [(r['geo'], int(r['level']), float(r['rate']))"
+            " for r in csv.DictReader(open(sys.argv[1]))])\n"
+            "levels = [%s]\n"
+            "rate = lambda l: (db.execute(\"SELECT rate FROM rates WHERE geo = '01' AND level = ?\", (l,)).fetchone()"
+            " or (0,))[0]\n"
+            "amounts = [db.execute('SELECT printf(\"%%f\", ? * ?)', (%f, rate(l))).fetchone()[0] for l in levels]\n"
+            "rates = [db.execute('SELECT printf(\"%%f\", ?)', (rate(l),)).fetchone()[0] for l in levels]\n"
+            "print('~'.join(amounts + rates), end='')\n",
+            levels, amount);
+        const ProgramResult result =
+            run_program({.program = "python3", .arguments = {"-c", script, environment.path("avp/tax/rates.csv")}});
+        EXPECT_EQ(result.status, 0) << result.errors;
+        return result.output;
+    }
+};
+
+TEST_F(Road, TaxwareAnswersAddressesAndTaxes) {
+    install_taxware();
+    const ProgramResult result = run_taxes(
+        "1",
+        {"8~2~1~1~1~", "9~2~1~1~0~Addison~TX~75001~", "8~1~1~1~1~",
+         data_message(1, 1, 47, {{6, "San Francisco"}, {7, "CA"}, {8, "94101"}, {9, "01"}, {24, "200"}, {29, "P1"}}),
+         "8~1~1~1~1~", data_message(1, 1, 57, {{6, "San Francisco"}, {9, "01"}, {24, "200"}, {29, "P1"}})});
+    EXPECT_THAT(result.output, HasSubstr("box 1\nstarted 0\nack 10~0~1~1~0~~\n")) << result.errors;
+    const std::vector<std::string> got = got_lines(result.output);
+    ASSERT_EQ(got.size(), 11u) << result.output << result.errors;
+    EXPECT_EQ(got[0], "10~0~1~1~0~~");
+    EXPECT_EQ(got[1], "6~2~1~1~3~29~");
+    EXPECT_THAT(got[2], HasSubstr("~Dallas"));
+    EXPECT_EQ(got[5], "10~0~1~1~0~~");
+    EXPECT_EQ(got[6], "6~1~1~1~1~0~");
+    // A text of the record ends each row; its trailing blanks are gone, as strip$ printed it.
+    EXPECT_EQ(got[7], "7~1~1~1~1~" + sqlite_taxes("1, 2, 3, 4, 5", 200) + "~1~San Francisco            ~");
+    EXPECT_EQ(got[10], "7~1~1~1~1~" + sqlite_taxes("0, 1, 2, 3, 7, 6, 4, 5", 200) + "~1~San Francisco            ~");
+    EXPECT_THAT(result.output, HasSubstr("end -1\n"));
+}
+
+TEST_F(Road, VertexAnswersAddressesAndTaxes) {
+    install_vertex();
+    const ProgramResult result = run_taxes("2", {"8~2~1~2~1~", "9~2~1~2~0~Springfield~CA~~", "8~1~1~2~1~",
+                                                 vertex_tax({}), "8~1~1~2~1~", vertex_tax({}, true)});
+    EXPECT_THAT(result.output, HasSubstr("ack 10~0~1~2~0~~\n")) << result.errors;
+    const std::vector<std::string> got = got_lines(result.output);
+    ASSERT_EQ(got.size(), 13u) << result.output << result.errors;
+    EXPECT_EQ(got[1], "6~2~1~2~5~0~");
+    EXPECT_EQ(got[2], "7~2~1~2~1~Springfield~CA~~050000075~County 75~");
+    EXPECT_EQ(got[9], expected_vertex_row(false));
+    EXPECT_EQ(got[12], expected_vertex_row(true));
+}
+
+}  // namespace
+}  // namespace tarv::test
