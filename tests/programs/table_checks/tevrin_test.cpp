@@ -1,0 +1,141 @@
+#include <filesystem>
+#include <map>
+
+#include "programs/table_checks/fixture.h"
+#include "support/postgres/direct_connection.h"
+#include "util/strings.h"
+
+namespace tarv {
+namespace {
+
+using testing::HasSubstr;
+
+using Counts = std::map<std::string, int64_t>;
+
+/// A key as the database gives it back, without what pads it.
+std::string code(std::string_view stored) {
+    const size_t end = stored.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789");
+    return std::string(stored.substr(0, end));
+}
+
+/// Customers, and orders that refer to them by a counted reference.
+class Tevrin : public TableTools {
+protected:
+    Tevrin() { log_on(); }
+
+    void customers(int count) {
+        std::vector<RowFiller> rows;
+        for (int i = 1; i <= count; ++i) {
+            rows.push_back([i](const qpd_table& table, Row row) {
+                set_text(table, row, "cuno", formatted("c%d", i));
+                set_text(table, row, "name", formatted("Customer %d", i));
+            });
+        }
+        create("tccom001", rows);
+    }
+
+    void orders(const std::vector<std::string>& customers) {
+        std::vector<RowFiller> rows;
+        int32_t number = 0;
+        for (const std::string& customer : customers) {
+            ++number;
+            rows.push_back([number, customer](const qpd_table& table, Row row) {
+                set_integer(table, row, "orno", number);
+                set_text(table, row, "cuno", customer);
+            });
+        }
+        create("tcsls001", rows);
+    }
+
+    /// Every customer's counter, as the database holds it.
+    static Counts counters(const test::DirectConnection& database) {
+        const postgres::Rows rows = database.execute("select trim(t_cuno), t_refcntd from ttccom001100");
+        Counts found;
+        for (int i = 0; i < rows.size(); ++i)
+            found[code(*rows.value(i, 0))] = std::atoll(std::string(*rows.value(i, 1)).c_str());
+        return found;
+    }
+
+    /// The judge: the orders of each customer that exists, by GROUP BY; the others 0.
+    static Counts grouped(const test::DirectConnection& database) {
+        Counts expected;
+        const postgres::Rows all = database.execute("select trim(t_cuno) from ttccom001100");
+        for (int i = 0; i < all.size(); ++i) expected[code(*all.value(i, 0))] = 0;
+        const postgres::Rows rows = database.execute(
+            "select trim(t_cuno), count(*) from ttcsls001100 where t_cuno in (select t_cuno from ttccom001100) "
+            "group by t_cuno");
+        for (int i = 0; i < rows.size(); ++i)
+            expected[code(*rows.value(i, 0))] = std::atoll(std::string(*rows.value(i, 1)).c_str());
+        return expected;
+    }
+};
+
+TEST_F(Tevrin, ARepairGivesTheCountsOfAGroupByAndListsTheUndefined) {
+    customers(4);
+    orders({"c1", "c1", "c2", "c9", "c1", "c9"});
+    const test::DirectConnection database;
+    database.execute("update ttccom001100 set t_refcntd = 7");
+    const test::ProgramResult result = run("tevrin", {"-r", "-s", "-l", "-N", "tccom001", "-C", "100"});
+    EXPECT_EQ(result.status, 0) << result.errors << environment.logs();
+    EXPECT_EQ(counters(database), grouped(database));
+    EXPECT_EQ(counters(database)["c1"], 3);
+    EXPECT_THAT(result.errors, HasSubstr("tccom001100 Z"));
+    EXPECT_EQ(read("ref_undefined"), "tcsls001.cuno -> tccom001.cuno\n'c9    '\n'c9    '\n");
+}
+
+TEST_F(Tevrin, AFullKeyArrayIsWrittenInBatchesThatAddUp) {
+    environment.write("lib/defaults/db_resource", read("lib/defaults/db_resource") + "ref_key_buffer:10\n");
+    customers(25);
+    std::vector<std::string> references;
+    for (int i = 1; i <= 25; ++i) references.push_back(formatted("c%d", i));
+    for (int i = 1; i <= 25; i += 3) references.push_back(formatted("c%d", i));
+    orders(references);
+    const test::DirectConnection database;
+    const test::ProgramResult result = run("tevrin", {"-r", "-s", "-N", "tccom001100"});
+    EXPECT_EQ(result.status, 0) << result.errors << environment.logs();
+    EXPECT_EQ(counters(database), grouped(database));
+}
+
+TEST_F(Tevrin, AChildWithoutItsDictionaryLeavesTheCountersAsTheyAreAndFails) {
+    customers(2);
+    orders({"c1"});
+    const test::DirectConnection database;
+    database.execute("update ttccom001100 set t_refcntd = 7");
+    std::filesystem::remove(environment.path("application/dtcsls/dtcsls001"));
+    const test::ProgramResult result = run("tevrin", {"-r", "-s", "-N", "tccom001", "-C", "100"});
+    EXPECT_EQ(result.status, 1) << result.errors;
+    EXPECT_THAT(result.errors, HasSubstr("tccom001100: table tcsls001 has no dictionary"));
+    EXPECT_EQ(counters(database), (Counts{{"c1", 7}, {"c2", 7}}));
+}
+
+TEST_F(Tevrin, AnUnreadableChildNamesItsParentsAndFails) {
+    customers(2);
+    orders({"c1"});
+    const test::DirectConnection database;
+    database.execute("alter table ttcsls001100 rename column t_cuno to t_gone");
+    const test::ProgramResult result = run("tevrin", {"-r", "-s", "-N", "tccom001", "-C", "100"});
+    EXPECT_EQ(result.status, 1) << result.errors << environment.logs();
+    EXPECT_THAT(result.errors, HasSubstr("tcsls001100 could not be read: the references to tccom001100 are not all"));
+    EXPECT_THAT(result.errors, HasSubstr("tccom001100: the reference counters are not finished"));
+}
+
+TEST_F(Tevrin, TableNamesAndCompaniesAreChecked) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{"-r", "-N", "tccom001"}, "FATAL ERROR: Missing company number information for table tccom001\n"},
+        {{"-r", "-N", "tccom0011x0"},
+         "FATAL ERROR: Invalid Company number 1x0. The number should lie between 0 and 999!\n"},
+        {{"-r", "-N", "tccom01"}, "Illegal format for tccom01\n"},
+        {{"-r", "-N", "tccom001", "-C", "1000"}, "Usage: tevrin"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        const test::ProgramResult result = run("tevrin", arguments);
+        EXPECT_EQ(result.status, 1) << message;
+        EXPECT_THAT(result.errors, HasSubstr(message));
+    }
+}
+
+}  // namespace
+}  // namespace tarv
