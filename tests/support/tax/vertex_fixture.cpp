@@ -45,6 +45,10 @@ std::string locations() {
 
 }  // namespace
 
+std::string vertex_schema_statements() {
+    return kSchemas;
+}
+
 std::string vertex_tax(const std::vector<std::pair<int, std::string>>& fields, bool enhanced) {
     std::vector<std::pair<int, std::string>> all = {
         {6, "Carson"},     {7, "NV"},   {8, "89701"}, {9, "440310000"}, {10, "0"},  {14, "440310000"},

@@ -27,6 +27,9 @@ protected:
     std::optional<DirectConnection> database;
 };
 
+/// The statements that make the four schemas and their tables, empty.
+std::string vertex_schema_statements();
+
 /// A standard (fields up to 47) or enhanced (up to 57) Vertex tax request.
 std::string vertex_tax(const std::vector<std::pair<int, std::string>>& fields, bool enhanced = false);
 
