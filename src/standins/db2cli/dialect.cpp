@@ -31,6 +31,8 @@ constexpr std::pair<std::string_view, Kind> kStatements[] = {
     {"DROP TABLE", Kind::kDefinition},
     {"DROP INDEX", Kind::kDefinition},
     {"LOCK TABLE", Kind::kDefinition},
+    {"CREATE TABLESPACE", Kind::kCatalog},
+    {"ALTER BUFFERPOOL", Kind::kCatalog},
     {"GRANT", Kind::kAuthority},
     {"REVOKE", Kind::kAuthority},
     {"SET CURRENT QUERY OPTIMIZATION = #", Kind::kNothing},
@@ -111,6 +113,21 @@ constexpr Rule kRules[] = {
 };
 
 // The operators are found before PostgreSQL's own, because they match two bpchar operands exactly.
+// What the administrative interface keeps of the instance, where psql reads it: each database with the path, code
+// set, territory and collation it was made with, its table spaces and buffer pools, and the configuration values
+// that were set.
+constexpr std::string_view kCatalog = R"sql(
+CREATE TABLE IF NOT EXISTS db2.databases (name text PRIMARY KEY, path text NOT NULL, codeset text NOT NULL,
+    territory text NOT NULL, collating text NOT NULL, collating_type integer NOT NULL, page_size integer NOT NULL);
+CREATE TABLE IF NOT EXISTS db2.tablespaces (database text, name text, managed char(1) NOT NULL,
+    containers text NOT NULL, PRIMARY KEY (database, name));
+CREATE TABLE IF NOT EXISTS db2.configuration (database text, token integer, value text NOT NULL,
+    PRIMARY KEY (database, token));
+CREATE TABLE IF NOT EXISTS db2.bufferpools (database text, name text, pages integer NOT NULL,
+    PRIMARY KEY (database, name));
+GRANT SELECT ON db2.databases, db2.tablespaces, db2.configuration, db2.bufferpools TO PUBLIC;
+)sql";
+
 constexpr std::string_view kFunctions = R"sql(
 CREATE FUNCTION db2.ux(digits text) RETURNS text STABLE LANGUAGE sql RETURN unistr(regexp_replace(digits, '....', '\\\&', 'g'));
 CREATE FUNCTION db2.ltrim(s bpchar) RETURNS bpchar STABLE LANGUAGE sql RETURN db2.stored(ltrim(db2.plain(s)));
@@ -216,7 +233,7 @@ std::optional<Translation> translate(std::string_view sql) {
     Translation translation{
         .kind = known->second,
         .markers = static_cast<size_t>(std::ranges::count(*tokens, Token::Kind::kMarker, &Token::kind))};
-    if (translation.kind == Kind::kAuthority) {
+    if (translation.kind == Kind::kAuthority || translation.kind == Kind::kCatalog) {
         translation.query.sql = sql;
         return translation;
     }
@@ -242,6 +259,25 @@ std::optional<Translation> translate(std::string_view sql) {
     return translation;
 }
 
+std::string instance_installation() {
+    return "DO $install$ BEGIN IF to_regnamespace('db2') IS NULL THEN CREATE SCHEMA db2;" +
+           postgres::padded_text_functions("db2").append(kFunctions) +
+           " GRANT USAGE ON SCHEMA db2 TO PUBLIC; END IF; END $install$;" + std::string(kCatalog);
+}
+
+std::string_view instance_is_installed() {
+    return "SELECT to_regnamespace('db2') IS NOT NULL AND to_regclass('db2.bufferpools') IS NOT NULL";
+}
+
+postgres::Login instance_login(const std::string& user, const std::string& password) {
+    return {.user = user,
+            .password = password,
+            .as_account = true,
+            .search_path = "db2",
+            .is_installed = std::string(instance_is_installed()),
+            .installation = instance_installation()};
+}
+
 std::optional<postgres::Login> login_for(const std::string& database, const std::string& user,
                                          const std::string& password) {
     const auto schema = schema_of(database);
@@ -249,18 +285,15 @@ std::optional<postgres::Login> login_for(const std::string& database, const std:
     const std::string name = postgres::quoted_literal(*schema), quoted = postgres::quoted_identifier(*schema);
     // A database that its owner's first use makes is made as CREATE DATABASE makes one: everybody may connect to it
     // and create tables there.
-    return postgres::Login{
-        .user = user,
-        .password = password,
-        .as_account = true,
-        .search_path = "db2, " + quoted,
-        .is_installed = "SELECT to_regnamespace('db2') IS NOT NULL AND to_regnamespace(" + name + ") IS NOT NULL",
-        .installation = "DO $install$ BEGIN IF to_regnamespace(" + name + ") IS NULL THEN CREATE SCHEMA " + quoted +
-                        "; GRANT USAGE, CREATE ON SCHEMA " + quoted +
-                        " TO PUBLIC; END IF; IF to_regnamespace('db2') IS NULL THEN CREATE SCHEMA db2;" +
-                        postgres::padded_text_functions("db2").append(kFunctions) +
-                        " GRANT USAGE ON SCHEMA db2 TO PUBLIC; END IF; END $install$",
-        .may_enter = "SELECT has_schema_privilege(" + name + ", 'USAGE')"};
+    postgres::Login login = instance_login(user, password);
+    login.search_path = "db2, " + quoted;
+    login.is_installed = std::string(instance_is_installed()) + " AND to_regnamespace(" + name + ") IS NOT NULL";
+    login.installation += "DO $install$ BEGIN IF to_regnamespace(" + name + ") IS NULL THEN CREATE SCHEMA " + quoted +
+                          "; GRANT USAGE, CREATE ON SCHEMA " + quoted + " TO PUBLIC; INSERT INTO db2.databases " +
+                          "VALUES (" + name + ", '', 'UTF-8', 'en_US', 'IDENTITY', 2, 8192) ON CONFLICT DO NOTHING; " +
+                          "END IF; END $install$";
+    login.may_enter = "SELECT has_schema_privilege(" + name + ", 'USAGE')";
+    return login;
 }
 
 std::optional<std::string> schema_of(const std::string& database) {

@@ -16,6 +16,7 @@ struct Translation {
         kFreeLocator,
         kNothing,    // asks for what holds here anyway
         kAuthority,  // a GRANT or REVOKE, whose text the connection's schema completes
+        kCatalog,    // a table space or a buffer pool, which are rows of the instance's catalog
     };
 
     Kind kind;
@@ -34,6 +35,9 @@ TARV_EXPORT std::optional<Translation> translate(std::string_view sql);
 /// The tables of a DB2 database live in the schema of that name, which must be a plain word. The user is an account.
 std::optional<postgres::Login> login_for(const std::string& database, const std::string& user,
                                          const std::string& password);
+/// The instance itself, for the administrative interface, which makes its catalog at the owner's first use.
+postgres::Login instance_login(const std::string& user, const std::string& password);
+
 /// The schema of a database's name, in lower case; nothing for a name that is no plain word.
 std::optional<std::string> schema_of(const std::string& database);
 

@@ -1,6 +1,7 @@
 #include "standins/db2cli/handles.h"
 
 #include "standins/db2cli/authorities.h"
+#include "standins/db2cli/catalog_statements.h"
 
 #include <algorithm>
 #include <atomic>
@@ -164,6 +165,7 @@ SQLRETURN Statement::run() {
     switch (translation_->kind) {
         case Kind::kNothing: return SQL_SUCCESS;
         case Kind::kAuthority: return change_authorities();
+        case Kind::kCatalog: return change_catalog();
         case Kind::kQuery: return open_cursor();
         case Kind::kFreeLocator: {
             const auto locator = ByteReader(values_.front().front().bytes.value_or("")).read<int32_t>();
@@ -223,6 +225,13 @@ SQLRETURN Statement::change_authorities() {
     std::vector<postgres::Request> requests;
     for (const std::string& statement : *statements) requests.push_back({statement, {}, false});
     return report(connection_.database.run(Effect::kChanges, requests).failure);
+}
+
+SQLRETURN Statement::change_catalog() {
+    const auto tokens = postgres::tokenize(translation_->query.sql);
+    const auto statement = tokens ? catalog_statement(*tokens, connection_.schema) : std::nullopt;
+    if (!statement) return refuse(postgres::kSyntaxError, "the table space or buffer pool is not understood");
+    return report(connection_.database.run(Effect::kChanges, {statement->sql, statement->parameters, false}).failure);
 }
 
 SQLRETURN Statement::change() {

@@ -84,6 +84,7 @@ private:
     void forget_retained() { connection_.retained_bytes -= std::exchange(retained_bytes_, 0); }
     SQLRETURN change();
     SQLRETURN change_authorities();
+    SQLRETURN change_catalog();
     SQLRETURN append();
     void choose_writers();
     bool writers_follow_result_types() const;
