@@ -57,8 +57,9 @@ std::string read_sequence(const std::string& path, const InfoHeader& info, ReadS
         transaction.header = *decode_tran_header(std::string_view(*file).substr(at, kTranHeaderSize));
         at += kTranHeaderSize;
         const TranHeader& header = transaction.header;
-        if (!(header.status & kTranWritten) || !(header.status & kTranHasIdentifier))
-            return formatted("a transaction at %zu has the status %#o", at - kTranHeaderSize, header.status);
+        const bool sound =
+            header.status == (kTranWritten | kTranHasIdentifier) || header.status == (kTranVoid | kTranHasIdentifier);
+        if (!sound) return formatted("a transaction at %zu has the status %#o", at - kTranHeaderSize, header.status);
         if (header.bytes < 0 || at + static_cast<size_t>(header.bytes) > end)
             return "a transaction runs past the end of its sequence";
         if (const std::string fault =

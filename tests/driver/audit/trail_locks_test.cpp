@@ -1,0 +1,136 @@
+// The locks by which the audit servers of an environment take turns at a trail, and the descriptors that a process
+// gives up when it has none left.
+
+#include <gmock/gmock.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "db/common/errors.h"
+#include "driver/audit/trail_files.h"
+#include "driver/common/errors.h"
+#include "layer_fixture.h"
+#include "platform/file.h"
+
+namespace tarv::test {
+namespace {
+
+using namespace driver;
+using testing::HasSubstr;
+
+class TrailLocks : public LayerFixture {
+protected:
+    TrailLocks() {
+        customers = &table("tccom001", 100, {{"cuno", 6, 4}});
+        EXPECT_EQ(describe(*customers), 0);
+        EXPECT_EQ(insert(*customers, {"C0"}), 0);
+        EXPECT_EQ(commit(), 0);
+    }
+    ~TrailLocks() override { audit_lock_retry() = 600; }
+
+    /// Another process's hold on the info header, as far as the locks can tell.
+    platform::Descriptor hold_info_header() {
+        platform::Result<platform::Descriptor> file =
+            platform::open_file(info_path("tccom001", 100), {.access = platform::Access::kReadWrite});
+        EXPECT_TRUE(file);
+        EXPECT_TRUE(platform::lock_region(file->number(), platform::LockType::kExclusive, {0, 41}));
+        return std::move(*file);
+    }
+
+    TableSpec* customers = nullptr;
+};
+
+TEST_F(TrailLocks, AHeldInfoHeaderFailsTheCommitAfterTheRetries) {
+    audit_lock_retry() = 1;
+    const platform::Descriptor held = hold_info_header();
+    ASSERT_EQ(insert(*customers, {"C1"}), 0);
+    EXPECT_EQ(commit(), -1);
+    EXPECT_EQ(dbs_errno, E_QDM_AUDIT_COMMIT);
+    EXPECT_THAT(environment.logs(), HasSubstr("Lock failed for tccom001100.inf, errno 253"));
+    EXPECT_EQ(trail().committed().size(), 1u);
+}
+
+TEST_F(TrailLocks, WithoutALimitTheCommitWaitsUntilTheHolderLetsGo) {
+    audit_lock_retry() = 0;
+    platform::Descriptor held = hold_info_header();
+    std::thread holder([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        static_cast<void>(held.close());
+    });
+    ASSERT_EQ(insert(*customers, {"C1"}), 0);
+    EXPECT_EQ(commit(), 0) << environment.logs();
+    holder.join();
+    EXPECT_EQ(trail().committed().size(), 2u);
+}
+
+TEST_F(TrailLocks, TheLocksOfACommitAreReleasedWhetherItSucceedsOrNot) {
+    ASSERT_EQ(insert(*customers, {"C1"}), 0);
+    ASSERT_EQ(commit(), 0);
+    audit_lock_retry() = 1;
+    { const platform::Descriptor held = hold_info_header(); }
+    TableSpec& broken = table("tccom002", 100, {{"srep", 6, 4}});
+    ASSERT_EQ(describe(broken), 0);
+    environment.write("trails/atccom/acom002100.inf", "1   not a trail");
+    ASSERT_EQ(insert(*customers, {"C2"}), 0);
+    ASSERT_EQ(insert(broken, {"S1"}), 0);
+    EXPECT_EQ(commit(), -1);
+    const ReadTrail read = trail();
+    ASSERT_EQ(read.fault, "");
+    ASSERT_EQ(read.sequences[0].transactions.size(), 3u);
+    EXPECT_EQ(read.sequences[0].transactions[2].header.status, kTranVoid | kTranHasIdentifier)
+        << "the transaction written before the failure is void";
+    { const platform::Descriptor held = hold_info_header(); }
+}
+
+/// Uses up the descriptors of the process but `spare`.
+std::vector<platform::Descriptor> leave_descriptors(size_t spare) {
+    std::vector<platform::Descriptor> taken;
+    while (platform::Result<platform::Descriptor> more = platform::open_file("/dev/null"))
+        taken.push_back(std::move(*more));
+    taken.resize(taken.size() - std::min(spare, taken.size()));
+    return taken;
+}
+
+TEST_F(TrailLocks, WithoutDescriptorsACommitTakesTheFilesOfTheOldestUnlockedTable) {
+    TableSpec* items = &table("tcitm001", 100, {{"item", 6, 4}});
+    ASSERT_EQ(describe(*items), 0);
+    ASSERT_EQ(insert(*items, {"I0"}), 0);
+    ASSERT_EQ(commit(), 0);
+    const auto forget_files = [&] {
+        session.tables.clear();
+        items->dd.layer_data.reset();
+        items = &table("tcitm001", 100, {{"item", 6, 4}});
+        ASSERT_EQ(describe(*items), 0);
+    };
+
+    forget_files();
+    int alone = 0;
+    {
+        const std::vector<platform::Descriptor> taken = leave_descriptors(0);
+        ASSERT_EQ(insert(*items, {"I1"}), 0);
+        alone = commit();
+    }
+    EXPECT_EQ(alone, 0) << environment.logs();
+
+    forget_files();
+    int beside_a_locked_one = 0;
+    {
+        const std::vector<platform::Descriptor> taken = leave_descriptors(0);
+        ASSERT_EQ(insert(*customers, {"C1"}), 0);
+        ASSERT_EQ(insert(*items, {"I2"}), 0);
+        beside_a_locked_one = commit();
+    }
+    EXPECT_EQ(beside_a_locked_one, -1);
+    EXPECT_EQ(dbs_errno, E_QDM_AUDIT_COMMIT);
+    EXPECT_THAT(environment.logs(), HasSubstr("Error !! Current is Also LRU !!!"));
+
+    ASSERT_EQ(insert(*customers, {"C3"}), 0);
+    ASSERT_EQ(insert(*items, {"I3"}), 0);
+    EXPECT_EQ(commit(), 0) << environment.logs();
+    EXPECT_EQ(trail().committed().size(), 2u) << "the first and the last; the failed one is void";
+    EXPECT_EQ(trail("tcitm001", 100).committed().size(), 3u);
+}
+
+}  // namespace
+}  // namespace tarv::test
