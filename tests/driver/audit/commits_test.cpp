@@ -72,5 +72,56 @@ TEST_F(Commits, ACommittedInsertIsInTheTrailAndTheNotificationNamesItsPlace) {
     EXPECT_THAT(made.output, HasSubstr("tccom001 0 0 " + std::to_string(committed[1].offset)));
 }
 
+TEST_F(Commits, UpdatesDeletesTableActionsAndAbortsReachTheTrailAsCommitted) {
+    // The second argument of db.eq asks for a lock.
+    const ProgramResult made = run("changes", R"(table ttccom001 table tttaud110
+        function main() {
+            db.create.table(tttaud110)
+            commit.transaction()
+            db.create.table(ttccom001)
+            commit.transaction()
+            tccom001.cuno = "C1"
+            tccom001.name = "First"
+            db.insert(ttccom001)
+            tccom001.cuno = "C2"
+            tccom001.name = "Second"
+            db.insert(ttccom001)
+            commit.transaction()
+            tccom001.cuno = "C1"
+            db.eq(ttccom001, 1)
+            tccom001.name = "Renamed"
+            db.update(ttccom001)
+            commit.transaction()
+            tccom001.cuno = "C2"
+            db.eq(ttccom001, 1)
+            db.delete(ttccom001)
+            abort.transaction()
+            tccom001.cuno = "C2"
+            db.eq(ttccom001, 1)
+            db.delete(ttccom001)
+            commit.transaction()
+            db.clear.table(ttccom001)
+            commit.transaction()
+            db.drop.table(ttccom001)
+            commit.transaction()
+        })");
+    EXPECT_EQ(made.status, 0) << made.errors;
+    const ReadTrail trail = read_trail(info_path());
+    ASSERT_EQ(trail.fault, "") << environment.logs();
+    std::string actions;
+    for (const ReadTransaction& transaction : trail.committed()) {
+        for (const ReadImage& image : transaction.images) actions += image.action;
+        actions += '|';
+    }
+    // The client clears this table by deleting its rows, each of which is an image.
+    EXPECT_EQ(actions, "C|II|U|D|D|R|");
+    const std::vector<ReadTransaction> committed = trail.committed();
+    ASSERT_GE(committed.size(), 3u);
+    const std::string& update = committed[2].images[0].data;
+    EXPECT_THAT(update, HasSubstr("First")) << "the old value";
+    EXPECT_THAT(update, HasSubstr("Renamed")) << "the new value";
+    EXPECT_EQ(update.substr(0, 3), std::string("\0\0N", 3)) << "the unchanged key, logged always";
+}
+
 }  // namespace
 }  // namespace tarv::test
