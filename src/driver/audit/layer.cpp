@@ -2,6 +2,7 @@
 
 #include "db/common/commands.h"
 #include "db/common/errors.h"
+#include "driver/audit/audit_dumps.h"
 #include "driver/audit/audit_log.h"
 #include "driver/audit/audit_set.h"
 #include "driver/audit/table_setup.h"
@@ -147,7 +148,9 @@ public:
         if (cursor.row.size() < needed) return dbs_fail(E_QDM_BAD_ARGUMENT);
         audit_trace("\n\t----- Session %s : %s ON %s -----\n\n", session.name.c_str(), command_name(kind),
                     dd->name().c_str());
-        return add_image(session, *dd, table, make_row_image(*dd, kind, cursor.row, session.action_sequence));
+        const std::string image = make_row_image(*dd, kind, cursor.row, session.action_sequence);
+        dump_image(kind == RowImage::kUpdate ? "mk_update_row" : "mk_entire_row", *dd, image);
+        return add_image(session, *dd, table, image);
     }
 
     int table_action(dbs_cursor& cursor, uint32_t word, int32_t& /*argument*/) override {
@@ -165,8 +168,9 @@ public:
             if (action.code != command_code(word)) continue;
             audit_trace("audit_exec_table [%s] snat( %d ), gati( %d, %d )\n", action.name, session.action_sequence,
                         session.stamp.first, session.stamp.second);
-            const int result =
-                add_image(session, *dd, table, make_table_action_image(action.letter, session.action_sequence));
+            const std::string image = make_table_action_image(action.letter, session.action_sequence);
+            dump_image("mk_table_action", *dd, image);
+            const int result = add_image(session, *dd, table, image);
             return action.code == T_CLTBL || result == 0 ? result : -1;
         }
         log_mesg("EXEC_TABLE", 1, "Wrong Tbl action for Audit. com_code = %x -> %u\n", word, command_code(word));
@@ -178,7 +182,9 @@ public:
         std::unique_ptr<AuditDd> audit = audit_handle_ddinfo(dd, error);
         dd.phys_name = dd.name.str();
         if (error != 0) return dbs_fail(error);
-        if (audit) dd.layer_data = std::move(audit);
+        if (!audit) return 0;
+        dump_audit_dd("audit_handle_ddinfo", *audit, dd);
+        dd.layer_data = std::move(audit);
         return 0;
     }
 

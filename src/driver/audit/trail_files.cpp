@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "driver/audit/audit_dumps.h"
 #include "driver/audit/audit_log.h"
 #include "driver/audit/audit_spec.h"
 #include "driver/common/errors.h"
@@ -208,10 +209,12 @@ bool read_info_header(AuditDd& dd) {
         return false;
     }
     dd.info = *decode_info_header(bytes);
+    dump_info_header("get_info_hdr", dd.info);
     return true;
 }
 
 bool write_info_header(AuditDd& dd) {
+    dump_info_header("put_info_hdr", dd.info);
     return write_bytes(dd.handler->info.number(), encode_info_header(dd.info), 0, "Error writing info file header\n");
 }
 
@@ -256,6 +259,7 @@ std::optional<SeqHeader> read_seq_file_header(int descriptor) {
 }
 
 bool write_seq_header_both(AuditDd& dd, const SeqHeader& header, int64_t info_position) {
+    dump_seq_header("put_seq_hdr", header);
     const std::string bytes = encode_seq_header(header);
     return write_bytes(dd.handler->seq.number(), bytes, kSeqIdSize, "Write seq hdr to Seq file failed.\n") &&
            write_bytes(dd.handler->info.number(), bytes, info_position, "Write seq hdr to Info file failed.\n");
@@ -540,6 +544,7 @@ bool open_sequence(AuditDd& dd, OpenFlag flag) {
         return false;
     }
     dd.seq = *in_info;
+    dump_seq_header("get_seq_hdr", dd.seq);
     return true;
 }
 
@@ -964,6 +969,7 @@ bool append_transaction(AuditDd& dd, const TranHeader& header,
     const int seq = h.seq.number();
     const int32_t start = dd.info.current_offset;
     int64_t at = start;
+    dump_tran_header("put_tran_hdr", header);
     if (!write_bytes(seq, encode_tran_header(header), at, "write tran hdr. failed.\n")) return false;
     at += kTranHeaderSize;
     const bool wrote = images([&](std::string_view piece) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "driver/audit/audit_dumps.h"
 #include "driver/audit/audit_log.h"
 #include "driver/audit/trail_files.h"
 #include "driver/audit/transaction_ids.h"
@@ -141,11 +142,6 @@ bool write_table(dbs_session& session, const Work& work, WrittenTransaction& wri
         }
         return table.buffer.empty() || write(table.buffer);
     };
-    if (audit_logging(kAuditHeaders)) {
-        audit_dump(kAuditHeaders, "\n\t\t*** TRAN HDR in %s() ***\n", "put_tran_hdr");
-        audit_dump(kAuditHeaders, "GATI   \t\t: ( %d, %d )\n", header.gati_first, header.gati_second);
-        audit_dump(kAuditHeaders, "rows\t\t: %d\nbytes\t\t: %d\n", header.rows, header.bytes);
-    }
     if (!append_transaction(dd, header, images, written)) {
         log_mesg("flush_to_file", 1, "write_audit_data() failed. Table %s. Seq %03d\n", dd.name().c_str(),
                  dd.info.current_seq);
@@ -238,6 +234,8 @@ int commit_session(dbs_session& session) {
                      session.name.c_str(), w.dd->name().c_str());
             break;
         }
+        dump_written("aud_mk_2ph_tbl", *w.dd, place.seq, place.offset,
+                     written.empty() ? nullptr : written.back().first);
         written.emplace_back(w.dd, place);
     }
     bool unlocked = true;
