@@ -210,13 +210,15 @@ private:
     bool string_value(const qpd_column& column, std::string_view text, std::string& value) {
         const size_t limit = utf8_limit(column);
         if (!raw_exported(column)) {
+            // The reader pads the text again: the variable layout need not carry its blanks.
+            const std::string_view source = layout_.fixed ? text : without_trailing_blanks(text);
             value.assign(1, kUtf8Value);
             const size_t start = value.size();
             value.resize(start + limit + 1);
-            ConversionControl control{.source_length = static_cast<int32_t>(text.size()),
+            ConversionControl control{.source_length = static_cast<int32_t>(source.size()),
                                       .capacity = static_cast<int32_t>(limit),
                                       .options = layout_.fixed ? kUtf8FixedFlags : kUtf8ExportFlags};
-            const int32_t result = CirvantTssToUtf8(text.data(), value.data() + start, &control);
+            const int32_t result = CirvantTssToUtf8(source.data(), value.data() + start, &control);
             if (result >= 0 || result == kReplacementUsed) {
                 if (result == kReplacementUsed) {
                     log_mesg("UTF 8 Export", 0, "Warning : Replace character in column '%s' used during conversion ",
@@ -809,10 +811,14 @@ private:
             } else {
                 const auto other = std::find_if(layout_.languages.begin(), layout_.languages.end(),
                                                 [&](const LanguageSlot& language) { return language.code == code; });
-                if (other == layout_.languages.end() || fields[k].size() != width + 1 || fields[k][width] != kUtf8Value)
-                    return fail(column, "Bad language fallback");
-                borrowed[k] = static_cast<size_t>(other - layout_.languages.begin());
+                if (other == layout_.languages.end()) return fail(column, "Bad language fallback");
                 entry.language = other->index;
+                // The variable layout leaves the text to the other language's field; the fixed one repeats it.
+                if (!layout_.fixed) {
+                    if (fields[k].size() != width + 1 || fields[k][width] != kUtf8Value)
+                        return fail(column, "Bad language fallback");
+                    borrowed[k] = static_cast<size_t>(other - layout_.languages.begin());
+                }
             }
             if (borrowed[k] != SIZE_MAX) continue;
             entry.text.assign(text_size, ' ');

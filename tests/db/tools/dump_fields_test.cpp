@@ -166,5 +166,17 @@ TEST_F(DumpRows, ABlobColumnFailsTheFixedLayout) {
     EXPECT_TRUE(qdm_row_line(blob_columns, ConstRow(blob_row), RowLayout{.version = 6}));
 }
 
+TEST_F(DumpRows, AStringThatDoesNotConvertIsWrittenAsItsBytesAndReadBack) {
+    const std::string broken("\x9b\x01\x02", 3);
+    put_text(place("code"), broken);
+    const RowLayout layout{.version = 6, .separator = '|'};
+    const std::string line = field_line("code", layout);
+    EXPECT_EQ(line, "R9B0102202020|\n");
+    std::fill(row.begin(), row.end(), '\0');
+    std::string fault;
+    ASSERT_TRUE(parse_field("code", line.substr(0, line.size() - 1), layout, fault)) << fault;
+    EXPECT_EQ(std::string(place("code").data(), 6), broken + "   ");
+}
+
 }  // namespace
 }  // namespace tarv
