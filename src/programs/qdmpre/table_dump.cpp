@@ -1,5 +1,6 @@
 #include "programs/qdmpre/table_dump.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
@@ -32,6 +33,20 @@ bool flags_header(const qpd_table& table) {
         if (column->has(kColumnCdf)) return true;
     }
     return false;
+}
+
+/// Whether the client deletes the rows one by one before the table goes, for the references of its parents or its
+/// children. It does so in its own transactions, and on the session, which a lock held elsewhere would make wait.
+bool drop_deletes_rows(const qpd_table& table) {
+    const auto counts = [](const qpd_ref_from& reference) {
+        return reference.flag.on_delete() == ReferenceAction::kRestrictByCounter ||
+               reference.flag.on_update() == ReferenceAction::kRestrictByCounter;
+    };
+    const auto reacts = [](const qpd_ref_to& child) {
+        const ReferenceAction action = child.flag.on_delete();
+        return action != ReferenceAction::kNone && action != ReferenceAction::kUnchecked;
+    };
+    return std::ranges::any_of(table.from_refs, counts) || std::ranges::any_of(table.to_refs, reacts);
 }
 
 /// A dump that is being written when the tool is stopped: its temporary files go, unless they hold the rows of a
@@ -191,8 +206,9 @@ int TableDump::qdmpre_lock_table(const qpd_table& table, Compnr compnr, Row row)
         qdm_print_at(kMessageColumn, false, "Can't open cursor (error %d)", qdm_errno);
         return kPreBadTable;
     }
-    // The lock for a drop is held until the drop, across the commit of what was read under it.
-    int32_t argument = options_.drop ? kLockForDrop : kLockToRead;
+    // The lock for a drop is held until the drop, across the commit of what was read under it; where the client
+    // deletes the rows itself before the drop, they are locked on the session as for reading.
+    int32_t argument = options_.drop && !drop_deletes_rows(table) ? kLockForDrop : kLockToRead;
     if (c_check_compnr(*cursor_, T_LOCK, argument, compnr) == 0) return kPreDumped;
     const int32_t error = qdm_errno;
     if (error == E_QDM_NO_TABLE) {
