@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include "programs/qdmpost/table_tools.h"
 
 namespace tarv {
@@ -35,6 +37,97 @@ TEST_F(RoundTrip, OneDumpOfAllTablesLoadsBackToEqualRows) {
     EXPECT_EQ(rows("tcitm001"), items);
     EXPECT_EQ(rows("tccom002"), people);
     EXPECT_EQ(rows("tccom002", 101), others);
+}
+
+TEST_F(RoundTrip, FilesOfEachTableAndCompanyLoadBackInBothLayoutsAndPartsOfAnySize) {
+    create("tctst001", 30, fill_every_type);
+    create("tcitm001", 12, fill_item);
+    create("tctst002", 4, fill_blob_row);
+    const std::vector<std::string> types = rows("tctst001"), items = rows("tcitm001"), blobs = rows("tctst002");
+    struct Case {
+        std::vector<std::string> dump;
+        std::vector<std::string> load;
+        std::vector<std::string> tables;
+    };
+    const Case cases[] = {
+        {{"-t", "|"}, {"-t", "|"}, {"tctst001", "tcitm001", "tctst002"}},
+        {{"-t", "\\t", "-M", "1K"}, {"-t", "\\t"}, {"tctst001", "tcitm001", "tctst002"}},
+        {{"-x"}, {"-x"}, {"tctst001", "tcitm001"}},
+        {{"-x", "-M", "2K"}, {"-x"}, {"tctst001", "tcitm001"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dump.front() + (c.dump.size() > 2 ? " " + c.dump[2] : ""));
+        std::filesystem::remove_all(environment.path("files"));
+        std::filesystem::create_directory(environment.path("files"));
+        std::vector<std::string> dump = c.dump;
+        dump.insert(dump.end(), {"-o", environment.path("files"), "-C", "100", "-N"});
+        dump.insert(dump.end(), c.tables.begin(), c.tables.end());
+        const test::ProgramResult dumped = run("qdmpre", dump);
+        ASSERT_EQ(dumped.status, 0) << dumped.errors;
+        for (const std::string& table : c.tables) drop(table);
+        std::vector<std::string> load = c.load;
+        load.insert(load.end(), {"-D", environment.path("files")});
+        const test::ProgramResult loaded = run("qdmpost", load);
+        ASSERT_EQ(loaded.status, 0) << loaded.errors << environment.logs();
+        EXPECT_EQ(rows("tctst001"), types);
+        EXPECT_EQ(rows("tcitm001"), items);
+        if (c.tables.size() == 3) EXPECT_EQ(rows("tctst002"), blobs);
+    }
+}
+
+TEST_F(RoundTrip, BlobsOfManyChunksCrossThePartsOfADump) {
+    create("tctst002", 6, fill_blob_row);
+    const std::vector<std::string> blobs = rows("tctst002");
+    const test::ProgramResult dumped =
+        run("qdmpre", {"-N", "tctst002", "-O", environment.path("dump"), "-C", "100", "-M", "20K"});
+    ASSERT_EQ(dumped.status, 0) << dumped.errors;
+    EXPECT_TRUE(std::filesystem::exists(environment.path("dump.3")));
+    drop("tctst002");
+    const test::ProgramResult loaded = run("qdmpost", {"-I", environment.path("dump"), "-f"});
+    ASSERT_EQ(loaded.status, 0) << loaded.errors << environment.logs();
+    EXPECT_EQ(rows("tctst002"), blobs);
+}
+
+TEST_F(RoundTrip, OneLanguageAloneGivesEverySlotItsText) {
+    create("tcitm001", 4, fill_item);
+    const test::ProgramResult dumped =
+        run("qdmpre", {"-N", "tcitm001", "-O", environment.path("dump"), "-C", "100", "-L", "de_DE"});
+    ASSERT_EQ(dumped.status, 0) << dumped.errors;
+    EXPECT_THAT(environment.read("dump"), HasSubstr("#$!languages!$#\n"));
+    drop("tcitm001");
+    const test::ProgramResult loaded = run("qdmpost", {"-I", environment.path("dump"), "-L", "de_DE"});
+    ASSERT_EQ(loaded.status, 0) << loaded.errors << environment.logs();
+    const qpd_table& table = *qpd_get_table("tcitm001");
+    const qpd_column& dsca = *qpd_find_column(table, "dsca");
+    const std::vector<std::string> loaded_rows = rows("tcitm001");
+    ASSERT_EQ(loaded_rows.size(), 4u);
+    const size_t slot = dsca.element_size();
+    size_t offset = 0;
+    for (const qpd_column* column : table.stored_columns) {
+        if (column == &dsca) break;
+        offset += column->size;
+    }
+    for (const std::string& row : loaded_rows) {
+        for (int i = 0; i < dsca.dept; ++i) {
+            EXPECT_EQ(row.substr(offset + i * slot, 3), "Art") << i;
+            EXPECT_EQ(static_cast<uint8_t>(row[offset + i * slot + slot - 1]), 0x40 | 2) << i;
+        }
+    }
+}
+
+TEST_F(RoundTrip, DroppedTablesAreInTheDumpAndLoadBack) {
+    create("tctst001", 10, fill_every_type);
+    create("tccom002", 3, fill_salesperson);
+    const std::vector<std::string> types = rows("tctst001"), people = rows("tccom002");
+    const test::ProgramResult dumped =
+        run("qdmpre", {"-k", "-N", "tctst001", "tccom002", "-O", environment.path("dump"), "-C", "100"});
+    ASSERT_EQ(dumped.status, 0) << dumped.errors << environment.logs();
+    EXPECT_FALSE(exists("tctst001"));
+    EXPECT_FALSE(exists("tccom002")) << dumped.errors << environment.logs();
+    const test::ProgramResult loaded = run("qdmpost", {"-I", environment.path("dump")});
+    ASSERT_EQ(loaded.status, 0) << loaded.errors;
+    EXPECT_EQ(rows("tctst001"), types);
+    EXPECT_EQ(rows("tccom002"), people);
 }
 
 }  // namespace
