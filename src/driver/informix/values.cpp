@@ -8,6 +8,7 @@
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
 #include "driver/framework/dictionary/row_images.h"
+#include "driver/framework/sql/bind_numbers.h"
 #include "driver/informix/blobs.h"
 #include "driver/informix/esql/esql.h"
 #include "env/log/log.h"
@@ -30,35 +31,6 @@ al_daynum day_zero() {
 
 bool has(const qdb_var& variable, uint32_t flag) {
     return (variable.flags & flag) != 0;
-}
-
-double number_in_row(const qdb_var& variable) {
-    switch (variable.type()) {
-        case ValueType::kChar: return static_cast<uint8_t>(*variable.value);
-        case ValueType::kShort: return load_big_endian<int16_t>(variable.value);
-        case ValueType::kFloat: return load_native<float>(variable.value);
-        case ValueType::kDouble: return load_native<double>(variable.value);
-        default: return load_big_endian<int32_t>(variable.value);
-    }
-}
-
-double given_number(const qdb_var& variable) {
-    if (!has(variable, kBindNative)) return number_in_row(variable);
-    const bool is_double =
-        is_floating(variable.type()) ? !has(variable, kBindHeldAsLong) : has(variable, kBindHeldAsDouble);
-    return is_double ? load_native<double>(variable.value) : load_native<int32_t>(variable.value);
-}
-
-/// The value, or the type's lowest or highest; clamped into them when the variable asks for it.
-double number_of(const qdb_var& variable, double low, double high) {
-    if (variable.range != BindRange::kRecord) return variable.range == BindRange::kLow ? low : high;
-    const double number = given_number(variable);
-    return has(variable, kBindClamped) ? std::clamp(number, low, high) : number;
-}
-
-int32_t integer_of(const qdb_var& variable, double low, double high) {
-    const double number = number_of(variable, low, high);
-    return std::isnan(number) ? 0 : static_cast<int32_t>(std::clamp<double>(number, INT32_MIN, INT32_MAX));
 }
 
 template <class T>
@@ -94,14 +66,14 @@ int fill_string(const qdb_var& variable, std::span<char> host) {
 }
 
 int fill_date(const qdb_var& variable, std::span<char> host) {
-    al_daynum day = integer_of(variable, kNoDay, kLastDay);
+    al_daynum day = qdb_bind_integer(variable, kNoDay, kLastDay);
     if (variable.range != BindRange::kRecord) day = variable.range == BindRange::kLow ? kNoDay : kLastDay;
     const std::optional<int32_t> date = inf_date_from_days(day);
     return date ? store(host, *date) : -1;
 }
 
 int fill_time(const qdb_var& variable, std::span<char> host) {
-    const int64_t seconds = integer_of(variable, 0, static_cast<double>(kLastSecond));
+    const int64_t seconds = qdb_bind_integer(variable, 0, static_cast<double>(kLastSecond));
     const std::optional<std::string> text = inf_utc_to_text(seconds);
     if (!text) {
         const char* name = variable.column ? variable.column->name.c_str() : "Special";
@@ -129,15 +101,15 @@ int fill_raw(const qdb_var& variable, std::span<char> host) {
 
 int fill_short(const qdb_var& variable, int16_t host_type, std::span<char> host) {
     const bool is_char = variable.type() == ValueType::kChar;
-    if (host_type == esql::kHostInteger) return store(host, integer_of(variable, INT16_MIN, INT16_MAX));
+    if (host_type == esql::kHostInteger) return store(host, qdb_bind_integer(variable, INT16_MIN, INT16_MAX));
     const double low = is_char && has(variable, kBindClamped) ? 0 : INT16_MIN;
     const double high = is_char && has(variable, kBindClamped) ? 255 : INT16_MAX;
-    return store(host, static_cast<int16_t>(integer_of(variable, low, high)));
+    return store(host, static_cast<int16_t>(qdb_bind_integer(variable, low, high)));
 }
 
 int fill_long(const qdb_var& variable, int16_t host_type, std::span<char> host) {
-    if (host_type == esql::kHostDouble) return store(host, number_of(variable, INT32_MIN, INT32_MAX));
-    return store(host, integer_of(variable, INT32_MIN, INT32_MAX));
+    if (host_type == esql::kHostDouble) return store(host, qdb_bind_number(variable, INT32_MIN, INT32_MAX));
+    return store(host, qdb_bind_integer(variable, INT32_MIN, INT32_MAX));
 }
 
 }  // namespace
@@ -233,9 +205,9 @@ int inf_fill_input(const qdb_var& variable, int16_t host_type, std::span<char> h
         case ValueType::kLong: return fill_long(variable, host_type, host);
         case ValueType::kFloat:
             return store(host, static_cast<float>(variable.range == BindRange::kRecord
-                                                      ? number_of(variable, -kLargestFloat, kLargestFloat)
+                                                      ? qdb_bind_number(variable, -kLargestFloat, kLargestFloat)
                                                       : (variable.range == BindRange::kLow ? -1e32 : 1e32)));
-        case ValueType::kDouble: return store(host, number_of(variable, -kLargestDouble, kLargestDouble));
+        case ValueType::kDouble: return store(host, qdb_bind_number(variable, -kLargestDouble, kLargestDouble));
         case ValueType::kString:
         case ValueType::kTstring: return fill_string(variable, host);
         case ValueType::kDate: return fill_date(variable, host);
