@@ -11,6 +11,7 @@
 #include "driver/db2/types.h"
 #include "driver/db2/values.h"
 #include "driver/framework/dictionary/row_images.h"
+#include "driver/framework/sql/bind_numbers.h"
 #include "text/locale.h"
 #include "text/store_mode.h"
 #include "util/bytes.h"
@@ -32,35 +33,6 @@ bool has(const qdb_var& variable, uint32_t flag) {
     return (variable.flags & flag) != 0;
 }
 
-double number_in_row(const qdb_var& variable) {
-    switch (variable.type()) {
-        case ValueType::kChar: return static_cast<uint8_t>(*variable.value);
-        case ValueType::kShort: return load_big_endian<int16_t>(variable.value);
-        case ValueType::kFloat: return load_native<float>(variable.value);
-        case ValueType::kDouble: return load_native<double>(variable.value);
-        default: return load_big_endian<int32_t>(variable.value);
-    }
-}
-
-double given_number(const qdb_var& variable) {
-    if (!has(variable, kBindNative)) return number_in_row(variable);
-    const bool is_double =
-        is_floating(variable.type()) ? !has(variable, kBindHeldAsLong) : has(variable, kBindHeldAsDouble);
-    return is_double ? load_native<double>(variable.value) : load_native<int32_t>(variable.value);
-}
-
-/// The number to bind, for a type whose values run from `low` to `high`.
-double number_of(const qdb_var& variable, double low, double high) {
-    if (variable.range != BindRange::kRecord) return variable.range == BindRange::kLow ? low : high;
-    const double number = given_number(variable);
-    return has(variable, kBindClamped) ? std::clamp(number, low, high) : number;
-}
-
-int32_t integer_of(const qdb_var& variable, int32_t low, int32_t high) {
-    const double number = number_of(variable, low, high);
-    return std::isnan(number) ? 0 : static_cast<int32_t>(std::clamp<double>(number, INT32_MIN, INT32_MAX));
-}
-
 template <class T>
 int32_t store(std::span<char> buffer, T value) {
     store_native(buffer.data(), value);
@@ -74,7 +46,7 @@ void refuse_date(const char* title) {
 }
 
 int32_t fill_date(const qdb_var& variable, std::span<char> buffer, DateMode mode) {
-    const al_daynum day = integer_of(variable, kNoDay, kLastDay);
+    const al_daynum day = qdb_bind_integer(variable, kNoDay, kLastDay);
     if (const std::optional<DATE_STRUCT> date = db2_bind_date(day, has(variable, kBindClamped), mode)) {
         return store(buffer, *date);
     }
@@ -86,7 +58,7 @@ int32_t fill_date(const qdb_var& variable, std::span<char> buffer, DateMode mode
 }
 
 int32_t fill_time(const qdb_var& variable, std::span<char> buffer) {
-    const int32_t seconds = integer_of(variable, 0, INT32_MAX);
+    const int32_t seconds = qdb_bind_integer(variable, 0, INT32_MAX);
     const TIMESTAMP_STRUCT time = db2_timestamp(seconds);
     if (seconds >= 0) return store(buffer, time);
     refuse_date("Timestamp conversion(mm/dd/yyyy)");
@@ -143,11 +115,12 @@ int32_t fill_multibyte(const qdb_var& variable, std::span<char> buffer) {
 
 int32_t fill(const qdb_var& variable, std::span<char> buffer, DateMode mode) {
     switch (variable.type()) {
-        case ValueType::kChar: return store(buffer, static_cast<int16_t>(integer_of(variable, 0, UINT8_MAX)));
-        case ValueType::kShort: return store(buffer, static_cast<int16_t>(integer_of(variable, INT16_MIN, INT16_MAX)));
-        case ValueType::kLong: return store(buffer, integer_of(variable, INT32_MIN, INT32_MAX));
-        case ValueType::kFloat: return store(buffer, number_of(variable, -kLargestFloat, kLargestFloat));
-        case ValueType::kDouble: return store(buffer, number_of(variable, -kLargestDouble, kLargestDouble));
+        case ValueType::kChar: return store(buffer, static_cast<int16_t>(qdb_bind_integer(variable, 0, UINT8_MAX)));
+        case ValueType::kShort:
+            return store(buffer, static_cast<int16_t>(qdb_bind_integer(variable, INT16_MIN, INT16_MAX)));
+        case ValueType::kLong: return store(buffer, qdb_bind_integer(variable, INT32_MIN, INT32_MAX));
+        case ValueType::kFloat: return store(buffer, qdb_bind_number(variable, -kLargestFloat, kLargestFloat));
+        case ValueType::kDouble: return store(buffer, qdb_bind_number(variable, -kLargestDouble, kLargestDouble));
         case ValueType::kString: return fill_string(variable, buffer);
         case ValueType::kDate: return fill_date(variable, buffer, mode);
         case ValueType::kRaw: return fill_bytes(variable, {variable.value, variable.value ? buffer.size() : 0}, buffer);
