@@ -9,6 +9,7 @@
 #include "driver/common/server_property.h"
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/dictionary/row_images.h"
+#include "driver/framework/sql/bind_numbers.h"
 #include "driver/oracle/sessions.h"
 #include "driver/oracle/settings.h"
 #include "driver/oracle/statements.h"
@@ -69,23 +70,6 @@ std::span<char> room_of(const qdb_buffer& buffer, int32_t row) {
     return {buffer.value(row), static_cast<size_t>(buffer.db.size)};
 }
 
-double number_in_row(const qdb_var& variable) {
-    switch (variable.type()) {
-        case ValueType::kChar: return static_cast<uint8_t>(*variable.value);
-        case ValueType::kShort: return load_big_endian<int16_t>(variable.value);
-        case ValueType::kFloat: return load_native<float>(variable.value);
-        case ValueType::kDouble: return load_native<double>(variable.value);
-        default: return load_big_endian<int32_t>(variable.value);
-    }
-}
-
-double given_number(const qdb_var& variable) {
-    if (!has(variable, kBindNative)) return number_in_row(variable);
-    const bool is_double =
-        is_floating(variable.type()) ? !has(variable, kBindHeldAsLong) : has(variable, kBindHeldAsDouble);
-    return is_double ? load_native<double>(variable.value) : load_native<int32_t>(variable.value);
-}
-
 int range_failure(const char* direction, int number, int32_t row, const ValueDescription& value, double number_value) {
     dbs_errno = E_QDM_OUT_OF_RANGE;
     dbs_mesg_open("Range");
@@ -103,7 +87,7 @@ int range_failure(const char* direction, int number, int32_t row, const ValueDes
 std::optional<double> checked_number(const qdb_var& variable, double low, double high, bool checked, int number,
                                      int32_t row) {
     if (variable.range != BindRange::kRecord) return variable.range == BindRange::kLow ? low : high;
-    const double value = given_number(variable);
+    const double value = qdb_var_number(variable);
     if (!checked || (value >= low && value <= high)) return value;
     if (has(variable, kBindClamped)) return std::clamp(value, low, high);
     range_failure("Input", number, row, variable, value);
@@ -127,7 +111,7 @@ int32_t fill_date(const qdb_var& variable, std::span<char> room, int number, int
         std::memcpy(room.data(), limit, 7);
         return 7;
     }
-    int32_t day = static_cast<int32_t>(given_number(variable));
+    int32_t day = static_cast<int32_t>(qdb_var_number(variable));
     if (day < kNoDay || day > kLastDay) {
         if (!has(variable, kBindClamped)) return range_failure("Input", number, row, variable, day);
         day = std::clamp(day, kNoDay, kLastDay);
@@ -153,7 +137,7 @@ int32_t fill_time(const qdb_var& variable, std::span<char> room, int number, int
     if (variable.range == BindRange::kHigh) {
         seconds = INT32_MAX;
     } else if (variable.range == BindRange::kRecord) {
-        seconds = static_cast<int64_t>(given_number(variable));
+        seconds = static_cast<int64_t>(qdb_var_number(variable));
         if (seconds < 0) {
             if (!has(variable, kBindClamped)) return range_failure("Input", number, row, variable, seconds);
             seconds = 0;
