@@ -19,15 +19,15 @@ constexpr int kRequests = 10000;
 class World : public test::VertexBridgeTest {
 public:
     void TestBody() override {}
+    using VertexBridgeTest::input_name;
     using VertexBridgeTest::install_taxware;
     using VertexBridgeTest::install_vertex;
+    using VertexBridgeTest::output_key;
+    using VertexBridgeTest::output_name;
     using VertexBridgeTest::replies;
     using VertexBridgeTest::reply;
     using VertexBridgeTest::send;
     using VertexBridgeTest::start;
-    using VertexBridgeTest::input_name;
-    using VertexBridgeTest::output_key;
-    using VertexBridgeTest::output_name;
 
     /// Sets the process's own variables as the bridge gets them, for a back end in this process.
     void export_variables() const {
