@@ -1,0 +1,155 @@
+#include <cstdlib>
+
+#include "driver/admin/admin_test.h"
+#include "driver/admin/dbadm.h"
+#include "support/failing_system_calls.h"
+
+namespace tarv::dbadm::test {
+namespace {
+
+using testing::HasSubstr;
+
+DatabaseModule minimal() {
+    return {.word = "db2",
+            .initialize = [] { return 0; },
+            .discovery =
+                [](const char*) {
+                    dbadmOptionSetCreate(kLocalOptionSet);
+                    dbadmOptionSetCreate(kRemoteOptionSet);
+                    return dbadmHelpIdPutValue(kOptionSetHelp, 5101);
+                },
+            .validate_connect = [](int) { return 0; },
+            .validate_conf = [](int) { return 0; },
+            .validate_input = [](int) { return dbadmDriverStringPutValue("X=1"); },
+            .generate_storage = [](int) { return dbadmStorageFilePutValue("db2", "db2_storage_param"); },
+            .validate_storage = [](int) { return 0; },
+            .database_add = [](int) { return 0; },
+            .database_remove = [](int) { return 0; },
+            .load_start = [](int) { return 0; },
+            .load_complete = [](int) { return 0; }};
+}
+
+}  // namespace
+
+DatabaseModule AdminTest::minimal_module() {
+    return minimal();
+}
+
+namespace {
+
+using Entry = AdminTest;
+
+TEST_F(Entry, EndsWithTheCodeOfEachFaultBeforeAnySlotRuns) {
+    platform::replace_file(environment.path("plain.txt"), "not XML", 0600);
+    platform::replace_file(environment.path("other.xml"), "<?xml version=\"1.0\"?><OTHER/>", 0600);
+    const struct {
+        std::vector<std::string> arguments;
+        int code;
+    } cases[] = {
+        {{"-V"}, 0},
+        {{"-c", file}, 3},
+        {{"-V", file}, 3},
+        {{"-x"}, 4},
+        {{"-C", environment.path("absent.xml")}, 5},
+        {{"-x", environment.path("no/such/folder/f.xml")}, 5},
+        {{"-C", environment.path("plain.txt")}, 10},
+        {{"-C", environment.path("other.xml")}, 11},
+    };
+    for (const auto& [arguments, code] : cases) EXPECT_EQ(run(arguments), code) << arguments.front();
+
+    ::unsetenv("QRV");
+    EXPECT_EQ(run({"-x", environment.path("untouched.xml")}), 2);
+    environment.enter();
+    EXPECT_FALSE(platform::file_exists(environment.path("untouched.xml")));
+}
+
+TEST_F(Entry, NeedsACurrentOptionSetWithAShortId) {
+    ASSERT_EQ(run({"-x", file}), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run({"-C", file}), 12);
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("Failed to get active Option Set\n"));
+    std::string text = prepared();
+    replace_once(text, "ID=\"10\"", "ID=\"12345678\"");
+    platform::replace_file(file, text, 0600);
+    EXPECT_EQ(run({"-C", file}), 13);
+    EXPECT_EQ(platform::read_file(file).value_or(""), text);
+}
+
+TEST_F(Entry, AModuleThatBreaksItsContractEndsTheRunAndLeavesTheFile) {
+    module.discovery = [](const char*) { return 0; };
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run({"-x", file}), 1);
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                testing::EndsWith("Implementation error for action 'Discovery':\n\tNo call to dbadmOptionSetCreate()"));
+    EXPECT_FALSE(platform::file_exists(file));
+
+    module = minimal_module();
+    const std::string text = prepared("DBADM_DATABASE_VALIDATE=\"\"");
+    module.validate_input = [](int) { return 0; };
+    EXPECT_EQ(run({"-C", file}), 1);
+    EXPECT_EQ(platform::read_file(file).value_or(""), text);
+
+    module.validate_input = [](int) {
+        std::string value;
+        return dbadmConnectParamGet("ttmorv.db2.grp", value);
+    };
+    module.discovery = [](const char*) {
+        std::string value;
+        return dbadmConnectParamGet("any", value);
+    };
+    EXPECT_EQ(run({"-x", file}), 15);
+    EXPECT_EQ(platform::read_file(file).value_or(""), text);
+
+    dbadm_begin_run("db2");
+    try {
+        dbadmOptionSetCreate(kLocalOptionSet);
+        ADD_FAILURE() << "went on without a root";
+    } catch (const RunEnded& ended) {
+        EXPECT_EQ(ended.code, 14);
+    }
+}
+
+TEST_F(Entry, AFailingActionStopsTheQueueAndTheRestStays) {
+    module.validate_connect = [](int) {
+        dbadmMessagePut(3, "5400", "no instance");
+        return 1;
+    };
+    prepared("DBADM_DATABASE_CHECK=\"\" DBADM_DATABASE_ADD=\"\"");
+    EXPECT_EQ(run({"-C", file}), 1);
+    const std::string text = platform::read_file(file).value_or("");
+    EXPECT_THAT(text, HasSubstr("<ACTION\n\t\tDBADM_DATABASE_ADD=\"\"\n\t/>"));
+    EXPECT_THAT(text, HasSubstr("ERROR_MESSAGE=\"no instance\""));
+    EXPECT_EQ(environment.read("lib/defaults/db_resource.hollin"), "rds_full:100\n");
+
+    // An unknown name stops the queue as well, without a failure, and stays with those behind it.
+    prepared("UNKNOWN=\"\" DBADM_DATABASE_ADD=\"\"");
+    EXPECT_EQ(run({"-C", file}), 0);
+    EXPECT_THAT(platform::read_file(file).value_or(""), HasSubstr("UNKNOWN=\"\"\n\t\tDBADM_DATABASE_ADD=\"\""));
+}
+
+TEST_F(Entry, AFailedWriteLeavesTheFileAsItWas) {
+    const std::string text = prepared("DBADM_DATABASE_ADD=\"\"");
+    std::set<int> codes;
+    for (int failing = 1;; ++failing) {
+        ASSERT_TRUE(platform::replace_file(file, text));
+        ASSERT_TRUE(platform::set_permissions(file, 0640));
+        int code;
+        bool failed;
+        {
+            tarv::test::FailingSystemCalls failure(failing);
+            code = run({"-C", file});
+            failed = failure.failed();
+        }
+        if (!failed) break;
+        codes.insert(code);
+        const std::string now = platform::read_file(file).value_or("");
+        if (code != 0) EXPECT_EQ(now, text) << failing;
+        EXPECT_FALSE(platform::file_exists(file + ".new")) << failing;
+    }
+    EXPECT_TRUE(codes.contains(7));
+    EXPECT_THAT(platform::read_file(file).value_or(""), HasSubstr("<ACTION/>"));
+    EXPECT_EQ(platform::file_status(file)->mode & 0777, 0640u);
+}
+
+}  // namespace
+}  // namespace tarv::dbadm::test
