@@ -21,7 +21,6 @@ namespace tarv::driver {
 namespace {
 
 /// SQL Server's fast-forward cursor that delivers its first rows with the execution.
-constexpr SQLINTEGER kCursorOptions = 1230;
 constexpr SQLULEN kFastForwardAutofetch = 3;
 
 struct CursorState final : LayerData {
@@ -113,7 +112,8 @@ int native_cursor_open(dbs_sql_cursor& cursor, msql_cursor& record) {
     if (msql_alloc_hstmt(data.connection, record.statement) < 0) return -1;
     record.rows_fetched = 0;
     if (msql_set_stmt_attr(record.statement, SQL_ATTR_ROWS_FETCHED_PTR, &record.rows_fetched) < 0) return -1;
-    if (msql_set_stmt_attr(record.statement, kCursorOptions, reinterpret_cast<SQLPOINTER>(kFastForwardAutofetch)) < 0)
+    if (msql_set_stmt_attr(record.statement, kMsqlCursorOptions, reinterpret_cast<SQLPOINTER>(kFastForwardAutofetch)) <
+        0)
         return -1;
     dbs_log_trace("\nCursor type : Fastforward only with autofetch\n");
     const bool arrays = msql_settings().has(MSQL_ARRAY_FETCH) || array_requested(cursor);

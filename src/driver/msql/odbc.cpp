@@ -21,7 +21,6 @@ namespace {
 constexpr SQLINTEGER kPreserveCursors = 1204;
 constexpr SQLINTEGER kPerfLog = 1212, kPerfData = 1211;
 constexpr SQLINTEGER kQueryLog = 1214, kQueryInterval = 1213, kQueryLogOn = 1215;
-constexpr SQLINTEGER kCursorOptions = 1230;
 constexpr SQLINTEGER kUseProcForPrepare = 1202;
 
 constexpr size_t kMaxApplicationName = 128;
@@ -54,7 +53,7 @@ MsqlCall statement_attribute_call(SQLINTEGER attribute) {
         case SQL_ATTR_MAX_ROWS: return MsqlCall::kMaxRows;
         case SQL_ATTR_NOSCAN: return MsqlCall::kNoScan;
         case SQL_ATTR_CURSOR_TYPE:
-        case kCursorOptions: return MsqlCall::kCursorType;
+        case kMsqlCursorOptions: return MsqlCall::kCursorType;
         case SQL_ATTR_CONCURRENCY: return MsqlCall::kConcurrency;
         case SQL_ATTR_ROWS_FETCHED_PTR: return MsqlCall::kRowsFetchedPtr;
         case SQL_ATTR_ROW_ARRAY_SIZE: return MsqlCall::kRowArraySize;

@@ -16,6 +16,9 @@
 
 namespace tarv::driver {
 
+/// SQL Server's statement attribute of its cursors' kind.
+constexpr SQLINTEGER kMsqlCursorOptions = 1230;
+
 /// Bits of `msql_connection::state`.
 enum MsqlConnectionState : uint32_t {
     kMsqlClosed = 0,

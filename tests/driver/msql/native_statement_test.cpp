@@ -1,0 +1,136 @@
+#include "driver/msql/native_statement.h"
+
+#include "driver/msql/msql_test.h"
+#include "driver/msql/session.h"
+#include "sql/base/exceptions.h"
+#include "sql/base/value_types.h"
+#include "sql/wire/parameter.h"
+#include "sql/wire/value_store.h"
+#include "util/calendar.h"
+
+namespace tarv::driver::test {
+namespace {
+
+/// A statement that selects its parameters back: an integer, a text, a date, a timestamp and an interval.
+class NativeStatement : public MsqlDatabase {
+protected:
+    void SetUp() override {
+        connect("dbslog:01000\ndbslog_name:" + environment.path("log/dbs.log") + "\n");
+        for (const auto& [type, length] : kShapes) {
+            auto parameter = std::make_unique<SQLParameter>();
+            parameter->SetType(type, length, 1);
+            columns.emplace_back("", type, type == QUARL_STRING ? 12 : 0, false, kLengthVariable, kColumnNullable, 1);
+            parameters.push_back(parameter.get());
+            owned.push_back(std::move(parameter));
+        }
+        for (SQLValueStore& value : values) stores.push_back(&value);
+        statement = std::make_unique<SQLRSMSQLStmt>(msql_session_of(session()));
+        statement->Prepare("SELECT ?, CAST(? AS VARCHAR(12)), ?, ?, ?");
+        statement->BindParameters(parameters);
+        statement->BindColumns(columns, stores);
+    }
+
+    void set(int32_t number, const std::string& text, int32_t day, int64_t seconds) {
+        parameters[0]->GetValueStore().SetInteger(number);
+        parameters[1]->GetValueStore().SetString(text);
+        parameters[2]->GetValueStore().SetDate(day);
+        parameters[3]->GetValueStore().SetTimestamp(seconds);
+        parameters[4]->GetValueStore().SetIntervalSeconds(-7);
+    }
+
+    std::string text() const {
+        std::string bytes(values[1].GetBytes());
+        return bytes.erase(bytes.find_last_not_of(' ') + 1);
+    }
+
+    void run() {
+        ASSERT_EQ(statement->Exec(), 0) << environment.logs();
+        ASSERT_EQ(statement->Fetch(), 1) << environment.logs();
+        EXPECT_EQ(statement->Fetch(), 0);
+        statement->Close();
+    }
+
+    static constexpr std::pair<int32_t, int32_t> kShapes[] = {
+        {QUARL_INTEGER, 0}, {QUARL_STRING, 3}, {QUARL_DATE, 0}, {QUARL_TIMESTAMP, 0}, {QUARL_INTERVAL_SECONDS, 0}};
+    std::vector<std::unique_ptr<SQLParameter>> owned;
+    std::vector<SQLParameter*> parameters;
+    std::vector<ColumnDescriptor> columns;
+    SQLValueStore values[5];
+    std::vector<SQLValueStore*> stores;
+    std::unique_ptr<SQLRSMSQLStmt> statement;
+};
+
+TEST_F(NativeStatement, ValuesGoThroughTheBuffersAndComeBack) {
+    const int32_t day = al_date_to_days(2010, 2, 28);
+    set(5, "abc", day, 2147483647);
+    run();
+    EXPECT_EQ(values[0].GetInteger(), 5);
+    EXPECT_EQ(text(), "abc");
+    EXPECT_EQ(values[2].GetDate(), day);
+    EXPECT_EQ(values[3].GetTimestamp(), 2147483647);
+    EXPECT_EQ(values[4].GetInteger(), -7);
+}
+
+TEST_F(NativeStatement, ALongerTextIsBoundAgainAndSentWhole) {
+    set(1, "abc", 1, 1);
+    run();
+    EXPECT_EQ(text(), "abc");
+    set(1, "abcde", 1, 1);
+    run();
+    EXPECT_EQ(text(), "abcde") << "without preparing again";
+    EXPECT_THAT(environment.logs(), HasSubstr("a parameter outgrew its binding; it is bound again"));
+    set(1, "", 1, 1);
+    run();
+    EXPECT_EQ(std::string(values[1].GetBytes()).substr(0, 1), " ") << "an empty text goes as one blank";
+}
+
+TEST_F(NativeStatement, DatesAndTimesTakeSqlServersRange) {
+    set(1, "a", 0, 0);
+    run();
+    EXPECT_EQ(values[2].GetDate(), 0) << "1753-01-01 is the empty date";
+    EXPECT_EQ(values[3].GetTimestamp(), 0);
+    set(1, "a", al_date_to_days(1700, 1, 1), 0);
+    run();
+    EXPECT_EQ(values[2].GetDate(), al_date_to_days(1753, 1, 2));
+
+    set(1, "a", 1, 2147483648);
+    try {
+        statement->Exec();
+        FAIL() << "a timestamp beyond 32 bits";
+    } catch (const SQLException& e) {
+        EXPECT_EQ(std::string(e.what()).find("Timestamp value 2147483648 out of range") != std::string::npos, true)
+            << e.what();
+    }
+    set(1, "a", 1, 1);
+    parameters[4]->GetValueStore().SetIntervalSeconds(2147483648);
+    EXPECT_THROW(statement->Exec(), SQLException);
+    parameters[4]->GetValueStore().SetIntervalSeconds(-2147483648LL);
+    run();
+    EXPECT_EQ(values[4].GetInteger(), std::numeric_limits<int32_t>::min());
+}
+
+TEST_F(NativeStatement, ATimestampBefore1970IsOutOfRange) {
+    auto query = std::make_unique<SQLRSMSQLStmt>(msql_session_of(session()));
+    query->Prepare("SELECT {ts '1969-12-31 23:59:59'}");
+    std::vector<ColumnDescriptor> timestamp{ColumnDescriptor("", QUARL_TIMESTAMP, kColumnNullable)};
+    std::vector<SQLValueStore*> one{&values[0]};
+    query->BindColumns(timestamp, one);
+    ASSERT_EQ(query->Exec(), 0) << environment.logs();
+    try {
+        query->Fetch();
+        FAIL() << "no exception";
+    } catch (const SQLException& e) {
+        EXPECT_THAT(e.what(), HasSubstr("Timestamp '1969/12/31 23:59:59' is out of range"));
+    }
+}
+
+TEST_F(NativeStatement, AChangeThatFindsNoRowIsNoData) {
+    dbs_table& table = create(describe("tcitm001", {{"key", QDM_LONG}}));
+    static_cast<void>(table);
+    auto change = std::make_unique<SQLRSMSQLStmt>(msql_session_of(session()));
+    change->Prepare("UPDATE dbo.ttcitm001100 SET t_key = 1 WHERE t_key = 2");
+    EXPECT_EQ(change->Exec(), 100);
+}
+
+}  // namespace
+}  // namespace tarv::driver::test
