@@ -1,0 +1,236 @@
+#include "driver/msql/statement_factory.h"
+
+#include <cstdio>
+#include <string>
+
+#include "driver/msql/settings.h"
+#include "sql/base/exceptions.h"
+#include "sql/base/names.h"
+#include "sql/base/value_types.h"
+#include "sql/exec/expressions/constants.h"
+#include "sql/exec/row_source.h"
+#include "sql/native/case_exprs.h"
+#include "sql/native/constants.h"
+#include "sql/native/conversion.h"
+#include "sql/native/predicates.h"
+#include "sql/wire/value_store.h"
+#include "text/store_mode.h"
+#include "util/hex.h"
+#include "util/strings.h"
+
+namespace tarv::driver {
+namespace {
+
+constexpr const char* kVaryingRaw = "Comparison of varying length RAW expressions is not supported";
+constexpr const char* kUnequalRaw = "Comparison of unequal length RAW expressions is not supported";
+constexpr int64_t kLargestTimestamp = 2147483647;
+constexpr int32_t kWholeString = 2147483647;
+
+struct TypePair {
+    int32_t left;
+    int32_t right;
+    const char* pattern;
+};
+
+constexpr TypePair kAdditions[] = {
+    {QUARL_TIMESTAMP, QUARL_INTERVAL_SECONDS, "DATEADD(SECOND,%2,%1)"},
+    {QUARL_INTERVAL_SECONDS, QUARL_TIMESTAMP, "DATEADD(SECOND,%1,%2)"},
+};
+
+constexpr TypePair kSubtractions[] = {
+    {QUARL_DATE, QUARL_DATE, "DATEDIFF(DAY,%2,%1)"},
+    {QUARL_DATE, QUARL_TIMESTAMP, "DATEDIFF(SECOND,%2,%1)"},
+    {QUARL_TIMESTAMP, QUARL_TIMESTAMP, "DATEDIFF(SECOND,%2,%1)"},
+    {QUARL_DATE, QUARL_INTERVAL_SECONDS, "DATEADD(SECOND,-(%2),%1)"},
+    {QUARL_TIMESTAMP, QUARL_INTERVAL_SECONDS, "DATEADD(SECOND,-(%2),%1)"},
+};
+
+template <size_t N>
+const char* pattern_for(const TypePair (&pairs)[N], const SQLRSSCValueExpr& left, const SQLRSSCValueExpr& right) {
+    const int32_t left_type = left.GetColumnDescriptor().type;
+    const int32_t right_type = right.GetColumnDescriptor().type;
+    for (const TypePair& pair : pairs) {
+        if (pair.left == left_type && pair.right == right_type) return pair.pattern;
+    }
+    return nullptr;
+}
+
+bool fixed_length(const ColumnDescriptor& descriptor) {
+    return descriptor.length_kind == kLengthFixed;
+}
+
+SQLRSNatValueExprPtr int_const(int32_t value) {
+    return std::make_shared<SQLRSNatIntConst>(value);
+}
+
+SQLRSNatValueExprPtr function(std::string pattern, SQLRSNatValueExprList arguments) {
+    return std::make_shared<SQLRSNatPTFFFunc>(std::move(pattern), std::move(arguments));
+}
+
+const SQLRSSCStringConst& space_constant() {
+    static const SQLRSSCStringConst& space = *new SQLRSSCStringConst(" ");
+    return space;
+}
+
+/// T-SQL reads [ in a pattern as the start of a class of characters; [[] is the bracket itself.
+std::string tsql_pattern(std::string_view pattern) {
+    return replace_all(pattern, "[", "[[]");
+}
+
+}  // namespace
+
+SQLRSNatValueExprPtr msql_cast_to_char(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand) {
+    SQLRSNatValueExprPtr converted = sql_nat_create_value_expr(operand, scopes);
+    if (msql_settings().disable_varchar != 0) return converted;
+    const ColumnDescriptor described = operand.GetColumnDescriptor();
+    if (described.type != QUARL_STRING) return converted;
+    if (!operand.IsColumnRef() && !(operand.IsScalarSubquery() && fixed_length(described))) return converted;
+    const char* pattern = TSSis_utft() ? "CAST(%1 AS NCHAR(%2))" : "CAST(%1 AS CHAR(%2))";
+    return function(pattern, {std::move(converted), int_const(described.length)});
+}
+
+SQLRSNatStatementFactory* SQLRSMSQLStatementFactory::Instance() {
+    static SQLRSMSQLStatementFactory factory;
+    return &factory;
+}
+
+SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createAdd(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
+                                                          const SQLRSSCValueExpr& right) {
+    if (const char* pattern = pattern_for(kAdditions, left, right)) return templated(scopes, pattern, {&left, &right});
+    return SQLRSNatStatementFactory::createAdd(scopes, left, right);
+}
+
+SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createSubtract(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
+                                                               const SQLRSSCValueExpr& right) {
+    if (const char* pattern = pattern_for(kSubtractions, left, right)) {
+        return templated(scopes, pattern, {&left, &right});
+    }
+    return SQLRSNatStatementFactory::createSubtract(scopes, left, right);
+}
+
+SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createDivide(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
+                                                             const SQLRSSCValueExpr& right) {
+    SQLRSNatValueExprPtr dividend = templated(scopes, "CAST(%1 AS FLOAT)", {&left});
+    return std::make_shared<SQLRSNatBinaryExpr>(std::move(dividend), sql_nat_create_value_expr(right, scopes),
+                                                kNatDivide);
+}
+
+SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createConcatenate(SQLRSNatScopeStack& scopes,
+                                                                  const SQLRSSCValueExpr& left,
+                                                                  const SQLRSSCValueExpr& right) {
+    return function("{fn CONCAT(%1,%2) }", {msql_cast_to_char(scopes, left), msql_cast_to_char(scopes, right)});
+}
+
+SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createModulo(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
+                                                             const SQLRSSCValueExpr& right) {
+    return templated(scopes, "{fn MOD(%1,%2) }", {&left, &right});
+}
+
+SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createCast(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand,
+                                                           const SQLNatCastTarget& target) {
+    const int32_t source = operand.GetColumnDescriptor().type;
+    switch (target.type) {
+        case QUARL_INTEGER:
+            if (source == QUARL_STRING) return templated(scopes, "CAST(%1 AS INT)", {&operand});
+            break;
+        case QUARL_DATE:
+            if (source == QUARL_TIMESTAMP) {
+                return templated(scopes, "CONVERT(DATETIME,CONVERT(VARCHAR,%1,112),112)", {&operand});
+            }
+            break;
+        case QUARL_TIMESTAMP: return templated(scopes, "CAST(%1 AS DATETIME)", {&operand});
+        case QUARL_REAL: return templated(scopes, "CAST(%1 AS FLOAT)", {&operand});
+        case QUARL_RAW:
+        case QUARL_INTERVAL_DAYS:
+        case QUARL_INTERVAL_SECONDS:
+            throw SQLExUnsupported("Cast to " + std::string(sql_type_name(target.type)) + " not supported");
+        default: break;
+    }
+    return SQLRSNatStatementFactory::createCast(scopes, operand, target);
+}
+
+SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createExtract(SQLRSNatScopeStack& scopes,
+                                                              const SQLRSSCValueExpr& operand, int32_t field) {
+    char pattern[64];
+    std::snprintf(pattern, sizeof pattern, "DATEPART(%s, %%1)", std::string(sql_datetime_field_name(field)).c_str());
+    return templated(scopes, pattern, {&operand});
+}
+
+SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createFold(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand,
+                                                           int32_t upper) {
+    return function(upper ? "UPPER(%1)" : "LOWER(%1)", {msql_cast_to_char(scopes, operand)});
+}
+
+SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createSubstring(SQLRSNatScopeStack& scopes,
+                                                                const SQLRSSCValueExpr& string,
+                                                                const SQLRSSCValueExpr& start,
+                                                                const SQLRSSCValueExpr* length) {
+    SQLRSNatValueExprList arguments{msql_cast_to_char(scopes, string), sql_nat_create_value_expr(start, scopes),
+                                    length ? sql_nat_create_value_expr(*length, scopes) : int_const(kWholeString)};
+    return std::make_shared<SQLRSNatPTFunc>("SUBSTRING", std::move(arguments));
+}
+
+SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createTrim(SQLRSNatScopeStack& scopes, int32_t kind,
+                                                           const SQLRSSCValueExpr* character,
+                                                           const SQLRSSCValueExpr& operand) {
+    if (character && !character->Equals(space_constant())) {
+        throw SQLExUnsupported("Trim not supported; trim character other than space specified");
+    }
+    static constexpr const char* kPatterns[] = {"LTRIM(%1)", "RTRIM(%1)", "LTRIM(RTRIM(%1))"};
+    if (kind < kNatTrimLeading || kind > kNatTrimBoth) {
+        sql_internal_error(__FILE__, __LINE__, "SQLRSMSQLStatementFactory::createNatTrim: Unexpected type %d", kind);
+    }
+    SQLRSNatValueExprPtr argument =
+        kind == kNatTrimLeading ? msql_cast_to_char(scopes, operand) : sql_nat_create_value_expr(operand, scopes);
+    return function(kPatterns[kind], {std::move(argument)});
+}
+
+SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createSetFuncSpec(SQLRSNatScopeStack& scopes, int32_t kind,
+                                                                  const SQLRSSCValueExpr& operand) {
+    if (kind != kNatAvg) return SQLRSNatStatementFactory::createSetFuncSpec(scopes, kind, operand);
+    return std::make_shared<SQLRSNatSetFuncSpec>(kind, templated(scopes, "CAST(%1 AS FLOAT)", {&operand}));
+}
+
+SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createTimestampConst(SQLRSNatScopeStack&, int64_t seconds) {
+    if (static_cast<uint64_t>(seconds) > static_cast<uint64_t>(kLargestTimestamp)) {
+        throw SQLExUnsupported("Cannot convert " + std::to_string(seconds) + " to timestamp literal");
+    }
+    return function("{ts '" + sql_nat_utc_text(seconds) + "'}", {});
+}
+
+SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createIntervalDaysConst(SQLRSNatScopeStack&, int32_t days) {
+    return int_const(days);
+}
+
+SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createIntervalSecondsConst(SQLRSNatScopeStack&, int32_t seconds) {
+    return int_const(seconds);
+}
+
+SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createRawConst(SQLRSNatScopeStack&, std::string_view bytes) {
+    return function("0X" + hex_encode(bytes), {});
+}
+
+SQLRSNatSearchCondPtr SQLRSMSQLStatementFactory::createComparison(SQLRSNatScopeStack& scopes, int32_t code,
+                                                                  const pSQLRSSCValueExprList& left,
+                                                                  const pSQLRSSCValueExprList& right) {
+    for (size_t i = 0; i < left.size() && i < right.size(); ++i) {
+        const ColumnDescriptor a = left[i]->GetColumnDescriptor(), b = right[i]->GetColumnDescriptor();
+        if (a.type != QUARL_RAW) continue;
+        if (!fixed_length(a) || !fixed_length(b)) throw SQLExUnsupported(kVaryingRaw);
+        if (a.length != b.length) throw SQLExUnsupported(kUnequalRaw);
+    }
+    return SQLRSNatStatementFactory::createComparison(scopes, code, left, right);
+}
+
+SQLRSNatSearchCondPtr SQLRSMSQLStatementFactory::createLike(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,
+                                                            const SQLRSSCValueExpr& pattern,
+                                                            const SQLRSSCValueExpr* escape) {
+    if (!pattern.IsStringConst()) throw SQLExUnsupported("pattern in LIKE is no constant");
+    const SQLRSSCStringConst bracketed(
+        tsql_pattern(static_cast<const SQLRSSCConstant&>(pattern).GetValue().GetBytes()));
+    SQLRSNatValueExprPtr native_escape = escape ? sql_nat_create_value_expr(*escape, scopes) : nullptr;
+    return std::make_shared<SQLRSNatLike>(msql_cast_to_char(scopes, value), msql_cast_to_char(scopes, bracketed),
+                                          std::move(native_escape));
+}
+
+}  // namespace tarv::driver
