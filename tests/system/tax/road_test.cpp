@@ -2,8 +2,11 @@
 // taxes, on both products; the amounts are those that an outside judge works out from the same tables.
 #include <gmock/gmock.h>
 
+#include <signal.h>
+
 #include <cstdlib>
 
+#include "platform/file.h"
 #include "support/runtime.h"
 #include "support/tax/bridge_fixture.h"
 #include "support/tax/vertex_fixture.h"
@@ -93,6 +96,87 @@ TEST_F(Road, VertexAnswersAddressesAndTaxes) {
     EXPECT_EQ(got[2], "7~2~1~2~1~Springfield~CA~~050000075~County 75~");
     EXPECT_EQ(got[9], expected_vertex_row(false));
     EXPECT_EQ(got[12], expected_vertex_row(true));
+}
+
+/// A program that starts the bridge and then loses its post box or is killed, as the runtime or its shell server.
+class Loss : public BridgeTest {
+protected:
+    void SetUp() override {
+        install_taxware();
+        install_program(environment, "waits", read_file(source_path("tests/system/tax/waits.src")));
+        ::setenv("FISCORLOG", "1", 1);
+    }
+    void TearDown() override {
+        ::unsetenv("FISCORLOG");
+        if (runtime && runtime->wait_for(std::chrono::milliseconds(0)) == std::nullopt) runtime->kill();
+    }
+
+    void start_program(const char* then) {
+        platform::Result<platform::ChildProcess> started = platform::ChildProcess::start(
+            {.program = environment.path("bin/ntvekta"),
+             .arguments = {"-server", "-install", "-logfile", environment.path("tmp/runtime.log"), "./waits",
+                           input_name, output_name, then},
+             .directory = environment.root()});
+        ASSERT_TRUE(started);
+        runtime.emplace(std::move(*started));
+        ASSERT_TRUE(eventually([&] { return bridge_log().find("process started") != std::string::npos; }));
+    }
+
+    std::string bridge_log() const { return platform::read_file(environment.path("log/log.fiscor")).value_or(""); }
+
+    /// The bridge's process id, from its first entry.
+    int32_t bridge_id() const {
+        const std::string log = bridge_log();
+        const size_t at = log.find(": Pid ");
+        return at == std::string::npos
+                   ? -1
+                   : parse_integer<int32_t>(std::string_view(log).substr(at + 6, log.find(' ', at + 6) - at - 6))
+                         .value_or(-1);
+    }
+
+    /// Waits for the bridge to say why it went, and to be gone.
+    void expect_gone(const char* reason) {
+        const int32_t bridge = bridge_id();
+        ASSERT_GT(bridge, 0);
+        EXPECT_TRUE(eventually([&] { return bridge_log().find(std::string(reason) + " gone.") != std::string::npos; }))
+            << bridge_log();
+        EXPECT_TRUE(eventually([&] { return !platform::process_exists(bridge); }));
+        EXPECT_EQ(bridge_log().find("exited by user"), std::string::npos);
+    }
+
+    std::optional<platform::ChildProcess> runtime;
+};
+
+TEST_F(Loss, ClosingThePostBoxEndsTheBridge) {
+    start_program("close");
+    expect_gone("Message queue");
+}
+
+TEST_F(Loss, KillingTheRuntimeEndsTheBridge) {
+    start_program("wait");
+    // The acknowledgement has been taken once the program waits for more.
+    ASSERT_TRUE(eventually([&] {
+        return platform::read_file(environment.path("tmp/runtime.log")).value_or("").find("ack 10~0~1~1~0~~") !=
+               std::string::npos;
+    }));
+    runtime->kill();
+    runtime->wait();
+    expect_gone("Parent");
+}
+
+TEST_F(Loss, KillingTheShellServerEndsTheBridge) {
+    start_program("wait");
+    ASSERT_TRUE(eventually([&] { return bridge_id() > 0; }));
+    // The bridge's parent is the shell server that started it for the runtime.
+    const std::string status = platform::read_file(formatted("/proc/%d/status", bridge_id())).value_or("");
+    const size_t at = status.find("PPid:");
+    ASSERT_NE(at, std::string::npos);
+    const int32_t shell_server =
+        parse_integer<int32_t>(trim(std::string_view(status).substr(at + 5, status.find('\n', at) - at - 5)))
+            .value_or(-1);
+    ASSERT_GT(shell_server, 1);
+    ASSERT_EQ(::kill(shell_server, SIGKILL), 0);
+    expect_gone("Parent");
 }
 
 }  // namespace
