@@ -44,9 +44,20 @@ void TableTools::create(std::string_view name, int count, const std::function<vo
     ASSERT_NE(handle, nullptr) << qdm_errno;
     int32_t argument = 0;
     ASSERT_EQ(c_check_compnr(*handle, T_CRTBL, argument), 0) << qdm_errno << environment.logs();
-    ASSERT_EQ(c_exec_flags(D_COMMIT, trans_id_), 0) << qdm_errno;
+    if (table.has_blob) {
+        ASSERT_EQ(c_exec_flags(D_COMMIT, trans_id_), 0) << qdm_errno;
+        c_close_cursor_list(*handle);
+        for (int number = 1; number <= count; ++number) insert(name, number, fill, compnr);
+        return;
+    }
+    for (int number = 1; number <= count; ++number) {
+        std::copy_n(table.default_row.begin(), table.int_len, row.begin());
+        fill(table, Row(row), number);
+        ASSERT_EQ(c_check_command(*handle, DB_INSERT_INTERNAL, 0), 0) << qdm_errno << environment.logs();
+    }
+    ASSERT_EQ(c_exec_flags(D_COMMIT, trans_id_), 0)
+        << name << ": " << c_command_failure(trans_id_).error << environment.logs();
     c_close_cursor_list(*handle);
-    for (int number = 1; number <= count; ++number) insert(name, number, fill, compnr);
 }
 
 void TableTools::insert(std::string_view name, int number, const std::function<void(const qpd_table&, Row, int)>& fill,

@@ -1,0 +1,126 @@
+#include <gmock/gmock.h>
+
+#include "programs/qdmpost/table_tools.h"
+
+namespace tarv {
+namespace {
+
+using testing::HasSubstr;
+
+class CommandLines : public TableTools {};
+
+TEST_F(CommandLines, TheDumpToolRefusesWhatDoesNotGoTogetherBeforeItLogsOn) {
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"-t", "|", "-x", "-N", "tccom002", "-C", "100"}, "-t & -x are mutually exclusive option"},
+        {{"-N", "tccom002", "-I", "list", "-C", "100"}, "-N & -I are mutually exclusive option"},
+        {{"-o", "dir", "-N", "tccom002", "-C", "100"}, "-o option allowed only with -x or -t option"},
+        {{"-N", "tccom002"}, "company number not specified"},
+        {{"-C", "1", "2", "3", "-N", "tccom002"},
+         "-C option should be given at the end, or should be given as single argument"},
+        {{"-N", "tccom002", "-C", "114-112"}, "Lower range cannot be higher than upper range!"},
+        {{"-N", "tccom002", "-C", "1000"}, "Company number 1000 outside the permissible numeric value (0 - 999)!"},
+        {{"-N", "tccom002", "-C", "12a"}, "Company number -1 outside the permissible numeric value (0 - 999)!"},
+        {{"-N", "tccom002", "-C", "x1"}, "Unexpected company number (x1) passed!"},
+        {{"-t", "ab", "-N", "tccom002", "-C", "1"}, "Separator too long: 'ab'"},
+        {{"-t", "\\\\", "-N", "tccom002", "-C", "1"}, "Separator '\\' not allowed"},
+        {{"-t", "\\n", "-N", "tccom002", "-C", "1"}, "Separator 'new line' not allowed"},
+        {{"-L", "xx", "-N", "tccom002", "-C", "1"}, "Invalid language 'xx' specified for -L option"},
+        {{"-L", "xx=y", "-N", "tccom002", "-C", "1"}, "Unknown language 'xx=y' specified for -L option"},
+        {{"-p", "none", "-N", "tccom002", "-C", "1"}, "Cannot set package combination"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        const test::ProgramResult result = run("qdmpre", arguments);
+        EXPECT_EQ(result.status, 1) << message;
+        EXPECT_THAT(result.errors, HasSubstr(message));
+        EXPECT_THAT(result.errors, testing::Not(HasSubstr("Table ")));
+    }
+    const test::ProgramResult missing = run("qdmpre", {"-C", "1"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_THAT(missing.errors, HasSubstr("either the -N or the -I option should be specified"));
+    EXPECT_EQ(run("qdmpre", {"-u"}).status, 0);
+}
+
+TEST_F(CommandLines, CompaniesComeAsARangeInOneOrThreeArgumentsOrAsAListAtTheEnd) {
+    for (const Compnr compnr : {112, 113, 114, 115}) create("tccom002", 1, fill_salesperson, compnr);
+    const std::pair<std::vector<std::string>, std::vector<const char*>> cases[] = {
+        {{"-N", "tccom002", "-C", "112", "-", "114"}, {"tccom002112", "tccom002113", "tccom002114"}},
+        {{"-N", "tccom002", "-C112-114"}, {"tccom002112", "tccom002113", "tccom002114"}},
+        {{"-N", "tccom002", "-C113"}, {"tccom002113"}},
+        {{"-N", "tccom002", "-C", "115", "112"}, {"tccom002115", "tccom002112"}},
+    };
+    for (const auto& [arguments, sections] : cases) {
+        std::vector<std::string> line = arguments;
+        line.insert(line.begin(), {"-O", environment.path("dump")});
+        const test::ProgramResult result = run("qdmpre", line);
+        EXPECT_EQ(result.status, 0) << result.errors;
+        const std::string dump = environment.read("dump");
+        std::string expected;
+        size_t found = 0;
+        for (const char* section : sections) {
+            const size_t at = dump.find(std::string("#$t") + section + '\n');
+            EXPECT_NE(at, std::string::npos) << section;
+            EXPECT_GE(at, found) << section;
+            found = at;
+        }
+        size_t count = 0;
+        for (size_t at = dump.find("#$t"); at != std::string::npos; at = dump.find("#$t", at + 1)) ++count;
+        EXPECT_EQ(count, sections.size());
+    }
+}
+
+TEST_F(CommandLines, ABadNameIsReportedAndTheRunGoesOnAndEndsWithTheLastFailure) {
+    create("tccom002", 2, fill_salesperson);
+    environment.write("list", "tccom02\n../../x1\ntccom002\n");
+    const test::ProgramResult result =
+        run("qdmpre", {"-I", environment.path("list"), "-C", "100", "-O", environment.path("dump")});
+    EXPECT_EQ(result.status, 1) << result.errors;
+    EXPECT_THAT(result.errors, HasSubstr("tccom02                  Incorrect name (format: ttadv200)\n"));
+    EXPECT_THAT(result.errors, HasSubstr("../../x1"));
+    EXPECT_THAT(environment.read("dump"), HasSubstr("#$ttccom002100\n"));
+}
+
+TEST_F(CommandLines, TheLoadToolListsADumpWithoutLoggingOnAndRefusesWhatDoesNotGoTogether) {
+    create("tccom002", 2, fill_salesperson);
+    create("tccom002", 2, fill_salesperson, 101);
+    ASSERT_EQ(run("qdmpre", {"-N", "tccom002", "-C", "100-101", "-O", environment.path("dump")}).status, 0);
+    const test::ProgramResult listed = run("qdmpost", {"-l", "-I", environment.path("dump")});
+    EXPECT_EQ(listed.status, 0) << listed.errors;
+    EXPECT_THAT(listed.errors, HasSubstr("tccom002100\ntccom002101\n"));
+    const test::ProgramResult chosen = run("qdmpost", {"-l", "-I", environment.path("dump"), "*101"});
+    EXPECT_THAT(chosen.errors, testing::Not(HasSubstr("tccom002100")));
+    EXPECT_THAT(chosen.errors, HasSubstr("tccom002101"));
+    const std::pair<std::vector<std::string>, const char*> cases[] = {
+        {{"-t", "|", "-x", "-D", "."}, "-t & -x are mutually exclusive options"},
+        {{"-A", "-k", "-I", "dump"}, "-A or -R cannot be combined with -k"},
+        {{"-A", "-R", "-I", "dump"}, "-A & -R are mutually exclusive options"},
+        {{"-D", "."}, "-x or -t should be specified"},
+        {{"-x"}, "seqdir must be specified with -x or -t option"},
+        {{"-c", "1000", "-I", "dump"}, "Company number 1000 outside the permissible numeric range (0 -999)!"},
+        {{}, "Please specify an input file with -I"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        const test::ProgramResult result = run("qdmpost", arguments);
+        EXPECT_EQ(result.status, 1) << message;
+        EXPECT_THAT(result.errors, HasSubstr(message));
+    }
+}
+
+TEST_F(CommandLines, TheLoadToolSkipsOrReplacesDuplicatesAndRefusesAnExistingTable) {
+    create("tccom002", 4, fill_salesperson);
+    ASSERT_EQ(run("qdmpre", {"-N", "tccom002", "-C", "100", "-O", environment.path("dump")}).status, 0);
+    const test::ProgramResult exists =
+        run("qdmpost", {"-I", environment.path("dump"), "-e", environment.path("errors")});
+    EXPECT_EQ(exists.status, 6);
+    EXPECT_THAT(exists.errors, HasSubstr("Table already exists"));
+    EXPECT_EQ(environment.read("errors"), "tccom002100\n");
+    const test::ProgramResult skipped = run("qdmpost", {"-A", "-a", "-I", environment.path("dump")});
+    EXPECT_EQ(skipped.status, 0) << skipped.errors;
+    EXPECT_THAT(skipped.errors, HasSubstr("4 dups total, 0 domain errors ignored"));
+    const test::ProgramResult replaced = run("qdmpost", {"-R", "-I", environment.path("dump")});
+    EXPECT_EQ(replaced.status, 0) << replaced.errors;
+    EXPECT_THAT(replaced.errors, HasSubstr("4 dups replaced"));
+    EXPECT_EQ(rows("tccom002").size(), 4u);
+}
+
+}  // namespace
+}  // namespace tarv
