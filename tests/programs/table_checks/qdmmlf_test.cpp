@@ -31,7 +31,7 @@ protected:
     std::string shadow_table(const test::DirectConnection& database) const {
         const postgres::Rows found = database.execute(
             "select table_name from information_schema.tables where table_name like '%xxmlf001%' "
-            "and table_name <> 'ttxxmlf001100' order by table_name");
+            "and table_name <> 'txxmlf001100' order by table_name");
         return found.size() == 0 ? std::string() : std::string(found.value(0, 0).value_or(""));
     }
 };

@@ -1,0 +1,171 @@
+#include <filesystem>
+
+#include "programs/table_checks/fixture.h"
+#include "support/postgres/direct_connection.h"
+#include "util/strings.h"
+
+namespace tarv {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+std::string field(std::string_view name, std::string_view lines) {
+    return formatted("F\n:NAME xxrcf001.%.*s\n%.*s\n", static_cast<int>(name.size()), name.data(),
+                     static_cast<int>(lines.size()), lines.data());
+}
+
+constexpr std::string_view kKey = "I\n:INDX 1\n:ACTV 1\n:DUPL 0\n:KEYF xxrcf001.id\n";
+
+/// A table of three columns with rows, whose new definition each case writes.
+class Qdmreconfig : public TableTools {
+protected:
+    Qdmreconfig() {
+        write("dxx.pd",
+              "D\n:NAME xxlong\n:TYPE l\nD\n:NAME xxshort\n:TYPE i\nD\n:NAME xxcode\n:TYPE s\n:CLEN 6\n"
+              "D\n:NAME xxcode8\n:TYPE s\n:CLEN 8\n");
+        write("dxxrcf001", current());
+        log_on();
+    }
+
+    static std::string current() {
+        return field("id", ":DOMA xxlong") + field("amount", ":DOMA xxlong") + field("name", ":DOMA xxcode") +
+               std::string(kKey);
+    }
+
+    void fill(const std::vector<int32_t>& amounts) {
+        std::vector<RowFiller> rows;
+        int32_t id = 0;
+        for (const int32_t amount : amounts) {
+            ++id;
+            rows.push_back([id, amount](const qpd_table& table, Row row) {
+                set_integer(table, row, "id", id);
+                set_integer(table, row, "amount", amount);
+                set_text(table, row, "name", formatted("n%d", id));
+            });
+        }
+        create("xxrcf001", rows);
+    }
+
+    void change(const std::string& next) {
+        write("dxxrcf001.new", next);
+        test::add_reference_counters(environment);
+    }
+
+    /// The amounts in the database, by id.
+    static std::string amounts(const test::DirectConnection& database) {
+        const postgres::Rows rows = database.execute("select t_id, t_amount from txxrcf001100 order by t_id");
+        std::string text;
+        for (int i = 0; i < rows.size(); ++i)
+            text += std::string(*rows.value(i, 0)) + "=" + std::string(*rows.value(i, 1)) + " ";
+        return text;
+    }
+
+    test::ProgramResult reconfig(std::vector<std::string> options) {
+        options.insert(options.end(), {"-R", "report"});
+        return run("qdmreconfig", std::move(options));
+    }
+};
+
+TEST_F(Qdmreconfig, TheCheckTellsHowMuchWorkEachChangeNeeds) {
+    fill({1, 2});
+    const struct {
+        const char* change;
+        std::string next;
+        const char* code;
+    } cases[] = {
+        {"nothing", current(), "C0 0 No reconfiguration is required"},
+        {"an index", current() + "I\n:INDX 2\n:ACTV 1\n:DUPL 1\n:KEYF xxrcf001.amount\n",
+         "C2 0 Reconfiguration is required"},
+        {"narrowed",
+         field("id", ":DOMA xxlong") + field("amount", ":DOMA xxshort") + field("name", ":DOMA xxcode") +
+             std::string(kKey),
+         "C4 0 Reconfiguration with export/import is required."},
+        {"made mandatory",
+         field("id", ":DOMA xxlong") + field("amount", ":DOMA xxlong\n:FILL") + field("name", ":DOMA xxcode") +
+             std::string(kKey),
+         "C4 0 Reconfiguration with export/import is required."},
+    };
+    for (const auto& [change, next, code] : cases) {
+        this->change(next);
+        const test::ProgramResult result = reconfig({"-c", "-N", "xxrcf001", "-C", "100"});
+        EXPECT_EQ(result.status, 0) << change << result.errors << environment.logs();
+        EXPECT_EQ(read("report"), formatted("xxrcf001100 %s\n", code)) << change;
+    }
+    const test::ProgramResult unknown = reconfig({"-c", "-N", "xxrcf009", "-C", "100"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_THAT(read("report"), HasSubstr("xxrcf009100 C1 513 Cannot open table xxrcf009 compnr 100 (error 513)"));
+}
+
+TEST_F(Qdmreconfig, ANarrowedColumnTakesTheRowsThatFitIt) {
+    fill({1, -2, 32767});
+    change(field("id", ":DOMA xxlong") + field("amount", ":DOMA xxshort") + field("name", ":DOMA xxcode8") +
+           std::string(kKey));
+    const test::ProgramResult result = reconfig({"-N", "xxrcf001", "-C", "100"});
+    EXPECT_EQ(result.status, 0) << result.errors << environment.logs();
+    EXPECT_EQ(read("report"), "xxrcf001100 R0 0 \n");
+    const test::DirectConnection database;
+    EXPECT_EQ(amounts(database), "1=1 2=-2 3=32767 ");
+    EXPECT_FALSE(std::filesystem::exists(environment.path("R.xxrcf001100")));
+}
+
+TEST_F(Qdmreconfig, AValueOutOfTheNewRangeFailsAndLeavesTheOldTable) {
+    fill({1, 40000, 3});
+    change(field("id", ":DOMA xxlong") + field("amount", ":DOMA xxshort") + field("name", ":DOMA xxcode8") +
+           std::string(kKey));
+    const test::ProgramResult result = reconfig({"-N", "xxrcf001", "-C", "100"});
+    EXPECT_EQ(result.status, 1) << result.errors;
+    EXPECT_THAT(result.errors, HasSubstr("Column xxrcf001.amount cannot hold the value 40000"));
+    EXPECT_THAT(read("report"), HasSubstr("xxrcf001100 R1 205 Reconfiguration failed (error 205)"));
+    const test::DirectConnection database;
+    EXPECT_EQ(amounts(database), "1=1 2=40000 3=3 ");
+    EXPECT_FALSE(std::filesystem::exists(environment.path("R.xxrcf001100")));
+}
+
+TEST_F(Qdmreconfig, ADumpLeftBehindIsRefusedUnlessTheRunResumesFromIt) {
+    fill({5, 6});
+    change(field("id", ":DOMA xxlong") + field("amount", ":DOMA xxshort") + field("name", ":DOMA xxcode8") +
+           std::string(kKey));
+    environment.write("R.xxrcf001100", "left");
+    const test::ProgramResult refused = reconfig({"-N", "xxrcf001", "-C", "100"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.errors, HasSubstr("Cannot create dump file './R.xxrcf001100'. File already exists"));
+    // One that is not marked complete, or has no definition beside it, is never loaded.
+    const test::ProgramResult invalid = reconfig({"-N", "xxrcf001100+"});
+    EXPECT_EQ(invalid.status, 1);
+    EXPECT_THAT(read("report"), HasSubstr("Invalid dump file './R.xxrcf001100'"));
+    const test::DirectConnection database;
+    EXPECT_EQ(amounts(database), "1=5 2=6 ");
+
+    std::filesystem::remove(environment.path("R.xxrcf001100"));
+    ASSERT_EQ(reconfig({"-Z", "-N", "xxrcf001", "-C", "100"}).status, 0);
+    EXPECT_EQ(amounts(database), "1=5 2=6 ");
+}
+
+TEST_F(Qdmreconfig, NamesAndCompaniesAreCheckedAndATableThatIsNotThereIsDone) {
+    change(field("id", ":DOMA xxlong") + field("amount", ":DOMA xxshort") + field("name", ":DOMA xxcode") +
+           std::string(kKey));
+    const test::ProgramResult result = reconfig({"-N", "xxrcf001", "xxrcf001112x", "xxrcf01", "-C", "100"});
+    EXPECT_EQ(result.status, 1) << result.errors;
+    const std::string report = read("report");
+    EXPECT_THAT(report, HasSubstr("xxrcf001100 R0 0 "));
+    EXPECT_THAT(report, HasSubstr("            R1 0 Invalid table name 'xxrcf001112x'\n"));
+    EXPECT_THAT(report, HasSubstr("            R1 0 Invalid table name 'xxrcf01'\n"));
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } faults[] = {
+        {{"-N", "xxrcf001"}, "Error: No company number specified. Use -C to specify a company number.\n"},
+        {{"-C", "100"}, "Error: No table specified. Use -N to specify a table.\n"},
+        {{"-N", "xxrcf001", "-C", "114-112"}, "Error: Invalid company number range: '114-112'\n"},
+        {{"-N", "xxrcf001", "-C", "100", "-t", std::string(129, 'd')}, "exceeds maximum length (128)"},
+    };
+    for (const auto& [arguments, message] : faults) {
+        const test::ProgramResult refused = run("qdmreconfig", arguments);
+        EXPECT_EQ(refused.status, 1) << message;
+        EXPECT_THAT(refused.errors, HasSubstr(message));
+    }
+}
+
+}  // namespace
+}  // namespace tarv
