@@ -182,7 +182,7 @@ int PostRun::post_read_dump_header(DumpFile& dump, InputFormat& format) {
 int PostRun::old_release_header(DumpFile& dump, InputFormat& format) {
     std::string line;
     const int read = dump.dump_read_line(line, kLongestDumpLine);
-    const std::string_view release = read == kDumpOk && line.size() >= 9 ? std::string_view(line).substr(6, 3) : "";
+    const std::string_view release = read == kDumpOk && line.size() >= 8 ? std::string_view(line).substr(5, 3) : "";
     if (std::find(std::begin(kReleases), std::end(kReleases), release) == std::end(kReleases)) {
         qdm_print_at(0, true, "Corrupted dump, or: Incorrect version (should be 5.? or 6.?)");
         errors_.post_error_list_write(std::string_view("Corruption in dump"));
