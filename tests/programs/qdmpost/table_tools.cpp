@@ -22,9 +22,11 @@ void put_column_text(const qpd_table& table, std::string_view column, Row row, s
 
 }  // namespace
 
-TableTools::TableTools() : DictionaryFixture(test::Store::kUnicode) {
-    environment.write("lib/data_langs", "en_US:b\nnl   :a\nde_DE:a\n");
-    al_read_data_langs();
+TableTools::TableTools(bool languages) : DictionaryFixture(languages ? test::Store::kUnicode : test::Store::kClassic) {
+    if (languages) {
+        environment.write("lib/data_langs", "en_US:b\nnl   :a\nde_DE:a\n");
+        al_read_data_langs();
+    }
     test::add_reference_counters(environment);
     environment.write("lib/tabledef6.2", "*:*:db2lib\n");
     EXPECT_EQ(qdm_logon("test"), 0) << environment.logs();

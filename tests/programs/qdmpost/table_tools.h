@@ -16,7 +16,8 @@ inline constexpr Compnr kCompany = 100;
 
 class TableTools : public DictionaryFixture {
 protected:
-    TableTools();
+    /// With three data languages in the Unicode store, or with none in the classic one.
+    explicit TableTools(bool languages = true);
     ~TableTools() override;
 
     /// Creates the table and inserts `count` rows, each filled by `fill` from the default row.
