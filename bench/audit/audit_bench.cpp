@@ -1,0 +1,106 @@
+// Commits of one image each through the audit layer, beside a bare loop that makes the same writes, syncs and locks.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "db/common/commands.h"
+#include "driver/audit/layer.h"
+#include "driver/framework/server/session.h"
+#include "driver/framework/server/table.h"
+#include "env/log/log.h"
+#include "platform/file.h"
+#include "support/environment.h"
+
+namespace tarv::driver {
+namespace {
+
+/// One audited table of one 8-byte key, in a trail of its own.
+class Trail {
+public:
+    Trail() {
+        log_start_program("audit");
+        environment_.write("lib/auditdef6.2", "*:*:" + environment_.path("trails") + "\n");
+        column_.name = "code";
+        column_.c_type = 6;
+        column_.size = 8;
+        column_.flags = kColBase | kColAudit;
+        key_.push_back(&column_);
+        dd_.name = "tcbch001";
+        dd_.log_compnr = dd_.phys_compnr = 100;
+        dd_.row_len = dd_.row_len_server = column_.size;
+        dd_.columns = {&column_, 1};
+        dd_.indexes.push_back({.parts = key_, .number = kPrimaryIndex});
+        layer_ = audit_init_driver_ops();
+        session_.name = "bench";
+        layer_->attach_session(session_);
+        layer_->handle_ddinfo(dd_);
+        dbs_table& table = session_.tables.try_emplace(&dd_, session_, dd_).first->second;
+        table.cursors.push_back(std::make_unique<dbs_cursor>(table));
+        cursor_ = table.cursors.back().get();
+        layer_->attach_cursor(*cursor_);
+    }
+
+    ~Trail() { session_.tables.clear(); }
+
+    bool commit_one() {
+        cursor_->row = "C0000001";
+        ++id_;
+        session_.stamp = {id_, id_, id_};
+        return layer_->row_action(*cursor_, DB_INSERT, 0) == 0 && layer_->exec_session(session_, D_COMMIT) == 0;
+    }
+
+    std::string path(const std::string& name) const { return environment_.path(name); }
+
+private:
+    test::Environment environment_;
+    dbs_column column_;
+    std::vector<const dbs_column*> key_;
+    dbs_dd dd_;
+    std::unique_ptr<dbs_driver_ops> layer_;
+    dbs_session session_;
+    dbs_cursor* cursor_ = nullptr;
+    int32_t id_ = 1700000000;
+};
+
+void OneImageCommit_tarv(benchmark::State& state) {
+    Trail trail;
+    for (auto _ : state) {
+        if (!trail.commit_one()) state.SkipWithError("commit failed");
+    }
+}
+BENCHMARK(OneImageCommit_tarv)->Name("OneImageCommit/tarv")->Iterations(2000);
+
+/// The same calls of the system that a commit of one image needs, without anything around them.
+void OneImageCommit_bare(benchmark::State& state) {
+    const test::Environment environment;
+    const platform::OpenOptions options{.access = platform::Access::kReadWrite, .create = true};
+    platform::Descriptor info = std::move(*platform::open_file(environment.path("bare.inf"), options));
+    platform::Descriptor seq = std::move(*platform::open_file(environment.path("bare.000"), options));
+    const std::string header(87, 'h');
+    const std::string transaction(78 + 19 + 24, 't');
+    int64_t offset = 99;
+    const auto lock = [](int descriptor, int64_t start, int64_t length, platform::LockType type) {
+        static_cast<void>(platform::lock_region(descriptor, type, {start, length}));
+    };
+    for (auto _ : state) {
+        lock(info.number(), 0, 41, platform::LockType::kExclusive);
+        lock(info.number(), 41, 89, platform::LockType::kExclusive);
+        lock(seq.number(), 0, 99, platform::LockType::kExclusive);
+        static_cast<void>(platform::write_at(seq.number(), transaction, offset));
+        static_cast<void>(platform::sync_file(seq.number()));
+        static_cast<void>(platform::write_at(seq.number(), header, 10));
+        static_cast<void>(platform::write_at(info.number(), header, 41));
+        static_cast<void>(platform::write_at(info.number(), std::string(41, 'i'), 0));
+        static_cast<void>(platform::sync_file(info.number()));
+        lock(info.number(), 0, 41, platform::LockType::kUnlock);
+        lock(info.number(), 41, 89, platform::LockType::kUnlock);
+        lock(seq.number(), 0, 99, platform::LockType::kUnlock);
+        offset += 78 + 19;
+    }
+}
+BENCHMARK(OneImageCommit_bare)->Name("OneImageCommit/bare")->Iterations(2000);
+
+}  // namespace
+}  // namespace tarv::driver
