@@ -49,8 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
     switch (data[0] % 4) {
         case 0: {
-            const std::optional<tarv::driver::TrailSettings> settings = tarv::driver::spec_settings(
-                tarv::driver::join_spec_lines(input), "tccom001", 100, data[0] & 0x10);
+            const std::optional<tarv::driver::TrailSettings> settings =
+                tarv::driver::spec_settings(tarv::driver::join_spec_lines(input), "tccom001", 100, data[0] & 0x10);
             if (settings && (settings->to_seq < 2 || settings->to_seq > 999)) std::abort();
             break;
         }
