@@ -786,15 +786,15 @@ bool open_info(AuditDd& dd, bool& created) {
         h.flags = 0;
         return false;
     }
-    created = !existed;
-    if (existed) {
-        const platform::Result<platform::FileStatus> status = platform::file_status(h.info.number());
-        created = status && status->size == 0;  // made by a process that was stopped before its header
-    }
+    // Whoever made the file, under the lock it is new while it has no header: another process may have opened it
+    // first and written one meanwhile, or have been stopped before it could.
+    const platform::Result<platform::FileStatus> status = platform::file_status(h.info.number());
+    created = status && status->size == 0;
     if (!created) return finish_cut_move(dd) && read_info_header(dd) && check_info_header(dd) && refresh_from_spec(dd);
     if (!make_info_header(dd) || !write_info_header(dd) || !sync(h.info.number()) || !sync_directory_of(dd.info_path)) {
-        static_cast<void>(platform::remove_file(dd.info_path));
-        release_handler(dd);
+        // Emptied rather than removed: another process may hold it open, waiting for the lock.
+        const KeepErrno keep;
+        static_cast<void>(platform::truncate_file(h.info.number(), 0));
         return false;
     }
     const std::string short_name = dd.table.size() > 2 ? dd.table.substr(2) : dd.table;
@@ -852,13 +852,7 @@ bool open_files(AuditDd& dd, int64_t bytes, std::string_view session, bool& new_
                !refresh_from_spec(dd)) {
         return false;
     }
-    if (tran_too_big(dd, bytes, session)) {
-        if (created) {
-            static_cast<void>(platform::remove_file(dd.info_path));
-            release_handler(dd);
-        }
-        return false;
-    }
+    if (tran_too_big(dd, bytes, session)) return false;
     if (!check_sequence_state(dd)) return false;
     new_sequence = created || dd.info.current_offset == 0;
     if (!open_sequence(dd, new_sequence ? OpenFlag::kNew : OpenFlag::kExisting)) return false;

@@ -7,11 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <map>
 #include <random>
 #include <set>
-#include <thread>
 
 #include "db/common/commands.h"
 #include "layer_fixture.h"
@@ -78,20 +76,17 @@ TEST_F(ConcurrentWriters, KeepEveryReportedTransactionOnceAndWhole) {
         children.push_back(child);
     }
     ::close(ends[1]);
-    std::thread killer([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ::kill(children[0], SIGKILL);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        ::kill(children[1], SIGKILL);
-    });
+    // Two writers are killed as the others go on, whatever they are doing then.
     std::map<int32_t, uint8_t> reported;
     int64_t entry = 0;
-    while (::read(ends[0], &entry, sizeof entry) == sizeof entry)
+    while (::read(ends[0], &entry, sizeof entry) == sizeof entry) {
         reported[static_cast<int32_t>(entry >> 8)] = static_cast<uint8_t>(entry & 0xFF);
-    killer.join();
+        if (reported.size() == 100) ::kill(children[0], SIGKILL);
+        if (reported.size() == 200) ::kill(children[1], SIGKILL);
+    }
     ::close(ends[0]);
     for (const pid_t child : children) ::waitpid(child, nullptr, 0);
-    ASSERT_GT(reported.size(), size_t{kChildren * kEach / 2});
+    ASSERT_GT(reported.size(), 200u);
 
     for (size_t t = 0; t < audited.size(); ++t) {
         // The next commit repairs what a killed writer left.
