@@ -88,6 +88,8 @@ constexpr Rule kRules[] = {
 
 // The types of columns, and what a table definition holds beside them.
 constexpr Rule kDefinitionRules[] = {
+    // A date's default is written as Informix reads it, month first.
+    {"DATE DEFAULT '", "date DEFAULT %1::date"},
     {"SMALLFLOAT", "real"},
     {"FLOAT", "double precision"},
     {"CHAR ( # )", "bpchar COLLATE \"C\""},
@@ -373,6 +375,51 @@ std::string table_at(const Tokens& tokens, size_t at) {
     return at < tokens.size() ? tokens[at].text : "";
 }
 
+/// ALTER TABLE t MODIFY c type [NOT NULL], or MODIFY ( ... ) of several, is ALTER COLUMN c TYPE type with its NOT NULL
+/// and without a default: the column as the statement describes it.
+Tokens with_modified_columns(Tokens tokens) {
+    const size_t modify = postgres::find_outermost(tokens, "MODIFY");
+    if (modify == tokens.size() || modify + 1 == tokens.size()) return tokens;
+    const bool listed = tokens[modify + 1].text == "(";
+    const size_t end = listed ? closing(tokens, modify + 1) : tokens.size();
+    const int depth = listed ? tokens[modify + 1].depth + 1 : tokens[modify].depth;
+    std::vector<Tokens> items(1);
+    for (size_t at = modify + (listed ? 2 : 1); at < end; ++at) {
+        if (tokens[at].text == "," && tokens[at].depth == depth) {
+            items.emplace_back();
+            continue;
+        }
+        Token token = tokens[at];
+        token.depth -= listed ? 1 : 0;
+        items.back().push_back(std::move(token));
+    }
+    Tokens result(tokens.begin(), tokens.begin() + static_cast<ptrdiff_t>(modify));
+    const auto word = [&](const char* text) { result.push_back({TokenKind::kTranslated, text, tokens[modify].depth}); };
+    for (Tokens& item : items) {
+        if (item.empty()) continue;
+        const bool not_null = item.size() > 2 && is_word(item[item.size() - 2], "NOT") && is_word(item.back(), "NULL");
+        if (not_null) item.resize(item.size() - 2);
+        const Token name = item.front();
+        if (&item != &items.front()) word(",");
+        word("ALTER COLUMN");
+        result.push_back(name);
+        word("TYPE");
+        result.insert(result.end(), item.begin() + 1, item.end());
+        word(",");
+        word("ALTER COLUMN");
+        result.push_back(name);
+        word("DROP DEFAULT");
+        if (not_null) {
+            word(",");
+            word("ALTER COLUMN");
+            result.push_back(name);
+            word("SET NOT NULL");
+        }
+    }
+    result.insert(result.end(), tokens.begin() + static_cast<ptrdiff_t>(end) + (listed ? 1 : 0), tokens.end());
+    return result;
+}
+
 }  // namespace
 
 std::optional<Translation> translate(std::string_view sql) {
@@ -417,6 +464,7 @@ std::optional<Translation> translate(std::string_view sql) {
         translation.before.push_back("SELECT unlink_objects(" + literal(table_at(body, 2)) + ")");
     }
     if (translation.kind == Kind::kAlterTable) {
+        body = with_modified_columns(std::move(body));
         const size_t drop = postgres::find_outermost(body, "DROP _");
         if (drop < body.size() && drop + 1 < body.size() && body[drop + 1].kind == TokenKind::kWord) {
             translation.before.push_back("SELECT unlink_objects(" + literal(table_at(body, 2)) + ", " +

@@ -75,6 +75,14 @@ TEST(Dialect, SettingsAreReadAndAnythingElseIsRefused) {
     EXPECT_EQ(translate("set isolation to repeatable read")->isolation, esqllib::Isolation::kRepeatableRead);
     EXPECT_EQ(translate("set isolation to dirty read retain update locks")->isolation, esqllib::Isolation::kDirtyRead);
     EXPECT_EQ(translate("begin work;")->kind, Kind::kBeginWork);
+    EXPECT_EQ(translate("alter table \"o\".t modify c char(8) not null;\n")->sql,
+              "alter table t ALTER COLUMN c TYPE bpchar COLLATE \"C\" , ALTER COLUMN c DROP DEFAULT , ALTER COLUMN c "
+              "SET NOT NULL");
+    EXPECT_EQ(translate("alter table t modify (a integer NOT NULL,b float NOT NULL) ")->sql,
+              "alter table t ALTER COLUMN a TYPE integer , ALTER COLUMN a DROP DEFAULT , ALTER COLUMN a SET NOT NULL , "
+              "ALTER COLUMN b TYPE double precision , ALTER COLUMN b DROP DEFAULT , ALTER COLUMN b SET NOT NULL");
+    EXPECT_EQ(translate("alter table t add d date DEFAULT '02/03/2024' not null")->sql,
+              "alter table t add d date DEFAULT '02/03/2024'::date not null");
     EXPECT_TRUE(translate("select k from t")->shareable);
     // The row's identifier comes last, so that ORDER BY 1 still orders by the first column.
     EXPECT_EQ(translate("select a.k from \"o\".t a where a.k = ? order by 1")->with_row_ids,
