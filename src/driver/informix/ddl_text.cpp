@@ -30,7 +30,9 @@ std::string fragment_of(std::string_view parameters) {
     return std::string(trim(parameters.substr(found + 11)));
 }
 
-std::optional<std::string> column_type_text(const dbs_column& column) {
+}  // namespace
+
+std::optional<std::string> inf_column_type_text(const dbs_column& column) {
     switch (column.db_type) {
         case esql::kHostShort: return "smallint";
         case esql::kHostInteger: return column.type == ValueType::kDate ? "date" : "integer";
@@ -49,8 +51,6 @@ std::optional<std::string> column_type_text(const dbs_column& column) {
         default: return std::nullopt;
     }
 }
-
-}  // namespace
 
 StorageClauses inf_storage_clauses(std::string_view parameters) {
     StorageClauses clauses;
@@ -76,7 +76,7 @@ std::optional<std::string> inf_create_table_text(const dbs_dd& dd, std::string_v
     const StorageClauses clauses = inf_storage_clauses(parameters);
     std::string text = formatted("create %s table %s (", clauses.temporary ? "temp" : "", dd.phys_name.c_str());
     for (const dbs_column& column : dd.columns) {
-        const std::optional<std::string> type = column_type_text(column);
+        const std::optional<std::string> type = inf_column_type_text(column);
         if (!type) {
             dbs_internal_error(Condition::kIllegal, {int64_t{column.db_type}, dd.phys_name, column.name.view()});
             return std::nullopt;

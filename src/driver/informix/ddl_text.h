@@ -20,6 +20,10 @@ struct StorageClauses {
 };
 StorageClauses inf_storage_clauses(std::string_view parameters);
 
+/// The column type of a column by its host type: "smallint", "char(n)" and the like; nothing for a host type that no
+/// column type has.
+std::optional<std::string> inf_column_type_text(const dbs_column& column);
+
 /// Nothing after an internal error for a column whose host type no column type has.
 std::optional<std::string> inf_create_table_text(const dbs_dd& dd, std::string_view parameters);
 std::string inf_create_index_text(const dbs_dd& dd, const dbs_index& index, std::string_view table_parameters,

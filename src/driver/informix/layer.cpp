@@ -12,6 +12,7 @@
 #include "driver/framework/server/outcome.h"
 #include "driver/framework/server/session.h"
 #include "driver/framework/server/system_commands.h"
+#include "driver/informix/alter_table.h"
 #include "driver/informix/blobs.h"
 #include "driver/informix/connections.h"
 #include "driver/informix/cursors.h"
@@ -367,6 +368,8 @@ std::unique_ptr<dbs_driver_ops> inf_init_driver_ops() {
         .close_session = close_session,
         .exec_session = exec_session,
         .table_action = inf_table_action,
+        .alter_table = inf_alter_table,
+        .compare_values = inf_compare_values,
         .open_cursor = inf_open_cursor,
         .exec_cursor = inf_exec_cursor,
         .fetch_cursor = informix_fetch,

@@ -72,14 +72,8 @@ int commit_group(const inf_session& session) {
     return 0;
 }
 
-/// Runs one text on the group's connection and ends its transaction either way.
 int group_execute(const dbs_table& table, const std::string& text) {
-    if (use_group(session_of(table)) < 0) return -1;
-    if (inf_execute_immediate(text) < 0) {
-        end_group(session_of(table), false);
-        return -1;
-    }
-    return end_group(session_of(table), true);
+    return inf_group_execute(session_of(table), text);
 }
 
 int session_execute(const dbs_table& table, const std::string& text) {
@@ -231,6 +225,15 @@ int update_statistics(dbs_table& table) {
 }
 
 }  // namespace
+
+int inf_group_execute(const inf_session& session, const std::string& text) {
+    if (use_group(session) < 0) return -1;
+    if (inf_execute_immediate(text) < 0) {
+        end_group(session, false);
+        return -1;
+    }
+    return end_group(session, true);
+}
 
 int inf_create_single_row_table(dbs_session& session) {
     if (!session.layer_data) return dbs_internal_error(Condition::kIllegal);

@@ -1,9 +1,12 @@
 // Table actions through the driver, on the embedded-SQL stand-in.
 #include <filesystem>
+#include <functional>
 
+#include "db/common/names.h"
 #include "driver/framework/server/table_actions.h"
 #include "driver/informix/informix_test.h"
 #include "support/postgres/direct_connection.h"
+#include "util/calendar.h"
 
 namespace tarv::driver::test {
 namespace {
@@ -18,6 +21,16 @@ protected:
         description.indexes.push_back({.nr = 2, .dupl = 0, .active = 1, .parts = {2}});
         description.indexes.push_back({.nr = 3, .dupl = unique_kinds ? 0 : 1, .active = 1, .parts = {3}});
         return description;
+    }
+
+    AlterResult alter(TableDescription to, const std::function<std::string(const dbs_dd&)>& initial_row,
+                      AlterTableMode mode = kAlterNotAtomic) {
+        const TableName table = to.table;
+        to.table = new_version_name(table);
+        EXPECT_TRUE(dbs_handle_ddinfo(to));
+        const dbs_dd& dd = *dbs_dd_get(to.table, to.compnr);
+        const AlterTableAnswer answer = call(AlterTableRequest{table, 100, mode, s_id, initial_row(dd)});
+        return static_cast<AlterResult>(answer.result);
     }
 
     static std::string read(dbs_table& table, int32_t key, int32_t part) {
@@ -83,6 +96,50 @@ TEST_F(Tables, TheTableOfOneRowIsMadeOnceForAllSessions) {
     ASSERT_NE(call(AttSessionRequest{"second"}).s_id, 0);
     const tarv::test::DirectConnection direct;
     EXPECT_EQ(direct.number("SELECT count(*) FROM \"tarv.informix\".tarvdual"), 1);
+}
+
+TEST_F(Tables, GainColumnsWithTheirDefaultsAndLoseOthersInPlace) {
+    connect();
+    dbs_table& table = create(pairs());
+    ASSERT_EQ(insert(table, row_of(table.dd, {1, 1, 1, 7})), 0);
+    ASSERT_EQ(end(D_COMMIT), 0);
+    const auto empty = [](const dbs_dd& dd) { return row_of(dd, {}); };
+    EXPECT_EQ(alter(describe("tcpar001", {{"key", QDM_LONG},
+                                          {"part", QDM_LONG},
+                                          {"code", QDM_LONG},
+                                          {"kind", QDM_LONG},
+                                          {"data", QDM_BLOB, 49}}),
+                    empty),
+              AlterResult::kNotPossible)
+        << "a BLOB column cannot be added";
+    TableDescription wider = describe("tcpar001", {{"key", QDM_LONG},
+                                                   {"part", QDM_LONG},
+                                                   {"code", QDM_LONG},
+                                                   {"kind", QDM_LONG},
+                                                   {"day", QDM_DATE},
+                                                   {"name", QDM_STRING, 8},
+                                                   {"real", QDM_DOUBLE}});
+    wider.indexes.front().parts = {0, 1};
+    const auto at = [](const dbs_dd& dd, std::string_view name) {
+        for (const dbs_column& column : dd.columns) {
+            if (column.name.view() == name) return static_cast<size_t>(column.offset);
+        }
+        return std::string_view::npos;
+    };
+    const auto filled = [&](const dbs_dd& dd) {
+        std::string row = row_of(dd, {1, 1, 1, 7});
+        store_big_endian<int32_t>(&row[at(dd, "day")], al_date_to_days(2024, 2, 3));
+        row.replace(at(dd, "name"), 8, "it's    ");
+        store_native(&row[at(dd, "real")], 0.25);
+        return row;
+    };
+    EXPECT_EQ(alter(wider, filled, kAlterCheck), AlterResult::kNotAtomic) << "three columns are added";
+    ASSERT_EQ(alter(wider, filled), AlterResult::kOk) << environment.logs();
+    ASSERT_TRUE(dbs_handle_ddinfo(wider));
+    const dbs_dd& dd = *dbs_dd_get(wider.table, wider.compnr);
+    dbs_table& altered = dbs_find_table(session(), dd.name, dd.log_compnr, CursorUse::kUpdate)->table;
+    EXPECT_EQ(read(altered, 1, 1).substr(0, dd.row_len_server), filled(dd)) << "the old row takes the defaults";
+    EXPECT_EQ(end(D_COMMIT), 0);
 }
 
 TEST_F(Tables, ActionsThatTheLayerHasNotAreRefused) {
