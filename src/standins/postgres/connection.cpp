@@ -131,6 +131,12 @@ std::string session_settings(const Login& login) {
         login.search_path.c_str(), parse_integer<int>(setting("TARV_LOCK_TIMEOUT")).value_or(kDefaultLockTimeout));
 }
 
+/// Administrators are superusers, who may make what is missing as the owner does.
+bool is_administrator(PGconn* link) {
+    const Rows rows(PQexec(link, "SELECT rolsuper FROM pg_roles WHERE rolname = current_user"));
+    return !failure_of(rows, link) && rows.size() == 1 && rows.at(0, 0).bytes == "t";
+}
+
 /// The account may use the database.
 Outcome may_enter(const Login& login, PGconn* link) {
     if (login.may_enter.empty()) return std::nullopt;
@@ -146,7 +152,7 @@ Outcome set_up(const Login& login, PGconn* link, bool owner) {
     Rows rows(PQexec(link, (session_settings(login) + login.settings + ";" + login.is_installed).c_str()));
     if (Outcome failed = failure_of(rows, link)) return failed;
     if (rows.at(0, 0).bytes == "t") return may_enter(login, link);
-    if (!owner) return Failure{kNoSuchDatabase, "there is no such database"};
+    if (!owner && !is_administrator(link)) return Failure{kNoSuchDatabase, "there is no such database"};
 
     // Another connection may have been first.
     rows = Rows(PQexec(link, ("SELECT pg_advisory_lock(hashtext('tarv')); " + login.is_installed).c_str()));

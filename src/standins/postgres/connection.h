@@ -13,8 +13,8 @@ class Cursor;
 struct Login {
     std::string user, password;  // for an outside server whose settings name none, or for an account
     /// The user is an account, a role of the environment's own server too, which checks its password. Its name is
-    /// folded to lower case. Only the owner's first use makes what is not installed; others are told that there is no
-    /// such database.
+    /// folded to lower case. Only the first use of the owner, or of an administrator, makes what is not installed;
+    /// others are told that there is no such database.
     bool as_account = false;
     /// host[:port] of a server in place of the one that the settings name, reached with this user and password.
     std::string server;
