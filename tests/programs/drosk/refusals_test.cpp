@@ -1,0 +1,104 @@
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+
+#include "programs/drosk/front_end.h"
+#include "support/postgres/direct_connection.h"
+
+namespace tarv::test {
+namespace {
+
+using testing::HasSubstr;
+
+struct Refusals : testing::Test {
+    ~Refusals() override { ::unsetenv("TARV_DB2_SIGNATURE"); }
+
+    /// Checks the connection, and expects it refused with the message and the parameter marked invalid.
+    void expect_refused(const std::string& message, const std::string& invalid) {
+        front.queue({"DBADM_DATABASE_CHECK", "DBADM_DATABASE_ADD"});
+        const ProgramResult result = front.drosk({"-C", front.file()});
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_THAT(front.value("//DB_ERROR/@ERROR_MESSAGE"), HasSubstr(message));
+        if (!invalid.empty()) {
+            EXPECT_EQ(front.value(FrontEnd::in_local("*[@NAME='" + invalid + "']/@VALID")), "FALSE") << invalid;
+        }
+        EXPECT_EQ(front.value("/RDBMS_INSTALLATION/ACTION/@*"), "");
+        EXPECT_EQ(direct.number("SELECT count(*) FROM pg_namespace WHERE nspname = 'tardb'"), 0);
+    }
+
+    Environment environment;
+    DirectConnection direct;
+    FrontEnd front{environment};
+};
+
+TEST_F(Refusals, AWrongGroupPasswordIsMarked) {
+    direct.make_account("dbadmin", "right", "SUPERUSER");
+    front.prepare("tardb", "clerk", "x");
+    front.set("AUTHENTICATION_PARAMETER", "ttmorv.db2.grp_user", "dbadmin");
+    front.set_password("ttmorv.db2.grp_user", "wrong");
+    expect_refused("SQL1403N", "ttmorv.db2.grp_user");
+    EXPECT_EQ(front.value("//DB_ERROR/@ERROR_CODE"), "5400");
+}
+
+TEST_F(Refusals, AnInstanceOfAnotherNameIsMarked) {
+    front.prepare("tardb", "clerk", "x");
+    front.set("CONNECT_PARAMETER", "ttmorv.db2.db2insta", "instance9");
+    expect_refused("Error: DB2 Instance name 'instance9' is invalid", "ttmorv.db2.db2insta");
+}
+
+TEST_F(Refusals, AnOldServerIsRefused) {
+    ::setenv("TARV_DB2_SIGNATURE", "SQL08020", 1);
+    front.prepare("tardb", "clerk", "x");
+    expect_refused("Error: Incorrect version of DB2 backend. Check documentation for minimum requirements.", "");
+    EXPECT_EQ(front.value("//DB_ERROR/@ERROR_CODE"), "5013");
+}
+
+// The group names the database and stands in its grants, so it must be a name of DB2 as it stands.
+TEST_F(Refusals, AGroupThatIsNoDb2NameIsMarked) {
+    for (const std::string& group : std::vector<std::string>{"a'b", "x;y", "--", "a]", "a b", std::string(200, 'g'),
+                                                             "grüpp", "tar\"db", std::string(1025, 'g'), "toolong99"}) {
+        SCOPED_TRACE(group.substr(0, 20));
+        front.prepare("tardb", "clerk", "x");
+        front.set("CONNECT_PARAMETER", "ttmorv.db2.grp", group);
+        // One too long to be read whole is missing.
+        if (group.size() > 1024) {
+            expect_refused("Error in getting tarv_group connect attribute", "");
+        } else {
+            expect_refused("is no DB2 name of at most 8 characters", "ttmorv.db2.grp");
+        }
+    }
+}
+
+TEST_F(Refusals, AnExistingDatabaseWhoseSortOrderDiffersIsMarked) {
+    direct.make_account("clerk", "x");
+    front.prepare("tardb", "clerk", "x");
+    front.queue({"DBADM_DATABASE_CHECK", "DBADM_DATABASE_ADD"});
+    ASSERT_EQ(front.drosk({"-C", front.file()}).status, 0);
+    front.edit({"-u", "/RDBMS_INSTALLATION/@UNICODE_ENABLED", "-v", "TRUE"});
+    front.queue({"DBADM_DATABASE_CHECK", "DBADM_DATABASE_VALIDATE"});
+    const ProgramResult result = front.drosk({"-C", front.file()});
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_EQ(front.value("//DB_ERROR/@ERROR_MESSAGE"),
+              "Error: Collating sequence (IDENTITY) of existing database differs from required collation "
+              "(UCA500R1_NX).");
+    EXPECT_EQ(front.value(FrontEnd::in_local("*[@NAME='ttmorv.db2.grp_user']/@VALID")), "FALSE");
+}
+
+TEST_F(Refusals, NoneButWhatTheInstallerTypedIsTakenForAPassword) {
+    for (const std::string& password :
+         std::vector<std::string>{"it's", "a;b", "--x", "with blanks", std::string(200, 'p'), "pässwörd"}) {
+        SCOPED_TRACE(password.substr(0, 20));
+        const std::string account = "adm" + std::to_string(password.size()) + std::to_string(password[0] & 0x7f);
+        direct.make_account(account, password, "SUPERUSER");
+        front.prepare("tardb", "clerk", "x");
+        front.set("AUTHENTICATION_PARAMETER", "ttmorv.db2.grp_user", account);
+        front.set_password("ttmorv.db2.grp_user", password);
+        front.queue({"DBADM_DATABASE_CHECK"});
+        const ProgramResult result = front.drosk({"-C", front.file()});
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_THAT(result.output + front.text() + environment.logs(), testing::Not(HasSubstr(password)));
+    }
+}
+
+}  // namespace
+}  // namespace tarv::test
