@@ -80,5 +80,26 @@ TEST_F(Watch, SigtermEndsItThroughTheExitPath) {
     EXPECT_LT(log.find("Signal caught"), log.find("exited by user"));
 }
 
+TEST_F(Watch, WatchingThePostBoxLeavesAtMostOneConnectionWaiting) {
+    start({"1", "1"});
+    ASSERT_EQ(reply(), "10~0~1~1~0~~");
+    // The program reads nothing while the bridge watches its box some thirty times.
+    std::this_thread::sleep_for(seconds(3));
+    const ProgramResult listening = run_program({.program = "ss", .arguments = {"-xlH"}});
+    const std::string name = mslt_slot_name(output_key);
+    std::optional<int> waiting;
+    for (const std::string_view line : split_lines(listening.output)) {
+        if (line.find("@" + name + " ") == std::string_view::npos) continue;
+        std::vector<std::string_view> words;
+        for (const std::string_view word : split(line, ' '))
+            if (!word.empty()) words.push_back(word);
+        waiting = parse_integer<int>(words.at(2));
+    }
+    ASSERT_TRUE(waiting) << listening.output;
+    EXPECT_LE(*waiting, 1);
+    ASSERT_TRUE(send("6~0~1~1~0~"));
+    EXPECT_EQ(reply(), "5~0~1~1~0~0.000000~");
+}
+
 }  // namespace
 }  // namespace tarv::test
