@@ -303,6 +303,10 @@ private:
     bool prepare(Parent& parent) {
         Handle handle = open_handle(*parent.table, parent.compnr);
         if (!handle) return false;
+        if (tevrin_settings().nullify) {
+            qdm_print("%s N %20s %7s", parent.name().c_str(), "", "");
+            if (!nullify(parent, *handle)) return false;
+        }
         if (tevrin_settings().repair) {
             if (commit() != 0) return false;
             qdm_print("%s Z %20s %7s\b*\n", parent.name().c_str(), "", "");
@@ -317,6 +321,82 @@ private:
         if (c_close_cursor_list(*closed) != 0) {
             qdm_print("Error %d for qdm_close on %s\n", qdm_errno, parent.name().c_str());
             return false;
+        }
+        return true;
+    }
+
+    /// The references of the table that may be empty, and whose parent row is missing, are emptied.
+    bool nullify(Parent& table, dbc_table_handle& handle) {
+        struct Target {
+            const qpd_ref_from* reference;
+            ColumnVector parts;
+            Handle parent;
+            Compnr compnr;
+        };
+        std::vector<Target> targets;
+        compnr_load_map();
+        for (const qpd_ref_from& reference : table.table->from_refs) {
+            if (reference.flag.kind() != ReferenceMode::kCheckedWhenFilled) continue;
+            const std::string parent_name(qpd_copy_table_name(reference.to).view());
+            if (!qpd_get_field(reference.to.view())) {
+                qdm_print("Column %s not defined\n", reference.to.c_str());
+                continue;
+            }
+            const qpd_table* const parent = qpd_get_table(parent_name);
+            const Compnr compnr = static_cast<Compnr>(
+                compnr_log_to_phys(compnr_find_map(parent_name), static_cast<int16_t>(table.compnr)));
+            Handle opened = parent ? open_handle(*parent, compnr) : nullptr;
+            if (!opened) return false;
+            targets.push_back({&reference, parts_of(*reference.column), std::move(opened), compnr});
+        }
+        if (targets.empty()) {
+            qdm_print("\n");
+            return true;
+        }
+        int32_t rows = 0;
+        constexpr int32_t kRowsPerCommit = 101;
+        for (int command = DB_FIRST_LOCKED;; command = DB_NEXT_LOCKED) {
+            qdm_stop_check();
+            if ((rows + 1) % kRowsPerCommit == 0 && commit() != 0) return false;
+            if (c_check_command(handle, command, 0, table.compnr) != 0) {
+                if (qdm_errno != E_QDM_END_OF_FILE && command == DB_FIRST_LOCKED)
+                    qdm_print("Read FIRST error %d on table %s\n", qdm_errno, table.table->name.c_str());
+                break;
+            }
+            if (++rows % kProgressRows == 0) qdm_print("\b\b\b\b\b\b\b%7d", rows);
+            bool changed = false;
+            for (Target& target : targets)
+                changed |= nullify_reference(target.reference, target.parts, *target.parent, target.compnr, handle.row);
+            if (changed && c_check_command(handle, DB_UPDATE, 0, table.compnr) != 0)
+                qdm_print("Rewrite failed error %d\n", qdm_errno);
+        }
+        qdm_print("\b\b\b\b\b\b\b%7d\n", rows);
+        return commit() == 0;
+    }
+
+    /// Whether the row's reference was emptied.
+    bool nullify_reference(const qpd_ref_from* reference, const ColumnVector& parts, dbc_table_handle& parent,
+                           Compnr compnr, Row row) {
+        const std::string key = key_of(parts, row);
+        if (!key_filled(key, parts)) return false;
+        const ColumnList parent_parts = qpd_index_parts(*parent.table, kPrimaryIndex);
+        put_key({parent_parts.begin(), parent_parts.end()}, key, parent.row);
+        if (c_check_command(parent, DB_EQ, 0, compnr) == 0) return false;
+        if (qdm_errno != E_QDM_NO_RECORD) {
+            qdm_print("Read error %d for DB_EQ on table %.*s\n", qdm_errno, static_cast<int>(kTableNameLength),
+                      parent.table->name.c_str());
+            return false;
+        }
+        if (tevrin_settings().show_nullified)
+            qdm_print("Nullify [%s->%s] %s\n", reference->from.c_str(), reference->to.c_str(),
+                      c_format_value(*parts.front(), parts.front()->value(row)).c_str());
+        for (const qpd_column* part : parts) {
+            const Row place = part->place(row);
+            if (is_string_type(part->type)) {
+                std::ranges::fill(place, ' ');
+            } else {
+                std::ranges::fill(place, '\0');
+            }
         }
         return true;
     }

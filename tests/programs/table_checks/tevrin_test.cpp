@@ -119,6 +119,46 @@ TEST_F(Tevrin, AnUnreadableChildNamesItsParentsAndFails) {
     EXPECT_THAT(result.errors, HasSubstr("tccom001100: the reference counters are not finished"));
 }
 
+/// Orders whose salesperson may be empty, and lines that count their orders.
+class TevrinNullify : public TableTools {
+protected:
+    TevrinNullify() {
+        write("dxx.pd", "D\n:NAME xxcode\n:TYPE s\n:CLEN 4\nD\n:NAME xxlong\n:TYPE l\n");
+        write("dxxnul001",
+              "F\n:NAME xxnul001.srep\n:DOMA xxcode\nI\n:INDX 1\n:ACTV 1\n:DUPL 0\n:KEYF xxnul001.srep\n"
+              "R\n:REFC xxnul002.srep    1nn10\n");
+        write("dxxnul002",
+              "F\n:NAME xxnul002.orno\n:DOMA xxlong\nF\n:NAME xxnul002.srep\n:DOMA xxcode\n"
+              ":REFR xxnul001.srep\n:REFM 1nn10\nI\n:INDX 1\n:ACTV 1\n:DUPL 0\n:KEYF xxnul002.orno\n"
+              "R\n:REFC xxnul003.orno    0cr10\n");
+        write("dxxnul003",
+              "F\n:NAME xxnul003.line\n:DOMA xxlong\nF\n:NAME xxnul003.orno\n:DOMA xxlong\n"
+              ":REFR xxnul002.orno\n:REFM 0cr10\nI\n:INDX 1\n:ACTV 1\n:DUPL 0\n:KEYF xxnul003.line\n");
+        log_on();
+    }
+};
+
+TEST_F(TevrinNullify, TheLegacyNullifyEmptiesReferencesWhoseParentIsMissing) {
+    create("xxnul001", {[](const qpd_table& table, Row row) { set_text(table, row, "srep", "s1"); }});
+    std::vector<RowFiller> orders;
+    for (const auto& [orno, srep] : std::vector<std::pair<int32_t, std::string>>{{1, "s1"}, {2, "s9"}, {3, ""}}) {
+        orders.push_back([orno, srep](const qpd_table& table, Row row) {
+            set_integer(table, row, "orno", orno);
+            set_text(table, row, "srep", srep);
+        });
+    }
+    create("xxnul002", orders);
+    environment.use_tools("da7.1_z");
+    const test::ProgramResult result = run("tevrin", {"-n", "-d", "-N", "xxnul002100"});
+    EXPECT_EQ(result.status, 0) << result.errors << environment.logs();
+    EXPECT_THAT(result.errors, HasSubstr("Nullify [xxnul002.srep->xxnul001.srep]"));
+    const test::DirectConnection database;
+    const postgres::Rows rows = database.execute("select t_orno, t_srep from txxnul002100 order by t_orno");
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(code(*rows.value(0, 1)), "s1");
+    EXPECT_EQ(code(*rows.value(1, 1)), "");
+}
+
 TEST_F(Tevrin, TableNamesAndCompaniesAreChecked) {
     const struct {
         std::vector<std::string> arguments;
