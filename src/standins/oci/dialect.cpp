@@ -143,19 +143,50 @@ Tokens joined(const std::vector<Tokens>& parts, std::string_view separator) {
     return tokens;
 }
 
+bool is_comparison(const Token& token) {
+    constexpr std::string_view kComparisons[] = {"=", "<>", "!=", "<", ">", "<=", ">="};
+    return token.kind == TokenKind::kSymbol && std::ranges::find(kComparisons, token.text) != std::end(kComparisons);
+}
+
+/// Whether the marker at `at` is compared with a text literal or another marker, where it has no column's type to take.
+bool compared_without_column(const Tokens& tokens, size_t at) {
+    const auto typeless = [&](size_t other) {
+        return other < tokens.size() && (tokens[other].kind == TokenKind::kMarker ||
+                                         (tokens[other].kind == TokenKind::kString && tokens[other].text != "''"));
+    };
+    return (at >= 2 && is_comparison(tokens[at - 1]) && typeless(at - 2)) ||
+           (at + 2 < tokens.size() && is_comparison(tokens[at + 1]) && typeless(at + 2));
+}
+
 /// Markers become $1, $2, ... in their order: a name that stands twice is one value, but the server may take it in
-/// two types. Names with # are quoted; '' is NULL.
+/// two types. One that only IS NULL tests has no type to take, and is taken as a text. Names with # are quoted; '' is
+/// NULL.
 void number_markers(Tokens& tokens, Translation& translation) {
-    for (Token& token : tokens) {
+    for (size_t at = 0; at < tokens.size(); ++at) {
+        Token& token = tokens[at];
         if (token.kind == TokenKind::kMarker) {
             translation.markers.push_back(to_upper(token.text.substr(1)));
+            translation.compared.push_back(compared_without_column(tokens, at));
             token.text = formatted("$%zu", translation.markers.size());
+            if (at + 1 < tokens.size() && is(tokens[at + 1], "IS")) token.text += "::text";
         } else if (token.kind == TokenKind::kWord && token.text.find('#') != std::string::npos) {
             token = translated('"' + to_lower(token.text) + '"', token.depth);
         } else if (token.kind == TokenKind::kString && token.text == "''") {
             token = translated("NULL", token.depth);
         }
     }
+}
+
+/// The operands of a TRIM: the text that it trims, behind FROM or alone, keeps a CHAR's blanks, which only a trim of
+/// blanks takes away.
+Tokens trim_operands(const Tokens& tokens, int depth) {
+    const size_t from = find_at(tokens, 0, tokens.size(), "FROM", depth);
+    const size_t text = from == tokens.size() ? 0 : from + 1;
+    Tokens result = slice(tokens, 0, text);
+    result.push_back(translated("concat(", depth));
+    append(result, slice(tokens, text, tokens.size()));
+    result.push_back(translated(")", depth));
+    return result;
 }
 
 /// TRIM gives NULL where it leaves nothing, as every text that is empty is NULL.
@@ -172,7 +203,7 @@ Tokens with_null_trims(const Tokens& tokens) {
         result.push_back(translated("NULLIF(", tokens[at].depth));
         result.push_back(tokens[at]);
         result.push_back(tokens[at + 1]);
-        append(result, with_null_trims(slice(tokens, at + 2, end)));
+        append(result, trim_operands(with_null_trims(slice(tokens, at + 2, end)), tokens[at + 1].depth + 1));
         result.push_back(tokens[end]);
         result.push_back(translated(", '')", tokens[at].depth));
         at = end;

@@ -25,6 +25,8 @@ struct Translation {
     std::string sql;
     /// The markers' names, without the colon and in upper case, in the order of $1, $2, ...; a name may stand twice.
     std::vector<std::string> markers;
+    /// Of each marker: whether it is compared with a text literal or another marker, and a CHAR when bound as one.
+    std::vector<bool> compared;
     /// Of WAIT n: how long it waits for a lock.
     std::optional<int32_t> lock_wait;
     bool no_wait = false;  // NOWAIT, for the table's lock too

@@ -31,6 +31,7 @@ constexpr Counterpart kCounterparts[] = {
     {"42704", 1418},
     {"22P02", 1722},
     {"22012", 1476},
+    {"22003", kNumericOverflow},
     {"21000", 1427},
     {postgres::kActiveTransaction, kNotFirstInTransaction},
     {"25006", 1456},

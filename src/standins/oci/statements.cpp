@@ -38,6 +38,11 @@ std::optional<OracleError> read_row(const OCIStmt& statement, size_t row, std::v
         const OCIBind* bind = i < statement.binds.size() ? statement.binds[i].get() : nullptr;
         if (!bind) return oracle_error(kNotAllBound);
         if (auto fault = read_bind(*bind, row, parameters[i])) return fault;
+        // A CHAR compared with a literal or a marker compares blank-padded, as nothing else gives it a type.
+        if (statement.translation->compared[i] && bind->external_type == SQLT_AFC &&
+            parameters[i].type == postgres::Type::kUnknown && parameters[i].bytes) {
+            parameters[i].type = postgres::Type::kPaddedText;
+        }
     }
     return std::nullopt;
 }

@@ -16,6 +16,8 @@ constexpr Case kCases[] = {
     {"SELECT /*+ FIRST_ROWS INDEX(a t$idx1) */ a.k FROM dbo.t a WHERE a.k = :1 AND a.v = :b2",
      "SELECT a.k FROM dbo.t a WHERE a.k = $1 AND a.v = $2"},
     {"SELECT count(rowid) FROM dbo.t", "SELECT count(*) FROM dbo.t"},
+    {"SELECT a.k FROM dbo.t a WHERE :1 IS NULL OR :2 = 'bob' OR 'c' < :3 OR a.v = 'd'",
+     "SELECT a.k FROM dbo.t a WHERE $1::text IS NULL OR $2 = 'bob' OR 'c' < $3 OR a.v = 'd'"},
     {"SELECT a.k FROM dbo.t a, dbo.u b WHERE a.k = b.k (+) AND b.x (+) = 5 AND a.v = :1",
      "SELECT a.k FROM dbo.t a LEFT JOIN dbo.u b ON ( a.k = b.k AND b.x = 5 ) WHERE a.v = $1"},
     {"SELECT a.k FROM T a,( select :1 c0 from dual ) CTab  WHERE a.k (+) = CTab.c0",
@@ -35,7 +37,7 @@ constexpr Case kCases[] = {
     {"SELECT NVL(RTRIM(a.s), CASE WHEN a.s IS NULL THEN NULL ELSE N' ' END) FROM dual",
      "SELECT coalesce( oracle.rtrim( a.s ) , CASE WHEN a.s IS NULL THEN NULL ELSE ' ' END ) FROM dual"},
     {"SELECT COALESCE(TRIM(TRAILING ' ' FROM x), ' ') FROM dual",
-     "SELECT COALESCE ( NULLIF( TRIM ( TRAILING ' ' FROM x ) , '') , ' ' ) FROM dual"},
+     "SELECT COALESCE ( NULLIF( TRIM ( TRAILING ' ' FROM concat( x ) ) , '') , ' ' ) FROM dual"},
     {"SELECT SUBSTR(a.s,2,3), SUBSTRB(a.r,1), MOD(a.k,2), CAST(a.s AS NCHAR(3)), CAST(a.d AS DATE) FROM dbo.t a",
      "SELECT oracle.substr( a.s , 2 , 3 ) , oracle.substrb( a.r , 1 ) , oracle.mod( a.k , 2 ) , CAST ( a.s AS char(3) "
      ") , CAST ( a.d AS timestamp(0) ) FROM dbo.t a"},

@@ -135,6 +135,18 @@ TEST_F(StandIn, ValuesKeepOraclesRules) {
     EXPECT_THAT(statement.output(2), Optional(Value("ab")));
 }
 
+TEST_F(StandIn, AMarkerComparedWithALiteralOrAMarkerIsACharAndOneThatIsNullTestsIsAText) {
+    OciStatement statement(*session);
+    ASSERT_EQ(statement.prepare("SELECT 1 FROM dual WHERE :1 = 'ab' AND :4 = :1 AND :2 IS NULL AND :3 IS NOT NULL"), 0);
+    statement.bind(":1", {std::string("ab  ")}, SQLT_AFC);
+    statement.bind(":2", {std::string()}, SQLT_AFC);
+    statement.bind(":3", {int64_t{7}});
+    statement.bind(":4", {std::string("ab")}, SQLT_AFC);
+    statement.define(1, int64_t{});
+    ASSERT_EQ(statement.execute(), 0) << session->message;
+    EXPECT_EQ(statement.fetch(), 0) << "a CHAR compares blank-padded";
+}
+
 TEST_F(StandIn, OraclesFunctionsKeepTheirEdgeRules) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
         {"SUBSTR('abc', 0, 2)", "ab"},
@@ -146,6 +158,9 @@ TEST_F(StandIn, OraclesFunctionsKeepTheirEdgeRules) {
         {"'a' || NULL", "a"},
         {"CAST('ab' AS CHAR(4)) || 'x'", "ab  x"},
         {"NVL(TRIM(' ' FROM '   '), 'none')", "none"},
+        {"TRIM(BOTH 'e' FROM CAST('dee' AS CHAR(5))) || 'x'", "dee  x"},
+        {"TRIM(LEADING 'd' FROM CAST('dee' AS CHAR(5))) || 'x'", "ee  x"},
+        {"TRIM(CAST(' dee' AS CHAR(6))) || 'x'", "deex"},
         {"NVL(RTRIM('ab  '), 'none')", "ab"},
         {"EXTRACT(HOUR FROM NUMTODSINTERVAL(90061, 'SECOND'))", "1"},
         {"EXTRACT(DAY FROM (INTERVAL '-1 01:01:01' DAY(1) TO SECOND))", "-1"},
@@ -212,6 +227,7 @@ TEST_F(StandIn, ErrorsHaveOraclesNumbers) {
         {"INSERT INTO own.t (k,v) VALUES (1,'x')", 1400},
         {"SELECT nothing FROM own.t", 904},
         {"SELECT k FROM own.t -- a comment", 900},
+        {"SELECT 3 + 2147483646 FROM dual", 1426},
         {"MERGE INTO own.t", 900},
         {"ALTER SESSION SET NLS_SORT = GERMAN", 12705},
         {"ALTER SESSION SET OPTIMIZER_MODE = ALL_ROWS", 2248},

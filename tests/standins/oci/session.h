@@ -82,9 +82,10 @@ public:
     }
 
     /// Binds the values of one column for every row: integers, doubles or texts.
-    int32_t bind(const std::string& name, const std::vector<Value>& rows) {
+    /// Binds `rows` by name; a text as SQLT_CHR unless `type` says otherwise.
+    int32_t bind(const std::string& name, const std::vector<Value>& rows, uint16_t type = 0) {
         Column& column = columns_.emplace_back();
-        column.fill(rows);
+        column.fill(rows, type);
         OCIBind* bind = nullptr;
         return session_.check(OCIBindByName(handle, &bind, session_.error, OciSession::text(name), name.size(),
                                             column.data.data(), column.size, column.type, column.indicators.data(),
@@ -129,8 +130,8 @@ private:
         std::vector<int16_t> indicators;
         std::vector<uint16_t> lengths, codes;
 
-        void fill(const std::vector<Value>& rows) {
-            shape(rows.front(), 0, rows.size(), 0);
+        void fill(const std::vector<Value>& rows, uint16_t external_type) {
+            shape(rows.front(), 0, rows.size(), external_type);
             for (const Value& value : rows) size = std::max<int32_t>(size, width(value));
             data.assign(size * rows.size(), '\0');
             for (size_t row = 0; row < rows.size(); ++row) {
