@@ -6,6 +6,7 @@
 #include "driver/common/server_property.h"
 #include "sql/native/value_expr.h"
 #include "text/store_mode.h"
+#include "util/strings.h"
 
 namespace tarv::driver {
 namespace {
@@ -100,8 +101,10 @@ const SQLNatDBSColumn* SQLNatSchemaSource::GetDBSBaseColumn(int32_t column) cons
     return first < entries_.size() ? &entries_[first] : &pseudo_;
 }
 
+// The timestamp of a table without its own is the zero timestamp, in the database's form as the generator writes it.
 std::shared_ptr<SQLRSNatValueExpr> SQLNatSchemaSource::CreateTimestampConst() const {
-    return std::make_shared<SQLRSNatPTFFFunc>("TIMESTAMP('1970-01-01 00:00:00')", SQLRSNatValueExprList{});
+    return std::make_shared<SQLRSNatPTFFFunc>(
+        replace_all(dbs_properties().timestamp_format, "%s", "1970-01-01 00:00:00"), SQLRSNatValueExprList{});
 }
 
 int32_t SQLNatSchemaSource::TextStoreMode() const {
