@@ -13,7 +13,10 @@ namespace tarv::driver {
 /// Hands out the string value of another parameter without its trailing blanks; the data is not copied.
 class SQLTrimmedStringParameter final : public SQLParameter {
 public:
-    explicit SQLTrimmedStringParameter(SQLParameter& wrapped) : wrapped_(wrapped) {}
+    /// Declared as the wrapped parameter is, which a NULL value leaves the only word on its type.
+    explicit SQLTrimmedStringParameter(SQLParameter& wrapped) : wrapped_(wrapped) {
+        SetType(wrapped.GetType(), wrapped.GetStrLength(), wrapped.GetCount());
+    }
 
     void GetData(const char*& data, int32_t& length) const override;
     SQLValueStore& GetValueStore() override;

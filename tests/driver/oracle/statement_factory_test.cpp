@@ -152,5 +152,14 @@ TEST_F(OracleFactory, TrimsAParameterAtBindTime) {
     EXPECT_EQ(trimmed.GetValueStore().GetLength(), 0) << "bound as one blank, as every empty text";
 }
 
+TEST_F(OracleFactory, ATrimmedParameterIsDeclaredAsTheOneItWraps) {
+    SQLParameter parameter;
+    parameter.SetType(QUARL_STRING, 6, 1);
+    parameter.SetNull();
+    const SQLTrimmedStringParameter trimmed(parameter);
+    EXPECT_EQ(trimmed.GetType(), QUARL_STRING) << "a NULL value binds by the declared type";
+    EXPECT_EQ(trimmed.GetStrLength(), 6);
+}
+
 }  // namespace
 }  // namespace tarv::driver
