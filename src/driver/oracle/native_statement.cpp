@@ -110,12 +110,14 @@ int32_t locale_factor() {
     return sql_clb_setting() ? std::max(current_locale().database_factor, 1) : 1;
 }
 
-/// A fetched integer of eight bytes, or of four, in the engine's 32 bits.
-int32_t wrapped_integer(const SQLNatBindEntry& entry) {
+/// A fetched integer of eight bytes, or of four. One beyond the engine's 32 bits is out of range, as the engine's
+/// own arithmetic would have found it.
+int32_t fetched_integer(const SQLNatBindEntry& entry) {
     if (entry.size == 8) {
         int64_t number = 0;
         std::memcpy(&number, entry.data, sizeof number);
-        return static_cast<int32_t>(static_cast<uint32_t>(number));
+        if (number < INT32_MIN || number > INT32_MAX) throw SQLExDENumericValueOutOfRange();
+        return static_cast<int32_t>(number);
     }
     int32_t number = 0;
     std::memcpy(&number, entry.data, sizeof number);
@@ -180,8 +182,8 @@ void SQLRSOracleStmt::Close() {
 
 void SQLRSOracleStmt::GetBindType(const ColumnDescriptor& descriptor, int32_t direction, int32_t& type, int32_t& size) {
     switch (descriptor.type) {
-        // A result is fetched in eight bytes and wraps into the engine's 32 bits, as the engine's own arithmetic
-        // does; four would make a sum beyond them fail with ORA-01455.
+        // A result is fetched in eight bytes, so that one beyond the engine's 32 bits is the engine's error and not
+        // ORA-01455.
         case QUARL_INTEGER:
         case QUARL_INTERVAL_DAYS: type = SQLT_INT, size = direction == kBindColumn ? 8 : 4; return;
         case QUARL_REAL: type = SQLT_FLT, size = 8; return;
@@ -388,8 +390,8 @@ void SQLRSOracleStmt::GetColumnValues() {
             }
             const int32_t n = cells.length;
             switch (descriptor.type) {
-                case QUARL_INTEGER: value.SetInteger(wrapped_integer(entry)); break;
-                case QUARL_INTERVAL_DAYS: value.SetIntervalDays(wrapped_integer(entry)); break;
+                case QUARL_INTEGER: value.SetInteger(fetched_integer(entry)); break;
+                case QUARL_INTERVAL_DAYS: value.SetIntervalDays(fetched_integer(entry)); break;
                 case QUARL_REAL: {
                     double number = 0;
                     std::memcpy(&number, entry.data, sizeof number);
