@@ -14,10 +14,6 @@
 namespace tarv::driver {
 namespace {
 
-bool national(const dbs_column& column) {
-    return column.db_type == (oci::SQLT_AFC | 0x1000);
-}
-
 std::optional<std::string> storage_entry(const dbs_dd& dd, int key) {
     return qdb_read_storage_params(dd.name.c_str(), dd.phys_compnr, key < 0 ? 0 : key);
 }
@@ -39,6 +35,14 @@ bool ora_is_plain_word(std::string_view text) {
     });
 }
 
+bool ora_is_national(const dbs_column& column) {
+    return column.db_type == (oci::SQLT_AFC | 0x1000);
+}
+
+int32_t ora_text_length(const dbs_column& column) {
+    return ora_is_national(column) ? column.db_size / 2 : column.db_size;
+}
+
 std::optional<std::string> ora_column_type_text(const dbs_column& column, bool with_blob_default) {
     const ValueType type = column.has(kColBinary) ? ValueType::kRaw : column.type;
     const bool char_mode = ora_settings().char_columns;
@@ -50,10 +54,9 @@ std::optional<std::string> ora_column_type_text(const dbs_column& column, bool w
         case ValueType::kDouble: return std::string(" NUMBER");
         case ValueType::kString:
         case ValueType::kTstring: {
-            const bool wide = national(column);
-            const int32_t size = wide ? column.db_size / 2 : column.db_size;
+            const bool wide = ora_is_national(column);
             const char* word = char_mode ? (wide ? "NCHAR" : "CHAR") : (wide ? "NVARCHAR2" : "VARCHAR2");
-            return formatted(" %s(%d)", word, size);
+            return formatted(" %s(%d)", word, ora_text_length(column));
         }
         case ValueType::kDate:
         case ValueType::kTime: return std::string(" DATE");

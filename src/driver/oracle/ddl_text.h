@@ -12,6 +12,12 @@ namespace tarv::driver {
 
 enum class DdlMode { kCreateTable = 1, kDropTable, kCreateIndex, kDropIndex, kLockTable };
 
+/// Whether a text column is a national one, NCHAR or NVARCHAR2, whose length counts UTF-16 units.
+bool ora_is_national(const dbs_column& column);
+
+/// The length that a text column is declared with.
+int32_t ora_text_length(const dbs_column& column);
+
 /// The column's type as CREATE TABLE and ALTER TABLE write it, without NOT NULL; nothing for an unknown type.
 std::optional<std::string> ora_column_type_text(const dbs_column& column, bool with_blob_default);
 

@@ -4,11 +4,14 @@
 
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
+#include "driver/framework/layer_status.h"
 #include "driver/framework/sql/operands.h"
+#include "driver/oracle/ddl_text.h"
 #include "driver/oracle/hints.h"
 #include "driver/oracle/records.h"
 #include "driver/oracle/values.h"
 #include "text/store_mode.h"
+#include "util/strings.h"
 
 namespace tarv::driver {
 namespace {
@@ -27,28 +30,65 @@ int missing_offset(const qp_subexpr& subexpr) {
     return dbs_mesg_flush();
 }
 
-OperatorSupport check_operand(qp_operand* operand, bool in_arithmetic, bool trimmed);
+/// How an operand is checked: inside arithmetic, compared without trailing blanks, asked to be cast to a fixed-length
+/// text, inside a subquery's select list.
+struct Demands {
+    bool in_arithmetic = false;
+    bool trimmed = false;
+    bool cast = false;
+    bool in_subquery = false;
+};
 
-OperatorSupport check_column(qp_operand& operand, bool in_arithmetic, bool trimmed) {
-    const qps_column& use = operand.as<qps_column>();
+OperatorSupport check_operand(qp_operand* operand, Demands demands);
+
+/// A text column that is asked to be cast is marked so; a Tstring under a subquery in the classic text mode cannot be.
+OperatorSupport mark_cast(qps_select_item& use, const Demands& demands) {
+    if (!demands.cast || !is_text(use.column->type)) return kInDatabase;
+    if (use.column->type == ValueType::kTstring && demands.in_subquery && !TSSis_utft()) return kAfterFetch;
+    use.in_text_expression = true;
+    return kInDatabase;
+}
+
+OperatorSupport check_column(qp_operand& operand, const Demands& demands) {
+    qps_column& use = operand.as<qps_column>();
     if (use.function == QpFunction::kCount || !use.column) return kInDatabase;
     const dbs_column& column = *use.column;
     if (column.has(kColArray | kColSplit | kColCompressed)) {
         dbs_log_trace("\nNon-supported flag 0%o column %s.", column.flags, column.name.c_str());
         return kAfterFetch;
     }
-    if (in_arithmetic && (column.type == ValueType::kDate || column.type == ValueType::kTime)) {
+    if (demands.in_arithmetic && (column.type == ValueType::kDate || column.type == ValueType::kTime)) {
         dbs_log_trace("\nDatatype DATE column '%s', type %d used in sub expression.", column.name.c_str(),
                       static_cast<int>(column.type));
         return kAfterFetch;
     }
     // Variable-length columns hold no trailing blanks: comparisons ignore them on both sides.
-    if (trimmed && ora_variable_strings() && is_text(column.type)) operand.marks |= kMarkTrimmedCompare;
+    if (demands.trimmed && ora_variable_strings() && is_text(column.type)) operand.marks |= kMarkTrimmedCompare;
+    return mark_cast(use, demands);
+}
+
+/// The select list of a subquery, whose texts are cast in the variable-length mode.
+OperatorSupport check_subquery(qps_select& select) {
+    const Demands demands{.cast = ora_variable_strings(), .in_subquery = true};
+    for (qps_select_item& item : select.items) {
+        if (!item.column || item.function == QpFunction::kCount) continue;
+        if (item.column->has(kColArray | kColSplit | kColCompressed)) {
+            dbs_log_trace("\nNon-supported flag 0%o column %s.", item.column->flags, item.column->name.c_str());
+            return kAfterFetch;
+        }
+        if (const OperatorSupport support = mark_cast(item, demands); support != kInDatabase) return support;
+    }
     return kInDatabase;
 }
 
-OperatorSupport check_subexpr(qp_subexpr& subexpr, bool trimmed) {
+OperatorSupport check_subexpr(qp_subexpr& subexpr, const Demands& demands) {
     const auto& operands = subexpr.operands;
+    const auto check_both = [&](const Demands& each) {
+        for (qp_operand* operand : {operands[0], operands[1]}) {
+            if (const OperatorSupport support = check_operand(operand, each); support != kInDatabase) return support;
+        }
+        return kInDatabase;
+    };
     switch (subexpr.op) {
         case QpCode::kAdd:
         case QpCode::kSubtract:
@@ -57,24 +97,17 @@ OperatorSupport check_subexpr(qp_subexpr& subexpr, bool trimmed) {
         case QpCode::kRemainder:
         case QpCode::kAlike:
         case QpCode::kNotAlike:
-        case QpCode::kNested:
-            for (qp_operand* operand : {operands[0], operands[1]}) {
-                if (const OperatorSupport support = check_operand(operand, true, false); support != kInDatabase)
-                    return support;
-            }
-            return kInDatabase;
+        case QpCode::kNested: return check_both({.in_arithmetic = true});
         case QpCode::kConcatenate:
-            for (qp_operand* operand : {operands[0], operands[1]}) {
-                if (const OperatorSupport support = check_operand(operand, true, trimmed); support != kInDatabase)
-                    return support;
-            }
-            return kInDatabase;
+            return check_both({.in_arithmetic = true,
+                               .trimmed = demands.trimmed,
+                               .cast = demands.cast || ora_variable_strings(),
+                               .in_subquery = demands.in_subquery});
         case QpCode::kIndexing:
             if (!operands[kSubstringPosition]) return OperatorSupport{missing_offset(subexpr)};
             for (qp_operand* operand :
                  {operands[kSubstringText], operands[kSubstringPosition], operands[kSubstringLength]}) {
-                if (const OperatorSupport support = check_operand(operand, false, false); support != kInDatabase)
-                    return support;
+                if (const OperatorSupport support = check_operand(operand, {}); support != kInDatabase) return support;
             }
             return kInDatabase;
         case QpCode::kRange: return kInDatabase;
@@ -82,42 +115,44 @@ OperatorSupport check_subexpr(qp_subexpr& subexpr, bool trimmed) {
     }
 }
 
-OperatorSupport check_operand(qp_operand* operand, bool in_arithmetic, bool trimmed) {
+OperatorSupport check_operand(qp_operand* operand, Demands demands) {
     if (!operand) return kInDatabase;
     if (operand->type == kQpLower || operand->type == kQpTrim) {
-        return check_operand(operand->parts.front(), in_arithmetic, false);
+        return check_operand(operand->parts.front(), {.in_arithmetic = demands.in_arithmetic});
     }
     switch (operand->type) {
-        case QpCode::kSubexpr: return check_subexpr(*operand->subexpr, trimmed);
+        case QpCode::kSubexpr: return check_subexpr(*operand->subexpr, demands);
         case QpCode::kServerColumn:
-        case QpCode::kServerHaving: return check_column(*operand, in_arithmetic, trimmed);
+        case QpCode::kServerHaving: return check_column(*operand, demands);
         case QpCode::kIndexColumn:
             if (operand->parts.empty()) {
                 dbs_internal_error(Condition::kIllegal, {qp_oper_name(operand->type)});
                 return kError;
             }
-            return check_operand(operand->parts.front(), in_arithmetic, trimmed);
+            return check_operand(operand->parts.front(), demands);
         case QpCode::kServerColumnList:
         case QpCode::kServerCombined:
             dbs_internal_error(Condition::kUnexpected, {qp_oper_name(operand->type)});
             return kError;
+        case QpCode::kServerSubquery: return check_subquery(operand->as<qps_select>());
         case QpCode::kBindVar:
-        case QpCode::kServerSubquery:
         case QpCode::kFixSet:
         case QpCode::kServerCompnrTable: return kInDatabase;
         default: return kAfterFetch;
     }
 }
 
-OperatorSupport check_pairs(qp_operand* const& left_side, qp_operand* const& right_side, bool trimmed) {
+/// The operands pairwise, left then right; `demands` holds for each, beside a sub-expression also in arithmetic.
+OperatorSupport check_pairs(qp_operand* const& left_side, qp_operand* const& right_side, const Demands& demands) {
     const OperandList lefts = qdb_operand_list(left_side), rights = qdb_operand_list(right_side);
     for (size_t i = 0; i < std::max(lefts.size(), rights.size()); ++i) {
         qp_operand* left = i < lefts.size() ? lefts[i] : nullptr;
         qp_operand* right = i < rights.size() ? rights[i] : nullptr;
-        const bool beside_sub_left = right && right->type == QpCode::kSubexpr;
-        const bool beside_sub_right = left && left->type == QpCode::kSubexpr;
-        OperatorSupport support = check_operand(left, beside_sub_left, trimmed);
-        if (support == kInDatabase) support = check_operand(right, beside_sub_right, trimmed);
+        Demands of_left = demands, of_right = demands;
+        of_left.in_arithmetic = right && right->type == QpCode::kSubexpr;
+        of_right.in_arithmetic = left && left->type == QpCode::kSubexpr;
+        OperatorSupport support = check_operand(left, of_left);
+        if (support == kInDatabase) support = check_operand(right, of_right);
         if (support != kInDatabase) return support;
     }
     return kInDatabase;
@@ -130,11 +165,12 @@ OperatorSupport ora_sql_operator(QpCode op, qp_operand* left, qp_operand* right)
         case QpCode::kLike:
         case QpCode::kNotLike:
             if (ora_server_version[0] < 10) return kAfterFetch;
-            return check_pairs(left, right, false);
+            // A pattern matches the text with its trailing blanks, as a CHAR holds it.
+            return check_pairs(left, right, {.cast = ora_variable_strings()});
         case QpCode::kRefClearUnref: return kNever;
         case QpCode::kCompnr: return kInDatabase;
         case QpCode::kAlike:
-        case QpCode::kNotAlike: return check_pairs(left, right, false);
+        case QpCode::kNotAlike: return check_pairs(left, right, {.cast = ora_variable_strings()});
         case QpCode::kBetween:
         case QpCode::kNotBetween:
         case QpCode::kInRange:
@@ -143,10 +179,10 @@ OperatorSupport ora_sql_operator(QpCode op, qp_operand* left, qp_operand* right)
                 dbs_internal_error(Condition::kIllegal, {qp_oper_name(op)});
                 return kError;
             }
-            const OperatorSupport lower = check_pairs(left, right->subexpr->operands[0], true);
-            return lower != kInDatabase ? lower : check_pairs(left, right->subexpr->operands[1], true);
+            const OperatorSupport lower = check_pairs(left, right->subexpr->operands[0], {.trimmed = true});
+            return lower != kInDatabase ? lower : check_pairs(left, right->subexpr->operands[1], {.trimmed = true});
         }
-        default: return check_pairs(left, right, true);
+        default: return check_pairs(left, right, {.trimmed = true});
     }
 }
 
@@ -196,6 +232,15 @@ SqlDialect::Written OracleDialect::gen_trim(qdb_gen_context& context, qp_operand
     context << "),CASE WHEN ";
     if (qdb_gen_expr(context, *trim.parts.front()) < 0) return -1;
     context << " IS NULL THEN NULL ELSE " << national_prefix() << "' ' END)";
+    return 0;
+}
+
+SqlDialect::Written OracleDialect::gen_cast_char(qdb_gen_context& context, const qps_select_item& item) {
+    if (!item.in_text_expression || !item.column || !is_text(item.column->type)) return std::nullopt;
+    const dbs_column& column = *item.column;
+    if (DbStatus status = qdb_gen_column(context << "CAST(", item.table->alias, column, item.language); !status)
+        return dbs_return(status);
+    context << formatted(" AS %s(%d))", ora_is_national(column) ? "NCHAR" : "CHAR", ora_text_length(column));
     return 0;
 }
 
