@@ -169,9 +169,10 @@ function main()
 )";
 
 /// Whether the program wrote the failure of a statement with "22003": the engine's number for it (out of range),
-/// or the database's, its arithmetic overflow.
+/// or the database's, its arithmetic overflow: DB2's SQL0802 and Oracle's ORA-01426.
 bool out_of_range(const std::vector<std::string>& found) {
-    return !found.empty() && (found.back() == "error 205" || found.back() == "error 1802");
+    constexpr std::string_view kNumbers[] = {"error 205", "error 1802", "error 2426"};
+    return !found.empty() && std::ranges::find(kNumbers, found.back()) != std::end(kNumbers);
 }
 
 /// The companies that a query may name: the generator's constants run from 0 to 5.
@@ -371,17 +372,22 @@ Truth behind(const SqliteRow& row, const SqliteRow& saved, const std::vector<boo
 
 /// Where the tables are: the table definitions; whether DISABLE_COMBO_OPTIMIZATION keeps the engine from reading
 /// tables in the process; and whether the environment has data languages, in the Unicode store that they need, and
-/// the salespeople a description in each.
+/// the salespeople a description in each; the resources of the drivers; and whether a text of no characters is NULL.
 struct Placement {
     const char* name;
     const char* table_definitions;
     bool combo_disabled = false;
     bool languages = false;
+    const char* resources = "";
+    bool empty_text_is_null = false;  // as in Oracle
 };
 
 constexpr const char* kOneDriverInProcess = "*:*:db2lib\n";
 constexpr const char* kOneDriver = "*:*:db2\n";
 constexpr const char* kTwoDrivers = "tccom002:*:db2(SIDE=b)\n*:*:db2(SIDE=a)\n";
+constexpr const char* kOracle = "*:*:oracle\n";
+constexpr const char* kOracleBesideDb2 = "tccom002:*:oracle\n*:*:db2\n";
+constexpr const char* kVarchar = "ora_use_varchar:1\n";
 
 constexpr Placement kPlacements[] = {
     {"InProcess", kOneDriverInProcess},
@@ -396,6 +402,11 @@ constexpr Placement kPlacements[] = {
     {"InProcessWithoutComboInLanguages", kOneDriverInProcess, true, true},
     {"OverAPipeWithoutComboInLanguages", kOneDriver, true, true},
     {"OnTwoDriversWithoutComboInLanguages", kTwoDrivers, true, true},
+    {"OnOracle", kOracle, false, false, "", true},
+    {"OnOracleInVarchar", kOracle, false, false, kVarchar, true},
+    {"OnOracleBesideDb2", kOracleBesideDb2, false, false, "", true},
+    {"OnOracleInLanguages", kOracle, false, true, "", true},
+    {"OnOracleInVarcharInLanguages", kOracle, false, true, kVarchar, true},
 };
 
 class EngineDifferential : public PlanDifferential, public testing::WithParamInterface<Placement> {
@@ -422,6 +433,7 @@ protected:
         init_local_dd();
         sql_schema_cache_clear();
         environment.write("lib/tabledef6.2", GetParam().table_definitions);
+        environment.append("lib/defaults/db_resource", GetParam().resources);
         ASSERT_EQ(qdm_logon("test"), 0) << environment.logs();
         sql_init();
         trans_id = qdm_start_session("main");
@@ -659,6 +671,9 @@ TEST_P(EngineDifferential, RandomQueriesOfBothModesGiveTheRowsThatSQLiteGives) {
         // by, as in a bound of BETWEEN that no row needs, or pass by one that SQLite meets, as in a column that
         // nobody reads: the rows are then those of the query whatever the value.
         if (out_of_range(found) && queries[n].texts.sql.find("w32(") != std::string::npos) continue;
+        // Where a text of no characters is NULL, a substring of none sorts as NULL, apart from SQLite's empty text.
+        static const std::regex kNoCharacters(R"(SUBSTR\([^()]*, 0\))");
+        if (GetParam().empty_text_is_null && std::regex_search(queries[n].texts.sql, kNoCharacters)) continue;
         const bool wraps = OutOfRange(queries[n]);
         judge_integers_checked = !wraps;
         std::vector<std::string> expected = Judged(queries[n]);
