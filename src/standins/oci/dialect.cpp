@@ -148,12 +148,16 @@ bool is_comparison(const Token& token) {
     return token.kind == TokenKind::kSymbol && std::ranges::find(kComparisons, token.text) != std::end(kComparisons);
 }
 
-/// Whether the marker at `at` is compared with a text literal or another marker, where it has no column's type to take.
+/// Whether the marker at `at` is compared with a text literal or another marker, or sought in a list that begins
+/// with one, where it has no column's type to take.
 bool compared_without_column(const Tokens& tokens, size_t at) {
     const auto typeless = [&](size_t other) {
         return other < tokens.size() && (tokens[other].kind == TokenKind::kMarker ||
                                          (tokens[other].kind == TokenKind::kString && tokens[other].text != "''"));
     };
+    size_t in = at + 1;
+    if (in < tokens.size() && is(tokens[in], "NOT")) ++in;
+    if (in + 2 < tokens.size() && is(tokens[in], "IN") && tokens[in + 1].text == "(" && typeless(in + 2)) return true;
     return (at >= 2 && is_comparison(tokens[at - 1]) && typeless(at - 2)) ||
            (at + 2 < tokens.size() && is_comparison(tokens[at + 1]) && typeless(at + 2));
 }

@@ -137,7 +137,10 @@ TEST_F(StandIn, ValuesKeepOraclesRules) {
 
 TEST_F(StandIn, AMarkerComparedWithALiteralOrAMarkerIsACharAndOneThatIsNullTestsIsAText) {
     OciStatement statement(*session);
-    ASSERT_EQ(statement.prepare("SELECT 1 FROM dual WHERE :1 = 'ab' AND :4 = :1 AND :2 IS NULL AND :3 IS NOT NULL"), 0);
+    ASSERT_EQ(
+        statement.prepare(
+            "SELECT 1 FROM dual WHERE :1 = 'ab' AND :4 = :1 AND :1 IN ('x', 'ab') AND :2 IS NULL AND :3 IS NOT NULL"),
+        0);
     statement.bind(":1", {std::string("ab  ")}, SQLT_AFC);
     statement.bind(":2", {std::string()}, SQLT_AFC);
     statement.bind(":3", {int64_t{7}});
