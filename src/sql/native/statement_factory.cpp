@@ -163,17 +163,24 @@ SQLRSNatValueExprPtr SQLRSNatStatementFactory::createSimpleCase(SQLRSNatScopeSta
                                                 std::move(native_else));
 }
 
-SQLRSNatValueExprPtr SQLRSNatStatementFactory::createSearchedCase(SQLRSNatScopeStack& scopes,
-                                                                  const SQLRSSCCase::WhenClauses& clauses,
-                                                                  const SQLRSSCValueExpr* otherwise) {
-    SQLRSNatValueExprPtr native_else = convert_optional(scopes, otherwise);
+SQLRSNatValueExprPtr SQLRSNatStatementFactory::searched_case(SQLRSNatScopeStack& scopes,
+                                                             const SQLRSSCCase::WhenClauses& clauses,
+                                                             const SQLRSSCValueExpr* otherwise,
+                                                             CaseResultConversion result) {
+    SQLRSNatValueExprPtr native_else = result(scopes, otherwise);
     SQLRSNatSearchCondList whens;
     SQLRSNatValueExprList results;
     for (const auto& clause : clauses) {
         whens.push_back(sql_nat_create_search_cond(*clause.condition, scopes));
-        results.push_back(convert_optional(scopes, clause.result.get()));
+        results.push_back(result(scopes, clause.result.get()));
     }
     return std::make_shared<SQLRSNatSearchedCase>(std::move(whens), std::move(results), std::move(native_else));
+}
+
+SQLRSNatValueExprPtr SQLRSNatStatementFactory::createSearchedCase(SQLRSNatScopeStack& scopes,
+                                                                  const SQLRSSCCase::WhenClauses& clauses,
+                                                                  const SQLRSSCValueExpr* otherwise) {
+    return searched_case(scopes, clauses, otherwise, convert_optional);
 }
 
 SQLRSNatValueExprPtr SQLRSNatStatementFactory::createCoalesce(SQLRSNatScopeStack& scopes,

@@ -130,6 +130,12 @@ protected:
     /// The native form of `expression`, refused with `reason` when it is split or compressed.
     static SQLRSNatValueExprPtr whole(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& expression,
                                       const char* reason);
+
+    /// The native form of a result of a CASE, or null for none.
+    using CaseResultConversion = SQLRSNatValueExprPtr (*)(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr* result);
+    /// A searched CASE whose conditions are converted as they are, and its results and else by `result`.
+    static SQLRSNatValueExprPtr searched_case(SQLRSNatScopeStack& scopes, const SQLRSSCCase::WhenClauses& clauses,
+                                              const SQLRSSCValueExpr* otherwise, CaseResultConversion result);
 };
 
 /// The text of a cast target: "BIT VARYING(1024)" for RAW, "CHAR(n)" or "VARCHAR(n)" for STRING, else the type's
