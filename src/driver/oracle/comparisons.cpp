@@ -15,7 +15,9 @@
 #include "sql/native/case_exprs.h"
 #include "sql/native/conversion.h"
 #include "sql/native/predicates.h"
+#include "sql/native/queries.h"
 #include "sql/native/search_conds.h"
+#include "sql/native/subquery.h"
 #include "sql/native/value_expr.h"
 #include "text/store_mode.h"
 
@@ -104,6 +106,13 @@ SQLRSNatValueExprPtr cast_result(SQLRSNatScopeStack& scopes, const SQLRSSCValueE
     return result ? SQLRSOracleStatementFactory::oracle_cast_to_char(scopes, *result) : nullptr;
 }
 
+/// Whether the first output column of a subquery's tree may lose its trailing blanks.
+bool subquery_loses_trailing_blanks(SQLRowSource& subquery) {
+    LosesBlanksVisitor visitor;
+    visitor.WalkSubquery(subquery);
+    return visitor.GetResult() != 0;
+}
+
 }  // namespace
 
 SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createSimpleCase(SQLRSNatScopeStack& scopes,
@@ -126,14 +135,7 @@ SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createSimpleCase(SQLRSNatScope
 SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createSearchedCase(SQLRSNatScopeStack& scopes,
                                                                      const SQLRSSCCase::WhenClauses& clauses,
                                                                      const SQLRSSCValueExpr* otherwise) {
-    SQLRSNatValueExprPtr native_else = cast_result(scopes, otherwise);
-    SQLRSNatSearchCondList whens;
-    SQLRSNatValueExprList results;
-    for (const auto& clause : clauses) {
-        whens.push_back(sql_nat_create_search_cond(*clause.condition, scopes));
-        results.push_back(cast_result(scopes, clause.result.get()));
-    }
-    return std::make_shared<SQLRSNatSearchedCase>(std::move(whens), std::move(results), std::move(native_else));
+    return searched_case(scopes, clauses, otherwise, cast_result);
 }
 
 SQLRSNatSearchCondPtr SQLRSOracleStatementFactory::createComparison(SQLRSNatScopeStack& scopes, int32_t code,
@@ -174,6 +176,39 @@ SQLRSNatSearchCondPtr SQLRSOracleStatementFactory::createInSet(SQLRSNatScopeStac
     for (const auto& element : elements)
         in_set->GetElements().push_back(comparison_operand(scopes, *element, trim, "IN-set"));
     return in_set;
+}
+
+SQLRSNatSearchCondPtr SQLRSOracleStatementFactory::createInSubquery(SQLRSNatScopeStack& scopes,
+                                                                    const SQLRSSCValueExpr& value,
+                                                                    SQLRowSource& subquery) {
+    SQLRSNatValueExprPtr native_value = sql_nat_create_value_expr(value, scopes);
+    if (native_value->IsSplitOrCompressed()) {
+        throw SQLExUnsupported("Split or compressed column in in-subquery not supported");
+    }
+    const std::unique_ptr<SQLRSNatSubquery> native = sql_nat_create_subquery(subquery, &scopes);
+    if (!native || !native->GetQuery()) throw SQLExUnsupported("In-subquery not supported");
+    const bool trim = loses_trailing_blanks(value) || subquery_loses_trailing_blanks(subquery);
+    const SQLRSNatSelectList& items = native->GetSelectList();
+    if (!items.empty()) {
+        if (items.front()->NumColumns() > 1) {
+            throw SQLExUnsupported("Array column reference in scalar subquery not supported");
+        }
+        if (items.front()->IsSplitOrCompressed()) {
+            throw SQLExUnsupported("Split or compressed column in scalar subquery not supported");
+        }
+    }
+    const SQLRSNatQueryPtr& query = native->GetQuery();
+    if (trim) {
+        if (query->IsQueryExpr())
+            throw SQLExUnsupported("Output columns on query expression (subquery) must be trimmed");
+        native_value = rtrim(std::move(native_value), true);
+        const SQLRSNatSelectListPtr& selected = static_cast<const SQLRSNatQuerySpec&>(*query).GetSelectList();
+        if (selected && !selected->empty()) {
+            SQLRSNatValueExprAlias& first = *selected->front();
+            first.SetExpression(rtrim(first.GetExpression(), true));
+        }
+    }
+    return std::make_shared<SQLRSNatInSubquery>(std::move(native_value), query);
 }
 
 }  // namespace tarv::driver

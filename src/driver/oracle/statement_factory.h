@@ -81,6 +81,8 @@ public:
                                         const pSQLRSSCValueExprList& low, const pSQLRSSCValueExprList& high) override;
     SQLRSNatSearchCondPtr createInSet(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,
                                       const pSQLRSSCValueExprList& elements) override;
+    SQLRSNatSearchCondPtr createInSubquery(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,
+                                           SQLRowSource& subquery) override;
     SQLRSNatSearchCondPtr createLike(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,
                                      const SQLRSSCValueExpr& pattern, const SQLRSSCValueExpr* escape) override;
     SQLRSNatSearchCondPtr createRegexpLike(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,

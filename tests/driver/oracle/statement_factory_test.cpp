@@ -8,7 +8,12 @@
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/expressions/parameter_ref.h"
+#include "sql/exec/expressions/substr.h"
+#include "sql/exec/rowsource/project.h"
+#include "sql/exec/rowsource/union.h"
 #include "sql/native/scope_stack.h"
+#include "sql/native/support/native_table.h"
+#include "sql/support/rows.h"
 #include "sql/wire/parameter.h"
 #include "text/store_mode.h"
 
@@ -138,6 +143,37 @@ TEST_F(OracleFactory, ComparesWithoutTrailingBlanksWhereAnOperandLosesThem) {
     dbs_properties().uses_varchar = true;
     EXPECT_EQ(compare(s(), padded()), "s='AB'") << "VARCHAR2 columns hold no trailing blanks";
     EXPECT_EQ(compare(s(), s()), "s=s");
+}
+
+/// SELECT SUBSTR(z,1,2) FROM x, whose output loses its trailing blanks, or SELECT z FROM x.
+std::unique_ptr<SQLRowSource> subquery_of_x(bool substring = true) {
+    const ColumnDescriptor z = test::sql_column("z", QUARL_STRING, 6);
+    SQLRSSCValueExprRefPtrList projection;
+    auto column = std::make_unique<SQLRSSCColumnRef>(0, 0, z);
+    if (substring) {
+        projection.push_back(std::make_unique<SQLRSSCSubstr>(
+            std::move(column), std::make_unique<SQLRSSCIntegerConst>(1), std::make_unique<SQLRSSCIntegerConst>(2)));
+    } else {
+        projection.push_back(std::move(column));
+    }
+    return std::make_unique<SQLRSProject>(
+        std::make_unique<test::NativeTable>("x", std::vector{z}, std::vector<test::SQLRow>{}), std::move(projection),
+        0);
+}
+
+TEST_F(OracleFactory, AnInSubqueryTrimsBothSidesWhereItsOutputLosesBlanksAndRefusesAUnionThen) {
+    const auto s = column("s", QUARL_STRING, 6);
+    EXPECT_EQ(print(factory.createInSubquery(leaves, *s, *subquery_of_x(false))), "s IN (SELECT t0.z FROM x t0)");
+    EXPECT_EQ(print(factory.createInSubquery(leaves, *s, *subquery_of_x())),
+              "COALESCE(RTRIM(s),CASE WHEN s IS NULL THEN NULL ELSE ' ' END) IN (SELECT "
+              "COALESCE(RTRIM(SUBSTR(t0.z,1,2)),CASE WHEN SUBSTR(t0.z,1,2) IS NULL THEN NULL ELSE ' ' END) FROM x t0)");
+    SQLRSUnion united(subquery_of_x(), subquery_of_x(), 0);
+    try {
+        factory.createInSubquery(leaves, *s, united);
+        ADD_FAILURE() << "a union's output column cannot be trimmed";
+    } catch (const SQLExUnsupported& refusal) {
+        EXPECT_STREQ(refusal.what(), "Output columns on query expression (subquery) must be trimmed");
+    }
 }
 
 TEST_F(OracleFactory, TrimsAParameterAtBindTime) {
