@@ -241,22 +241,6 @@ SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createIntervalSecondsConst(SQLRSN
     return int_const(seconds);
 }
 
-SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createValueParameterRef(SQLRSNatScopeStack&,
-                                                                       const SQLValueStore& value) {
-    auto marker = std::make_shared<SQLRSDb2ParameterRef>(nullptr, 0, -1, ColumnDescriptor{});
-    marker->GetValue().Assign(value);
-    return marker;
-}
-
-SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createColumnParameterRef(SQLRSNatScopeStack&, int32_t level,
-                                                                        int32_t column, ColumnDescriptor descriptor) {
-    return std::make_shared<SQLRSDb2ParameterRef>(nullptr, level, column, std::move(descriptor));
-}
-
-SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createParameterRef(SQLRSNatScopeStack&, SQLParameter& parameter) {
-    return std::make_shared<SQLRSDb2ParameterRef>(&parameter, 0, 0, ColumnDescriptor{});
-}
-
 SQLRSNatSearchCondPtr SQLRSDb2StatementFactory::createComparison(SQLRSNatScopeStack& scopes, int32_t code,
                                                                  const pSQLRSSCValueExprList& left,
                                                                  const pSQLRSSCValueExprList& right) {

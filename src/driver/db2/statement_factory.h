@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "sql/native/marker_factory.h"
 #include "sql/native/statement_factory.h"
 
 namespace tarv::driver {
@@ -20,7 +21,7 @@ public:
 /// The marker's text by the value type and length of what it stands for, in the store mode given.
 std::string db2_parameter_marker_text(int32_t type, int32_t length, bool unicode_store);
 
-class SQLRSDb2StatementFactory final : public SQLRSNatStatementFactory {
+class SQLRSDb2StatementFactory final : public SQLRSNatMarkerFactory<SQLRSDb2ParameterRef> {
 public:
     /// The process's factory, made on first use and kept to the end.
     static SQLRSNatStatementFactory* Instance();
@@ -48,10 +49,6 @@ public:
     SQLRSNatValueExprPtr createTimestampConst(SQLRSNatScopeStack& scopes, int64_t seconds) override;
     SQLRSNatValueExprPtr createIntervalDaysConst(SQLRSNatScopeStack& scopes, int32_t days) override;
     SQLRSNatValueExprPtr createIntervalSecondsConst(SQLRSNatScopeStack& scopes, int32_t seconds) override;
-    SQLRSNatValueExprPtr createValueParameterRef(SQLRSNatScopeStack& scopes, const SQLValueStore& value) override;
-    SQLRSNatValueExprPtr createColumnParameterRef(SQLRSNatScopeStack& scopes, int32_t level, int32_t column,
-                                                  ColumnDescriptor descriptor) override;
-    SQLRSNatValueExprPtr createParameterRef(SQLRSNatScopeStack& scopes, SQLParameter& parameter) override;
     /// RAW operands must be of fixed and equal length.
     SQLRSNatSearchCondPtr createComparison(SQLRSNatScopeStack& scopes, int32_t code, const pSQLRSSCValueExprList& left,
                                            const pSQLRSSCValueExprList& right) override;

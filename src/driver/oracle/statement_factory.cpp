@@ -237,23 +237,6 @@ SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createRawConst(SQLRSNatScopeSt
     return function(text + "')", {});
 }
 
-SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createValueParameterRef(SQLRSNatScopeStack&,
-                                                                          const SQLValueStore& value) {
-    auto marker = std::make_shared<SQLRSOracleParameterRef>(nullptr, 0, -1, ColumnDescriptor{});
-    marker->GetValue().Assign(value);
-    return marker;
-}
-
-SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createColumnParameterRef(SQLRSNatScopeStack&, int32_t level,
-                                                                           int32_t column,
-                                                                           ColumnDescriptor descriptor) {
-    return std::make_shared<SQLRSOracleParameterRef>(nullptr, level, column, std::move(descriptor));
-}
-
-SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createParameterRef(SQLRSNatScopeStack&, SQLParameter& parameter) {
-    return std::make_shared<SQLRSOracleParameterRef>(&parameter, 0, 0, ColumnDescriptor{});
-}
-
 SQLRSNatSearchCondPtr SQLRSOracleStatementFactory::createLike(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,
                                                               const SQLRSSCValueExpr& pattern,
                                                               const SQLRSSCValueExpr* escape) {

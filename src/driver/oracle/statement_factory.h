@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "sql/native/marker_factory.h"
 #include "sql/native/statement_factory.h"
 #include "sql/wire/parameter.h"
 
@@ -39,7 +40,7 @@ private:
     std::unique_ptr<SQLParameter> owned_;
 };
 
-class SQLRSOracleStatementFactory final : public SQLRSNatStatementFactory {
+class SQLRSOracleStatementFactory final : public SQLRSNatMarkerFactory<SQLRSOracleParameterRef> {
 public:
     /// The process's factory, made on first use and kept to the end.
     static SQLRSNatStatementFactory* Instance();
@@ -66,10 +67,6 @@ public:
     SQLRSNatValueExprPtr createIntervalDaysConst(SQLRSNatScopeStack& scopes, int32_t days) override;
     SQLRSNatValueExprPtr createIntervalSecondsConst(SQLRSNatScopeStack& scopes, int32_t seconds) override;
     SQLRSNatValueExprPtr createRawConst(SQLRSNatScopeStack& scopes, std::string_view bytes) override;
-    SQLRSNatValueExprPtr createValueParameterRef(SQLRSNatScopeStack& scopes, const SQLValueStore& value) override;
-    SQLRSNatValueExprPtr createColumnParameterRef(SQLRSNatScopeStack& scopes, int32_t level, int32_t column,
-                                                  ColumnDescriptor descriptor) override;
-    SQLRSNatValueExprPtr createParameterRef(SQLRSNatScopeStack& scopes, SQLParameter& parameter) override;
     SQLRSNatValueExprPtr createSimpleCase(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand,
                                           const SQLRSSCCase::WhenClauses& clauses,
                                           const SQLRSSCValueExpr* otherwise) override;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+#include <utility>
+
+#include "sql/native/statement_factory.h"
+#include "sql/native/value_expr.h"
+
+namespace tarv {
+
+/// A dialect whose parameter markers are of class `Marker`, a parameter reference that prints them its own way: a
+/// statement's parameter, a value that the marker carries itself, and a column of an enclosing query.
+template <class Marker>
+class SQLRSNatMarkerFactory : public SQLRSNatStatementFactory {
+public:
+    SQLRSNatValueExprPtr createValueParameterRef(SQLRSNatScopeStack&, const SQLValueStore& value) override {
+        auto marker = std::make_shared<Marker>(nullptr, 0, -1, ColumnDescriptor{});
+        marker->GetValue().Assign(value);
+        return marker;
+    }
+    SQLRSNatValueExprPtr createColumnParameterRef(SQLRSNatScopeStack&, int32_t level, int32_t column,
+                                                  ColumnDescriptor descriptor) override {
+        return std::make_shared<Marker>(nullptr, level, column, std::move(descriptor));
+    }
+    SQLRSNatValueExprPtr createParameterRef(SQLRSNatScopeStack&, SQLParameter& parameter) override {
+        return std::make_shared<Marker>(&parameter, 0, 0, ColumnDescriptor{});
+    }
+};
+
+}  // namespace tarv
