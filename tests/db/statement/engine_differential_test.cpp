@@ -372,14 +372,14 @@ Truth behind(const SqliteRow& row, const SqliteRow& saved, const std::vector<boo
 
 /// Where the tables are: the table definitions; whether DISABLE_COMBO_OPTIMIZATION keeps the engine from reading
 /// tables in the process; and whether the environment has data languages, in the Unicode store that they need, and
-/// the salespeople a description in each; the resources of the drivers; and whether a text of no characters is NULL.
+/// the salespeople a description in each; the resources of the drivers; and whether Oracle holds a table.
 struct Placement {
     const char* name;
     const char* table_definitions;
     bool combo_disabled = false;
     bool languages = false;
     const char* resources = "";
-    bool empty_text_is_null = false;  // as in Oracle
+    bool oracle = false;
 };
 
 constexpr const char* kOneDriverInProcess = "*:*:db2lib\n";
@@ -671,15 +671,32 @@ TEST_P(EngineDifferential, RandomQueriesOfBothModesGiveTheRowsThatSQLiteGives) {
         // by, as in a bound of BETWEEN that no row needs, or pass by one that SQLite meets, as in a column that
         // nobody reads: the rows are then those of the query whatever the value.
         if (out_of_range(found) && queries[n].texts.sql.find("w32(") != std::string::npos) continue;
-        // Where a text of no characters is NULL, a substring of none sorts as NULL, apart from SQLite's empty text.
-        static const std::regex kNoCharacters(R"(SUBSTR\([^()]*, 0\))");
-        if (GetParam().empty_text_is_null && std::regex_search(queries[n].texts.sql, kNoCharacters)) continue;
         const bool wraps = OutOfRange(queries[n]);
+        // Oracle has no text of no characters: a substring of none is NULL, which sorts apart from SQLite's empty
+        // text. Its numbers are exact: integer arithmetic that leaves 32 bits in the engine and in SQLite gives the
+        // exact number where nothing takes it back into an integer.
+        static const std::regex kNoCharacters(R"(SUBSTR\([^()]*, 0\))");
+        if (GetParam().oracle && (wraps || std::regex_search(queries[n].texts.sql, kNoCharacters))) continue;
         judge_integers_checked = !wraps;
         std::vector<std::string> expected = Judged(queries[n]);
         if (!queries[n].texts.ordered) {
             std::ranges::sort(found);
             std::ranges::sort(expected);
+        }
+        // A leading trim of a CHAR keeps its trailing blanks in Oracle, and then differs from the same text with the
+        // blanks of the CHAR, which DISTINCT and UNION tell apart and the engine does not.
+        static const std::regex kLeadingTrim(R"(TRIM\((LEADING|BOTH) )"), kDistinct(R"(DISTINCT|UNION (?!ALL))");
+        if (GetParam().oracle && std::regex_search(queries[n].text, kLeadingTrim) &&
+            std::regex_search(queries[n].text, kDistinct)) {
+            // The first of each, in the order of the rows.
+            const auto unique = [](std::vector<std::string>& rows) {
+                std::vector<std::string> firsts;
+                for (std::string& row : rows)
+                    if (std::ranges::find(firsts, row) == firsts.end()) firsts.push_back(std::move(row));
+                rows = std::move(firsts);
+            };
+            unique(found);
+            unique(expected);
         }
         const auto commit_at = static_cast<size_t>(queries[n].commit_at);
         if (commit_at > 0 && expected.size() > commit_at) {
