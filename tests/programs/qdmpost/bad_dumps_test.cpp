@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 
+#include "env/streams/stream.h"
 #include "programs/qdmpost/table_tools.h"
 
 namespace tarv {
@@ -76,6 +77,12 @@ TEST_F(BadDumps, EachGetsItsMessageAndCodeAndTheTablesBeforeItLoadWhole) {
         {"300 in a byte column",
          [&](std::string dump) { return dump.replace(first_row, dump.find('\0', first_row) - first_row, "300"); }, 11,
          "skipped corrupt record", true},
+        {"no section",
+         [](std::string dump) {
+             const size_t at = dump.find("#$dtccom002");
+             return dump.replace(at, 2, "xx");
+         },
+         2, "Corrupted dump", false},
         {"#$d../x",
          [](std::string dump) {
              dump.replace(dump.find("#$dtctst001"), 11, "#$d../x");
@@ -144,6 +151,22 @@ TEST_F(BadDumps, DroppingFirstKeepsTheOldTableWhenTheSectionDoesNotLoad) {
     const test::ProgramResult loaded = run("qdmpost", {"-k", "-I", environment.path("dump")});
     EXPECT_EQ(loaded.status, 0) << loaded.errors;
     EXPECT_EQ(rows("tctst001"), before);
+}
+
+TEST_F(BadDumps, ATableWithoutItsDefinitionGetsTheDumpsWhole) {
+    // The dump names a table that the installation does not know.
+    std::string renamed = dump_;
+    for (size_t at = renamed.find("tccom002"); at != std::string::npos; at = renamed.find("tccom002", at))
+        renamed.replace(at, 8, "tczzz002");
+    write_dump(renamed);
+    const test::ProgramResult loaded = run("qdmpost", {"-I", environment.path("dump"), "tczzz*"});
+    EXPECT_EQ(loaded.status, 0) << loaded.errors;
+    StreamPtr file = sopen("F_BRDD:dtczzz002", "rt");
+    ASSERT_NE(file, nullptr);
+    const std::string definition = sread_all(*file).value_or("");
+    EXPECT_THAT(definition, HasSubstr(":NAME tczzz002.srep\n"));
+    EXPECT_FALSE(std::filesystem::exists(sopen_last_name() + ".tmp"));
+    EXPECT_EQ(rows("tczzz002").size(), 5u);
 }
 
 }  // namespace
