@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "programs/drosk/front_end.h"
+#include "support/paths.h"
 #include "support/postgres/direct_connection.h"
 
 namespace tarv::test {
@@ -12,12 +13,25 @@ using testing::HasSubstr;
 using testing::Not;
 
 struct Installation : testing::Test {
+    void SetUp() override {
+        direct.execute("ALTER SYSTEM SET log_statement = 'all'");
+        direct.execute("SELECT pg_reload_conf()");
+    }
+
     Environment environment;
     DirectConnection direct;
     FrontEnd front{environment};
 
     int64_t count(const std::string& query) const { return direct.number(query); }
 };
+
+TEST_F(Installation, ANewFileDescribesBothOptionSetsWithTheirParametersAndHelpIds) {
+    const ProgramResult written = front.drosk({"-x", front.file(), "environment"});
+    ASSERT_EQ(written.status, 0) << written.output;
+    EXPECT_EQ(front.text(), platform::read_file(source_path("tests/programs/drosk/new_file.xml")).value_or("?"));
+    EXPECT_EQ(std::filesystem::status(front.file()).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
 
 TEST_F(Installation, MakesTheDatabaseWithItsGrantsAndTheDriversFilesAndUninstallRemovesIt) {
     direct.make_account("clerk", "it's \"open\"");
@@ -64,8 +78,11 @@ TEST_F(Installation, MakesTheDatabaseWithItsGrantsAndTheDriversFilesAndUninstall
     }
     EXPECT_EQ(std::filesystem::status(front.file()).permissions(),
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    for (const std::string& said : {added.output, front.text(), environment.logs()}) {
+    EXPECT_THAT(environment.read("db/server.log"), HasSubstr("GRANT USAGE ON SCHEMA \"tardb\" TO \"tardb\""));
+    for (const std::string& said :
+         {added.output, front.text(), environment.logs(), environment.read("db/server.log")}) {
         EXPECT_THAT(said, Not(HasSubstr("open\""))) << said;
+        EXPECT_THAT(said, Not(HasSubstr("open&quot;")));
     }
 
     // The front end checks again, and finds the database, to which a second ADD only grants what it has.
