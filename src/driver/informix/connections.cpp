@@ -10,6 +10,7 @@
 #include "driver/informix/settings.h"
 #include "env/log/log.h"
 #include "env/settings/variables.h"
+#include "platform/system.h"
 #include "util/strings.h"
 
 namespace tarv::driver {
@@ -71,6 +72,12 @@ void set_explain() {
     dbs_log_trace("SET EXPLAIN ON\n");
 }
 
+/// The domain of the account that runs the driver: its accounts are this machine's, so the machine's name.
+const std::string& logon_domain() {
+    static const std::string domain = platform::host_name().value_or("");
+    return domain;
+}
+
 int set_lock_wait() {
     return inf_execute_immediate(formatted("set lock mode to wait %d", inf_resources().infenv_lock_timeout));
 }
@@ -102,10 +109,7 @@ int inf_logon(const std::string& database, const std::string& user, const std::s
     const int32_t number = connection_number(session, mode);
     const std::string name = inf_connection_name(number);
     std::string login = user;
-    if (inf_resources().inf_init & kInfDomainUser) {
-        const std::string host = al_getenv_nonempty("HOSTNAME").value_or("localhost");
-        login = host + '\\' + user;
-    }
+    if ((inf_resources().inf_init & kInfDomainUser) && !logon_domain().empty()) login = logon_domain() + '\\' + user;
     dbs_log_trace("Login as <%s>\n", login.c_str());
     esql::Credentials* credentials = esql_calls.esql_make_credentials(login.c_str(), password.c_str());
     const int32_t connected =
