@@ -12,6 +12,8 @@
 #include "driver/informix/blobs.h"
 #include "driver/informix/esql/esql.h"
 #include "env/log/log.h"
+#include "env/system/tools_version.h"
+#include "text/cirvant.h"
 #include "util/bytes.h"
 #include "util/strings.h"
 
@@ -82,6 +84,37 @@ int fill_time(const qdb_var& variable, std::span<char> host) {
         return dbs_fail(E_QDM_OUT_OF_RANGE);
     }
     return fill_text(*text, static_cast<int32_t>(text->size()), host);
+}
+
+/// A failed conversion of text: 205, with the bytes that it had to convert.
+int refuse_text(const char* direction, int32_t result, const char* name, size_t out, std::string_view in) {
+    dbs_errno = E_QDM_OUT_OF_RANGE;
+    dbs_mesg_open("TSS data");
+    dbs_mesg_printf("%s conversion error (%d) on column '%s' [OutLen=%d InLen=%d]", direction, result, name,
+                    static_cast<int>(out), static_cast<int>(in.size()));
+    std::string hex;
+    for (const char byte : in) hex += formatted(" 0x%02x", static_cast<uint8_t>(byte));
+    dbs_mesg_printf("\nInput string (hex):%s", hex.c_str());
+    return dbs_mesg_flush();
+}
+
+/// A Tstring in the database's own characters, blank-padded to its length and ended with a NUL.
+int fill_tstring(const qdb_var& variable, std::span<char> host) {
+    if (variable.range != BindRange::kRecord) return fill_string(variable, host);
+    const size_t size = static_cast<size_t>(std::max(variable.size(), 0));
+    if (host.size() < size + 1) return dbs_internal_error(Condition::kIllegal, {int64_t{variable.size()}});
+    const std::string_view text = given_text(variable);
+    ConversionControl control{.source_length = static_cast<int32_t>(text.size()),
+                              .capacity = static_cast<int32_t>(size),
+                              .options = kConvertStopAtNul | kConvertDropExcessBlanks | kConvertPadWithBlanks};
+    const int32_t result = CirvantTssToNative(text.data(), host.data(), &control);
+    // A character without a counterpart became the replacement, as the older tools allowed.
+    if (result < 0 && !(result == kReplacementUsed && !al_dt_version_flag3())) {
+        return refuse_text("TSS to native RDBMS", result, variable.column ? variable.column->name.c_str() : "Special",
+                           size, text);
+    }
+    host[size] = '\0';
+    return 0;
 }
 
 int fill_raw(const qdb_var& variable, std::span<char> host) {
@@ -208,8 +241,8 @@ int inf_fill_input(const qdb_var& variable, int16_t host_type, std::span<char> h
                                                       ? qdb_bind_number(variable, -kLargestFloat, kLargestFloat)
                                                       : (variable.range == BindRange::kLow ? -1e32 : 1e32)));
         case ValueType::kDouble: return store(host, qdb_bind_number(variable, -kLargestDouble, kLargestDouble));
-        case ValueType::kString:
-        case ValueType::kTstring: return fill_string(variable, host);
+        case ValueType::kString: return fill_string(variable, host);
+        case ValueType::kTstring: return fill_tstring(variable, host);
         case ValueType::kDate: return fill_date(variable, host);
         case ValueType::kRaw: return fill_raw(variable, host);
         case ValueType::kTime: return fill_time(variable, host);
@@ -238,12 +271,20 @@ int inf_fill_output(const qdb_output& output, int16_t host_type, std::string_vie
             return 0;
         case ValueType::kFloat: std::memcpy(data, host.data(), sizeof(float)); return 0;
         case ValueType::kDouble: std::memcpy(data, host.data(), sizeof(double)); return 0;
-        case ValueType::kString:
-        case ValueType::kTstring: {
+        case ValueType::kString: {
             const std::string_view text = host.substr(0, host.find('\0'));
             std::memset(data, ' ', size);
             text.substr(0, size).copy(data, size);
             return 0;
+        }
+        case ValueType::kTstring: {
+            const std::string_view text = host.substr(0, host.find('\0'));
+            ConversionControl control{
+                .source_length = static_cast<int32_t>(text.size()),
+                .capacity = static_cast<int32_t>(size),
+                .options = kConvertStopAtNul | kConvertNoTerminator | kConvertDropExcessBlanks | kConvertPadWithBlanks};
+            const int32_t result = CirvantNativeToTss(text.data(), data, &control);
+            return result < 0 ? refuse_text("Native RDBMS to TSS", result, name, size, text) : 0;
         }
         case ValueType::kDate: {
             const al_daynum day = inf_date_to_days(load_native<int32_t>(host.data()));

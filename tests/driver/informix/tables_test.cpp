@@ -142,6 +142,19 @@ TEST_F(Tables, GainColumnsWithTheirDefaultsAndLoseOthersInPlace) {
     EXPECT_EQ(end(D_COMMIT), 0);
 }
 
+TEST_F(Tables, AMultibyteTextColumnKeepsItsCharacters) {
+    connect();
+    TableDescription description = describe("tcmbs001", {{"key", QDM_LONG}, {"text", QDM_MBSTRING, 8}});
+    dbs_table& table = create(description);
+    std::string row = row_of(table.dd, {1});
+    const dbs_column& text =
+        *std::ranges::find_if(table.dd.columns, [](const dbs_column& c) { return c.name.view() == "text"; });
+    row.replace(text.offset, text.size, std::string("Z\xfcrich  ").substr(0, text.size));
+    ASSERT_EQ(insert(table, row), 0) << environment.logs();
+    ASSERT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(read(table, 1, 0).substr(text.offset, text.size), row.substr(text.offset, text.size));
+}
+
 TEST_F(Tables, ActionsThatTheLayerHasNotAreRefused) {
     connect();
     dbs_table& table = create(pairs());
