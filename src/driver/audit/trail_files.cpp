@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "db/protocol/audit_columns.h"
 #include "driver/audit/audit_dumps.h"
 #include "driver/audit/audit_log.h"
 #include "driver/audit/audit_spec.h"
@@ -23,6 +24,9 @@ namespace tarv::driver {
 namespace {
 
 constexpr int32_t kNearEndMargin = 3;
+// Reasons to refuse a sequence, beside those that close it.
+constexpr uint32_t kMissingConfiguration = 0x100;
+constexpr uint32_t kNewerConfiguration = 0x200;
 constexpr std::string_view kCommitRecordMagic = "ATRX";
 constexpr size_t kCommitRecordSize = 24;
 constexpr auto kLockPoll = std::chrono::milliseconds(20);
@@ -480,7 +484,7 @@ bool create_sequence(AuditDd& dd, OpenFlag flag, bool existed) {
     if (!write_bytes(h.seq.number(), encode_seq_id(dd.table, static_cast<uint16_t>(dd.company)), 0,
                      "Write failed. Sequence id\n"))
         return false;
-    dd.seq = new_seq_header(dd, dd.seq.config);
+    dd.seq = new_seq_header(dd, auditcols_in_force() ? auditcols_file_time() : kNoStamp);
     audit_trace("In open_sequence New Seq num %d Seq length %d\n", dd.seq.seq, dd.seq.length);
     const std::string bytes = encode_seq_header(dd.seq);
     if (!write_bytes(h.seq.number(), bytes, kSeqIdSize, "Error while writing seq. header to sequence file\n"))
@@ -661,6 +665,13 @@ uint32_t check_curr_seq(const AuditDd& dd, int64_t bytes) {
     const SeqHeader& seq = dd.seq;
     if (seq.status & kSeqTerminated) return kSeqTerminated;
     uint32_t reasons = 0;
+    if (seq.config > kNoStamp) {
+        if (!auditcols_in_force()) {
+            reasons |= kMissingConfiguration;
+        } else if (seq.config > auditcols_file_time()) {
+            reasons |= kNewerConfiguration;
+        }
+    }
     const std::vector<SeqColumn> columns = dd.seq_columns();
     if (seq.columns.size() != columns.size() || seq.primary != dd.primary) {
         audit_trace("In check_curr_seq no_cols changed %zu %zu !! DD_CHANGE+NR_COLS_CHANGE\n", seq.columns.size(),
@@ -952,6 +963,15 @@ bool prepare_trail(AuditDd& dd, int64_t bytes, std::string_view session) {
     }
     if (new_sequence) return true;
     const uint32_t reasons = check_curr_seq(dd, bytes);
+    if (reasons & kMissingConfiguration) {
+        log_mesg("Audit server", 1, "Missing auditcols configuration");
+        audit_trace("Missing auditcols configuration\nAborting...\n");
+        return fail(E_QDM_AUDIT_SETUP);
+    }
+    if ((reasons & kNewerConfiguration) && (reasons & kSeqClosedByDictionary)) {
+        log_mesg("Audit server", 1, "Configuration of sequence file is newer than configuration used by audit server");
+        return fail(E_QDM_AUDIT_SETUP);
+    }
     if (!(reasons & (kSeqClosedBySize | kSeqClosedByDictionary | kSeqTerminated | kSeqClosedByVersion))) return true;
     return open_next_seq(dd, reasons);
 }

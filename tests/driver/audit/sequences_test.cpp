@@ -191,6 +191,14 @@ TEST_F(Sequences, ATrailThatCannotBeTrustedIsRefusedAndLeftAsItIs) {
     EXPECT_EQ(trail().fault, "");
 }
 
+TEST_F(Sequences, ASequenceWrittenWithAuditColumnsNeedsThemStill) {
+    ASSERT_EQ(commit_rows(1), 0);
+    change_header(0, [](SeqHeader& header) { header.config = 600000000; });
+    EXPECT_EQ(commit_rows(1), -1);
+    EXPECT_THAT(environment.logs(), HasSubstr("Missing auditcols configuration"));
+    EXPECT_EQ(trail().committed().size(), 1u);
+}
+
 TEST_F(Sequences, ADeletedCurrentSequenceMustBeMarkedRemoved) {
     ASSERT_EQ(commit_rows(1), 0);
     ASSERT_TRUE(platform::remove_file(sequence_path(info_path("tccom001", 100), 0)));
