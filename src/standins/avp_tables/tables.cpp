@@ -37,6 +37,11 @@ std::optional<size_t> Table::column(std::string_view name) const {
     return static_cast<size_t>(found - head_.begin());
 }
 
+std::string Table::value(const std::vector<std::string>& row, std::string_view name) const {
+    const std::optional<size_t> found = column(name);
+    return found && *found < row.size() ? row[*found] : std::string();
+}
+
 std::string product_setting(std::string_view file, std::string_view section, std::string_view key) {
     const char* root = platform::get_variable("QRV");
     const std::string directory = std::string(root ? root : ".") + "/lib";

@@ -20,6 +20,8 @@ public:
     /// The column's index; nothing when the head does not name it.
     std::optional<size_t> column(std::string_view name) const;
     const std::vector<std::vector<std::string>>& rows() const { return rows_; }
+    /// The value of a row in the named column; empty when the head does not name it.
+    std::string value(const std::vector<std::string>& row, std::string_view name) const;
 
 private:
     std::vector<std::string> head_;

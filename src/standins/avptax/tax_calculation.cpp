@@ -34,13 +34,8 @@ Tables& tables() {
     return instance;
 }
 
-std::string cell(const Table& table, const std::vector<std::string>& row, std::string_view name) {
-    const std::optional<size_t> column = table.column(name);
-    return column && *column < row.size() ? row[*column] : std::string();
-}
-
 int32_t code_of(const Table& table, const std::vector<std::string>& row, std::string_view name) {
-    return static_cast<int32_t>(table_number(cell(table, row, name)));
+    return static_cast<int32_t>(table_number(table.value(row, name)));
 }
 
 bool load(Tables& loaded) {
@@ -55,13 +50,13 @@ bool load(Tables& loaded) {
         return false;
     }
     for (const auto& row : rates->rows()) {
-        const auto level = static_cast<int>(table_number(cell(*rates, row, "level")));
+        const auto level = static_cast<int>(table_number(rates->value(row, "level")));
         if (level < 0 || level >= t::kLevels) continue;
-        loaded.rates[cell(*rates, row, "geo")][static_cast<size_t>(level)] = table_number(cell(*rates, row, "rate"));
+        loaded.rates[rates->value(row, "geo")][static_cast<size_t>(level)] = table_number(rates->value(row, "rate"));
     }
     if (const std::optional<Table> faults = Table::read(directory + "/faults.csv")) {
         for (const auto& row : faults->rows()) {
-            loaded.faults[cell(*faults, row, "product")] = {
+            loaded.faults[faults->value(row, "product")] = {
                 code_of(*faults, row, "general"),      code_of(*faults, row, "jurisdiction"),
                 code_of(*faults, row, "order_origin"), code_of(*faults, row, "order_acceptance"),
                 code_of(*faults, row, "ship_to"),      code_of(*faults, row, "ship_from")};

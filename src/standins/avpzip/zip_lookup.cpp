@@ -44,18 +44,13 @@ Tables& tables() {
     return instance;
 }
 
-std::string cell(const Table& table, const std::vector<std::string>& row, std::string_view name) {
-    const std::optional<size_t> column = table.column(name);
-    return column && *column < row.size() ? row[*column] : std::string();
-}
-
 std::optional<std::vector<Place>> read_places(const std::string& directory) {
     const std::optional<Table> table = Table::read(directory + "/zip.csv");
     if (!table) return std::nullopt;
     std::vector<Place> places;
     for (const auto& row : table->rows()) {
-        places.push_back({cell(*table, row, "state"), cell(*table, row, "zip"), cell(*table, row, "city"),
-                          cell(*table, row, "geo"), cell(*table, row, "county"), cell(*table, row, "indicator")});
+        places.push_back({table->value(row, "state"), table->value(row, "zip"), table->value(row, "city"),
+                          table->value(row, "geo"), table->value(row, "county"), table->value(row, "indicator")});
     }
     return places;
 }
@@ -63,9 +58,9 @@ std::optional<std::vector<Place>> read_places(const std::string& directory) {
 std::string county_name(const Place& place) {
     const Tables& t = tables();
     for (const auto& row : t.counties->rows()) {
-        if (equal_ignoring_case(cell(*t.counties, row, "state"), place.state) &&
-            cell(*t.counties, row, "county") == place.county)
-            return cell(*t.counties, row, "name");
+        if (equal_ignoring_case(t.counties->value(row, "state"), place.state) &&
+            t.counties->value(row, "county") == place.county)
+            return t.counties->value(row, "name");
     }
     return {};
 }
@@ -134,8 +129,8 @@ int32_t ZIPOPEN(int32_t) {
     t.counties = avp::Table::read(directory + "/county.csv");
     if (const std::optional<avp::Table> faults = avp::Table::read(directory + "/faults.csv")) {
         for (const auto& row : faults->rows())
-            t.faults.emplace_back(avp::cell(*faults, row, "zip"),
-                                  static_cast<int32_t>(avp::table_number(avp::cell(*faults, row, "code"))));
+            t.faults.emplace_back(faults->value(row, "zip"),
+                                  static_cast<int32_t>(avp::table_number(faults->value(row, "code"))));
     }
     t.open = t.places || t.counties;
     return t.open ? 0 : 1;
