@@ -188,7 +188,8 @@ bool take_cursor_clauses(TokenSpan& select, Translation& translation) {
     translation.query = {.order = *order,
                          .locking = locks ? locking_clause(from_clause(select)) : "",
                          .may_be_paged = reads_one_table(select),
-                         .made_whole = is_made_whole(select)};
+                         .made_whole = is_made_whole(select),
+                         .nests = has_anywhere(select.subspan(1), "SELECT")};
     return true;
 }
 

@@ -11,6 +11,8 @@ namespace tarv::postgres {
 namespace {
 
 constexpr int64_t kFirstPage = 16, kFirstTry = 128, kGrowth = 8, kLargestBatch = 65536;
+/// The first read's limit where it reads all the rows.
+constexpr int64_t kNoLimit = -1;
 /// A fetch made while the caller works is no larger, so that the server works all the while and the next waits less.
 constexpr int64_t kLargestAhead = 2048;
 /// What a blocking cursor of DB2's client holds by default: a page of a paged read, which another connection's commits
@@ -78,19 +80,37 @@ Outcome Cursor::read_first_rows() {
     const bool one_batch = rows_allowed_ <= kFirstTry;
     const bool paged = !one_batch && query_.may_be_paged && runs_one_way(query_.order);
     if (!paged) batch_ = std::min(kFirstTry, rows_allowed_);
-    if (!paged && !one_batch && query_.made_whole) return declare(batch_ *= kGrowth);
-    if (first_read_.paged != paged || first_read_.rows != batch_) {
-        first_read_ = {paged, batch_,
-                       query_.sql + ordering() + (paged ? page_limit(batch_) : " LIMIT " + std::to_string(batch_))};
+    // All the rows of a grouping come at once, as its first row costs the server as much as all of them, through a
+    // statement that keeps its plan; a join, a subquery or a sort runs once at a server cursor; an unordered read of
+    // one table is tried with a small limit first.
+    const bool whole = !paged && !one_batch && query_.made_whole;
+    const bool limit_spares_work = query_.may_be_paged && query_.order.empty() && !query_.nests && !query_.made_whole;
+    if (!paged && !one_batch && !whole && !limit_spares_work) return declare(batch_ *= kGrowth);
+    const int64_t limit = whole ? kNoLimit : batch_;
+    if (first_read_.paged != paged || first_read_.rows != limit) {
+        first_read_ = {paged, limit,
+                       query_.sql + ordering() +
+                           (paged   ? page_limit(batch_)
+                            : whole ? ""
+                                    : " LIMIT " + std::to_string(batch_))};
     }
 
     source_ = paged ? Source::kPages : Source::kExhausted;
     paged_ = paged;
     const Request read{first_read_.sql, parameters_, true, &first_read_.prepared};
-    if (Outcome failed = accept(connection_.run(Effect::kReads, read), batch_)) return failed;
+    const int64_t asked = whole ? INT64_MAX : batch_;
+    if (whole && !connection_.is_prepared(read)) {
+        // The plan that the statement keeps reads the tables whole, where hashing is cheaper than the session's
+        // indexes.
+        const Request requests[] = {
+            {"SET enable_seqscan = on", {}, false}, read, {"SET enable_seqscan = off", {}, false}};
+        if (Outcome failed = accept(connection_.run(Effect::kReads, requests), asked)) return failed;
+    } else if (Outcome failed = accept(connection_.run(Effect::kReads, read), asked)) {
+        return failed;
+    }
     if (first_read_.prepared.results == 0) first_read_.prepared.results = page_number_;
     page_number_ = first_read_.prepared.results;
-    return paged || one_batch || rows_.size() < batch_ ? std::nullopt : declare(batch_ *= kGrowth);
+    return paged || one_batch || whole || rows_.size() < batch_ ? std::nullopt : declare(batch_ *= kGrowth);
 }
 
 Outcome Cursor::read_next_page() {
@@ -196,13 +216,24 @@ Outcome Cursor::declare(int64_t count) {
     const std::string declaration = "DECLARE " + name() + " NO SCROLL CURSOR" + (locks() ? "" : " WITH HOLD") +
                                     " FOR " + query_.sql + ordering() + query_.locking;
     const std::string first_fetch = "FETCH " + std::to_string(count) + " FROM " + name();
-    // A query that makes all of its rows reads its tables whole, unless a condition names a few rows, which the
-    // planner sees as well; only the indexes that the session prefers would make it sort where hashing is cheaper.
-    const bool scans = query_.made_whole && !locks();
+    // A cursor that does not lock is read to its end nearly always: it is planned for all of its rows, reading its
+    // tables whole unless a condition names a few rows, which the planner sees as well; only the indexes that the
+    // session prefers, and a plan for the first rows, would make it sort where hashing is cheaper.
+    const bool scans = !locks();
     std::vector<Request> requests;
-    if (scans) requests.push_back({"SET enable_seqscan = on", {}, false});
+    if (scans) {
+        requests.push_back(
+            {"SELECT set_config('enable_seqscan', 'on', false), set_config('cursor_tuple_fraction', '1', false)",
+             {},
+             false});
+    }
     requests.push_back({declaration, parameters_, false});
-    if (scans) requests.push_back({"SET enable_seqscan = off", {}, false});
+    if (scans) {
+        requests.push_back(
+            {"SELECT set_config('enable_seqscan', 'off', false), set_config('cursor_tuple_fraction', '0.1', false)",
+             {},
+             false});
+    }
     requests.push_back({first_fetch, {}, false});
 
     Reply reply = connection_.run(locks() ? Effect::kChanges : Effect::kOpens, requests);

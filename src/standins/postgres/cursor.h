@@ -12,6 +12,7 @@ struct Query {
     std::string locking;        // FOR UPDATE ..., if it locks
     bool may_be_paged = false;  // reads one table, so that running it again from a key is cheap
     bool made_whole = false;    // groups or keeps distinct rows, so that its first row costs as much as all of them
+    bool nests = false;         // holds a query of its own, whose rows the server makes before the first of this one
 };
 
 /// What the cursors of one query keep from one run to the next: the text of their first read, for the limit that it
@@ -32,10 +33,11 @@ struct FirstRead {
 ///  - an ordered read of one table asks for ever larger pages, each from the last key on, and holds nothing; after
 ///    the first, a page holds no more rows than a block of DB2's client would (with the ties of its last key), so that
 ///    what another connection commits is seen within one block;
-///  - another read is tried with a small limit, and gets a server cursor only when it has more rows; one whose first
-///    row comes only when all are made gets the cursor at once, as the limit would not spare the server any work. While
-///    the caller uses the rows of one fetch from a cursor that does not lock, the server makes those of the next; the
-///    rows are the cursor's whenever they are made;
+///  - an unordered read of one table is tried with a small limit, and gets a server cursor only when it has more rows;
+///    another read gets the cursor at once, as a limit would not spare the server the work of a join, a subquery, a
+///    sort or a grouping, which the cursor would then do again; the server plans it for all of its rows. While the
+///    caller uses the rows of one fetch from a cursor that does not lock, the server makes those of the next; the rows
+///    are the cursor's whenever they are made;
 ///  - a locking read fetches, and so locks, no more than is asked for. One without an order nearly always names a
 ///    single row, and needs no server cursor unless it finds a second, which is then locked early.
 class Cursor {
