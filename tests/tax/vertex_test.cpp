@@ -1,6 +1,8 @@
 // The Vertex back end over its stand-ins, with the databases in schemas of the environment's server.
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include "support/tax/vertex_fixture.h"
 #include "util/strings.h"
 
@@ -125,6 +127,32 @@ TEST_F(VertexBridgeTest, AMissingSchemaIsLoggedAndTheTaxFails) {
     EXPECT_THAT(log, HasSubstr("VstCalcTax failed, returned eVstCalcRetCdRateDbConnError."));
     EXPECT_THAT(log, HasSubstr("VERTEXPWD - <********>"));
     EXPECT_THAT(log, Not(HasSubstr("not.a.secret.x7")));
+}
+
+TEST_F(VertexBridge, AnInitRequestClosesWhatTheLastOneOpened) {
+    const auto descriptors = [&] {
+        return std::distance(std::filesystem::directory_iterator(formatted("/proc/%d/fd", bridge_->id())),
+                             std::filesystem::directory_iterator());
+    };
+    ASSERT_TRUE(send("1~0~1~2~0~"));
+    ASSERT_EQ(reply(), kAcknowledgeVertex);
+    const auto opened = descriptors();
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(send("1~0~1~2~0~"));
+        ASSERT_EQ(reply(), kAcknowledgeVertex);
+    }
+    EXPECT_EQ(descriptors(), opened);
+    EXPECT_THAT(ask(1, vertex_tax({})), ElementsAre("6~1~1~2~1~0~", expected_vertex_row(false)));
+}
+
+TEST_F(VertexBridge, ATextLongerThanItsRoomIsCutAndLogged) {
+    ASSERT_TRUE(send("2~0~1~2~0~"));
+    ASSERT_EQ(exit_code(), 0);
+    variables.push_back("VERTEXDEBUG=1");
+    start({"1", "2"});
+    ASSERT_EQ(reply(), kAcknowledgeVertex);
+    EXPECT_THAT(ask(2, "9~2~1~2~0~Reno~NV~89501" + std::string(20, '9') + "~"), ElementsAre("5~0~1~2~0~1402.000000~"));
+    EXPECT_THAT(environment.read("log/vertex.log"), HasSubstr("Log mesg: Data field 8 cut to 7 characters.\n"));
 }
 
 }  // namespace
