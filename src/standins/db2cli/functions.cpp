@@ -13,6 +13,7 @@ using namespace db2cli;
 
 namespace {
 
+/// A test may name another in TARV_DB2_SIGNATURE, which the administrative interface gives at attach too.
 constexpr std::string_view kServerSignature = "SQL09070";
 constexpr int32_t kUtf8CodePage = 1208;
 
@@ -147,7 +148,9 @@ SQLRETURN SQLGetConnectAttr(SQLHANDLE connection, SQLINTEGER attribute, SQLPOINT
                             SQLINTEGER* length) {
     return on_connected(connection, [&](Handle& self) {
         if (attribute != SQL_ATTR_DB2_SQLERRP || capacity < 0) return accept_if(self, false);
-        *length = static_cast<SQLINTEGER>(kServerSignature.copy(static_cast<char*>(value), capacity));
+        const char* given = platform::get_variable("TARV_DB2_SIGNATURE");
+        const std::string_view signature = given && *given ? given : kServerSignature;
+        *length = static_cast<SQLINTEGER>(signature.copy(static_cast<char*>(value), capacity));
         return SQL_SUCCESS;
     });
 }
