@@ -122,5 +122,37 @@ TEST_F(Installation, MakesTheDatabaseWithItsGrantsAndTheDriversFilesAndUninstall
     EXPECT_EQ(count("SELECT count(*) FROM db2.databases WHERE name = 'tardb'"), 0);
 }
 
+// The containers' paths stand in the statements as literals of DB2, however they are written.
+TEST_F(Installation, ContainersManagedByTheDatabaseGiveAnIndexSpaceAndMixedOnesAreRefused) {
+    direct.make_account("clerk", "x");
+    front.prepare("tardb", "clerk", "x");
+    front.queue({"DBADM_DATABASE_CHECK"});
+    ASSERT_EQ(front.drosk({"-C", front.file()}).status, 0);
+    front.add_file("ttmorv.dba.data", environment.path("data/it's"), 0);
+    front.add_file("ttmorv.dba.data", environment.path("data/two"), 100);
+    front.queue({"DBADM_DATABASE_VALIDATE"});
+    const ProgramResult mixed = front.drosk({"-C", front.file()});
+    EXPECT_EQ(mixed.status, 1);
+    EXPECT_EQ(front.value("//DB_ERROR/@ERROR_MESSAGE"),
+              "Cannot specify SMS and DMS containers for the same tablespace");
+    EXPECT_EQ(front.value(FrontEnd::in_local("STORAGE_PARAMETER[@NAME='ttmorv.dba.data']/FILEINFO[2]/@VALID")),
+              "FALSE");
+
+    front.edit({"-u", FrontEnd::in_local("STORAGE_PARAMETER[@NAME='ttmorv.dba.data']/FILEINFO[1]/@SIZE"), "-v", "200"});
+    front.add_file("ttmorv.dba.index", environment.path("index/it's"), 50);
+    front.queue({"DBADM_DATABASE_VALIDATE", "DBADM_DATABASE_ADD"});
+    const ProgramResult added = front.drosk({"-C", front.file()});
+    ASSERT_EQ(added.status, 0) << added.output;
+    EXPECT_EQ(environment.read("lib/db2/db2_storage_param"),
+              "*:*:T:T_SPACE USERSPACE1 I_SPACE IDXSPACE ARR_SIZE 5\n*:*:I:\n");
+    const postgres::Rows spaces = direct.execute(
+        "SELECT name || ' ' || managed || ' ' || containers FROM db2.tablespaces WHERE database = 'tardb' AND "
+        "name IN ('USERSPACE1', 'IDXSPACE') ORDER BY name");
+    ASSERT_EQ(spaces.size(), 2);
+    EXPECT_EQ(spaces.value(0, 0), "IDXSPACE D F 6400 " + environment.path("index/it's") + "\n");
+    EXPECT_EQ(spaces.value(1, 0), "USERSPACE1 D F 25600 " + environment.path("data/it's") + "\nF 12800 " +
+                                      environment.path("data/two") + "\n");
+}
+
 }  // namespace
 }  // namespace tarv::test
