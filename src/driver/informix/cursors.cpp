@@ -46,6 +46,8 @@ struct InfCursor final : LayerData {
     bool open = false;  // the database cursor
     bool on_break_list = false;
     bool exhausted = false;
+    bool puts = false;      // an INSERT through a cursor, whose rows PUT holds until its FLUSH
+    int32_t held_back = 0;  // rows of the value buffers that wait for the next execution
 };
 
 InfCursor& state_of(const dbs_sql_cursor& cursor) {
@@ -137,10 +139,12 @@ int prepare(dbs_sql_cursor& cursor) {
     state.statement = names.next_statement();
     dbs_log_trace("Prepare SQL Statement.\n");
     const bool select = cursor.kind() == StatementKind::kSelect;
+    state.puts = cursor.kind() == StatementKind::kInsert && (inf_resources().inf_init & kInfArrayInsert) &&
+                 cursor.value_buffers.rows > 1;
     if (inf_prepare(state.statement, cursor.sql, select ? kInfDeferPrepare : 0) < 0) return report_statement(cursor);
     state.prepared = true;
-    if (select) {
-        if (inf_declare(state.statement, state.number, kInfWithHold) < 0) return report_statement(cursor);
+    if (select || state.puts) {
+        if (inf_declare(state.statement, state.number, select ? kInfWithHold : 0) < 0) return report_statement(cursor);
         state.declared = true;
     }
     state.open = false;
@@ -201,6 +205,56 @@ int execute_statement(dbs_sql_cursor& cursor, HostVariables& inputs, int32_t tim
     return 0;
 }
 
+/// PUTs the rows from `first` on and FLUSHes them. After a failed row the runtime has inserted those before it.
+int put_rows(dbs_sql_cursor& cursor, int32_t first, int32_t rows) {
+    InfCursor& state = state_of(cursor);
+    for (int32_t row = first; row < rows; ++row) {
+        HostVariables values;
+        for (const qdb_buffer& buffer : cursor.value_buffers.entries) {
+            values.entries.push_back({static_cast<int16_t>(buffer.db.type),
+                                      buffer.db.size,
+                                      buffer.value(row),
+                                      indicator_of(buffer, row),
+                                      nullptr,
+                                      {}});
+        }
+        if (inf_put(state.number, values.get()) < 0) return -1;
+    }
+    dbs_log_trace("\nFLUSH CURSOR ID %d\n", state.number);
+    return inf_flush(state.number);
+}
+
+/// The held rows go in one FLUSH; a duplicate is counted and passed over, and the rows after it go on. Rows out are
+/// those inserted and the duplicates.
+int buffer_inserts(dbs_sql_cursor& cursor, int32_t rows, bool ignore_duplicates, int32_t& row_count) {
+    InfCursor& state = state_of(cursor);
+    dbs_log_trace("In buffer_inserts(): rows_to_do = %d, no_rows = %d\n", rows, rows);
+    if (inf_open(state.number, nullptr, 0) < 0) return -1;
+    int32_t inserted = 0, duplicates = 0;
+    int result = 0;
+    while (inserted + duplicates < rows) {
+        dbs_errno = 0;
+        const int put = put_rows(cursor, inserted + duplicates, rows);
+        inserted += inf_rows_processed();
+        if (put == 0) break;
+        if (dbs_errno != E_QDM_DUPLICATE) {
+            result = -1;
+            break;
+        }
+        ++duplicates;
+        if (!ignore_duplicates) result = -1;
+    }
+    {
+        const KeepErrno keep;
+        if (inf_close(state.number) < 0 && result == 0) result = -1;
+    }
+    if (result == 0) dbs_errno = 0;
+    row_count = inserted + duplicates;
+    dbs_log_trace("Out buffer_inserts() dbs_errno = %d no_insert = %d, no_dupl = %d\n", dbs_errno, inserted,
+                  duplicates);
+    return result;
+}
+
 int execution_failure(const dbs_sql_cursor& cursor) {
     if (dbs_errno >= kNativeErrorBase) return report_statement(cursor);
     if (cursor.kind() != StatementKind::kSelect && dbs_errno == E_QDM_TABLE_LOCKED) return dbs_fail(E_QDM_LOCKED);
@@ -241,6 +295,29 @@ int deliver_row(dbs_sql_cursor& cursor) {
     return 0;
 }
 
+/// An INSERT of an array: the row waits in the value buffers while more may follow.
+int exec_insert_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) {
+    InfCursor& state = state_of(cursor);
+    const bool flush_only = (mode & kExecuteOnlyHeldBack) != 0;
+    const int32_t position = state.held_back;
+    if (!flush_only) {
+        std::vector<esql::DescriptorEntry> converted;
+        if (fill_inputs(cursor.values(), cursor.value_buffers, position, converted) < 0) return -1;
+    }
+    const int32_t rows = flush_only ? position : position + 1;
+    const bool holds_back = mode == kExecuteMayHoldBack && rows < cursor.value_buffers.rows;
+    state.held_back = holds_back ? rows : 0;
+    if (holds_back || rows == 0) {
+        dbs_log_trace(holds_back ? "\nRow buffered for array insert." : "\nNo rows in buffer.");
+        return 0;
+    }
+    // Only rows that may be duplicates are held back.
+    const bool ignore_duplicates = flush_only || (position > 0 && (mode & kExecuteMayHoldBack));
+    if (buffer_inserts(cursor, rows, ignore_duplicates, row_count) < 0) return execution_failure(cursor);
+    qdb_reset_children(cursor);
+    return 0;
+}
+
 }  // namespace
 
 std::unique_ptr<dbs_sql_cursor> inf_open_cursor(dbs_sql_request& request) {
@@ -274,6 +351,7 @@ int inf_exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) {
     }
     state.exhausted = false;
     cursor.executed = false;
+    if (state.puts) return exec_insert_cursor(cursor, mode, row_count);
     HostVariables inputs;
     if (bind_inputs(cursor, inputs) < 0) return -1;
     const int32_t timeout = seconds_left(cursor);

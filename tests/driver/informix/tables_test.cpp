@@ -155,6 +155,22 @@ TEST_F(Tables, AMultibyteTextColumnKeepsItsCharacters) {
     EXPECT_EQ(read(table, 1, 0).substr(text.offset, text.size), row.substr(text.offset, text.size));
 }
 
+TEST_F(Tables, RowsHeldForAnArrayInsertGoInOneFlushAndADuplicateAmongThemIsPassedOver) {
+    connect("inf_init:0200000\ninf_max_array_insert:5\n");
+    ASSERT_TRUE(dbs_properties().array_insert);
+    dbs_table& table = create(pairs());
+    ASSERT_EQ(insert(table, row_of(table.dd, {1, 3, 3, 0})), 0);
+    ASSERT_EQ(end(D_COMMIT), 0);
+    for (int32_t part = 1; part <= 12; ++part) {
+        EXPECT_EQ(insert_row(table, row_of(table.dd, {1, part, part, 0}), kExecuteMayHoldBack).error(), 0) << part;
+    }
+    EXPECT_EQ(insert(table, row_of(table.dd, {2, 1, 100, 0})), 0) << "a plain insert sends the held rows first";
+    EXPECT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(count(table.dd), 13);
+    EXPECT_EQ(read(table, 1, 12), row_of(table.dd, {1, 12, 12, 0}));
+    EXPECT_EQ(insert(table, row_of(table.dd, {2, 1, 101, 0})), E_QDM_DUPLICATE) << "a row that may not be one";
+}
+
 TEST_F(Tables, ActionsThatTheLayerHasNotAreRefused) {
     connect();
     dbs_table& table = create(pairs());
