@@ -65,7 +65,9 @@ struct AuditDd : LayerData {
 
     std::string info_path;
     InfoHeader info;
-    SeqHeader seq;  // the current sequence
+    SeqHeader seq;             // the current sequence
+    int64_t seq_position = 0;  // of its header in the info file, while that is locked
+    int32_t left_offset = -1;  // where this process's last commit left the current sequence
     FileHandler* handler = nullptr;
 
     ~AuditDd() override;

@@ -173,6 +173,7 @@ bool lock_seq_hdr(AuditDd& dd, TrailFile which, bool take, int64_t position) {
         return false;
     }
     h.flags ^= flag;
+    if (info && take) dd.seq_position = position;
     return true;
 }
 
@@ -687,7 +688,8 @@ uint32_t check_curr_seq(const AuditDd& dd, int64_t bytes) {
             }
         }
     }
-    if (int64_t{dd.info.max_seq_size} < int64_t{dd.info.current_offset} + int64_t{kTranHeaderSize} + bytes) {
+    const int64_t end = int64_t{dd.info.current_offset} + int64_t{kTranHeaderSize} + bytes + int64_t{kCommitRecordSize};
+    if (int64_t{dd.info.max_seq_size} < end) {
         audit_trace("In check_curr_seq TERMINATE_SIZE curr_off %d tran %lld Max %d\n", dd.info.current_offset,
                     static_cast<long long>(bytes), dd.info.max_seq_size);
         reasons |= kSeqClosedBySize;
@@ -825,7 +827,9 @@ bool open_sequence_or_continue(AuditDd& dd) {
     }
     if (!lock_seq_hdr(dd, TrailFile::kInfo, true, place->position) || !lock_seq_hdr(dd, TrailFile::kSequence, true, 0))
         return false;
-    if (!repair_cut_commit(dd, *place->header, place->position)) return false;
+    // Nobody has written since this process's last commit, which was whole: there is nothing to repair.
+    const bool untouched = dd.left_offset == dd.info.current_offset && dd.seq.seq == dd.info.current_seq;
+    if (!untouched && !repair_cut_commit(dd, *place->header, place->position)) return false;
     dd.seq = *place->header;
     return true;
 }
@@ -997,25 +1001,24 @@ bool append_transaction(AuditDd& dd, const TranHeader& header,
     if (!write_bytes(seq, encode_commit_record(record), at, "write of the commit record failed.\n") || !sync(seq))
         return false;
 
-    const std::optional<FoundHeader> place = find_in_info(dd, dd.seq.seq);
-    if (!place) return false;
     SeqHeader moved = dd.seq;
     ++moved.transactions;
     InfoHeader info = dd.info;
     info.current_offset = end;
     const InfoHeader before = dd.info;
     const SeqHeader seq_before = dd.seq;
-    if (write_seq_header_both(dd, moved, place->position) &&
+    if (write_seq_header_both(dd, moved, dd.seq_position) &&
         write_bytes(h.info.number(), encode_info_header(info), 0, "Update curr_offset in Info file failed.\n") &&
         sync(h.info.number())) {
         dd.seq = moved;
         dd.info = info;
+        dd.left_offset = end;
         written = {dd.seq.seq, start};
         return true;
     }
     // The commit did not happen: the headers go back to what they were, which the record also tells a later open.
     const KeepErrno keep;
-    static_cast<void>(write_seq_header_both(dd, seq_before, place->position));
+    static_cast<void>(write_seq_header_both(dd, seq_before, dd.seq_position));
     static_cast<void>(platform::write_at(h.info.number(), encode_info_header(before), 0));
     static_cast<void>(platform::sync_file(h.info.number()));
     return false;
@@ -1059,8 +1062,7 @@ bool unlock_tbl_files(AuditDd& dd) {
     }
     if (dd.handler->flags & kInfoSeqHeaderLocked) {
         audit_trace("In unlock_tbl_files INFO_SEQ_HDR\n");
-        const std::optional<FoundHeader> place = find_in_info(dd, dd.seq.seq);
-        all &= place && lock_seq_hdr(dd, TrailFile::kInfo, false, place->position);
+        all &= lock_seq_hdr(dd, TrailFile::kInfo, false, dd.seq_position);
     }
     if (dd.handler->flags & kSeqHeaderLocked) {
         audit_trace("In unlock_tbl_files SEQ_SEQ_HDR\n");
