@@ -209,12 +209,14 @@ int qdm_compare_definitions(const qpd_table& current, const qpd_table& next, boo
 
 int qdm_reconfig_compare(std::string_view table, bool ignore_domains, ReconfigComparison& result) {
     const qpd_table* const next = [table] {
+        const KeepQdmErrno keep;
         const ScopedDictionaryVersion version(DictionaryVersion::kNew);
         return qpd_get_table(table);
     }();
+    // Without a ".new" file the new definition is the current one.
     const qpd_table* const current = qpd_get_table(table);
-    if (!next || !current) return qdm_fail(E_QDM_NO_DD);
-    return qdm_compare_definitions(*current, *next, ignore_domains, result);
+    if (!current) return qdm_fail(E_QDM_NO_DD);
+    return qdm_compare_definitions(*current, next ? *next : *current, ignore_domains, result);
 }
 
 int qdm_reconfig_check(dbc_table_handle& handle, Compnr compnr, bool ignore_domains, AlterTableMode mode) {

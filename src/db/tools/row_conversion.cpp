@@ -285,15 +285,17 @@ ColumnMap reconfig_column_map(const qpd_table& new_table, const qpd_table& old_t
 
 std::optional<ColumnMap> reconfig_column_map(std::string_view table) {
     const qpd_table* const new_table = [table] {
+        const KeepQdmErrno keep;
         const ScopedDictionaryVersion version(DictionaryVersion::kNew);
         return qpd_get_table(table);
     }();
+    // Without a ".new" file the new definition is the current one.
     const qpd_table* const old_table = qpd_get_table(table);
-    if (!new_table || !old_table) {
+    if (!old_table) {
         qdm_errno = E_QDM_NO_DD;
         return std::nullopt;
     }
-    return reconfig_column_map(*new_table, *old_table);
+    return reconfig_column_map(new_table ? *new_table : *old_table, *old_table);
 }
 
 std::optional<ConversionFailure> reconfig_convert_row(ConstRow old_row, Row new_row, const ColumnMap& map) {
