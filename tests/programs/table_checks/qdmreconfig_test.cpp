@@ -142,6 +142,31 @@ TEST_F(Qdmreconfig, ADumpLeftBehindIsRefusedUnlessTheRunResumesFromIt) {
     EXPECT_EQ(amounts(database), "1=5 2=6 ");
 }
 
+TEST_F(Qdmreconfig, AnIndexThatCannotBeMadeKeepsTheConvertedRows) {
+    fill({7, 7});
+    change(field("id", ":DOMA xxlong") + field("amount", ":DOMA xxshort") + field("name", ":DOMA xxcode") +
+           std::string(kKey) + "I\n:INDX 2\n:ACTV 1\n:DUPL 0\n:KEYF xxrcf001.amount\n");
+    const test::ProgramResult result = reconfig({"-N", "xxrcf001", "-C", "100"});
+    EXPECT_EQ(result.status, 1) << result.errors;
+    EXPECT_THAT(read("report"), HasSubstr("xxrcf001100 R2 114 Create indexes failed (error 114)"));
+    const test::DirectConnection database;
+    EXPECT_EQ(amounts(database), "1=7 2=7 ");
+    EXPECT_FALSE(std::filesystem::exists(environment.path("R.xxrcf001100")));
+}
+
+TEST_F(Qdmreconfig, TheLegacyCheckTakesCompanyZeroAndListsBareNames) {
+    environment.use_tools("da7.1_z");
+    change(current() + "I\n:INDX 2\n:ACTV 1\n:DUPL 1\n:KEYF xxrcf001.amount\n");
+    const test::ProgramResult result =
+        run("qdmreconfig", {"-c", "-N", "xxrcf001", "tccom001", "-o", "unchanged", "-e", "changed"});
+    EXPECT_EQ(result.status, 0) << result.errors << environment.logs();
+    EXPECT_EQ(read("changed"), "xxrcf001\n");
+    EXPECT_EQ(read("unchanged"), "tccom001\n");
+    EXPECT_EQ(read("log/reconfig_report"),
+              "xxrcf001000 C2 0 Reconfiguration is required\n"
+              "tccom001000 C0 0 No reconfiguration is required\n");
+}
+
 TEST_F(Qdmreconfig, NamesAndCompaniesAreCheckedAndATableThatIsNotThereIsDone) {
     change(field("id", ":DOMA xxlong") + field("amount", ":DOMA xxshort") + field("name", ":DOMA xxcode") +
            std::string(kKey));

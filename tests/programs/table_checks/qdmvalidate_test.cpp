@@ -109,6 +109,22 @@ TEST_F(Qdmvalidate, AnEmptyMandatoryValueIsReportedOnceWithAllItsRows) {
     EXPECT_THAT(result.errors, HasSubstr("3 errors reported"));
 }
 
+TEST_F(Qdmvalidate, TheErrorLimitSkipsToTheNextTable) {
+    std::vector<RowFiller> rows;
+    for (int32_t id = 1; id <= 9; ++id) {
+        rows.push_back([id](const qpd_table& table, Row values) {
+            set_integer(table, values, "id", id);
+            set_integer(table, values, "need", 0);
+        });
+    }
+    create("xxval002", rows);
+    const test::ProgramResult result = run("qdmvalidate", {"-N", "xxval002", "-C", "100", "-R", "report", "-z", "5"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.errors, HasSubstr("error limit exceeded, skipped to the next table"));
+    const std::string report = read("report");
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 6) << report;
+}
+
 TEST_F(Qdmvalidate, TablesWithoutChecksAndMappedOrInvalidNamesAreReported) {
     environment.write("lib/compnr6.2", "xxval002:200:101\n");
     const test::ProgramResult result =
