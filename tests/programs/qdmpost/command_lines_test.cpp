@@ -6,6 +6,7 @@ namespace tarv {
 namespace {
 
 using testing::HasSubstr;
+using namespace std::string_literals;
 
 class CommandLines : public TableTools {};
 
@@ -120,6 +121,25 @@ TEST_F(CommandLines, TheLoadToolSkipsOrReplacesDuplicatesAndRefusesAnExistingTab
     EXPECT_EQ(replaced.status, 0) << replaced.errors;
     EXPECT_THAT(replaced.errors, HasSubstr("4 dups replaced"));
     EXPECT_EQ(rows("tccom002").size(), 4u);
+}
+
+TEST_F(CommandLines, SortedRowsFollowTheFirstIndexAndTimesAreStampedOnlyWhenAsked) {
+    create("tcitm001", 3, fill_item);
+    const std::vector<std::string> items = rows("tcitm001");
+    const test::ProgramResult dumped =
+        run("qdmpre", {"-S", "-N", "tcitm001", "-C", "100", "-O", environment.path("dump")});
+    ASSERT_EQ(dumped.status, 0) << dumped.errors;
+    const std::string dump = environment.read("dump");
+    EXPECT_LT(dump.find("Ui1\0"s), dump.find("Ui2\0"s));
+    EXPECT_LT(dump.find("Ui2\0"s), dump.find("Ui3\0"s));
+    drop("tcitm001");
+    ASSERT_EQ(run("qdmpost", {"-I", environment.path("dump")}).status, 0);
+    EXPECT_EQ(rows("tcitm001"), items);
+    drop("tcitm001");
+    const test::ProgramResult stamped = run("qdmpost", {"-T", "-I", environment.path("dump")});
+    ASSERT_EQ(stamped.status, 0) << stamped.errors;
+    EXPECT_NE(rows("tcitm001"), items);
+    EXPECT_EQ(rows("tcitm001").size(), items.size());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "db/client/logon.h"
 #include "db/common/blob_locator.h"
 #include "db/common/row.h"
+#include "db/common/row_action.h"
 #include "db/statement/statement.h"
 #include "env/texts/data_languages.h"
 #include "support/sample_dictionary.h"
@@ -55,7 +56,7 @@ void TableTools::create(std::string_view name, int count, const std::function<vo
     for (int number = 1; number <= count; ++number) {
         std::copy_n(table.default_row.begin(), table.int_len, row.begin());
         fill(table, Row(row), number);
-        ASSERT_EQ(c_check_command(*handle, DB_INSERT_INTERNAL, 0), 0) << qdm_errno << environment.logs();
+        ASSERT_EQ(c_check_command(*handle, DB_INSERT_INTERNAL, kKeepRecordTime), 0) << qdm_errno << environment.logs();
     }
     ASSERT_EQ(c_exec_flags(D_COMMIT, trans_id_), 0)
         << name << ": " << c_command_failure(trans_id_).error << environment.logs();
@@ -69,7 +70,7 @@ void TableTools::insert(std::string_view name, int number, const std::function<v
     dbc_table_handle* handle = qdm_open(name, compnr, Row(row), trans_id_);
     ASSERT_NE(handle, nullptr) << qdm_errno;
     fill(table, Row(row), number);
-    ASSERT_EQ(c_check_command(*handle, table.has_blob ? DB_INSERT : DB_INSERT_INTERNAL, 0), 0)
+    ASSERT_EQ(c_check_command(*handle, table.has_blob ? DB_INSERT : DB_INSERT_INTERNAL, kKeepRecordTime), 0)
         << qdm_errno << environment.logs();
     if (table.has_blob) {
         ASSERT_EQ(c_check_command(*handle, DB_EQ_LOCKED, 0), 0) << qdm_errno << environment.logs();
