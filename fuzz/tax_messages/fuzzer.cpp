@@ -1,5 +1,7 @@
 // A message as the bridge reads it: its header and fields, and, as the data of an address lookup and of a tax
-// request, what the Taxware back end makes of it with the stand-ins in this process. Every answer must fit a message.
+// request, what a back end makes of it with the stand-ins in this process: Taxware's over its tables, Vertex's with a
+// server that cannot be reached, which still parses each request and sets its transaction up. Every answer must fit a
+// message.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -8,6 +10,7 @@
 #include "platform/process.h"
 #include "tax/message.h"
 #include "tax/taxware.h"
+#include "tax/vertex.h"
 #include "util/strings.h"
 
 using namespace tarv;
@@ -48,6 +51,21 @@ tax::TaxwareBackEnd& back_end() {
     return *opened;
 }
 
+tax::VertexBackEnd& vertex() {
+    static tax::VertexBackEnd* const opened = [] {
+        back_end();
+        ::setenv("VERTEXSERVER", "/nonexistent/tax_messages_fuzzer:1", 1);
+        ::setenv("VERTEXUSER", "fuzzer", 1);
+        static tax::LogSetting setting;
+        setting.user = "fuzzer";
+        setting.directory = "/nonexistent";
+        auto* made = new tax::VertexBackEnd(setting);
+        if (made->initialise() != tax::kReady) std::abort();
+        return made;
+    }();
+    return *opened;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -62,10 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (text.size() > tax::kMaxMessageText || text.empty() || text.back() != '~') std::abort();
         return true;
     };
+    tax::BackEnd& product = header.subprovider == tax::kVertex ? static_cast<tax::BackEnd&>(vertex()) : back_end();
     if (header.action == tax::kAddressLookup) {
-        back_end().address_lookup(message, check);
+        product.address_lookup(message, check);
     } else {
-        back_end().tax_calculation(message, check);
+        product.tax_calculation(message, check);
     }
     return 0;
 }
