@@ -142,6 +142,21 @@ TEST_F(Qdmreconfig, ADumpLeftBehindIsRefusedUnlessTheRunResumesFromIt) {
     EXPECT_EQ(amounts(database), "1=5 2=6 ");
 }
 
+TEST_F(Qdmreconfig, ChangesThatTheDriverCanMakeAreMadeInPlace) {
+    fill({1, 2});
+    const test::DirectConnection database;
+    const auto indexes = [&] {
+        return database.number("select count(*) from pg_indexes where tablename = 'txxrcf001100'");
+    };
+    const int64_t before = indexes();
+    change(current() + "I\n:INDX 2\n:ACTV 1\n:DUPL 1\n:KEYF xxrcf001.amount\n");
+    const test::ProgramResult result = reconfig({"-N", "xxrcf001", "-C", "100"});
+    EXPECT_EQ(result.status, 0) << result.errors << environment.logs();
+    EXPECT_EQ(read("report"), "xxrcf001100 R0 0 \n");
+    EXPECT_EQ(indexes(), before + 1);
+    EXPECT_EQ(amounts(database), "1=1 2=2 ");
+}
+
 TEST_F(Qdmreconfig, AnIndexThatCannotBeMadeKeepsTheConvertedRows) {
     fill({7, 7});
     change(field("id", ":DOMA xxlong") + field("amount", ":DOMA xxshort") + field("name", ":DOMA xxcode") +
