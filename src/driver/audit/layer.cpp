@@ -45,8 +45,14 @@ public:
             .dot_replacement = '.',
         };
         dbs_properties().default_array_size = kAuditArraySize;
-        const al_resource retry{"aud_lock_retry", &audit_lock_retry(), "600", 0};
-        if (dbs_res_add(retry) != 0) dbs_internal_error(Condition::kUnexpected, {int64_t{65}});
+        // The resource table keeps its entries for the process.
+        static const bool registered = [] {
+            const al_resource retry{"aud_lock_retry", &audit_lock_retry(), "600", 0};
+            if (dbs_res_add(retry) == 0) return true;
+            dbs_internal_error(Condition::kUnexpected, {int64_t{65}});
+            return false;
+        }();
+        static_cast<void>(registered);
     }
 
     LayerTraits traits() const override { return {.level = kAuditServerLevel | kLevelAuditServer}; }
