@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <string>
 
 #include "support/runtime.h"
@@ -17,9 +18,9 @@ using testing::HasSubstr;
 
 constexpr std::string_view kAuditedColumns = "A\n:COLS tccom001.cuno    tccom001.name    tccom001.kind\n";
 
-class Commits : public testing::Test {
+class CommitsIn : public testing::Test {
 protected:
-    Commits() {
+    explicit CommitsIn(Store store) : environment(store) {
         install_sample_dictionary(environment);
         add_reference_counters(environment);
         write_dictionary_file(environment, "dtccom001",
@@ -42,6 +43,17 @@ protected:
 
     Environment environment;
     std::optional<SharedMemoryServer> server;
+};
+
+class Commits : public CommitsIn {
+protected:
+    Commits() : CommitsIn(Store::kClassic) {}
+};
+
+/// Multi-language columns need the Unicode store.
+class UnicodeCommits : public CommitsIn {
+protected:
+    UnicodeCommits() : CommitsIn(Store::kUnicode) {}
 };
 
 TEST_F(Commits, ACommittedInsertIsInTheTrailAndTheNotificationNamesItsPlace) {
@@ -121,6 +133,50 @@ TEST_F(Commits, UpdatesDeletesTableActionsAndAbortsReachTheTrailAsCommitted) {
     EXPECT_THAT(update, HasSubstr("First")) << "the old value";
     EXPECT_THAT(update, HasSubstr("Renamed")) << "the new value";
     EXPECT_EQ(update.substr(0, 3), std::string("\0\0N", 3)) << "the unchanged key, logged always";
+}
+
+TEST_F(UnicodeCommits, AMultiLanguageColumnAndAnArrayGoIntoTheImageElementByElement) {
+    environment.write("lib/data_langs", "en_US:b\nnl_NL:a\nde_DE:a\n");
+    environment.write("lib/tabledef6.2", "tcitm:*:db2:Y\n*:*:db2\n");
+    write_dictionary_file(environment, "dtcitm001",
+                          environment.read("application/dtcitm/dtcitm001") +
+                              "A\n:COLS tcitm001.item    tcitm001.dsca    tcitm001.price\n");
+    const ProgramResult made = run("items", R"(table ttcitm001 table tttaud110
+        function main() {
+            db.create.table(tttaud110)
+            commit.transaction()
+            db.create.table(ttcitm001)
+            commit.transaction()
+            tcitm001.item = "I1"
+            tcitm001.dsca = "Chair"
+            ml_set_one_lang(tcitm001.dsca, "Stoel", "nl_NL")
+            tcitm001.price(2) = 2.5
+            db.insert(ttcitm001)
+            commit.transaction()
+        })");
+    EXPECT_EQ(made.status, 0) << made.errors;
+    const ReadTrail trail = read_trail(environment.path("trails/atcitm/aitm001000.inf"));
+    ASSERT_EQ(trail.fault, "") << environment.logs();
+    ASSERT_EQ(trail.sequences.size(), 1u);
+    const driver::SeqHeader& header = trail.sequences[0].header;
+    EXPECT_EQ(header.version, "7   ");
+    ASSERT_EQ(header.columns.size(), 3u);
+    EXPECT_EQ(header.columns[1].type, 17);
+    EXPECT_EQ(header.columns[1].depth, 3);
+    const int element = header.columns[1].size / 3 - 10;
+    EXPECT_GE(element, 40);
+    EXPECT_EQ(header.columns[2].depth, 3);
+    EXPECT_EQ(header.columns[2].size, 3 * 8);
+    const std::vector<ReadTransaction> committed = trail.committed();
+    ASSERT_EQ(committed.size(), 2u);
+    const std::string& image = committed[1].images.at(0).data;
+    const size_t item = header.columns[0].size;
+    ASSERT_EQ(image.size(), item + header.columns[1].size + header.columns[2].size);
+    EXPECT_EQ(image.substr(item + element, 10), "en_USen_US") << "its own language, and the one its indicator names";
+    EXPECT_EQ(image.substr(item + 2 * element + 10, 5), "nl_NL");
+    double price = 0;
+    std::memcpy(&price, image.data() + item + header.columns[1].size + 8, sizeof price);
+    EXPECT_EQ(price, 2.5) << "the second element of the array";
 }
 
 }  // namespace
