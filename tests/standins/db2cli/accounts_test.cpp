@@ -56,6 +56,7 @@ struct Accounts : testing::Test {
 };
 
 TEST_F(Accounts, LogOnWithTheirPasswordsWhileOnlyTheOwnerIsTrustedAndMakesAMissingDatabase) {
+    const std::string too_long(64, 'c');
     const struct {
         const char *database, *user, *password;
         int32_t sqlcode;
@@ -68,7 +69,7 @@ TEST_F(Accounts, LogOnWithTheirPasswordsWhileOnlyTheOwnerIsTrustedAndMakesAMissi
         {"own", "clerk", "", -30082},
         {"own", "nobody", "sesame", -30082},
         {"own", "reader", "open \"sesame\"; --", 0},
-        {"own", std::string(64, 'c').c_str(), "sesame", -30082},
+        {"own", too_long.c_str(), "sesame", -30082},
     };
     for (const auto& [database, user, password, sqlcode] : cases) {
         const Logon logon(database, user, password);
