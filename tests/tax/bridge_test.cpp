@@ -11,6 +11,7 @@ using testing::ElementsAre;
 using testing::ElementsAreArray;
 
 constexpr const char* kAcknowledgeTaxware = "10~0~1~1~0~~";
+constexpr int kTaxware = 1;
 
 /// A text as the product's record holds it, blank-padded to its room.
 std::string padded(std::string_view text, size_t width) {
@@ -44,48 +45,12 @@ protected:
 };
 
 TEST_F(TaxwareBridge, AnswersEachMessageAsTheProtocolSays) {
-    const std::string long_city(300, 'c');
-    const struct {
-        const char* what;
-        std::vector<std::string> in, out;
-    } cases[] = {
-        {"data outside an action", {"9~1~1~1~0~"}, {"5~0~1~1~0~8.000000~"}},
-        {"a type the bridge sends", {"6~0~1~1~0~"}, {"5~0~1~1~0~0.000000~"}},
-        {"an unknown action", {"8~3~1~2~1~"}, {"5~0~1~1~0~15.000000~"}},
-        {"no data to come", {"8~1~1~2~0~"}, {"10~0~1~2~0~~", "5~0~1~2~0~15.000000~"}},
-        {"data of another subprovider", {"8~1~1~1~1~", "9~2~1~2~0~"}, {kAcknowledgeTaxware, "5~0~1~1~0~15.000000~"}},
-        {"an action of another provider", {"8~1~2~1~1~"}, {"5~0~2~1~0~0.000000~"}},
-        {"an unknown subprovider", {"8~1~1~7~1~"}, {"5~0~1~7~0~0.000000~"}},
-        {"a back end never initialised",
-         {"8~2~1~2~1~", "9~2~1~2~0~Reno~NV~89501~"},
-         {"10~0~1~2~0~~", "5~0~1~2~0~5.000000~"}},
-        {"an empty message", {""}, {"5~0~0~0~0~0.000000~"}},
-        {"words", {"hello tax"}, {"5~0~0~0~0~0.000000~"}},
-        {"no fields", {"~~~~~"}, {"5~0~0~0~0~0.000000~"}},
-        {"a NUL inside, which ends the text", {std::string("6~0~1~1~0~\0~8", 13)}, {"5~0~1~1~0~0.000000~"}},
-        {"a number beyond 32 bits", {"8589934593~0~1~1~0~"}, {"5~0~0~0~0~0.000000~"}},
-        {"data longer than a message",
-         {"8~2~1~1~1~", "9~2~1~1~0~" + std::string(2000, 'x')},
-         {kAcknowledgeTaxware, "5~0~1~1~0~15.000000~"}},
-        {"a city longer than its room",
-         {"8~2~1~1~1~", taxware_address(long_city, "CA", "94101")},
-         {kAcknowledgeTaxware, "5~0~1~1~0~1118.000000~"}},
-        {"an amount that is no number",
-         {"8~1~1~1~1~", taxware_tax("01", "nan")},
-         {kAcknowledgeTaxware, "5~0~1~1~0~15.000000~"}},
-        {"an amount too long to print",
-         {"8~1~1~1~1~", taxware_tax("01", "1e300")},
-         {kAcknowledgeTaxware, "5~0~1~1~0~15.000000~"}},
-    };
-    for (const auto& each : cases) {
-        for (const std::string& text : each.in) ASSERT_TRUE(send(text)) << each.what;
-        EXPECT_THAT(replies(), ElementsAreArray(each.out)) << each.what;
-        ASSERT_TRUE(runs()) << each.what;
-    }
-    ASSERT_TRUE(send("2~0~1~1~0~"));
-    EXPECT_EQ(exit_code(), 0);
+    std::vector<ProtocolCase> cases = protocol_cases(kTaxware, taxware_tax("01", "nan"), taxware_tax("01", "1e300"));
+    cases.push_back({"a city longer than its room",
+                     {"8~2~1~1~1~", taxware_address(std::string(300, 'c'), "CA", "94101")},
+                     {kAcknowledgeTaxware, "5~0~1~1~0~1118.000000~"}});
+    expect_answers(cases);
 }
-
 TEST_F(TaxwareBridge, ResolvesAddresses) {
     const struct {
         std::string data;

@@ -15,6 +15,7 @@ using testing::HasSubstr;
 using testing::Not;
 
 constexpr const char* kAcknowledgeVertex = "10~0~1~2~0~~";
+constexpr int kVertex = 2;
 
 std::string padded(std::string_view text, size_t width) {
     return std::string(text) + std::string(width - std::min(width, text.size()), ' ');
@@ -35,6 +36,10 @@ protected:
         return replies();
     }
 };
+
+TEST_F(VertexBridge, AnswersEachMessageAsTheProtocolSays) {
+    expect_answers(protocol_cases(kVertex, vertex_tax({{22, "nan"}}), vertex_tax({{22, "1e300"}})));
+}
 
 TEST_F(VertexBridge, ResolvesAddressesInBatches) {
     std::vector<std::string> five = {"6~2~1~2~5~0~"};

@@ -1,5 +1,7 @@
 #include "support/tax/bridge_fixture.h"
 
+#include <gmock/gmock.h>
+
 #include "ipc/mailslot.h"
 #include "platform/file.h"
 #include "util/strings.h"
@@ -43,6 +45,44 @@ std::string data_message(int action, int subprovider, int last,
     all[4] = "0";
     for (const auto& [number, value] : fields) all[static_cast<size_t>(number - 1)] = value;
     return message_of(all);
+}
+
+std::vector<ProtocolCase> protocol_cases(int subprovider, const std::string& no_number, const std::string& too_long) {
+    const int other = subprovider == 1 ? 2 : 1;
+    const std::string own = std::to_string(subprovider), others = std::to_string(other);
+    const std::string acknowledgement = "10~0~1~" + own + "~0~~", refused = "5~0~1~" + own + "~0~15.000000~";
+    return {
+        {"data outside an action", {"9~1~1~1~0~"}, {"5~0~1~1~0~8.000000~"}},
+        {"a type the bridge sends", {"6~0~1~1~0~"}, {"5~0~1~1~0~0.000000~"}},
+        {"an unknown action", {"8~3~1~2~1~"}, {"5~0~1~1~0~15.000000~"}},
+        {"no data to come", {"8~1~1~2~0~"}, {"10~0~1~2~0~~", "5~0~1~2~0~15.000000~"}},
+        {"data of another subprovider", {"8~1~1~1~1~", "9~2~1~2~0~"}, {"10~0~1~1~0~~", "5~0~1~1~0~15.000000~"}},
+        {"an action of another provider", {"8~1~2~1~1~"}, {"5~0~2~1~0~0.000000~"}},
+        {"an unknown subprovider", {"8~1~1~7~1~"}, {"5~0~1~7~0~0.000000~"}},
+        {"a back end never initialised",
+         {"8~2~1~" + others + "~1~", "9~2~1~" + others + "~0~Reno~NV~89501~"},
+         {"10~0~1~" + others + "~0~~", "5~0~1~" + others + "~0~5.000000~"}},
+        {"an empty message", {""}, {"5~0~0~0~0~0.000000~"}},
+        {"words", {"hello tax"}, {"5~0~0~0~0~0.000000~"}},
+        {"no fields", {"~~~~~"}, {"5~0~0~0~0~0.000000~"}},
+        {"a NUL inside, which ends the text", {std::string("6~0~1~1~0~\0~8", 13)}, {"5~0~1~1~0~0.000000~"}},
+        {"a number beyond 32 bits", {"8589934593~0~1~1~0~"}, {"5~0~0~0~0~0.000000~"}},
+        {"data longer than a message",
+         {"8~2~1~" + own + "~1~", "9~2~1~" + own + "~0~" + std::string(2000, 'x')},
+         {acknowledgement, refused}},
+        {"an amount that is no number", {"8~1~1~" + own + "~1~", no_number}, {acknowledgement, refused}},
+        {"an amount too long to print", {"8~1~1~" + own + "~1~", too_long}, {acknowledgement, refused}},
+    };
+}
+
+void BridgeTest::expect_answers(const std::vector<ProtocolCase>& cases) {
+    for (const ProtocolCase& each : cases) {
+        for (const std::string& text : each.in) ASSERT_TRUE(send(text)) << each.what;
+        EXPECT_THAT(replies(), testing::ElementsAreArray(each.out)) << each.what;
+        ASSERT_TRUE(runs()) << each.what;
+    }
+    ASSERT_TRUE(send("2~0~1~1~0~"));
+    EXPECT_EQ(exit_code(), 0);
 }
 
 BridgeTest::BridgeTest() : program(environment.path("bin/fiscor")) {

@@ -20,6 +20,16 @@ std::string message_of(const std::vector<std::string>& fields);
 /// A data message with `fields` set by number (from 6), up to `last`.
 std::string data_message(int action, int subprovider, int last, const std::vector<std::pair<int, std::string>>& fields);
 
+/// Messages in, and the replies that they must get.
+struct ProtocolCase {
+    std::string what;
+    std::vector<std::string> in, out;
+};
+
+/// What the protocol answers whichever product serves: for a bridge that runs with `subprovider`, whose tax requests
+/// `no_number` and `too_long` carry an amount that is no number and one too long to print.
+std::vector<ProtocolCase> protocol_cases(int subprovider, const std::string& no_number, const std::string& too_long);
+
 class BridgeTest : public testing::Test {
 protected:
     BridgeTest();
@@ -35,6 +45,8 @@ protected:
     /// The replies that come until none comes for half a second.
     std::vector<std::string> replies();
     bool send(const std::string& text);
+    /// Sends each case's messages and expects its replies, with the bridge still running after each.
+    void expect_answers(const std::vector<ProtocolCase>& cases);
     /// The exit code, or nothing while it runs after the seconds.
     std::optional<int> exit_code(int seconds = 10);
     bool runs() { return bridge_ && !bridge_->wait_for(std::chrono::milliseconds(0)); }
