@@ -109,6 +109,17 @@ TEST_F(Entry, AModuleThatBreaksItsContractEndsTheRunAndLeavesTheFile) {
     }
 }
 
+TEST_F(Entry, AModuleThatCannotStartEndsTheRunWithoutWriting) {
+    const std::string text = prepared("DBADM_DATABASE_ADD=\"\"");
+    module.initialize = [] { return 1; };
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run({"-C", file}), 8);
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("dbadmStartup failed\n"));
+    EXPECT_EQ(platform::read_file(file).value_or(""), text);
+    EXPECT_EQ(run({"-x", file}), 8);
+    EXPECT_EQ(platform::read_file(file).value_or(""), text);
+}
+
 TEST_F(Entry, AFailingActionStopsTheQueueAndTheRestStays) {
     module.validate_connect = [](int) {
         dbadmMessagePut(3, "5400", "no instance");
@@ -147,6 +158,7 @@ TEST_F(Entry, AFailedWriteLeavesTheFileAsItWas) {
         EXPECT_FALSE(platform::file_exists(file + ".new")) << failing;
     }
     EXPECT_TRUE(codes.contains(7));
+    EXPECT_TRUE(codes.contains(6));
     EXPECT_THAT(platform::read_file(file).value_or(""), HasSubstr("<ACTION/>"));
     EXPECT_EQ(platform::file_status(file)->mode & 0777, 0640u);
 }

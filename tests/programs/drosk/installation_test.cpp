@@ -154,5 +154,79 @@ TEST_F(Installation, ContainersManagedByTheDatabaseGiveAnIndexSpaceAndMixedOnesA
                                       environment.path("data/two") + "\n");
 }
 
+TEST_F(Installation, AUnicodeDatabaseNeedsATerritoryAndDropMakesItAnew) {
+    direct.make_account("clerk", "x");
+    front.prepare("tardb", "clerk", "x");
+    front.edit({"-u", "/RDBMS_INSTALLATION/@UNICODE_ENABLED", "-v", "TRUE"});
+    front.queue({"DBADM_DATABASE_CHECK"});
+    ASSERT_EQ(front.drosk({"-C", front.file()}).status, 0);
+    EXPECT_EQ(front.value("count(//CONFIGURATION_PARAMETER[@NAME='ttmorv.db2.codeset'])"), "0");
+    EXPECT_EQ(front.value(FrontEnd::in_local("STORAGE_PARAMETER[@NAME='ttmorv.dba.data']/@DEFAULTSIZE")), "3000");
+
+    front.set("CONFIGURATION_PARAMETER", "ttmorv.db2.territor", "");
+    front.queue({"DBADM_DATABASE_VALIDATE"});
+    EXPECT_EQ(front.drosk({"-C", front.file()}).status, 1);
+    EXPECT_EQ(front.value("//DB_ERROR/@ERROR_MESSAGE"), "The database territory need to be specified.");
+    EXPECT_EQ(front.value(FrontEnd::in_local("CONFIGURATION_PARAMETER[@NAME='ttmorv.db2.territor']/@VALID")), "FALSE");
+
+    front.set("CONFIGURATION_PARAMETER", "ttmorv.db2.territor", "de_DE");
+    front.queue({"DBADM_DATABASE_VALIDATE", "DBADM_DATABASE_ADD"});
+    ASSERT_EQ(front.drosk({"-C", front.file()}).status, 0);
+    EXPECT_EQ(direct
+                  .execute("SELECT codeset || ' ' || territory || ' ' || collating FROM db2.databases WHERE name = "
+                           "'tardb'")
+                  .value(0, 0),
+              "UTF-8 de_DE UCA500R1_NX");
+
+    direct.execute("CREATE TABLE tardb.left_behind (k integer)");
+    front.edit({"-u", "/RDBMS_INSTALLATION/@DATABASE_EXISTS", "-v", "DROP"});
+    front.queue({"DBADM_DATABASE_ADD"});
+    ASSERT_EQ(front.drosk({"-C", front.file()}).status, 0);
+    EXPECT_EQ(count("SELECT count(*) FROM pg_tables WHERE schemaname = 'tardb'"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM pg_namespace WHERE nspname = 'tardb'"), 1);
+}
+
+TEST_F(Installation, ARemoteInstanceIsReachedThroughItsNodeAndLeavesTheLogDirectoriesToItsComputer) {
+    front.prepare("tardb", "clerk", "x");
+    const std::string remote = "//OPTION_SET[@ID='11']/";
+    front.edit({"-u", "//OPTION_SET[@ID='10']/@CURRENT",
+                "-v", "FALSE",
+                "-u", remote + "@CURRENT",
+                "-v", "TRUE",
+                "-u", remote + "CONNECT_PARAMETER[@NAME='ttmorv.db2.grp']/@VALUE",
+                "-v", "tardb",
+                "-u", remote + "CONNECT_PARAMETER[@NAME='ttmorv.db2.db2insta']/@VALUE",
+                "-v", "db2inst1",
+                "-u", remote + "CONNECT_PARAMETER[@NAME='ttmorv.db2.db2node']/@VALUE",
+                "-v", "farnode",
+                "-u", remote + "AUTHENTICATION_PARAMETER[@NAME='ttmorv.db2.grp_user']/@PASSWORD",
+                "-v", user_pwd_encrypt("owner's", kCryptS2).text,
+                "-u", remote + "AUTHENTICATION_PARAMETER[@NAME='ttmorv.db2.cur_user']/@VALUE",
+                "-v", "clerk",
+                "-u", remote + "AUTHENTICATION_PARAMETER[@NAME='ttmorv.db2.cur_user']/@PASSWORD",
+                "-v", user_pwd_encrypt("x", kCryptS2).text});
+    front.queue({"DBADM_DATABASE_CHECK"});
+    const ProgramResult checked = front.drosk({"-C", front.file()});
+    ASSERT_EQ(checked.status, 0) << checked.output;
+    EXPECT_EQ(front.value("count(//CONFIGURATION_PARAMETER[@NAME='ttmorv.db2.sheapthr'])"), "0");
+    EXPECT_EQ(front.value("count(" + remote + "CONFIGURATION_PARAMETER[@NAME='ttmorv.db2.buffpool'])"), "1");
+    front.edit({"-s", remote + "STORAGE_PARAMETER[@NAME='ttmorv.dba.logdir']",
+                "-t", "elem",
+                "-n", "FILEINFO",
+                "-v", "",
+                "-i", "$prev",
+                "-t", "attr",
+                "-n", "VALUE",
+                "-v", environment.path("far/log"),
+                "-i", "$prev/..",
+                "-t", "attr",
+                "-n", "SIZE",
+                "-v", "16"});
+    front.queue({"DBADM_DATABASE_VALIDATE"});
+    const ProgramResult validated = front.drosk({"-C", front.file()});
+    ASSERT_EQ(validated.status, 0) << validated.output;
+    EXPECT_FALSE(std::filesystem::exists(environment.path("far/log")));
+}
+
 }  // namespace
 }  // namespace tarv::test
