@@ -46,8 +46,9 @@ struct InfCursor final : LayerData {
     bool open = false;  // the database cursor
     bool on_break_list = false;
     bool exhausted = false;
-    bool puts = false;      // an INSERT through a cursor, whose rows PUT holds until its FLUSH
-    int32_t held_back = 0;  // rows of the value buffers that wait for the next execution
+    bool puts = false;                  // an INSERT through a cursor, whose rows PUT holds until its FLUSH
+    int32_t held_back = 0;              // rows of the value buffers that wait for the next execution
+    CachedStatement* cached = nullptr;  // the statement that it shares with other cursors of the session
 };
 
 InfCursor& state_of(const dbs_sql_cursor& cursor) {
@@ -132,16 +133,65 @@ int report_statement(const dbs_sql_cursor& cursor) {
     return -1;
 }
 
+std::vector<CachedTable> tables_of(const dbs_sql_cursor& cursor) {
+    std::vector<CachedTable> tables;
+    for (const dbs_dd* dd : cursor.tables) tables.push_back({dd->phys_name, static_cast<int16_t>(dd->phys_compnr)});
+    if (tables.empty() && cursor.request.dd) {
+        tables.push_back({cursor.request.dd->phys_name, static_cast<int16_t>(cursor.request.dd->phys_compnr)});
+    }
+    return tables;
+}
+
+/// The statement of the cursor's text: the session's cached one, or one prepared now.
+int prepare_statement(dbs_sql_cursor& cursor, uint32_t flags) {
+    InfCursor& state = state_of(cursor);
+    inf_session& session = session_of(cursor);
+    StatementCache* cache = session.cache.get();
+    if (CachedStatement* hit = cache ? cache->lookup(cursor.sql, cursor.kind()) : nullptr) {
+        dbs_log_trace("\nSTMT_CACHE: inf_cursor[%p]-reusing stmt(%d) from cache\n", static_cast<void*>(&cursor),
+                      hit->number);
+        state.statement = hit->number;
+        state.cached = hit;
+        return 0;
+    }
+    state.statement = inf_names_of(session).next_statement();
+    if (inf_prepare(state.statement, cursor.sql, flags) < 0) return -1;
+    if (!cache) return 0;
+    state.cached = cache->make(cursor.sql, cursor.kind(), tables_of(cursor), state.statement);
+    if (state.cached) return 0;
+    const KeepErrno keep;
+    inf_free(state.statement, 0, kInfTraceStatementFree);
+    return -1;
+}
+
+/// Frees what the cursor holds in the database: its own cursor, and its statement unless the cache keeps it.
+int free_statement(dbs_sql_cursor& cursor) {
+    InfCursor& state = state_of(cursor);
+    Outcome outcome;
+    if (state.declared) outcome.note(inf_free_cursor(state.number));
+    if (state.prepared && state.cached) {
+        dbs_log_trace("\nSTMT_CACHE: Decrementing no. of references on stmt[%d]\n", state.statement);
+        StatementCache::release(*state.cached);
+        dbs_log_trace("STMT_CACHE: Decrementing no. of references - Done\n");
+    } else if (state.prepared) {
+        outcome.note(inf_free(state.statement, state.number, kInfTraceStatementFree));
+    }
+    state.cached = nullptr;
+    state.prepared = state.declared = state.open = false;
+    return outcome.result();
+}
+
 int prepare(dbs_sql_cursor& cursor) {
     InfCursor& state = state_of(cursor);
-    NameNumbers& names = inf_names_of(session_of(cursor));
-    state.number = names.next_cursor();
-    state.statement = names.next_statement();
+    // A cursor whose statement was evicted still has its own.
+    if (state.declared && inf_free_cursor(state.number) < 0) return -1;
+    state.declared = false;
+    state.number = inf_names_of(session_of(cursor)).next_cursor();
     dbs_log_trace("Prepare SQL Statement.\n");
     const bool select = cursor.kind() == StatementKind::kSelect;
     state.puts = cursor.kind() == StatementKind::kInsert && (inf_resources().inf_init & kInfArrayInsert) &&
                  cursor.value_buffers.rows > 1;
-    if (inf_prepare(state.statement, cursor.sql, select ? kInfDeferPrepare : 0) < 0) return report_statement(cursor);
+    if (prepare_statement(cursor, select ? kInfDeferPrepare : 0) < 0) return report_statement(cursor);
     state.prepared = true;
     if (select || state.puts) {
         if (inf_declare(state.statement, state.number, select ? kInfWithHold : 0) < 0) return report_statement(cursor);
@@ -149,14 +199,6 @@ int prepare(dbs_sql_cursor& cursor) {
     }
     state.open = false;
     return 0;
-}
-
-int free_statement(dbs_sql_cursor& cursor) {
-    InfCursor& state = state_of(cursor);
-    if (!state.prepared) return 0;
-    const int result = inf_free(state.statement, state.number, state.declared ? kInfFreeBoth : kInfTraceStatementFree);
-    state.prepared = state.declared = state.open = false;
-    return result;
 }
 
 void take_off_break_list(dbs_sql_cursor& cursor) {
@@ -179,13 +221,29 @@ void bound_break_list(inf_session& session) {
     }
 }
 
+/// After the database found the prepared statement no longer valid: the statement is prepared again under its name,
+/// for every cursor that shares it, and the cursor declared again.
+int redo_prepare(dbs_sql_cursor& cursor) {
+    InfCursor& state = state_of(cursor);
+    dbs_log_trace("Start informix_redo_prepare().\n");
+    const bool select = cursor.kind() == StatementKind::kSelect;
+    inf_free(state.statement, state.number, 0);
+    if (inf_prepare(state.statement, cursor.sql, select ? kInfDeferPrepare : 0) < 0) return -1;
+    dbs_log_trace("informix_redo_prepare() done.\n");
+    if (!state.declared) return 0;
+    inf_close_if_open(state.number);
+    inf_free_cursor(state.number);
+    if (inf_declare(state.statement, state.number, select ? kInfWithHold : 0) < 0) return -1;
+    dbs_log_trace("informix_redo_declare() done.\n");
+    return 0;
+}
+
 int open_database_cursor(dbs_sql_cursor& cursor, HostVariables& inputs) {
     InfCursor& state = state_of(cursor);
     if (inf_open(state.number, inputs.get(), kInfUsingDescriptor) < 0) {
         if (dbs_errno != kStalePlanError) return report_statement(cursor);
         dbs_log_trace("inf_open() failed; prepared stmt is invalid ! prepare stmt, declare and open cursors again\n");
-        free_statement(cursor);
-        if (prepare(cursor) < 0 || inf_open(state.number, inputs.get(), kInfUsingDescriptor) < 0) {
+        if (redo_prepare(cursor) < 0 || inf_open(state.number, inputs.get(), kInfUsingDescriptor) < 0) {
             return report_statement(cursor);
         }
     }
@@ -198,8 +256,7 @@ int execute_statement(dbs_sql_cursor& cursor, HostVariables& inputs, int32_t tim
     if (inf_execute(state.statement, inputs.get(), timeout) < 0) {
         if (dbs_errno != kStalePlanError) return -1;
         dbs_log_trace("inf_execute() failed; prepared stmt is invalid ! prepare it again\n");
-        free_statement(cursor);
-        if (prepare(cursor) < 0 || inf_execute(state.statement, inputs.get(), timeout) < 0) return -1;
+        if (redo_prepare(cursor) < 0 || inf_execute(state.statement, inputs.get(), timeout) < 0) return -1;
     }
     row_count = inf_rows_processed();
     return 0;
@@ -406,7 +463,7 @@ int inf_break_cursor(dbs_sql_cursor& cursor) {
     InfCursor& state = state_of(cursor);
     if (qdb_break_children(cursor) < 0) return -1;
     cursor.executed = false;
-    if (state.on_break_list || !state.prepared) {
+    if (state.on_break_list || (!state.prepared && !state.open)) {
         dbs_log_trace("SQL Cursor already in break status.\n");
         return 0;
     }
@@ -433,7 +490,7 @@ int inf_close_cursor(dbs_sql_cursor& cursor) {
     InfCursor& state = state_of(cursor);
     take_off_break_list(cursor);
     session_of(cursor).cursors.remove(&cursor);
-    if (state.prepared) {
+    if (state.prepared || state.declared) {
         outcome.note(inf_use_session_connection(session_of(cursor)));
         if (state.open) outcome.note(inf_close_if_open(state.number));
         outcome.note(free_statement(cursor));
@@ -451,12 +508,22 @@ int inf_close_cursors_on(dbs_session& session, const dbs_dd& dd) {
             cursor->tables, [&](const dbs_dd* other) { return equal_ignoring_case(other->phys_name, dd.phys_name); });
         dbs_log_trace("table_in_cursor: %s %03d\t%p\t - %s\n", dd.name.c_str(), dd.phys_compnr,
                       static_cast<void*>(cursor), reads ? "Y" : "N");
-        if (!reads || !state_of(*cursor).prepared) continue;
+        if (!reads || (!state_of(*cursor).prepared && !state_of(*cursor).declared)) continue;
         outcome.note(inf_break_cursor(*cursor));
         take_off_break_list(*cursor);
         outcome.note(free_statement(*cursor));
     }
     return outcome.result();
+}
+
+void inf_detach_cached_users(inf_session& session, const CachedStatement& statement) {
+    for (dbs_sql_cursor* cursor : session.cursors) {
+        InfCursor& state = state_of(*cursor);
+        if (state.cached != &statement) continue;
+        dbs_log_trace("\nSTMT_CACHE: inf_cursor->inf_stmt set to null for %p\n", static_cast<void*>(cursor));
+        state.cached = nullptr;
+        state.prepared = false;
+    }
 }
 
 int inf_free_session_cursors(dbs_session& session) {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "driver/framework/sql/sql_cursor.h"
+#include "driver/informix/records.h"
 
 // The SQL cursors of the framework on named statements and cursors of the runtime: a SELECT is declared and opened,
 // any other statement executed. A broken cursor keeps its statement prepared in the session's break list, up to
@@ -20,6 +21,9 @@ int inf_close_cursor(dbs_sql_cursor& cursor);
 /// Breaks the cursors that read the table and frees their statements: before the table is dropped. A cursor that is
 /// executed again prepares its statement anew.
 int inf_close_cursors_on(dbs_session& session, const dbs_dd& dd);
+
+/// The cursors that share an evicted statement forget it, and prepare anew at their next execution.
+void inf_detach_cached_users(inf_session& session, const CachedStatement& statement);
 
 /// Breaks and frees every cursor of the session; at its close. Every cursor is tried.
 int inf_free_session_cursors(dbs_session& session);

@@ -178,6 +178,17 @@ int open_session(dbs_session& session) {
     }
     server.current = made->sid;
     made->ansi = server.ansi;
+    const InfResources& r = inf_resources();
+    if (r.inf_use_prepare_cache != 0) {
+        inf_session* own = made.get();
+        made->cache = std::make_unique<StatementCache>(
+            static_cast<size_t>(r.inf_prepare_cache_length),
+            r.inf_stmt_least_fit_policy == kFewestReferencesPolicy ? EvictionPolicy::kFewestReferences
+                                                                   : EvictionPolicy::kLeastRecentlyUsed,
+            StatementCache::Hooks{
+                [](int32_t number) { return inf_free(number, 0, kInfTraceStatementFree); },
+                [own](const CachedStatement& statement) { inf_detach_cached_users(*own, statement); }});
+    }
     ++server.open_sessions;
     dbs_log_trace("Out informix_open_session sid %d\n", made->sid);
     session.layer_data = std::move(made);
@@ -259,6 +270,7 @@ int close_session(dbs_session& session) {
     if (switched) {
         outcome.note(end_work(closing, false));
         outcome.note(inf_free_session_cursors(session));
+        if (closing.cache) closing.cache->free_all();
     }
     --server.open_sessions;
     if (!shared_connection() || server.open_sessions == 0) {

@@ -195,6 +195,16 @@ int inf_free(int32_t statement, int32_t cursor, uint32_t flags) {
     return 0;
 }
 
+int inf_free_cursor(int32_t cursor) {
+    esql::Named* named = locate(inf_cursor_name(cursor), esql::kLocateToFree);
+    if (!named || esql_calls.esql_free(named) < 0) {
+        dbs_log_trace("FREE ID : (%d,%d) ERROR\n", 0, cursor);
+        return fail("FREE_STMT");
+    }
+    dbs_log_trace("FREE CURSOR ID %d\n", cursor);
+    return 0;
+}
+
 int inf_db_trans(const char* text, DbTransaction command) {
     dbs_log_flagged(kDbsLogSql, "SQL> %s\n", text);
     int32_t code = 0;

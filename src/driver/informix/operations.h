@@ -38,6 +38,8 @@ int inf_close(int32_t cursor);
 /// A cursor that is not open counts as closed.
 int inf_close_if_open(int32_t cursor);
 int inf_free(int32_t statement, int32_t cursor, uint32_t flags);
+/// Frees the cursor alone, whose statement another cursor may share.
+int inf_free_cursor(int32_t cursor);
 
 /// Transaction commands of the current connection.
 enum class DbTransaction { kCommit = 7, kRollback = 8, kBegin = 9 };

@@ -7,6 +7,7 @@
 
 #include "driver/common/user_files.h"
 #include "driver/framework/layer_data.h"
+#include "driver/informix/statement_cache.h"
 
 // The layer's state of the server and of each session.
 
@@ -47,8 +48,9 @@ struct inf_session final : LayerData {
     bool retried_logout = false;
     uint8_t ansi = 0;
     bool open_transaction = false;
-    std::list<dbs_sql_cursor*> broken;   // cursors that keep their statements after a break, newest first
-    std::list<dbs_sql_cursor*> cursors;  // every cursor from its open to its close
+    std::list<dbs_sql_cursor*> broken;      // cursors that keep their statements after a break, newest first
+    std::list<dbs_sql_cursor*> cursors;     // every cursor from its open to its close
+    std::unique_ptr<StatementCache> cache;  // of prepared statements, while `inf_use_prepare_cache` asks for one
 };
 
 /// The server state between attach and detach; null outside.

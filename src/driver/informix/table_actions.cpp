@@ -130,6 +130,11 @@ int create_table(dbs_table& table, bool without_indexes) {
 
 int drop_table(dbs_table& table) {
     if (inf_close_cursors_on(table.session, table.dd) < 0) return -1;
+    inf_session& session = session_of(table);
+    if (session.cache) {
+        if (inf_use_session_connection(session) < 0) return -1;
+        session.cache->purge_table(table.dd.phys_name, static_cast<int16_t>(table.dd.phys_compnr));
+    }
     if (group_execute(table, "drop table " + table.dd.phys_name) < 0) return -1;
     table.lock_mode = 0;
     return 0;

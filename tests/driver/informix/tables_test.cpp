@@ -5,6 +5,7 @@
 #include "db/common/names.h"
 #include "driver/framework/server/table_actions.h"
 #include "driver/informix/informix_test.h"
+#include "driver/informix/records.h"
 #include "support/postgres/direct_connection.h"
 #include "util/calendar.h"
 
@@ -169,6 +170,30 @@ TEST_F(Tables, RowsHeldForAnArrayInsertGoInOneFlushAndADuplicateAmongThemIsPasse
     EXPECT_EQ(count(table.dd), 13);
     EXPECT_EQ(read(table, 1, 12), row_of(table.dd, {1, 12, 12, 0}));
     EXPECT_EQ(insert(table, row_of(table.dd, {2, 1, 101, 0})), E_QDM_DUPLICATE) << "a row that may not be one";
+}
+
+TEST_F(Tables, TheSessionsStatementsAreCachedUntilTheirTableIsDropped) {
+    connect();
+    dbs_table& table = create(pairs());
+    ASSERT_EQ(insert(table, row_of(table.dd, {1, 1, 1, 0})), 0);
+    ASSERT_EQ(end(D_COMMIT), 0);
+    EXPECT_NE(read(table, 1, 1), "");
+    EXPECT_EQ(read(table, 2, 2), "");
+    const StatementCache& cache = *static_cast<inf_session&>(*session().layer_data).cache;
+    const auto on_table = [&] {
+        return std::ranges::count_if(cache.statements(), [&](const CachedStatement& statement) {
+            return statement.tables == std::vector<CachedTable>{{table.dd.phys_name, 100}};
+        });
+    };
+    EXPECT_GE(on_table(), 2) << "the insert and the read";
+    EXPECT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(act(table.dd, T_DRTBL).retval, 0);
+    EXPECT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(on_table(), 0);
+    EXPECT_EQ(act(table.dd, T_CRTBL).retval, 0);
+    EXPECT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(insert(table, row_of(table.dd, {1, 1, 1, 0})), 0) << "its cursors prepare anew";
+    EXPECT_NE(read(table, 1, 1), "");
 }
 
 TEST_F(Tables, ActionsThatTheLayerHasNotAreRefused) {
