@@ -100,5 +100,37 @@ TEST_F(Refusals, NoneButWhatTheInstallerTypedIsTakenForAPassword) {
     }
 }
 
+// A setting too long for DB2 would be cut to another.
+TEST_F(Refusals, ACodeSetTerritoryOrPathTooLongForDb2IsMarked) {
+    front.prepare("tardb", "clerk", "x");
+    front.queue({"DBADM_DATABASE_CHECK"});
+    ASSERT_EQ(front.drosk({"-C", front.file()}).status, 0);
+    const std::string prepared = front.text();
+    const struct {
+        std::string kind, name, value, message;
+    } cases[] = {
+        {"CONFIGURATION_PARAMETER", "ttmorv.db2.codeset", "ISO8859-15x", "at most 9 characters"},
+        {"CONFIGURATION_PARAMETER", "ttmorv.db2.territor", "en_USA", "at most 5"},
+        {"CONFIGURATION_PARAMETER", "ttmorv.db2.dbpath", "/" + std::string(259, 'p'), "at most 259 characters"},
+    };
+    for (const auto& [kind, name, value, message] : cases) {
+        SCOPED_TRACE(name);
+        platform::replace_file(front.file(), prepared, 0600);
+        front.set(kind, name, value);
+        front.queue({"DBADM_DATABASE_VALIDATE"});
+        EXPECT_EQ(front.drosk({"-C", front.file()}).status, 1);
+        EXPECT_THAT(front.value("//DB_ERROR/@ERROR_MESSAGE"), HasSubstr(message));
+        EXPECT_EQ(front.value(FrontEnd::in_local(kind + "[@NAME='" + name + "']/@VALID")), "FALSE");
+    }
+    platform::replace_file(front.file(), prepared, 0600);
+    front.add_file("ttmorv.dba.temporary", "/" + std::string(259, 't'), 0);
+    front.queue({"DBADM_DATABASE_VALIDATE"});
+    EXPECT_EQ(front.drosk({"-C", front.file()}).status, 1);
+    EXPECT_THAT(front.value("//DB_ERROR/@ERROR_MESSAGE"), HasSubstr("may have at most 259 characters"));
+    EXPECT_EQ(front.value(FrontEnd::in_local("STORAGE_PARAMETER[@NAME='ttmorv.dba.temporary']/FILEINFO/@VALID")),
+              "FALSE");
+    EXPECT_EQ(direct.number("SELECT count(*) FROM pg_namespace WHERE nspname = 'tardb'"), 0);
+}
+
 }  // namespace
 }  // namespace tarv::test
