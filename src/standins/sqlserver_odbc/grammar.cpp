@@ -17,10 +17,13 @@ constexpr std::string_view kComparisons[] = {"=", "<>", "!=", "<", ">", "<=", ">
 constexpr std::string_view kCastTexts[] = {"CHAR", "NCHAR", "VARCHAR", "NVARCHAR"};
 /// The words that end an expression or a name's place, which are never names.
 constexpr std::string_view kKeywords[] = {
-    "ALL",  "AND",  "AS",    "ASC",    "BETWEEN", "BY",    "CAST",   "COUNT", "DELETE", "DESC",   "DISTINCT", "EXISTS",
-    "FROM", "FULL", "GROUP", "HAVING", "IN",      "INNER", "INSERT", "INTO",  "IS",     "JOIN",   "LEFT",     "NOT",
-    "NULL", "ON",   "OR",    "ORDER",  "OUTER",   "RIGHT", "SELECT", "SET",   "UNION",  "UPDATE", "VALUES",   "WHERE",
+    "ALL",      "AND",   "AS",     "ASC",    "BETWEEN", "BY",    "CASE",   "CAST",   "COUNT",  "DELETE", "DESC",
+    "DISTINCT", "ELSE",  "END",    "ESCAPE", "EXISTS",  "FROM",  "FULL",   "GROUP",  "HAVING", "IN",     "INNER",
+    "INSERT",   "INTO",  "IS",     "JOIN",   "LEFT",    "LIKE",  "NOT",    "NULL",   "ON",     "OR",     "ORDER",
+    "OUTER",    "RIGHT", "SELECT", "SET",    "THEN",    "UNION", "UPDATE", "VALUES", "WHEN",   "WHERE",
 };
+/// The parts of a date that DATEPART reads.
+constexpr std::string_view kDateParts[] = {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"};
 
 template <size_t N>
 bool is_one_of(std::string_view word, const std::string_view (&words)[N]) {
@@ -112,8 +115,8 @@ private:
         return !take("HAVING") || expression();
     }
 
-    /// The layer names every column that it reads, and gives none of them another name.
-    bool select_item() { return expression(); }
+    /// A derived table's query names its columns.
+    bool select_item() { return expression() && (!take("AS") || name()); }
 
     bool optional_where() { return !take("WHERE") || expression(); }
 
@@ -239,6 +242,7 @@ private:
             return expect(")");
         }
         if (take("BETWEEN")) return sum() && expect("AND") && sum();
+        if (take("LIKE")) return string() && (!take("ESCAPE") || string());
         return !negated || fail();
     }
 
@@ -276,6 +280,50 @@ private:
 
     bool subquery() { return expect("(") && query() && expect(")"); }
 
+    /// LIKE takes a constant pattern, as the dialect writes it: of SQL Server's classes only [[], the bracket itself.
+    bool string() {
+        const Token* token = peek();
+        if (failed_ || !token || token->kind != Kind::kString) return fail();
+        for (size_t at = token->text.find('['); at != std::string::npos; at = token->text.find('[', at + 3)) {
+            if (token->text.compare(at, 3, "[[]") != 0) return fail();
+        }
+        ++at_;
+        return true;
+    }
+
+    bool date_part() {
+        const Token* token = peek();
+        if (failed_ || !token || token->kind != Kind::kWord || !is_one_of(token->text, kDateParts)) return fail();
+        ++at_;
+        return true;
+    }
+
+    /// CASE [operand] WHEN ... THEN ... [ELSE ...] END.
+    bool case_expression() {
+        if (!is("WHEN") && !expression()) return false;
+        if (!is("WHEN")) return fail();
+        while (take("WHEN")) {
+            if (!expression() || !expect("THEN") || !expression()) return false;
+        }
+        if (take("ELSE") && !expression()) return false;
+        return expect("END");
+    }
+
+    /// DATEADD(SECOND,n,t), DATEDIFF(DAY or SECOND,a,b), DATEPART(part, d) and the CONVERT that drops a time.
+    bool date_function() {
+        if (take("DATEADD"))
+            return expect("(") && expect("SECOND") && expect(",") && expression() && expect(",") && expression() &&
+                   expect(")");
+        if (take("DATEDIFF")) {
+            if (!expect("(") || (!take("DAY") && !take("SECOND"))) return fail();
+            return expect(",") && expression() && expect(",") && expression() && expect(")");
+        }
+        if (take("DATEPART")) return expect("(") && date_part() && expect(",") && expression() && expect(")");
+        return expect("CONVERT") && expect("(") && expect("DATETIME") && expect(",") && expect("CONVERT") &&
+               expect("(") && expect("VARCHAR") && expect(",") && expression() && expect(",") && expect("112") &&
+               expect(")") && expect(",") && expect("112") && expect(")");
+    }
+
     /// A name of one, two or three parts, a national string, NULL, or a call.
     bool word() {
         if (take("NULL")) return true;
@@ -293,6 +341,9 @@ private:
             return expect(")");
         }
         if (take("SUBSTRING")) return arguments(3);
+        if (take("CASE")) return case_expression();
+        if (take("COALESCE")) return expect("(") && expressions() && expect(")");
+        if (is("DATEADD") || is("DATEDIFF") || is("DATEPART") || is("CONVERT")) return date_function();
         if (take("DATALENGTH")) return arguments(1);
         const Token& token = *peek();
         if (is("(", 1) && (is_one_of(token.text, kAggregates) || is_one_of(token.text, kTextFunctions))) {
@@ -309,7 +360,7 @@ private:
     }
 
     bool cast_type() {
-        if (take("FLOAT") || take("INTEGER") || take("INT")) return true;
+        if (take("FLOAT") || take("INTEGER") || take("INT") || take("DATETIME")) return true;
         const Token* token = peek();
         if (failed_ || !token || token->kind != Kind::kWord || !is_one_of(token->text, kCastTexts)) return fail();
         ++at_;

@@ -209,15 +209,17 @@ constexpr std::string_view kReserved[] = {
 
 /// Those of them that the layer writes in the body of a statement.
 constexpr std::string_view kAccepted[] = {
-    "ALL",   "AND",    "AS",    "ASC",   "BETWEEN", "BY",   "DELETE", "DESC",   "DISTINCT", "EXISTS", "FROM",
-    "GROUP", "HAVING", "IN",    "INNER", "INSERT",  "INTO", "IS",     "JOIN",   "LEFT",     "NOT",    "NULL",
-    "ON",    "OR",     "ORDER", "OUTER", "SELECT",  "SET",  "UNION",  "UPDATE", "VALUES",   "WHERE",
+    "ALL",      "AND",   "AS",     "ASC",    "BETWEEN", "BY",    "CASE",   "COALESCE", "CONVERT", "DELETE", "DESC",
+    "DISTINCT", "ELSE",  "END",    "ESCAPE", "EXISTS",  "FROM",  "FULL",   "GROUP",    "HAVING",  "IN",     "INNER",
+    "INSERT",   "INTO",  "IS",     "JOIN",   "LEFT",    "LIKE",  "NOT",    "NULL",     "ON",      "OR",     "ORDER",
+    "OUTER",    "RIGHT", "SELECT", "SET",    "THEN",    "UNION", "UPDATE", "VALUES",   "WHEN",    "WHERE",
 };
 
 /// The functions, and the types of casts and columns, that may stand before an opening parenthesis.
 constexpr std::string_view kCallable[] = {
-    "AVG",   "CAST", "COUNT", "LOWER",   "LTRIM",    "MAX",    "MIN",       "RTRIM",  "SUBSTRING", "SUM",
-    "UPPER", "CHAR", "NCHAR", "VARCHAR", "NVARCHAR", "BINARY", "VARBINARY", "CONCAT", "MOD",       "DATALENGTH",
+    "AVG",       "CAST",   "COUNT", "LOWER",      "LTRIM",   "MAX",      "MIN",      "RTRIM",
+    "SUBSTRING", "SUM",    "UPPER", "CHAR",       "NCHAR",   "VARCHAR",  "NVARCHAR", "BINARY",
+    "VARBINARY", "CONCAT", "MOD",   "DATALENGTH", "DATEADD", "DATEDIFF", "DATEPART",
 };
 
 constexpr std::string_view kJoinHints[] = {"LOOP", "HASH", "MERGE", "REMOTE"};
@@ -231,12 +233,20 @@ constexpr Rule kRules[] = {
     {"{ fn MOD (", "mod("},
     {"}", ""},
     {"DATALENGTH (", "msql.datalength("},
+    {"DATEADD ( SECOND ,", "msql.dateadd_second("},
+    {"DATEDIFF ( DAY ,", "msql.datediff_day("},
+    {"DATEDIFF ( SECOND ,", "msql.datediff_second("},
+    {"DATEPART ( _ ,", "msql.datepart('%1',"},
+    // CONVERT(DATETIME,CONVERT(VARCHAR,t,112),112) keeps the day of a time.
+    {"CONVERT ( DATETIME , CONVERT ( VARCHAR ,", "date_trunc('day',"},
+    {", 112 ) , 112 )", ")"},
     {"N '", "msql.stored(%1)"},
     {"'", "msql.stored(%1)"},
     // A cast to an integer cuts the fraction off in T-SQL, and would round here.
     {"CAST ( AVG (", "CAST(trunc(avg("},
     {"AS FLOAT ) ) AS INTEGER", "AS double precision))) AS integer"},
     {"AS FLOAT )", "AS double precision )"},
+    {"AS DATETIME )", "AS timestamp )"},
     {"AS CHAR ( # ) )", "AS bpchar )"},
     {"AS NCHAR ( # ) )", "AS bpchar )"},
     {"AS VARCHAR ( # ) )", "AS bpchar )"},
@@ -468,6 +478,70 @@ void write_binary_values(Tokens& tokens, Verb verb) {
     }
 }
 
+/// CAST(x AS CHAR(n)) and NCHAR(n) pad the text to n characters, or cut it there, as SQL Server does.
+void write_char_casts(Tokens& tokens) {
+    for (size_t at = tokens.size(); at-- > 0;) {
+        if (!begins_with(TokenSpan(tokens).subspan(at), "CAST (")) continue;
+        const size_t end = closing(tokens, at + 1);
+        if (end == tokens.size() || end < at + 7) continue;
+        const TokenSpan tail = TokenSpan(tokens).subspan(end - 5, 6);
+        if (!call_level::is_exactly(tail, "AS CHAR ( # ) )") && !call_level::is_exactly(tail, "AS NCHAR ( # ) )")) {
+            continue;
+        }
+        const int depth = tokens[at].depth;
+        const std::string length = tokens[end - 2].text;
+        tokens.erase(tokens.begin() + static_cast<ptrdiff_t>(end - 4),
+                     tokens.begin() + static_cast<ptrdiff_t>(end + 1));
+        const Token padded[] = {{Kind::kTranslated, "bpchar", depth + 1},
+                                {Kind::kSymbol, ")", depth},
+                                {Kind::kTranslated, ", " + length + ")", depth}};
+        tokens.insert(tokens.begin() + static_cast<ptrdiff_t>(end - 4), std::begin(padded), std::end(padded));
+        tokens[at] = {Kind::kTranslated, "msql.padded(CAST", depth};
+    }
+}
+
+/// CAST(text AS INT) reads a text of blanks as 0 and ignores the blanks around a number, as SQL Server does.
+void write_integer_casts(Tokens& tokens) {
+    for (size_t at = tokens.size(); at-- > 0;) {
+        if (!begins_with(TokenSpan(tokens).subspan(at), "CAST (")) continue;
+        const size_t end = closing(tokens, at + 1);
+        if (end == tokens.size() || end < at + 4 ||
+            !call_level::is_exactly(TokenSpan(tokens).subspan(end - 2, 3), "AS INT )")) {
+            continue;
+        }
+        const int depth = tokens[at].depth;
+        tokens[end - 1] = {Kind::kTranslated, "bpchar", depth + 1};
+        tokens.insert(tokens.begin() + static_cast<ptrdiff_t>(end + 1), Token{Kind::kTranslated, ")", depth});
+        tokens[at] = {Kind::kTranslated, "msql.to_int(CAST", depth};
+    }
+}
+
+/// [NOT] LIKE 'pattern' [ESCAPE 'c'] as the operators of the installation, which match the plain text against the
+/// pattern in PostgreSQL's words: [[] is the bracket itself.
+void write_likes(Tokens& tokens) {
+    Tokens written;
+    for (size_t at = 0; at < tokens.size(); ++at) {
+        if (tokens[at].kind != Kind::kWord || !equal_ignoring_case(tokens[at].text, "LIKE") ||
+            at + 1 >= tokens.size()) {
+            written.push_back(tokens[at]);
+            continue;
+        }
+        const bool negated =
+            !written.empty() && written.back().kind == Kind::kWord && equal_ignoring_case(written.back().text, "NOT");
+        if (negated) written.pop_back();
+        const int depth = tokens[at].depth;
+        const std::string pattern = tokens[++at].text;
+        std::string escape = "NULL";
+        if (at + 2 < tokens.size() && equal_ignoring_case(tokens[at + 1].text, "ESCAPE")) {
+            escape = tokens[at + 2].text;
+            at += 2;
+        }
+        written.push_back({Kind::kTranslated, negated ? "!###" : "###", depth});
+        written.push_back({Kind::kTranslated, "msql.like_pattern(" + pattern + ", " + escape + ")", depth});
+    }
+    tokens = std::move(written);
+}
+
 /// A column takes one value in an INSERT or an UPDATE. `names` are the first tokens of the columns or assignments.
 std::optional<Refusal> check_once(const std::vector<TokenSpan>& names) {
     std::vector<std::string> seen;
@@ -537,6 +611,9 @@ std::variant<Translation, Refusal> translated(Verb verb, const Tokens& given, si
         return *refused;
     }
     Tokens typed = tokens;
+    write_char_casts(typed);
+    write_integer_casts(typed);
+    write_likes(typed);
     write_binary_values(typed, verb);
     type_fractions(typed);
     Tokens written = rewrite(typed, kRules);
@@ -564,6 +641,9 @@ std::variant<Translation, Refusal> query(TokenSpan tokens, size_t markers) {
     Tokens bounded = translation.query.may_be_paged && !order->empty()
                          ? call_level::with_implied_bound(select, order->front())
                          : Tokens(select.begin(), select.end());
+    write_char_casts(bounded);
+    write_integer_casts(bounded);
+    write_likes(bounded);
     write_binary_values(bounded, Verb::kSelect);
     type_fractions(bounded);
     Tokens written = rewrite(bounded, kRules);
@@ -983,7 +1063,7 @@ std::variant<Translation, Refusal> translate(std::string_view sql) {
     return syntax_error_near(all.front());
 }
 
-const std::string kIsInstalled = "SELECT to_regprocedure('msql.helpstats(text)') IS NOT NULL";
+const std::string kIsInstalled = "SELECT to_regprocedure('msql.like_pattern(text,text)') IS NOT NULL";
 
 // A BLOB is the number of a large object of its own, which each operation reads or writes in place: 0x in an INSERT
 // makes one, in an UPDATE empties it, and .WRITE replaces a part of it. Its length is that of the object, at most
@@ -1068,6 +1148,59 @@ BEGIN
 END $f$;
 END IF; END $blobs$)sql";
 
+// What the native SQL of the engine asks beyond the layer's statements: SQL Server's date functions, a time plus or
+// minus whole days, LIKE on the plain text, and the padding of a cast to a fixed-length text.
+const std::string kNativeInstallation = R"sql(;
+DO $native$ BEGIN IF to_regprocedure('msql.like_pattern(text,text)') IS NULL THEN
+CREATE FUNCTION msql.dateadd_second(n integer, t timestamp) RETURNS timestamp IMMUTABLE LANGUAGE sql
+    RETURN t + n * interval '1 second';
+CREATE FUNCTION msql.datediff_day(a timestamp, b timestamp) RETURNS integer IMMUTABLE LANGUAGE sql
+    RETURN b::date - a::date;
+CREATE FUNCTION msql.datediff_second(a timestamp, b timestamp) RETURNS integer IMMUTABLE LANGUAGE sql
+    RETURN (extract(epoch FROM date_trunc('second', b)) - extract(epoch FROM date_trunc('second', a)))::integer;
+CREATE FUNCTION msql.datepart(part text, t timestamp) RETURNS integer IMMUTABLE LANGUAGE sql
+    RETURN date_part(lower(part), t)::integer;
+CREATE FUNCTION msql.plus_days(t timestamp, n integer) RETURNS timestamp IMMUTABLE LANGUAGE sql
+    RETURN t + n * interval '1 day';
+CREATE FUNCTION msql.days_plus(n integer, t timestamp) RETURNS timestamp IMMUTABLE LANGUAGE sql
+    RETURN t + n * interval '1 day';
+CREATE FUNCTION msql.minus_days(t timestamp, n integer) RETURNS timestamp IMMUTABLE LANGUAGE sql
+    RETURN t - n * interval '1 day';
+CREATE OPERATOR msql.+ (FUNCTION = msql.plus_days, LEFTARG = timestamp, RIGHTARG = integer);
+CREATE OPERATOR msql.+ (FUNCTION = msql.days_plus, LEFTARG = integer, RIGHTARG = timestamp);
+CREATE OPERATOR msql.- (FUNCTION = msql.minus_days, LEFTARG = timestamp, RIGHTARG = integer);
+CREATE FUNCTION msql.like_pattern(p text, e text) RETURNS text IMMUTABLE LANGUAGE plpgsql AS $f$
+DECLARE result text := ''; i integer := 1; c text;
+BEGIN
+    WHILE i <= length(p) LOOP
+        c := substr(p, i, 1);
+        IF e IS NOT NULL AND c = e AND i < length(p) THEN
+            result := result || '\' || substr(p, i + 1, 1);
+            i := i + 2;
+        ELSIF substr(p, i, 3) = '[[]' THEN
+            result := result || '[';
+            i := i + 3;
+        ELSIF c = '[' THEN
+            RAISE EXCEPTION 'A class of characters in a LIKE pattern is not offered.' USING ERRCODE = '0A000';
+        ELSE
+            result := result || CASE WHEN c = '\' THEN '\\' ELSE c END;
+            i := i + 1;
+        END IF;
+    END LOOP;
+    RETURN result;
+END $f$;
+CREATE FUNCTION msql.like(value bpchar, pattern text) RETURNS boolean STABLE LANGUAGE sql
+    RETURN msql.plain(value) LIKE pattern;
+CREATE FUNCTION msql.not_like(value bpchar, pattern text) RETURNS boolean STABLE LANGUAGE sql
+    RETURN msql.plain(value) NOT LIKE pattern;
+CREATE OPERATOR msql.### (FUNCTION = msql.like, LEFTARG = bpchar, RIGHTARG = text);
+CREATE OPERATOR msql.!### (FUNCTION = msql.not_like, LEFTARG = bpchar, RIGHTARG = text);
+CREATE FUNCTION msql.to_int(value bpchar) RETURNS integer STABLE LANGUAGE sql
+    RETURN CASE WHEN btrim(msql.plain(value), ' ') = '' THEN 0 ELSE btrim(msql.plain(value), ' ')::integer END;
+CREATE FUNCTION msql.padded(value bpchar, size integer) RETURNS bpchar STABLE LANGUAGE sql
+    RETURN msql.stored(rpad(msql.plain(value), size));
+END IF; END $native$)sql";
+
 // Each text function works on the plain text and stores its result again, so that it compares as a stored text does.
 const std::string kInstallation = "DO $install$ BEGIN IF to_regnamespace('msql') IS NULL THEN CREATE SCHEMA msql;" +
                                   postgres::padded_text_functions("msql") + R"sql(
@@ -1081,6 +1214,7 @@ CREATE FUNCTION msql.lower(s bpchar) RETURNS bpchar STABLE LANGUAGE sql RETURN m
 CREATE FUNCTION msql.upper(s bpchar) RETURNS bpchar STABLE LANGUAGE sql RETURN msql.stored(upper(msql.plain(s) COLLATE "und-x-icu"));
 CREATE FUNCTION msql.joined(a bpchar, b bpchar) RETURNS bpchar STABLE LANGUAGE sql RETURN msql.stored(msql.plain(a) || msql.plain(b));
 CREATE OPERATOR msql.+ (FUNCTION = msql.joined, LEFTARG = bpchar, RIGHTARG = bpchar);
- END IF; END $install$;)sql" + kBlobInstallation;
+ END IF; END $install$;)sql" + kBlobInstallation +
+                                  kNativeInstallation;
 
 }  // namespace tarv::sqlserver_odbc

@@ -198,7 +198,7 @@ TEST_F(StandIn, EachFailureHasSqlServersNumberAndState) {
         {"CREATE TABLE dbo.t (k INTEGER NOT NULL)", "42S01", 2714},
         {"ALTER TABLE dbo.t ADD CONSTRAINT It_9a PRIMARY KEY (v)", "42000", 1779},
         {"SELECT TOP 1 a.k FROM dbo.t a", "42000", 102},
-        {"SELECT a.k FROM dbo.t a WHERE a.s LIKE 'x%'", "42000", 102},
+        {"SELECT a.k FROM dbo.t a WHERE a.s LIKE '[xy]%'", "42000", 102},
         {"SELECT a.k FROM dbo.t a; DELETE FROM dbo.t", "42000", 102},
         {"SELECT a.k FROM dbo.t a WITH (NOWAIT)", "42000", 102},
         {"EXEC sp_who", "42000", 102},
@@ -507,6 +507,39 @@ TEST_F(StandIn, StatisticsAndLongQueriesGoToTheirLogs) {
     EXPECT_THAT(read_file(statistics), testing::HasSubstr("Statements\t1\n"));
     EXPECT_THAT(read_file(queries), testing::HasSubstr("statements of 0 ms or more\n"));
     EXPECT_THAT(read_file(queries), testing::HasSubstr("SELECT count(*) FROM dbo.t (NOLOCK)"));
+}
+
+}  // namespace
+}  // namespace tarv::test
+
+namespace tarv::test {
+namespace {
+
+TEST_F(StandIn, ReadsTheFormsOfNativeSql) {
+    fill(2);
+    ASSERT_TRUE(session->run("INSERT INTO dbo.t (k,v,s) VALUES (9,9,'a[b')").ok());
+    ASSERT_TRUE(session->commit().ok());
+    const std::pair<const char*, int32_t> kCases[] = {
+        {"SELECT count(*) FROM dbo.t a WHERE CAST(a.s AS CHAR(8)) like 'a[[]b%'", 1},
+        {"SELECT count(*) FROM dbo.t a WHERE a.s not like 'a[[]b'", 2},
+        {"SELECT count(*) FROM dbo.t a WHERE a.s like 'a[[]!%' ESCAPE '!'", 0},
+        {"SELECT DATEPART(YEAR, {ts '2026-01-02 03:04:05'})", 2026},
+        {"SELECT DATEDIFF(DAY,{ts '2026-01-01 23:00:00'},{ts '2026-01-03 00:00:00'})", 2},
+        {"SELECT DATEDIFF(SECOND,{ts '2026-01-01 00:00:00'},{ts '2026-01-01 00:01:05'})", 65},
+        {"SELECT DATEPART(SECOND, DATEADD(SECOND,-(5),{ts '2026-01-01 00:00:00'}))", 55},
+        {"SELECT DATEPART(HOUR, CONVERT(DATETIME,CONVERT(VARCHAR,{ts '2026-01-02 23:00:00'},112),112))", 0},
+        {"SELECT DATEPART(DAY, (CAST({ts '2026-01-02 00:00:00'} AS DATETIME)-1))", 1},
+        {"SELECT {fn MOD(7,3) }", 1},
+        {"SELECT CAST(' ' AS INT)", 0},
+        {"SELECT CAST(' 12 ' AS INT)", 12},
+        {"SELECT DATALENGTH({fn CONCAT(0x01, 0X02AB) })", 3},
+        {"SELECT CASE a.k WHEN 9 THEN 1 ELSE 0 END FROM dbo.t a WHERE a.k=9", 1},
+        {"SELECT COALESCE(NULL,4)", 4},
+        {"SELECT d.c FROM (SELECT a.k AS c FROM dbo.t a WHERE a.k=1) d", 1},
+        {"SELECT count(*) FROM dbo.t a WHERE CAST(a.s AS CHAR(3)) = 'a[b'", 1},
+        {"SELECT count(*) FROM dbo.t a WHERE {fn CONCAT(CAST(a.s AS CHAR(4)),'z')} = 'a[b z'", 1},
+    };
+    for (const auto& [sql, expected] : kCases) EXPECT_EQ(session->integers(sql), std::vector<int32_t>{expected}) << sql;
 }
 
 }  // namespace
