@@ -169,9 +169,9 @@ function main()
 )";
 
 /// Whether the program wrote the failure of a statement with "22003": the engine's number for it (out of range),
-/// or the database's, its arithmetic overflow: DB2's SQL0802 and Oracle's ORA-01426.
+/// or the database's, its arithmetic overflow: DB2's SQL0802, Oracle's ORA-01426 and SQL Server's 8115.
 bool out_of_range(const std::vector<std::string>& found) {
-    constexpr std::string_view kNumbers[] = {"error 205", "error 1802", "error 2426"};
+    constexpr std::string_view kNumbers[] = {"error 205", "error 1802", "error 2426", "error 9115"};
     return !found.empty() && std::ranges::find(kNumbers, found.back()) != std::end(kNumbers);
 }
 
@@ -388,6 +388,7 @@ constexpr const char* kTwoDrivers = "tccom002:*:db2(SIDE=b)\n*:*:db2(SIDE=a)\n";
 constexpr const char* kOracle = "*:*:oracle\n";
 constexpr const char* kOracleBesideDb2 = "tccom002:*:oracle\n*:*:db2\n";
 constexpr const char* kVarchar = "ora_use_varchar:1\n";
+constexpr const char* kSqlServer = "*:*:msql\n";
 
 constexpr Placement kPlacements[] = {
     {"InProcess", kOneDriverInProcess},
@@ -407,6 +408,7 @@ constexpr Placement kPlacements[] = {
     {"OnOracleBesideDb2", kOracleBesideDb2, false, false, "", true},
     {"OnOracleInLanguages", kOracle, false, true, "", true},
     {"OnOracleInVarcharInLanguages", kOracle, false, true, kVarchar, true},
+    {"OnSqlServer", kSqlServer},
 };
 
 class EngineDifferential : public PlanDifferential, public testing::WithParamInterface<Placement> {
