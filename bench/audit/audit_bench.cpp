@@ -2,6 +2,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <memory>
 #include <string>
 
@@ -64,6 +67,24 @@ private:
     int32_t id_ = 1700000000;
 };
 
+constexpr int kProcesses = 16;
+constexpr int kEach = 100;
+
+/// Runs `work` in each of 16 processes at once, and waits for them all.
+template <class Work>
+void in_processes(const Work& work) {
+    std::vector<pid_t> children;
+    for (int child = 0; child < kProcesses; ++child) {
+        const pid_t made = ::fork();
+        if (made == 0) {
+            work(child);
+            ::_exit(0);
+        }
+        children.push_back(made);
+    }
+    for (const pid_t child : children) ::waitpid(child, nullptr, 0);
+}
+
 void OneImageCommit_tarv(benchmark::State& state) {
     Trail trail;
     for (auto _ : state) {
@@ -73,34 +94,65 @@ void OneImageCommit_tarv(benchmark::State& state) {
 BENCHMARK(OneImageCommit_tarv)->Name("OneImageCommit/tarv")->Iterations(2000);
 
 /// The same calls of the system that a commit of one image needs, without anything around them.
+void bare_commit(int info, int seq, int64_t offset, platform::LockWait wait) {
+    static const std::string header(87, 'h');
+    static const std::string transaction(78 + 19 + 24, 't');
+    static const std::string info_header(41, 'i');
+    const auto lock = [&](int descriptor, int64_t start, int64_t length, platform::LockType type) {
+        static_cast<void>(platform::lock_region(descriptor, type, {start, length}, wait));
+    };
+    lock(info, 0, 41, platform::LockType::kExclusive);
+    lock(info, 41, 89, platform::LockType::kExclusive);
+    lock(seq, 0, 99, platform::LockType::kExclusive);
+    static_cast<void>(platform::write_at(seq, transaction, offset));
+    static_cast<void>(platform::sync_file(seq));
+    static_cast<void>(platform::write_at(seq, header, 10));
+    static_cast<void>(platform::write_at(info, header, 41));
+    static_cast<void>(platform::write_at(info, info_header, 0));
+    static_cast<void>(platform::sync_file(info));
+    lock(info, 0, 41, platform::LockType::kUnlock);
+    lock(info, 41, 89, platform::LockType::kUnlock);
+    lock(seq, 0, 99, platform::LockType::kUnlock);
+}
+
 void OneImageCommit_bare(benchmark::State& state) {
     const test::Environment environment;
     const platform::OpenOptions options{.access = platform::Access::kReadWrite, .create = true};
     platform::Descriptor info = std::move(*platform::open_file(environment.path("bare.inf"), options));
     platform::Descriptor seq = std::move(*platform::open_file(environment.path("bare.000"), options));
-    const std::string header(87, 'h');
-    const std::string transaction(78 + 19 + 24, 't');
     int64_t offset = 99;
-    const auto lock = [](int descriptor, int64_t start, int64_t length, platform::LockType type) {
-        static_cast<void>(platform::lock_region(descriptor, type, {start, length}));
-    };
     for (auto _ : state) {
-        lock(info.number(), 0, 41, platform::LockType::kExclusive);
-        lock(info.number(), 41, 89, platform::LockType::kExclusive);
-        lock(seq.number(), 0, 99, platform::LockType::kExclusive);
-        static_cast<void>(platform::write_at(seq.number(), transaction, offset));
-        static_cast<void>(platform::sync_file(seq.number()));
-        static_cast<void>(platform::write_at(seq.number(), header, 10));
-        static_cast<void>(platform::write_at(info.number(), header, 41));
-        static_cast<void>(platform::write_at(info.number(), std::string(41, 'i'), 0));
-        static_cast<void>(platform::sync_file(info.number()));
-        lock(info.number(), 0, 41, platform::LockType::kUnlock);
-        lock(info.number(), 41, 89, platform::LockType::kUnlock);
-        lock(seq.number(), 0, 99, platform::LockType::kUnlock);
+        bare_commit(info.number(), seq.number(), offset, platform::LockWait::kFailAtOnce);
         offset += 78 + 19;
     }
 }
 BENCHMARK(OneImageCommit_bare)->Name("OneImageCommit/bare")->Iterations(2000);
+
+/// Sixteen processes, each with its own audit layer, commit to the same trail.
+void SixteenProcesses_tarv(benchmark::State& state) {
+    for (auto _ : state) {
+        Trail trail;
+        in_processes([&](int) {
+            for (int i = 0; i < kEach; ++i) trail.commit_one();
+        });
+    }
+}
+BENCHMARK(SixteenProcesses_tarv)->Name("SixteenProcesses/tarv")->Iterations(3)->UseRealTime();
+
+void SixteenProcesses_bare(benchmark::State& state) {
+    for (auto _ : state) {
+        const test::Environment environment;
+        const platform::OpenOptions options{.access = platform::Access::kReadWrite, .create = true};
+        in_processes([&](int) {
+            // Each process opens the files itself, so that the locks keep the processes apart.
+            platform::Descriptor info = std::move(*platform::open_file(environment.path("bare.inf"), options));
+            platform::Descriptor seq = std::move(*platform::open_file(environment.path("bare.000"), options));
+            for (int i = 0; i < kEach; ++i)
+                bare_commit(info.number(), seq.number(), 99 + 97 * i, platform::LockWait::kWait);
+        });
+    }
+}
+BENCHMARK(SixteenProcesses_bare)->Name("SixteenProcesses/bare")->Iterations(3)->UseRealTime();
 
 }  // namespace
 }  // namespace tarv::driver

@@ -29,7 +29,8 @@ constexpr uint32_t kMissingConfiguration = 0x100;
 constexpr uint32_t kNewerConfiguration = 0x200;
 constexpr std::string_view kCommitRecordMagic = "ATRX";
 constexpr size_t kCommitRecordSize = 24;
-constexpr auto kLockPoll = std::chrono::milliseconds(20);
+constexpr auto kFirstLockPoll = std::chrono::microseconds(50);
+constexpr auto kLongestLockPoll = std::chrono::milliseconds(5);
 
 struct Handlers {
     std::list<std::unique_ptr<FileHandler>> used;  // the most recently used first
@@ -123,10 +124,13 @@ bool lock_region(int descriptor, int64_t start, int64_t length, bool take) {
     const int32_t retry = audit_lock_retry();
     platform::Status status;
     if (!take || retry > 0) {
+        // The holder lets go within a commit: asking again soon, then less often, finds that out quickly.
         const auto deadline = platform::monotonic_time() + std::chrono::seconds(std::max(retry, 0));
+        std::chrono::nanoseconds poll = kFirstLockPoll;
         while (!(status = platform::lock_region(descriptor, type, {start, length})) && take &&
                status.error().number == EACCES && platform::monotonic_time() < deadline) {
-            platform::pause(kLockPoll);
+            platform::pause(poll);
+            poll = std::min<std::chrono::nanoseconds>(poll * 2, kLongestLockPoll);
         }
     } else {
         do {
