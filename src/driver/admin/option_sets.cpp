@@ -2,16 +2,11 @@
 
 #include <cstdio>
 
-#include "driver/admin/installation.h"
+#include "driver/admin/dbadm.h"
 #include "xml/search.h"
 #include "xml/tree.h"
 
 namespace tarv::dbadm {
-namespace {
-
-constexpr int kEveryOptionSet = 1;
-
-}  // namespace
 
 void trace_entry(std::string_view function) {
     std::printf(">>%.*s\n", static_cast<int>(function.size()), function.data());
@@ -42,7 +37,7 @@ xml_node* parameter_in(xml_node* option_set, std::string_view element, std::stri
 
 int for_each_option_set(int scope, const std::function<int(xml_node*)>& change, const ScopeTraces& traces) {
     xml_node* root = dbadm_run().root;
-    if (scope != kEveryOptionSet) {
+    if (scope != kAllOptionSets) {
         xml_node* set = dbadmGetChildNodeByAttributeValue(root, "OPTION_SET", "ID", std::to_string(scope));
         if (!set) {
             std::printf("Get Option Set failed\n");

@@ -74,9 +74,8 @@ std::optional<int> stored_version() {
     return parse_integer<int>(version).value_or(0);
 }
 
-/// 0, or 1 after the message of a failed attach.
-int attach(const Access& access, bool marks) {
-    cli::sqlca outcome{};
+/// 0, or 1 after the message of a failed attach, which marks a wrong instance or group password when `marks`.
+int attach(const Access& access, bool marks, cli::sqlca& outcome) {
     const int code = db2_attach(access.instance, access.node, access.user, access.password, outcome);
     if (code == 0) return 0;
     if (marks && code == cli::SQL_RC_BAD_INSTANCE) {
@@ -87,6 +86,11 @@ int attach(const Access& access, bool marks) {
     if (marks && code == cli::SQL_RC_BAD_PASSWORD) dbadmSetAuthParamValid(kGroupUser);
     db2_message(3, 5400, code == -1 ? nullptr : &outcome, nullptr);
     return 1;
+}
+
+int attach(const Access& access) {
+    cli::sqlca outcome{};
+    return attach(access, false, outcome);
 }
 
 /// 0, or 1 after message 5401.
@@ -151,17 +155,7 @@ int validate_connect(int option_set) {
                                     "Error in getting auth_group_user Auth Param");
     if (!access) return 1;
     cli::sqlca outcome{};
-    const int code = db2_attach(access->instance, access->node, access->user, access->password, outcome);
-    if (code != 0) {
-        if (code == cli::SQL_RC_BAD_INSTANCE) {
-            dbadmSetConnectParamValid(kInstance);
-            db2_message(3, 5400, nullptr, "Error: DB2 Instance name '%s' is invalid", access->instance.c_str());
-            return 1;
-        }
-        if (code == cli::SQL_RC_BAD_PASSWORD) dbadmSetAuthParamValid(kGroupUser);
-        db2_message(3, 5400, code == -1 ? nullptr : &outcome, nullptr);
-        return 1;
-    }
+    if (attach(*access, true, outcome) != 0) return 1;
     const auto server = server_of(outcome);
     if (!server) {
         detach();
@@ -214,7 +208,7 @@ int validate_input(int option_set) {
     std::string platform;
     if (dbadmPrivateAttributeGet("platform", platform) != 0)
         return fail(5016, "Error in getting platform private attribute");
-    if (attach(*access, false) != 0) return 1;
+    if (attach(*access) != 0) return 1;
     const bool existing = exists == "TRUE";
     if (existing) {
         if (const int failed = db2_check_collation(access->group, unicode, *version)) return failed;
@@ -300,7 +294,7 @@ int database_add(int option_set) {
     if (!version) return 1;
     const auto exists = database_exists(5018, "Error in getting generic '%s' attribute");
     if (!exists) return 1;
-    if (attach(*access, false) != 0) return 1;
+    if (attach(*access) != 0) return 1;
 
     Db2Settings settings;
     db2_settings_init(settings, unicode);
@@ -346,7 +340,7 @@ int database_remove(int option_set) {
     const auto access = read_access(option_set, "Error in getting db2instance connect attribute",
                                     "Error in getting auth_group_user Auth Param");
     if (!access) return 1;
-    if (attach(*access, false) != 0) return 1;
+    if (attach(*access) != 0) return 1;
     if (const int failed = db2_drop_database(access->group, true)) return failed;
     return detach();
 }

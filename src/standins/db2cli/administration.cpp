@@ -83,8 +83,9 @@ std::optional<postgres::Rows> run(sqlca* outcome, std::string_view sql, std::vec
 }
 
 bool commit(sqlca* outcome) {
-    if (const postgres::Outcome refused = instance().connection->commit()) return failed(outcome, *refused), false;
-    return true;
+    const postgres::Outcome refused = instance().connection->commit();
+    if (refused) failed(outcome, *refused);
+    return !refused;
 }
 
 /// A database's name as DB2 takes it: a word of up to 8 characters, in lower case as its schema.

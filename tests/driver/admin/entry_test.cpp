@@ -40,8 +40,8 @@ namespace {
 using Entry = AdminTest;
 
 TEST_F(Entry, EndsWithTheCodeOfEachFaultBeforeAnySlotRuns) {
-    platform::replace_file(environment.path("plain.txt"), "not XML", 0600);
-    platform::replace_file(environment.path("other.xml"), "<?xml version=\"1.0\"?><OTHER/>", 0600);
+    ASSERT_TRUE(platform::replace_file(environment.path("plain.txt"), "not XML", 0600));
+    ASSERT_TRUE(platform::replace_file(environment.path("other.xml"), "<?xml version=\"1.0\"?><OTHER/>", 0600));
     const struct {
         std::vector<std::string> arguments;
         int code;
@@ -70,7 +70,7 @@ TEST_F(Entry, NeedsACurrentOptionSetWithAShortId) {
     EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("Failed to get active Option Set\n"));
     std::string text = prepared();
     replace_once(text, "ID=\"10\"", "ID=\"12345678\"");
-    platform::replace_file(file, text, 0600);
+    ASSERT_TRUE(platform::replace_file(file, text, 0600));
     EXPECT_EQ(run({"-C", file}), 13);
     EXPECT_EQ(platform::read_file(file).value_or(""), text);
 }
@@ -154,7 +154,9 @@ TEST_F(Entry, AFailedWriteLeavesTheFileAsItWas) {
         if (!failed) break;
         codes.insert(code);
         const std::string now = platform::read_file(file).value_or("");
-        if (code != 0) EXPECT_EQ(now, text) << failing;
+        if (code != 0) {
+            EXPECT_EQ(now, text) << failing;
+        }
         EXPECT_FALSE(platform::file_exists(file + ".new")) << failing;
     }
     EXPECT_TRUE(codes.contains(7));

@@ -115,14 +115,14 @@ TEST_F(Refusals, ACodeSetTerritoryOrPathTooLongForDb2IsMarked) {
     };
     for (const auto& [kind, name, value, message] : cases) {
         SCOPED_TRACE(name);
-        platform::replace_file(front.file(), prepared, 0600);
+        ASSERT_TRUE(platform::replace_file(front.file(), prepared, 0600));
         front.set(kind, name, value);
         front.queue({"DBADM_DATABASE_VALIDATE"});
         EXPECT_EQ(front.drosk({"-C", front.file()}).status, 1);
         EXPECT_THAT(front.value("//DB_ERROR/@ERROR_MESSAGE"), HasSubstr(message));
         EXPECT_EQ(front.value(FrontEnd::in_local(kind + "[@NAME='" + name + "']/@VALID")), "FALSE");
     }
-    platform::replace_file(front.file(), prepared, 0600);
+    ASSERT_TRUE(platform::replace_file(front.file(), prepared, 0600));
     front.add_file("ttmorv.dba.temporary", "/" + std::string(259, 't'), 0);
     front.queue({"DBADM_DATABASE_VALIDATE"});
     EXPECT_EQ(front.drosk({"-C", front.file()}).status, 1);
