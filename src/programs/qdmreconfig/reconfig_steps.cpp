@@ -229,7 +229,8 @@ int reconfig_load_dump(dbc_table_handle& handle, Compnr compnr, const ReconfigDu
         return -1;
     }
     qdm_print_count(rows);
-    if (rows % settings.rows_per_transaction != 0 && c_exec_flags(D_COMMIT, settings.trans_id) != 0) {
+    // Also after a last full batch, whose commit took the lock again: the indexes are made outside a transaction.
+    if (c_exec_flags(D_COMMIT, settings.trans_id) != 0) {
         reconfig_failure(kRecreateTable, "Commit failed (error %d)", qdm_errno);
         return -1;
     }
@@ -251,10 +252,6 @@ int reconfig_recreate_table(dbc_table_handle& next, dbc_table_handle& old, Compn
         reconfig_failure(kRecreateTable, "Create table %s compnr %d failed (error %d)", table, compnr, qdm_errno);
         return -1;
     }
-    if (table_action(next, T_LOCK, kLockForLoad, compnr) != 0) {
-        reconfig_failure(kRecreateTable, "Can't access/lock table (error %d)", qdm_errno);
-        return -1;
-    }
     const bool has_blobs = next.table->has_blob;
     if (has_blobs && !next.table->indexes.empty()) {
         qdm_print_at(kMessageColumn, false, "Adding index 1 ...");
@@ -263,6 +260,12 @@ int reconfig_recreate_table(dbc_table_handle& next, dbc_table_handle& old, Compn
         if (!create_index_before_load(next, kHiddenIndexes, compnr, "Create hidden indexes failed (errno %d)"))
             return -1;
         end_line("done.");
+    }
+    // Indexes are made outside a transaction; the lock begins one, which keeps others out of the table until the load
+    // commits.
+    if (table_action(next, T_LOCK, kLockForLoad, compnr) != 0) {
+        reconfig_failure(kRecreateTable, "Can't access/lock table (error %d)", qdm_errno);
+        return -1;
     }
     if (table_action(next, T_LD_START, 0, compnr) != 0) {
         reconfig_failure(kRecreateTable, "Start table load on %s compnr %d failed (error %d)", table, compnr,
