@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "db/statement/statement.h"
 #include "programs/table_checks/fixture.h"
 #include "support/postgres/direct_connection.h"
 #include "util/strings.h"
@@ -109,6 +110,17 @@ TEST_F(Qdmreconfig, ANarrowedColumnTakesTheRowsThatFitIt) {
     EXPECT_FALSE(std::filesystem::exists(environment.path("R.xxrcf001100")));
 }
 
+TEST_F(Qdmreconfig, ALoadThatEndsWithAFullTransactionStillGetsItsIndexes) {
+    fill(std::vector<int32_t>(100, 9));
+    change(field("id", ":DOMA xxlong") + field("amount", ":DOMA xxshort") + field("name", ":DOMA xxcode") +
+           std::string(kKey));
+    const test::ProgramResult result = reconfig({"-N", "xxrcf001", "-C", "100", "-r", "100"});
+    EXPECT_EQ(result.status, 0) << result.errors << environment.logs();
+    EXPECT_EQ(read("report"), "xxrcf001100 R0 0 \n");
+    const test::DirectConnection database;
+    EXPECT_EQ(database.number("select count(*) from txxrcf001100"), 100);
+}
+
 TEST_F(Qdmreconfig, AValueOutOfTheNewRangeFailsAndLeavesTheOldTable) {
     fill({1, 40000, 3});
     change(field("id", ":DOMA xxlong") + field("amount", ":DOMA xxshort") + field("name", ":DOMA xxcode8") +
@@ -205,6 +217,77 @@ TEST_F(Qdmreconfig, NamesAndCompaniesAreCheckedAndATableThatIsNotThereIsDone) {
         EXPECT_EQ(refused.status, 1) << message;
         EXPECT_THAT(refused.errors, HasSubstr(message));
     }
+}
+
+}  // namespace
+}  // namespace tarv
+
+namespace tarv {
+namespace {
+
+/// Rows with BLOBs of every byte value, of several pieces of the dump's BLOB blocks.
+class QdmreconfigBlobs : public TableTools {
+protected:
+    QdmreconfigBlobs() { log_on(); }
+
+    static std::string bytes_of(int32_t id) {
+        std::string bytes;
+        for (int i = 0; i < id * 31001; ++i) bytes += static_cast<char>((i * 31 + id) % 256);
+        return bytes;
+    }
+
+    void insert_rows(int32_t count) {
+        const qpd_table& table = *qpd_get_table("tctst002");
+        std::string row(as_text(table.default_row.first(table.int_len)));
+        dbc_table_handle* handle = qdm_open("tctst002", kCompany, Row(row), trans_id);
+        ASSERT_NE(handle, nullptr) << qdm_errno;
+        int32_t argument = 0;
+        ASSERT_EQ(c_check_compnr(*handle, T_CRTBL, argument), 0) << qdm_errno << environment.logs();
+        const qpd_column& data = *qpd_find_column(table, "data");
+        for (int32_t id = 1; id <= count; ++id) {
+            row.assign(as_text(table.default_row.first(table.int_len)));
+            set_integer(table, Row(row), "id", id);
+            ASSERT_EQ(c_check_command(*handle, DB_INSERT, 0), 0) << qdm_errno << environment.logs();
+            ASSERT_EQ(c_check_command(*handle, DB_EQ_LOCKED, 0), 0) << qdm_errno << environment.logs();
+            std::string bytes = bytes_of(id);
+            const std::string locator(data.value(Row(row)));
+            BlobTransfer append{BlobLocator(locator), 0, Row(bytes.data(), bytes.size())};
+            ASSERT_EQ(c_open_cursor(trans_id, kBlobAppend, append), 0) << qdm_errno << environment.logs();
+            ASSERT_EQ(c_exec_flags(D_COMMIT, trans_id), 0) << qdm_errno;
+        }
+        c_close_cursor_list(*handle);
+    }
+
+    /// Each row's BLOB, by the id.
+    std::vector<std::string> blobs() {
+        sql_init();
+        const qpd_table& table = *qpd_get_table("tctst002");
+        std::string row(as_text(table.default_row.first(table.int_len)));
+        dbc_table_handle* handle = qdm_open("tctst002", kCompany, Row(row), trans_id);
+        std::vector<std::string> found;
+        const qpd_column& data = *qpd_find_column(table, "data");
+        for (int command = DB_FIRST; c_check_command(*handle, command, 0) == 0; command = DB_NEXT) {
+            const std::string locator(data.value(Row(row)));
+            BlobTransfer measure{BlobLocator(locator)};
+            EXPECT_EQ(c_open_cursor(trans_id, kBlobSize, measure), 0) << qdm_errno;
+            std::string bytes(static_cast<size_t>(measure.size), '\0');
+            BlobTransfer read{BlobLocator(locator), 1, Row(bytes.data(), bytes.size())};
+            if (!bytes.empty()) EXPECT_EQ(c_open_cursor(trans_id, kBlobRead, read), 0) << qdm_errno;
+            found.push_back(bytes);
+        }
+        c_close_cursor_list(*handle);
+        c_exec_flags(D_COMMIT, trans_id);
+        return found;
+    }
+};
+
+TEST_F(QdmreconfigBlobs, AReorganizedTableKeepsItsBlobs) {
+    insert_rows(3);
+    const test::ProgramResult result = run("qdmreconfig", {"-Z", "-N", "tctst002", "-C", "100", "-R", "report"});
+    EXPECT_EQ(result.status, 0) << result.errors << environment.logs();
+    EXPECT_EQ(read("report"), "tctst002100 R0 0 \n");
+    EXPECT_THAT(result.errors, HasSubstr("Adding index 1 ...done."));
+    EXPECT_EQ(blobs(), (std::vector<std::string>{bytes_of(1), bytes_of(2), bytes_of(3)}));
 }
 
 }  // namespace
