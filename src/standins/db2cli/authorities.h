@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/export.h"
 #include "standins/postgres/tokens.h"
 
 namespace tarv::db2cli {
@@ -14,8 +15,8 @@ namespace tarv::db2cli {
 /// creation of tables in it, DATAACCESS the reading and writing of its tables, of those made later too; BINDADD has
 /// nothing to give. A grant to a name that the server does not know makes a role without login. A revoke of a database
 /// authority that is not held fails with the state `kNotHeld`. Nothing for a statement of another form.
-std::optional<std::vector<std::string>> authority_statements(std::span<const postgres::Token> tokens,
-                                                             const std::string& schema);
+TARV_EXPORT std::optional<std::vector<std::string>> authority_statements(std::span<const postgres::Token> tokens,
+                                                                         const std::string& schema);
 
 constexpr const char* kNotHeld = "42504";
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/export.h"
 #include "standins/postgres/rows.h"
 #include "standins/postgres/tokens.h"
 
@@ -18,6 +19,7 @@ struct CatalogStatement {
 
 /// CREATE TABLESPACE with its containers, and ALTER BUFFERPOOL with its size, as the rows of the database whose schema
 /// is `schema`. Nothing for a statement of another form.
-std::optional<CatalogStatement> catalog_statement(std::span<const postgres::Token> tokens, const std::string& schema);
+TARV_EXPORT std::optional<CatalogStatement> catalog_statement(std::span<const postgres::Token> tokens,
+                                                              const std::string& schema);
 
 }  // namespace tarv::db2cli
