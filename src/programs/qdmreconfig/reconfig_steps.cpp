@@ -159,6 +159,8 @@ int reconfig_load_dump(dbc_table_handle& handle, Compnr compnr, const ReconfigDu
     const bool has_blobs = !blobs.empty();
     const bool stores_blobs = carries_blobs(blobs);
     const DomainChecksOff checks_off(ignore_domains);
+    // A BLOB finds its row by the table's name, in the version that the lookups see.
+    const ScopedDictionaryVersion version(handle.table->mode);
     const Row row = handle.row;
     const ReconfigSettings& settings = reconfig_settings();
 
