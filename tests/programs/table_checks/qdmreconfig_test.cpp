@@ -290,5 +290,21 @@ TEST_F(QdmreconfigBlobs, AReorganizedTableKeepsItsBlobs) {
     EXPECT_EQ(blobs(), (std::vector<std::string>{bytes_of(1), bytes_of(2), bytes_of(3)}));
 }
 
+TEST_F(QdmreconfigBlobs, AConvertedTableTakesItsBlobsAlong) {
+    insert_rows(2);
+    write("dtctst002.new",
+          "F\n:NAME tctst002.id\n:DOMA tcshort\nF\n:NAME tctst002.data\n:DOMA tcblob\n"
+          "I\n:INDX 1\n:ACTV 1\n:DUPL 0\n:KEYF tctst002.id\n");
+    test::add_reference_counters(environment);
+    const test::ProgramResult result = run("qdmreconfig", {"-N", "tctst002", "-C", "100", "-R", "report"});
+    EXPECT_EQ(result.status, 0) << result.errors << environment.logs();
+    EXPECT_EQ(read("report"), "tctst002100 R0 0 \n");
+    EXPECT_THAT(result.errors, HasSubstr("Adding index 1 ...done."));
+    std::filesystem::rename(environment.path("application/dtctst/dtctst002.new"),
+                            environment.path("application/dtctst/dtctst002"));
+    init_local_dd();
+    EXPECT_EQ(blobs(), (std::vector<std::string>{bytes_of(1), bytes_of(2)}));
+}
+
 }  // namespace
 }  // namespace tarv
