@@ -14,19 +14,11 @@
 #include <string_view>
 
 #include "driver/audit/audit_table.h"
+#include "driver/audit/file_handlers.h"
+#include "driver/audit/trail_locks.h"
 #include "platform/file.h"
 
 namespace tarv::driver {
-
-/// The seconds that a lock is waited for; 0 or less waits until the holder lets go.
-int32_t& audit_lock_retry();
-
-/// Makes the table the most recently used one with open files; false after logging (501).
-bool attach_handler(AuditDd& dd);
-/// Moves the table's handler to the least recently used end.
-void make_handler_lru(AuditDd& dd);
-/// Closes the files of a table and gives its handler back.
-void release_handler(AuditDd& dd);
 
 /// Opens the table's trail for a commit, checks it, and rolls over when the transaction of `bytes` does not fit or the
 /// sequence must be closed. Leaves the three header locks taken. False after logging, with `dbs_errno` set.
@@ -46,13 +38,6 @@ bool append_transaction(AuditDd& dd, const TranHeader& header,
 
 /// Marks a written transaction void (status 012), and syncs that.
 bool void_transaction(AuditDd& dd, const WrittenTransaction& written);
-
-/// Closes the table's trail files after a failure, which releases their locks: the next commit opens and checks them
-/// afresh.
-void close_trail_files(AuditDd& dd);
-
-/// Releases the three locks; false when one of them could not be released.
-bool unlock_tbl_files(AuditDd& dd);
 
 /// The position of the header of sequence `seq` in the bytes of an info file; `info_file` > 0: the place where it
 /// goes. -1 for a broken chain (252, logged).

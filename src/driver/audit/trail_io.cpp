@@ -1,0 +1,136 @@
+#include "driver/audit/trail_io.h"
+
+#include "driver/audit/audit_dumps.h"
+#include "driver/audit/trail_files.h"
+#include "driver/common/errors.h"
+#include "env/log/log.h"
+#include "util/bytes.h"
+
+namespace tarv::driver::trail_io {
+
+bool fail(int32_t error) {
+    dbs_errno = error;
+    return false;
+}
+
+const char* cstr(const std::string& text) {
+    return text.c_str();
+}
+
+platform::Result<std::string> read_whole(int descriptor) {
+    platform::Result<platform::FileStatus> status = platform::file_status(descriptor);
+    if (!status) return status.error();
+    std::string bytes(static_cast<size_t>(status->size), '\0');
+    platform::Result<size_t> read = platform::read_at(descriptor, bytes, 0);
+    if (!read) return read.error();
+    bytes.resize(*read);
+    return bytes;
+}
+
+bool write_bytes(int descriptor, std::string_view bytes, int64_t offset, const char* what) {
+    if (platform::write_at(descriptor, bytes, offset)) return true;
+    dbs_errno = errno != 0 ? errno : EIO;
+    log_mesg("flush_to_file", 1, "%s", what);
+    return false;
+}
+
+bool sync(int descriptor) {
+    if (const platform::Status synced = platform::sync_file(descriptor); !synced) {
+        dbs_errno = synced.error().number;
+        log_mesg("flush_to_file", 1, "Sync of a trail file failed, errno %d\n", synced.error().number);
+        return false;
+    }
+    return true;
+}
+
+bool sync_directory_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return true;
+    platform::Result<platform::Descriptor> directory = platform::open_directory(path.substr(0, slash));
+    return directory && sync(directory->number());
+}
+
+std::string seq_path(const AuditDd& dd, int32_t seq) {
+    return sequence_path(dd.info_path, seq);
+}
+
+bool read_info_header(AuditDd& dd) {
+    std::string bytes(kInfoHeaderSize, '\0');
+    const platform::Result<size_t> read = platform::read_at(dd.handler->info.number(), bytes, 0);
+    if (!read || *read != kInfoHeaderSize) {
+        dbs_errno = read ? E_QDM_AUDIT_CORRUPT : read.error().number;
+        log_mesg("READ_INFO_HDR", 1, "Error reading info file header\n");
+        return false;
+    }
+    dd.info = *decode_info_header(bytes);
+    dump_info_header("get_info_hdr", dd.info);
+    return true;
+}
+
+bool write_info_header(AuditDd& dd) {
+    dump_info_header("put_info_hdr", dd.info);
+    return write_bytes(dd.handler->info.number(), encode_info_header(dd.info), 0, "Error writing info file header\n");
+}
+
+std::optional<FoundHeader> find_in_info(AuditDd& dd, int32_t seq) {
+    platform::Result<std::string> info = read_whole(dd.handler->info.number());
+    if (!info) {
+        dbs_errno = info.error().number;
+        log_mesg("read", 1, "read on seq. file failed\n");
+        return std::nullopt;
+    }
+    const int64_t position = find_seq_header(*info, seq);
+    if (position < 0) return std::nullopt;
+    FoundHeader found{position, std::nullopt};
+    if (static_cast<size_t>(position) < info->size()) {
+        const std::string_view at = std::string_view(*info).substr(static_cast<size_t>(position));
+        const size_t length = load_big_endian<uint16_t>(at.data()) + 2u;
+        found.header = decode_seq_header(at.substr(0, kSeqHeaderFixedSize),
+                                         at.substr(kSeqHeaderFixedSize, length - kSeqHeaderFixedSize));
+        if (found.header && found.header->seq != seq) found.header.reset();
+    }
+    return found;
+}
+
+std::optional<SeqHeader> read_seq_file_header(int descriptor) {
+    std::string fixed(kSeqHeaderFixedSize, '\0');
+    const platform::Result<size_t> read = platform::read_at(descriptor, fixed, kSeqIdSize);
+    if (!read || *read != fixed.size()) return std::nullopt;
+    const size_t count = load_big_endian<uint16_t>(fixed.data() + 54);
+    std::string columns(count * kSeqColumnSize, '\0');
+    const platform::Result<size_t> more =
+        platform::read_at(descriptor, columns, static_cast<int64_t>(kSeqIdSize + kSeqHeaderFixedSize));
+    if (!more || *more != columns.size()) return std::nullopt;
+    std::optional<SeqHeader> header = decode_seq_header(fixed, columns);
+    if (header && header->length != header->proper_length()) return std::nullopt;
+    return header;
+}
+
+bool write_seq_header_both(AuditDd& dd, const SeqHeader& header, int64_t info_position) {
+    dump_seq_header("put_seq_hdr", header);
+    const std::string bytes = encode_seq_header(header);
+    return write_bytes(dd.handler->seq.number(), bytes, kSeqIdSize, "Write seq hdr to Seq file failed.\n") &&
+           write_bytes(dd.handler->info.number(), bytes, info_position, "Write seq hdr to Info file failed.\n");
+}
+
+bool same_headers(const SeqHeader& a, const SeqHeader& b) {
+    if (a.seq != b.seq || a.start != b.start || a.end != b.end || a.status != b.status ||
+        a.transactions != b.transactions || a.appl != b.appl || a.primary != b.primary ||
+        a.columns.size() != b.columns.size())
+        return false;
+    for (size_t i = 0; i < a.columns.size(); ++i) {
+        const SeqColumn& x = a.columns[i];
+        const SeqColumn& y = b.columns[i];
+        if (x.name != y.name || x.type != y.type || x.depth != y.depth || x.size != y.size) return false;
+    }
+    return true;
+}
+
+/// Whether two copies of a header differ in no more than what closing a sequence changes.
+bool differ_only_by_closing(SeqHeader a, SeqHeader b) {
+    a.end = b.end;
+    a.status = b.status;
+    return same_headers(a, b);
+}
+
+}  // namespace tarv::driver::trail_io

@@ -1,0 +1,170 @@
+#include "driver/audit/trail_repair.h"
+
+#include <algorithm>
+
+#include "driver/audit/audit_log.h"
+#include "driver/audit/file_handlers.h"
+#include "driver/audit/trail_files.h"
+#include "driver/audit/trail_io.h"
+#include "driver/common/errors.h"
+#include "env/log/log.h"
+#include "util/bytes.h"
+#include "util/strings.h"
+
+namespace tarv::driver {
+namespace {
+
+using namespace trail_io;
+
+constexpr std::string_view kCommitRecordMagic = "ATRX";
+
+std::optional<CommitRecord> read_commit_record(int descriptor, int64_t offset) {
+    std::string bytes(kCommitRecordSize, '\0');
+    const platform::Result<size_t> read = platform::read_at(descriptor, bytes, offset);
+    if (!read || *read != kCommitRecordSize || !bytes.starts_with(kCommitRecordMagic)) return std::nullopt;
+    ByteReader in(std::string_view(bytes).substr(4));
+    CommitRecord record;
+    record.gati_first = in.read<int32_t>();
+    record.gati_second = in.read<int32_t>();
+    record.old_transactions = in.read<uint32_t>();
+    record.old_offset = in.read<int32_t>();
+    record.new_offset = in.read<int32_t>();
+    return record;
+}
+
+/// The transaction count that the trail's last commit left, when a commit record tells: behind the current offset
+/// when the commit point was passed, past the transaction there when it was not.
+std::optional<uint32_t> committed_count(AuditDd& dd) {
+    const int seq = dd.handler->seq.number();
+    const int32_t offset = dd.info.current_offset;
+    if (const std::optional<CommitRecord> record = read_commit_record(seq, offset);
+        record && record->new_offset == offset) {
+        return record->old_transactions + 1;
+    }
+    std::string bytes(kTranHeaderSize, '\0');
+    const platform::Result<size_t> read = platform::read_at(seq, bytes, offset);
+    if (!read || *read != kTranHeaderSize) return std::nullopt;
+    const std::optional<TranHeader> header = decode_tran_header(bytes);
+    if (!header || header->bytes < 0) return std::nullopt;
+    const int64_t past = int64_t{offset} + static_cast<int64_t>(kTranHeaderSize) + header->bytes;
+    if (const std::optional<CommitRecord> record = read_commit_record(seq, past);
+        record && record->old_offset == offset) {
+        return record->old_transactions;
+    }
+    return std::nullopt;
+}
+
+/// The copy of a header move, beside the info file: the place, the new header and what follows it.
+std::string move_copy_path(const AuditDd& dd) {
+    const size_t slash = dd.info_path.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? "." : dd.info_path.substr(0, slash);
+    return formatted("%s/%s%03d.tinf", directory.c_str(), dd.table.c_str(), dd.company);
+}
+
+/// Writes the moved part into the info file, and drops the copy once that is on the disk.
+bool apply_move(AuditDd& dd, int64_t position, std::string_view moved) {
+    const int info = dd.handler->info.number();
+    if (!write_bytes(info, moved, position, "write new hdr failed on info file.\n")) return false;
+    if (!platform::truncate_file(info, position + static_cast<int64_t>(moved.size()))) return fail(EIO);
+    if (!sync(info)) return false;
+    const std::string copy = move_copy_path(dd);
+    return platform::remove_file(copy) && sync_directory_of(copy);
+}
+
+}  // namespace
+
+std::string encode_commit_record(const CommitRecord& record) {
+    std::string bytes;
+    ByteWriter out(bytes);
+    out.bytes(kCommitRecordMagic);
+    out.write<int32_t>(record.gati_first);
+    out.write<int32_t>(record.gati_second);
+    out.write<uint32_t>(record.old_transactions);
+    out.write<int32_t>(record.old_offset);
+    out.write<int32_t>(record.new_offset);
+    return bytes;
+}
+
+/// Finishes or undoes a commit that was cut between the sequence file's sync and the info file's: the two copies of
+/// the sequence header then disagree on the count of transactions.
+bool repair_cut_commit(AuditDd& dd, SeqHeader& info_copy, int64_t info_position) {
+    std::optional<SeqHeader> file_copy = read_seq_file_header(dd.handler->seq.number());
+    if (!file_copy) return true;
+    const std::optional<uint32_t> count = committed_count(dd);
+    if (!count || (file_copy->transactions == *count && info_copy.transactions == *count)) return true;
+    audit_trace("Repairing a cut commit of %s.%03d: %u transactions\n", cstr(dd.name()), dd.info.current_seq, *count);
+    SeqHeader repaired =
+        same_headers(*file_copy, info_copy) || file_copy->transactions != *count ? info_copy : *file_copy;
+    repaired.transactions = *count;
+    if (!write_seq_header_both(dd, repaired, info_position)) return false;
+    if (!sync(dd.handler->seq.number()) || !sync(dd.handler->info.number())) return false;
+    info_copy = repaired;
+    return true;
+}
+
+/// Whether a sequence file holds no more than a creation that was cut: this trail's id and a header at most, and no
+/// transaction, which the info file would count only once the header was in it.
+bool is_cut_creation(const AuditDd& dd, const std::string& path) {
+    const platform::Result<std::string> bytes = platform::read_file(path);
+    if (!bytes || bytes->size() > kSeqIdSize + kSeqHeaderFixedSize + kSeqColumnSize * dd.columns.size()) return false;
+    const std::string id = encode_seq_id(dd.table, static_cast<uint16_t>(dd.company));
+    return std::string_view(id).starts_with(std::string_view(*bytes).substr(0, kSeqIdSize)) || bytes->starts_with(id);
+}
+
+/// Finishes a header move that was cut, from its copy; a copy that is not whole was made before the info file was
+/// touched, and is dropped.
+bool finish_cut_move(AuditDd& dd) {
+    const std::string copy = move_copy_path(dd);
+    const platform::Result<std::string> bytes = platform::read_file(copy);
+    if (!bytes) return true;
+    if (bytes->size() >= 16) {
+        const auto position = load_big_endian<int64_t>(bytes->data());
+        const auto length = load_big_endian<uint64_t>(bytes->data() + 8);
+        if (length == bytes->size() - 16) {
+            audit_trace("Finishing a cut header move of %s\n", cstr(dd.name()));
+            return apply_move(dd, position, std::string_view(*bytes).substr(16));
+        }
+    }
+    return platform::remove_file(copy) && sync_directory_of(copy);
+}
+
+/// Puts a header of another size in place of the old one in the middle of the info file, moving the later headers.
+/// What is moved is first kept in a synced copy, from which the next open finishes a move that was cut.
+bool write_diff_size_dd(AuditDd& dd, const std::string& header, int64_t position) {
+    audit_trace("In write_diff_size_dd\n");
+    const int info = dd.handler->info.number();
+    platform::Result<std::string> whole = read_whole(info);
+    if (!whole || static_cast<size_t>(position) + 2 > whole->size()) {
+        dbs_errno = whole ? E_QDM_AUDIT_CORRUPT : whole.error().number;
+        log_mesg("write_diff_size_dd", 1, "read on original info. file failed for table %s\n", cstr(dd.name()));
+        return false;
+    }
+    const size_t old_length = load_big_endian<uint16_t>(whole->data() + position) + 2u;
+    const std::string moved =
+        header + whole->substr(std::min(whole->size(), static_cast<size_t>(position) + old_length));
+    std::string record(16, '\0');
+    store_big_endian<int64_t>(record.data(), position);
+    store_big_endian<uint64_t>(record.data() + 8, moved.size());
+    record += moved;
+    const std::string copy_path = move_copy_path(dd);
+    {
+        platform::Result<platform::Descriptor> copy =
+            platform::open_file(copy_path, {.access = platform::Access::kReadWrite,
+                                            .create = true,
+                                            .truncate = true,
+                                            .no_link = true,
+                                            .permissions = platform::kFilePermissions});
+        if (!copy || !platform::write_at(copy->number(), record, 0) || !sync(copy->number()) ||
+            !sync_directory_of(copy_path)) {
+            dbs_errno = copy ? EIO : copy.error().number;
+            log_mesg("write_diff_size_dd", 1, "move TO temp. info. file failed. table %s\n", cstr(dd.name()));
+            return false;
+        }
+        share_new_file(copy->number(), false);
+    }
+    if (!apply_move(dd, position, moved)) return false;
+    audit_trace("Out write_diff_size_dd\n");
+    return true;
+}
+
+}  // namespace tarv::driver

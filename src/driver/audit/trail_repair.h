@@ -1,0 +1,44 @@
+#pragma once
+
+// Finishing or undoing what a process that was stopped in the middle of a commit, a close or a header move left in a
+// trail. Each runs under the info header's lock, before anything else is read from the trail.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "driver/audit/audit_table.h"
+
+namespace tarv::driver {
+
+inline constexpr size_t kCommitRecordSize = 24;
+
+/// What a commit is about to change in the headers, written behind its transaction and synced before the change.
+struct CommitRecord {
+    int32_t gati_first = 0;
+    int32_t gati_second = 0;
+    uint32_t old_transactions = 0;
+    int32_t old_offset = 0;
+    int32_t new_offset = 0;
+};
+
+/// The record that a commit writes behind its transaction, of the header values that it is about to change.
+std::string encode_commit_record(const CommitRecord& record);
+
+/// Finishes or undoes a commit that was cut between the sequence file's sync and the info file's: the two copies of
+/// the sequence header then disagree on the count of transactions.
+bool repair_cut_commit(AuditDd& dd, SeqHeader& info_copy, int64_t info_position);
+
+/// Whether a sequence file holds no more than a creation that was cut: this trail's id and a header at most, and no
+/// transaction, which the info file would count only once the header was in it.
+bool is_cut_creation(const AuditDd& dd, const std::string& path);
+
+/// Finishes a header move that was cut, from its copy; a copy that is not whole was made before the info file was
+/// touched, and is dropped.
+bool finish_cut_move(AuditDd& dd);
+
+/// Puts a header of another size in place of the old one in the middle of the info file, moving the later headers.
+/// What is moved is first kept in a synced copy, from which the next open finishes a move that was cut.
+bool write_diff_size_dd(AuditDd& dd, const std::string& header, int64_t position);
+
+}  // namespace tarv::driver
