@@ -179,6 +179,17 @@ public:
         return measured({"./queries6", query.kind, std::to_string(query.rows)});
     }
 
+    /// The tables where the placement keeps them, made at their first use there, with `items` rows.
+    void fill(const Placement& placement, int32_t items) const {
+        environment_.write("lib/tabledef6.2", formatted("*:*:%s\n", placement.server));
+        const bool sqlserver = std::string_view(placement.server) == kSqlServer.server;
+        if (sqlserver && !sqlserver_tables_) {
+            run_runtime(environment_, {"./work", "create", "0"});
+            sqlserver_tables_ = true;
+        }
+        (sqlserver ? fill_sqlserver_tables : fill_tables)(DirectConnection(), items);
+    }
+
     Measurement run_pushed_query(const PushedQuery& query, const Runner& runner, const Placement& placement) const {
         environment_.write("lib/tabledef6.2", formatted("*:*:%s\n", placement.server));
         environment_.write("lib/defaults/db_resource", resources_ + std::string(kCacheRows));
@@ -228,14 +239,8 @@ private:
     }
 
     void prepare(const Case& work, const Placement& placement, int32_t rows) const {
-        environment_.write("lib/tabledef6.2", formatted("*:*:%s\n", placement.server));
-        const bool sqlserver = std::string_view(placement.server) == kSqlServer.server;
-        if (sqlserver && !sqlserver_tables_) {
-            run_runtime(environment_, {"./work", "create", "0"});
-            sqlserver_tables_ = true;
-        }
         environment_.write("lib/defaults/db_resource", resources_ + std::string(work.resources));
-        (sqlserver ? fill_sqlserver_tables : fill_tables)(DirectConnection(), work.rows_before(rows));
+        fill(placement, work.rows_before(rows));
     }
 
     int64_t count_sends(std::vector<std::string> program) const {
@@ -361,6 +366,7 @@ void time_pushed_query(benchmark::State& state, const PushedQuery& query, const 
     const DirectConnection database;
     fill_tables(database, kPushedRows);
     const int64_t expected = query.direct(database, kPushedRows);
+    if (placement.server == std::string_view(kSqlServer.server)) bench.fill(placement, kPushedRows);
     for (auto _ : state) {
         const Measurement measured = bench.run_pushed_query(query, runner, placement);
         if (measured.result != expected) {
@@ -497,6 +503,15 @@ bool register_benchmarks() {
                                                                   query, runner, placement));
             }
             for (auto* each : registered) each->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+        }
+    }
+    for (const PushedQuery& query : kPushedQueries) {
+        const std::string name = formatted("%s, %s/", query.name, kSqlServer.name);
+        for (auto* registered :
+             {benchmark::RegisterBenchmark((name + kAnsi.name).c_str(), time_pushed_query, query, kAnsi, kSqlServer),
+              benchmark::RegisterBenchmark((name + "pelgar").c_str(), time_pushed_query, query, kAnsi,
+                                           kPlacements[0])}) {
+            registered->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
         }
     }
     for (const Shape& shape : kShapes) {
