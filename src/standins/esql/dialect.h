@@ -58,6 +58,6 @@ struct Translation {
 TARV_EXPORT std::optional<Translation> translate(std::string_view sql);
 
 /// What a database's schema holds besides its tables: the dialect's functions and the row of its marks.
-std::string database_schema(const std::string& schema);
+TARV_EXPORT std::string database_schema(const std::string& schema);
 
 }  // namespace tarv::esqllib
