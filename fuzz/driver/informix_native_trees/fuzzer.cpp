@@ -1,0 +1,73 @@
+// The bytes choose a tree of filters, projections, groupings, joins, unions and correlated EXISTS over three tables;
+// its native statement, when it has one, is written by the Informix statement factory, and its text as the
+// embedded-SQL stand-in translates it must be taken by PostgreSQL as a statement to prepare.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "driver/informix/statement_factory.h"
+#include "env/texts/data_languages.h"
+#include "sql/base/exceptions.h"
+#include "sql/native/conversion.h"
+#include "sql/native/subquery.h"
+#include "sql/native/support/native_trees.h"
+#include "sql/native/support/pg_factory.h"
+#include "standins/esql/dialect.h"
+#include "support/environment.h"
+#include "support/postgres/direct_connection.h"
+
+namespace {
+
+using namespace tarv;
+
+/// The database with the dialect's functions, its tables, and the dialect and questions of this process, made once.
+struct Setting {
+    Setting() {
+        al_read_data_langs("en_US:b\n");
+        database.execute(esqllib::database_schema("\"fuzz.informix\""));
+        database.execute("SET search_path = pg_temp, \"fuzz.informix\", public, pg_catalog");
+        test::create_native_tree_tables(database);
+        SQLRSNatStatementFactory::SetInstance(driver::SQLRSInformixStatementFactory::Instance());
+        sql_nat_set_server_questions(&questions);
+    }
+
+    test::Environment environment;
+    test::DirectConnection database;
+    test::PgServerQuestions questions;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0 || size > 4096) return 0;
+    static Setting setting;
+    size_t next = 1;
+    test::NativeTreeGenerator generator(
+        [&](int32_t n) { return next < size ? static_cast<int32_t>(data[next++] % static_cast<uint32_t>(n)) : 0; });
+    test::NativeTree built = generator.Node(data[0] % 6);
+    std::unique_ptr<SQLRSNatSubquery> subquery;
+    try {
+        subquery = sql_nat_create_subquery(*built.tree, nullptr);
+    } catch (const SQLExUnsupported&) {
+        return 0;
+    }
+    if (!subquery) return 0;
+    SQLRSNatPrintContext context;
+    const std::string text = subquery->ToString(context);
+    if (context.GetParameterCount() != 0) std::abort();
+    const std::optional<esqllib::Translation> translated = esqllib::translate(text);
+    if (!translated || translated->kind != esqllib::Translation::Kind::kQuery) {
+        std::fprintf(stderr, "the stand-in takes no query of\n%s\n", text.c_str());
+        std::abort();
+    }
+    try {
+        setting.database.execute("PREPARE native_tree AS " + translated->sql);
+        setting.database.execute("DEALLOCATE native_tree");
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "%s\n%s\n%s\n", failure.what(), text.c_str(), translated->sql.c_str());
+        std::abort();
+    }
+    return 0;
+}
