@@ -123,6 +123,7 @@ void BridgeTest::start(std::vector<std::string> words, bool with_queues) {
         {.program = program, .arguments = words, .variables = variables, .errors = errors->number()});
     ASSERT_TRUE(child);
     bridge_.emplace(std::move(*child));
+    input_key = -1;
 }
 
 std::optional<std::string> BridgeTest::reply(int seconds) {
@@ -139,8 +140,9 @@ std::vector<std::string> BridgeTest::replies() {
 }
 
 bool BridgeTest::send(const std::string& text) {
-    const int32_t key = MSltOpen(1, input_name, false);
-    return key != -1 && MSltSend(key, 1, text);
+    // Opened once, as a program opens the bridge's box: each opening is a connection that the bridge must take.
+    if (input_key == -1) input_key = MSltOpen(1, input_name, false);
+    return input_key != -1 && MSltSend(input_key, 1, text);
 }
 
 std::optional<int> BridgeTest::exit_code(int seconds) {

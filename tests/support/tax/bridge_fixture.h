@@ -54,7 +54,8 @@ protected:
     Environment environment;
     std::string input_name, output_name;
     int32_t output_key = -1;
-    std::string program;  // the bridge to start
+    int32_t input_key = -1;  // the bridge's box, once opened
+    std::string program;     // the bridge to start
     std::vector<std::string> variables;
     std::optional<platform::ChildProcess> bridge_;
     std::string errors_path;
