@@ -93,5 +93,29 @@ TEST_F(Legacy, TheDumpToolWritesVersionThreeAndTakesADriverLetter) {
     EXPECT_THAT(letter.errors, HasSubstr("Illegal driver type defined ('X')"));
 }
 
+TEST_F(Legacy, AsciiFilesOfAnOlderReleaseLoadInBothLayouts) {
+    std::filesystem::create_directory(environment.path("files"));
+    // Separated: the fields up to the separator. Fixed: the name of 30 bytes, then the key of 6.
+    environment.write("files/ttccom002100.S", "Person 1|s1|\nPerson 2|s2|\n");
+    const test::ProgramResult separated = run("qdmpost", {"-t", "|", "-D", environment.path("files")});
+    ASSERT_EQ(separated.status, 0) << separated.errors << environment.logs();
+    EXPECT_EQ(rows("tccom002").size(), 2u);
+    drop("tccom002");
+    std::filesystem::remove(environment.path("files/ttccom002100.S"));
+    std::string fixed;
+    for (const char* key : {"s1    ", "s2    ", "s3    "})
+        fixed += std::string("Someone") + std::string(23, ' ') + key + '\n';
+    environment.write("files/ttccom002100.F", fixed);
+    const test::ProgramResult loaded = run("qdmpost", {"-x", "-D", environment.path("files")});
+    ASSERT_EQ(loaded.status, 0) << loaded.errors << environment.logs();
+    EXPECT_EQ(rows("tccom002").size(), 3u);
+    // A record of another length is refused.
+    drop("tccom002");
+    environment.write("files/ttccom002100.F", "Someone longer" + std::string(16, ' ') + "s0    X\n" + fixed);
+    const test::ProgramResult refused = run("qdmpost", {"-x", "-D", environment.path("files")});
+    EXPECT_EQ(refused.status, 12) << refused.errors;
+    EXPECT_THAT(refused.errors, HasSubstr("has incorrect length (expected 36 bytes)"));
+}
+
 }  // namespace
 }  // namespace tarv
