@@ -10,6 +10,7 @@
 #include "db/tools/table_lists.h"
 #include "db/tools/tool_options.h"
 #include "db/tools/tool_output.h"
+#include "db/tools/tool_start.h"
 #include "db/tools/tool_startup.h"
 #include "db/tools/tool_stop.h"
 #include "env/log/diagnostics.h"
@@ -318,12 +319,6 @@ int qdmmlf_check_tables(const Options& options) {
     return result;
 }
 
-void mlf_tss_message(TssErrorKind kind, std::string_view message) {
-    log_mesg(LogArea("TSS"), kind == TssErrorKind::kFatal ? kLogFile : 0, "%.*s", static_cast<int>(message.size()),
-             message.data());
-    if (kind == TssErrorKind::kFatal) std::exit(kToolFailure);
-}
-
 int qdmmlf_main(std::span<char* const> arguments) {
     const std::string program(arguments.front());
     if (arguments.size() == 2 && arguments[1][0] == '-' && (arguments[1][1] == 'v' || arguments[1][1] == 'V')) {
@@ -339,7 +334,7 @@ int qdmmlf_main(std::span<char* const> arguments) {
         qdm_fatal("Cannot set package combination");
     }
     qdm_signal_install();
-    switch (qdm_tool_init(program, kLogFile, SharedMemoryUse::kIfThere, kDdModePlain, mlf_tss_message)) {
+    switch (qdm_tool_init(program, kLogFile, SharedMemoryUse::kIfThere, kDdModePlain, qdm_output_tss_message)) {
         case 0: break;
         case kUserError: qdm_fatal("Cannot find user file '%s'", "tarv");
         case kUserTerminalRefused: qdm_fatal("You have no permission according to dd");

@@ -7,6 +7,7 @@
 #include "db/tools/table_lists.h"
 #include "db/tools/tool_options.h"
 #include "db/tools/tool_output.h"
+#include "db/tools/tool_start.h"
 #include "db/tools/tool_startup.h"
 #include "db/tools/tool_stop.h"
 #include "env/log/diagnostics.h"
@@ -113,12 +114,6 @@ void load_resources(const Options& options) {
     if (options.limit) settings.error_limit = std::min(settings.error_limit, *options.limit);
 }
 
-void validate_tss_message(TssErrorKind kind, std::string_view message) {
-    log_mesg(LogArea("TSS"), kind == TssErrorKind::kFatal ? kLogFile : 0, "%.*s", static_cast<int>(message.size()),
-             message.data());
-    if (kind == TssErrorKind::kFatal) std::exit(kToolFailure);
-}
-
 bool validate_tables(const Options& options) {
     qdm_print_at(0, true, "Table       Rows     Messages");
     qdm_print_at(0, true, "----------- -------- ----------------------------------------");
@@ -166,7 +161,7 @@ int validate_main(std::span<char* const> arguments) {
         return kToolFailure;
     }
     if (options.no_high_ascii) al_setenv("HIGH_ASCII_TOLERANCE", "0");
-    if (qdm_tool_init(program, kLogFile, SharedMemoryUse::kIfThere, kDdModePlain, validate_tss_message) != 0) {
+    if (qdm_tool_init(program, kLogFile, SharedMemoryUse::kIfThere, kDdModePlain, qdm_output_tss_message) != 0) {
         qdm_tool_message("Error: Failed to initialize QDM API\n");
         return kToolFailure;
     }

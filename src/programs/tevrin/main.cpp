@@ -7,6 +7,7 @@
 #include "db/tools/table_lists.h"
 #include "db/tools/tool_options.h"
 #include "db/tools/tool_output.h"
+#include "db/tools/tool_start.h"
 #include "db/tools/tool_startup.h"
 #include "db/tools/tool_stop.h"
 #include "env/log/diagnostics.h"
@@ -194,12 +195,6 @@ bool add_table(const std::string& name, const Options& options, std::vector<std:
     return false;
 }
 
-void tevrin_tss_callback(TssErrorKind kind, std::string_view message) {
-    log_mesg(LogArea("TSS"), kind == TssErrorKind::kFatal ? kLogFile : 0, "%.*s", static_cast<int>(message.size()),
-             message.data());
-    if (kind == TssErrorKind::kFatal) std::exit(kToolFailure);
-}
-
 int end_run(int status) {
     (void)qdm_logoff();
     return status;
@@ -219,7 +214,7 @@ int tevrin_main(std::span<char* const> arguments) {
         std::fputs("Cannot set package combination\n", stderr);
         return kToolFailure;
     }
-    if (qdm_tool_init(program, kLogFile, SharedMemoryUse::kIfThere, kDdModePlain, tevrin_tss_callback) != 0) {
+    if (qdm_tool_init(program, kLogFile, SharedMemoryUse::kIfThere, kDdModePlain, qdm_output_tss_message) != 0) {
         std::fputs("init_user() failed\n", stderr);
         return kToolFailure;
     }

@@ -109,6 +109,23 @@ TEST_F(Qdmvalidate, AnEmptyMandatoryValueIsReportedOnceWithAllItsRows) {
     EXPECT_THAT(result.errors, HasSubstr("3 errors reported"));
 }
 
+TEST_F(Qdmvalidate, AnArrayIsSearchedElementByElement) {
+    const auto row = [](int32_t id, std::vector<int32_t> values) {
+        return [id, values](const qpd_table& table, Row row) {
+            set_integer(table, row, "id", id);
+            const qpd_column& pcts = *qpd_find_column(table, "pcts");
+            for (size_t i = 0; i < values.size(); ++i)
+                put_integer(QDM_SHORT, pcts.place(row).subspan(i * pcts.element_size()), values[i]);
+        };
+    };
+    create("xxval004", {row(1, {10, 150, 20}), row(2, {10, 20, 30}), row(3, {10, 150, 20})});
+    const test::ProgramResult result = run("qdmvalidate", {"-N", "xxval004", "-C", "100", "-R", "report"});
+    EXPECT_EQ(result.status, 1) << result.errors << environment.logs();
+    const std::string report = read("report");
+    EXPECT_THAT(report, HasSubstr("xxval004100 RANG     205 _index1 = { 1 }, pcts = [10,150,20]\n"));
+    EXPECT_THAT(report, HasSubstr("xxval004100 RANG     205 _index1 = { 3 }, pcts = [10,150,20]\n"));
+}
+
 TEST_F(Qdmvalidate, TheErrorLimitSkipsToTheNextTable) {
     std::vector<RowFiller> rows;
     for (int32_t id = 1; id <= 9; ++id) {
