@@ -10,6 +10,7 @@
 #include "db/tools/table_lists.h"
 #include "db/tools/tool_options.h"
 #include "db/tools/tool_output.h"
+#include "db/tools/tool_session.h"
 #include "db/tools/tool_start.h"
 #include "db/tools/tool_startup.h"
 #include "db/tools/tool_stop.h"
@@ -87,6 +88,10 @@ void qdmmlf_report_line(std::string_view table, int32_t compnr, const char* kind
                                   : formatted("%.*s%03d", static_cast<int>(table.size()), table.data(), compnr);
     sfprintf(*report, "%s %-6s %5d %.*s\n", field.c_str(), kind, number, static_cast<int>(text.size()), text.data());
     sflush(*report);
+}
+
+void session_message(const char* format, int32_t error) {
+    qdmmlf_message(format, error);
 }
 
 void mlf_usage(std::FILE* stream, std::string_view program) {
@@ -361,27 +366,12 @@ int qdmmlf_main(std::span<char* const> arguments) {
         run_state().report = report.get();
     }
     run_state().flags = options.flags;
-    if (qdm_logon("qdmmlf") != 0) {
-        qdmmlf_message("Error: Failed to logon to QDM (qdm_errno=%d)\n", qdm_errno);
-        return kToolFailure;
-    }
-    run_state().trans_id = qdm_start_session("qdmmlf");
-    if (run_state().trans_id == 0) {
-        qdmmlf_message("Error: Failed to start QDM session (qdm_errno=%d)\n", qdm_errno);
-        if (qdm_logoff() != 0) qdmmlf_message("Error: Failed to logoff from QDM (qdm_errno=%d)\n", qdm_errno);
-        return kToolFailure;
-    }
+    run_state().trans_id = qdm_tool_session("qdmmlf", session_message);
+    if (run_state().trans_id == 0) return kToolFailure;
     int status = qdmmlf_check_tables(options);
     run_state().report = nullptr;
     if (report) sclose(report);
-    if (c_end_transaction(run_state().trans_id) != 0) {
-        qdmmlf_message("Error: Failed to stop QDM session (qdm_errno=%d)\n", qdm_errno);
-        status |= kMlfError;
-    }
-    if (qdm_logoff() != 0) {
-        qdmmlf_message("Error: Failed to logoff from QDM (qdm_errno %d)\n", qdm_errno);
-        status |= kMlfError;
-    }
+    if (!qdm_tool_session_end(run_state().trans_id, session_message)) status |= kMlfError;
     return status;
 }
 

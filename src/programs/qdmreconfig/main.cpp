@@ -11,6 +11,7 @@
 #include "db/tools/table_lists.h"
 #include "db/tools/tool_options.h"
 #include "db/tools/tool_output.h"
+#include "db/tools/tool_session.h"
 #include "db/tools/tool_start.h"
 #include "db/tools/tool_startup.h"
 #include "db/tools/tool_stop.h"
@@ -393,10 +394,8 @@ int reconfig_main(std::span<char* const> arguments) {
         }
     }
     set_transaction_sizes(options);
-    if (qdm_logon("qdmreconfig") != 0) {
-        qdm_tool_message("Error: Failed to logon to QDM (qdm_errno=%d)\n", qdm_errno);
-        return kToolFailure;
-    }
+    settings.trans_id = qdm_tool_session("qdmreconfig");
+    if (settings.trans_id == 0) return kToolFailure;
     if (settings.legacy && settings.mode != ReconfigMode::kCheck && options.driver &&
         qdm_set_server_spec(*options.driver) != 0) {
         qdm_tool_message("Error: init_driver failed\n");
@@ -405,11 +404,6 @@ int reconfig_main(std::span<char* const> arguments) {
     sql_startup();
     sql_init();
     c_set_no_references();
-    settings.trans_id = qdm_start_session("qdmreconfig");
-    if (settings.trans_id == 0) {
-        qdm_tool_message("Error: Failed to start QDM session (qdm_errno=%d)\n", qdm_errno);
-        return log_off("Error: Failed to logoff from QDM (qdm_errno=%d)\n");
-    }
     if (settings.legacy) {
         const std::string name = "${QRV}/log/reconfig_report";
         report = sopen(name, "wt+");
@@ -417,9 +411,7 @@ int reconfig_main(std::span<char* const> arguments) {
     }
     const int result = ReconfigRun(report.get(), options).run();
     if (report) sclose(report);
-    if (c_end_transaction(settings.trans_id) != 0)
-        qdm_tool_message("Error: Failed to stop QDM session (qdm_errno=%d)\n", qdm_errno);
-    if (qdm_logoff() != 0) qdm_tool_message("Error: Failed to logoff from QDM (qdm_errno %d)\n", qdm_errno);
+    qdm_tool_session_end(settings.trans_id);
     return result == 0 ? kToolSuccess : kToolFailure;
 }
 

@@ -7,6 +7,7 @@
 #include "db/tools/table_lists.h"
 #include "db/tools/tool_options.h"
 #include "db/tools/tool_output.h"
+#include "db/tools/tool_session.h"
 #include "db/tools/tool_start.h"
 #include "db/tools/tool_startup.h"
 #include "db/tools/tool_stop.h"
@@ -176,24 +177,14 @@ int validate_main(std::span<char* const> arguments) {
         }
         validate_settings().report = report.get();
     }
-    if (qdm_logon("qdmvalidate") != 0) {
-        qdm_tool_message("Error: Failed to logon to QDM (qdm_errno=%d)\n", qdm_errno);
-        return kToolFailure;
-    }
+    validate_settings().trans_id = qdm_tool_session("qdmvalidate");
+    if (validate_settings().trans_id == 0) return kToolFailure;
     sql_startup();
     sql_init();
-    validate_settings().trans_id = qdm_start_session("qdmvalidate");
-    if (validate_settings().trans_id == 0) {
-        qdm_tool_message("Error: Failed to start QDM session (qdm_errno=%d)\n", qdm_errno);
-        if (qdm_logoff() != 0) qdm_tool_message("Error: Failed to logoff from QDM (qdm_errno=%d)\n", qdm_errno);
-        return kToolFailure;
-    }
     const bool passed = validate_tables(options);
     validate_settings().report = nullptr;
     if (report) sclose(report);
-    if (c_end_transaction(validate_settings().trans_id) != 0)
-        qdm_tool_message("Error: Failed to stop QDM session (qdm_errno=%d)\n", qdm_errno);
-    if (qdm_logoff() != 0) qdm_tool_message("Error: Failed to logoff from QDM (qdm_errno %d)\n", qdm_errno);
+    qdm_tool_session_end(validate_settings().trans_id);
     return passed ? kToolSuccess : kToolFailure;
 }
 

@@ -45,7 +45,9 @@ protected:
 
     /// Creates the table, and inserts a row for each filler, which changes the default row.
     void create(std::string_view name, const std::vector<RowFiller>& rows, Compnr compnr = kCompany) {
-        const qpd_table& table = *qpd_get_table(name);
+        const qpd_table* const found = qpd_get_table(name);
+        ASSERT_NE(found, nullptr) << name << environment.logs();
+        const qpd_table& table = *found;
         std::string row(as_text(table.default_row.first(table.int_len)));
         dbc_table_handle* handle = qdm_open(name, compnr, Row(row), trans_id);
         ASSERT_NE(handle, nullptr) << qdm_errno;

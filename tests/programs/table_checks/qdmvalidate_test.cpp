@@ -33,6 +33,8 @@ protected:
                                field("xxval001", "dsca", ":DOMA xxtext\n:MULA 1") + key("xxval001"));
         write("dxxval002", field("xxval002", "id", ":DOMA tclong") + field("xxval002", "need", ":DOMA tclong\n:FILL") +
                                key("xxval002"));
+        write("dxxval004", field("xxval004", "id", ":DOMA tclong") +
+                               field("xxval004", "pcts", ":DOMA tcpercent\n:DEPT 3") + key("xxval004"));
         write("dxxval003",
               field("xxval003", "id", ":DOMA tclong") + field("xxval003", "name", ":DOMA tcshort") + key("xxval003"));
         log_on();
