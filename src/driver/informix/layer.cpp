@@ -209,7 +209,12 @@ int begin_work(inf_session& session) {
     const bool begun = open;
     session.open_transaction = true;
     if (begun) return 0;
-    if (inf_db_trans("begin work;\n", DbTransaction::kBegin) < 0) {
+    // With OPTMSG the runtime answers the BEGIN in its short form for the length of the statement.
+    int32_t* optimized = (inf_resources().inf_init & kInfOptMsg) ? esql_calls.esql_optimized_messages() : nullptr;
+    if (optimized) *optimized = 1;
+    const int begin = inf_db_trans("begin work;\n", DbTransaction::kBegin);
+    if (optimized) *optimized = 0;
+    if (begin < 0) {
         session.open_transaction = false;
         if (shared) --server.in_transaction;
         return -1;
