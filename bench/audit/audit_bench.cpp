@@ -1,4 +1,6 @@
-// Commits of one image each through the audit layer, beside a bare loop that makes the same writes, syncs and locks.
+// Commits of one image each through the audit layer, beside a bare loop that makes the same writes, syncs and locks,
+// in one process and in sixteen; and a 4GL program's one-row transactions on an audited table, beside the same on a
+// table that is not audited.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +17,9 @@
 #include "env/log/log.h"
 #include "platform/file.h"
 #include "support/environment.h"
+#include "support/runtime.h"
+#include "support/sample_dictionary.h"
+#include "support/shared_memory_server.h"
 
 namespace tarv::driver {
 namespace {
@@ -153,6 +158,56 @@ void SixteenProcesses_bare(benchmark::State& state) {
     }
 }
 BENCHMARK(SixteenProcesses_bare)->Name("SixteenProcesses/bare")->Iterations(3)->UseRealTime();
+
+constexpr int kTransactions = 200;
+
+/// Runs a program of `kTransactions` one-row transactions on tccom001, audited or not, and times the runtime.
+void one_row_transactions(benchmark::State& state, bool audited) {
+    const test::Environment environment;
+    test::install_sample_dictionary(environment);
+    test::add_reference_counters(environment);
+    environment.write("application/dtccom/dtccom001",
+                      environment.read("application/dtccom/dtccom001") + "A\n:COLS tccom001.cuno    tccom001.name\n");
+    environment.write("lib/tabledef6.2", audited ? "tccom:*:db2:Y\n*:*:db2\n" : "*:*:db2\n");
+    environment.write("lib/auditdef6.2", "tc:*:" + environment.path("trails") + "\n");
+    test::register_environment(environment);
+    const test::SharedMemoryServer server(environment);
+    test::install_program(environment, "setup", R"(table ttccom001 table tttaud110
+        function main() { db.create.table(tttaud110) commit.transaction() db.create.table(ttccom001) commit.transaction() })");
+    test::install_program(environment, "work", R"(table ttccom001
+        function main() {
+            long n, first
+            first = lval(argv$(1))
+            for n = first to first + 199
+                tccom001.cuno = str$(n)
+                tccom001.name = "name"
+                db.insert(ttccom001)
+                commit.transaction()
+            endfor
+        })");
+    const auto run = [&](const char* program, const std::string& argument) {
+        return environment.run("ntvekta", {"-server", "-logfile", environment.path("tmp/run.log"), program, argument})
+            .status;
+    };
+    if (run("./setup", "") != 0) state.SkipWithError("the tables were not made");
+    int first = 1;
+    for (auto _ : state) {
+        // New keys each time, so that every insert is one.
+        if (run("./work", std::to_string(first)) != 0) state.SkipWithError("the program failed");
+        first += kTransactions;
+    }
+    state.SetLabel(std::to_string(kTransactions) + " transactions");
+}
+
+void OneRowTransactions_tarv(benchmark::State& state) {
+    one_row_transactions(state, true);
+}
+BENCHMARK(OneRowTransactions_tarv)->Name("OneRowTransactions/tarv")->Iterations(3)->UseRealTime();
+
+void OneRowTransactions_unaudited(benchmark::State& state) {
+    one_row_transactions(state, false);
+}
+BENCHMARK(OneRowTransactions_unaudited)->Name("OneRowTransactions/unaudited")->Iterations(3)->UseRealTime();
 
 }  // namespace
 }  // namespace tarv::driver
