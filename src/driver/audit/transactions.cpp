@@ -214,6 +214,7 @@ int add_image(dbs_session& session, const AuditDd& dd, AuditTable& table, std::s
 }
 
 int commit_session(dbs_session& session) {
+    session.changed_tables.clear();
     if (session.stamp.first == 0 && session.stamp.second == 0 && session.stamp.time == 0) {
         const std::optional<TransactionId> id = audit_get_transaction_id();
         if (!id) return dbs_fail(E_QDM_AUDIT_COMMIT);
@@ -242,7 +243,6 @@ int commit_session(dbs_session& session) {
     for (const Work& w : work) unlocked &= unlock_tbl_files(*w.dd);
     cleanup(session, work);
     if (failed) return dbs_fail(E_QDM_AUDIT_COMMIT);
-    session.changed_tables.clear();
     for (const auto& [dd, place] : written)
         session.changed_tables.push_back(
             {dd->table, static_cast<Compnr>(dd->company), static_cast<uint16_t>(place.seq), place.offset});
