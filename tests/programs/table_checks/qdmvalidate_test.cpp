@@ -85,6 +85,16 @@ TEST_F(Qdmvalidate, EachRuleIsReportedByItsNameAndTheRunFails) {
     EXPECT_THAT(result.errors, HasSubstr("Table       Rows     Messages"));
 }
 
+TEST_F(Qdmvalidate, SilencedTheReportIsWholeAllTheSame) {
+    seed_every_rule();
+    const test::ProgramResult loud = run("qdmvalidate", {"-H", "-N", "xxval001", "-C", "100", "-R", "loud"});
+    const test::ProgramResult quiet = run("qdmvalidate", {"-s", "-H", "-N", "xxval001", "-C", "100", "-R", "quiet"});
+    EXPECT_EQ(quiet.status, 1);
+    EXPECT_EQ(quiet.errors, "");
+    EXPECT_FALSE(read("quiet").empty());
+    EXPECT_EQ(read("quiet"), read("loud"));
+}
+
 TEST_F(Qdmvalidate, FindingsFailTheRunWithoutAReportToo) {
     seed_every_rule();
     const test::ProgramResult result = run("qdmvalidate", {"-N", "xxval001", "-C", "100"});

@@ -83,6 +83,18 @@ TEST_F(Tevrin, ARepairGivesTheCountsOfAGroupByAndListsTheUndefined) {
     EXPECT_EQ(read("ref_undefined"), "tcsls001.cuno -> tccom001.cuno\n'c9    '\n'c9    '\n");
 }
 
+TEST_F(Tevrin, ACheckListsEachUndefinedReferenceAndLeavesTheCounters) {
+    customers(2);
+    orders({"c1", "c7", "c7"});
+    const test::DirectConnection database;
+    database.execute("update ttccom001100 set t_refcntd = 7");
+    const test::ProgramResult result = run("tevrin", {"-c", "-s", "-L", "undefined", "-N", "tccom001100"});
+    EXPECT_EQ(result.status, 0) << result.errors << environment.logs();
+    EXPECT_EQ(read("undefined"), "tcsls001.cuno -> tccom001.cuno\n'c7    '\n'c7    '\n");
+    EXPECT_EQ(counters(database), (Counts{{"c1", 7}, {"c2", 7}}));
+    EXPECT_THAT(result.errors, HasSubstr("tcsls001100 C"));
+}
+
 TEST_F(Tevrin, AFullKeyArrayIsWrittenInBatchesThatAddUp) {
     environment.write("lib/defaults/db_resource", read("lib/defaults/db_resource") + "ref_key_buffer:10\n");
     customers(25);
