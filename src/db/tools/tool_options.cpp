@@ -11,6 +11,7 @@
 #include "env/log/log.h"
 #include "env/settings/variables.h"
 #include "env/streams/stream.h"
+#include "util/escapes.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -112,6 +113,27 @@ CompanySelection qdm_parse_company_option(std::span<char* const> arguments, size
         return specification(carrier.substr(letter + 1), arguments, index);
     const std::string_view text = argument(arguments, index++);
     return specification(text, arguments, index);
+}
+
+void qdm_take_company_option(ShortOptions& line, std::optional<CompanySelection>& companies) {
+    if (companies) qdm_fatal("Multiple occurances of -C option found\n");
+    const std::string_view last(line.arguments[line.index - 1]);
+    const bool joined = last.starts_with("-") && last.size() > 2 && last.find('C') != std::string_view::npos;
+    size_t index = line.index - (joined ? 1 : 2);
+    companies = qdm_parse_company_option(line.arguments, index);
+    if (companies->list.size() >= 2 && index < line.arguments.size())
+        qdm_fatal("-C option should be given at the end, or should be given as single argument, e.g. -Cxxx[-yyy]");
+    line.index = index;
+    line.offset = 1;
+}
+
+char qdm_separator_option(std::string_view text) {
+    const std::string decoded = al_unescape(text);
+    const std::string shown(text);
+    if (decoded.size() != 1) qdm_fatal("Separator too long: '%s'", shown.c_str());
+    if (decoded.front() == '\\') qdm_fatal("Separator '\\' not allowed");
+    if (decoded.front() == '\n') qdm_fatal("Separator 'new line' not allowed");
+    return decoded.front();
 }
 
 int32_t qdm_digits_value(std::string_view text) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/common/names.h"
+#include "util/short_options.h"
 
 namespace tarv {
 
@@ -30,6 +31,15 @@ struct CompanySelection {
 /// ("-C112-114", "-C12"), or in the arguments after it ("112-114", "112 - 114", "112 113"). `index` is left at the
 /// first argument after the specification. Every fault ends the program through `qdm_fatal`.
 CompanySelection qdm_parse_company_option(std::span<char* const> arguments, size_t& index);
+
+/// `-C` as the dump and load tools read it with `al_getopt`, which has just taken its value: the specification from
+/// the argument that carries the option on; a second `-C`, or a list of two or more companies that is not at the end,
+/// ends the program. The reader goes on after the specification.
+void qdm_take_company_option(ShortOptions& line, std::optional<CompanySelection>& companies);
+
+/// `-t`: one character from the runtime's backslash escapes, neither a backslash nor a line feed; anything else ends
+/// the program.
+char qdm_separator_option(std::string_view text);
 
 /// The number when the text is digits only, else -1.
 int32_t qdm_digits_value(std::string_view text);

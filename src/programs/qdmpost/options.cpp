@@ -7,7 +7,6 @@
 #include "env/log/log.h"
 #include "env/settings/resources.h"
 #include "env/texts/data_languages.h"
-#include "util/escapes.h"
 #include "util/short_options.h"
 
 namespace tarv {
@@ -89,15 +88,6 @@ void post_help(std::FILE* stream, bool current) {
         stream);
 }
 
-char separator_of(std::string_view text) {
-    const std::string decoded = al_unescape(text);
-    const std::string shown(text);
-    if (decoded.size() != 1) qdm_fatal("Separator too long: '%s'", shown.c_str());
-    if (decoded.front() == '\\') qdm_fatal("Separator '\\' not allowed");
-    if (decoded.front() == '\n') qdm_fatal("Separator 'new line' not allowed");
-    return decoded.front();
-}
-
 std::string language_of(std::string_view text) {
     if (!al_data_langs_used()) qdm_fatal("QRV is not multi data language enabled");
     std::string code(text.substr(0, kLanguageCodeLength));
@@ -107,18 +97,6 @@ std::string language_of(std::string_view text) {
         qdm_fatal("Invalid language '%s' specified for -L option", shown.c_str());
     }
     return code;
-}
-
-void read_companies(ShortOptions& line, PostOptions& options) {
-    if (options.companies) qdm_fatal("Multiple occurances of -C option found\n");
-    const std::string_view last(line.arguments[line.index - 1]);
-    const bool joined = last.starts_with("-") && last.size() > 2 && last.find('C') != std::string_view::npos;
-    size_t index = line.index - (joined ? 1 : 2);
-    options.companies = qdm_parse_company_option(line.arguments, index);
-    if (options.companies->list.size() >= 2 && index < line.arguments.size())
-        qdm_fatal("-C option should be given at the end, or should be given as single argument, e.g. -Cxxx[-yyy]");
-    line.index = index;
-    line.offset = 1;
 }
 
 }  // namespace
@@ -138,7 +116,7 @@ PostOptions qdmpost_options(std::span<char* const> arguments, bool current, int3
         switch (letter) {
             case 'A': options.append = options.skip_duplicates = true; break;
             case 'a': options.show_duplicates = true; break;
-            case 'C': read_companies(line, options); break;
+            case 'C': qdm_take_company_option(line, options.companies); break;
             case 'c': {
                 const int32_t compnr = qdm_digits_value(value);
                 if (compnr < 0 || compnr > kLastToolCompnr)
@@ -180,7 +158,7 @@ PostOptions qdmpost_options(std::span<char* const> arguments, bool current, int3
             case 's': options.quiet = true; break;
             case 'T': options.stamp_rows = true; break;
             case 't':
-                options.separator = separator_of(value);
+                options.separator = qdm_separator_option(value);
                 options.separated = true;
                 break;
             case 'U': post_help(stdout, current); std::exit(0);

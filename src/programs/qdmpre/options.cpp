@@ -5,7 +5,6 @@
 
 #include "db/tools/tool_output.h"
 #include "env/texts/data_languages.h"
-#include "util/escapes.h"
 #include "util/short_options.h"
 #include "util/strings.h"
 
@@ -77,16 +76,6 @@ void qdmpre_usage(std::FILE* stream, std::string_view program, bool current) {
         stream);
 }
 
-/// One character, from the runtime's backslash escapes.
-char separator_of(std::string_view text) {
-    const std::string decoded = al_unescape(text);
-    const std::string shown(text);
-    if (decoded.size() != 1) qdm_fatal("Separator too long: '%s'", shown.c_str());
-    if (decoded.front() == '\\') qdm_fatal("Separator '\\' not allowed");
-    if (decoded.front() == '\n') qdm_fatal("Separator 'new line' not allowed");
-    return decoded.front();
-}
-
 std::string padded_code(std::string_view code) {
     std::string padded(code.substr(0, kLanguageCodeLength));
     padded.resize(kLanguageCodeLength, ' ');
@@ -125,18 +114,6 @@ void read_tables(ShortOptions& line, PreOptions& options) {
         options.tables.emplace_back(line.arguments[line.index]);
 }
 
-void read_companies(ShortOptions& line, PreOptions& options) {
-    if (options.companies) qdm_fatal("Multiple occurances of -C option found\n");
-    const std::string_view last(line.arguments[line.index - 1]);
-    size_t index =
-        line.index - (last.starts_with("-") && last.size() > 2 && last.find('C') != std::string_view::npos ? 1 : 2);
-    options.companies = qdm_parse_company_option(line.arguments, index);
-    if (options.companies->list.size() >= 2 && index < line.arguments.size())
-        qdm_fatal("-C option should be given at the end, or should be given as single argument, e.g. -Cxxx[-yyy]");
-    line.index = index;
-    line.offset = 1;
-}
-
 }  // namespace
 
 PreOptions qdmpre_options(std::span<char* const> arguments, bool current) {
@@ -149,7 +126,7 @@ PreOptions qdmpre_options(std::span<char* const> arguments, bool current) {
     for (int letter; (letter = al_getopt(line)) != kEndOfOptions;) {
         const std::string value(line.value);
         switch (letter) {
-            case 'C': read_companies(line, options); break;
+            case 'C': qdm_take_company_option(line, options.companies); break;
             case 'd': options.server = value; break;
             case 'E':
                 if (qdm_redirect_errors(value) != 0) qdm_warning("Can't open '%s'", value.c_str());
@@ -175,7 +152,7 @@ PreOptions qdmpre_options(std::span<char* const> arguments, bool current) {
             case 's': qdm_suppress_output(true); break;
             case 'S': options.sorted = true; break;
             case 't':
-                options.separator = separator_of(value);
+                options.separator = qdm_separator_option(value);
                 options.per_table_variable = true;
                 break;
             case 'x': options.per_table_fixed = true; break;
