@@ -26,6 +26,9 @@ protected:
               "D\n:NAME xxlong\n:TYPE l\nD\n:NAME xxshort\n:TYPE i\nD\n:NAME xxcode\n:TYPE s\n:CLEN 6\n"
               "D\n:NAME xxcode8\n:TYPE s\n:CLEN 8\n");
         write("dxxrcf001", current());
+        write("dxxrcf003",
+              "F\n:NAME xxrcf003.id\n:DOMA xxlong\nF\n:NAME xxrcf003.part\n:DOMA tcpercent\n"
+              "I\n:INDX 1\n:ACTV 1\n:DUPL 0\n:KEYF xxrcf003.id\n");
         log_on();
     }
 
@@ -192,6 +195,30 @@ TEST_F(Qdmreconfig, TheLegacyCheckTakesCompanyZeroAndListsBareNames) {
     EXPECT_EQ(read("log/reconfig_report"),
               "xxrcf001000 C2 0 Reconfiguration is required\n"
               "tccom001000 C0 0 No reconfiguration is required\n");
+}
+
+TEST_F(Qdmreconfig, ALaterRunResumesFromTheDumpThatAFailedOneLeft) {
+    const auto row = [](int32_t id, int32_t part) {
+        return [id, part](const qpd_table& table, Row values) {
+            set_integer(table, values, "id", id);
+            set_integer(table, values, "part", part);
+        };
+    };
+    create("xxrcf003", {row(1, 50), row(2, 150)});
+    // With the domains checked, the second row cannot go back into the table.
+    environment.write("lib/defaults/all", read("lib/defaults/all") + "domaincheck:1\n");
+    const test::ProgramResult failed = run("qdmreconfig", {"-Z", "-N", "xxrcf003", "-C", "100", "-R", "report"});
+    EXPECT_EQ(failed.status, 1) << failed.errors << environment.logs();
+    EXPECT_THAT(read("report"), HasSubstr("xxrcf003100 R1 "));
+    ASSERT_TRUE(std::filesystem::exists(environment.path("R.xxrcf003100")));
+
+    const test::ProgramResult resumed = run("qdmreconfig", {"-Z", "-m", "-N", "xxrcf003100+", "-R", "report"});
+    EXPECT_EQ(resumed.status, 0) << resumed.errors << environment.logs();
+    EXPECT_EQ(read("report"), "xxrcf003100 R0 0 \n");
+    const test::DirectConnection database;
+    EXPECT_EQ(database.number("select sum(t_part) from txxrcf003100"), 200);
+    EXPECT_FALSE(std::filesystem::exists(environment.path("R.xxrcf003100")));
+    EXPECT_FALSE(std::filesystem::exists(environment.path("R.xxrcf003100.def")));
 }
 
 TEST_F(Qdmreconfig, NamesAndCompaniesAreCheckedAndATableThatIsNotThereIsDone) {
