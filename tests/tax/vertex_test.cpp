@@ -146,7 +146,8 @@ TEST_F(VertexBridge, AnInitRequestClosesWhatTheLastOneOpened) {
         ASSERT_TRUE(send("1~0~1~2~0~"));
         ASSERT_EQ(reply(), kAcknowledgeVertex);
     }
-    EXPECT_EQ(descriptors(), opened);
+    // The bridge may still hold the connection of its last answer for a moment; each round leaked five before.
+    EXPECT_TRUE(eventually([&] { return descriptors() <= opened; })) << descriptors() << " " << opened;
     EXPECT_THAT(ask(1, vertex_tax({})), ElementsAre("6~1~1~2~1~0~", expected_vertex_row(false)));
 }
 
