@@ -142,5 +142,20 @@ TEST_F(CommandLines, SortedRowsFollowTheFirstIndexAndTimesAreStampedOnlyWhenAske
     EXPECT_EQ(rows("tcitm001").size(), items.size());
 }
 
+TEST_F(CommandLines, BackupAloneDropsNothingAndAnEmptyTableHasOnlyItsSection) {
+    create("tccom002", 0, fill_salesperson);
+    const test::ProgramResult dumped =
+        run("qdmpre", {"-K", "-N", "tccom002", "-C", "100", "-O", environment.path("dump")});
+    EXPECT_EQ(dumped.status, 0) << dumped.errors;
+    EXPECT_THAT(dumped.errors, HasSubstr("No rows in table"));
+    EXPECT_TRUE(exists("tccom002"));
+    EXPECT_THAT(environment.read("dump"), testing::EndsWith("#$ttccom002100\n##$!cdf!$#\n"));
+    drop("tccom002");
+    const test::ProgramResult loaded = run("qdmpost", {"-I", environment.path("dump")});
+    EXPECT_EQ(loaded.status, 0) << loaded.errors;
+    EXPECT_THAT(loaded.errors, HasSubstr("No rows in table"));
+    EXPECT_TRUE(exists("tccom002"));
+}
+
 }  // namespace
 }  // namespace tarv
