@@ -3,6 +3,7 @@
 
 #include "driver/informix/informix_test.h"
 #include "driver/informix/records.h"
+#include "driver/informix/settings.h"
 #include "driver/informix/statement_factory.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/value_types.h"
@@ -122,6 +123,26 @@ TEST_F(NativeStatement, NamesAreTheConnectionsNextPairAndAFailedPrepareSaysWhy) 
         EXPECT_EQ(refused.GetNativeError(), E_QDM_NO_TABLE);
         EXPECT_EQ(refused.GetMessage().rfind("[Informix]", 0), 0u) << refused.GetMessage();
     }
+}
+
+TEST_F(NativeStatement, RunsOnItsSessionsConnectionWhileAnotherIsCurrent) {
+    // As this attach read it from lib/defaults/all: the connection is shared only from the next attach on.
+    inf_resources().bonus_enable = 1;
+    ASSERT_EQ(inf_resources().inf_init & kInfSharedConnection, 0u);
+    dbs_table& table = create(describe("tcnat001", {{"key", QDM_LONG}}));
+    ASSERT_EQ(insert(table, row_of(table.dd, {1})), 0);
+    ASSERT_NE(call(AttSessionRequest{"other"}).s_id, 0) << "its connection is current now";
+    SQLRSInformixStmt count(static_cast<inf_session&>(*session().layer_data));
+    count.Prepare("select count(*) from \"tarv\".ttcnat001100");
+    std::vector<ColumnDescriptor> described{{"", QUARL_INTEGER, 0, false, kLengthFixed, kColumnNotNullable, 1}};
+    SQLValueStore counted;
+    std::vector<SQLValueStore*> into{&counted};
+    count.BindColumns(described, into);
+    ASSERT_EQ(count.Exec(), 0);
+    ASSERT_EQ(count.Fetch(), 1);
+    EXPECT_EQ(counted.GetInteger(), 1) << "the row that its session's transaction holds";
+    count.Close();
+    EXPECT_EQ(end(D_ABORT), 0);
 }
 
 }  // namespace
