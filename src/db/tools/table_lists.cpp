@@ -90,6 +90,10 @@ void qdm_read_name_option(ShortOptions& options, std::vector<std::string>& names
     for (; is_more(options); ++options.index) names.emplace_back(argument_at(options, options.index));
 }
 
+std::string qdm_option_typed(const ShortOptions& options) {
+    return options.word.empty() ? "-" + std::string(options.named()) : std::string(options.word);
+}
+
 bool qdm_read_table_list(const std::string& path, std::vector<std::string>& names) {
     NameList list = qdm_read_name_list(path, kLongestTableListLine);
     if (list.error != 0 || !list.refusal.empty()) {

@@ -27,6 +27,8 @@ int qdm_parse_compnr_range(std::string_view text, Compnr& first, Compnr& last);
 bool qdm_read_company_option(ShortOptions& options, std::vector<Compnr>& companies);
 /// `-N`: the value and every following argument that does not begin with a minus sign.
 void qdm_read_name_option(ShortOptions& options, std::vector<std::string>& names);
+/// The option that `options` read last as the user typed it: "-x", or a long option whole.
+std::string qdm_option_typed(const ShortOptions& options);
 /// `-I`: the names of a file, one a line; a line too long is refused. False after the message.
 bool qdm_read_table_list(const std::string& path, std::vector<std::string>& names);
 

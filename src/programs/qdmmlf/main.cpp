@@ -118,7 +118,10 @@ void mlf_usage(std::FILE* stream, std::string_view program) {
 }
 
 bool read_options(std::span<char* const> arguments, Options& options) {
-    ShortOptions reader{.arguments = arguments, .letters = "C:E:I:N:p:R:rdsuUvV", .report_errors = false};
+    ShortOptions reader{.arguments = arguments,
+                        .letters = "C:E:I:N:p:R:rdsuUvV",
+                        .report_errors = false,
+                        .usage = [&](std::FILE* stream) { mlf_usage(stream, arguments.front()); }};
     for (int letter; (letter = al_getopt(reader)) != kEndOfOptions;) {
         const std::string value(reader.value);
         switch (letter) {
@@ -146,7 +149,10 @@ bool read_options(std::span<char* const> arguments, Options& options) {
                 print_version();
                 quimb_smoke_test_if_asked();
                 std::exit(kToolSuccess);
-            default: break;
+            default:
+                // Another letter is passed over; the user is told which.
+                qdmmlf_message("Option '%s' is not known, and is ignored\n", qdm_option_typed(reader).c_str());
+                break;
         }
     }
     return true;

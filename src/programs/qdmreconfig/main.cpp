@@ -101,7 +101,8 @@ bool read_options(std::span<char* const> arguments, Options& options) {
     ShortOptions reader{
         .arguments = arguments,
         .letters = settings.legacy ? "C:cd:E:e:fI:iM:mN:nO:o:p:Rr:st:TuUvVZ?" : "C:cE:I:M:mN:p:R:r:st:uUvVZ?",
-        .report_errors = false};
+        .report_errors = false,
+        .usage = [&](std::FILE* stream) { reconfig_usage(stream, program, settings.legacy); }};
     for (int letter; (letter = al_getopt(reader)) != kEndOfOptions;) {
         const std::string value(reader.value);
         switch (letter) {
@@ -150,7 +151,10 @@ bool read_options(std::span<char* const> arguments, Options& options) {
             case 'n':
             case 'O':
             case 'T': break;
-            default: usage_and_exit(program, settings.legacy);
+            default:
+                std::fprintf(stderr, "%s: unknown option '%s'\n", std::string(program).c_str(),
+                             qdm_option_typed(reader).c_str());
+                usage_and_exit(program, settings.legacy);
         }
     }
     return true;

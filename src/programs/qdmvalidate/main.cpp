@@ -56,7 +56,10 @@ void validate_usage(std::FILE* stream, std::string_view program) {
 }
 
 bool read_options(std::span<char* const> arguments, Options& options) {
-    ShortOptions reader{.arguments = arguments, .letters = "C:E:HI:N:p:R:suUvVz:", .report_errors = false};
+    ShortOptions reader{.arguments = arguments,
+                        .letters = "C:E:HI:N:p:R:suUvVz:",
+                        .report_errors = false,
+                        .usage = [&](std::FILE* stream) { validate_usage(stream, arguments.front()); }};
     for (int letter; (letter = al_getopt(reader)) != kEndOfOptions;) {
         const std::string value(reader.value);
         switch (letter) {
@@ -93,7 +96,10 @@ bool read_options(std::span<char* const> arguments, Options& options) {
                 options.limit = limit;
                 break;
             }
-            default: break;
+            default:
+                // Another letter is passed over; the user is told which.
+                qdm_tool_message("Option '%s' is not known, and is ignored\n", qdm_option_typed(reader).c_str());
+                break;
         }
     }
     return true;

@@ -108,7 +108,8 @@ void read_options(std::span<char* const> arguments, Options& options) {
     TevrinSettings& settings = tevrin_settings();
     ShortOptions reader{.arguments = arguments,
                         .letters = settings.legacy ? "uUvVaA:bB:lL:cdrsnp:E:I:O:N:C:" : "uUvVlL:crsp:E:I:O:N:C:",
-                        .report_errors = false};
+                        .report_errors = false,
+                        .usage = [&](std::FILE*) { long_usage(arguments.front()); }};
     for (int letter; (letter = al_getopt(reader)) != kEndOfOptions;) {
         const std::string value(reader.value);
         switch (letter) {
@@ -140,7 +141,12 @@ void read_options(std::span<char* const> arguments, Options& options) {
                 print_version();
                 quimb_smoke_test_if_asked();
                 std::exit(kToolSuccess);
-            default: short_usage(arguments.front()); std::exit(kToolSuccess);
+            case 'u': short_usage(arguments.front()); std::exit(kToolSuccess);
+            default:
+                // A letter that is no option is a failure, which the usage follows.
+                std::fprintf(stderr, "%s: unknown option '%s'\n", program_name(arguments.front()).c_str(),
+                             qdm_option_typed(reader).c_str());
+                usage_failure(arguments.front());
         }
     }
 }
