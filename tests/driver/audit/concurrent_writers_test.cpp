@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <set>
@@ -62,16 +64,18 @@ protected:
 };
 
 TEST_F(ConcurrentWriters, KeepEveryReportedTransactionOnceAndWhole) {
-    constexpr int kChildren = 6;
-    constexpr int kEach = 150;
+    // TARV_AUDIT_WRITERS=16x2000 runs sixteen writers of 2,000 transactions each.
+    int writers = 6;
+    int transactions = 150;
+    if (const char* size = std::getenv("TARV_AUDIT_WRITERS")) std::sscanf(size, "%dx%d", &writers, &transactions);
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     std::vector<pid_t> children;
-    for (int number = 1; number <= kChildren; ++number) {
+    for (int number = 1; number <= writers; ++number) {
         const pid_t child = ::fork();
         if (child == 0) {
             ::close(ends[0]);
-            run_child(number, kEach, ends[1]);
+            run_child(number, transactions, ends[1]);
         }
         children.push_back(child);
     }
@@ -86,7 +90,7 @@ TEST_F(ConcurrentWriters, KeepEveryReportedTransactionOnceAndWhole) {
     }
     ::close(ends[0]);
     for (const pid_t child : children) ::waitpid(child, nullptr, 0);
-    ASSERT_GT(reported.size(), 200u);
+    ASSERT_GT(reported.size(), std::min<size_t>(200, writers * transactions / 2));
 
     for (size_t t = 0; t < audited.size(); ++t) {
         // The next commit repairs what a killed writer left.
