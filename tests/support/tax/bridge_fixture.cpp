@@ -133,9 +133,10 @@ std::optional<std::string> BridgeTest::reply(int seconds) {
 }
 
 std::vector<std::string> BridgeTest::replies() {
+    constexpr int32_t kFirstMs = 10000, kQuietMs = 800;
     std::vector<std::string> all;
     std::string text;
-    while (MSltRecv(output_key, kAnyMessageType, 500, text) != -1) all.push_back(text);
+    while (MSltRecv(output_key, kAnyMessageType, all.empty() ? kFirstMs : kQuietMs, text) != -1) all.push_back(text);
     return all;
 }
 

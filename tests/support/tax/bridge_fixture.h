@@ -42,7 +42,7 @@ protected:
     void start(std::vector<std::string> words, bool with_queues = true);
     /// The next message to the 4GL side, or nothing after the seconds.
     std::optional<std::string> reply(int seconds = 10);
-    /// The replies that come until none comes for half a second.
+    /// The replies that come, the first within ten seconds, until none comes for 0.8 seconds.
     std::vector<std::string> replies();
     bool send(const std::string& text);
     /// Sends each case's messages and expects its replies, with the bridge still running after each.
