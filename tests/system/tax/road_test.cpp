@@ -32,8 +32,9 @@ protected:
         output_key = -2;  // the program makes its own box
     }
 
-    ProgramResult run_taxes(const std::string& subprovider, const std::vector<std::string>& requests) {
-        std::vector<std::string> words = {"./taxes", input_name, output_name, subprovider};
+    ProgramResult run_taxes(const std::string& subprovider, const std::vector<std::string>& requests,
+                            const char* quiet_seconds = "3") {
+        std::vector<std::string> words = {"./taxes", input_name, output_name, subprovider, quiet_seconds};
         words.insert(words.end(), requests.begin(), requests.end());
         for (const std::string& variable : variables) {
             const size_t equals = variable.find('=');
@@ -96,6 +97,56 @@ TEST_F(Road, VertexAnswersAddressesAndTaxes) {
     EXPECT_EQ(got[2], "7~2~1~2~1~Springfield~CA~~050000075~County 75~");
     EXPECT_EQ(got[9], expected_vertex_row(false));
     EXPECT_EQ(got[12], expected_vertex_row(true));
+}
+
+TEST_F(Road, EveryStatusOfBothProductsReachesTheProgram) {
+    install_taxware();
+    install_vertex();
+    const struct {
+        const char* subprovider;
+        std::vector<std::pair<std::string, std::string>> requests;  // data, status
+    } products[] = {
+        {"1",
+         {{"9~2~1~1~0~~CA~99914~", "1114"},
+          {data_message(1, 1, 47, {{9, "01"}, {24, "200"}, {29, "G5"}}), "1205"},
+          {data_message(1, 1, 47, {{9, "01"}, {24, "200"}, {29, "J2"}}), "1302"},
+          {data_message(1, 1, 47, {{9, "01"}, {24, "200"}, {29, "J99"}}), "1399.101"},
+          {data_message(1, 1, 47, {{9, "01"}, {24, "200"}, {29, "TO99"}}), "1399.0001"}}},
+        {"2",
+         {{"9~2~1~2~0~Nowhere~NV~~", "1402"},
+          {vertex_tax({{27, "F_PRODUCT"}}), "1525"},
+          {vertex_tax({{27, "F_INVOICE"}}), "1521"},
+          {vertex_tax({{27, "F_CUSTOMER"}}), "1535"},
+          {vertex_tax({{27, "F_REGISTER"}}), "1523"},
+          {vertex_tax({{27, "F_COMPANY"}}), "1527"},
+          {vertex_tax({{27, "F_AREA"}}), "1524"},
+          {vertex_tax({{27, "F_CALC"}}), "1526"},
+          {vertex_tax({{27, "F_INV"}}), "1520"},
+          {vertex_tax({{27, "F_STATE"}}), "1528"},
+          {vertex_tax({{27, "F_CITY"}}), "1529"},
+          {vertex_tax({{27, "F_COUNTY"}}), "1530"},
+          {vertex_tax({{27, "F_DIST"}}), "1531"},
+          {vertex_tax({{27, "F_XCOUNTY"}}), "1532"},
+          {vertex_tax({{27, "F_XCITY"}}), "1533"},
+          {vertex_tax({{27, "F_RESET"}}), "1536"},
+          {vertex_tax({{9, "440320000"}}), "1600.0001"},
+          {vertex_tax({{9, "450010000"}, {14, "440320000"}}), "1600.001"},
+          {vertex_tax({{9, "460010000"}, {19, "440320000"}}), "1600.01"},
+          {vertex_tax({{9, "440320000"}, {34, "1"}, {22, "0"}}), "1600.0111"}}},
+    };
+    for (const auto& product : products) {
+        std::vector<std::string> words;
+        std::vector<std::string> expected;
+        for (const auto& [data, status] : product.requests) {
+            const std::string action = data.starts_with("9~2~") ? "2" : "1";
+            words.push_back("8~" + action + "~1~" + product.subprovider + "~1~");
+            words.push_back(data);
+            expected.push_back(formatted("10~0~1~%s~0~~", product.subprovider));
+            expected.push_back(formatted("5~0~1~%s~0~%.6f~", product.subprovider, std::stod(status)));
+        }
+        const ProgramResult result = run_taxes(product.subprovider, words, "1");
+        EXPECT_THAT(got_lines(result.output), testing::ElementsAreArray(expected)) << result.errors;
+    }
 }
 
 /// A program that starts the bridge and then loses its post box or is killed, as the runtime or its shell server.
