@@ -4,13 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/export.h"
 #include "standins/oci/handles.h"
 
 namespace tarv::ocilib {
 
 /// The database of a service name or of a connect descriptor's SID or SERVICE_NAME; "oracle" for an empty one, and
-/// nothing for a text that names none.
-std::optional<std::string> database_of(std::string_view connect);
+/// nothing for a text that names none. Offered beside the call interface, for the fuzzer of the driver's readers.
+TARV_EXPORT std::optional<std::string> database_of(std::string_view connect);
 
 /// Oracle's number of the character set that NLS_LANG names; US7ASCII without it, and nothing for an unknown one.
 std::optional<uint16_t> client_charset();
