@@ -1,6 +1,7 @@
 #include "driver/common/log.h"
 #include "driver/common/resources.h"
 #include "driver/common/server_property.h"
+#include "driver/framework/dictionary/alter_table.h"
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/dictionary/index_match.h"
 #include "driver/framework/dictionary/references.h"
@@ -101,6 +102,20 @@ TEST_F(Dictionary, MultiLanguageColumnsGetAShadowTable) {
     ASSERT_EQ(dd.shadow->indexes.size(), 2u) << "index 3 serves for index 2 too";
     EXPECT_THAT(names_of(dbs_dd_find_index(*dd.shadow, 3)->parts), ElementsAre("t_desc", "t_long_1", "t_long_2"));
     EXPECT_THAT(names_of(dbs_dd_find_index(*dd.shadow, 1)->parts), ElementsAre("t__uuid", "t__lang"));
+}
+
+TEST_F(Dictionary, AMultiLanguageColumnNewInTheShadowTableIsFilledFromTheBaseTable) {
+    const dbs_dd& dd = load(describe("tccom001", {kKey, kTranslated}));
+    dbs_dd& shadow = *dd.shadow;
+    dbs_alter alter{.old_dd = &shadow, .new_dd = &shadow, .shadow = true};
+    EXPECT_EQ(dbs_alter_language_fill(alter), std::nullopt) << "no column was added";
+    alter.add_columns.push_back({dbs_dd_find_column(shadow, "desc"), ""});
+    EXPECT_EQ(dbs_alter_language_fill(alter),
+              formatted("update %s set %s.t_desc = (select %s.t_desc from %s where %s.t__uuid = %s.t__uuid)",
+                        shadow.phys_name.c_str(), shadow.phys_name.c_str(), dd.phys_name.c_str(), dd.phys_name.c_str(),
+                        dd.phys_name.c_str(), shadow.phys_name.c_str()));
+    alter.shadow = false;
+    EXPECT_EQ(dbs_alter_language_fill(alter), std::nullopt) << "the base table has no source";
 }
 
 TEST_F(Dictionary, AFaultyDescriptionIsRefusedAndLeavesNothing) {

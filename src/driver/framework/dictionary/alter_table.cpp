@@ -9,6 +9,7 @@
 #include "driver/framework/driver_ops.h"
 #include "env/texts/data_languages.h"
 #include "text/encoding.h"
+#include "util/strings.h"
 
 namespace tarv::driver {
 namespace {
@@ -255,6 +256,26 @@ AlterResult dbs_alter_table(dbs_session& session, const dbs_dd& old_dd, const db
     const AlterResult result = alter_both_tables(session, old_dd, new_dd, initial_row, mode);
     dbs_log_trace("\nAlter Table: dbs_alter_table() returns %s\n", alter_result_name(result));
     return result;
+}
+
+std::optional<std::string> dbs_alter_language_fill(const dbs_alter& alter) {
+    if (!alter.shadow || !alter.new_dd->shadow) return std::nullopt;
+    const dbs_dd& shadow = *alter.new_dd;
+    const char* table = shadow.phys_name.c_str();
+    const char* base = shadow.shadow->phys_name.c_str();
+    std::vector<std::string> names, assignments;
+    for (const dbs_alter::Added& added : alter.add_columns) {
+        if (!added.column->mlf_shadow) continue;
+        names.emplace_back(added.column->db_name.view());
+        assignments.push_back(formatted("%s.%s = (select %s.%s from %s where %s.%s = %s.%s)", table,
+                                        added.column->db_name.c_str(), base, added.column->mlf_shadow->db_name.c_str(),
+                                        base, base, shadow.shadow->uuid->db_name.c_str(), table,
+                                        shadow.uuid->db_name.c_str()));
+    }
+    if (assignments.empty()) return std::nullopt;
+    dbs_log_trace("\nAlter Table: (RDBMS-specific) need to populate the added MLF columns(s): %s ",
+                  join(names, " ").c_str());
+    return formatted("update %s set ", table) + join(assignments, ", ");
 }
 
 }  // namespace tarv::driver

@@ -48,6 +48,10 @@ struct dbs_alter {
     bool shadow = false;
 };
 
+/// Of a shadow table's alter: the UPDATE that gives each added multi-language column the text of its column in the
+/// base table, by the key that the two share; nothing when no such column was added. Traces the columns.
+std::optional<std::string> dbs_alter_language_fill(const dbs_alter& alter);
+
 /// Checks or makes the change from `old_dd` to `new_dd`, for the table and then for its shadow table.
 /// `initial_row` is a row image of the new version, and gives the values of added columns.
 AlterResult dbs_alter_table(dbs_session& session, const dbs_dd& old_dd, const dbs_dd& new_dd,
