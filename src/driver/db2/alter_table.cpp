@@ -79,22 +79,9 @@ int add_columns(const dbs_alter& alter) {
 
 /// A column that is new in a shadow table starts with the text of the base language.
 int populate_shadow_columns(const dbs_alter& alter) {
-    if (!alter.shadow) return 0;
-    const dbs_dd& shadow = *alter.new_dd;
-    std::vector<std::string> names, assignments;
-    for (const auto& [column, value] : alter.add_columns) {
-        if (!column->mlf_shadow) continue;
-        const char* table = shadow.phys_name.c_str();
-        const char* base = shadow.shadow->phys_name.c_str();
-        names.emplace_back(column->db_name.view());
-        assignments.push_back(formatted("%s.%s = (select %s.%s from %s where %s.%s = %s.%s)", table,
-                                        column->db_name.c_str(), base, column->mlf_shadow->db_name.c_str(), base, base,
-                                        shadow.shadow->uuid->db_name.c_str(), table, shadow.uuid->db_name.c_str()));
-    }
-    if (assignments.empty()) return 0;
-    dbs_log_trace("\nAlter Table: (RDBMS-specific) need to populate the added MLF columns(s): %s ",
-                  join(names, " ").c_str());
-    const int result = db2_exec_ddl("update " + shadow.phys_name + " set " + join(assignments, ", "));
+    const std::optional<std::string> fill = dbs_alter_language_fill(alter);
+    if (!fill) return 0;
+    const int result = db2_exec_ddl(*fill);
     return result < 0 && dbs_errno == E_QDM_END_OF_FILE ? dbs_errno = 0 : result;
 }
 
