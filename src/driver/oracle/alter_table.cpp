@@ -258,6 +258,10 @@ std::optional<AlterResult> oracle_alter_table(dbs_session&, const dbs_alter& alt
             return AlterResult::kError;
         }
     }
+    // A multi-language column that is new in the shadow table starts with the text of the base table's column.
+    if (const std::optional<std::string> fill = dbs_alter_language_fill(alter); fill && exec_admin(*fill) < 0) {
+        return AlterResult::kError;
+    }
     for (const dbs_index* index : alter.add_indexes) {
         const std::optional<std::string> sql = ora_build_ddl(dd, DdlMode::kCreateIndex, index->number);
         if (!sql || exec_admin(*sql) < 0) {
