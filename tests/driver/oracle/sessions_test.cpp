@@ -1,6 +1,8 @@
 #include <cstdlib>
 
 #include "driver/oracle/oracle_test.h"
+#include "env/users/password.h"
+#include "standins/oci/password_server.h"
 
 namespace tarv::driver::test {
 namespace {
@@ -42,6 +44,20 @@ TEST_F(Sessions, ASettingThatIsNoPlainWordIsRefused) {
     ASSERT_EQ(attach("nls_comp:ANSI; DROP TABLE x\n"), 0) << environment.logs();
     EXPECT_EQ(call(AttSessionRequest{"main"}).retval, E_QDM_CONFIG);
     EXPECT_THAT(environment.logs(), HasSubstr("is no plain word"));
+}
+
+/// On a server that checks passwords, a wrong one refuses the logon, and no log holds it.
+TEST_F(Sessions, AWrongPasswordIsRefusedAndWrittenNowhere) {
+    const tarv::test::PasswordServer server;
+    const std::string wrong = "not-the-secret";
+    environment.write("lib/ora/ora_users", "tarv:tarv:" + *user_pwd_encode_plain(wrong) + ":tarv\n");
+    ASSERT_EQ(attach("dbslog:07777\n"), 0) << environment.logs();
+    EXPECT_EQ(call(AttSessionRequest{"main"}).retval, E_QDM_LOGON_DENIED);
+    dbs_detach_server();
+    const std::string logs = environment.logs();
+    EXPECT_THAT(logs, HasSubstr("ORA-01017")) << "the logon reached the server";
+    EXPECT_EQ(logs.find(wrong), std::string::npos);
+    EXPECT_EQ(logs.find(tarv::test::kPassword), std::string::npos);
 }
 
 TEST_F(Sessions, SayWhichVersionsTheyRunOn) {
