@@ -46,11 +46,12 @@ int fail(const char* first_line, const std::string& path, const char* missing) {
     dbs_mesg_open("OCI error");
     dbs_mesg_printf("%s", first_line);
     dbs_mesg_printf("\npath = %s", path.c_str());
+    const std::string file = kLibraryName + std::string(platform::kLibrarySuffix);
     if (missing) {
-        dbs_mesg_printf(", library = %s%s", kLibraryName, platform::kLibrarySuffix);
+        dbs_mesg_printf(", library = %s", file.c_str());
         dbs_mesg_printf("\nMissing symbol: %s", missing);
     } else {
-        dbs_mesg_printf("\nlibrary = %s%s", kLibraryName, platform::kLibrarySuffix);
+        dbs_mesg_printf("\nlibrary = %s", file.c_str());
     }
     return dbs_mesg_flush();
 }
