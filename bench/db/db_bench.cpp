@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 
@@ -138,8 +139,10 @@ struct Placement {
 
 constexpr Placement kPlacements[] = {{"pipe", "db2", "driver"}, {"in-process", "db2lib", "server"}};
 
-/// The SQL Server driver over a pipe, beside the DB2 driver over a pipe.
+/// The SQL Server and the Oracle driver over a pipe, each beside the DB2 driver over a pipe.
 constexpr Placement kSqlServer = {"sudrin", "msql", "driver"};
+constexpr Placement kOracle = {"kaltra", "oracle", "driver"};
+constexpr Placement kOtherDrivers[] = {kSqlServer, kOracle};
 
 struct Measurement {
     int64_t result = 0;
@@ -182,12 +185,17 @@ public:
     /// The tables where the placement keeps them, made at their first use there, with `items` rows.
     void fill(const Placement& placement, int32_t items) const {
         environment_.write("lib/tabledef6.2", formatted("*:*:%s\n", placement.server));
-        const bool sqlserver = std::string_view(placement.server) == kSqlServer.server;
-        if (sqlserver && !sqlserver_tables_) {
+        const std::string_view server = placement.server;
+        const bool other = server == kSqlServer.server || server == kOracle.server;
+        if (other && tables_of_.insert(std::string(server)).second)
             run_runtime(environment_, {"./work", "create", "0"});
-            sqlserver_tables_ = true;
+        if (server == kSqlServer.server) {
+            fill_sqlserver_tables(DirectConnection(), items);
+        } else if (server == kOracle.server) {
+            fill_oracle_tables(DirectConnection("oracle"), items);
+        } else {
+            fill_tables(DirectConnection(), items);
         }
-        (sqlserver ? fill_sqlserver_tables : fill_tables)(DirectConnection(), items);
     }
 
     Measurement run_pushed_query(const PushedQuery& query, const Runner& runner, const Placement& placement) const {
@@ -255,7 +263,7 @@ private:
 
     Environment environment_;
     std::string resources_ = environment_.read("lib/defaults/db_resource");
-    mutable bool sqlserver_tables_ = false;
+    mutable std::set<std::string> tables_of_;  // the servers whose tables the programs made
 };
 
 const Workbench& workbench() {
@@ -467,12 +475,14 @@ bool register_benchmarks() {
             }
         }
     }
-    for (const Case& work : kCases) {
-        const std::string name = formatted("%s, %s/", work.name, kSqlServer.name);
-        for (auto* registered :
-             {benchmark::RegisterBenchmark((name + "tarv").c_str(), time_program, work, kSqlServer),
-              benchmark::RegisterBenchmark((name + "pelgar").c_str(), time_program, work, kPlacements[0])}) {
-            registered->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    for (const Placement& driver : kOtherDrivers) {
+        for (const Case& work : kCases) {
+            const std::string name = formatted("%s, %s/", work.name, driver.name);
+            for (auto* registered :
+                 {benchmark::RegisterBenchmark((name + "tarv").c_str(), time_program, work, driver),
+                  benchmark::RegisterBenchmark((name + "pelgar").c_str(), time_program, work, kPlacements[0])}) {
+                registered->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+            }
         }
     }
     for (const Query& query : kQueries) {

@@ -198,4 +198,15 @@ void fill_sqlserver_tables(const DirectConnection& database, int32_t items) {
     database.execute("SET search_path = tarv");
 }
 
+void fill_oracle_tables(const DirectConnection& database, int32_t items) {
+    database.execute(
+        formatted("TRUNCATE ttcbnc001000, ttcbnc002000;"
+                  "INSERT INTO ttcbnc002000 (t$supp, t$name, t$rating, t$refcntd, t$refcntu) "
+                  "SELECT n, 'supplier ' || n, n %% 5, 0, 0 FROM generate_series(1, %d) n;"
+                  "INSERT INTO ttcbnc001000 (t$item, t$name, t$price, t$stock, t$supp, t$refcntd, t$refcntu) "
+                  "SELECT n, 'item ' || n, n / 4.0, n %% 100, 1 + n %% %d, 0, 0 FROM generate_series(1, %d) n",
+                  kSuppliers, kSuppliers, items));
+    if (items > 0) database.execute("VACUUM ANALYZE ttcbnc001000, ttcbnc002000");
+}
+
 }  // namespace tarv::test

@@ -26,4 +26,7 @@ void fill_tables(const DirectConnection& database, int32_t items);
 /// variable-length columns.
 void fill_sqlserver_tables(const DirectConnection& database, int32_t items);
 
+/// The same for the tables that the Oracle driver keeps in the database "oracle", in CHAR columns.
+void fill_oracle_tables(const DirectConnection& database, int32_t items);
+
 }  // namespace tarv::test

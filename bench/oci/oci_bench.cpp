@@ -13,6 +13,7 @@
 #include "standins/postgres/cluster.h"
 #include "standins/postgres/pipeline.h"
 #include "support/environment.h"
+#include "support/postgres/pipelined_inserts.h"
 #include "util/bytes.h"
 #include "util/strings.h"
 
@@ -153,30 +154,13 @@ void ArrayInsert_tarv(benchmark::State& state) {
 void ArrayInsert_libpq(benchmark::State& state) {
     PGconn* link = setting().link.get();
     PQclear(PQprepare(link, "insert_c", "INSERT INTO own.c (k,v,s) VALUES ($1,$2,$3)", 0, nullptr));
-    PQenterPipelineMode(link);
-    const auto work = [&] {
-        PQsendQueryParams(link, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0);
-        for (int32_t base = 0; base < kRows; base += kArray) {
-            const int32_t count = std::min<int32_t>(kArray, kRows - base);
-            for (int32_t key = base; key < base + count; ++key) {
-                const std::string k = std::to_string(key), v = std::to_string(key % 7), s = formatted("%-20d", key);
-                const char* parameters[] = {k.c_str(), v.c_str(), s.c_str()};
-                PQsendQueryPrepared(link, "insert_c", 3, parameters, nullptr, nullptr, 1);
-            }
-            PQpipelineSync(link);
-            for (int32_t answer = 0; answer < count; ++answer) {
-                PQclear(PQgetResult(link));
-                PQclear(PQgetResult(link));
-            }
-            PQclear(PQgetResult(link));
-        }
-        PQsendQueryParams(link, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr, 0);
-        PQpipelineSync(link);
-        for (int i = 0; i < 3; ++i) PQclear(PQgetResult(link));
+    int32_t failures = 0;
+    const auto row = [](int32_t key) {
+        return std::vector<std::string>{std::to_string(key), std::to_string(key % 7), formatted("%-20d", key)};
     };
-    median_of_five(state, work, [] {});
-    PQexitPipelineMode(link);
-    PQclear(PQexec(link, "DELETE FROM own.c"));
+    const auto work = [&] { failures += insert_pipelined(link, "insert_c", kRows, kArray, row); };
+    median_of_five(state, work, [] { setting().execute("DELETE FROM own.c"); });
+    if (failures != 0) state.SkipWithError("an insert failed");
 }
 
 BENCHMARK(Join_tarv)->Name("Join/tarv")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -8,10 +8,10 @@
 
 namespace tarv::test {
 
-DirectConnection::DirectConnection() {
+DirectConnection::DirectConnection(const std::string& database) {
     postgres::Cluster cluster;
     if (const postgres::Outcome failed = cluster.start()) throw std::runtime_error(failed->message);
-    link_.reset(PQconnectdb(cluster.address().c_str()));
+    link_.reset(PQconnectdb((cluster.address() + (database.empty() ? "" : " dbname=" + database)).c_str()));
     if (PQstatus(link()) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(link()));
     execute("SET search_path = tarv");
 }

@@ -10,8 +10,8 @@ namespace tarv::test {
 /// ttccom001000 here, and its column `name` is t_name. Every failure is thrown.
 class DirectConnection {
 public:
-    /// Starts the server if it does not run.
-    DirectConnection();
+    /// Starts the server if it does not run. `database` names another database than the environment's.
+    explicit DirectConnection(const std::string& database = "");
 
     PGconn* link() const { return link_.get(); }
 
