@@ -38,6 +38,15 @@ struct HostVariables {
     }
 };
 
+/// The explicit-locking cursor of an UPDATE or DELETE: a SELECT FOR UPDATE of the table's first key under the same
+/// condition, read to its end before each execution, so that the rows are locked before they change.
+struct Companion {
+    dbs_sql_request request;
+    qdb_array_spec output;
+    std::vector<std::vector<char>> values;
+    std::unique_ptr<dbs_sql_cursor> cursor;
+};
+
 struct InfCursor final : LayerData {
     int32_t number = 0;     // of the cursor "cN"
     int32_t statement = 0;  // of the statement "sN"
@@ -49,6 +58,7 @@ struct InfCursor final : LayerData {
     bool puts = false;                  // an INSERT through a cursor, whose rows PUT holds until its FLUSH
     int32_t held_back = 0;              // rows of the value buffers that wait for the next execution
     CachedStatement* cached = nullptr;  // the statement that it shares with other cursors of the session
+    std::unique_ptr<Companion> companion;
 };
 
 InfCursor& state_of(const dbs_sql_cursor& cursor) {
@@ -375,6 +385,50 @@ int exec_insert_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count
     return 0;
 }
 
+bool wants_companion(const dbs_sql_request& request) {
+    const uint32_t init = inf_resources().inf_init;
+    return request.dd && ((request.kind == StatementKind::kUpdate && (init & kInfLockingUpdate)) ||
+                          (request.kind == StatementKind::kDelete && (init & kInfLockingDelete)));
+}
+
+int open_companion(dbs_sql_cursor& cursor) {
+    dbs_log_trace("Open Explicit Locking: DML type = %d\n", static_cast<int>(cursor.kind()));
+    const dbs_dd& dd = *cursor.request.dd;
+    if (dd.indexes.empty() || dd.indexes.front().parts.empty()) return dbs_internal_error(Condition::kIllegal);
+    auto companion = std::make_unique<Companion>();
+    for (const dbs_column* part : dd.indexes.front().parts) {
+        companion->values.emplace_back(static_cast<size_t>(std::max(part->size, 1)));
+        qdb_output output;
+        output.column = part;
+        output.data = companion->values.back().data();
+        companion->output.entries.push_back(output);
+    }
+    companion->request = {.kind = StatementKind::kSelect,
+                          .session = cursor.request.session,
+                          .dd = &dd,
+                          .select_flags = kSelectForUpdate,
+                          .where = cursor.request.where,
+                          .query = cursor.request.query,
+                          .output = &companion->output};
+    companion->cursor = inf_open_cursor(companion->request);
+    if (!companion->cursor) return -1;
+    state_of(cursor).companion = std::move(companion);
+    return 0;
+}
+
+/// Reads the companion's rows, which locks them.
+int lock_through_companion(dbs_sql_cursor& cursor) {
+    Companion* companion = state_of(cursor).companion.get();
+    if (!companion) return 0;
+    int32_t rows = 0;
+    if (inf_exec_cursor(*companion->cursor, 0, rows) < 0) return -1;
+    while (informix_fetch(*companion->cursor) == 0) {
+    }
+    if (dbs_errno != E_QDM_END_OF_FILE) return -1;
+    dbs_errno = 0;
+    return inf_use_session_connection(session_of(cursor));
+}
+
 }  // namespace
 
 std::unique_ptr<dbs_sql_cursor> inf_open_cursor(dbs_sql_request& request) {
@@ -387,6 +441,11 @@ std::unique_ptr<dbs_sql_cursor> inf_open_cursor(dbs_sql_request& request) {
         return nullptr;
     }
     session_of(*cursor).cursors.push_front(cursor.get());
+    if (wants_companion(request) && open_companion(*cursor) < 0) {
+        const KeepErrno keep;
+        inf_close_cursor(*cursor);
+        return nullptr;
+    }
     dbs_log_trace("\nOpened SQL cursor. Addr = %p", static_cast<void*>(cursor.get()));
     return cursor;
 }
@@ -395,6 +454,7 @@ int inf_exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) {
     static_cast<void>(mode);
     row_count = dbs_errno = 0;
     if (inf_use_session_connection(session_of(cursor)) < 0) return -1;
+    if (lock_through_companion(cursor) < 0) return -1;
     dbs_log_trace("Request: Execute/Open SQL Cursor Addr: %p, Plan = %#o\n", static_cast<void*>(&cursor), cursor.plan);
     InfCursor& state = state_of(cursor);
     if (state.open && inf_break_cursor(cursor) < 0) return -1;
@@ -462,6 +522,7 @@ int inf_break_cursor(dbs_sql_cursor& cursor) {
     dbs_log_trace("Request: Break SQL cursor. Addr: %p\n", static_cast<void*>(&cursor));
     InfCursor& state = state_of(cursor);
     if (qdb_break_children(cursor) < 0) return -1;
+    if (state.companion && inf_break_cursor(*state.companion->cursor) < 0) return -1;
     cursor.executed = false;
     if (state.on_break_list || (!state.prepared && !state.open)) {
         dbs_log_trace("SQL Cursor already in break status.\n");
@@ -488,6 +549,10 @@ int inf_close_cursor(dbs_sql_cursor& cursor) {
     outcome.note(qdb_close_children(cursor));
     if (!cursor.layer_data) return outcome.result();
     InfCursor& state = state_of(cursor);
+    if (state.companion) {
+        outcome.note(inf_close_cursor(*state.companion->cursor));
+        state.companion.reset();
+    }
     take_off_break_list(cursor);
     session_of(cursor).cursors.remove(&cursor);
     if (state.prepared || state.declared) {

@@ -196,6 +196,31 @@ TEST_F(Tables, TheSessionsStatementsAreCachedUntilTheirTableIsDropped) {
     EXPECT_NE(read(table, 1, 1), "");
 }
 
+TEST_F(Tables, UpdatesAndDeletesLockTheirRowsThroughACompanionCursorFirst) {
+    connect("inf_init:0140000\n");
+    dbs_table& table = create(pairs());
+    for (int32_t part = 1; part <= 3; ++part) ASSERT_EQ(insert(table, row_of(table.dd, {1, part, part, 0})), 0);
+    ASSERT_EQ(end(D_COMMIT), 0);
+    const dbs_dd& dd = table.dd;
+    const dbs_column* const keys[] = {&dd.columns[0], &dd.columns[1]};
+    const dbs_column* const code[] = {&dd.columns[2]};
+    std::string key = row_of(dd, {1, 2});
+    std::string value;
+    ByteWriter(value).write<int32_t>(20);
+    EXPECT_EQ(update_by_key(table, keys, key, code, value, 0).error(), 0) << environment.logs();
+    EXPECT_EQ(delete_by_key(table, keys, row_of(dd, {1, 3}), 0).error(), 0) << environment.logs();
+    EXPECT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(read(table, 1, 2), row_of(dd, {1, 2, 20, 0}));
+    EXPECT_EQ(read(table, 1, 3), "");
+    EXPECT_EQ(count(dd), 2);
+    EXPECT_EQ(end(D_COMMIT), 0);
+    const tarv::test::DirectConnection other;
+    other.execute("BEGIN; SELECT 1 FROM \"tarv.informix\".ttcpar001100 WHERE t_part = 1 FOR UPDATE");
+    EXPECT_EQ(update_by_key(table, keys, row_of(dd, {1, 1}), code, value, 0).error(), E_QDM_LOCKED);
+    other.execute("ROLLBACK");
+    EXPECT_EQ(end(D_ABORT), 0);
+}
+
 TEST_F(Tables, ActionsThatTheLayerHasNotAreRefused) {
     connect();
     dbs_table& table = create(pairs());
