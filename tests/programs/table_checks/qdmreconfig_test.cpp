@@ -1,3 +1,6 @@
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 
 #include "db/statement/statement.h"
@@ -219,6 +222,36 @@ TEST_F(Qdmreconfig, ALaterRunResumesFromTheDumpThatAFailedOneLeft) {
     EXPECT_EQ(database.number("select sum(t_part) from txxrcf003100"), 200);
     EXPECT_FALSE(std::filesystem::exists(environment.path("R.xxrcf003100")));
     EXPECT_FALSE(std::filesystem::exists(environment.path("R.xxrcf003100.def")));
+}
+
+TEST_F(Qdmreconfig, AStopLeavesTheTableOrAWholeDumpThatAResumeLoads) {
+    constexpr int32_t kRows = 20000;
+    fill(std::vector<int32_t>(kRows, 3));
+    const std::string program = environment.path("bin/qdmreconfig");
+    const std::string root = environment.path("");
+    test::ForkedProcess reorganize([&] {
+        if (::chdir(root.c_str()) != 0) return 99;
+        ::execl(program.c_str(), program.c_str(), "-Z", "-s", "-N", "xxrcf001", "-C", "100", nullptr);
+        return 98;
+    });
+    const std::string dump = environment.path("R.xxrcf001100");
+    ASSERT_TRUE(test::eventually([&] { return std::filesystem::exists(dump); }));
+    ::kill(reorganize.id(), SIGINT);
+    EXPECT_EQ(reorganize.wait(), 2);
+
+    if (std::filesystem::exists(dump + ".def")) {
+        // Stopped after the export: the dump is whole, and a resumed run loads it.
+        const test::ProgramResult resumed = reconfig({"-Z", "-N", "xxrcf001100+"});
+        EXPECT_EQ(resumed.status, 0) << resumed.errors << environment.logs();
+    } else {
+        // Stopped in the export: the table was not touched, and the dump is never taken for a whole one.
+        const test::ProgramResult refused = reconfig({"-Z", "-N", "xxrcf001100+"});
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_THAT(read("report"), HasSubstr("Invalid dump file"));
+    }
+    const test::DirectConnection database;
+    EXPECT_EQ(database.number("select count(*) from txxrcf001100"), kRows);
+    EXPECT_EQ(database.number("select sum(t_amount) from txxrcf001100"), 3 * kRows);
 }
 
 TEST_F(Qdmreconfig, NamesAndCompaniesAreCheckedAndATableThatIsNotThereIsDone) {
