@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 
+#include "measures/median_of_five.h"
 #include "standins/esql/session.h"
 #include "standins/postgres/cluster.h"
 #include "standins/postgres/pipeline.h"
@@ -48,23 +49,6 @@ struct Setting {
 Setting& setting() {
     static Setting made;
     return made;
-}
-
-/// Each case runs five times in its one iteration, and reports the median of the five.
-void median_of_five(benchmark::State& state, const std::function<void()>& work, const std::function<void()>& after,
-                    int64_t items) {
-    for (auto _ : state) {
-        std::array<double, 5> seconds{};
-        for (double& run : seconds) {
-            const auto start = std::chrono::steady_clock::now();
-            work();
-            run = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            after();
-        }
-        std::ranges::sort(seconds);
-        state.SetIterationTime(seconds[2]);
-    }
-    state.SetItemsProcessed(items);
 }
 
 constexpr const char* kScan = "select k, g, s from \"tarv\".a";

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 
+#include "measures/median_of_five.h"
 #include "standins/oci/session.h"
 #include "standins/postgres/cluster.h"
 #include "standins/postgres/pipeline.h"
@@ -56,22 +57,6 @@ Setting& setting() {
     return made;
 }
 
-/// Each case runs five times in its one iteration, and reports the median of the five.
-void median_of_five(benchmark::State& state, const std::function<void()>& work, const std::function<void()>& after) {
-    for (auto _ : state) {
-        std::array<double, 5> seconds{};
-        for (double& run : seconds) {
-            const auto start = std::chrono::steady_clock::now();
-            work();
-            run = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            after();
-        }
-        std::ranges::sort(seconds);
-        state.SetIterationTime(seconds[2]);
-    }
-    state.SetItemsProcessed(kRows);
-}
-
 constexpr const char* kJoin = "SELECT a.k, a.s, b.w FROM own.a a, own.b b WHERE a.k = b.k";
 constexpr const char* kGrouping = "SELECT a.g, count(*), sum(a.k) FROM own.a a GROUP BY a.g";
 
@@ -92,7 +77,8 @@ void fetch_through_oci(benchmark::State& state, const char* sql, int64_t expecte
             rows += query.row_count() - before;
         }
     };
-    median_of_five(state, work, [] {});
+    median_of_five(
+        state, work, [] {}, kRows);
     if (rows != expected * 5) state.SkipWithError(("rows are missing: " + made.session.message).c_str());
 }
 
@@ -108,7 +94,8 @@ void fetch_through_libpq(benchmark::State& state, const char* sql, int64_t expec
         }
         rows += read.size();
     };
-    median_of_five(state, work, [] {});
+    median_of_five(
+        state, work, [] {}, kRows);
     if (rows != expected * 5) state.SkipWithError("rows are missing");
 }
 
@@ -146,7 +133,8 @@ void ArrayInsert_tarv(benchmark::State& state) {
         }
         made.session.commit();
     };
-    median_of_five(state, work, [&] { made.execute("DELETE FROM own.c"); });
+    median_of_five(
+        state, work, [&] { made.execute("DELETE FROM own.c"); }, kRows);
     if (failures != 0) state.SkipWithError(("an insert failed: " + made.session.message).c_str());
 }
 
@@ -159,7 +147,8 @@ void ArrayInsert_libpq(benchmark::State& state) {
         return std::vector<std::string>{std::to_string(key), std::to_string(key % 7), formatted("%-20d", key)};
     };
     const auto work = [&] { failures += insert_pipelined(link, "insert_c", kRows, kArray, row); };
-    median_of_five(state, work, [] { setting().execute("DELETE FROM own.c"); });
+    median_of_five(
+        state, work, [] { setting().execute("DELETE FROM own.c"); }, kRows);
     if (failures != 0) state.SkipWithError("an insert failed");
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 
+#include "measures/median_of_five.h"
 #include "standins/postgres/cluster.h"
 #include "support/odbc/odbc_session.h"
 #include "support/postgres/direct_connection.h"
@@ -38,22 +39,6 @@ struct Setting {
 Setting& setting() {
     static Setting made;
     return made;
-}
-
-/// Each case runs five times in its one iteration, and reports the median of the five.
-void median_of_five(benchmark::State& state, const std::function<void()>& work, const std::function<void()>& after) {
-    for (auto _ : state) {
-        std::array<double, 5> seconds{};
-        for (double& run : seconds) {
-            const auto start = std::chrono::steady_clock::now();
-            work();
-            run = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            after();
-        }
-        std::ranges::sort(seconds);
-        state.SetIterationTime(seconds[2]);
-    }
-    state.SetItemsProcessed(kRows);
 }
 
 /// A connection of either ODBC driver, and its table: ours in the database D, PostgreSQL's in tarv.b, emptied unless
@@ -113,10 +98,13 @@ void insert_through_odbc(benchmark::State& state, bool ours) {
         }
         connected.session.commit();
     };
-    median_of_five(state, work, [&] {
-        connected.session.run("DELETE FROM " + connected.table);
-        connected.session.commit();
-    });
+    median_of_five(
+        state, work,
+        [&] {
+            connected.session.run("DELETE FROM " + connected.table);
+            connected.session.commit();
+        },
+        kRows);
     if (failed) state.SkipWithError("an insert failed");
 }
 
@@ -165,7 +153,8 @@ void scan_through_odbc(benchmark::State& state, bool ours) {
         SQLFreeStmt(select.handle, SQL_CLOSE);
         connected.session.commit();
     };
-    median_of_five(state, work, [] {});
+    median_of_five(
+        state, work, [] {}, kRows);
     if (rows != int64_t{kRows} * 5) state.SkipWithError("rows are missing");
 }
 
@@ -214,11 +203,14 @@ void ArrayInsert_libpq(benchmark::State& state) {
             PQclear(result);
         }
     };
-    median_of_five(state, work, [&] {
-        PQexitPipelineMode(link);
-        setting().direct->execute("DELETE FROM tarv.b");
-        PQenterPipelineMode(link);
-    });
+    median_of_five(
+        state, work,
+        [&] {
+            PQexitPipelineMode(link);
+            setting().direct->execute("DELETE FROM tarv.b");
+            PQenterPipelineMode(link);
+        },
+        kRows);
     PQexitPipelineMode(link);
     PQclear(PQexec(link, "DEALLOCATE insert_b"));
     if (failed_result) state.SkipWithError("an insert failed");
@@ -238,7 +230,8 @@ void ArrayScan_libpq(benchmark::State& state) {
         }
         rows += read.size();
     };
-    median_of_five(state, work, [] {});
+    median_of_five(
+        state, work, [] {}, kRows);
     if (rows != int64_t{kRows} * 5) state.SkipWithError("rows are missing");
 }
 
