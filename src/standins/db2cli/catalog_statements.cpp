@@ -40,7 +40,9 @@ std::optional<std::string> containers(std::span<const Token> tokens, bool by_dat
                 !is(tokens[3], "M")) {
                 return std::nullopt;
             }
-            const int64_t pages = parse_integer<int64_t>(tokens[2].text).value_or(0) * kMegabyte / kPageSize;
+            const auto megabytes = parse_integer<int32_t>(tokens[2].text);
+            if (!megabytes) return std::nullopt;
+            const int64_t pages = int64_t{*megabytes} * kMegabyte / kPageSize;
             lines += formatted("%c %lld %s\n", is(tokens[0], "FILE") ? 'F' : 'D', static_cast<long long>(pages),
                                unquoted(tokens[1].text).c_str());
             tokens = tokens.subspan(4);
