@@ -1,5 +1,7 @@
 #include "programs/drosk/db2_operations.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -402,7 +404,8 @@ int db2_update_db_cfg(const std::string& database, const std::string& user, cons
         Db2Container& first = log.containers.front();
         log_path = first.path;
         if (!log_path.empty()) items.push_back({SQLF_DBTN_NEWLOGPATH, log_path.data(), nullptr});
-        first.size *= 256;
+        // 4 KB pages; a size beyond what the list counts stays at its largest rather than overflow.
+        first.size = static_cast<int32_t>(std::clamp<int64_t>(int64_t{first.size} * 256, 0, INT32_MAX));
         log_pages = static_cast<uint32_t>(first.size);
         items.push_back({SQLF_DBTN_LOGFIL_SIZ, address_of(log_pages), nullptr});
     }
