@@ -151,8 +151,11 @@ std::optional<std::vector<std::string>> authority_statements(std::span<const Tok
     std::vector<std::string> rights;
     for (const std::string& word : *words) rights.push_back(word == "CONTROL" ? "ALL PRIVILEGES" : word);
     if (grant && !grantee->role.empty()) statements.push_back(role_made(*grantee));
-    statements.push_back((grant ? "GRANT " : "REVOKE ") + join(rights, ", ") + " ON TABLE " +
-                         postgres::to_text(tokens.first(3)) + (grant ? " TO " : " FROM ") + grantee->sql());
+    // The table's name is a name even where it is a word that PostgreSQL reserves, as DB2 folds it.
+    const std::string table =
+        quoted_identifier(to_lower(tokens[0].text)) + "." + quoted_identifier(to_lower(tokens[2].text));
+    statements.push_back((grant ? "GRANT " : "REVOKE ") + join(rights, ", ") + " ON TABLE " + table +
+                         (grant ? " TO " : " FROM ") + grantee->sql());
     return statements;
 }
 
