@@ -20,6 +20,7 @@
 #include "driver/informix/records.h"
 #include "driver/informix/settings.h"
 #include "driver/informix/values.h"
+#include "env/log/log.h"
 #include "env/time/clock.h"
 #include "util/strings.h"
 
@@ -152,6 +153,42 @@ std::vector<CachedTable> tables_of(const dbs_sql_cursor& cursor) {
     return tables;
 }
 
+int free_statement(dbs_sql_cursor& cursor);
+
+}  // namespace
+
+/// Those of its cache, and those of cursors without it.
+size_t inf_statements_held(const inf_session& session) {
+    size_t held = session.cache ? session.cache->size() : 0;
+    for (const dbs_sql_cursor* cursor : session.cursors) {
+        const InfCursor& state = state_of(*cursor);
+        if (state.prepared && !state.cached) ++held;
+    }
+    return held;
+}
+
+namespace {
+
+/// Before a new statement, at the session's limit: the oldest broken cursor gives up its statement, else the cache
+/// its least fit one. -1 with `dbs_errno` 509 when neither has one to give.
+int make_room(inf_session& session) {
+    const size_t limit = static_cast<size_t>(std::max(inf_session_statement_limit(), 1));
+    while (inf_statements_held(session) >= limit) {
+        if (!session.broken.empty()) {
+            dbs_sql_cursor* oldest = session.broken.back();
+            session.broken.pop_back();
+            state_of(*oldest).on_break_list = false;
+            if (free_statement(*oldest) < 0) return -1;
+            continue;
+        }
+        if (!session.cache || session.cache->evict() != 0) {
+            log_mesg("get_used_entry", 0, "No entry found in get_used_entry. Error %d.\n", E_QDM_BAD_CURSOR);
+            return dbs_fail(E_QDM_BAD_CURSOR);
+        }
+    }
+    return 0;
+}
+
 /// The statement of the cursor's text: the session's cached one, or one prepared now.
 int prepare_statement(dbs_sql_cursor& cursor, uint32_t flags) {
     InfCursor& state = state_of(cursor);
@@ -164,6 +201,7 @@ int prepare_statement(dbs_sql_cursor& cursor, uint32_t flags) {
         state.cached = hit;
         return 0;
     }
+    if (make_room(session) < 0) return -1;
     state.statement = inf_names_of(session).next_statement();
     if (inf_prepare(state.statement, cursor.sql, flags) < 0) return -1;
     if (!cache) return 0;

@@ -22,6 +22,9 @@ int inf_close_cursor(dbs_sql_cursor& cursor);
 /// executed again prepares its statement anew.
 int inf_close_cursors_on(dbs_session& session, const dbs_dd& dd);
 
+/// The statements that the session holds in the database, which `inf_max_cursors` bounds.
+size_t inf_statements_held(const inf_session& session);
+
 /// The cursors that share an evicted statement forget it, and prepare anew at their next execution.
 void inf_detach_cached_users(inf_session& session, const CachedStatement& statement);
 

@@ -4,6 +4,7 @@
 
 #include "db/common/names.h"
 #include "driver/framework/server/table_actions.h"
+#include "driver/informix/cursors.h"
 #include "driver/informix/informix_test.h"
 #include "driver/informix/records.h"
 #include "support/postgres/direct_connection.h"
@@ -219,6 +220,29 @@ TEST_F(Tables, UpdatesAndDeletesLockTheirRowsThroughACompanionCursorFirst) {
     EXPECT_EQ(update_by_key(table, keys, row_of(dd, {1, 1}), code, value, 0).error(), E_QDM_LOCKED);
     other.execute("ROLLBACK");
     EXPECT_EQ(end(D_ABORT), 0);
+}
+
+TEST_F(Tables, ASessionHoldsNoMoreStatementsThanItsLimitAndReusesTheOldest) {
+    connect("inf_max_cursors:3\ninf_use_prepare_cache:0\n");
+    dbs_table& table = create(pairs());
+    ASSERT_EQ(insert(table, row_of(table.dd, {1, 1, 1, 0})), 0);
+    const dbs_dd& dd = table.dd;
+    const dbs_column* const keys[] = {&dd.columns[0], &dd.columns[1]};
+    // Each list of columns to set is a statement of its own.
+    for (size_t first = 2; first < 6; ++first) {
+        for (size_t last = first; last < 6; ++last) {
+            std::vector<const dbs_column*> set;
+            std::string values;
+            for (size_t c = first; c <= last; ++c) {
+                set.push_back(&dd.columns[c]);
+                ByteWriter(values).write<int32_t>(static_cast<int32_t>(c + last));
+            }
+            EXPECT_EQ(update_by_key(table, keys, row_of(dd, {1, 1}), set, values, 0).error(), 0) << first << last;
+            EXPECT_LE(inf_statements_held(static_cast<inf_session&>(*session().layer_data)), 10u);
+        }
+    }
+    EXPECT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(read(table, 1, 1), row_of(dd, {1, 1, 7, 8, 9, 10}));
 }
 
 TEST_F(Tables, ActionsThatTheLayerHasNotAreRefused) {
