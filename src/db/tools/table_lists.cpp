@@ -1,6 +1,7 @@
 #include "db/tools/table_lists.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "db/tools/tool_options.h"
 #include "db/tools/tool_output.h"
@@ -106,6 +107,22 @@ bool qdm_read_table_list(const std::string& path, std::vector<std::string>& name
     }
     std::ranges::move(list.names, std::back_inserter(names));
     return true;
+}
+
+ListOption qdm_read_list_option(int letter, ShortOptions& reader, std::vector<std::string>& tables,
+                                std::vector<Compnr>& companies) {
+    const std::string value(reader.value);
+    switch (letter) {
+        case 'C': return qdm_read_company_option(reader, companies) ? ListOption::kRead : ListOption::kRefused;
+        case 'E':
+            if (qdm_redirect_errors(value) == 0) return ListOption::kRead;
+            qdm_tool_message("Error: failed to redirect error ouput to '%s' (errno %d)\n", value.c_str(), errno);
+            return ListOption::kRefused;
+        case 'I': return qdm_read_table_list(value, tables) ? ListOption::kRead : ListOption::kRefused;
+        case 'N': qdm_read_name_option(reader, tables); return ListOption::kRead;
+        case 's': qdm_suppress_output(true); return ListOption::kRead;
+        default: return ListOption::kOther;
+    }
 }
 
 std::optional<ToolTableName> qdm_split_table_name(std::string_view name, bool plus_allowed) {

@@ -32,6 +32,13 @@ std::string qdm_option_typed(const ShortOptions& options);
 /// `-I`: the names of a file, one a line; a line too long is refused. False after the message.
 bool qdm_read_table_list(const std::string& path, std::vector<std::string>& names);
 
+/// How `qdm_read_list_option` took an option.
+enum class ListOption { kRead, kRefused, kOther };
+/// The options that these tools read alike: -C, -E, -I, -N and -s. kRefused after the message; kOther for a letter
+/// of the tool's own.
+ListOption qdm_read_list_option(int letter, ShortOptions& reader, std::vector<std::string>& tables,
+                                std::vector<Compnr>& companies);
+
 /// A name as the tools take it: eight letters or digits, then the three digits of a company, and (where it may) a '+'.
 struct ToolTableName {
     std::string table;

@@ -124,24 +124,22 @@ bool read_options(std::span<char* const> arguments, Options& options) {
                         .usage = [&](std::FILE* stream) { mlf_usage(stream, arguments.front()); }};
     for (int letter; (letter = al_getopt(reader)) != kEndOfOptions;) {
         const std::string value(reader.value);
+        // The error file's failure is also logged, as every option error of this tool is.
+        if (letter != 'E') {
+            const ListOption common = qdm_read_list_option(letter, reader, options.tables, options.companies);
+            if (common == ListOption::kRefused) return false;
+            if (common == ListOption::kRead) continue;
+        }
         switch (letter) {
-            case 'C':
-                if (!qdm_read_company_option(reader, options.companies)) return false;
-                break;
             case 'E':
                 if (qdm_redirect_errors(value) != 0) {
                     qdmmlf_message("Error: failed to redirect error ouput to '%s' (errno %d)\n", value.c_str(), errno);
                     return false;
                 }
                 break;
-            case 'I':
-                if (!qdm_read_table_list(value, options.tables)) return false;
-                break;
-            case 'N': qdm_read_name_option(reader, options.tables); break;
             case 'R': options.report = value; break;
             case 'r': options.flags |= kMlfRepair; break;
             case 'd': options.flags |= kMlfDetailed; break;
-            case 's': qdm_suppress_output(true); break;
             case 'u':
             case 'U': mlf_usage(stdout, arguments.front()); std::exit(kToolSuccess);
             case 'v':

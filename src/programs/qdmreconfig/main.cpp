@@ -105,34 +105,22 @@ bool read_options(std::span<char* const> arguments, Options& options) {
         .usage = [&](std::FILE* stream) { reconfig_usage(stream, program, settings.legacy); }};
     for (int letter; (letter = al_getopt(reader)) != kEndOfOptions;) {
         const std::string value(reader.value);
+        const ListOption common = qdm_read_list_option(letter, reader, options.tables, options.companies);
+        if (common == ListOption::kRefused) return false;
+        if (common == ListOption::kRead) continue;
         switch (letter) {
-            case 'C':
-                if (!qdm_read_company_option(reader, options.companies)) return false;
-                break;
             case 'c': settings.mode = ReconfigMode::kCheck; break;
             case 'Z': settings.mode = ReconfigMode::kReorganize; break;
             case 'd': options.driver = value; break;
-            case 'E':
-                if (qdm_redirect_errors(value) != 0) {
-                    qdm_tool_message("Error: failed to redirect error ouput to '%s' (errno %d)\n", value.c_str(),
-                                     errno);
-                    return false;
-                }
-                break;
             case 'e': options.error_list = value; break;
             case 'o': options.ok_list = value; break;
-            case 'I':
-                if (!qdm_read_table_list(value, options.tables)) return false;
-                break;
             case 'i': settings.ignore_errors = true; break;
             case 'M': settings.part_limit = DumpFile::dump_parse_size(value); break;
             case 'm': settings.ignore_domains = true; break;
-            case 'N': qdm_read_name_option(reader, options.tables); break;
             case 'R':
                 if (!settings.legacy) options.report = value;
                 break;
             case 'r': options.rows = std::atoi(value.c_str()); break;
-            case 's': qdm_suppress_output(true); break;
             case 't':
                 if (value.size() > kLongestDumpDirectory) {
                     qdm_tool_message("Error: dump directory '%s' exceeds maximum length (%d)\n", value.c_str(),

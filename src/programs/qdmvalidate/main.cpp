@@ -62,24 +62,12 @@ bool read_options(std::span<char* const> arguments, Options& options) {
                         .usage = [&](std::FILE* stream) { validate_usage(stream, arguments.front()); }};
     for (int letter; (letter = al_getopt(reader)) != kEndOfOptions;) {
         const std::string value(reader.value);
+        const ListOption common = qdm_read_list_option(letter, reader, options.tables, options.companies);
+        if (common == ListOption::kRefused) return false;
+        if (common == ListOption::kRead) continue;
         switch (letter) {
-            case 'C':
-                if (!qdm_read_company_option(reader, options.companies)) return false;
-                break;
-            case 'E':
-                if (qdm_redirect_errors(value) != 0) {
-                    qdm_tool_message("Error: failed to redirect error ouput to '%s' (errno %d)\n", value.c_str(),
-                                     errno);
-                    return false;
-                }
-                break;
             case 'H': options.no_high_ascii = true; break;
-            case 'I':
-                if (!qdm_read_table_list(value, options.tables)) return false;
-                break;
-            case 'N': qdm_read_name_option(reader, options.tables); break;
             case 'R': options.report = value; break;
-            case 's': qdm_suppress_output(true); break;
             case 'u':
             case 'U': validate_usage(stdout, arguments.front()); std::exit(kToolSuccess);
             case 'v':
