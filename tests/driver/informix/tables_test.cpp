@@ -21,7 +21,8 @@ protected:
             describe("tcpar001", {{"key", QDM_LONG}, {"part", QDM_LONG}, {"code", QDM_LONG}, {"kind", QDM_LONG}});
         description.indexes.front().parts = {0, 1};
         description.indexes.push_back({.nr = 2, .dupl = 0, .active = 1, .parts = {2}});
-        description.indexes.push_back({.nr = 3, .dupl = unique_kinds ? 0 : 1, .active = 1, .parts = {3}});
+        description.indexes.push_back(
+            {.nr = 3, .dupl = static_cast<uint8_t>(unique_kinds ? 0 : 1), .active = 1, .parts = {3}});
         return description;
     }
 
