@@ -95,6 +95,17 @@ TEST_F(Tevrin, ACheckListsEachUndefinedReferenceAndLeavesTheCounters) {
     EXPECT_THAT(result.errors, HasSubstr("tcsls001100 C"));
 }
 
+TEST_F(Tevrin, ACountByGroupsGivesTheSameCounters) {
+    environment.write("lib/defaults/db_resource", read("lib/defaults/db_resource") + "ref_use_group_by:1\n");
+    customers(3);
+    orders({"c1", "c2", "c1", "c1", "c8"});
+    const test::DirectConnection database;
+    const test::ProgramResult result = run("tevrin", {"-r", "-s", "-N", "tccom001100"});
+    EXPECT_EQ(result.status, 0) << result.errors << environment.logs();
+    EXPECT_EQ(counters(database), grouped(database));
+    EXPECT_EQ(counters(database)["c1"], 3);
+}
+
 TEST_F(Tevrin, AFullKeyArrayIsWrittenInBatchesThatAddUp) {
     environment.write("lib/defaults/db_resource", read("lib/defaults/db_resource") + "ref_key_buffer:10\n");
     customers(25);
