@@ -202,10 +202,15 @@ int add_image(dbs_session& session, const AuditDd& dd, AuditTable& table, std::s
         table.header = {};
         table.header.session = session.name.substr(0, 15);
     }
-    const size_t room = kImageBufferSize - table.buffer.size();
+    const size_t held = table.buffer.size();
+    const size_t room = kImageBufferSize - held;
     table.buffer.append(image.substr(0, room));
     if (image.size() > room) {
-        if (!spill(session, dd, table)) return -1;
+        if (!spill(session, dd, table)) {
+            // The images before it stay, whole; a piece of this one would be written without being counted.
+            table.buffer.resize(held);
+            return -1;
+        }
         table.buffer.append(image.substr(room));
     }
     ++table.header.rows;

@@ -9,6 +9,7 @@
 #include "env/texts/data_languages.h"
 #include "layer_fixture.h"
 #include "platform/file.h"
+#include "support/failing_system_calls.h"
 #include "util/bytes.h"
 #include "util/strings.h"
 
@@ -131,6 +132,33 @@ TEST_F(Images, ManyImagesSpillToTheOverflowFileAndComeOutInOrder) {
     ASSERT_EQ(committed.size(), 1u);
     ASSERT_EQ(committed[0].images.size(), 700u);
     for (int i = 0; i < 700; ++i) EXPECT_EQ(committed[0].images[i].data.substr(0, 8), formatted("C%07d", i));
+}
+
+TEST_F(Images, AnImageThatCouldNotSpillLeavesNoPieceOfItselfInTheTransaction) {
+    for (int failing = 1;; ++failing) {
+        const std::string name = formatted("tcs%05d", failing);
+        TableSpec& customers = table(name, 100, {{"cuno", 6, 8}, {"name", 6, 1000}});
+        ASSERT_EQ(describe(customers), 0);
+        for (int i = 0; i < 100; ++i) ASSERT_EQ(insert(customers, {formatted("C%07d", i), "x"}), 0);
+        bool failed = false;
+        int result = 0;
+        {
+            const FailingSystemCalls calls(failing);
+            result = insert(customers, {"CSPILT", "x"});
+            failed = calls.failed();
+        }
+        ASSERT_EQ(commit(), 0) << "call " << failing;
+        ASSERT_EQ(insert(customers, {"CNEXT", "x"}), 0);
+        ASSERT_EQ(commit(), 0) << "call " << failing;
+        const ReadTrail read = trail(name, 100);
+        ASSERT_EQ(read.fault, "") << "call " << failing;
+        const std::vector<ReadTransaction> committed = read.committed();
+        ASSERT_EQ(committed.size(), 2u) << "call " << failing;
+        EXPECT_EQ(committed[0].images.size(), result == 0 ? 101u : 100u) << "call " << failing;
+        ASSERT_EQ(committed[1].images.size(), 1u) << "call " << failing;
+        EXPECT_EQ(committed[1].images[0].data.substr(0, 5), "CNEXT") << "call " << failing;
+        if (!failed) break;
+    }
 }
 
 TEST_F(Images, TheLastImageThatATransactionMayHoldIsThe32767th) {
