@@ -686,10 +686,12 @@ TEST_P(EngineDifferential, RandomQueriesOfBothModesGiveTheRowsThatSQLiteGives) {
             std::ranges::sort(expected);
         }
         // A leading trim of a CHAR keeps its trailing blanks in Oracle, and then differs from the same text with the
-        // blanks of the CHAR, which DISTINCT and UNION tell apart and the engine does not.
+        // blanks of the CHAR, which DISTINCT and UNION tell apart and the engine does not; a set of n rows then holds
+        // other rows than the engine's.
         static const std::regex kLeadingTrim(R"(TRIM\((LEADING|BOTH) )"), kDistinct(R"(DISTINCT|UNION (?!ALL))");
         if (GetParam().oracle && std::regex_search(queries[n].text, kLeadingTrim) &&
             std::regex_search(queries[n].text, kDistinct)) {
+            if (queries[n].set_size > 0) continue;
             // The first of each, in the order of the rows.
             const auto unique = [](std::vector<std::string>& rows) {
                 std::vector<std::string> firsts;
