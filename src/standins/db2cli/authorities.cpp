@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "standins/postgres/connection.h"
 #include "standins/postgres/quoting.h"
 #include "util/strings.h"
 
@@ -113,7 +114,10 @@ std::optional<Grantee> grantee_of(std::span<const Token> tokens, bool grant) {
         tokens = tokens.subspan(1);
     if (tokens.size() != 1 || tokens[0].kind != Token::Kind::kWord) return std::nullopt;
     if (is(tokens[0], "PUBLIC")) return Grantee{};
-    return Grantee{to_lower(tokens[0].text)};
+    // A longer name would be cut to another.
+    const auto role = postgres::account_name(tokens[0].text);
+    if (!role) return std::nullopt;
+    return Grantee{*role};
 }
 
 }  // namespace
@@ -142,7 +146,10 @@ std::optional<std::vector<std::string>> authority_statements(std::span<const Tok
     }
 
     if (!tokens.empty() && is(tokens.front(), "TABLE")) tokens = tokens.subspan(1);
-    if (tokens.size() < 3 || !postgres::begins_with(tokens, "_ . _")) return std::nullopt;
+    if (tokens.size() < 3 || !postgres::begins_with(tokens, "_ . _") || !postgres::account_name(tokens[0].text) ||
+        !postgres::account_name(tokens[2].text)) {
+        return std::nullopt;
+    }
     const auto grantee = grantee_of(tokens.subspan(3), grant);
     if (!grantee) return std::nullopt;
     for (const std::string& word : *words) {

@@ -110,6 +110,7 @@ TEST_F(Accounts, AreGrantedAndRevokedTheAuthoritiesOfTheDatabase) {
     EXPECT_EQ(owner.execute("REVOKE CONNECT ON DATABASE FROM USER clerk"), -556);
     EXPECT_EQ(owner.execute("REVOKE DATAACCESS ON DATABASE FROM USER stranger"), -556);
     EXPECT_EQ(owner.execute("GRANT SUPERPOWERS ON DATABASE TO USER clerk"), -104);
+    EXPECT_EQ(owner.execute("GRANT CONNECT ON DATABASE TO USER " + std::string(64, 'u')), -104);
 }
 
 TEST_F(Accounts, ATableGrantToAnUnknownGroupMakesARoleWithoutLogin) {
