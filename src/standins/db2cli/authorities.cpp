@@ -155,9 +155,16 @@ std::optional<std::vector<std::string>> authority_statements(std::span<const Tok
     for (const std::string& word : *words) {
         if (std::ranges::find(kTablePrivileges, word) == std::end(kTablePrivileges)) return std::nullopt;
     }
+    // CONTROL is every right; ALTER and INDEX belong to the table's owner here, so they give nothing.
     std::vector<std::string> rights;
-    for (const std::string& word : *words) rights.push_back(word == "CONTROL" ? "ALL PRIVILEGES" : word);
+    for (const std::string& word : *words) {
+        if (word == "CONTROL") rights = {"ALL PRIVILEGES"};
+        if (word == "CONTROL") break;
+        if (word != "ALTER" && word != "INDEX" && std::ranges::find(rights, word) == rights.end())
+            rights.push_back(word);
+    }
     if (grant && !grantee->role.empty()) statements.push_back(role_made(*grantee));
+    if (rights.empty()) return statements;
     // The table's name is a name even where it is a word that PostgreSQL reserves, as DB2 folds it.
     const std::string table =
         quoted_identifier(to_lower(tokens[0].text)) + "." + quoted_identifier(to_lower(tokens[2].text));
