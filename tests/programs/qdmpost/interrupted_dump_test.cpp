@@ -83,5 +83,29 @@ TEST_F(InterruptedDump, AStoppedDumpThatDroppedItsTableKeepsTheRowsInItsFile) {
     }
 }
 
+TEST_F(InterruptedDump, ALoadThatIsKilledOrStoppedIsFinishedByAnAppendingRerun) {
+    const std::vector<std::string> whole = rows("tctst001");
+    ASSERT_EQ(run("qdmpre", {"-N", "tctst001", "-C", "100", "-O", environment.path("dump")}).status, 0);
+    const std::string program = environment.path("bin/qdmpost"), dump = environment.path("dump");
+    for (const int signal : {SIGKILL, SIGINT}) {
+        for (const int pause : {150, 400, 900}) {
+            const std::string what = std::to_string(signal) + " after " + std::to_string(pause) + " ms";
+            drop("tctst001");
+            test::ForkedProcess child([&] {
+                const char* arguments[] = {program.c_str(), "-s", "-I", dump.c_str(), nullptr};
+                ::execv(program.c_str(), const_cast<char* const*>(arguments));
+                return 127;
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            ::kill(child.id(), signal);
+            const int status = child.wait();
+            if (signal == SIGINT && status != 0) EXPECT_THAT(status, testing::AnyOf(2, 128 + SIGINT)) << what;
+            const test::ProgramResult rerun = run("qdmpost", {"-A", "-I", dump});
+            EXPECT_EQ(rerun.status, 0) << what << rerun.errors;
+            EXPECT_EQ(rows("tctst001"), whole) << what;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarv
