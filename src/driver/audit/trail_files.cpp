@@ -8,6 +8,7 @@
 #include "env/settings/registry.h"
 #include "env/time/clock.h"
 #include "util/bytes.h"
+#include "util/strings.h"
 
 namespace tarv::driver {
 namespace {
@@ -62,10 +63,15 @@ bool append_transaction(AuditDd& dd, const TranHeader& header,
     const int32_t start = dd.info.current_offset;
     int64_t at = start;
     dump_tran_header("put_tran_hdr", header);
-    if (!write_bytes(seq, encode_tran_header(header), at, "write tran hdr. failed.\n")) return false;
+    if (!write_bytes(seq, encode_tran_header(header), at,
+                     formatted("write tran hdr. failed. Table %s, Seq %03d\n", cstr(dd.name()), dd.info.current_seq)))
+        return false;
     at += kTranHeaderSize;
     const bool wrote = images([&](std::string_view piece) {
-        if (!write_bytes(seq, piece, at, "write mem to seq. failed.\n")) return false;
+        if (!platform::write_at(seq, piece, at)) {
+            dbs_errno = errno != 0 ? errno : EIO;
+            return false;
+        }
         at += static_cast<int64_t>(piece.size());
         return true;
     });
@@ -82,7 +88,8 @@ bool append_transaction(AuditDd& dd, const TranHeader& header,
     const InfoHeader before = dd.info;
     const SeqHeader seq_before = dd.seq;
     if (write_seq_header_both(dd, moved, dd.seq_position) &&
-        write_bytes(h.info.number(), encode_info_header(info), 0, "Update curr_offset in Info file failed.\n") &&
+        write_bytes(h.info.number(), encode_info_header(info), 0,
+                    formatted("Update curr_offset in Info file failed. Table %s.\n", cstr(dd.name()))) &&
         sync(h.info.number())) {
         dd.seq = moved;
         dd.info = info;
@@ -114,7 +121,8 @@ bool void_transaction(AuditDd& dd, const WrittenTransaction& written) {
     }
     header->status = kTranHasIdentifier | kTranVoid;
     header->date_time = date_time_of(al_time());
-    if (!write_bytes(seq, encode_tran_header(*header), written.offset, "write failed on voided transaction\n"))
+    if (!write_bytes(seq, encode_tran_header(*header), written.offset,
+                     formatted("write failed on %s.%03d\n", cstr(dd.name()), written.seq)))
         return false;
     return sync(seq);
 }

@@ -5,6 +5,7 @@
 #include "driver/common/errors.h"
 #include "env/log/log.h"
 #include "util/bytes.h"
+#include "util/strings.h"
 
 namespace tarv::driver::trail_io {
 
@@ -27,10 +28,10 @@ platform::Result<std::string> read_whole(int descriptor) {
     return bytes;
 }
 
-bool write_bytes(int descriptor, std::string_view bytes, int64_t offset, const char* what) {
+bool write_bytes(int descriptor, std::string_view bytes, int64_t offset, std::string_view what) {
     if (platform::write_at(descriptor, bytes, offset)) return true;
     dbs_errno = errno != 0 ? errno : EIO;
-    log_mesg("flush_to_file", 1, "%s", what);
+    log_mesg("flush_to_file", 1, "%.*s", static_cast<int>(what.size()), what.data());
     return false;
 }
 
@@ -109,8 +110,11 @@ std::optional<SeqHeader> read_seq_file_header(int descriptor) {
 bool write_seq_header_both(AuditDd& dd, const SeqHeader& header, int64_t info_position) {
     dump_seq_header("put_seq_hdr", header);
     const std::string bytes = encode_seq_header(header);
-    return write_bytes(dd.handler->seq.number(), bytes, kSeqIdSize, "Write seq hdr to Seq file failed.\n") &&
-           write_bytes(dd.handler->info.number(), bytes, info_position, "Write seq hdr to Info file failed.\n");
+    const std::string table = dd.name();
+    return write_bytes(dd.handler->seq.number(), bytes, kSeqIdSize,
+                       formatted("Write seq hdr to Seq file failed. Table %s. Seq %03d\n", cstr(table), header.seq)) &&
+           write_bytes(dd.handler->info.number(), bytes, info_position,
+                       formatted("Write seq hdr to Info file failed. Table %s.\n", cstr(table)));
 }
 
 bool same_headers(const SeqHeader& a, const SeqHeader& b) {

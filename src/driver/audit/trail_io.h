@@ -26,7 +26,7 @@ const char* cstr(const std::string& text);
 /// The whole file, as it is now.
 platform::Result<std::string> read_whole(int descriptor);
 /// `what` is the message logged when the write fails.
-bool write_bytes(int descriptor, std::string_view bytes, int64_t offset, const char* what);
+bool write_bytes(int descriptor, std::string_view bytes, int64_t offset, std::string_view what);
 /// Returns when what was written is on the disk.
 bool sync(int descriptor);
 /// The same for the names in the directory of `path`.

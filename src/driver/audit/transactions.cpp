@@ -128,7 +128,9 @@ bool write_table(dbs_session& session, const Work& work, WrittenTransaction& wri
     header.gati_first = session.stamp.first;
     header.gati_second = session.stamp.second;
     const AuditSession* own = dynamic_cast<const AuditSession*>(session.layer_data.get());
+    bool images_failed = false;
     const auto images = [&](const std::function<bool(std::string_view)>& write) {
+        const int32_t seq = dd.info.current_seq;
         std::string chunk(kImageBufferSize, '\0');
         for (const int64_t offset : table.spilt_chunks) {
             const platform::Result<size_t> read = platform::read_at(own->overflow.number(), chunk, offset);
@@ -136,15 +138,26 @@ bool write_table(dbs_session& session, const Work& work, WrittenTransaction& wri
                 dbs_errno = read ? EIO : read.error().number;
                 log_mesg("flush_to_file", 1, "read failed on oflow file. Sess %s Tbl %s\n", session.name.c_str(),
                          dd.name().c_str());
-                return false;
+                return !(images_failed = true);
             }
-            if (!write(chunk)) return false;
+            if (!write(chunk)) {
+                log_mesg("flush_to_file", 1, "write oflow to seq. failed. Sess. %s Tbl %s Seq %03d\n",
+                         session.name.c_str(), dd.name().c_str(), seq);
+                return !(images_failed = true);
+            }
         }
-        return table.buffer.empty() || write(table.buffer);
+        for (size_t from = 0; from < table.buffer.size(); from += kImageSegmentSize) {
+            if (write(std::string_view(table.buffer).substr(from, kImageSegmentSize))) continue;
+            log_mesg("flush_to_file", 1, "write mem to seq. failed. Sess %s table %s Seq %d\n", session.name.c_str(),
+                     dd.name().c_str(), seq);
+            return !(images_failed = true);
+        }
+        return true;
     };
     if (!append_transaction(dd, header, images, written)) {
-        log_mesg("flush_to_file", 1, "write_audit_data() failed. Table %s. Seq %03d\n", dd.name().c_str(),
-                 dd.info.current_seq);
+        if (images_failed)
+            log_mesg("flush_to_file", 1, "write_audit_data() failed. Table %s. Seq %03d\n", dd.name().c_str(),
+                     dd.info.current_seq);
         return false;
     }
     audit_trace("In flush_to_file; updating %s %03d %03d %d\n", dd.table.c_str(), dd.company, written.seq,

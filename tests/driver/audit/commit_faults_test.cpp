@@ -42,6 +42,32 @@ TEST_F(CommitFaults, OfAnExistingTrailLeaveExactlyTheReportedTransactions) {
     }
 }
 
+TEST_F(CommitFaults, NameTheTableTheSessionAndTheSequenceOfTheWriteThatFailed) {
+    TableSpec& customers = table("tccom001", 100, {{"cuno", 6, 8}, {"name", 6, 1000}});
+    ASSERT_EQ(describe(customers), 0);
+    ASSERT_EQ(insert(customers, {"C0", "first"}), 0);
+    ASSERT_EQ(commit(), 0);
+    for (int failing = 1;; ++failing) {
+        for (int i = 0; i < 101; ++i) ASSERT_EQ(insert(customers, {formatted("C%07d", i), "x"}), 0);
+        bool failed = false;
+        {
+            const FailingSystemCalls calls(failing);
+            static_cast<void>(commit());
+            failed = calls.failed();
+        }
+        if (!failed) break;
+    }
+    const std::string logs = environment.logs();
+    for (const char* message : {"write tran hdr. failed. Table tccom001100, Seq 000\n",
+                                "write oflow to seq. failed. Sess. first Tbl tccom001100 Seq 000\n",
+                                "write mem to seq. failed. Sess first table tccom001100 Seq 0\n",
+                                "write_audit_data() failed. Table tccom001100. Seq 000\n",
+                                "Write seq hdr to Seq file failed. Table tccom001100. Seq 000\n",
+                                "Write seq hdr to Info file failed. Table tccom001100.\n",
+                                "Update curr_offset in Info file failed. Table tccom001100.\n"})
+        EXPECT_THAT(logs, testing::HasSubstr(message));
+}
+
 TEST_F(CommitFaults, OfTheFirstCommitLeaveNoTrailOrAReadableOne) {
     for (int failing = 1;; ++failing) {
         const std::string name = formatted("tcf%05d", failing);
