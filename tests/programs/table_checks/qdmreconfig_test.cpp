@@ -224,6 +224,25 @@ TEST_F(Qdmreconfig, ALaterRunResumesFromTheDumpThatAFailedOneLeft) {
     EXPECT_FALSE(std::filesystem::exists(environment.path("R.xxrcf003100.def")));
 }
 
+TEST_F(Qdmreconfig, TheLegacyInterfaceCanSkipTheRowsThatFail) {
+    const auto row = [](int32_t id, int32_t part) {
+        return [id, part](const qpd_table& table, Row values) {
+            set_integer(table, values, "id", id);
+            set_integer(table, values, "part", part);
+        };
+    };
+    create("xxrcf003", {row(1, 50), row(2, 150), row(3, 60), row(4, 170)});
+    environment.write("lib/defaults/all", read("lib/defaults/all") + "domaincheck:1\n");
+    environment.use_tools("da7.1_z");
+    const test::ProgramResult result =
+        run("qdmreconfig", {"-Z", "-i", "-N", "xxrcf003", "-C", "100", "-o", "done", "-e", "failed"});
+    EXPECT_EQ(result.status, 0) << result.errors << environment.logs();
+    EXPECT_THAT(result.errors, HasSubstr("2 rows not inserted because of ignored errors"));
+    EXPECT_EQ(read("done"), "xxrcf003100\n");
+    const test::DirectConnection database;
+    EXPECT_EQ(database.number("select sum(t_part) from txxrcf003100"), 110);
+}
+
 TEST_F(Qdmreconfig, AStopLeavesTheTableOrAWholeDumpThatAResumeLoads) {
     constexpr int32_t kRows = 20000;
     fill(std::vector<int32_t>(kRows, 3));
