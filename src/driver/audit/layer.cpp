@@ -154,6 +154,10 @@ public:
         if (cursor.row.size() < needed) return dbs_fail(E_QDM_BAD_ARGUMENT);
         audit_trace("\n\t----- Session %s : %s ON %s -----\n\n", session.name.c_str(), command_name(kind),
                     dd->name().c_str());
+        // The framework numbers a row's images by the action that made them: that is the row number of an image.
+        if (kind != RowImage::kUpdate && audit_logging(kAuditTrace))
+            audit_trace("%s snat ( %d ) row_number( %d )\n", dd->name().c_str(), session.action_sequence,
+                        session.action_sequence);
         const std::string image = make_row_image(*dd, kind, cursor.row, session.action_sequence);
         dump_image(kind == RowImage::kUpdate ? "mk_update_row" : "mk_entire_row", *dd, image);
         return add_image(session, *dd, table, image);

@@ -162,6 +162,7 @@ bool write_table(dbs_session& session, const Work& work, WrittenTransaction& wri
     }
     audit_trace("In flush_to_file; updating %s %03d %03d %d\n", dd.table.c_str(), dd.company, written.seq,
                 written.offset);
+    audit_trace("Out flush_to_file\n");
     return true;
 }
 
@@ -212,6 +213,7 @@ std::string make_table_action_image(char letter, int32_t number) {
 int add_image(dbs_session& session, const AuditDd& dd, AuditTable& table, std::string_view image) {
     if (image.empty()) return 0;
     if (table.header.rows == 0) {
+        audit_trace("In insert_table_into_ti_list; table %s %03d\n", dd.table.c_str(), dd.company);
         table.header = {};
         table.header.session = session.name.substr(0, 15);
     }
@@ -257,6 +259,7 @@ int commit_session(dbs_session& session) {
                      written.empty() ? nullptr : written.back().first);
         written.emplace_back(w.dd, place);
     }
+    audit_trace("In aud_rm_2ph_mem\n");
     bool unlocked = true;
     for (const Work& w : work) unlocked &= unlock_tbl_files(*w.dd);
     cleanup(session, work);
