@@ -239,10 +239,11 @@ int prepare(dbs_sql_cursor& cursor) {
     const bool select = cursor.kind() == StatementKind::kSelect;
     state.puts = cursor.kind() == StatementKind::kInsert && (inf_resources().inf_init & kInfArrayInsert) &&
                  cursor.value_buffers.rows > 1;
-    if (prepare_statement(cursor, select ? kInfDeferPrepare : 0) < 0) return report_statement(cursor);
+    if (prepare_statement(cursor, select ? uint32_t{kInfDeferPrepare} : 0u) < 0) return report_statement(cursor);
     state.prepared = true;
     if (select || state.puts) {
-        if (inf_declare(state.statement, state.number, select ? kInfWithHold : 0) < 0) return report_statement(cursor);
+        if (inf_declare(state.statement, state.number, select ? uint32_t{kInfWithHold} : 0u) < 0)
+            return report_statement(cursor);
         state.declared = true;
     }
     state.open = false;
@@ -276,12 +277,12 @@ int redo_prepare(dbs_sql_cursor& cursor) {
     dbs_log_trace("Start informix_redo_prepare().\n");
     const bool select = cursor.kind() == StatementKind::kSelect;
     inf_free(state.statement, state.number, 0);
-    if (inf_prepare(state.statement, cursor.sql, select ? kInfDeferPrepare : 0) < 0) return -1;
+    if (inf_prepare(state.statement, cursor.sql, select ? uint32_t{kInfDeferPrepare} : 0u) < 0) return -1;
     dbs_log_trace("informix_redo_prepare() done.\n");
     if (!state.declared) return 0;
     inf_close_if_open(state.number);
     inf_free_cursor(state.number);
-    if (inf_declare(state.statement, state.number, select ? kInfWithHold : 0) < 0) return -1;
+    if (inf_declare(state.statement, state.number, select ? uint32_t{kInfWithHold} : 0u) < 0) return -1;
     dbs_log_trace("informix_redo_declare() done.\n");
     return 0;
 }
