@@ -159,9 +159,11 @@ Bridge::Step Bridge::handle_action(const MessageHeader& header) {
     }
     if (!provider_selected_) return outcome_of_send(send_status(kTaxProvider, kTaxware, kNotSelected));
     const int32_t subprovider = header.subprovider;
-    // An unknown subprovider gets an answer, where the caller would wait out its time-out.
-    if (subprovider != kTaxware && subprovider != kVertex)
-        return outcome_of_send(send_status(header.provider, header.subprovider, kUnexpected));
+    // An unknown subprovider ends the bridge, but is answered first, where the caller would wait out its time-out.
+    if (subprovider != kTaxware && subprovider != kVertex) {
+        send_status(header.provider, header.subprovider, kUnexpected);
+        return Step::kEnd;
+    }
     if (header.action != kTaxCalculation && header.action != kAddressLookup)
         return outcome_of_send(send_status(kTaxProvider, kTaxware, kBadAction));
     if (!send(acknowledgement_message(kTaxProvider, subprovider))) return Step::kEnd;

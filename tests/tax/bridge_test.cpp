@@ -123,6 +123,28 @@ TEST_F(TaxwareBridge, EndsOnATerminateRequest) {
     EXPECT_EQ(exit_code(), 0);
 }
 
+TEST_F(BridgeTest, EndsWhereTheProtocolSays) {
+    install_taxware();
+    const struct {
+        std::vector<std::string> in, out;
+    } cases[] = {
+        {{"2~0~1~1~0~"}, {}},
+        {{"3~0~1~1~0~"}, {}},
+        {{"4~0~0~0~0~"}, {}},
+        {{"8~1~1~7~1~"}, {"5~0~1~7~0~0.000000~"}},
+        {{"8~2~1~1~1~", "9~2~0~0~0~"}, {kAcknowledgeTaxware}},
+    };
+    for (const auto& each : cases) {
+        start({"1", "1"});
+        ASSERT_EQ(reply(), kAcknowledgeTaxware);
+        for (const std::string& text : each.in) ASSERT_TRUE(send(text));
+        EXPECT_EQ(exit_code(), 0) << each.in.front();
+        std::vector<std::string> out;
+        while (const std::optional<std::string> text = reply(0)) out.push_back(*text);
+        EXPECT_THAT(out, ElementsAreArray(each.out)) << each.in.front();
+    }
+}
+
 TEST_F(TaxwareBridge, AnInitRequestOfAnotherProviderEndsIt) {
     ASSERT_TRUE(send("1~0~2~1~0~"));
     EXPECT_EQ(reply(), "5~0~2~1~0~14.000000~");

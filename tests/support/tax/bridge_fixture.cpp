@@ -58,7 +58,6 @@ std::vector<ProtocolCase> protocol_cases(int subprovider, const std::string& no_
         {"no data to come", {"8~1~1~2~0~"}, {"10~0~1~2~0~~", "5~0~1~2~0~15.000000~"}},
         {"data of another subprovider", {"8~1~1~1~1~", "9~2~1~2~0~"}, {"10~0~1~1~0~~", "5~0~1~1~0~15.000000~"}},
         {"an action of another provider", {"8~1~2~1~1~"}, {"5~0~2~1~0~0.000000~"}},
-        {"an unknown subprovider", {"8~1~1~7~1~"}, {"5~0~1~7~0~0.000000~"}},
         {"a back end never initialised",
          {"8~2~1~" + others + "~1~", "9~2~1~" + others + "~0~Reno~NV~89501~"},
          {"10~0~1~" + others + "~0~~", "5~0~1~" + others + "~0~5.000000~"}},
