@@ -246,6 +246,30 @@ TEST_F(Tables, ASessionHoldsNoMoreStatementsThanItsLimitAndReusesTheOldest) {
     EXPECT_EQ(read(table, 1, 1), row_of(dd, {1, 1, 7, 8, 9, 10}));
 }
 
+TEST_F(Tables, BrokenCursorsBeyondTheRetainedOnesGiveUpTheirStatementsOldestFirst) {
+    connect("inf_retained_cursors:3\ninf_use_prepare_cache:0\n");
+    dbs_table& table = create(pairs());
+    ASSERT_EQ(insert(table, row_of(table.dd, {1, 1, 1, 0})), 0);
+    const dbs_dd& dd = table.dd;
+    const dbs_column* const keys[] = {&dd.columns[0], &dd.columns[1]};
+    const inf_session& own = static_cast<inf_session&>(*session().layer_data);
+    for (size_t column = 2; column < 6; ++column) {
+        std::string value;
+        ByteWriter(value).write<int32_t>(static_cast<int32_t>(column));
+        const dbs_column* const set[] = {&dd.columns[column]};
+        EXPECT_EQ(update_by_key(table, keys, row_of(dd, {1, 1}), set, value, 0).error(), 0) << column;
+        EXPECT_LE(own.broken.size(), 3u);
+        EXPECT_LE(inf_statements_held(own), 3u);
+    }
+    // The first update's cursor gave its statement up, and prepares it again.
+    std::string value;
+    ByteWriter(value).write<int32_t>(20);
+    const dbs_column* const first[] = {&dd.columns[2]};
+    EXPECT_EQ(update_by_key(table, keys, row_of(dd, {1, 1}), first, value, 0).error(), 0);
+    EXPECT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(read(table, 1, 1), row_of(dd, {1, 1, 20, 3, 4, 5}));
+}
+
 TEST_F(Tables, ActionsThatTheLayerHasNotAreRefused) {
     connect();
     dbs_table& table = create(pairs());
