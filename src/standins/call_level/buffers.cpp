@@ -273,8 +273,10 @@ Fault decode_text(std::string_view bytes, int16_t type, const TextForm& form, El
     element.room = whole.first(whole.size() - terminator);
     const size_t size = element.room.size();
     Fault fault;
+    std::string_view text;
     if (const auto ascii = type == kChar ? postgres::plain_ascii_text(bytes) : std::nullopt) {
-        fault = element.put(without_trailing(*ascii, ' '));
+        text = without_trailing(*ascii, ' ');
+        fault = element.put(text);
         if (!fault) {
             std::ranges::fill(element.room.subspan(element.length), ' ');
             element.length = size;
@@ -282,10 +284,18 @@ Fault decode_text(std::string_view bytes, int16_t type, const TextForm& form, El
     } else {
         postgres::from_stored_text(bytes, room.plain);
         fit_units(room.plain, unit_size, size, form, room.value);
-        fault = element.put(room.value);
+        text = room.value;
+        fault = element.put(text);
+    }
+    if (fault && form.terminated) {
+        // As ODBC does: what fits, in whole units, and its end; the indicator says how long the whole text is.
+        const size_t kept = size / unit_size * unit_size;
+        std::copy_n(text.data(), kept, whole.data());
+        std::fill_n(whole.data() + kept, terminator, '\0');
+        element.length = text.size();
+        return Fault{kCutToFit, "a text was cut to fit its buffer"};
     }
     if (!fault && terminator != 0) std::fill_n(whole.data() + element.length, terminator, '\0');
-    if (fault && form.terminated) fault.sqlstate = kTruncated;
     return fault;
 }
 
@@ -413,14 +423,16 @@ ColumnWriter::ColumnWriter(Type type, const Buffer& buffer, const TextForm& form
 
 Fault ColumnWriter::write(std::optional<std::string_view> value, size_t row, FieldRoom& room) const {
     Element element;
+    Fault fault;
     if (value) {
         element.room = {buffer_.data + row * element_size_, element_size_};
-        if (const Fault fault = decode_(*value, buffer_.type, form_, element, room)) return fault;
+        fault = decode_(*value, buffer_.type, form_, element, room);
+        if (fault && std::string_view(fault.sqlstate) != kCutToFit) return fault;
     } else if (!buffer_.indicator) {
         return {kWrongType, "a NULL has no indicator to go into"};
     }
     if (buffer_.indicator) buffer_.indicator.set(row, value ? static_cast<int64_t>(element.length) : kNullData);
-    return {};
+    return fault;
 }
 
 }  // namespace tarv::call_level

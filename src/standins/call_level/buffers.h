@@ -28,6 +28,8 @@ constexpr const char* kOutOfRange = "22003";
 constexpr const char* kBadDate = "22008";
 constexpr const char* kBadCharacter = "22021";
 constexpr const char* kTruncated = "22001";
+/// Not a failure: a terminated text was cut to fit its buffer, whose indicator holds the whole length.
+constexpr const char* kCutToFit = "01004";
 
 struct DateParts {
     int16_t year;

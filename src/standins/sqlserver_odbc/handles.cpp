@@ -397,15 +397,20 @@ SQLRETURN Statement::fetch_rowset() {
         row_count_ = static_cast<SQLLEN>(rows);
         return result;
     };
+    bool cut = false;
     for (; rows < rows_per_fetch_; ++rows) {
         if (const Outcome failed = cursor_->next(static_cast<int64_t>(rows_per_fetch_ - rows))) {
             return finish(fail(*failed));
         }
         if (cursor_->at_end()) break;
-        if (const Fault fault = write_row(rows)) return finish(report(driver_diagnostic(fault.failure())));
-        if (row_status_) row_status_[rows] = SQL_ROW_SUCCESS;
+        const Fault fault = write_row(rows);
+        const bool row_cut = fault && std::string_view(fault.sqlstate) == call_level::kCutToFit;
+        if (fault && !row_cut) return finish(report(driver_diagnostic(fault.failure())));
+        cut |= row_cut;
+        if (row_status_) row_status_[rows] = row_cut ? SQL_ROW_SUCCESS_WITH_INFO : SQL_ROW_SUCCESS;
     }
-    return finish(rows == 0 ? SQL_NO_DATA : SQL_SUCCESS);
+    if (rows == 0) return finish(SQL_NO_DATA);
+    return finish(cut ? warn(kTruncatedText, "a text was cut to fit its buffer") : SQL_SUCCESS);
 }
 
 SQLRETURN Statement::get_data(SQLUSMALLINT column, const call_level::Buffer& buffer) {
@@ -420,6 +425,9 @@ SQLRETURN Statement::get_data(SQLUSMALLINT column, const call_level::Buffer& buf
     if (buffer.type != SQL_C_BINARY || cursor_->type(column - 1) != postgres::Type::kBytes) {
         const call_level::ColumnWriter writer(cursor_->type(column - 1), buffer, kTextForm);
         const Fault fault = writer.write(value, 0, room_);
+        if (fault && std::string_view(fault.sqlstate) == call_level::kCutToFit) {
+            return warn(kTruncatedText, "the text was cut to fit its buffer");
+        }
         return fault ? report(driver_diagnostic(fault.failure())) : SQL_SUCCESS;
     }
     if (piece_.column != column) piece_ = {column, 0};
@@ -444,13 +452,17 @@ void Statement::choose_writers() {
     writers_chosen_for_ = cursor_->page_number();
 }
 
+/// A text cut to fit its buffer does not stop the row, and is told at its end.
 Fault Statement::write_row(size_t row) {
     if (writers_chosen_for_ != cursor_->page_number()) choose_writers();
+    Fault cut;
     for (const auto& [column, writer] : writers_) {
         if (column >= cursor_->width()) return {kBadColumn, "a buffer is bound to a column that the result lacks"};
-        if (const Fault fault = writer.write(cursor_->value(column), row, room_)) return fault;
+        const Fault fault = writer.write(cursor_->value(column), row, room_);
+        if (fault && std::string_view(fault.sqlstate) != call_level::kCutToFit) return fault;
+        if (fault) cut = fault;
     }
-    return {};
+    return cut;
 }
 
 }  // namespace tarv::sqlserver_odbc

@@ -124,6 +124,19 @@ TEST_F(NativeStatement, ATimestampBefore1970IsOutOfRange) {
     }
 }
 
+/// Under the address sanitizer, a value longer than its buffer is read no further than the buffer.
+TEST_F(NativeStatement, ATruncatedColumnReadsNothingPastItsBuffer) {
+    auto query = std::make_unique<SQLRSMSQLStmt>(msql_session_of(session()));
+    query->Prepare("SELECT 'abcdefghijklmnopqrstuvwxyz'");
+    std::vector<ColumnDescriptor> short_text{
+        ColumnDescriptor("", QUARL_STRING, 4, false, kLengthVariable, kColumnNullable, 1)};
+    std::vector<SQLValueStore*> one{&values[0]};
+    query->BindColumns(short_text, one);
+    ASSERT_EQ(query->Exec(), 0) << environment.logs();
+    ASSERT_EQ(query->Fetch(), 1) << environment.logs();
+    EXPECT_EQ(values[0].GetBytes(), "abcd");
+}
+
 TEST_F(NativeStatement, AChangeThatFindsNoRowIsNoData) {
     dbs_table& table = create(describe("tcitm001", {{"key", QDM_LONG}}));
     static_cast<void>(table);
