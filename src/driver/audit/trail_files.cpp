@@ -55,6 +55,18 @@ int64_t find_seq_header(std::string_view info_file, int32_t seq) {
     }
 }
 
+namespace {
+
+bool write_info_offset(const AuditDd& dd, const InfoHeader& info) {
+    if (write_bytes(dd.handler->info.number(), encode_info_header(info), 0, "Error writing info file header\n",
+                    "WRITE_INFO_HDR"))
+        return true;
+    log_mesg("flush_to_file", 1, "Update curr_offset in Info file failed. Table %s.\n", cstr(dd.name()));
+    return false;
+}
+
+}  // namespace
+
 bool append_transaction(AuditDd& dd, const TranHeader& header,
                         const std::function<bool(const std::function<bool(std::string_view)>&)>& images,
                         WrittenTransaction& written) {
@@ -63,9 +75,11 @@ bool append_transaction(AuditDd& dd, const TranHeader& header,
     const int32_t start = dd.info.current_offset;
     int64_t at = start;
     dump_tran_header("put_tran_hdr", header);
-    if (!write_bytes(seq, encode_tran_header(header), at,
-                     formatted("write tran hdr. failed. Table %s, Seq %03d\n", cstr(dd.name()), dd.info.current_seq)))
+    if (!write_bytes(seq, encode_tran_header(header), at, "Error while writing tran. header\n", "WRITE_TRAN_HDR")) {
+        log_mesg("flush_to_file", 1, "write tran hdr. failed. Table %s, Seq %03d\n", cstr(dd.name()),
+                 dd.info.current_seq);
         return false;
+    }
     at += kTranHeaderSize;
     const bool wrote = images([&](std::string_view piece) {
         if (!platform::write_at(seq, piece, at)) {
@@ -87,10 +101,7 @@ bool append_transaction(AuditDd& dd, const TranHeader& header,
     info.current_offset = end;
     const InfoHeader before = dd.info;
     const SeqHeader seq_before = dd.seq;
-    if (write_seq_header_both(dd, moved, dd.seq_position) &&
-        write_bytes(h.info.number(), encode_info_header(info), 0,
-                    formatted("Update curr_offset in Info file failed. Table %s.\n", cstr(dd.name()))) &&
-        sync(h.info.number())) {
+    if (write_seq_header_both(dd, moved, dd.seq_position) && write_info_offset(dd, info) && sync(h.info.number())) {
         dd.seq = moved;
         dd.info = info;
         dd.left_offset = end;
@@ -122,7 +133,7 @@ bool void_transaction(AuditDd& dd, const WrittenTransaction& written) {
     header->status = kTranHasIdentifier | kTranVoid;
     header->date_time = date_time_of(al_time());
     if (!write_bytes(seq, encode_tran_header(*header), written.offset,
-                     formatted("write failed on %s.%03d\n", cstr(dd.name()), written.seq)))
+                     formatted("write failed on %s.%03d\n", cstr(dd.name()), written.seq), "SET_TBL_STATUS"))
         return false;
     return sync(seq);
 }

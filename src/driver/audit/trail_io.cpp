@@ -28,10 +28,10 @@ platform::Result<std::string> read_whole(int descriptor) {
     return bytes;
 }
 
-bool write_bytes(int descriptor, std::string_view bytes, int64_t offset, std::string_view what) {
+bool write_bytes(int descriptor, std::string_view bytes, int64_t offset, std::string_view what, const char* area) {
     if (platform::write_at(descriptor, bytes, offset)) return true;
     dbs_errno = errno != 0 ? errno : EIO;
-    log_mesg("flush_to_file", 1, "%.*s", static_cast<int>(what.size()), what.data());
+    log_mesg(area, 1, "%.*s", static_cast<int>(what.size()), what.data());
     return false;
 }
 
@@ -70,7 +70,8 @@ bool read_info_header(AuditDd& dd) {
 
 bool write_info_header(AuditDd& dd) {
     dump_info_header("put_info_hdr", dd.info);
-    return write_bytes(dd.handler->info.number(), encode_info_header(dd.info), 0, "Error writing info file header\n");
+    return write_bytes(dd.handler->info.number(), encode_info_header(dd.info), 0, "Error writing info file header\n",
+                       "WRITE_INFO_HDR");
 }
 
 std::optional<FoundHeader> find_in_info(AuditDd& dd, int32_t seq) {
@@ -110,11 +111,18 @@ std::optional<SeqHeader> read_seq_file_header(int descriptor) {
 bool write_seq_header_both(AuditDd& dd, const SeqHeader& header, int64_t info_position) {
     dump_seq_header("put_seq_hdr", header);
     const std::string bytes = encode_seq_header(header);
-    const std::string table = dd.name();
-    return write_bytes(dd.handler->seq.number(), bytes, kSeqIdSize,
-                       formatted("Write seq hdr to Seq file failed. Table %s. Seq %03d\n", cstr(table), header.seq)) &&
-           write_bytes(dd.handler->info.number(), bytes, info_position,
-                       formatted("Write seq hdr to Info file failed. Table %s.\n", cstr(table)));
+    if (!write_bytes(dd.handler->seq.number(), bytes, kSeqIdSize, "Error while writing seq. header to sequence file\n",
+                     "WRITE_SEQ_HDR")) {
+        log_mesg("flush_to_file", 1, "Write seq hdr to Seq file failed. Table %s. Seq %03d\n", cstr(dd.name()),
+                 header.seq);
+        return false;
+    }
+    if (!write_bytes(dd.handler->info.number(), bytes, info_position, "Error while writing seq. header to info. file\n",
+                     "WRITE_SEQ_HDR")) {
+        log_mesg("flush_to_file", 1, "Write seq hdr to Info file failed. Table %s.\n", cstr(dd.name()));
+        return false;
+    }
+    return true;
 }
 
 bool same_headers(const SeqHeader& a, const SeqHeader& b) {

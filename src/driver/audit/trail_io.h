@@ -25,8 +25,9 @@ const char* cstr(const std::string& text);
 
 /// The whole file, as it is now.
 platform::Result<std::string> read_whole(int descriptor);
-/// `what` is the message logged when the write fails.
-bool write_bytes(int descriptor, std::string_view bytes, int64_t offset, std::string_view what);
+/// `what` is the message logged, under `area`, when the write fails.
+bool write_bytes(int descriptor, std::string_view bytes, int64_t offset, std::string_view what,
+                 const char* area = "flush_to_file");
 /// Returns when what was written is on the disk.
 bool sync(int descriptor);
 /// The same for the names in the directory of `path`.

@@ -58,13 +58,16 @@ TEST_F(CommitFaults, NameTheTableTheSessionAndTheSequenceOfTheWriteThatFailed) {
         if (!failed) break;
     }
     const std::string logs = environment.logs();
-    for (const char* message : {"write tran hdr. failed. Table tccom001100, Seq 000\n",
-                                "write oflow to seq. failed. Sess. first Tbl tccom001100 Seq 000\n",
-                                "write mem to seq. failed. Sess first table tccom001100 Seq 0\n",
-                                "write_audit_data() failed. Table tccom001100. Seq 000\n",
-                                "Write seq hdr to Seq file failed. Table tccom001100. Seq 000\n",
-                                "Write seq hdr to Info file failed. Table tccom001100.\n",
-                                "Update curr_offset in Info file failed. Table tccom001100.\n"})
+    for (const char* message :
+         {"write tran hdr. failed. Table tccom001100, Seq 000\n",
+          "write oflow to seq. failed. Sess. first Tbl tccom001100 Seq 000\n",
+          "write mem to seq. failed. Sess first table tccom001100 Seq 0\n",
+          "write_audit_data() failed. Table tccom001100. Seq 000\n",
+          "Write seq hdr to Seq file failed. Table tccom001100. Seq 000\n",
+          "Write seq hdr to Info file failed. Table tccom001100.\n",
+          "Update curr_offset in Info file failed. Table tccom001100.\n", "Error while writing tran. header\n",
+          "Error while writing seq. header to sequence file\n", "Error while writing seq. header to info. file\n",
+          "Error writing info file header\n"})
         EXPECT_THAT(logs, testing::HasSubstr(message));
 }
 
