@@ -1,6 +1,7 @@
 #include "driver/audit/trail_io.h"
 
 #include "driver/audit/audit_dumps.h"
+#include "driver/audit/audit_log.h"
 #include "driver/audit/trail_files.h"
 #include "driver/common/errors.h"
 #include "env/log/log.h"
@@ -110,6 +111,7 @@ std::optional<SeqHeader> read_seq_file_header(int descriptor) {
 
 bool write_seq_header_both(AuditDd& dd, const SeqHeader& header, int64_t info_position) {
     dump_seq_header("put_seq_hdr", header);
+    audit_trace("In write_info_hdr CURR_OFFSET IN INFO FILE %d, SEQ NUM %d\n", dd.info.current_offset, header.seq);
     const std::string bytes = encode_seq_header(header);
     if (!write_bytes(dd.handler->seq.number(), bytes, kSeqIdSize, "Error while writing seq. header to sequence file\n",
                      "WRITE_SEQ_HDR")) {
