@@ -1,6 +1,8 @@
 // The bridge's protocol over real queues, on the Taxware stand-ins.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "support/tax/bridge_fixture.h"
 #include "util/strings.h"
 
@@ -116,6 +118,21 @@ TEST_F(TaxwareBridge, AnEnhancedRequestCarriesAllLevelsAndItsOverrides) {
                             "7~1~1~1~1~1.000000~6.250000~9.500000~0.500000~50.000000~0.000000~0.250000~0.100000~"
                             "0.010000~0.062500~0.012500~0.005000~0.500000~0.000000~0.002500~0.001000~1~" +
                                 padded("San Francisco", 25) + "~"));
+}
+
+TEST_F(TaxwareBridge, ARequestOfMoreThanFortyEightSeparatorsIsEnhanced) {
+    // A standard row carries ten numbers and an enhanced one sixteen, each with the two texts after them.
+    const struct {
+        int last;
+        size_t separators;
+    } cases[] = {{48, 17}, {49, 23}};
+    for (const auto& each : cases) {
+        ASSERT_TRUE(send("8~1~1~1~1~"));
+        ASSERT_TRUE(send(data_message(1, 1, each.last, {{6, "San Francisco"}, {9, "01"}, {24, "200"}, {29, "P1"}})));
+        const std::vector<std::string> out = replies();
+        ASSERT_EQ(out.size(), 3u) << each.last;
+        EXPECT_EQ(static_cast<size_t>(std::ranges::count(out[2], '~')), each.separators) << each.last;
+    }
 }
 
 TEST_F(TaxwareBridge, EndsOnATerminateRequest) {

@@ -151,6 +151,18 @@ TEST_F(VertexBridge, AnInitRequestClosesWhatTheLastOneOpened) {
     EXPECT_THAT(ask(1, vertex_tax({})), ElementsAre("6~1~1~2~1~0~", expected_vertex_row(false)));
 }
 
+TEST_F(VertexBridge, AnInitRequestForTaxwareLeavesVertexReady) {
+    install_taxware();
+    ASSERT_TRUE(send("1~0~1~1~0~"));
+    ASSERT_EQ(reply(), "10~0~1~1~0~~");
+    EXPECT_THAT(ask(1, vertex_tax({})), ElementsAre("6~1~1~2~1~0~", expected_vertex_row(false)));
+    ASSERT_TRUE(send("8~2~1~1~1~"));
+    ASSERT_TRUE(send("9~2~1~1~0~Reno~NV~~"));
+    const std::vector<std::string> taxware = replies();
+    ASSERT_EQ(taxware.size(), 3u);
+    EXPECT_EQ(taxware[1], "6~2~1~1~1~0~");
+}
+
 TEST_F(VertexBridge, ATextLongerThanItsRoomIsCutAndLogged) {
     ASSERT_TRUE(send("2~0~1~2~0~"));
     ASSERT_EQ(exit_code(), 0);
