@@ -2,7 +2,9 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <cerrno>
 
+#include "ipc/mailslot.h"
 #include "support/tax/bridge_fixture.h"
 #include "util/strings.h"
 
@@ -196,6 +198,18 @@ TEST_F(BridgeTest, RefusesStartsThatItCannotServe) {
         EXPECT_THAT(replies(), ElementsAreArray(each.out)) << join(each.words, " ");
         EXPECT_EQ(exit_code(), each.status) << join(each.words, " ");
     }
+}
+
+TEST_F(BridgeTest, AnInputQueueThatCannotBeMadeIsReported) {
+    install_taxware();
+    const int32_t taken = MSltOpen(1, input_name, true);
+    ASSERT_NE(taken, -1);
+    start({"1", "1"});
+    EXPECT_THAT(replies(), ElementsAre("5~0~1~1~0~13.000000~"));
+    EXPECT_EQ(exit_code(), 1);
+    EXPECT_THAT(environment.read("tmp/fiscor.errors"),
+                testing::HasSubstr(formatted("MSltOpen() failed, errno: %d\n", EEXIST)));
+    MSltClose(taken);
 }
 
 TEST_F(BridgeTest, TellsTheProgramWhatTheBackEndLacks) {

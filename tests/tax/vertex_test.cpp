@@ -163,6 +163,13 @@ TEST_F(VertexBridge, AnInitRequestForTaxwareLeavesVertexReady) {
     EXPECT_EQ(taxware[1], "6~2~1~1~1~0~");
 }
 
+TEST_F(VertexBridge, AnInitRequestThatFailsEndsTheBridge) {
+    // Taxware has no set-up here.
+    ASSERT_TRUE(send("1~0~1~1~0~"));
+    EXPECT_THAT(replies(), ElementsAre("5~0~1~1~0~2.000000~"));
+    EXPECT_EQ(exit_code(), 0);
+}
+
 TEST_F(VertexBridge, ATextLongerThanItsRoomIsCutAndLogged) {
     ASSERT_TRUE(send("2~0~1~2~0~"));
     ASSERT_EQ(exit_code(), 0);
