@@ -54,8 +54,9 @@ inline constexpr size_t kGroupState = 0, kGroupName = 5, kGroupZip = 31, kGroupG
 inline constexpr size_t kGroupStateWidth = 5, kGroupNameWidth = 26, kGroupZipWidth = 5, kGroupGeoWidth = 9;
 inline constexpr size_t kFirstIndicator = 225, kSecondIndicator = 226, kResultIndicator = 236;
 inline constexpr size_t kZeroFrom = 324, kZeroTo = 348;
-inline constexpr size_t kCompletion = 324, kOrderOriginCode = 328, kOrderAcceptanceCode = 332, kShipToCode = 336,
-                        kShipFromCode = 340;
+/// The completion code, then the return codes of order origin, order acceptance, ship-to and ship-from, by the
+/// product's names.
+inline constexpr size_t kCompletion = 324, POOJurRC = 328, POAJurRC = 332, ShpToJurRC = 336, ShpFrJurRC = 340;
 inline constexpr int32_t kSeeCodes = 99;
 }  // namespace jurisdiction
 

@@ -99,19 +99,19 @@ size_t separator_count(std::string_view message) {
     return static_cast<size_t>(std::ranges::count(message, kSeparator));
 }
 
-void MessageBuilder::append(std::string_view field) {
+void FiscorMessage::append(std::string_view field) {
     if (text_.size() + field.size() + 1 > kMaxMessageText) spoiled_ = true;
     if (spoiled_) return;
     text_ += field;
     text_ += kSeparator;
 }
 
-MessageBuilder& MessageBuilder::integer(int64_t value) {
+FiscorMessage& FiscorMessage::integer(int64_t value) {
     append(std::to_string(value));
     return *this;
 }
 
-MessageBuilder& MessageBuilder::number(double value) {
+FiscorMessage& FiscorMessage::number(double value) {
     if (!std::isfinite(value)) {
         spoiled_ = true;
         return *this;
@@ -127,28 +127,28 @@ MessageBuilder& MessageBuilder::number(double value) {
     return *this;
 }
 
-MessageBuilder& MessageBuilder::text(std::string_view value, size_t width) {
+FiscorMessage& FiscorMessage::text(std::string_view value, size_t width) {
     value = value.substr(0, width);
     append(value.substr(0, value.find('\0')));
     return *this;
 }
 
-MessageBuilder& MessageBuilder::header(int32_t type, int32_t action, int32_t provider, int32_t subprovider,
-                                       int32_t count) {
+FiscorMessage& FiscorMessage::header(int32_t type, int32_t action, int32_t provider, int32_t subprovider,
+                                     int32_t count) {
     return integer(type).integer(action).integer(provider).integer(subprovider).integer(count);
 }
 
-std::optional<std::string> MessageBuilder::text() const {
+std::optional<std::string> FiscorMessage::text() const {
     if (spoiled_) return std::nullopt;
     return text_;
 }
 
 std::string status_message(int32_t provider, int32_t subprovider, double code) {
-    return MessageBuilder().header(kStatus, 0, provider, subprovider, 0).number(code).text().value_or("");
+    return FiscorMessage().header(kStatus, 0, provider, subprovider, 0).number(code).text().value_or("");
 }
 
 std::string acknowledgement_message(int32_t provider, int32_t subprovider) {
-    return MessageBuilder().header(kAcknowledgement, 0, provider, subprovider, 0).text("").text().value_or("");
+    return FiscorMessage().header(kAcknowledgement, 0, provider, subprovider, 0).text("").text().value_or("");
 }
 
 }  // namespace tarv::tax

@@ -61,15 +61,15 @@ size_t separator_count(std::string_view message);
 
 /// Builds a message that the bridge sends, every field ended by '~'. A number that is not finite, or a message
 /// that would grow past kMaxMessageText, spoils it: `text` then gives nothing, so that nothing is sent cut.
-class MessageBuilder {
+class FiscorMessage {
 public:
-    MessageBuilder& integer(int64_t value);
+    FiscorMessage& integer(int64_t value);
     /// As "%f" writes it in the C locale.
-    MessageBuilder& number(double value);
+    FiscorMessage& number(double value);
     /// At most `width` characters, and none from a NUL on.
-    MessageBuilder& text(std::string_view value, size_t width = std::string_view::npos);
+    FiscorMessage& text(std::string_view value, size_t width = std::string_view::npos);
     /// The first five fields.
-    MessageBuilder& header(int32_t type, int32_t action, int32_t provider, int32_t subprovider, int32_t count);
+    FiscorMessage& header(int32_t type, int32_t action, int32_t provider, int32_t subprovider, int32_t count);
 
     std::optional<std::string> text() const;
 

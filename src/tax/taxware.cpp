@@ -101,8 +101,8 @@ void prepare_tax_record(TaxRecord& record) {
 double status_of_jurisdiction(const JurisdictionRecord& record) {
     namespace j = avp::jurisdiction;
     const auto above_one = [&](size_t offset) { return record.get<int32_t>(offset) > 1 ? 1 : 0; };
-    return 1399 + 0.1 * above_one(j::kOrderOriginCode) + 0.01 * above_one(j::kOrderAcceptanceCode) +
-           0.001 * above_one(j::kShipFromCode) + 0.0001 * above_one(j::kShipToCode);
+    return 1399 + 0.1 * above_one(j::POOJurRC) + 0.01 * above_one(j::POAJurRC) + 0.001 * above_one(j::ShpFrJurRC) +
+           0.0001 * above_one(j::ShpToJurRC);
 }
 
 }  // namespace
@@ -222,11 +222,11 @@ int TaxwareBackEnd::address_lookup(std::string_view data, const Send& send) {
             ++rows;
     }
     std::string header =
-        *MessageBuilder().header(kResultHeader, kAddressLookup, 1, kTaxware, rows).integer(completion).text();
+        *FiscorMessage().header(kResultHeader, kAddressLookup, 1, kTaxware, rows).integer(completion).text();
     if (!send(header)) return 1;
     for (int32_t row = 1; row <= rows; ++row) {
         const size_t at = z::kRows + z::kRowSize * static_cast<size_t>(row - 1);
-        const std::optional<std::string> text = MessageBuilder()
+        const std::optional<std::string> text = FiscorMessage()
                                                     .header(kResultRow, kAddressLookup, 1, kTaxware, row)
                                                     .text(record->text(at + z::kRowCity, z::kRowCityWidth))
                                                     .text(record->text(at + z::kRowState, z::kRowStateWidth))
@@ -319,7 +319,7 @@ int TaxwareBackEnd::tax_calculation(std::string_view data, const Send& send) {
         return send_status(send, kTaxware, code);
     }
 
-    MessageBuilder row;
+    FiscorMessage row;
     row.header(kResultRow, kTaxCalculation, 1, kTaxware, 1);
     const std::span<const int> sent = enhanced ? std::span<const int>(kEnhancedLevels) : kStandardLevels;
     for (const int level : sent) row.number(tax->get<double>(t::kAmounts + 8 * static_cast<size_t>(level)));
@@ -328,7 +328,7 @@ int TaxwareBackEnd::tax_calculation(std::string_view data, const Send& send) {
     const std::optional<std::string> result = row.text();
     if (!result) return send_status(send, kTaxware, kBadRequest);
     log(enhanced ? "Send Tax Enhanced." : "Send Tax.");
-    send(*MessageBuilder().header(kResultHeader, kTaxCalculation, 1, kTaxware, 1).integer(general).text());
+    send(*FiscorMessage().header(kResultHeader, kTaxCalculation, 1, kTaxware, 1).integer(general).text());
     return send(*result) ? 0 : 1;
 }
 

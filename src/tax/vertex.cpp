@@ -302,10 +302,10 @@ int VertexBackEnd::address_lookup(std::string_view data, const Send& send) {
     log("LocDestroyFindContext passed.");
 
     const auto count = static_cast<int32_t>(rows.size());
-    if (!send(*MessageBuilder().header(kResultHeader, kAddressLookup, 1, kVertex, count).integer(0).text())) return 1;
+    if (!send(*FiscorMessage().header(kResultHeader, kAddressLookup, 1, kVertex, count).integer(0).text())) return 1;
     for (int32_t i = 1; i <= count; ++i) {
         const AddressRow& row = rows[static_cast<size_t>(i - 1)];
-        const std::optional<std::string> text = MessageBuilder()
+        const std::optional<std::string> text = FiscorMessage()
                                                     .header(kResultRow, kAddressLookup, 1, kVertex, i)
                                                     .text(row.city, 26)
                                                     .text(row.state, 3)

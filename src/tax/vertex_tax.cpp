@@ -467,7 +467,7 @@ int32_t VertexBackEnd::calculate(const VertexRequest& r, const Send& send, bool&
             return kResetFailed;
         }
         log("VstResetHdl passed.");
-        MessageBuilder row;
+        FiscorMessage row;
         row.header(kResultRow, kTaxCalculation, 1, kVertex, 1);
         static constexpr int kStandardMain[] = {kState, kCounty, kCity};
         static constexpr int kEnhancedMain[] = {kState, kCounty, kCity, kDistrict};
@@ -487,7 +487,7 @@ int32_t VertexBackEnd::calculate(const VertexRequest& r, const Send& send, bool&
             sent = send_status(send, kVertex, kBadRequest) == 0;
             return kResultReady;
         }
-        if (!send(*MessageBuilder().header(kResultHeader, kTaxCalculation, 1, kVertex, 1).integer(0).text())) {
+        if (!send(*FiscorMessage().header(kResultHeader, kTaxCalculation, 1, kVertex, 1).integer(0).text())) {
             sent = false;
             return kResultReady;
         }

@@ -61,11 +61,11 @@ TEST(Message, ANumericFieldMeansItsFirstNineteenCharacters) {
 TEST(Message, ABuiltMessageIsWholeOrNothing) {
     EXPECT_EQ(status_message(1, 2, 1399.0001), "5~0~1~2~0~1399.000100~");
     EXPECT_EQ(acknowledgement_message(1, 1), "10~0~1~1~0~~");
-    EXPECT_EQ(MessageBuilder().integer(7).text(std::string("ab\0cd", 5)).text("abcdef", 3).text(), "7~ab~abc~");
-    EXPECT_EQ(MessageBuilder().number(NAN).text(), std::nullopt);
-    EXPECT_EQ(MessageBuilder().number(1e300).number(1e300).number(1e300).number(1e300).text(), std::nullopt);
-    EXPECT_EQ(MessageBuilder().text(std::string(kMaxMessageText - 1, 'x')).text()->size(), kMaxMessageText);
-    EXPECT_EQ(MessageBuilder().text(std::string(kMaxMessageText, 'x')).text(), std::nullopt);
+    EXPECT_EQ(FiscorMessage().integer(7).text(std::string("ab\0cd", 5)).text("abcdef", 3).text(), "7~ab~abc~");
+    EXPECT_EQ(FiscorMessage().number(NAN).text(), std::nullopt);
+    EXPECT_EQ(FiscorMessage().number(1e300).number(1e300).number(1e300).number(1e300).text(), std::nullopt);
+    EXPECT_EQ(FiscorMessage().text(std::string(kMaxMessageText - 1, 'x')).text()->size(), kMaxMessageText);
+    EXPECT_EQ(FiscorMessage().text(std::string(kMaxMessageText, 'x')).text(), std::nullopt);
 }
 
 }  // namespace

@@ -68,10 +68,10 @@ bool load(Tables& loaded) {
 void complete(tax::RecordView& tax_record, tax::RecordView& jurisdiction, const Fault& codes) {
     tax_record.put<int32_t>(t::kCompletion, codes.general);
     jurisdiction.put<int32_t>(j::kCompletion, codes.jurisdiction);
-    jurisdiction.put<int32_t>(j::kOrderOriginCode, codes.order_origin);
-    jurisdiction.put<int32_t>(j::kOrderAcceptanceCode, codes.order_acceptance);
-    jurisdiction.put<int32_t>(j::kShipToCode, codes.ship_to);
-    jurisdiction.put<int32_t>(j::kShipFromCode, codes.ship_from);
+    jurisdiction.put<int32_t>(j::POOJurRC, codes.order_origin);
+    jurisdiction.put<int32_t>(j::POAJurRC, codes.order_acceptance);
+    jurisdiction.put<int32_t>(j::ShpToJurRC, codes.ship_to);
+    jurisdiction.put<int32_t>(j::ShpFrJurRC, codes.ship_from);
 }
 
 }  // namespace
