@@ -52,6 +52,7 @@ bool close_lru_handler() {
         if (place == used.begin()) break;
     }
     log_mesg("close_lru_handler", 1, "Error !! Current is Also LRU !!!\n");
+    audit_trace("In close_lru_handler current handler is also LRU! ERROR !!\n");
     return false;
 }
 

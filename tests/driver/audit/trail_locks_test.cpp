@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "db/common/errors.h"
+#include "driver/audit/audit_log.h"
 #include "driver/audit/trail_files.h"
 #include "driver/common/errors.h"
 #include "layer_fixture.h"
 #include "platform/file.h"
+#include "platform/process.h"
+#include "util/strings.h"
 
 namespace tarv::test {
 namespace {
@@ -97,6 +100,9 @@ TEST_F(TrailLocks, WithoutDescriptorsACommitTakesTheFilesOfTheOldestUnlockedTabl
     // The undefined-behaviour checks probe memory through a pipe of their own, which they cannot make here.
     GTEST_SKIP() << "the sanitizers need descriptors of their own";
 #endif
+    ::setenv("AUDITLOG", "1", 1);
+    const std::string log_path = formatted("audit.log.%d", platform::process_id());
+    audit_init_log(platform::process_id());
     TableSpec* items = &table("tcitm001", 100, {{"item", 6, 4}});
     ASSERT_EQ(describe(*items), 0);
     ASSERT_EQ(insert(*items, {"I0"}), 0);
@@ -128,6 +134,10 @@ TEST_F(TrailLocks, WithoutDescriptorsACommitTakesTheFilesOfTheOldestUnlockedTabl
     EXPECT_EQ(beside_a_locked_one, -1);
     EXPECT_EQ(dbs_errno, E_QDM_AUDIT_COMMIT);
     EXPECT_THAT(environment.logs(), HasSubstr("Error !! Current is Also LRU !!!"));
+    audit_close_log();
+    EXPECT_THAT(platform::read_file(log_path).value_or(""),
+                HasSubstr("In close_lru_handler current handler is also LRU! ERROR !!\n"));
+    static_cast<void>(platform::remove_file(log_path));
 
     ASSERT_EQ(insert(*customers, {"C3"}), 0);
     ASSERT_EQ(insert(*items, {"I3"}), 0);
