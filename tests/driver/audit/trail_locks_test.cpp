@@ -20,7 +20,9 @@ namespace tarv::test {
 namespace {
 
 using namespace driver;
+using testing::AllOf;
 using testing::HasSubstr;
+using testing::Not;
 
 class TrailLocks : public LayerFixture {
 protected:
@@ -136,7 +138,9 @@ TEST_F(TrailLocks, WithoutDescriptorsACommitTakesTheFilesOfTheOldestUnlockedTabl
     EXPECT_THAT(environment.logs(), HasSubstr("Error !! Current is Also LRU !!!"));
     audit_close_log();
     EXPECT_THAT(platform::read_file(log_path).value_or(""),
-                HasSubstr("In close_lru_handler current handler is also LRU! ERROR !!\n"));
+                AllOf(HasSubstr("In close_lru_handler current handler is also LRU! ERROR !!\n"),
+                      Not(HasSubstr("Repairing a cut close"))))
+        << "a sound sequence opened again is left alone";
     static_cast<void>(platform::remove_file(log_path));
 
     ASSERT_EQ(insert(*customers, {"C3"}), 0);
