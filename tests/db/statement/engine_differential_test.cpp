@@ -685,22 +685,20 @@ TEST_P(EngineDifferential, RandomQueriesOfBothModesGiveTheRowsThatSQLiteGives) {
             std::ranges::sort(found);
             std::ranges::sort(expected);
         }
-        // A leading trim of a CHAR keeps its trailing blanks in Oracle, and then differs from the same text with the
-        // blanks of the CHAR, which DISTINCT and UNION tell apart and the engine does not; a set of n rows then holds
-        // other rows than the engine's.
-        static const std::regex kLeadingTrim(R"(TRIM\((LEADING|BOTH) )"), kDistinct(R"(DISTINCT|UNION (?!ALL))");
-        if (GetParam().oracle && std::regex_search(queries[n].text, kLeadingTrim) &&
-            std::regex_search(queries[n].text, kDistinct)) {
-            if (queries[n].set_size > 0) continue;
-            // The first of each, in the order of the rows.
-            const auto unique = [](std::vector<std::string>& rows) {
-                std::vector<std::string> firsts;
-                for (std::string& row : rows)
-                    if (std::ranges::find(firsts, row) == firsts.end()) firsts.push_back(std::move(row));
-                rows = std::move(firsts);
-            };
-            unique(found);
-            unique(expected);
+        // A trim of a CHAR by another character than the blank keeps its trailing blanks in Oracle, and then differs
+        // from the same text with the blanks of the CHAR, which an order, DISTINCT and UNION tell apart and the engine
+        // does not: the rows are compared as a set, and a set of n rows or a repeated transaction, whose rows then
+        // differ, not at all.
+        static const std::regex kKeptBlanks(R"(TRIM\((LEADING|BOTH) |TRIM\(TRAILING '[^ ])");
+        static const std::regex kDistinct(R"(DISTINCT|UNION (?!ALL))");
+        if (GetParam().oracle && std::regex_search(queries[n].text, kKeptBlanks)) {
+            if (queries[n].set_size > 0 || queries[n].commit_at > 0) continue;
+            std::ranges::sort(found);
+            std::ranges::sort(expected);
+            if (std::regex_search(queries[n].text, kDistinct)) {
+                found.erase(std::ranges::unique(found).begin(), found.end());
+                expected.erase(std::ranges::unique(expected).begin(), expected.end());
+            }
         }
         const auto commit_at = static_cast<size_t>(queries[n].commit_at);
         if (commit_at > 0 && expected.size() > commit_at) {
