@@ -145,5 +145,21 @@ TEST_F(Functions, AccountFilesAreForTheEnvironmentsAccountsAlone) {
     EXPECT_EQ(dbadmListFileCreate("f", "*", "x"), -1);
 }
 
+TEST_F(Functions, TheResourcesOfARunHaveFiveHundredSlots) {
+    for (size_t i = 0; i < kResourceSlots; ++i) ASSERT_EQ(dbadmResourceSet("r" + std::to_string(i), "v"), 0) << i;
+    EXPECT_EQ(dbadmResourceSet("one_too_many", "v"), -1);
+    EXPECT_THAT(environment.logs(), HasSubstr("Resource 'one_too_many' could not be added"));
+    EXPECT_EQ(dbadmResourceSet("r7", "changed"), 0);
+    EXPECT_THAT(environment.read("lib/defaults/db_resource"), HasSubstr("\nr7:changed\nr8:v\n"));
+}
+
+TEST_F(Functions, AStorageInfoFileIsMadeOnlyWhereNoneIs) {
+    const std::string path = environment.path("lib/db2/new/storage");
+    EXPECT_EQ(dbadmStorageInfoFileWrite(path, environment.path("lib/db2/new/other"), "T_SPACE a", "I_SPACE b"), 0);
+    EXPECT_EQ(environment.read("lib/db2/new/storage"), "*:*:T:T_SPACE a\n*:*:I:I_SPACE b\n");
+    EXPECT_EQ(dbadmStorageInfoFileWrite(path, environment.path("lib/db2/new/other"), "x", "y"), -1);
+    EXPECT_EQ(dbadmStorageInfoFileWrite("no_slash", environment.path("absent"), "x", "y"), -1);
+}
+
 }  // namespace
 }  // namespace tarv::dbadm::test
