@@ -53,7 +53,7 @@ bool AuditSet::read_line(std::string_view line, int number) {
     const bool flag_ok = parts.size() >= 3 && (parts[2] == "Y" || parts[2] == "N");
     if (!flag_ok || parts.size() > 4 || line.size() > kLongestLine) {
         log_mesg("Reading auditset file", 0, "Error while reading auditset at line %d\n%.*s", number,
-                 static_cast<int>(std::min(line.size(), size_t{200})), line.data());
+                 static_cast<int>(std::min(line.size(), kLongestLine)), line.data());
         return false;
     }
     const std::string_view table = parts[0];

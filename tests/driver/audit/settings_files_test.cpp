@@ -83,11 +83,14 @@ TEST_F(AuditSet, TheMostSpecificKeyDecides) {
 }
 
 TEST_F(AuditSet, ALineThatIsNotAnEntryIsRefusedWithItsNumber) {
-    const std::string text = "tccom001:100:Y\n" + std::string(5000, 'x') + ":*:Y\n" + "broken\n" + "tccom001:1:Y\n";
+    const std::string long_bad = std::string(300, 'y') + ":100";
+    const std::string text =
+        "tccom001:100:Y\n" + std::string(5000, 'x') + ":*:Y\n" + "broken\n" + "tccom001:1:Y\n" + long_bad + "\n";
     EXPECT_EQ(logged(text, 100), (std::vector<bool>{true, true}));
     EXPECT_THAT(environment.logs(), testing::AllOf(testing::HasSubstr("Error while reading auditset at line 2"),
-                                                   testing::HasSubstr("Error while reading auditset at line 3"),
-                                                   testing::HasSubstr("Warning company number '1' invalid")));
+                                                   testing::HasSubstr("Error while reading auditset at line 3\nbroken"),
+                                                   testing::HasSubstr("Warning company number '1' invalid"),
+                                                   testing::HasSubstr("at line 5\n" + long_bad)));
 }
 
 }  // namespace
