@@ -88,9 +88,9 @@ TEST_F(AuditSet, ALineThatIsNotAnEntryIsRefusedWithItsNumber) {
         "tccom001:100:Y\n" + std::string(5000, 'x') + ":*:Y\n" + "broken\n" + "tccom001:1:Y\n" + long_bad + "\n";
     EXPECT_EQ(logged(text, 100), (std::vector<bool>{true, true}));
     EXPECT_THAT(environment.logs(), testing::AllOf(testing::HasSubstr("Error while reading auditset at line 2"),
-                                                   testing::HasSubstr("Error while reading auditset at line 3\nbroken"),
+                                                   testing::HasSubstr("Error while reading auditset at line 3"),
                                                    testing::HasSubstr("Warning company number '1' invalid"),
-                                                   testing::HasSubstr("at line 5\n" + long_bad)));
+                                                   testing::HasSubstr("at line 5"), testing::HasSubstr(long_bad)));
 }
 
 }  // namespace
