@@ -1,6 +1,7 @@
 // The Vertex back end over its stand-ins, with the databases in schemas of the environment's server.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/tax/vertex_fixture.h"
@@ -114,6 +115,28 @@ TEST_F(VertexBridge, OverridesGoToTheProductWhenTheSwitchSaysSo) {
     };
     EXPECT_THAT(with("1").at(1), HasSubstr("7~1~1~2~1~0.100000~"));
     EXPECT_THAT(with("2").at(1), HasSubstr("7~1~1~2~1~0.060000~"));
+}
+
+TEST_F(VertexBridge, ARequestOfMoreThanFortyEightSeparatorsIsEnhanced) {
+    // A standard row carries twelve numbers and two letters, an enhanced one sixteen numbers.
+    const struct {
+        std::string data;
+        size_t separators;
+        std::string begins;
+    } cases[] = {
+        {vertex_tax({}) + "~", 19, "7~1~1~2~1~"},
+        {vertex_tax({}) + "~~", 21, "7~1~1~2~1~"},
+        {vertex_tax({{38, "0.1"}, {45, "20"}, {37, "2"}}, true), 21, "7~1~1~2~1~0.100000~"},
+        {vertex_tax({{38, "0.1"}, {45, "20"}, {37, "0"}}, true), 21, "7~1~1~2~1~0.060000~"},
+        {vertex_tax({{27, "F_NOTES"}}), 19, "7~1~1~2~1~"},
+    };
+    for (const auto& each : cases) {
+        const std::vector<std::string> answer = ask(1, each.data);
+        ASSERT_EQ(answer.size(), 2u) << each.data;
+        EXPECT_EQ(answer[0], "6~1~1~2~1~0~") << each.data;
+        EXPECT_EQ(static_cast<size_t>(std::ranges::count(answer[1], '~')), each.separators) << each.data;
+        EXPECT_TRUE(answer[1].starts_with(each.begins)) << answer[1];
+    }
 }
 
 TEST_F(VertexBridgeTest, AMissingSchemaIsLoggedAndTheTaxFails) {

@@ -115,7 +115,10 @@ int32_t calculate(VstConnection& connection, VstTransaction& t) {
     if (!faults) return kRateDbError;
     t.faults.clear();
     for (const auto& row : *faults) t.faults[row[0]] = integer_of(row[1]);
-    if (const auto fault = t.faults.find("VstCalcTax"); fault != t.faults.end()) return fault->second;
+    // A forced "done with notes" still calculates.
+    const auto forced = t.faults.find("VstCalcTax");
+    const bool with_notes = forced != t.faults.end() && forced->second == kCalcDoneWithNotes;
+    if (forced != t.faults.end() && !with_notes) return forced->second;
 
     const std::optional<TextRows> rule = rates.query(
         "SELECT situs::text FROM " + rates.table("situs") + " WHERE state = $1::text", {state_of(t.geo[kShipTo])});
@@ -186,7 +189,7 @@ int32_t calculate(VstConnection& connection, VstTransaction& t) {
             {t.invoice, std::to_string(t.line), t.customer, t.company, t.product, text_of(t.amount), text_of(total)}))
         return 12;
     t.calculated = true;
-    return kCalcDone;
+    return with_notes ? kCalcDoneWithNotes : kCalcDone;
 }
 
 int32_t open_failure_code(tarv::vertex_db::OpenFailure failure) {

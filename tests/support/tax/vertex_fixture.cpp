@@ -34,7 +34,7 @@ constexpr const char* kFaults =
     "F_PRODUCT,product,0\nF_INVOICE,invoice,0\nF_CUSTOMER,customer,0\nF_REGISTER,write_register,0\n"
     "F_COMPANY,company,0\nF_AREA,user_area,0\nF_CALC,VstCalcTax,4\nF_INV,VstGetInvDetail,0\n"
     "F_STATE,VstGetLineLocal,0\nF_CITY,VstGetLineLocal,2\nF_COUNTY,VstGetLineLocal,1\nF_DIST,VstGetLineLocal,3\n"
-    "F_XCOUNTY,VstGetLineLocalAddtl,0\nF_XCITY,VstGetLineLocalAddtl,1\nF_RESET,VstResetHdl,0\n";
+    "F_XCOUNTY,VstGetLineLocalAddtl,0\nF_XCITY,VstGetLineLocalAddtl,1\nF_RESET,VstResetHdl,0\nF_NOTES,VstCalcTax,8\n";
 constexpr const char* kTaxability = "product,level,taxable\nEXEMPT,0,false\n";
 
 std::string locations() {
