@@ -443,6 +443,8 @@ RowWrite qdm_format_row(DumpFile& dump, ColumnList columns, ConstRow row, const 
 FieldCursor::FieldCursor(std::string& line, const RowLayout& layout) : line_(line), layout_(layout) {}
 
 std::optional<std::string_view> FieldCursor::next_field() {
+    // The line ended with the field before, which had no separator after it.
+    if (position_ > line_.size()) return std::nullopt;
     const bool tss = layout_.version >= 2, hex = layout_.version >= 3;
     const char separator = layout_.separator;
     const size_t start = position_;
