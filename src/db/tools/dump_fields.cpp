@@ -209,7 +209,12 @@ private:
     /// text that does not convert, which would be lost otherwise.
     bool string_value(const qpd_column& column, std::string_view text, std::string& value) {
         const size_t limit = utf8_limit(column);
-        if (!raw_exported(column)) {
+        // A NUL would end the text for the conversion, and what follows it would be lost.
+        const bool has_nul = text.find('\0') != std::string_view::npos;
+        if (has_nul && !raw_exported(column))
+            log_mesg("UTF 8 Export", 0, "Warning : NUL byte in column '%s' (written as raw bytes)",
+                     column.name.c_str());
+        if (!raw_exported(column) && !has_nul) {
             // The reader pads the text again: the variable layout need not carry its blanks.
             const std::string_view source = layout_.fixed ? text : without_trailing_blanks(text);
             value.assign(1, kUtf8Value);
