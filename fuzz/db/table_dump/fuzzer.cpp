@@ -1,6 +1,6 @@
 // The first byte chooses a reader of the dump files: the languages line, the CDF line, a table line, a BLOB block,
-// or a row line of every type in one of the layouts and versions. A row that reads is written again, and must read
-// back to the same bytes.
+// or a row line of every type in one of the layouts and versions. A row that reads is written again, and from version 4
+// on must read back to the same bytes.
 
 #include <cstdint>
 #include <cstdlib>
@@ -47,7 +47,8 @@ void read_row(const Dictionary& dictionary, uint8_t choice, std::string_view tex
     std::vector<char> row(table.default_row.begin(), table.default_row.begin() + table.int_len);
     std::string line(text);
     std::string fault;
-    if (!qdm_parse_row(dictionary.columns, line, Row(row), layout, fault)) return;
+    // Only the versions with a raw form for any text carry every text that a reader takes.
+    if (!qdm_parse_row(dictionary.columns, line, Row(row), layout, fault) || layout.version < 4) return;
     const std::optional<std::string> written = qdm_row_line(dictionary.columns, ConstRow(row), layout);
     if (!written) return;
     std::string again = written->substr(0, written->size() - 1);
