@@ -46,8 +46,9 @@ std::string environment_root() {
 }
 
 std::string host() {
-    if (platform::Result<std::string> name = platform::host_name()) return *name;
-    log_mesg("ipc", 1, "gethostname() and GetComputerName() failed (error %d)", 0);
+    platform::Result<std::string> name = platform::host_name();
+    if (name) return *name;
+    log_mesg("ipc", 1, "gethostname() and GetComputerName() failed (error %d)", name.error().number);
     return {};
 }
 
