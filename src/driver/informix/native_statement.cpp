@@ -36,6 +36,8 @@ constexpr int32_t kTimeValueSize = 24;
 constexpr int32_t kLongestRaw = 32767;
 constexpr uint8_t kMultibyteLead = 0x9B;
 constexpr int32_t kSecondsPerDay = 86400;
+// Informix holds the lowest 32-bit integer as NULL.
+constexpr int32_t kLowestInteger = std::numeric_limits<int32_t>::min() + 1;
 
 SQLException value_error(std::string message) {
     return SQLException("QP999", E_QDM_OUT_OF_RANGE, std::move(message));
@@ -320,7 +322,7 @@ void SQLRSInformixStmt::CopyParameters() {
             const int32_t fixed = fixed_host_type(value.GetType());
             if (fixed != 0 && fixed != entry.type) reprepare();
             switch (value.GetType()) {
-                case QUARL_INTEGER: store(entry, value.GetInteger()); break;
+                case QUARL_INTEGER: store(entry, std::max(value.GetInteger(), kLowestInteger)); break;
                 case QUARL_REAL: store(entry, value.GetReal()); break;
                 case QUARL_STRING:
                     if (entry.type != esql::kHostVaryingText && entry.type != esql::kHostText) reprepare();

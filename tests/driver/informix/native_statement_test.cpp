@@ -69,7 +69,7 @@ TEST_F(NativeStatement, ValuesGoThroughTheHostVariablesAndComeBack) {
     const int32_t day = al_date_to_days(2010, 2, 28);
     set(INT32_MIN, "abc", day, 2147483647, 1.5, -(2 * 86400 + 3 * 3600 + 4 * 60 + 5), std::string("\0\xff\x10z", 4));
     run();
-    EXPECT_EQ(values[0].GetInteger(), INT32_MIN);
+    EXPECT_EQ(values[0].GetInteger(), INT32_MIN + 1) << "the lowest integer is Informix's NULL";
     EXPECT_EQ(values[1].GetBytes(), "abc");
     EXPECT_EQ(values[2].GetDate(), day);
     EXPECT_EQ(values[3].GetTimestamp(), 2147483647);
