@@ -1,6 +1,8 @@
 #include "driver/informix/alter_table.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
@@ -13,6 +15,7 @@
 #include "driver/informix/records.h"
 #include "driver/informix/table_actions.h"
 #include "driver/informix/values.h"
+#include "text/cirvant.h"
 #include "util/bytes.h"
 #include "util/strings.h"
 
@@ -28,6 +31,21 @@ bool is_text_type(ValueType type) {
 
 std::string quoted(std::string_view text) {
     return "'" + replace_all(std::string(without_trailing_blanks(text)), "'", "''") + "'";
+}
+
+/// A Tstring default in the database's own characters, as an insert would send it; nothing with `dbs_errno` 205.
+std::optional<std::string> native_text(const dbs_column& column, std::string_view value) {
+    std::string text(static_cast<size_t>(std::max(column.db_size, 1)), '\0');
+    ConversionControl control{.source_length = static_cast<int32_t>(value.size()),
+                              .capacity = static_cast<int32_t>(text.size()) - 1,
+                              .options = kConvertStopAtNul | kConvertPadWithBlanks};
+    const int32_t size = CirvantTssToNative(value.data(), text.data(), &control);
+    if (size < 0) {
+        dbs_errno = E_QDM_OUT_OF_RANGE;
+        return std::nullopt;
+    }
+    text.resize(static_cast<size_t>(size));
+    return text;
 }
 
 /// The text of an added column's default, as the column's host type takes it; nothing with `dbs_errno` 205.
@@ -54,6 +72,10 @@ std::optional<std::string> default_text(const dbs_column& column, std::string_vi
         case esql::kHostFixedText:
         case esql::kHostText: {
             if (column.type == ValueType::kRaw) return quoted(inf_raw_encode(value));
+            if (column.type == ValueType::kTstring) {
+                const std::optional<std::string> text = native_text(column, value);
+                return text ? std::optional(quoted(*text)) : std::nullopt;
+            }
             if (column.type != ValueType::kTime && column.db_type != esql::kHostDateTime) return quoted(value);
             const std::optional<std::string> text = inf_utc_to_text(load_big_endian<int32_t>(bytes));
             if (!text) {
@@ -83,12 +105,14 @@ const char* impossible_change(const dbs_alter& alter) {
     return nullptr;
 }
 
-/// An added text column's default must fit the statement.
+/// An added text column's default must fit the statement; nothing when a Tstring has no native form.
 std::optional<bool> defaults_fit(const dbs_alter& alter) {
     for (const auto& [column, value] : alter.add_columns) {
         if (!is_text_type(column->type)) continue;
+        std::optional<std::string> text(value);
+        if (column->type == ValueType::kTstring && !(text = native_text(*column, value))) return std::nullopt;
         const bool fits = column->type == ValueType::kRaw ? column->db_size <= static_cast<int32_t>(kLongestDefault) + 1
-                                                          : without_trailing_blanks(value).size() <= kLongestDefault;
+                                                          : without_trailing_blanks(*text).size() <= kLongestDefault;
         if (!fits) {
             dbs_log_trace("Default value of column %s exceeds the limit\n", column->db_name.c_str());
             return false;

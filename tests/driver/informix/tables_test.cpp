@@ -145,6 +145,39 @@ TEST_F(Tables, GainColumnsWithTheirDefaultsAndLoseOthersInPlace) {
     EXPECT_EQ(end(D_COMMIT), 0);
 }
 
+TEST_F(Tables, AnAddedMultibyteColumnTakesItsDefaultInTheDatabasesCharacters) {
+    connect();
+    dbs_table& table = create(describe("tcmbs002", {{"key", QDM_LONG}}));
+    ASSERT_EQ(insert(table, row_of(table.dd, {1})), 0);
+    ASSERT_EQ(end(D_COMMIT), 0);
+    const TableDescription wider = describe("tcmbs002", {{"key", QDM_LONG}, {"city", QDM_MBSTRING, 8}});
+    const auto city = [](const dbs_dd& dd) {
+        return *std::ranges::find_if(dd.columns, [](const dbs_column& c) { return c.name.view() == "city"; });
+    };
+    std::string initial = "Z\xfcrich  ";
+    const auto with_default = [&](const dbs_dd& dd) {
+        std::string row = row_of(dd, {1});
+        row.replace(city(dd).offset, city(dd).size, initial.substr(0, city(dd).size));
+        return row;
+    };
+    initial = "\x9B\x23      ";
+    TableDescription renamed = wider;
+    renamed.table = new_version_name(wider.table);
+    ASSERT_TRUE(dbs_handle_ddinfo(renamed));
+    const AlterTableAnswer refused = call(AlterTableRequest{wider.table, 100, kAlterNotAtomic, s_id,
+                                                            with_default(*dbs_dd_get(renamed.table, renamed.compnr))});
+    EXPECT_EQ(refused.result, static_cast<int32_t>(AlterResult::kError));
+    EXPECT_EQ(refused.retval, E_QDM_OUT_OF_RANGE) << "a default with no native form";
+    initial = "Z\xfcrich  ";
+    ASSERT_EQ(alter(wider, with_default), AlterResult::kOk) << environment.logs();
+    ASSERT_TRUE(dbs_handle_ddinfo(wider));
+    const dbs_dd& dd = *dbs_dd_get(wider.table, wider.compnr);
+    dbs_table& altered = dbs_find_table(session(), dd.name, dd.log_compnr, CursorUse::kUpdate)->table;
+    EXPECT_EQ(read(altered, 1, 0).substr(city(dd).offset, city(dd).size),
+              with_default(dd).substr(city(dd).offset, city(dd).size));
+    EXPECT_EQ(end(D_COMMIT), 0);
+}
+
 TEST_F(Tables, AMultibyteTextColumnKeepsItsCharacters) {
     connect();
     TableDescription description = describe("tcmbs001", {{"key", QDM_LONG}, {"text", QDM_MBSTRING, 8}});
