@@ -124,7 +124,9 @@ bool write_table(dbs_session& session, const Work& work, WrittenTransaction& wri
     if (!prepare_trail(dd, table.header.bytes, session.name)) return false;
     TranHeader header = table.header;
     header.status = kTranWritten | kTranHasIdentifier;
+    audit_trace("In fill_commit_time_str\n");
     header.date_time = header.commit_time = date_time_of(session.stamp.time);
+    audit_trace("Out fill_commit_time_str; [%.*s]\n", static_cast<int>(kDateTimeSize), header.commit_time.data());
     header.gati_first = session.stamp.first;
     header.gati_second = session.stamp.second;
     const AuditSession* own = dynamic_cast<const AuditSession*>(session.layer_data.get());

@@ -43,13 +43,15 @@ protected:
 TEST_F(AuditLog, TheTraceAloneUnderFlagOne) {
     const std::optional<std::string> text = log_of("1");
     ASSERT_TRUE(text);
-    EXPECT_THAT(
-        *text,
-        AllOf(HasSubstr("In audit_handle_ddinfo column 'cuno'"), HasSubstr("In open_sequence sequence 0"),
-              HasSubstr("tccom001100 snat ( 0 ) row_number( 0 )\n"),
-              HasSubstr("In insert_table_into_ti_list; table tccom001 100\n"), HasSubstr("Out flush_to_file\n"),
-              HasSubstr("In aud_rm_2ph_mem\n"), HasSubstr("In write_info_hdr CURR_OFFSET IN INFO FILE 99, SEQ NUM 0\n"),
-              Not(HasSubstr("*** AUDIT_ROW")), Not(HasSubstr("*** SEQ HDR"))));
+    EXPECT_THAT(*text,
+                AllOf(HasSubstr("In audit_handle_ddinfo column 'cuno'"), HasSubstr("In open_sequence sequence 0"),
+                      HasSubstr("tccom001100 snat ( 0 ) row_number( 0 )\n"),
+                      HasSubstr("In insert_table_into_ti_list; table tccom001 100\n"), HasSubstr("Out flush_to_file\n"),
+                      HasSubstr("In aud_rm_2ph_mem\n"),
+                      HasSubstr("In fill_commit_time_str\nOut fill_commit_time_str; [" +
+                                std::string(date_time_text(date_time_of(next_id))) + "]\n"),
+                      HasSubstr("In write_info_hdr CURR_OFFSET IN INFO FILE 99, SEQ NUM 0\n"),
+                      Not(HasSubstr("*** AUDIT_ROW")), Not(HasSubstr("*** SEQ HDR"))));
 }
 
 TEST_F(AuditLog, EverythingUnderThirtySeven) {
