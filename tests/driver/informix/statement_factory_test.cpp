@@ -6,6 +6,7 @@
 #include "driver/informix/statement_factory.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/value_types.h"
+#include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/expressions/parameter_ref.h"
@@ -112,6 +113,40 @@ TEST_F(InformixFactory, AComparisonWritesStringMarkersBareAndOthersTyped) {
     };
     EXPECT_EQ(compared(column("x", QUARL_STRING, 10), text), "x=?");
     EXPECT_EQ(compared(column("i", QUARL_INTEGER), number), "i=(0+?)");
+}
+
+TEST_F(InformixFactory, BetweenAndInSetWriteStringMarkersBare) {
+    SQLParameter low, high, element;
+    for (SQLParameter* parameter : {&low, &high, &element}) parameter->SetType(QUARL_STRING, 10, 1);
+    pSQLRSSCValueExprList values, lows, highs, elements;
+    values.push_back(column("x", QUARL_STRING, 10));
+    lows.push_back(std::make_unique<SQLRSSCParameterRef>(&low));
+    highs.push_back(std::make_unique<SQLRSSCParameterRef>(&high));
+    EXPECT_EQ(print(factory.createBetween(leaves, values, lows, highs)), "(x>=?) and (x<=?)");
+    elements.push_back(std::make_unique<SQLRSSCParameterRef>(&element));
+    elements.push_back(std::make_unique<SQLRSSCStringConst>("b"));
+    const SQLRSSCParameterRef value(&element);
+    EXPECT_EQ(print(factory.createInSet(leaves, value, elements)), "? IN (?,'b')");
+}
+
+TEST_F(InformixFactory, CountOfAnExpressionIsCountOfRowsOnlyWhenItCannotBeNull) {
+    const SQLRSSCAdd sure(column("n", QUARL_INTEGER, 0, kColumnNotNullable), std::make_unique<SQLRSSCIntegerConst>(1));
+    EXPECT_EQ(print(factory.createSetFuncSpec(leaves, kNatCount, sure)), "COUNT(*)");
+    const SQLRSSCAdd unsure(column("x", QUARL_INTEGER), std::make_unique<SQLRSSCIntegerConst>(1));
+    EXPECT_EQ(refusal([&] { factory.createSetFuncSpec(leaves, kNatCount, unsure); }),
+              "Informix does not support expressions in COUNT function");
+}
+
+TEST_F(InformixFactory, CastConcatExpressionsCastsOnlyParametersToTheirLength) {
+    setenv("CAST_CONCAT_EXPRS", "1", 1);
+    SQLParameter text, empty;
+    text.SetType(QUARL_STRING, 12, 1);
+    empty.SetType(QUARL_STRING, 0, 1);
+    const auto x = column("x", QUARL_STRING, 10);
+    const SQLRSSCParameterRef marker(&text), unsized(&empty);
+    EXPECT_EQ(print(factory.createConcatenate(leaves, *x, marker)), "CONCAT(x,CAST(SUBSTRING(? FROM 1) AS CHAR(12)))");
+    EXPECT_EQ(print(factory.createConcatenate(leaves, unsized, *x)), "CONCAT(CAST(SUBSTRING(? FROM 1) AS CHAR(1)),x)");
+    unsetenv("CAST_CONCAT_EXPRS");
 }
 
 TEST_F(InformixFactory, ConstantsAreWrittenAsInformixLiterals) {
