@@ -235,8 +235,8 @@ SQLRSInformixStmt::~SQLRSInformixStmt() {
 
 void SQLRSInformixStmt::SwitchConnection() const {
     if (inf_use_session_connection(session_) == 0) return;
-    const int32_t error = inf_report_last("SET_CONNECTION");
-    dbs_errno = error != 0 ? error : E_QDM_CONNECTION_LOST;
+    // The failure is reported and mapped already.
+    if (dbs_errno == 0) dbs_errno = E_QDM_CONNECTION_LOST;
     throw SQLExQDMError(dbs_errno);
 }
 

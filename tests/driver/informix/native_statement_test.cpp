@@ -2,6 +2,7 @@
 #include "driver/informix/native_statement.h"
 
 #include "driver/informix/informix_test.h"
+#include "driver/informix/library.h"
 #include "driver/informix/records.h"
 #include "driver/informix/settings.h"
 #include "driver/informix/statement_factory.h"
@@ -143,6 +144,22 @@ TEST_F(NativeStatement, RunsOnItsSessionsConnectionWhileAnotherIsCurrent) {
     EXPECT_EQ(counted.GetInteger(), 1) << "the row that its session's transaction holds";
     count.Close();
     EXPECT_EQ(end(D_ABORT), 0);
+}
+
+TEST_F(NativeStatement, AConnectionThatCannotBeMadeCurrentStopsTheStatementAndIsLoggedOnce) {
+    ASSERT_NE(call(AttSessionRequest{"other"}).s_id, 0) << "its connection is current now";
+    static decltype(esql_calls.esql_set_connection) real;
+    real = esql_calls.esql_set_connection;
+    esql_calls.esql_set_connection = [](const char*) { return real("conn_999"); };
+    SQLRSInformixStmt count(static_cast<inf_session&>(*session().layer_data));
+    EXPECT_THROW(count.Prepare("select count(*) from \"tarv\".tarvdual"), SQLExQDMError);
+    esql_calls.esql_set_connection = real;
+    const std::string logs = environment.logs();
+    size_t reports = 0;
+    for (size_t at = logs.find("connection lost"); at != std::string::npos; at = logs.find("connection lost", at + 1)) {
+        ++reports;
+    }
+    EXPECT_EQ(reports, 1u) << logs;
 }
 
 }  // namespace
