@@ -130,6 +130,7 @@ bool void_transaction(AuditDd& dd, const WrittenTransaction& written) {
         log_mesg("SET_TBL_STATUS", 1, "read failed for %s.%03d\n", cstr(dd.name()), written.seq);
         return fail(read ? EIO : read.error().number);
     }
+    dump_tran_header("get_tran_hdr", *header);
     header->status = kTranHasIdentifier | kTranVoid;
     header->date_time = date_time_of(al_time());
     if (!write_bytes(seq, encode_tran_header(*header), written.offset,

@@ -70,6 +70,9 @@ TEST_F(TrailLocks, WithoutALimitTheCommitWaitsUntilTheHolderLetsGo) {
 }
 
 TEST_F(TrailLocks, TheLocksOfACommitAreReleasedWhetherItSucceedsOrNot) {
+    ::setenv("AUDITLOG", "10", 1);
+    const std::string log_path = formatted("audit.log.%d", platform::process_id());
+    audit_init_log(platform::process_id());
     ASSERT_EQ(insert(*customers, {"C1"}), 0);
     ASSERT_EQ(commit(), 0);
     audit_lock_retry() = 1;
@@ -85,6 +88,10 @@ TEST_F(TrailLocks, TheLocksOfACommitAreReleasedWhetherItSucceedsOrNot) {
     ASSERT_EQ(read.sequences[0].transactions.size(), 3u);
     EXPECT_EQ(read.sequences[0].transactions[2].header.status, kTranVoid | kTranHasIdentifier)
         << "the transaction written before the failure is void";
+    audit_close_log();
+    EXPECT_THAT(platform::read_file(log_path).value_or(""), HasSubstr("*** TRAN HDR in get_tran_hdr() ***"))
+        << "the header that is voided is read first";
+    static_cast<void>(platform::remove_file(log_path));
     { const platform::Descriptor held = hold_info_header(); }
 }
 
