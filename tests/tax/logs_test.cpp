@@ -107,6 +107,25 @@ TEST_F(Logs, ATextLongerThanItsRoomIsCutAndLogged) {
     EXPECT_THAT(log("avp.log"), HasSubstr("Log mesg: Data field 6 cut to 29 characters.\n"));
 }
 
+TEST_F(Logs, AProductThatCannotOpenItsTablesFailsTheStart) {
+    const struct {
+        std::vector<const char*> tables;
+        const char* text;
+    } cases[] = {
+        {{"avp/tax/rates.csv"}, "Log mesg: TaxOpen failed: \n"},
+        {{"avp/zip/zip.csv", "avp/zip/county.csv"}, "Log mesg: ZipOpen failed: Unknown\n"},
+    };
+    variables = {"AVPDEBUG=1"};
+    for (const auto& each : cases) {
+        install_taxware();
+        for (const char* table : each.tables) std::filesystem::remove(environment.path(table));
+        start({"1", "1"});
+        EXPECT_EQ(reply(), "5~0~1~1~0~4.000000~") << each.text;
+        EXPECT_EQ(exit_code(), 0) << each.text;
+        EXPECT_THAT(log("avp.log"), HasSubstr(each.text)) << each.text;
+    }
+}
+
 TEST_F(Logs, AMissingSettingIsNamed) {
     environment.write("lib/avpzip.ini", "[AVPZIP]\nZIPIN=" + environment.path("avp/zip") + "\nZIPTEMP=t\n");
     variables = {"AVPDEBUG=1"};
