@@ -244,18 +244,30 @@ uint32_t check_curr_seq(const AuditDd& dd, int64_t bytes) {
         }
     }
     const std::vector<SeqColumn> columns = dd.seq_columns();
-    if (seq.columns.size() != columns.size() || seq.primary != dd.primary) {
+    if (seq.columns.size() != columns.size()) {
         audit_trace("In check_curr_seq no_cols changed %zu %zu !! DD_CHANGE+NR_COLS_CHANGE\n", seq.columns.size(),
                     columns.size());
         reasons |= kSeqClosedByDictionary;
+    } else if (seq.primary != dd.primary) {
+        audit_trace("In check_curr_seq no_prim changed %d %d !! DD_CHANGE+NR_COLS_CHANGE\n", seq.primary, dd.primary);
+        reasons |= kSeqClosedByDictionary;
     } else {
         for (size_t i = 0; i < columns.size(); ++i) {
-            if (seq.columns[i].name != columns[i].name || seq.columns[i].type != columns[i].type ||
-                seq.columns[i].size != columns[i].size) {
-                audit_trace("In check_curr_seq Col %zu different %s %s !! DD_CHANGE\n", i, cstr(seq.columns[i].name),
-                            cstr(columns[i].name));
-                reasons |= kSeqClosedByDictionary;
+            const SeqColumn& was = seq.columns[i];
+            const SeqColumn& now = columns[i];
+            if (was.name != now.name) {
+                audit_trace("In check_curr_seq Col %zu different %s %s !! DD_CHANGE\n", i, cstr(was.name),
+                            cstr(now.name));
+            } else if (was.size != now.size) {
+                audit_trace("In check_curr_seq Col %s Size changed %d %d !! DD_CHANGE\n", cstr(was.name), was.size,
+                            now.size);
+            } else if (was.type != now.type) {
+                audit_trace("In check_curr_seq Col %s Type changed %d %d !! DD_CHANGE\n", cstr(was.name), was.type,
+                            now.type);
+            } else {
+                continue;
             }
+            reasons |= kSeqClosedByDictionary;
         }
     }
     const int64_t end = int64_t{dd.info.current_offset} + int64_t{kTranHeaderSize} + bytes + int64_t{kCommitRecordSize};

@@ -10,6 +10,7 @@
 
 #include "db/common/commands.h"
 #include "db/common/errors.h"
+#include "driver/audit/audit_log.h"
 #include "driver/audit/trail_files.h"
 #include "driver/common/errors.h"
 #include "layer_fixture.h"
@@ -132,6 +133,35 @@ TEST_F(Sequences, AnAddedColumnClosesTheSequenceAndMovesTheLaterHeadersOfAReused
     EXPECT_EQ(read.sequences[3].header.status & kSeqClosedByDictionary, kSeqClosedByDictionary);
     EXPECT_EQ(read.sequences[1].header.seq, 1) << "the later headers moved behind it";
     EXPECT_EQ(read.sequences[0].transactions.at(0).images[0].data.size(), 8u + 1000 + 1);
+}
+
+TEST_F(Sequences, EachKindOfDictionaryChangeIsTracedAsItClosesTheSequence) {
+    environment.write("lib/audit_spec", "tccom:*:TOSEQ 9 MAXSEQSIZE 64K\n");
+    ::setenv("AUDITLOG", "1", 1);
+    const std::string log_path = formatted("audit.log.%d", platform::process_id());
+    audit_init_log(platform::process_id());
+    ASSERT_EQ(commit_rows(1), 0);
+    const struct {
+        std::function<void(SeqHeader&)> change;
+        const char* trace;
+    } cases[] = {
+        {[](SeqHeader& h) { h.columns[1].name = "nome"; },
+         "In check_curr_seq Col 1 different nome name !! DD_CHANGE\n"},
+        {[](SeqHeader& h) { h.columns[1].size = 999; },
+         "In check_curr_seq Col name Size changed 999 1000 !! DD_CHANGE\n"},
+        {[](SeqHeader& h) { h.columns[1].type = 7; }, "In check_curr_seq Col name Type changed 7 6 !! DD_CHANGE\n"},
+        {[](SeqHeader& h) { h.primary = 2; }, "In check_curr_seq no_prim changed 2 1 !! DD_CHANGE+NR_COLS_CHANGE\n"},
+    };
+    int32_t seq = 0;
+    for (const auto& [change, trace] : cases) {
+        change_header(seq, change);
+        ASSERT_EQ(commit_rows(1), 0) << trace << environment.logs();
+        EXPECT_EQ(trail().info.current_seq, ++seq) << trace;
+    }
+    audit_close_log();
+    const std::string log = platform::read_file(log_path).value_or("");
+    for (const auto& [change, trace] : cases) EXPECT_THAT(log, HasSubstr(trace));
+    static_cast<void>(platform::remove_file(log_path));
 }
 
 TEST_F(Sequences, AnotherVersionOrATerminationClosesTheSequence) {
