@@ -29,6 +29,7 @@ public:
         msql_free_hstmt(statement);
     }
 
+    bool allocated() const { return allocated_; }
     const char* table() const { return blob_.dd.phys_name.c_str(); }
     const char* column() const { return blob_.column.db_name.c_str(); }
     const char* uuid_column() const { return blob_.dd.uuid->db_name.c_str(); }
@@ -79,6 +80,8 @@ int read_value(MsqlStatement& statement, const BlobReadTarget& target, int32_t& 
 
 int append_chunk(dbs_session& session, const BlobAddress& blob, std::string_view chunk, SQLINTEGER offset) {
     BlobStatement statement(session, blob);
+    // Binding comes before the preparation here: on a handle that was never allocated it would report its own error.
+    if (!statement.allocated()) return -1;
     const std::string sql = formatted("update %s set %s .WRITE (?, ?, ?) where %s = ?", statement.table(),
                                       statement.column(), statement.uuid_column());
     dbs_log_trace("\nwriting BLOB from offset %d for %d bytes (sql: '%s')", offset, static_cast<int>(chunk.size()),

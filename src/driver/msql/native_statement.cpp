@@ -175,7 +175,12 @@ int32_t held_bytes(const SQLNatBindEntry& entry, SQLLEN length) {
 }  // namespace
 
 SQLRSMSQLStmt::SQLRSMSQLStmt(msql_session_data& session) : session(session) {
-    Check(msql_alloc_hstmt(session.connection, statement));
+    // No destructor runs after a throw here: a handle allocated before the failure is freed on the spot.
+    if (msql_alloc_hstmt(session.connection, statement) < 0) {
+        const int32_t error = dbs_errno;
+        msql_free_hstmt(statement);
+        throw SQLExQDMError(error);
+    }
     if (msql_set_stmt_attr(statement, kMsqlCursorOptions, reinterpret_cast<SQLPOINTER>(kFastForwardOnly)) < 0) {
         msql_free_hstmt(statement);
         throw SQLExQDMError(-1);
