@@ -103,7 +103,12 @@ TEST_F(NativeStatement, DatesAndTimesTakeSqlServersRange) {
     }
     set(1, "a", 1, 1);
     parameters[4]->GetValueStore().SetIntervalSeconds(2147483648);
-    EXPECT_THROW(statement->Exec(), SQLException);
+    try {
+        statement->Exec();
+        FAIL() << "an interval beyond 32 bits";
+    } catch (const SQLException& e) {
+        EXPECT_THAT(e.what(), HasSubstr("Interval seconds value 2147483648 out of range"));
+    }
     parameters[4]->GetValueStore().SetIntervalSeconds(-2147483648LL);
     run();
     EXPECT_EQ(values[4].GetInteger(), std::numeric_limits<int32_t>::min());
@@ -122,6 +127,22 @@ TEST_F(NativeStatement, ATimestampBefore1970IsOutOfRange) {
     } catch (const SQLException& e) {
         EXPECT_THAT(e.what(), HasSubstr("Timestamp '1969/12/31 23:59:59' is out of range"));
     }
+}
+
+TEST_F(NativeStatement, ANullColumnIsNullAndKeepsItsType) {
+    auto query = std::make_unique<SQLRSMSQLStmt>(msql_session_of(session()));
+    query->Prepare("SELECT CAST(NULL AS INTEGER), 4");
+    std::vector<ColumnDescriptor> integers{ColumnDescriptor("", QUARL_INTEGER, kColumnNullable),
+                                           ColumnDescriptor("", QUARL_INTEGER, kColumnNullable)};
+    values[0].SetInteger(9);
+    std::vector<SQLValueStore*> two{&values[0], &values[1]};
+    query->BindColumns(integers, two);
+    ASSERT_EQ(query->Exec(), 0) << environment.logs();
+    ASSERT_EQ(query->Fetch(), 1) << environment.logs();
+    EXPECT_TRUE(values[0].IsNullValue());
+    EXPECT_EQ(values[0].GetType(), QUARL_INTEGER);
+    EXPECT_FALSE(values[1].IsNullValue());
+    EXPECT_EQ(values[1].GetInteger(), 4);
 }
 
 /// Under the address sanitizer, a value longer than its buffer is read no further than the buffer.
