@@ -123,10 +123,7 @@ std::optional<bool> defaults_fit(const dbs_alter& alter) {
 
 /// One statement on the group's connection, in a transaction of its own.
 int ddl(const inf_session& session, const std::string& text) {
-    dbs_log_trace("In DDL Statement Execution\n");
-    const int result = inf_group_execute(session, text);
-    dbs_log_trace("Out DDL Statement Execution\n");
-    return result;
+    return inf_group_ddl(session, text);
 }
 
 std::string type_text(const dbs_column& column) {

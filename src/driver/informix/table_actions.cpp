@@ -32,7 +32,8 @@ inf_session& session_of(const dbs_table& table) {
 
 /// Makes the group's connection current, connecting it first when needed, and begins its transaction unless the
 /// database has ANSI transactions.
-int use_group(const inf_session& session) {
+/// Makes the group's connection current, logging on first.
+int use_group_connection() {
     inf_server& server = *inf_server_state();
     if (!(server.flags & kInfGroupConnected)) {
         const DatabaseAccount& group = inf_accounts().group;
@@ -42,10 +43,20 @@ int use_group(const inf_session& session) {
         if (inf_set_connection(1) < 0) return dbs_fail(inf_report_last("SET_CONNECTION"));
         server.current = 1;
     }
+    return 0;
+}
+
+/// Begins the group's transaction where the database logs without ANSI rules and none is open.
+int begin_group(const inf_session& session) {
+    inf_server& server = *inf_server_state();
     if (session.ansi || (server.flags & kInfGroupTransaction)) return 0;
     if (inf_db_trans("begin work", DbTransaction::kBegin) < 0) return -1;
     server.flags |= kInfGroupTransaction;
     return 0;
+}
+
+int use_group(const inf_session& session) {
+    return use_group_connection() < 0 ? -1 : begin_group(session);
 }
 
 /// Ends the group's transaction and makes the session's connection current again.
@@ -238,6 +249,40 @@ int inf_group_execute(const inf_session& session, const std::string& text) {
         return -1;
     }
     return end_group(session, true);
+}
+
+int inf_group_ddl(const inf_session& session, const std::string& text) {
+    dbs_log_trace("In DDL Statement Execution\n");
+    dbs_log_trace("Setting Group Connection ...");
+    if (use_group_connection() < 0) {
+        dbs_log_trace("Failed\n");
+        return -1;
+    }
+    dbs_log_trace("Done\n");
+    if (begin_group(session) < 0) {
+        dbs_log_trace("Begin Work failed\n");
+        const KeepErrno keep;
+        inf_use_session_connection(session);
+        return -1;
+    }
+    int result = inf_execute_immediate(text) < 0 ? -1 : 0;
+    inf_server& server = *inf_server_state();
+    if (server.flags & kInfGroupTransaction) {
+        if (result == 0) {
+            result = inf_db_trans("commit work", DbTransaction::kCommit);
+        } else {
+            const KeepErrno keep;
+            inf_db_trans("rollback work", DbTransaction::kRollback);
+        }
+        server.flags &= ~kInfGroupTransaction;
+    }
+    dbs_log_trace("Setting User Connection ...");
+    {
+        const KeepErrno keep;
+        dbs_log_trace(inf_use_session_connection(session) < 0 ? "Failed\n" : "Done\n");
+    }
+    dbs_log_trace("Out DDL Statement Execution\n");
+    return result;
 }
 
 int inf_create_single_row_table(dbs_session& session) {

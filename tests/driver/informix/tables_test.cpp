@@ -1,5 +1,7 @@
 // Table actions through the driver, on the embedded-SQL stand-in.
 #include <filesystem>
+
+#include <gmock/gmock.h>
 #include <functional>
 
 #include "db/common/names.h"
@@ -12,6 +14,8 @@
 
 namespace tarv::driver::test {
 namespace {
+
+using testing::HasSubstr;
 
 class Tables : public InformixTest {
 protected:
@@ -176,6 +180,21 @@ TEST_F(Tables, AnAddedMultibyteColumnTakesItsDefaultInTheDatabasesCharacters) {
     EXPECT_EQ(read(altered, 1, 0).substr(city(dd).offset, city(dd).size),
               with_default(dd).substr(city(dd).offset, city(dd).size));
     EXPECT_EQ(end(D_COMMIT), 0);
+}
+
+TEST_F(Tables, EachStatementOfAChangeInPlaceRunsOnTheGroupsConnectionAndIsTraced) {
+    connect("dbslog:01400\ndbslog_name:" + environment.path("alter.log") + "\n");
+    create(describe("tcadd001", {{"key", QDM_LONG}}));
+    ASSERT_EQ(end(D_COMMIT), 0);
+    const TableDescription wider = describe("tcadd001", {{"key", QDM_LONG}, {"name", QDM_STRING, 4}});
+    const auto with_default = [](const dbs_dd& dd) { return row_of(dd, {0}).replace(4, 4, "a'b "); };
+    ASSERT_EQ(alter(wider, with_default), AlterResult::kOk) << environment.logs();
+    const std::string log = environment.read("alter.log");
+    EXPECT_THAT(log, HasSubstr("In DDL Statement Execution\nSetting Group Connection ...Done\n"));
+    EXPECT_THAT(log, HasSubstr(" add t_name char(4) DEFAULT 'a''b' not null;\n"));
+    EXPECT_THAT(log, HasSubstr(" modify (t_name char(4) NOT NULL) \n"));
+    EXPECT_THAT(log, HasSubstr("Setting User Connection ..."));
+    EXPECT_THAT(log, HasSubstr("Done\nOut DDL Statement Execution\n"));
 }
 
 TEST_F(Tables, AMultibyteTextColumnKeepsItsCharacters) {
