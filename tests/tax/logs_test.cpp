@@ -186,6 +186,38 @@ TEST_F(BridgeTest, TheDiagnosticModeOpensAndClosesTheProduct) {
     EXPECT_EQ(exit_code(), 0);
 }
 
+TEST_F(BridgeTest, TheVertexSettingsAndLibrariesThatInitialisationNeeds) {
+    // A copy of the bridge that finds the tax library but not the location library.
+    std::filesystem::create_directories(environment.path("alone/bin"));
+    std::filesystem::create_directories(environment.path("alone/shlib"));
+    std::filesystem::copy_file(program, environment.path("alone/bin/fiscor"));
+    for (const char* library : {"dremlib.so", "vst.so"})
+        std::filesystem::create_symlink(build_path(std::string("shlib/") + library),
+                                        environment.path(std::string("alone/shlib/") + library));
+    const std::string alone = "QRV_SHLIB=" + environment.path("alone/shlib");
+    const struct {
+        std::string program;
+        std::vector<std::string> variables;
+        int status;
+        const char* text;
+    } cases[] = {
+        {environment.path("alone/bin/fiscor"),
+         {alone, "VERTEXUSER=u"},
+         1,
+         "Loading location.DLL failed, possible problem with PATH.\n"},
+        {program, {}, 1, "VERTEXGEO or VERTEXUSER not set.\n"},
+        {program, {"VERTEXGEO=g"}, 1, "VERTEXRATE or VERTEXUSER not set.\n"},
+        {program, {"VERTEXGEO=g", "VERTEXRATE=r"}, 1, "VERTEXREG or VERTEXUSER not set.\n"},
+        {program, {"VERTEXUSER=u"}, 0, "VERTEXREG - <>\n"},
+    };
+    for (const auto& each : cases) {
+        const ProgramResult result =
+            run_program({.program = each.program, .arguments = {"-dv"}, .variables = each.variables});
+        EXPECT_EQ(result.status, each.status) << each.text;
+        EXPECT_THAT(result.errors, HasSubstr(each.text));
+    }
+}
+
 TEST_F(VertexBridgeTest, TheVertexDiagnosticModeConnectsAndLogsNoPassword) {
     install_vertex();
     const ProgramResult result =
