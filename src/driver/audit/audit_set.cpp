@@ -98,6 +98,7 @@ void AuditSet::read(const std::string* text) {
     if (!text) {
         audit_trace("In audit_read_auditset : no audit_set file; using default\n");
         state_ = State::kDefault;
+        audit_trace("Out audit_read_auditset\n");
         return;
     }
     int number = 0;

@@ -4,10 +4,14 @@
 
 #include <string>
 
+#include "driver/audit/audit_log.h"
 #include "driver/audit/audit_set.h"
 #include "driver/audit/audit_spec.h"
 #include "env/log/log.h"
+#include "platform/file.h"
+#include "platform/process.h"
 #include "support/environment.h"
+#include "util/strings.h"
 
 namespace tarv::driver {
 namespace {
@@ -76,8 +80,15 @@ TEST_F(AuditSet, TheMostSpecificKeyDecides) {
     EXPECT_EQ(logged("*:*:Y\n*:*:N\n", 100), (V{true, true})) << "Y and later N";
     EXPECT_THAT(environment.logs(), testing::HasSubstr("no columns allowed with partial table specification"));
 
+    ::setenv("AUDITLOG", "1", 1);
+    const std::string log_path = formatted("audit.log.%d", platform::process_id());
+    driver::audit_init_log(platform::process_id());
     driver::AuditSet none;
     none.read(nullptr);
+    driver::audit_close_log();
+    EXPECT_THAT(platform::read_file(log_path).value_or(""),
+                testing::HasSubstr("no audit_set file; using default\nOut audit_read_auditset\n"));
+    static_cast<void>(platform::remove_file(log_path));
     EXPECT_EQ(none.state(), driver::AuditSet::State::kDefault);
     EXPECT_EQ(none.always_logged("tccom001", 100, {"name"}), V{false});
 }
