@@ -101,6 +101,61 @@ TEST_F(Entry, NeedsACurrentOptionSetWithAShortId) {
     EXPECT_EQ(platform::read_file(file).value_or(""), text);
 }
 
+TEST_F(Entry, TheFirstSetMarkedExactlyTrueIsActive) {
+    static int seen;
+    module.validate_conf = [](int option_set) {
+        seen = option_set;
+        return 0;
+    };
+    const struct {
+        std::string_view local, remote;
+        int code, id;
+    } cases[] = {
+        {"TRUE", "TRUE", 0, 10},
+        {"true", "TRUE", 0, 11},
+        {"FALSE", "TRUE", 0, 11},
+        {"true", "True", 12, 0},
+    };
+    for (const auto& [local, remote, code, id] : cases) {
+        std::string text = prepared("DBADM_DATABASE_VALIDATE_CONF=\"\"");
+        replace_once(text, "ID=\"10\"\n\t\tCURRENT=\"TRUE\"", "ID=\"10\"\n\t\tCURRENT=\"" + std::string(local) + "\"");
+        replace_once(text, "ID=\"11\"\n\t\tCURRENT=\"FALSE\"", "ID=\"11\"\n\t\tCURRENT=\"" + std::string(remote) + "\"");
+        ASSERT_TRUE(platform::replace_file(file, text, 0600));
+        seen = 0;
+        EXPECT_EQ(run({"-C", file}), code) << local << remote;
+        EXPECT_EQ(seen, id) << local << remote;
+    }
+}
+
+TEST_F(Entry, AWrittenBackFileLosesItsCommentAndKeepsEveryValue) {
+    static std::string read;
+    module.validate_conf = [](int) { return dbadmAttributeGet("LOCALE", read); };
+    std::string text = prepared();
+    replace_once(text, "LOCALE=\"\"", "LOCALE=\"a&amp;b&lt;c&gt;d&quot;e'f \xc3\xa9\"");
+    ASSERT_TRUE(platform::replace_file(file, text, 0600));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run({"-C", file}), 0);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_THAT(said, HasSubstr(">>dbadmStartup\n<<dbadmStartup\n\tRetrieve and dispatch actions\n"));
+    EXPECT_THAT(said, testing::Not(HasSubstr("Dispatching")));
+    std::string now = platform::read_file(file).value_or("");
+    EXPECT_THAT(now, testing::StartsWith("<?xml version=\"1.0\"?>\n<RDBMS_INSTALLATION\n\tQRV="));
+    for (int round = 0; round < 2; ++round) {
+        replace_once(now, "<ACTION/>", "<ACTION DBADM_DATABASE_VALIDATE_CONF=\"\"/>");
+        ASSERT_TRUE(platform::replace_file(file, now, 0600));
+        read.clear();
+        EXPECT_EQ(run({"-C", file}), 0);
+        EXPECT_EQ(read, "a&b<c>d\"e'f \xe9") << round;  // in the internal encoding
+        now = platform::read_file(file).value_or("");
+    }
+
+    // A processing instruction is a node of the document, and the root is looked for only at and below the first.
+    replace_once(text, "<RDBMS_INSTALLATION", "<?front end?>\n<RDBMS_INSTALLATION");
+    ASSERT_TRUE(platform::replace_file(file, text, 0600));
+    EXPECT_EQ(run({"-C", file}), 11);
+    EXPECT_EQ(platform::read_file(file).value_or(""), text);
+}
+
 TEST_F(Entry, AModuleThatBreaksItsContractEndsTheRunAndLeavesTheFile) {
     module.discovery = [](const char*) { return 0; };
     testing::internal::CaptureStdout();
