@@ -219,6 +219,39 @@ TEST_F(Entry, AFailingActionStopsTheQueueAndTheRestStays) {
     EXPECT_THAT(platform::read_file(file).value_or(""), HasSubstr("UNKNOWN=\"\"\n\t\tDBADM_DATABASE_ADD=\"\""));
 }
 
+TEST_F(Entry, AnActionFailsWithItsWrapperAndTheActionsBehindItStay) {
+    static bool generated;
+    module.generate_storage = [](int) {
+        generated = true;
+        return dbadmStorageFilePutValue("db2", "db2_storage_param");
+    };
+    module.validate_input = [](int) { return 1; };
+    prepared("DBADM_DATABASE_VALIDATE=\"\" DBADM_DATABASE_ADD=\"\"");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run({"-C", file}), 1);
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                HasSubstr("\tDispatching ValidateInput...\n>>dbadmValidateInput\n<<dbadmValidateInput\n<<dbadm main\n"));
+    EXPECT_FALSE(generated);
+    EXPECT_THAT(platform::read_file(file).value_or(""), HasSubstr("<ACTION\n\t\tDBADM_DATABASE_ADD=\"\"\n\t/>"));
+
+    // ValidateConnect that succeeds fails when the command server's resource file cannot be written.
+    std::string text = prepared("DBADM_DATABASE_CHECK=\"\" DBADM_DATABASE_ADD=\"\"");
+    replace_once(text, "QRV=\"" + environment.path("") + "\"", "QRV=\"" + environment.path("absent") + "\"");
+    ASSERT_TRUE(platform::replace_file(file, text, 0600));
+    EXPECT_EQ(run({"-C", file}), 1);
+    EXPECT_THAT(platform::read_file(file).value_or(""), HasSubstr("<ACTION\n\t\tDBADM_DATABASE_ADD=\"\"\n\t/>"));
+
+    // A new file is written even when Discovery fails.
+    module.discovery = [](const char* environment) {
+        dbadmOptionSetCreate(kLocalOptionSet);
+        dbadmHelpIdPutValue(kOptionSetHelp, 5101);
+        return std::string_view(environment ? environment : "") == "second" ? 1 : 0;
+    };
+    EXPECT_EQ(run({"-x", file, "second"}), 1);
+    EXPECT_THAT(platform::read_file(file).value_or(""), HasSubstr("NAME=\"ttmorv.dba.local\""));
+    EXPECT_EQ(run({"-C", file, "second"}), 12);
+}
+
 TEST_F(Entry, AFailedWriteLeavesTheFileAsItWas) {
     const std::string text = prepared("DBADM_DATABASE_ADD=\"\"");
     std::set<int> codes;
