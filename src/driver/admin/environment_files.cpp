@@ -93,8 +93,9 @@ int dbadmLibDirEnsure(std::string_view directory) {
             errno = EINVAL;
             return -1;
         }
-        if (!is_directory(*expanded)) {
-            if (errno == 0) errno = ENOTDIR;
+        const auto status = al_stat(*expanded);
+        if (!status || !status->is_directory()) {
+            if (status) errno = ENOTDIR;
             return -1;
         }
     }

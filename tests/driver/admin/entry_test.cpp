@@ -119,7 +119,8 @@ TEST_F(Entry, TheFirstSetMarkedExactlyTrueIsActive) {
     for (const auto& [local, remote, code, id] : cases) {
         std::string text = prepared("DBADM_DATABASE_VALIDATE_CONF=\"\"");
         replace_once(text, "ID=\"10\"\n\t\tCURRENT=\"TRUE\"", "ID=\"10\"\n\t\tCURRENT=\"" + std::string(local) + "\"");
-        replace_once(text, "ID=\"11\"\n\t\tCURRENT=\"FALSE\"", "ID=\"11\"\n\t\tCURRENT=\"" + std::string(remote) + "\"");
+        replace_once(text, "ID=\"11\"\n\t\tCURRENT=\"FALSE\"",
+                     "ID=\"11\"\n\t\tCURRENT=\"" + std::string(remote) + "\"");
         ASSERT_TRUE(platform::replace_file(file, text, 0600));
         seen = 0;
         EXPECT_EQ(run({"-C", file}), code) << local << remote;
@@ -229,8 +230,9 @@ TEST_F(Entry, AnActionFailsWithItsWrapperAndTheActionsBehindItStay) {
     prepared("DBADM_DATABASE_VALIDATE=\"\" DBADM_DATABASE_ADD=\"\"");
     testing::internal::CaptureStdout();
     EXPECT_EQ(run({"-C", file}), 1);
-    EXPECT_THAT(testing::internal::GetCapturedStdout(),
-                HasSubstr("\tDispatching ValidateInput...\n>>dbadmValidateInput\n<<dbadmValidateInput\n<<dbadm main\n"));
+    EXPECT_THAT(
+        testing::internal::GetCapturedStdout(),
+        HasSubstr("\tDispatching ValidateInput...\n>>dbadmValidateInput\n<<dbadmValidateInput\n<<dbadm main\n"));
     EXPECT_FALSE(generated);
     EXPECT_THAT(platform::read_file(file).value_or(""), HasSubstr("<ACTION\n\t\tDBADM_DATABASE_ADD=\"\"\n\t/>"));
 

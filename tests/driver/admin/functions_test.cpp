@@ -1,3 +1,5 @@
+#include <cerrno>
+
 #include "driver/admin/admin_test.h"
 #include "driver/admin/dbadm.h"
 #include "env/users/password.h"
@@ -143,6 +145,16 @@ TEST_F(Functions, AccountFilesAreForTheEnvironmentsAccountsAlone) {
     EXPECT_EQ(platform::file_status(environment.path("lib/db2/db2_users"))->mode & 0777, 0640u);
     xmlSetAttribute(dbadm_run().root, "QRV", environment.path("absent"));
     EXPECT_EQ(dbadmListFileCreate("f", "*", "x"), -1);
+    EXPECT_EQ(errno, ENOENT);
+}
+
+// The reason is this call's, never one left over from an earlier one.
+TEST_F(Functions, AnEnvironmentThatIsNoDirectorySaysSo) {
+    environment.write("plain", "x");
+    xmlSetAttribute(dbadm_run().root, "QRV", environment.path("plain"));
+    errno = EEXIST;
+    EXPECT_EQ(dbadmGroupFileCreate("tardb", "$2S$ab"), -1);
+    EXPECT_EQ(errno, ENOTDIR);
 }
 
 TEST_F(Functions, TheResourcesOfARunHaveFiveHundredSlots) {
