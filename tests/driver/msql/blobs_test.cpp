@@ -65,6 +65,7 @@ TEST_F(Blobs, AreStoredWithTheRowAppendedInPiecesOf8000ReadSizedAndCleared) {
         EXPECT_THAT(trace, HasSubstr("writing BLOB from " + std::string(piece) + " bytes " + update));
     }
     EXPECT_EQ(count_of(trace, "writing BLOB"), 3u);
+    EXPECT_EQ(count_of(trace, "msql_multi_execute: rows_done 1 ret = 0"), 3u);
     EXPECT_THAT(trace, HasSubstr("sql: select DATALENGTH(t_data) from dbo.ttctst002100 where t__uuid = ?"));
 
     EXPECT_EQ(blob(kBlobAppend, "").retval, 0);
@@ -82,6 +83,7 @@ TEST_F(Blobs, AreStoredWithTheRowAppendedInPiecesOf8000ReadSizedAndCleared) {
     EXPECT_THAT(log(), HasSubstr("sql: select substring(t_data, ?, ?) from dbo.ttctst002100 where t__uuid = ?"));
 
     EXPECT_EQ(blob(kBlobClear).retval, 0);
+    EXPECT_THAT(log(), HasSubstr("msql_blob_clear()"));
     EXPECT_THAT(log(), HasSubstr("sql: update dbo.ttctst002100 set t_data = 0x where t__uuid = ?"));
     EXPECT_EQ(blob(kBlobSize).size, 0);
     EXPECT_EQ(blob(kBlobRead, {}, 1, 10).size, 0);

@@ -6,6 +6,7 @@
 #include "sql/base/value_types.h"
 #include "sql/wire/parameter.h"
 #include "sql/wire/value_store.h"
+#include "text/cirvant.h"
 #include "util/calendar.h"
 
 namespace tarv::driver::test {
@@ -164,6 +165,46 @@ TEST_F(NativeStatement, AChangeThatFindsNoRowIsNoData) {
     auto change = std::make_unique<SQLRSMSQLStmt>(msql_session_of(session()));
     change->Prepare("UPDATE dbo.ttcitm001100 SET t_key = 1 WHERE t_key = 2");
     EXPECT_EQ(change->Exec(), 100);
+}
+
+class UnicodeNativeStatement : public MsqlDatabase {
+protected:
+    UnicodeNativeStatement() : MsqlDatabase(tarv::test::Store::kUnicode) {}
+
+    static std::string tss_of(const std::string& utf8) {
+        std::string tss(utf8.size() * kTssMultibyteSize + 1, '\0');
+        ConversionControl control{.source_length = static_cast<int32_t>(utf8.size()),
+                                  .capacity = static_cast<int32_t>(tss.size()),
+                                  .options = kConvertNoTerminator};
+        EXPECT_GE(CirvantUtf8ToTss(utf8.data(), tss.data(), &control), 0);
+        tss.resize(static_cast<size_t>(control.written));
+        return tss;
+    }
+};
+
+/// A text goes to the server as UTF-16 and comes back as the same TSS; one longer than its column is cut at the
+/// column's buffer.
+TEST_F(UnicodeNativeStatement, TextsTravelAsUtf16) {
+    connect();
+    const std::string text = tss_of("Gr\xC3\xBC\xC3\x9F \xE2\x82\xAC");
+    SQLParameter parameter;
+    parameter.SetType(QUARL_STRING, static_cast<int32_t>(text.size()), 1);
+    parameter.GetValueStore().SetString(text);
+    std::vector<SQLParameter*> parameters{&parameter, &parameter};
+    std::vector<ColumnDescriptor> columns{
+        ColumnDescriptor("", QUARL_STRING, 40, true, kLengthVariable, kColumnNullable, 1),
+        ColumnDescriptor("", QUARL_STRING, 3, true, kLengthVariable, kColumnNullable, 1)};
+    SQLValueStore whole, cut;
+    std::vector<SQLValueStore*> stores{&whole, &cut};
+    SQLRSMSQLStmt query(msql_session_of(session()));
+    query.Prepare("SELECT CAST(? AS NVARCHAR(40)), CAST(? AS NVARCHAR(40))");
+    query.BindParameters(parameters);
+    query.BindColumns(columns, stores);
+    ASSERT_EQ(query.Exec(), 0) << environment.logs();
+    ASSERT_EQ(query.Fetch(), 1) << environment.logs();
+    std::string back(whole.GetBytes());
+    EXPECT_TRUE(back.erase(back.find_last_not_of(' ') + 1) == text) << ::testing::PrintToString(back);
+    EXPECT_TRUE(cut.GetBytes() == tss_of("Gr\xC3\xBC")) << ::testing::PrintToString(std::string(cut.GetBytes()));
 }
 
 }  // namespace
