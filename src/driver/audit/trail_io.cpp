@@ -96,14 +96,19 @@ std::optional<FoundHeader> find_in_info(AuditDd& dd, int32_t seq) {
 }
 
 std::optional<SeqHeader> read_seq_file_header(int descriptor) {
+    const auto failed = [](const platform::Result<size_t>& read, const char* part) {
+        dbs_errno = read ? E_QDM_AUDIT_CORRUPT : read.error().number;
+        log_mesg("READ_SEQ_HDR", 1, "Read %s failed for seq. header in %s file\n", part, "sequence");
+        return std::nullopt;
+    };
     std::string fixed(kSeqHeaderFixedSize, '\0');
     const platform::Result<size_t> read = platform::read_at(descriptor, fixed, kSeqIdSize);
-    if (!read || *read != fixed.size()) return std::nullopt;
+    if (!read || *read != fixed.size()) return failed(read, "HEADER");
     const size_t count = load_big_endian<uint16_t>(fixed.data() + 54);
     std::string columns(count * kSeqColumnSize, '\0');
     const platform::Result<size_t> more =
         platform::read_at(descriptor, columns, static_cast<int64_t>(kSeqIdSize + kSeqHeaderFixedSize));
-    if (!more || *more != columns.size()) return std::nullopt;
+    if (!more || *more != columns.size()) return failed(more, "COLUMNS");
     std::optional<SeqHeader> header = decode_seq_header(fixed, columns);
     if (header && header->length != header->proper_length()) return std::nullopt;
     return header;

@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -219,6 +221,26 @@ TEST_F(Sequences, ATrailThatCannotBeTrustedIsRefusedAndLeftAsItIs) {
     }
     ASSERT_EQ(commit_rows(1), 0) << environment.logs();
     EXPECT_EQ(trail().fault, "");
+}
+
+TEST_F(Sequences, ASequenceFileWhoseHeaderIsCutShortIsRefusedWithTheReadThatFailed) {
+    ASSERT_EQ(commit_rows(1), 0);
+    const std::string info = info_path("tccom001", 100);
+    const std::string seq = sequence_path(info, 0);
+    const std::string sound_info = contents(info);
+    const std::string sound_seq = contents(seq);
+    for (const auto& [cut, message] :
+         {std::pair(kSeqIdSize + 30, "Read HEADER failed for seq. header in sequence file"),
+          std::pair(kSeqIdSize + 70, "Read COLUMNS failed for seq. header in sequence file")}) {
+        overwrite(info, 0, "1   ");
+        ASSERT_EQ(commit_rows(1), -1) << "the failure closes the files, so that the next commit opens them again";
+        overwrite(info, 0, sound_info);
+        std::filesystem::resize_file(seq, cut);
+        EXPECT_EQ(commit_rows(1), -1) << message;
+        EXPECT_THAT(environment.logs(), HasSubstr(message));
+        environment.write("trails/atccom/acom001100.000", sound_seq);
+    }
+    ASSERT_EQ(commit_rows(1), 0) << environment.logs();
 }
 
 TEST_F(Sequences, ASequenceWrittenWithAuditColumnsNeedsThemStill) {
