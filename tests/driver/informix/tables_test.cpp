@@ -16,6 +16,7 @@ namespace tarv::driver::test {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 class Tables : public InformixTest {
 protected:
@@ -189,12 +190,26 @@ TEST_F(Tables, EachStatementOfAChangeInPlaceRunsOnTheGroupsConnectionAndIsTraced
     const TableDescription wider = describe("tcadd001", {{"key", QDM_LONG}, {"name", QDM_STRING, 4}});
     const auto with_default = [](const dbs_dd& dd) { return row_of(dd, {0}).replace(4, 4, "a'b "); };
     ASSERT_EQ(alter(wider, with_default), AlterResult::kOk) << environment.logs();
-    const std::string log = environment.read("alter.log");
+    std::string log = environment.read("alter.log");
     EXPECT_THAT(log, HasSubstr("In DDL Statement Execution\nSetting Group Connection ...Done\n"));
     EXPECT_THAT(log, HasSubstr(" add t_name char(4) DEFAULT 'a''b' not null;\n"));
     EXPECT_THAT(log, HasSubstr(" modify (t_name char(4) NOT NULL) \n"));
     EXPECT_THAT(log, HasSubstr("Setting User Connection ..."));
     EXPECT_THAT(log, HasSubstr("Done\nOut DDL Statement Execution\n"));
+
+    const TableDescription refused =
+        describe("tcadd001", {{"key", QDM_LONG}, {"name", QDM_STRING, 4}, {"long", QDM_STRING, 300}});
+    const auto long_default = [](const dbs_dd& dd) {
+        std::string row = row_of(dd, {0});
+        for (const dbs_column& column : dd.columns) {
+            if (column.name.view() == "long") row.replace(column.offset, column.size, std::string(300, 'x'));
+        }
+        return row;
+    };
+    EXPECT_EQ(alter(refused, long_default), AlterResult::kNotPossible);
+    log = environment.read("alter.log");
+    EXPECT_THAT(log, HasSubstr("Default value of column t_long exceeds the limit\n"));
+    EXPECT_THAT(log, Not(HasSubstr("add t_long"))) << "nothing is run";
 }
 
 TEST_F(Tables, AMultibyteTextColumnKeepsItsCharacters) {
