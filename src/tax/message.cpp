@@ -79,7 +79,14 @@ double field_number(std::string_view message, int number) {
     if (text.starts_with('+')) text.remove_prefix(1);
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc::result_out_of_range) return text.starts_with('-') ? -HUGE_VAL : HUGE_VAL;
+    if (error == std::errc::result_out_of_range) {
+        // Nineteen characters leave the range only through the exponent: a negative one makes the value vanish.
+        const std::string_view number(text.data(), static_cast<size_t>(end - text.data()));
+        const size_t exponent = number.find_first_of("eE");
+        const bool vanishes = exponent != std::string_view::npos && number.substr(exponent + 1).starts_with('-');
+        const double magnitude = vanishes ? 0.0 : HUGE_VAL;
+        return text.starts_with('-') ? -magnitude : magnitude;
+    }
     return error == std::errc() ? value : 0;
 }
 

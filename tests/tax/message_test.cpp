@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 namespace tarv::tax {
 namespace {
@@ -54,6 +56,9 @@ TEST(Message, ANumericFieldMeansItsFirstNineteenCharacters) {
     EXPECT_EQ(field_number("9~1234567890123456789012~", 2), 1234567890123456789.0);
     EXPECT_EQ(field_number("9~words~", 2), 0);
     EXPECT_TRUE(std::isnan(field_number("9~nan~", 2)));
+    // Out of range both ways, as the C library converts it.
+    for (const char* text : {"1e-400", "-1e-400", "1e400", "-1e400", "2.5e-3", ".5", "+3"})
+        EXPECT_EQ(field_number(std::string("9~") + text + "~", 2), std::strtod(text, nullptr)) << text;
     EXPECT_EQ(field_integer("9~+42abc~", 2), 42);
     EXPECT_EQ(field_integer("9~4294967297~", 2), 1);
 }
