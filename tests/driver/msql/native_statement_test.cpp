@@ -109,6 +109,8 @@ TEST_F(NativeStatement, DatesAndTimesTakeSqlServersRange) {
         FAIL() << "an interval beyond 32 bits";
     } catch (const SQLException& e) {
         EXPECT_THAT(e.what(), HasSubstr("Interval seconds value 2147483648 out of range"));
+        EXPECT_STREQ(e.GetSQLState(), "QP999");
+        EXPECT_EQ(e.GetNativeError(), 205);
     }
     parameters[4]->GetValueStore().SetIntervalSeconds(-2147483648LL);
     run();
@@ -127,6 +129,8 @@ TEST_F(NativeStatement, ATimestampBefore1970IsOutOfRange) {
         FAIL() << "no exception";
     } catch (const SQLException& e) {
         EXPECT_THAT(e.what(), HasSubstr("Timestamp '1969/12/31 23:59:59' is out of range"));
+        EXPECT_STREQ(e.GetSQLState(), "QP999");
+        EXPECT_EQ(e.GetNativeError(), 205);
     }
 }
 
@@ -205,6 +209,25 @@ TEST_F(UnicodeNativeStatement, TextsTravelAsUtf16) {
     std::string back(whole.GetBytes());
     EXPECT_TRUE(back.erase(back.find_last_not_of(' ') + 1) == text) << ::testing::PrintToString(back);
     EXPECT_TRUE(cut.GetBytes() == tss_of("Gr\xC3\xBC")) << ::testing::PrintToString(std::string(cut.GetBytes()));
+}
+
+TEST_F(UnicodeNativeStatement, ATextThatIsNoTssFailsItsConversion) {
+    connect();
+    SQLParameter parameter;
+    parameter.SetType(QUARL_STRING, 4, 1);
+    parameter.GetValueStore().SetString(std::string("a\x9B\x01z"));
+    std::vector<SQLParameter*> parameters{&parameter};
+    SQLRSMSQLStmt query(msql_session_of(session()));
+    query.Prepare("SELECT CAST(? AS NVARCHAR(40))");
+    query.BindParameters(parameters);
+    try {
+        query.Exec();
+        FAIL() << "no exception";
+    } catch (const SQLException& e) {
+        EXPECT_THAT(e.what(), HasSubstr("Conversion to Unicode failed; Illegal sequence"));
+        EXPECT_STREQ(e.GetSQLState(), "22001");
+        EXPECT_EQ(e.GetNativeError(), 205);
+    }
 }
 
 }  // namespace
