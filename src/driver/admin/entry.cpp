@@ -134,19 +134,30 @@ uint32_t mode_of(const std::string& path) {
     return status ? status->mode & 07777 : kNewFileMode;
 }
 
+/// The sibling, with the file's mode before anything is written into it; none when it cannot be made so.
+StreamPtr open_sibling(const std::string& path) {
+    const std::string sibling = sibling_of(path);
+    StreamPtr stream = sopen(sibling, "wt+");
+    if (stream && !platform::set_permissions(sibling, mode_of(path))) {
+        sclose(stream);
+        (void)platform::remove_file(sibling);
+        return nullptr;
+    }
+    return stream;
+}
+
 /// Writes the document into the sibling, which then replaces the file: 0, 6 when the sibling cannot be made or put in
 /// the file's place, 7 when the writing failed. The file stays as it was unless the result is 0.
 int write_back(const std::string& path, StreamPtr sibling) {
     const std::string written = sibling_of(path);
-    const uint32_t mode = mode_of(path);
-    if (!sibling) sibling = sopen(written, "wt+");
+    if (!sibling) sibling = open_sibling(path);
     if (!sibling) {
         std::printf("Cannot re-open XML file: %s\n", path.c_str());
         return 6;
     }
     const bool flushed = dbadmXmlFlushToFile(*sibling, dbadm_run().first) == 0;
     const bool closed = sclose(sibling) == 0;
-    if (!flushed || !closed || !platform::set_permissions(written, mode)) {
+    if (!flushed || !closed) {
         (void)platform::remove_file(written);
         return 7;
     }
@@ -252,7 +263,7 @@ int dbadm_main(int argc, char** argv, const DatabaseModule& module) {
     }
 
     std::printf("\tOpen file\n");
-    StreamPtr stream = sopen(mode == Mode::kWrite ? sibling_of(path) : path, mode == Mode::kWrite ? "wt+" : "rt");
+    StreamPtr stream = mode == Mode::kWrite ? open_sibling(path) : sopen(path, "rt");
     if (!stream) {
         std::printf("Cannot open XML file: %s\n", path.c_str());
         return 5;

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "driver/admin/admin_test.h"
@@ -252,6 +254,23 @@ TEST_F(Entry, AnActionFailsWithItsWrapperAndTheActionsBehindItStay) {
     EXPECT_EQ(run({"-x", file, "second"}), 1);
     EXPECT_THAT(platform::read_file(file).value_or(""), HasSubstr("NAME=\"ttmorv.dba.local\""));
     EXPECT_EQ(run({"-C", file, "second"}), 12);
+}
+
+// The text that takes the file's place may hold enciphered passwords: it is never readable by others.
+TEST_F(Entry, TheNewTextIsTheOwnersFromItsStart) {
+    static std::string sibling;
+    static uint32_t seen;
+    sibling = file + ".new";
+    module.initialize = [] {
+        const auto status = platform::file_status(sibling);
+        seen = status ? status->mode & 0777 : 01000;
+        return 0;
+    };
+    const mode_t before = ::umask(0);
+    EXPECT_EQ(run({"-x", file}), 0);
+    ::umask(before);
+    EXPECT_EQ(seen, 0600u);
+    EXPECT_EQ(platform::file_status(file)->mode & 0777, 0600u);
 }
 
 TEST_F(Entry, AFailedWriteLeavesTheFileAsItWas) {
