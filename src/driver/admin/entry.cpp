@@ -10,6 +10,7 @@
 #include "env/log/log.h"
 #include "env/streams/stream.h"
 #include "env/system/version.h"
+#include "memory/allocator.h"
 #include "platform/file.h"
 #include "util/strings.h"
 #include "xml/accessors.h"
@@ -21,6 +22,8 @@ namespace {
 
 constexpr uint32_t kNewFileMode = 0600;
 constexpr size_t kIdRoom = 7;
+/// The areas of the default pool: a run holds little besides its document.
+constexpr int64_t kDefaultPoolArea = 65536;
 
 enum class Mode { kNone, kWrite, kProcess };
 
@@ -233,6 +236,7 @@ int dbadm_main(int argc, char** argv, const DatabaseModule& module) {
         std::printf("Error: QRV not set\n");
         return 2;
     }
+    (void)mal_change_block_size_of_id(0, kDefaultPoolArea);
     log_start_tool(argv[0], kLogFile | kLogStderr);
     al_display_alloc_symbols();
 
