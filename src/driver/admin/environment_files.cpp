@@ -181,12 +181,19 @@ int dbadmResourceTake(std::string_view name, std::string& value) {
 }
 
 /// The lines of the file that the run does not set stay as they are, and those it sets keep their place: the drivers
-/// rely on resources that another program wrote there.
+/// rely on resources that another program wrote there. The new text replaces the file only when it is whole.
 int dbadmResourceFileWrite() {
     if (dbadmLibDirEnsure("defaults") != 0) return -1;
     const std::string path = lib_path("defaults", "db_resource");
     std::string old;
-    if (StreamPtr reader = sopen(path, "rt")) old = sread_all(*reader).value_or("");
+    if (stream_access(path, 0) != 0) {
+        if (errno != ENOENT) return -1;
+    } else {
+        StreamPtr reader = sopen(path, "rt");
+        auto text = reader ? sread_all(*reader) : std::nullopt;
+        if (!text) return -1;
+        old = std::move(*text);
+    }
 
     std::vector<bool> written(kResourceSlots);
     std::string text;
@@ -206,10 +213,15 @@ int dbadmResourceFileWrite() {
         const ResourceSlot& slot = resources().slots[i];
         if (!slot.name.empty() && !written[i]) text.append(slot.name).append(":").append(slot.value).append("\n");
     }
-    StreamPtr stream = sopen(path, "wt+");
+    const std::string sibling = path + ".new";
+    StreamPtr stream = sopen(sibling, "wt+");
     if (!stream) return -1;
     const bool complete = swrite(text.data(), text.size(), *stream) == static_cast<int64_t>(text.size());
-    return sclose(stream) == 0 && complete ? 0 : -1;
+    if (sclose(stream) == 0 && complete && stream_copy(sibling, path, true) == 0) return 0;
+    const int error = errno;
+    (void)stream_remove(sibling);
+    errno = error;
+    return -1;
 }
 
 int dbadmDriverResourceWrite() {

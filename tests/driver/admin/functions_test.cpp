@@ -3,6 +3,7 @@
 #include "driver/admin/admin_test.h"
 #include "driver/admin/dbadm.h"
 #include "env/users/password.h"
+#include "support/failing_system_calls.h"
 #include "xml/accessors.h"
 #include "xml/search.h"
 #include "xml/writer.h"
@@ -134,6 +135,35 @@ TEST_F(Functions, TheResourceFileKeepsTheLinesThatTheRunDoesNotSet) {
     EXPECT_EQ(environment.read("lib/defaults/db_resource"),
               "# drivers\ndb2_cli_library:db2cli\ndbsinit:0\nlocale:en_US\nnls_lang:AMERICAN\nora_home:/o\n");
     EXPECT_EQ(dbadmResourceGet("absent", taken), 1);
+}
+
+// Another program's lines are never lost: a rewrite that fails leaves the file as it was.
+TEST_F(Functions, AFailedRewriteOfTheResourceFileLeavesItAsItWas) {
+    const std::string before = "db2_cli_library:db2cli\ndbsinit:0\n";
+    const std::string after = before + "locale:en_US\n";
+    for (int failing = 1;; ++failing) {
+        environment.write("lib/defaults/db_resource", before);
+        dbadm_reset_resources();
+        int result;
+        bool failed;
+        {
+            tarv::test::FailingSystemCalls failure(failing);
+            result = dbadmResourceSet("locale", "en_US");
+            failed = failure.failed();
+        }
+        const std::string now = environment.read("lib/defaults/db_resource");
+        if (!failed) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(now, after);
+            break;
+        }
+        if (result != 0) {
+            EXPECT_EQ(now, before) << failing;
+        } else {
+            EXPECT_EQ(now, after) << failing;
+        }
+        EXPECT_FALSE(platform::file_exists(environment.path("lib/defaults/db_resource.new"))) << failing;
+    }
 }
 
 TEST_F(Functions, AccountFilesAreForTheEnvironmentsAccountsAlone) {
