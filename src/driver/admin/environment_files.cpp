@@ -60,12 +60,17 @@ std::string lib_path(std::string_view directory, std::string_view file) {
     return path;
 }
 
-/// Writes `line` to the file and closes it.
-int write_line(std::string_view directory, std::string_view file, std::string_view mode, std::string_view line) {
+/// Writes `line` to the file and closes it; a nonzero `permissions` is given to the file before the line is written.
+int write_line(std::string_view directory, std::string_view file, std::string_view mode, std::string_view line,
+               uint32_t permissions = 0) {
     if (dbadmLibDirEnsure(directory) != 0) return -1;
     const std::string path = lib_path(directory, file);
     StreamPtr stream = sopen(path, mode);
     if (!stream) return -1;
+    if (permissions != 0 && stream_chmod(path, permissions) != 0) {
+        sclose(stream);
+        return -1;
+    }
     const bool written = swrite(line.data(), line.size(), *stream) == static_cast<int64_t>(line.size());
     return sclose(stream) == 0 && written ? 0 : -1;
 }
@@ -73,8 +78,7 @@ int write_line(std::string_view directory, std::string_view file, std::string_vi
 /// Account files hold enciphered passwords, which are for the environment's accounts alone.
 int write_account_line(std::string_view directory, std::string_view file, std::string_view mode,
                        std::string_view line) {
-    if (write_line(directory, file, mode, line) != 0) return -1;
-    return stream_chmod(lib_path(directory, file), kAccountFileMode);
+    return write_line(directory, file, mode, line, kAccountFileMode);
 }
 
 std::string_view word() {

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cerrno>
 
 #include "driver/admin/admin_test.h"
@@ -164,6 +166,26 @@ TEST_F(Functions, AFailedRewriteOfTheResourceFileLeavesItAsItWas) {
         }
         EXPECT_FALSE(platform::file_exists(environment.path("lib/defaults/db_resource.new"))) << failing;
     }
+}
+
+// A password is never readable by others, not even in a file whose writing failed.
+TEST_F(Functions, AnAccountFileIsTheEnvironmentsBeforeItHoldsAPassword) {
+    const mode_t before = ::umask(0);
+    for (int failing = 1;; ++failing) {
+        (void)platform::remove_file(environment.path("lib/db2/db2_users"));
+        bool failed;
+        {
+            tarv::test::FailingSystemCalls failure(failing);
+            (void)dbadmUserFileCreate("clerk", "clerk", "$2S$ef", "tardb");
+            failed = failure.failed();
+        }
+        const auto status = platform::file_status(environment.path("lib/db2/db2_users"));
+        if (status && (status->mode & 0777) != 0640) {
+            EXPECT_EQ(environment.read("lib/db2/db2_users"), "") << failing;
+        }
+        if (!failed) break;
+    }
+    ::umask(before);
 }
 
 TEST_F(Functions, AccountFilesAreForTheEnvironmentsAccountsAlone) {
