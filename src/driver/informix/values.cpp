@@ -137,12 +137,20 @@ int fill_short(const qdb_var& variable, int16_t host_type, std::span<char> host)
     if (host_type == esql::kHostInteger) return store(host, qdb_bind_integer(variable, INT16_MIN, INT16_MAX));
     const double low = is_char && has(variable, kBindClamped) ? 0 : INT16_MIN;
     const double high = is_char && has(variable, kBindClamped) ? 255 : INT16_MAX;
-    return store(host, static_cast<int16_t>(qdb_bind_integer(variable, low, high)));
+    const int32_t value = variable.range == BindRange::kRecord
+                              ? qdb_bind_integer(variable, low, high)
+                              : (variable.range == BindRange::kLow ? -INT16_MAX : INT16_MAX);
+    // Informix holds the lowest smallint as NULL.
+    return store(host, static_cast<int16_t>(std::max(value, -INT16_MAX)));
 }
 
 int fill_long(const qdb_var& variable, int16_t host_type, std::span<char> host) {
     if (host_type == esql::kHostDouble) return store(host, qdb_bind_number(variable, INT32_MIN, INT32_MAX));
-    return store(host, qdb_bind_integer(variable, INT32_MIN, INT32_MAX));
+    const int32_t value = variable.range == BindRange::kRecord
+                              ? qdb_bind_integer(variable, INT32_MIN, INT32_MAX)
+                              : (variable.range == BindRange::kLow ? -INT32_MAX : INT32_MAX);
+    // Informix holds the lowest integer as NULL.
+    return store(host, std::max(value, -INT32_MAX));
 }
 
 }  // namespace

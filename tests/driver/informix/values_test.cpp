@@ -29,20 +29,21 @@ qdb_var native(ValueType type, const void* value, uint32_t flags = 0) {
     return variable;
 }
 
-TEST(Values, IntegersKeepTheirLowestValuesAndRangesReachThem) {
+// Informix holds the lowest smallint and integer as NULL: they go as the values above them, and ranges stop there.
+TEST(Values, TheLowestIntegersGoAsTheOnesAboveThem) {
     const int32_t low16 = -32768, low32 = INT32_MIN, big = 70000;
-    EXPECT_EQ(filled<int16_t>(native(ValueType::kShort, &low16), esql::kHostShort), -32768);
+    EXPECT_EQ(filled<int16_t>(native(ValueType::kShort, &low16), esql::kHostShort), -32767);
     EXPECT_EQ(filled<int32_t>(native(ValueType::kShort, &low16), esql::kHostInteger), -32768);
-    EXPECT_EQ(filled<int32_t>(native(ValueType::kLong, &low32), esql::kHostInteger), INT32_MIN);
+    EXPECT_EQ(filled<int32_t>(native(ValueType::kLong, &low32), esql::kHostInteger), -2147483647);
     EXPECT_EQ(filled<int16_t>(native(ValueType::kShort, &big, kBindClamped), esql::kHostShort), 32767);
     qdb_var high = native(ValueType::kLong, &big);
     high.range = BindRange::kHigh;
     EXPECT_EQ(filled<int32_t>(high, esql::kHostInteger), 2147483647);
     high.range = BindRange::kLow;
-    EXPECT_EQ(filled<int32_t>(high, esql::kHostInteger), INT32_MIN);
+    EXPECT_EQ(filled<int32_t>(high, esql::kHostInteger), -2147483647);
     qdb_var low = native(ValueType::kShort, &big);
     low.range = BindRange::kLow;
-    EXPECT_EQ(filled<int16_t>(low, esql::kHostShort), -32768);
+    EXPECT_EQ(filled<int16_t>(low, esql::kHostShort), -32767);
 }
 
 TEST(Values, DaysCountFromTheLastDayOf1899) {
