@@ -275,6 +275,7 @@ int dbadm_main(int argc, char** argv, const DatabaseModule& module) {
     dbadm_begin_run(module.word);
     if (!dbadm_run().context) {
         std::printf("xmlCreateContext failed\n");
+        if (mode == Mode::kWrite) (void)platform::remove_file(sibling_of(path));
         return 9;
     }
     std::printf("\tMain processing\n");
