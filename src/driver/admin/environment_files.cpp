@@ -242,7 +242,8 @@ int dbadmUpdateInfoFile(const std::string& path, int mode, std::string_view pref
 
 int dbadmStorageInfoFileWrite(const std::string& path, const std::string& second_path, std::string_view table_space,
                               std::string_view index_space) {
-    if (stream_access(path, 0) == 0 || stream_access(second_path, 0) == 0) return -1;
+    const auto absent = [](const std::string& name) { return stream_access(name, 0) != 0 && errno == ENOENT; };
+    if (!absent(path) || !absent(second_path)) return -1;
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return -1;
     if (stream_access(path.substr(0, slash), 0) != 0) (void)stream_mkdirs(path.substr(0, slash));

@@ -223,6 +223,18 @@ TEST_F(Functions, AStorageInfoFileIsMadeOnlyWhereNoneIs) {
     EXPECT_EQ(environment.read("lib/db2/new/storage"), "*:*:T:T_SPACE a\n*:*:I:I_SPACE b\n");
     EXPECT_EQ(dbadmStorageInfoFileWrite(path, environment.path("lib/db2/new/other"), "x", "y"), -1);
     EXPECT_EQ(dbadmStorageInfoFileWrite("no_slash", environment.path("absent"), "x", "y"), -1);
+
+    // A file in place is never overwritten, even when looking for it fails.
+    for (int failing = 1;; ++failing) {
+        bool failed;
+        {
+            tarv::test::FailingSystemCalls failure(failing);
+            EXPECT_EQ(dbadmStorageInfoFileWrite(path, environment.path("lib/db2/new/other"), "x", "y"), -1);
+            failed = failure.failed();
+        }
+        EXPECT_EQ(environment.read("lib/db2/new/storage"), "*:*:T:T_SPACE a\n*:*:I:I_SPACE b\n") << failing;
+        if (!failed) break;
+    }
 }
 
 }  // namespace
