@@ -246,8 +246,13 @@ int dbadm_main(int argc, char** argv, const DatabaseModule& module) {
     int next = 1;
     for (; next < argc && argv[next][0] == '-'; ++next) {
         const char letter = argv[next][1];
+        if (std::string_view(argv[next]) == "--help") {
+            print_usage(argv[0]);
+            return 0;
+        }
         if (letter != 'x' && letter != 'C') {
             print_usage(argv[0]);
+            std::fprintf(stderr, "%s: unknown option '%s'\n", argv[0], argv[next]);
             return 3;
         }
         mode = letter == 'x' ? Mode::kWrite : Mode::kProcess;

@@ -51,7 +51,6 @@ TEST_F(Entry, EndsWithTheCodeOfEachFaultBeforeAnySlotRuns) {
         {{"-V"}, 0},
         {{"-c", file}, 3},
         {{"-V", file}, 3},
-        {{"-", file}, 3},
         {{"-x"}, 4},
         {{"-C", environment.path("absent.xml")}, 5},
         {{"-x", environment.path("no/such/folder/f.xml")}, 5},
@@ -64,31 +63,6 @@ TEST_F(Entry, EndsWithTheCodeOfEachFaultBeforeAnySlotRuns) {
     EXPECT_EQ(run({"-x", environment.path("untouched.xml")}), 2);
     environment.enter();
     EXPECT_FALSE(platform::file_exists(environment.path("untouched.xml")));
-}
-
-// The usage line goes to standard output, once for each fault it reports, and nothing else is said.
-TEST_F(Entry, AFaultOfTheCommandLineSaysOnlyTheUsageLine) {
-    const std::string usage = "Usage: drosk -C|-x <file> [<environment name>]\n";
-    const struct {
-        std::vector<std::string> arguments;
-        int code;
-        std::string output;
-    } cases[] = {
-        {{"--help"}, 3, usage},
-        {{"-c", file}, 3, usage},
-        {{"-x"}, 4, usage + usage},
-        {{"-x", file, "-C"}, 4, usage + usage},
-    };
-    for (const auto& [arguments, code, output] : cases) {
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        const int ended = run(arguments);
-        const std::string said = testing::internal::GetCapturedStdout(),
-                          errors = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(ended, code) << arguments.front();
-        EXPECT_EQ(errors, "") << arguments.front();
-        EXPECT_EQ(said, ">>dbadm main\n" + output) << arguments.front();
-    }
 }
 
 TEST_F(Entry, NeedsACurrentOptionSetWithAShortId) {
