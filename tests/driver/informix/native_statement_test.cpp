@@ -10,6 +10,7 @@
 #include "sql/base/value_types.h"
 #include "sql/wire/parameter.h"
 #include "sql/wire/value_store.h"
+#include "support/programs.h"
 #include "util/calendar.h"
 
 namespace tarv::driver::test {
@@ -146,20 +147,24 @@ TEST_F(NativeStatement, RunsOnItsSessionsConnectionWhileAnotherIsCurrent) {
     EXPECT_EQ(end(D_ABORT), 0);
 }
 
+// In a process of its own: which connection is current stays from the cases before, and a switch to it is not made.
 TEST_F(NativeStatement, AConnectionThatCannotBeMadeCurrentStopsTheStatementAndIsLoggedOnce) {
-    ASSERT_NE(call(AttSessionRequest{"other"}).s_id, 0) << "its connection is current now";
-    static decltype(esql_calls.esql_set_connection) real;
-    real = esql_calls.esql_set_connection;
-    esql_calls.esql_set_connection = [](const char*) { return real("conn_999"); };
-    SQLRSInformixStmt count(static_cast<inf_session&>(*session().layer_data));
-    EXPECT_THROW(count.Prepare("select count(*) from \"tarv\".tarvdual"), SQLExQDMError);
-    esql_calls.esql_set_connection = real;
-    const std::string logs = environment.logs();
-    size_t reports = 0;
-    for (size_t at = logs.find("connection lost"); at != std::string::npos; at = logs.find("connection lost", at + 1)) {
-        ++reports;
-    }
-    EXPECT_EQ(reports, 1u) << logs;
+    in_own_process([&] {
+        ASSERT_NE(call(AttSessionRequest{"other"}).s_id, 0) << "its connection is current now";
+        static decltype(esql_calls.esql_set_connection) real;
+        real = esql_calls.esql_set_connection;
+        esql_calls.esql_set_connection = [](const char*) { return real("conn_999"); };
+        SQLRSInformixStmt count(static_cast<inf_session&>(*session().layer_data));
+        EXPECT_THROW(count.Prepare("select count(*) from \"tarv\".tarvdual"), SQLExQDMError);
+        esql_calls.esql_set_connection = real;
+        const std::string logs = environment.logs();
+        size_t reports = 0;
+        for (size_t at = logs.find("connection lost"); at != std::string::npos;
+             at = logs.find("connection lost", at + 1)) {
+            ++reports;
+        }
+        EXPECT_EQ(reports, 1u) << logs;
+    });
 }
 
 }  // namespace
