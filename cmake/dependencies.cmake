@@ -13,3 +13,7 @@ find_package(GTest CONFIG REQUIRED)
 find_package(benchmark REQUIRED)
 find_package(SQLite3 REQUIRED)
 include(GoogleTest)
+
+find_library(CUPS_LIBRARY cups REQUIRED)
+find_library(ZINT_LIBRARY zint REQUIRED)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport Test)
