@@ -242,7 +242,7 @@ private:
             return expect(")");
         }
         if (take("BETWEEN")) return sum() && expect("AND") && sum();
-        if (take("LIKE")) return string() && (!take("ESCAPE") || string());
+        if (take("LIKE")) return pattern() && (!take("ESCAPE") || pattern());
         return !negated || fail();
     }
 
@@ -280,9 +280,14 @@ private:
 
     bool subquery() { return expect("(") && query() && expect(")"); }
 
-    /// LIKE takes a constant pattern, as the dialect writes it: of SQL Server's classes only [[], the bracket itself.
-    bool string() {
+    /// LIKE takes a parameter or a constant pattern, as the dialect writes it: of SQL Server's classes only [[], the
+    /// bracket itself. A parameter's pattern is read when it is matched.
+    bool pattern() {
         const Token* token = peek();
+        if (!failed_ && token && token->kind == Kind::kMarker) {
+            ++at_;
+            return true;
+        }
         if (failed_ || !token || token->kind != Kind::kString) return fail();
         for (size_t at = token->text.find('['); at != std::string::npos; at = token->text.find('[', at + 3)) {
             if (token->text.compare(at, 3, "[[]") != 0) return fail();

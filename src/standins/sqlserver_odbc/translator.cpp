@@ -516,8 +516,13 @@ void write_integer_casts(Tokens& tokens) {
     }
 }
 
-/// [NOT] LIKE 'pattern' [ESCAPE 'c'] as the operators of the installation, which match the plain text against the
-/// pattern in PostgreSQL's words: [[] is the bracket itself.
+/// A parameter comes as a stored text, with the marks of its blanks; a constant is plain already.
+std::string plain_pattern(const Token& pattern) {
+    return pattern.kind == Kind::kMarker ? "msql.plain(" + pattern.text + ")" : pattern.text;
+}
+
+/// [NOT] LIKE pattern [ESCAPE c], each a constant or a parameter, as the operators of the installation, which match the
+/// plain text against the pattern in PostgreSQL's words: [[] is the bracket itself.
 void write_likes(Tokens& tokens) {
     Tokens written;
     for (size_t at = 0; at < tokens.size(); ++at) {
@@ -530,10 +535,10 @@ void write_likes(Tokens& tokens) {
             !written.empty() && written.back().kind == Kind::kWord && equal_ignoring_case(written.back().text, "NOT");
         if (negated) written.pop_back();
         const int depth = tokens[at].depth;
-        const std::string pattern = tokens[++at].text;
+        const std::string pattern = plain_pattern(tokens[++at]);
         std::string escape = "NULL";
         if (at + 2 < tokens.size() && equal_ignoring_case(tokens[at + 1].text, "ESCAPE")) {
-            escape = tokens[at + 2].text;
+            escape = plain_pattern(tokens[at + 2]);
             at += 2;
         }
         written.push_back({Kind::kTranslated, negated ? "!###" : "###", depth});

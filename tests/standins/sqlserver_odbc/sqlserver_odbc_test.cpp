@@ -387,6 +387,25 @@ TEST_F(StandIn, TextsCompareWithoutTheirTrailingBlanks) {
     EXPECT_EQ(session->integers("SELECT a.k FROM dbo.t a WHERE a.s<'ab' ORDER BY 1"), std::vector<int32_t>{2});
 }
 
+TEST_F(StandIn, ALikePatternMatchesThePlainTextAsAConstantAndAsAParameter) {
+    ASSERT_TRUE(session->run("INSERT INTO dbo.t (k,v,s) VALUES (1,1,'ab')").ok());
+    ASSERT_TRUE(session->run("INSERT INTO dbo.t (k,v,s) VALUES (2,1,'abc')").ok());
+    ASSERT_TRUE(session->run("INSERT INTO dbo.t (k,v,s) VALUES (3,1,'xab')").ok());
+    EXPECT_EQ(session->integers("SELECT a.k FROM dbo.t a WHERE a.s LIKE 'ab%' ORDER BY 1"),
+              (std::vector<int32_t>{1, 2}));
+    EXPECT_EQ(session->integers("SELECT a.k FROM dbo.t a WHERE a.s NOT LIKE 'ab%' ORDER BY 1"),
+              (std::vector<int32_t>{3}));
+
+    OdbcStatement query(session->handle);
+    char pattern[] = "%ab_";
+    SQLLEN length = SQL_NTS;
+    ASSERT_TRUE(query
+                    .check(SQLBindParameter(query.handle, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_CHAR, 8, 0, pattern,
+                                            sizeof pattern, &length))
+                    .ok());
+    EXPECT_EQ(query.integers("SELECT a.k FROM dbo.t a WHERE a.s LIKE ? ORDER BY 1"), (std::vector<int32_t>{2}));
+}
+
 TEST_F(StandIn, ALockingReadWaitsForItsLockAndTimesOut) {
     fill(3);
     OdbcSession other(kDriverText);
