@@ -21,6 +21,7 @@ enum class ControlKind : uint8_t {
     list_box,
     combo_box,
     list_view,
+    up_down,  // arrows that step the number of the control before it
     icon,
 };
 

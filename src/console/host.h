@@ -513,6 +513,12 @@ public:
     virtual void enable(int32_t control, bool on) = 0;
     virtual void show(int32_t control, bool on) = 0;
     virtual void set_focus(int32_t control) = 0;
+    /// Selects the whole text of an edit field.
+    virtual void select_text(int32_t control) = 0;
+    /// The numbers that an up-down control steps through.
+    virtual void set_range(int32_t control, int32_t lowest, int32_t highest) = 0;
+    /// Where a list's tab characters align, in quarters of the average character width.
+    virtual void set_tab_stops(int32_t control, std::span<const int32_t> stops) = 0;
 
     /// Lists, combo boxes and list views; rows count from 0, and -1 is none.
     virtual void set_columns(int32_t control, std::span<const ListColumn> columns) = 0;
@@ -535,6 +541,11 @@ public:
     virtual intptr_t query_siblings(intptr_t code, void* data) = 0;
     /// A message box owned by the page.
     virtual BoxAnswer message_box(std::string_view text, std::string_view caption, BoxStyle style) = 0;
+    /// A modal dialog owned by the page, drawn from `dialog`'s resource as a page is; returns what the dialog gave
+    /// `end_dialog`, or 0 when it was closed.
+    virtual int32_t run_dialog(Page& dialog) = 0;
+    /// Ends the modal dialog of this window with `result`.
+    virtual void end_dialog(int32_t result) = 0;
 };
 
 /// A page of a property sheet: its resource, which the host draws, and its code. Every handler runs on the main thread.

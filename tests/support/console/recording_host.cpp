@@ -494,8 +494,16 @@ Result RecordingHost::update_all_views(const ItemRef& item, intptr_t data, intpt
     return Result::ok;
 }
 
-RecordedPage::RecordedPage(RecordingHost& host, RecordedSheet& sheet, std::unique_ptr<Page> page)
-    : host_(host), sheet_(sheet), page_(std::move(page)) {
+RecordedPage::RecordedPage(RecordingHost& host, RecordedSheet* sheet, std::unique_ptr<Page> page)
+    : host_(host), sheet_(sheet), owned_(std::move(page)), page_(owned_.get()) {
+    take_resource();
+}
+
+RecordedPage::RecordedPage(RecordingHost& host, Page& dialog) : host_(host), sheet_(nullptr), page_(&dialog) {
+    take_resource();
+}
+
+void RecordedPage::take_resource() {
     for (const Control& control : page_->dialog().controls) {
         ControlState& state = controls_[control.id];
         state.text = control.text;
@@ -674,7 +682,8 @@ void RecordedPage::unchanged() {
 }
 
 intptr_t RecordedPage::query_siblings(intptr_t code, void* data) {
-    for (auto& page : sheet_.pages) {
+    if (!sheet_) return 0;
+    for (auto& page : sheet_->pages) {
         if (intptr_t answer = page->page().on_query_siblings(code, data)) return answer;
     }
     return 0;
@@ -684,9 +693,21 @@ BoxAnswer RecordedPage::message_box(std::string_view text, std::string_view capt
     return host_.answer_box(text, caption, style);
 }
 
+int32_t RecordedPage::run_dialog(Page& dialog) {
+    RecordedPage window(host_, dialog);
+    host_.log.push_back("dialog " + std::string(dialog.dialog().caption));
+    dialog.on_init(window);
+    int32_t closed = host_.on_dialog ? host_.on_dialog(window) : 0;
+    return window.ended.value_or(closed);
+}
+
+void RecordedPage::end_dialog(int32_t result) {
+    ended = result;
+}
+
 Result RecordedSheet::add_page(std::unique_ptr<Page> page) {
     if (!page) return Result::null_pointer;
-    pages.push_back(std::make_unique<RecordedPage>(host_, *this, std::move(page)));
+    pages.push_back(std::make_unique<RecordedPage>(host_, this, std::move(page)));
     return Result::ok;
 }
 

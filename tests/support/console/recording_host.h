@@ -1,9 +1,11 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,9 +37,15 @@ public:
         std::vector<console::ListColumn> columns;
         std::vector<std::vector<std::string>> rows;
         int32_t selection = -1;
+        bool text_selected = false;
+        int32_t lowest = 0;
+        int32_t highest = 0;
+        std::vector<int32_t> tab_stops;
     };
 
-    RecordedPage(RecordingHost& host, class RecordedSheet& sheet, std::unique_ptr<console::Page> page);
+    RecordedPage(RecordingHost& host, class RecordedSheet* sheet, std::unique_ptr<console::Page> page);
+    /// A modal dialog of a page, which the page owns.
+    RecordedPage(RecordingHost& host, console::Page& dialog);
 
     console::Page& page() { return *page_; }
     ControlState& control(int32_t id);
@@ -57,6 +65,9 @@ public:
     void enable(int32_t control, bool on) override;
     void show(int32_t control, bool on) override;
     void set_focus(int32_t control) override;
+    void select_text(int32_t control) override;
+    void set_range(int32_t control, int32_t lowest, int32_t highest) override;
+    void set_tab_stops(int32_t control, std::span<const int32_t> stops) override;
     void set_columns(int32_t control, std::span<const console::ListColumn> columns) override;
     void clear_items(int32_t control) override;
     int32_t add_item(int32_t control, std::span<const std::string> cells) override;
@@ -71,16 +82,21 @@ public:
     void unchanged() override;
     intptr_t query_siblings(intptr_t code, void* data) override;
     console::BoxAnswer message_box(std::string_view text, std::string_view caption, console::BoxStyle style) override;
+    int32_t run_dialog(console::Page& dialog) override;
+    void end_dialog(int32_t result) override;
 
     int32_t focus = -1;
+    std::optional<int32_t> ended;  // what a modal dialog gave `end_dialog`
     bool is_initialised = false;
 
 private:
     const ControlState* find(int32_t control) const;
+    void take_resource();
 
     RecordingHost& host_;
-    RecordedSheet& sheet_;
-    std::unique_ptr<console::Page> page_;
+    RecordedSheet* sheet_;
+    std::unique_ptr<console::Page> owned_;
+    console::Page* page_;
     std::map<int32_t, ControlState> controls_;
     bool changed_ = false;
 };
@@ -170,6 +186,8 @@ public:
     std::vector<std::string> log;
     std::deque<console::BoxAnswer> answers;  // the first button's answer when empty
     std::vector<RecordedBox> boxes;
+    /// What the user does in a modal dialog once it is drawn and initialised; closing it when not set.
+    std::function<int32_t(RecordedPage& dialog)> on_dialog;
     std::string status_text;
     std::map<console::ScopeHandle, Scope> scope;
     std::vector<console::ImageStrip> scope_strips;
