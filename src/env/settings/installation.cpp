@@ -21,6 +21,7 @@ constexpr std::string_view kAffinityKey = "ProcessAffinity";
 struct Identity {
     std::string name;
     std::string root;
+    int view = kRegView64;
     bool module_mode = false;
 };
 
@@ -64,6 +65,14 @@ std::string reg_current_env_name() {
 
 void reg_set_env_name(std::string_view name) {
     identity().name = name;
+}
+
+int reg_current_env_view() {
+    return identity().view;
+}
+
+void reg_set_env_view(int flags) {
+    identity().view = (flags & (kRegView32 | kRegView64)) == kRegView32 ? kRegView32 : kRegView64;
 }
 
 bool reg_env_exists(std::string_view qrv_dir) {

@@ -135,7 +135,7 @@ bool reg_delete_value(std::string_view key, std::string_view subkey, std::string
 }
 
 std::optional<std::string> reg_get_env_string(std::string_view subkey, std::string_view name) {
-    return reg_query_value(reg_current_env_name(), subkey, name);
+    return reg_query_value(reg_current_env_name(), subkey, name, reg_current_env_view() | kRegUserFirst);
 }
 
 std::optional<uint32_t> reg_get_env_dword(std::string_view subkey, std::string_view name) {
@@ -145,23 +145,23 @@ std::optional<uint32_t> reg_get_env_dword(std::string_view subkey, std::string_v
 }
 
 std::optional<uint64_t> reg_get_env_qword(std::string_view subkey, std::string_view name) {
-    return reg_get_number(reg_current_env_name(), subkey, name);
+    return reg_get_number(reg_current_env_name(), subkey, name, reg_current_env_view() | kRegUserFirst);
 }
 
 std::optional<uint64_t> reg_get_env_value(std::string_view subkey, std::string_view name) {
-    return reg_get_number(reg_current_env_name(), subkey, name, kRegView64);
+    return reg_get_number(reg_current_env_name(), subkey, name, reg_current_env_view());
 }
 
 bool reg_set_env_string(std::string_view subkey, std::string_view name, std::optional<std::string_view> text) {
-    return reg_set_string(reg_current_env_name(), subkey, name, text);
+    return reg_set_string(reg_current_env_name(), subkey, name, text, reg_current_env_view());
 }
 
 bool reg_set_env_dword(std::string_view subkey, std::string_view name, uint32_t value) {
-    return reg_set_number(reg_current_env_name(), subkey, name, value);
+    return reg_set_number(reg_current_env_name(), subkey, name, value, reg_current_env_view());
 }
 
 bool reg_set_env_qword(std::string_view subkey, std::string_view name, uint64_t value) {
-    return reg_set_number(reg_current_env_name(), subkey, name, value);
+    return reg_set_number(reg_current_env_name(), subkey, name, value, reg_current_env_view());
 }
 
 bool reg_key_exists(const RegKey& key) {

@@ -32,6 +32,10 @@ RegRoot reg_write_root();
 /// $QRV_NAME or, in module mode, the environment registered for the root; else "Qrv".
 std::string reg_current_env_name();
 void reg_set_env_name(std::string_view name);
+/// The registry view of the current environment's settings, which the functions below read and write: kRegView64
+/// unless kRegView32 was set.
+int reg_current_env_view();
+void reg_set_env_view(int flags);
 /// Makes the environment with this root the current one, if there is one.
 bool reg_env_exists(std::string_view qrv_dir);
 std::optional<std::string> reg_find_env_name(std::string_view qrv_dir, int flags = kRegView64);

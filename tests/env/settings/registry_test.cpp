@@ -48,6 +48,20 @@ TEST_F(Settings, TheUsersCopyWinsWhereAskedFor) {
     EXPECT_FALSE(reg_set_env_string("Key", "value", std::nullopt));
 }
 
+TEST_F(Settings, TheCurrentEnvironmentsSettingsLieInItsView) {
+    reg_set_env_name("Old");
+    reg_set_env_view(kRegView32);
+    EXPECT_TRUE(reg_set_env_qword("SharedMemory", "StartAddress", 0x20000000));
+    EXPECT_EQ(reg_get_number("Old", "SharedMemory", "StartAddress", kRegView32), 0x20000000u);
+    EXPECT_EQ(reg_get_number("Old", "SharedMemory", "StartAddress", kRegView64), std::nullopt);
+    EXPECT_EQ(reg_get_env_value("SharedMemory", "StartAddress"), 0x20000000u);
+
+    reg_set_env_view(0);
+    EXPECT_EQ(reg_current_env_view(), kRegView64);
+    EXPECT_EQ(reg_get_env_value("SharedMemory", "StartAddress"), std::nullopt);
+    reg_set_env_name("");
+}
+
 TEST_F(Settings, TreesAreCopiedAndDeletedWhole) {
     const std::vector<std::string> largest = {"a", std::string(2043, 'b')};
     EXPECT_TRUE(reg_set_multi_string("A", "Deep", "list", largest));
