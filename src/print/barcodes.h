@@ -54,12 +54,12 @@ struct PreparedBarcode {
 /// A type of the catalogue.
 struct BarcodeType {
     int32_t number = 0;
-    int32_t symbology = 0;  // the kit's
-    std::u16string name;
-    int32_t option_1 = -1, option_2 = 0, option_3 = 0;  // the kit's options; -1 its default
-    int32_t default_width = 0;                          // hundredths of a millimetre
-    int32_t default_height = 0;
-    std::string judge;  // "zbar", "zxing" or empty (no outside reader)
+    int32_t symbology = 0;       // the kit's
+    int32_t check_option = 0;    // the kit's option 2 for a computed check digit
+    int32_t default_width = 0;   // hundredths of a millimetre
+    int32_t default_height = 0;  // likewise
+    std::string judge;           // the outside reader that decodes it: "zbar", "zxing", or empty
+    std::u16string name;         // the kit's
 };
 
 class Barcodes {
@@ -70,8 +70,8 @@ public:
     const BarcodeType* type(int32_t number) const;
     const std::vector<BarcodeType>& types() const { return types_; }
 
-    /// Works out the size before drawing.
-    PreparedBarcode prepare(const BarcodeRequest& request);
+    /// Works out the size before drawing; the text flag takes the type's `ShowBarcodeText` setting.
+    PreparedBarcode prepare(BarcodeRequest& request);
     /// Completes width and height (twips) and, when `draw`, draws the picture with its top left at (x, y) twips.
     /// A kit failure is logged once per type and nothing is drawn; false then.
     bool DrawBarcode(const BarcodeRequest& request, const LogFont& font, Canvas& canvas, int32_t x, int32_t y,

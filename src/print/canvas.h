@@ -116,6 +116,7 @@ struct PictureShape {
 struct Picture {
     float width = 0, height = 0;  // its own units
     std::vector<PictureShape> shapes;
+    std::u16string font_face;  // of its texts
 };
 
 class Canvas : public FontMaker {

@@ -53,7 +53,7 @@ public:
 
 private:
     void CreateFontVariant(int32_t font, int32_t attributes);
-    std::unique_ptr<CanvasFont> MatchScreenFont(const LogFont& printer_font);
+    std::unique_ptr<CanvasFont> MatchScreenFont(const CanvasFont& printer_font, LogFont record);
 
     const RenderSettings& settings_;
     FontMaker* printer_;

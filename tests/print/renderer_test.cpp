@@ -1,0 +1,212 @@
+#include "print/renderer.h"
+
+#include <gmock/gmock.h>
+
+#include "print/recording_canvas.h"
+#include "text/support/text_environment.h"
+
+namespace tarv::print {
+namespace {
+
+using Kind = DrawnItem::Kind;
+using testing::ElementsAre;
+
+// At 1440 dots per inch a device unit is a twip.
+struct Renderer : testing::Test {
+    test::TextEnvironment environment;
+    DefaultRenderSettings settings;
+    RecordingCanvas canvas{{1440, 1440}};
+    FontVariants fonts{settings, canvas, {1440, 1440}, {96, 96}};
+    MessageSink messages;
+    CPrenvoDoc document;
+    Barcodes barcodes{settings, environment.path("lib/barcode_types")};
+    PageRenderer renderer{document, settings, fonts, &barcodes, messages};
+
+    void load(std::string_view text) { document.Load({reinterpret_cast<const uint8_t*>(text.data()), text.size()}); }
+    int render(size_t page = 0, std::optional<DevicePoint> hit = std::nullopt) {
+        canvas.clear();
+        return renderer.RenderPage(document.pages.at(page), canvas, document.options.start_font,
+                                   document.options.left_margin, {0, 0}, {0, 0, 20000, 30000}, hit);
+    }
+    std::vector<std::u16string> texts() const {
+        std::vector<std::u16string> found;
+        for (const DrawnItem& item : canvas.of_kind(Kind::kText)) found.push_back(item.text);
+        return found;
+    }
+};
+
+TEST_F(Renderer, LinesGoDownByTheirFontsLineHeight) {
+    load("a\n\nb\x1b\x15\x20\nc\n");
+    render();
+    const auto& lines = document.pages[0].lines;
+    EXPECT_EQ(lines[0].advance, 240);
+    EXPECT_EQ(lines[1].advance, 240);  // an empty line too
+    EXPECT_EQ(lines[2].advance, 240);
+    EXPECT_EQ(lines[3].font, 0);
+    EXPECT_EQ(lines[3].advance, 288);
+    const auto drawn = canvas.of_kind(Kind::kText);
+    ASSERT_EQ(drawn.size(), 3u);
+    EXPECT_EQ(drawn[1].rect.top, 480);
+    EXPECT_EQ(drawn[2].rect.top, 720);
+}
+
+TEST_F(Renderer, FontNumbersOutsideTheTableChangeNothing) {
+    load(
+        "\x1b\x15\x39"
+        "a\x1b\x15\x38"
+        "b\n");
+    render();
+    const auto drawn = canvas.of_kind(Kind::kText);
+    ASSERT_EQ(drawn.size(), 2u);
+    // b is proportional and goes out at once; a waits for the line's end to be merged
+    EXPECT_EQ(drawn[0].text, u"b");
+    EXPECT_EQ(drawn[0].font.height, -240);  // font 24
+    EXPECT_EQ(drawn[1].font.height, -288);  // font 1
+}
+
+TEST_F(Renderer, AColumnCountsFromTheLineStart) {
+    load("abc\x1b\x14\x21\x22x\x1b\x14\x21\x25y\n");
+    render();
+    // x stands over the a, so the texts go apart; y joins x at column 3
+    EXPECT_THAT(texts(), ElementsAre(u"abc", u"x  y"));
+    EXPECT_EQ(canvas.of_kind(Kind::kText)[1].rect.left, 0);
+}
+
+TEST_F(Renderer, FixedTextsOfOneFontAndColourBecomeOneText) {
+    load(
+        "ab\x1b\x14\x21\x27"
+        "cd\n");
+    render();
+    EXPECT_THAT(texts(), ElementsAre(u"ab   cd"));
+    const auto drawn = canvas.of_kind(Kind::kText);
+    EXPECT_THAT(drawn[0].advances, ElementsAre(144, 144, 144, 144, 144, 144, 144));
+}
+
+TEST_F(Renderer, AnOverlappingOrRecolouredTextGoesOutApart) {
+    load(
+        "abcd\r"
+        "xy\n"
+        "ab\x1b\x31"
+        "cd\n");
+    render();
+    EXPECT_THAT(texts(), ElementsAre(u"abcd", u"xy", u"ab", u"cd"));
+    EXPECT_EQ(canvas.of_kind(Kind::kText)[3].colour, 0x0000FFu);
+}
+
+TEST_F(Renderer, ABoxRunDrawsJoinedStrokes) {
+    load("\x80\x88\x88\x81\n");
+    render();
+    const auto lines = canvas.of_kind(Kind::kLine);
+    // cells of 144 twips, a line of 240: the middle at 120
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rect, (DeviceRect{72, 120, 72, 240}));    // lower half of the corner
+    EXPECT_EQ(lines[1].rect, (DeviceRect{504, 120, 504, 240}));  // lower half of the other
+    EXPECT_EQ(lines[2].rect, (DeviceRect{72, 120, 504, 120}));   // middle of the first cell to the middle of the last
+}
+
+TEST_F(Renderer, AColourLikeTheBackgroundIsComplemented) {
+    EXPECT_EQ(colour_of(7, kWhite), kBlack);
+    EXPECT_EQ(colour_of(0, kBlack), kWhite);
+    EXPECT_EQ(colour_of(8, kLightGrey), kBlack);
+    EXPECT_EQ(colour_of(1, kWhite), 0x0000FFu);
+    load("\x1b\x37white\n");
+    render();
+    EXPECT_EQ(canvas.of_kind(Kind::kText).at(0).colour, kBlack);
+}
+
+TEST_F(Renderer, AProportionalFontAdvancesAtLeastItsCells) {
+    load("\x1b\x15\x24iiii\x1b\x15\x21\x93x\n");
+    render();
+    const auto drawn = canvas.of_kind(Kind::kText);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_TRUE(drawn[0].advances.empty());
+    EXPECT_EQ(drawn[1].rect.left, 4 * 120);  // four i are narrower than four cells
+}
+
+TEST_F(Renderer, AGreyBoxAndAnUnderlineGoOutAtOnce) {
+    load(
+        "\x8f"
+        "ab\x93"
+        "cd\n");
+    render();
+    const auto fills = canvas.of_kind(Kind::kFill);
+    ASSERT_EQ(fills.size(), 1u);
+    EXPECT_EQ(fills[0].rect, (DeviceRect{0, 0, 288, 240}));
+    EXPECT_EQ(fills[0].colour, kLightGrey);
+    const auto drawn = canvas.of_kind(Kind::kText);
+    ASSERT_EQ(drawn.size(), 2u);
+    EXPECT_EQ(drawn[1].font.underline, 1);
+}
+
+TEST_F(Renderer, ATextRunLongerThanItsBufferGoesOutWhole) {
+    load(std::string(10000, 'a') + "\x1b\x31" + "\n");
+    render();
+    size_t total = 0;
+    for (const std::u16string& text : texts()) total += text.size();
+    EXPECT_EQ(total, 10000u);
+}
+
+TEST_F(Renderer, PassThroughReachesOnlyAPrinterThatTakesIt) {
+    load("a\x1b\x22\x23xyzb\n");
+    canvas.set_pass_through(true);
+    render();
+    const auto passed = canvas.of_kind(Kind::kPassThrough);
+    ASSERT_EQ(passed.size(), 1u);
+    EXPECT_THAT(passed[0].bytes, ElementsAre('x', 'y', 'z'));
+    EXPECT_THAT(texts(), ElementsAre(u"ab"));
+
+    RecordingCanvas screen({1440, 1440}, false);
+    screen.set_pass_through(true);
+    renderer.RenderPage(document.pages[0], screen, 1, 0, {0, 0}, {0, 0, 20000, 30000});
+    EXPECT_TRUE(screen.of_kind(Kind::kPassThrough).empty());
+}
+
+TEST_F(Renderer, ABarcodeTallerThanItsLineOverlapsTheNext) {
+    load(
+        "\x1b\x16\x21\x25\x28"
+        "12345678\nnext\n");
+    render();
+    const auto& line = document.pages[0].lines[0];
+    EXPECT_EQ(line.advance, 240);
+    EXPECT_EQ(line.extent, 5 * 240);
+    const auto pictures = canvas.of_kind(Kind::kPicture);
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0].rect, (DeviceRect{0, 0, 16 * 144, 1200}));
+    EXPECT_EQ(canvas.of_kind(Kind::kText).at(0).rect.top, 240);
+}
+
+TEST_F(Renderer, ABarcodeIsAsWideAsItsDataOrItsAspectRatio) {
+    BarcodeRequest request{
+        .type = 1, .flags = 0, .height_lines = 3, .data = u"0123456789", .line_height = 240, .cell_width = 144};
+    EXPECT_EQ(barcodes.prepare(request).width, 2592);
+    settings.aspect_ratio = 40;
+    EXPECT_EQ(barcodes.prepare(request).width, 2880);
+}
+
+TEST_F(Renderer, AFailingBarcodeTypeIsLoggedOnce) {
+    load(
+        "\x1b\x16\x21\x23\x23"
+        "abc\n\x1b\x16\x21\x23\x23"
+        "xyz\n");
+    render();
+    EXPECT_TRUE(canvas.of_kind(Kind::kPicture).empty());
+    EXPECT_THAT(barcodes.reported(), ElementsAre(1));
+}
+
+TEST_F(Renderer, AHitFindsTheFontUnderThePoint) {
+    load(
+        "ab\x1b\x15\x22"
+        "cd\n\x1b\x16\x21\x25\x28"
+        "12345678\n");
+    EXPECT_EQ(render(0, DevicePoint{300, 100}), 1);
+    EXPECT_EQ(renderer.hit().font, 2);
+    EXPECT_EQ(document.pages[0].lines[0].extent, -1);
+    EXPECT_TRUE(canvas.items().empty());
+    EXPECT_EQ(render(0, DevicePoint{100, 400}), 1);
+    EXPECT_TRUE(renderer.hit().barcode);
+    EXPECT_EQ(renderer.hit().barcode_type, u"BARCODE_EANX");
+    EXPECT_EQ(render(0, DevicePoint{5000, 100}), 0);
+}
+
+}  // namespace
+}  // namespace tarv::print
