@@ -122,6 +122,7 @@ public:
 
     /// Reads the `Barcode` and `2D-Barcode` switches, writing 1 back for each that is on.
     void load_barcode_switches();
+    void set_barcodes_enabled(bool two_dimensional, bool on) { barcodes_[two_dimensional ? 1 : 0] = on; }
 
     /// The document's form, or the one stored for its device.
     int32_t EffectivePaperForm(int32_t document_form);
