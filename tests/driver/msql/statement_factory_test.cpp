@@ -4,88 +4,32 @@
 #include "driver/msql/statement_factory.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/value_types.h"
-#include "sql/exec/expressions/column_ref.h"
-#include "sql/exec/expressions/constants.h"
 #include "sql/native/case_exprs.h"
-#include "sql/native/scope_stack.h"
+#include "sql/native/support/dialect_fixture.h"
 #include "sql/wire/parameter.h"
 #include "text/store_mode.h"
 
 namespace tarv::driver {
 namespace {
 
-/// Prints a row-source column reference as its descriptor's name.
-class Named : public SQLRSNatValueExpr {
-public:
-    explicit Named(std::string name) : name_(std::move(name)) {}
-    void Print(Printer& printer, SQLRSNatPrintContext&) const override { printer.Print(name_.c_str()); }
+using test::column;
+using test::dialect_columns;
+using test::integer;
+using test::print;
+using test::refusal;
 
-private:
-    std::string name_;
-};
-
-/// A column whose value the database keeps in several columns.
-class Split : public Named {
-public:
-    using Named::Named;
-    bool IsSplitOrCompressed() const override { return true; }
-};
-
-/// The column map of the query level that the cases' column references read: each reference prints its name.
-SQLNatColumnMap& columns() {
-    static SQLNatColumnMap& map = *new SQLNatColumnMap;
-    return map;
-}
-
-std::unique_ptr<SQLRSSCColumnRef> column(const char* name, int32_t type, int32_t length = 0,
-                                         int8_t kind = kLengthFixed) {
-    columns().push_back(std::make_shared<Named>(name));
-    return std::make_unique<SQLRSSCColumnRef>(0, static_cast<int32_t>(columns().size()) - 1,
-                                              ColumnDescriptor(name, type, length, false, kind, 2, 1));
-}
-
-std::unique_ptr<SQLRSSCIntegerConst> integer(int32_t value) {
-    return std::make_unique<SQLRSSCIntegerConst>(value);
-}
-
-template <class Node>
-std::string print(const Node& node) {
-    SQLRSNatPrintContext context;
-    StringPrinter printer;
-    node->Print(printer, context);
-    return printer.GetText();
-}
-
-class MsqlFactory : public testing::Test {
+class MsqlFactory : public test::DialectFixture {
 protected:
+    MsqlFactory() : DialectFixture(*SQLRSMSQLStatementFactory::Instance()) {}
     void SetUp() override {
-        previous = TSSset_mbstore_mode(StoreMode::kClassic);
-        columns().reserve(64);
-        leaves.Push(&columns());
-        SQLRSNatStatementFactory::SetInstance(&factory);
+        DialectFixture::SetUp();
         msql_settings().disable_varchar = 0;
     }
     void TearDown() override {
-        SQLRSNatStatementFactory::SetInstance(nullptr);
-        TSSset_mbstore_mode(previous);
+        DialectFixture::TearDown();
         msql_settings().disable_varchar = 0;
     }
-
-    SQLRSNatStatementFactory& factory = *SQLRSMSQLStatementFactory::Instance();
-    SQLRSNatScopeStack leaves;
-    StoreMode previous{};
 };
-
-/// The reason of the refusal that `build` raises, or "built".
-template <class Build>
-std::string refusal(Build build) {
-    try {
-        build();
-    } catch (const SQLExUnsupported& refused) {
-        return refused.what();
-    }
-    return "built";
-}
 
 TEST_F(MsqlFactory, WritesSqlServersFormsOfDatesNumbersAndTexts) {
     const auto d = column("d", QUARL_DATE);
