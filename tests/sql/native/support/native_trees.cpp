@@ -69,7 +69,8 @@ NativeTree NativeTreeGenerator::Leaf() {
         for (const int32_t value : values) row.push_back(value == kNull ? sql_null(QUARL_INTEGER) : sql_integer(value));
         rows.push_back(std::move(row));
     }
-    return {std::make_unique<NativeTable>(table.name, std::vector{column("x"), column("y")}, std::move(rows)), 2};
+    return {std::make_unique<NativeTable>(owner_ + table.name, std::vector{column("x"), column("y")}, std::move(rows)),
+            2};
 }
 
 SQLSearchCondPtr NativeTreeGenerator::Condition(int32_t columns) {

@@ -22,8 +22,9 @@ struct NativeTree {
 
 class NativeTreeGenerator {
 public:
-    /// `pick(n)` answers a choice from 0 to n - 1.
-    explicit NativeTreeGenerator(std::function<int32_t(int32_t)> pick) : pick_(std::move(pick)) {}
+    /// `pick(n)` answers a choice from 0 to n - 1. The leaves name their tables after `owner`, such as "dbo.".
+    explicit NativeTreeGenerator(std::function<int32_t(int32_t)> pick, std::string owner = "")
+        : pick_(std::move(pick)), owner_(std::move(owner)) {}
 
     /// A tree of at most `depth` operators above each leaf.
     NativeTree Node(int32_t depth);
@@ -41,6 +42,7 @@ private:
     std::unique_ptr<SQLRSSCSearchCond> Condition(int32_t columns);
 
     std::function<int32_t(int32_t)> pick_;
+    std::string owner_;
 };
 
 /// The leaves' tables r1, r2 and r3 with their rows, as temporary tables of the connection.

@@ -1,0 +1,78 @@
+// The bytes choose a tree of filters, projections, groupings, joins, unions and correlated EXISTS over three tables;
+// its native statement, when it has one, is written by the SQL Server statement factory, and the ODBC stand-in must
+// take its text and translate it into a query that PostgreSQL prepares.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "driver/msql/statement_factory.h"
+#include "env/texts/data_languages.h"
+#include "sql/base/exceptions.h"
+#include "sql/native/conversion.h"
+#include "sql/native/subquery.h"
+#include "sql/native/support/native_trees.h"
+#include "sql/native/support/pg_factory.h"
+#include "standins/sqlserver_odbc/translator.h"
+#include "support/environment.h"
+#include "support/postgres/direct_connection.h"
+
+namespace {
+
+using namespace tarv;
+
+/// The database with the stand-in's functions, the trees' tables, and the dialect and questions of this process, made
+/// once.
+struct Setting {
+    Setting() {
+        al_read_data_langs("en_US:b\n");
+        database.execute(sqlserver_odbc::kInstallation);
+        database.execute("SET search_path = pg_temp, msql, public, pg_catalog");
+        test::create_native_tree_tables(database);
+        SQLRSNatStatementFactory::SetInstance(driver::SQLRSMSQLStatementFactory::Instance());
+        sql_nat_set_server_questions(&questions);
+    }
+
+    test::Environment environment;
+    test::DirectConnection database;
+    test::PgServerQuestions questions;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0 || size > 4096) return 0;
+    static Setting setting;
+    size_t next = 1;
+    test::NativeTreeGenerator generator(
+        [&](int32_t n) { return next < size ? static_cast<int32_t>(data[next++] % static_cast<uint32_t>(n)) : 0; },
+        "dbo.");
+    test::NativeTree built = generator.Node(data[0] % 6);
+    std::unique_ptr<SQLRSNatSubquery> subquery;
+    try {
+        subquery = sql_nat_create_subquery(*built.tree, nullptr);
+    } catch (const SQLExUnsupported&) {
+        return 0;
+    }
+    if (!subquery) return 0;
+    SQLRSNatPrintContext context;
+    const std::string text = subquery->ToString(context);
+    if (context.GetParameterCount() != 0) std::abort();
+    const auto translated = sqlserver_odbc::translate(text);
+    const auto* translation = std::get_if<sqlserver_odbc::Translation>(&translated);
+    if (!translation || !translation->is_query()) {
+        const auto* refusal = std::get_if<sqlserver_odbc::Refusal>(&translated);
+        std::fprintf(stderr, "the stand-in takes no query of\n%s\n%s\n", text.c_str(),
+                     refusal ? refusal->message.c_str() : "");
+        std::abort();
+    }
+    try {
+        setting.database.execute("PREPARE native_tree AS " + translation->query.sql);
+        setting.database.execute("DEALLOCATE native_tree");
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "%s\n%s\n%s\n", failure.what(), text.c_str(), translation->query.sql.c_str());
+        std::abort();
+    }
+    return 0;
+}
