@@ -119,5 +119,9 @@ TEST_F(Differential, TwoDriversAgreeWithSqlite) {
     compare(kTwoDrivers);
 }
 
+TEST_F(Differential, SqlServerAgreesWithSqlite) {
+    compare("*:*:msql\n");
+}
+
 }  // namespace
 }  // namespace tarv
