@@ -5,6 +5,8 @@
 #include "driver/msql/session.h"
 #include "driver/msql/settings.h"
 #include "env/settings/variables.h"
+#include "env/users/password.h"
+#include "standins/oci/password_server.h"
 #include "support/files.h"
 #include "util/strings.h"
 
@@ -112,6 +114,38 @@ TEST_F(Sessions, AWordOfPasswordConnectsAndIsInNoLog) {
     connect("dbslog:01777\ndbslog_name:" + environment.path("log/dbs.log") + "\n");
     EXPECT_EQ(end(D_COMMIT), 0) << environment.logs();
     EXPECT_THAT(environment.logs(), HasSubstr("PWD={*****}"));
+    EXPECT_THAT(environment.logs(), Not(HasSubstr("cr}et")));
+}
+
+/// On a server that checks passwords, a wrong one refuses the logon as a database that is not on, and no log holds it.
+TEST_F(Sessions, AWrongPasswordOnAServerThatChecksItIsRefused) {
+    const tarv::test::PasswordServer server;
+    const std::string wrong = "not-the-secret";
+    environment.write("lib/msql/msql_users", "tarv:tarv:" + *user_pwd_encode_plain(wrong) + ":tarv\n");
+    ASSERT_EQ(attach("dbslog:01777\ndbslog_name:" + environment.path("log/dbs.log") + "\n"), 0) << environment.logs();
+    EXPECT_EQ(AttachedDriver::call(AttSessionRequest{"main"}).retval, E_QDM_DATABASE_OFF);
+    dbs_detach_server();
+    const std::string logs = environment.logs();
+    EXPECT_THAT(logs, HasSubstr("18456")) << "the logon reached the server";
+    EXPECT_THAT(logs, Not(HasSubstr(wrong)));
+    EXPECT_THAT(logs, Not(HasSubstr(tarv::test::kPassword)));
+}
+
+/// The server checks the password, which holds the characters that would end a value or add an attribute.
+TEST_F(Sessions, APasswordOfBracesAndSemicolonsLogsOnWhereTheServerChecksIt) {
+    const tarv::test::PasswordServer server;
+    const std::string password = "se;cr}et";
+    {
+        PGconn* link = PQconnectdb(
+            (std::string(::getenv("TARV_POSTGRES")) + " user=tarv password=" + tarv::test::kPassword).c_str());
+        ASSERT_EQ(PQstatus(link), CONNECTION_OK) << PQerrorMessage(link);
+        PQclear(PQexec(link, "ALTER ROLE tarv PASSWORD 'se;cr}et'"));
+        PQfinish(link);
+    }
+    environment.write("lib/msql/msql_users", "tarv:tarv:" + *user_pwd_encode_plain(password) + ":tarv\n");
+    connect("dbslog:01777\ndbslog_name:" + environment.path("log/dbs.log") + "\n");
+    EXPECT_EQ(end(D_COMMIT), 0) << environment.logs();
+    dbs_detach_server();
     EXPECT_THAT(environment.logs(), Not(HasSubstr("cr}et")));
 }
 
