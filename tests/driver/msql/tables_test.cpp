@@ -1,5 +1,6 @@
 #include "driver/framework/sql/sql_cursor.h"
 #include "driver/msql/msql_test.h"
+#include "driver/support/query_builder.h"
 #include "support/postgres/direct_connection.h"
 
 namespace tarv::driver::test {
@@ -82,6 +83,42 @@ TEST_F(Tables, AConnectionThatTheServerEndsIsTheDriversLostConnection) {
         "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE pid <> pg_backend_pid() AND "
         "backend_type = 'client backend'");
     EXPECT_EQ(act(table.dd, T_NRROWS).retval, E_QDM_CONNECTION_LOST) << environment.logs();
+}
+
+/// The database divides where the query does, and its SQL Server error reaches the framework as the driver's own.
+TEST_F(Tables, ADivisionByZeroInTheDatabaseIsTheDriversDivisionError) {
+    connect();
+    dbs_table& table = create(items());
+    ASSERT_EQ(insert(table, row_of(table.dd, {1, 0})), 0);
+    ASSERT_EQ(end(D_COMMIT), 0);
+    QueryBuilder builder;
+    builder.request.session = &session();
+    qps_table& from = builder.table(table.dd, "a");
+    builder.select(from, "key");
+    builder.where(builder.expression(QpCode::kDivide, builder.column(from, "key"), builder.column(from, "code")),
+                  QpCode::kGreater, builder.value(0));
+    SqlCursorPtr cursor = dbs_sql_open_cursor(builder.request);
+    ASSERT_TRUE(cursor) << environment.logs();
+    ASSERT_THAT(cursor->sql, HasSubstr("/"));
+    const int32_t executed = dbs_sql_exec_cursor(*cursor);
+    EXPECT_EQ(executed == 0 && dbs_sql_fetch_cursor(*cursor) == 0 ? 0 : dbs_errno, E_QDM_DIVISION_BY_ZERO)
+        << cursor->sql << environment.logs();
+    EXPECT_EQ(dbs_sql_close_cursor(cursor), 0);
+}
+
+/// A column that the database holds beyond the dictionary's, without a default, gets no value from an insert.
+TEST_F(Tables, AColumnThatGetsNoValueIsADictionaryThatDoesNotMatch) {
+    connect();
+    dbs_table& table = create(items());
+    const tarv::test::DirectConnection database;
+    const postgres::Rows names = database.execute(
+        "SELECT quote_ident(table_schema) || '.' || quote_ident(table_name) FROM information_schema.tables WHERE "
+        "table_name LIKE 'ttcitm001%'");
+    ASSERT_EQ(names.size(), 1);
+    database.execute("ALTER TABLE " + std::string(names.value(0, 0).value_or("")) +
+                     " ADD COLUMN t_extra integer NOT NULL");
+    EXPECT_EQ(insert(table, row_of(table.dd, {1, 10})), E_QDM_DD_CORRUPT) << environment.logs();
+    EXPECT_EQ(end(D_ABORT), 0);
 }
 
 }  // namespace
