@@ -1,0 +1,97 @@
+#include "console/guard.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "console/exception_report.h"
+#include "env/files/directories.h"
+#include "env/log/log.h"
+#include "env/system/crash.h"
+#include "platform/crash.h"
+#include "platform/file.h"
+
+namespace tarv::console {
+namespace {
+
+constexpr int kFaultStatus = 255;
+
+thread_local const std::string* innermost_caption = nullptr;
+
+class PlainReporter final : public FaultReporter {
+public:
+    void report_fault(std::string_view caption, std::string_view first, std::string_view second) override {
+        const std::string text =
+            std::string(caption).append(": ").append(first).append("\n").append(second).append("\n");
+        std::fputs(text.c_str(), stderr);
+        log_mesg("tarvman", 0, "%s", text.c_str());
+    }
+};
+
+void on_fault(const platform::Crash& crash) {
+    const std::string caption = innermost_caption ? *innermost_caption : std::string("Service manager");
+    const std::string report =
+        caption + "\n" + exception_description(exception_code(crash)) + "\n" + stack_trace_text(&crash);
+    std::fputs(report.c_str(), stderr);
+    std::fflush(stderr);
+    log_mesg("tarvman", 0, "%s", report.c_str());
+    al_exception_report(crash);
+    std::_Exit(kFaultStatus);
+}
+
+[[gnu::noinline]] void touch_bad_address() {
+    static volatile int* volatile nowhere = nullptr;
+    *nowhere = 0;
+}
+
+}  // namespace
+
+FaultReporter& plain_reporter() {
+    static PlainReporter reporter;
+    return reporter;
+}
+
+std::string method_text(std::string_view operation) {
+    return "Method \"" + std::string(operation) + "\"";
+}
+
+std::string function_text(std::string_view name) {
+    return "Function \"" + std::string(name) + "\"";
+}
+
+GuardScope::GuardScope(std::string_view caption) : caption_(caption), outer_(innermost_caption) {
+    innermost_caption = &caption_;
+}
+
+GuardScope::~GuardScope() {
+    innermost_caption = outer_;
+}
+
+void report_current_exception(FaultReporter& reporter, std::string_view caption) {
+    const ExceptionText exception = current_exception_text();
+    reporter.report_fault(caption, exception.type, exception.text);
+}
+
+void catch_faults() {
+    platform::catch_crashes(on_fault);
+}
+
+void stop_catching_faults() {
+    platform::stop_catching_crashes();
+}
+
+[[gnu::noinline]] void trigger_crash(int depth) {
+    if (depth > 1) {
+        trigger_crash(depth - 1);
+        asm volatile("");  // each depth keeps its frame
+        return;
+    }
+    const std::optional<std::string> directory = al_get_qrv_tmp();
+    if (directory) {
+        (void)platform::open_file(
+            *directory + "/__",
+            {.access = platform::Access::kWrite, .create = true, .truncate = true, .no_link = true});
+    }
+    touch_bad_address();
+}
+
+}  // namespace tarv::console

@@ -1,0 +1,10 @@
+#include "console/service_library.h"
+
+namespace tarv::console {
+
+ServiceLibrary& service_library() {
+    static ServiceLibrary library;
+    return library;
+}
+
+}  // namespace tarv::console

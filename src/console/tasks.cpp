@@ -1,0 +1,101 @@
+#include "console/tasks.h"
+
+#include "console/resources.h"
+
+namespace tarv::console {
+namespace {
+
+constexpr int32_t kFirstComputerTask = 10;
+
+struct TaskText {
+    int32_t text;
+    int32_t help;
+    const char* image;
+    int32_t command;
+};
+
+constexpr TaskText kServiceTasks[] = {
+    {res::kTaskInstall, res::kTaskInstallHelp, "install.gif", 0},
+    {res::kTaskStart, res::kTaskStartHelp, "start.gif", 1},
+    {res::kTaskStop, res::kTaskStopHelp, "stop.gif", 2},
+    {res::kTaskRemove, res::kTaskRemoveHelp, "remove.gif", 3},
+};
+constexpr TaskText kComputerTasks[] = {
+    {res::kTaskStartAll, res::kTaskStartAllHelp, "start.gif", 1},
+    {res::kTaskStopAll, res::kTaskStopAllHelp, "stop.gif", 2},
+};
+constexpr TaskText kEnvironmentTasks[] = {
+    {res::kTaskStartQrv, res::kTaskStartQrvHelp, "start.gif", 1},
+    {res::kTaskStopQrv, res::kTaskStopQrvHelp, "stop.gif", 2},
+};
+
+bool installed(int32_t state) {
+    return state >= 1 && state <= 4;
+}
+
+/// Whether the service's task at this place is offered in this state.
+bool offered(int32_t task, int32_t state) {
+    switch (task) {
+        case 0: return !installed(state);
+        case 1: return state == 1;
+        case 2: return state == 4;
+        case 3: return installed(state);
+        default: return false;
+    }
+}
+
+Task task_of(const TaskText& text) {
+    return {.display = TaskDisplay::bitmap,
+            .mouse_off_image = task_image_folder() + text.image,
+            .text = resources().text(text.text),
+            .help = resources().text(text.help),
+            .action = TaskAction::id,
+            .command = text.command};
+}
+
+}  // namespace
+
+std::string task_image_folder() {
+    return "file://" + resources().directory() + "/html/";
+}
+
+Result TaskList::next(Task& task) {
+    const TaskText* text = nullptr;
+    switch (kind_) {
+        case TaskKind::computer:
+            if (position_ == 0) position_ = kFirstComputerTask;
+            if (position_ >= kFirstComputerTask && position_ < kFirstComputerTask + 2) {
+                text = &kComputerTasks[position_ - kFirstComputerTask];
+            }
+            break;
+        case TaskKind::environment:
+            if ((position_ == 0 && flag_) || position_ == 1) text = &kEnvironmentTasks[position_];
+            break;
+        case TaskKind::service:
+            while (position_ >= 0 && position_ < 4 && !offered(position_, flag_)) ++position_;
+            if (position_ >= 0 && position_ < 4) text = &kServiceTasks[position_];
+            break;
+    }
+    if (!text) return Result::no;
+    task = task_of(*text);
+    ++position_;
+    return Result::ok;
+}
+
+Result TaskList::skip(int32_t count) {
+    if (kind_ == TaskKind::computer && position_ == 0) position_ = kFirstComputerTask;
+    position_ += count;
+    return Result::ok;
+}
+
+Result TaskList::reset() {
+    position_ = 0;
+    return Result::ok;
+}
+
+Result TaskList::clone(std::unique_ptr<TaskEnumerator>& out) {
+    out = std::make_unique<TaskList>(name_, kind_, position_, flag_);
+    return Result::ok;
+}
+
+}  // namespace tarv::console

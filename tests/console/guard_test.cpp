@@ -1,0 +1,111 @@
+#include "console/guard.h"
+
+#include <gmock/gmock.h>
+
+#include <cstdio>
+#include <new>
+#include <stdexcept>
+
+#include "console/exception_report.h"
+#include "console/tried.h"
+#include "support/files.h"
+#include "support/programs.h"
+
+namespace tarv::console {
+namespace {
+
+using testing::HasSubstr;
+
+struct Report {
+    std::string caption, first, second;
+};
+
+class Recorder final : public FaultReporter {
+public:
+    void report_fault(std::string_view caption, std::string_view first, std::string_view second) override {
+        reports.push_back({std::string(caption), std::string(first), std::string(second)});
+    }
+    std::vector<Report> reports;
+};
+
+/// A view whose notifications throw what the test asks for.
+class Throwing final : public TriedComponent {
+public:
+    explicit Throwing(Recorder& recorder) : recorder_(recorder) {}
+    int thrown = 0;
+    Persistence* persistence() override { return nullptr; }
+
+protected:
+    FaultReporter& fault_reporter() override { return recorder_; }
+    Result tried_notify(const ItemRef*, Notification event, intptr_t, intptr_t) override {
+        if (event == Notification::click) throw std::runtime_error("the node is gone");
+        if (event == Notification::double_click) throw std::bad_alloc();
+        return Result::ok;
+    }
+
+private:
+    Recorder& recorder_;
+};
+
+TEST(Guard, ShowsACppExceptionByItsTypeAndTextAndServesTheNextCall) {
+    Recorder recorder;
+    Throwing view(recorder);
+    EXPECT_EQ(view.notify(nullptr, Notification::click, 0, 0), Result::not_implemented);
+    EXPECT_EQ(view.notify(nullptr, Notification::double_click, 0, 0), Result::not_implemented);
+    EXPECT_EQ(view.notify(nullptr, Notification::select, 0, 0), Result::ok);
+    std::string title;
+    EXPECT_EQ(view.get_title("grp", title), Result::not_implemented) << "nothing behind it";
+    ASSERT_EQ(recorder.reports.size(), 2u);
+    EXPECT_EQ(recorder.reports[0].caption, "Method \"Notify\"");
+    EXPECT_EQ(recorder.reports[0].first, "std::runtime_error");
+    EXPECT_EQ(recorder.reports[0].second, "the node is gone");
+    EXPECT_EQ(recorder.reports[1].first, "std::bad_alloc");
+    EXPECT_EQ(recorder.reports[1].second, "std::bad_alloc");
+}
+
+TEST(ExceptionReports, NameTheCodesThatWindowsNames) {
+    EXPECT_EQ(exception_description(0xC0000094), "0xC0000094 (EXCEPTION_INT_DIVIDE_BY_ZERO)");
+    EXPECT_EQ(exception_description(0xC00000FD), "0xC00000FD (EXCEPTION_STACK_OVERFLOW)");
+    EXPECT_EQ(exception_description(0xE06D7363), "0xE06D7363 (EXCEPTION_UNKNOWN)");
+    EXPECT_EQ(exception_code({.signal = 8, .description = "Integer divide by zero"}), 0xC0000094u);
+    EXPECT_EQ(exception_code({.signal = 11, .description = "Stack overflow"}), 0xC00000FDu);
+    EXPECT_EQ(exception_code({.signal = 4, .description = "Illegal instruction"}), 0xC000001Du);
+}
+
+volatile int zero = 0;
+volatile int numerator = 7;
+
+/// The code and caption that a hardware fault inside a guarded call leaves on standard error, and its exit status.
+std::pair<int, std::string> fault_in_own_process(const std::function<void()>& fault) {
+    const test::TemporaryDirectory directory;
+    const std::string errors = directory.path("errors");
+    test::ForkedProcess child([&] {
+        if (!std::freopen(errors.c_str(), "w", stderr)) return 1;
+        catch_faults();
+        return static_cast<int>(guarded(plain_reporter(), method_text("Notify"), [&] {
+            fault();
+            return Result::ok;
+        }));
+    });
+    const int status = child.wait();
+    return {status, directory.read("errors")};
+}
+
+TEST(Guard, EndsTheProcessAtAHardwareFaultWithTheReportOfTheCall) {
+    const auto [status, errors] = fault_in_own_process([] { zero = numerator / zero; });
+    EXPECT_EQ(status, 255);
+    EXPECT_THAT(errors, HasSubstr("Method \"Notify\"\n0xC0000094 (EXCEPTION_INT_DIVIDE_BY_ZERO)\n0x"));
+
+    const auto [crash_status, crash_errors] = fault_in_own_process([] { trigger_crash(kTriggerCrashDepth); });
+    EXPECT_EQ(crash_status, 255);
+    EXPECT_THAT(crash_errors, HasSubstr("0xC0000005 (EXCEPTION_ACCESS_VIOLATION)"));
+    size_t frames = 0;
+    for (size_t at = crash_errors.find("trigger_crash"); at != std::string::npos;
+         at = crash_errors.find("trigger_crash", at + 1)) {
+        ++frames;
+    }
+    EXPECT_EQ(frames, 4u) << crash_errors;
+}
+
+}  // namespace
+}  // namespace tarv::console
