@@ -18,11 +18,11 @@ namespace {
 
 QMessageBox::Icon icon_of(BoxIcon icon) {
     switch (icon) {
-    case BoxIcon::error: return QMessageBox::Critical;
-    case BoxIcon::warning: return QMessageBox::Warning;
-    case BoxIcon::information: return QMessageBox::Information;
-    case BoxIcon::question: return QMessageBox::Question;
-    case BoxIcon::none: break;
+        case BoxIcon::error: return QMessageBox::Critical;
+        case BoxIcon::warning: return QMessageBox::Warning;
+        case BoxIcon::information: return QMessageBox::Information;
+        case BoxIcon::question: return QMessageBox::Question;
+        case BoxIcon::none: break;
     }
     return QMessageBox::NoIcon;
 }
@@ -41,20 +41,20 @@ constexpr ButtonOfAnswer kButtons[] = {
 
 QMessageBox::StandardButtons buttons_of(BoxButtons buttons) {
     switch (buttons) {
-    case BoxButtons::ok: return QMessageBox::Ok;
-    case BoxButtons::ok_cancel: return QMessageBox::Ok | QMessageBox::Cancel;
-    case BoxButtons::abort_retry_ignore: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
-    case BoxButtons::yes_no_cancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-    case BoxButtons::yes_no: return QMessageBox::Yes | QMessageBox::No;
+        case BoxButtons::ok: return QMessageBox::Ok;
+        case BoxButtons::ok_cancel: return QMessageBox::Ok | QMessageBox::Cancel;
+        case BoxButtons::abort_retry_ignore: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+        case BoxButtons::yes_no_cancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        case BoxButtons::yes_no: return QMessageBox::Yes | QMessageBox::No;
     }
     return QMessageBox::Ok;
 }
 
 BoxAnswer closed_answer(BoxButtons buttons) {
     switch (buttons) {
-    case BoxButtons::ok: return BoxAnswer::ok;
-    case BoxButtons::yes_no: return BoxAnswer::no;
-    default: return BoxAnswer::cancel;
+        case BoxButtons::ok: return BoxAnswer::ok;
+        case BoxButtons::yes_no: return BoxAnswer::no;
+        default: return BoxAnswer::cancel;
     }
 }
 
@@ -66,8 +66,8 @@ BoxAnswer show_box(QWidget* parent, std::string_view text, std::string_view capt
     if (hooks.answer_box) {
         box.answer = hooks.answer_box(box);
     } else {
-        QMessageBox message(icon_of(style.icon), QString::fromStdString(box.caption),
-                            QString::fromStdString(box.text), buttons_of(style.buttons), parent);
+        QMessageBox message(icon_of(style.icon), QString::fromStdString(box.caption), QString::fromStdString(box.text),
+                            buttons_of(style.buttons), parent);
         const int clicked = message.exec();
         box.answer = closed_answer(style.buttons);
         for (const ButtonOfAnswer& each : kButtons) {

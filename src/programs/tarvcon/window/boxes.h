@@ -33,7 +33,6 @@ struct HostHooks {
 HostHooks& host_hooks();
 
 /// A message box over `parent`.
-console::BoxAnswer show_box(QWidget* parent, std::string_view text, std::string_view caption,
-                            console::BoxStyle style);
+console::BoxAnswer show_box(QWidget* parent, std::string_view text, std::string_view caption, console::BoxStyle style);
 
 }  // namespace tarv::tarvcon

@@ -31,11 +31,15 @@ using namespace console;
 
 namespace {
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString qt(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 constexpr int kHandleRole = Qt::UserRole;
 
-intptr_t make_long(bool low, bool high) { return (low ? 1 : 0) | (high ? 1 << 16 : 0); }
+intptr_t make_long(bool low, bool high) {
+    return (low ? 1 : 0) | (high ? 1 << 16 : 0);
+}
 
 /// The items that a menu is given, in their order.
 class MenuCollector : public MenuSink {
@@ -53,9 +57,9 @@ struct VerbText {
 };
 
 constexpr VerbText kVerbs[] = {
-    {Verb::open, "Open"},       {Verb::cut, "Cut"},          {Verb::copy, "Copy"},         {Verb::paste, "Paste"},
-    {Verb::remove, "Delete"},   {Verb::rename, "Rename"},    {Verb::refresh, "Refresh"}, {Verb::print, "Print"},
-    {Verb::properties, "Properties"},
+    {Verb::open, "Open"},       {Verb::cut, "Cut"},       {Verb::copy, "Copy"},
+    {Verb::paste, "Paste"},     {Verb::remove, "Delete"}, {Verb::rename, "Rename"},
+    {Verb::refresh, "Refresh"}, {Verb::print, "Print"},   {Verb::properties, "Properties"},
 };
 
 }  // namespace
@@ -577,9 +581,8 @@ ConsoleWindow::ConsoleWindow(SnapIn& snap_in, std::string program_path)
 
     connect(tree_, &QTreeWidget::itemSelectionChanged, this, [this] { on_tree_selection(); });
     connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* widget) { on_expanded(widget); });
-    connect(tree_, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* widget) {
-        redraw_scope(widget->data(0, kHandleRole).value<quintptr>());
-    });
+    connect(tree_, &QTreeWidget::itemCollapsed, this,
+            [this](QTreeWidgetItem* widget) { redraw_scope(widget->data(0, kHandleRole).value<quintptr>()); });
     connect(tree_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* widget) {
         if (!editing_) return;
         editing_ = false;
@@ -599,7 +602,9 @@ ConsoleWindow::ConsoleWindow(SnapIn& snap_in, std::string program_path)
     hide_result_pane();
 }
 
-ConsoleWindow::~ConsoleWindow() { close_console(); }
+ConsoleWindow::~ConsoleWindow() {
+    close_console();
+}
 
 Result ConsoleWindow::open() {
     Result result = snap_in_.initialize(*scope_console_);
@@ -674,8 +679,8 @@ void ConsoleWindow::redraw_scope(ScopeHandle handle) {
     const int32_t open = entry.item.mask & scope_mask::open_image ? entry.item.open_image : asked.open_image;
     entry.widget->setText(0, qt(name));
     const int32_t shown = entry.widget->isExpanded() ? open : image;
-    entry.widget->setIcon(0, shown >= 0 && static_cast<size_t>(shown) < scope_icons_.size() ? scope_icons_[shown]
-                                                                                           : QIcon());
+    entry.widget->setIcon(
+        0, shown >= 0 && static_cast<size_t>(shown) < scope_icons_.size() ? scope_icons_[shown] : QIcon());
     const bool may_have_children = entry.widget->childCount() > 0 || (!entry.expanded_once && entry.item.children);
     entry.widget->setChildIndicatorPolicy(may_have_children ? QTreeWidgetItem::ShowIndicator
                                                             : QTreeWidgetItem::DontShowIndicatorWhenChildless);
@@ -738,7 +743,9 @@ void ConsoleWindow::remove_toolbar(QToolBar* bar) {
     bar->deleteLater();
 }
 
-void ConsoleWindow::attach_toolbar(QToolBar* bar, bool on) { bar->setVisible(on); }
+void ConsoleWindow::attach_toolbar(QToolBar* bar, bool on) {
+    bar->setVisible(on);
+}
 
 std::vector<QToolBar*> ConsoleWindow::toolbars() const {
     std::vector<QToolBar*> shown;
@@ -782,7 +789,8 @@ int32_t ConsoleWindow::scope_image(ScopeHandle item) const {
     auto found = scope_.find(item);
     if (found == scope_.end()) return -1;
     const ScopeEntry& entry = found->second;
-    if (entry.item.mask & scope_mask::image) return entry.widget->isExpanded() ? entry.item.open_image : entry.item.image;
+    if (entry.item.mask & scope_mask::image)
+        return entry.widget->isExpanded() ? entry.item.open_image : entry.item.image;
     ScopeItem asked;
     asked.mask = scope_mask::image | scope_mask::open_image;
     asked.param = entry.item.param;
@@ -827,7 +835,10 @@ void ConsoleWindow::on_expanded(QTreeWidgetItem* widget) {
 void ConsoleWindow::select(ScopeHandle item) {
     auto found = scope_.find(item);
     if (found == scope_.end()) return;
-    if (tree_->currentItem() == found->second.widget && selected_ == item) return;
+    if (selected_ == item) {
+        list_->clearSelection();  // the scope item itself is chosen again, and no longer a row of it
+        return;
+    }
     tree_->setCurrentItem(found->second.widget);
     if (selected_ != item) on_tree_selection();
 }
@@ -921,7 +932,9 @@ void ConsoleWindow::fill_tasks(const ItemRef& item, const std::string& group) {
     task_row_->setVisible(!tasks_.empty());
 }
 
-std::string ConsoleWindow::task_title() const { return task_title_->text().toStdString(); }
+std::string ConsoleWindow::task_title() const {
+    return task_title_->text().toStdString();
+}
 
 void ConsoleWindow::click_task(size_t index) {
     if (index >= tasks_.size() || !component_) return;
@@ -941,7 +954,9 @@ std::vector<std::vector<std::string>> ConsoleWindow::result_rows() const {
     return cells;
 }
 
-std::string ConsoleWindow::description() const { return description_->text().toStdString(); }
+std::string ConsoleWindow::description() const {
+    return description_->text().toStdString();
+}
 
 void ConsoleWindow::select_row(int32_t row) {
     QTreeWidgetItem* widget = list_->topLevelItem(row);
@@ -1004,8 +1019,8 @@ std::vector<MenuItem> ConsoleWindow::menu_items() {
     bool scope_item = false;
     const ItemRef item = selected_item(scope_item);
     MenuCollector menu;
-    uint32_t allowed = insertion_allowed::top | insertion_allowed::create | insertion_allowed::task |
-                       insertion_allowed::view;
+    uint32_t allowed =
+        insertion_allowed::top | insertion_allowed::create | insertion_allowed::task | insertion_allowed::view;
     if (open_) extension_of(scope_item).add_menu_items(item, menu, allowed);
     return menu.items;
 }
@@ -1030,21 +1045,21 @@ void ConsoleWindow::run_verb(Verb verb) {
     const ItemRef item = selected_item(scope_item);
     Extension& extension = extension_of(scope_item);
     switch (verb) {
-    case Verb::properties:
-        if (extension.query_pages_for(item) == Result::ok) {
-            show_sheet("", item, scope_item ? selected_ : 0, extension);
-        }
-        break;
-    case Verb::refresh: component_->notify(&item, Notification::refresh, 0, 0); break;
-    case Verb::remove: component_->notify(&item, Notification::remove, 0, 0); break;
-    case Verb::rename:
-        if (QTreeWidgetItem* widget = tree_->currentItem()) {
-            editing_ = true;
-            widget->setFlags(widget->flags() | Qt::ItemIsEditable);
-            tree_->editItem(widget);
-        }
-        break;
-    default: break;
+        case Verb::properties:
+            if (extension.query_pages_for(item) == Result::ok) {
+                show_sheet("", item, scope_item ? selected_ : 0, extension);
+            }
+            break;
+        case Verb::refresh: component_->notify(&item, Notification::refresh, 0, 0); break;
+        case Verb::remove: component_->notify(&item, Notification::remove, 0, 0); break;
+        case Verb::rename:
+            if (QTreeWidgetItem* widget = tree_->currentItem()) {
+                editing_ = true;
+                widget->setFlags(widget->flags() | Qt::ItemIsEditable);
+                tree_->editItem(widget);
+            }
+            break;
+        default: break;
     }
 }
 
@@ -1058,8 +1073,7 @@ bool ConsoleWindow::rename(std::string_view name) {
     return result == Result::ok;
 }
 
-Result ConsoleWindow::show_sheet(std::string_view title, const ItemRef& item, ScopeHandle scope,
-                                 Extension& extension) {
+Result ConsoleWindow::show_sheet(std::string_view title, const ItemRef& item, ScopeHandle scope, Extension& extension) {
     QString caption = qt(title);
     if (caption.isEmpty()) {
         caption = qt(scope ? scope_text(scope) : std::string()) + " Properties";

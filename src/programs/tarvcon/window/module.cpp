@@ -49,7 +49,9 @@ Module::Module(Module&& other) noexcept
       register_(other.register_),
       unregister_(other.unregister_) {}
 
-Module::~Module() { unload(); }
+Module::~Module() {
+    unload();
+}
 
 console::Result Module::class_object(const console::Guid& class_id, console::ClassObject*& out) const {
     out = nullptr;

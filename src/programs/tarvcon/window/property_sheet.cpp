@@ -12,7 +12,8 @@ PropertySheet::PropertySheet(QWidget* parent, const QString& title) : QDialog(pa
     setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(tabs_);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
+    auto* buttons =
+        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
     apply_ = buttons->button(QDialogButtonBox::Apply);
     apply_->setEnabled(false);
     layout->addWidget(buttons);
@@ -105,7 +106,9 @@ void PropertySheet::press_cancel() {
     close();
 }
 
-bool PropertySheet::apply_enabled() const { return apply_->isEnabled(); }
+bool PropertySheet::apply_enabled() const {
+    return apply_->isEnabled();
+}
 
 void PropertySheet::mark_changed(RenderedDialog& page, bool changed) {
     for (Entry& entry : pages_) {

@@ -29,8 +29,12 @@ namespace style = console::control_style;
 
 namespace {
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-std::string utf8(const QString& text) { return text.toStdString(); }
+QString qt(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
 
 /// A label's text without its mnemonic marks, which only buttons show.
 QString without_mnemonics(std::string_view text) {
@@ -57,8 +61,8 @@ public:
         layout.setTabs(tabs_);
         layout.setWrapMode(QTextOption::NoWrap);
         painter->save();
-        painter->setPen(item.palette.color(item.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                                 : QPalette::Text));
+        painter->setPen(
+            item.palette.color(item.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
         painter->drawText(QRectF(item.rect).adjusted(2, 0, 0, 0), text, layout);
         painter->restore();
     }
@@ -100,105 +104,108 @@ RenderedDialog::RenderedDialog(console::Page& page, PageOwner& owner, QWidget* p
 QWidget* RenderedDialog::make_control(const Control& control, QPoint base) {
     const int32_t id = control.id;
     switch (control.kind) {
-    case ControlKind::label: {
-        auto* label = new QLabel(without_mnemonics(control.text), this);
-        if (control.style & style::right) label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-        return label;
-    }
-    case ControlKind::edit: {
-        auto* edit = new QLineEdit(qt(control.text), this);
-        if (control.style & style::password) edit->setEchoMode(QLineEdit::Password);
-        if (control.style & style::read_only) edit->setReadOnly(true);
-        if (control.style & style::digits) {
-            edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
+        case ControlKind::label: {
+            auto* label = new QLabel(without_mnemonics(control.text), this);
+            if (control.style & style::right) label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+            return label;
         }
-        if (control.style & style::right) edit->setAlignment(Qt::AlignRight);
-        connect(edit, &QLineEdit::textChanged, this, [this, id] { notify(id, ControlEvent::text_changed); });
-        connect(edit, &QLineEdit::editingFinished, this, [this, id] { notify(id, ControlEvent::focus_lost); });
-        return edit;
-    }
-    case ControlKind::button:
-    case ControlKind::default_button: {
-        auto* button = new QPushButton(qt(control.text), this);
-        button->setDefault(control.kind == ControlKind::default_button);
-        button->setAutoDefault(false);
-        connect(button, &QPushButton::clicked, this, [this, id] { notify(id, ControlEvent::clicked); });
-        return button;
-    }
-    case ControlKind::check_box: {
-        auto* box = new QCheckBox(qt(control.text), this);
-        connect(box, &QCheckBox::clicked, this, [this, id] { notify(id, ControlEvent::clicked); });
-        return box;
-    }
-    case ControlKind::radio_button: {
-        auto* button = new QRadioButton(qt(control.text), this);
-        button->setAutoExclusive(false);
-        connect(button, &QRadioButton::clicked, this, [this, id] {
-            set_checked(id, true);
-            notify(id, ControlEvent::clicked);
-        });
-        return button;
-    }
-    case ControlKind::group_box: return new QGroupBox(without_mnemonics(control.text), this);
-    case ControlKind::list_box: {
-        auto* list = new QListWidget(this);
-        list->setSortingEnabled(control.style & style::sorted);
-        connect(list, &QListWidget::itemSelectionChanged, this,
-                [this, id] { notify(id, ControlEvent::selection_changed); });
-        connect(list, &QListWidget::itemDoubleClicked, this, [this, id] { notify(id, ControlEvent::double_clicked); });
-        return list;
-    }
-    case ControlKind::combo_box: {
-        auto* combo = new QComboBox(this);
-        combo->setEditable(!(control.style & style::drop_list));
-        connect(combo, &QComboBox::activated, this, [this, id] { notify(id, ControlEvent::selection_changed); });
-        if (combo->isEditable()) {
-            connect(combo, &QComboBox::editTextChanged, this, [this, id] { notify(id, ControlEvent::text_changed); });
+        case ControlKind::edit: {
+            auto* edit = new QLineEdit(qt(control.text), this);
+            if (control.style & style::password) edit->setEchoMode(QLineEdit::Password);
+            if (control.style & style::read_only) edit->setReadOnly(true);
+            if (control.style & style::digits) {
+                edit->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), edit));
+            }
+            if (control.style & style::right) edit->setAlignment(Qt::AlignRight);
+            connect(edit, &QLineEdit::textChanged, this, [this, id] { notify(id, ControlEvent::text_changed); });
+            connect(edit, &QLineEdit::editingFinished, this, [this, id] { notify(id, ControlEvent::focus_lost); });
+            return edit;
         }
-        return combo;
-    }
-    case ControlKind::list_view: {
-        auto* view = new QTreeWidget(this);
-        view->setRootIsDecorated(false);
-        view->setUniformRowHeights(true);
-        view->setSelectionMode(control.style & style::single_select ? QAbstractItemView::SingleSelection
-                                                                     : QAbstractItemView::ExtendedSelection);
-        view->setAllColumnsShowFocus(true);
-        QStringList titles;
-        for (const console::ControlColumn& column : control.columns) titles << qt(column.title);
-        view->setColumnCount(std::max<int>(1, static_cast<int>(titles.size())));
-        view->setHeaderLabels(titles);
-        for (size_t i = 0; i < control.columns.size(); ++i) {
-            view->setColumnWidth(static_cast<int>(i), control.columns[i].width * base.x() / 4);
+        case ControlKind::button:
+        case ControlKind::default_button: {
+            auto* button = new QPushButton(qt(control.text), this);
+            button->setDefault(control.kind == ControlKind::default_button);
+            button->setAutoDefault(false);
+            connect(button, &QPushButton::clicked, this, [this, id] { notify(id, ControlEvent::clicked); });
+            return button;
         }
-        connect(view, &QTreeWidget::itemClicked, this, [this, id] { notify(id, ControlEvent::clicked); });
-        connect(view, &QTreeWidget::itemDoubleClicked, this, [this, id] { notify(id, ControlEvent::double_clicked); });
-        connect(view, &QTreeWidget::itemSelectionChanged, this,
-                [this, id] { notify(id, ControlEvent::selection_changed); });
-        return view;
-    }
-    case ControlKind::up_down: {
-        auto* arrows = new QWidget(this);
-        auto* layout = new QVBoxLayout(arrows);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(0);
-        for (const int step : {1, -1}) {
-            auto* arrow = new QToolButton(arrows);
-            arrow->setArrowType(step > 0 ? Qt::UpArrow : Qt::DownArrow);
-            arrow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-            layout->addWidget(arrow);
-            connect(arrow, &QToolButton::clicked, this, [this, id, step] {
-                const int32_t buddy = buddy_of(id);
-                const Range range = ranges_[id];
-                bool read = false;
-                const int32_t now = qt(text(buddy)).toInt(&read);
-                const int32_t next = std::clamp(read ? now + step : range.lowest, range.lowest, range.highest);
-                set_text(buddy, std::to_string(next));
+        case ControlKind::check_box: {
+            auto* box = new QCheckBox(qt(control.text), this);
+            connect(box, &QCheckBox::clicked, this, [this, id] { notify(id, ControlEvent::clicked); });
+            return box;
+        }
+        case ControlKind::radio_button: {
+            auto* button = new QRadioButton(qt(control.text), this);
+            button->setAutoExclusive(false);
+            connect(button, &QRadioButton::clicked, this, [this, id] {
+                set_checked(id, true);
+                notify(id, ControlEvent::clicked);
             });
+            return button;
         }
-        return arrows;
-    }
-    case ControlKind::icon: return new QLabel(this);
+        case ControlKind::group_box: return new QGroupBox(without_mnemonics(control.text), this);
+        case ControlKind::list_box: {
+            auto* list = new QListWidget(this);
+            list->setSortingEnabled(control.style & style::sorted);
+            connect(list, &QListWidget::itemSelectionChanged, this,
+                    [this, id] { notify(id, ControlEvent::selection_changed); });
+            connect(list, &QListWidget::itemDoubleClicked, this,
+                    [this, id] { notify(id, ControlEvent::double_clicked); });
+            return list;
+        }
+        case ControlKind::combo_box: {
+            auto* combo = new QComboBox(this);
+            combo->setEditable(!(control.style & style::drop_list));
+            connect(combo, &QComboBox::activated, this, [this, id] { notify(id, ControlEvent::selection_changed); });
+            if (combo->isEditable()) {
+                connect(combo, &QComboBox::editTextChanged, this,
+                        [this, id] { notify(id, ControlEvent::text_changed); });
+            }
+            return combo;
+        }
+        case ControlKind::list_view: {
+            auto* view = new QTreeWidget(this);
+            view->setRootIsDecorated(false);
+            view->setUniformRowHeights(true);
+            view->setSelectionMode(control.style & style::single_select ? QAbstractItemView::SingleSelection
+                                                                        : QAbstractItemView::ExtendedSelection);
+            view->setAllColumnsShowFocus(true);
+            QStringList titles;
+            for (const console::ControlColumn& column : control.columns) titles << qt(column.title);
+            view->setColumnCount(std::max<int>(1, static_cast<int>(titles.size())));
+            view->setHeaderLabels(titles);
+            for (size_t i = 0; i < control.columns.size(); ++i) {
+                view->setColumnWidth(static_cast<int>(i), control.columns[i].width * base.x() / 4);
+            }
+            connect(view, &QTreeWidget::itemClicked, this, [this, id] { notify(id, ControlEvent::clicked); });
+            connect(view, &QTreeWidget::itemDoubleClicked, this,
+                    [this, id] { notify(id, ControlEvent::double_clicked); });
+            connect(view, &QTreeWidget::itemSelectionChanged, this,
+                    [this, id] { notify(id, ControlEvent::selection_changed); });
+            return view;
+        }
+        case ControlKind::up_down: {
+            auto* arrows = new QWidget(this);
+            auto* layout = new QVBoxLayout(arrows);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(0);
+            for (const int step : {1, -1}) {
+                auto* arrow = new QToolButton(arrows);
+                arrow->setArrowType(step > 0 ? Qt::UpArrow : Qt::DownArrow);
+                arrow->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+                layout->addWidget(arrow);
+                connect(arrow, &QToolButton::clicked, this, [this, id, step] {
+                    const int32_t buddy = buddy_of(id);
+                    const Range range = ranges_[id];
+                    bool read = false;
+                    const int32_t now = qt(text(buddy)).toInt(&read);
+                    const int32_t next = std::clamp(read ? now + step : range.lowest, range.lowest, range.highest);
+                    set_text(buddy, std::to_string(next));
+                });
+            }
+            return arrows;
+        }
+        case ControlKind::icon: return new QLabel(this);
     }
     return new QWidget(this);
 }
@@ -212,7 +219,9 @@ int32_t RenderedDialog::buddy_of(int32_t up_down) const {
     return -1;
 }
 
-void RenderedDialog::notify(int32_t control, ControlEvent event) { page_.on_control(control, event); }
+void RenderedDialog::notify(int32_t control, ControlEvent event) {
+    page_.on_control(control, event);
+}
 
 QWidget* RenderedDialog::control(int32_t id) const {
     auto found = controls_.find(id);
@@ -332,7 +341,9 @@ void RenderedDialog::select_text(int32_t id) {
     if (auto* edit = as<QLineEdit>(control(id))) edit->selectAll();
 }
 
-void RenderedDialog::set_range(int32_t id, int32_t lowest, int32_t highest) { ranges_[id] = {lowest, highest}; }
+void RenderedDialog::set_range(int32_t id, int32_t lowest, int32_t highest) {
+    ranges_[id] = {lowest, highest};
+}
 
 void RenderedDialog::set_tab_stops(int32_t id, std::span<const int32_t> stops) {
     auto* list = as<QListWidget>(control(id));
@@ -417,7 +428,8 @@ std::string RenderedDialog::item_text(int32_t id, int32_t row, int32_t column) c
 
 void RenderedDialog::set_item_text(int32_t id, int32_t row, int32_t column, std::string_view text) {
     QWidget* widget = control(id);
-    if (auto* list = as<QListWidget>(widget); list && list->item(row) && column == 0) list->item(row)->setText(qt(text));
+    if (auto* list = as<QListWidget>(widget); list && list->item(row) && column == 0)
+        list->item(row)->setText(qt(text));
     if (auto* view = as<QTreeWidget>(widget); view && view->topLevelItem(row)) {
         view->topLevelItem(row)->setText(column, qt(text));
     }

@@ -59,8 +59,7 @@ public:
     void changed() override { owner_.mark_changed(*this, true); }
     void unchanged() override { owner_.mark_changed(*this, false); }
     intptr_t query_siblings(intptr_t code, void* data) override { return owner_.query_siblings(code, data); }
-    console::BoxAnswer message_box(std::string_view text, std::string_view caption,
-                                   console::BoxStyle style) override;
+    console::BoxAnswer message_box(std::string_view text, std::string_view caption, console::BoxStyle style) override;
     int32_t run_dialog(console::Page& dialog) override;
     void end_dialog(int32_t result) override { owner_.end_dialog(result); }
 
