@@ -28,8 +28,9 @@ QApplication& application() {
     static char name[] = "tarvcon_test";
     static char* argv[] = {name, nullptr};
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication instance(argc, argv);
-    return instance;
+    // Never destroyed: Qt's own statics may go first at the end of the process.
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
 }
 
 void settle() {
