@@ -9,6 +9,7 @@
 #include "driver/oracle/ddl_text.h"
 #include "driver/oracle/hints.h"
 #include "driver/oracle/records.h"
+#include "driver/oracle/statements.h"
 #include "driver/oracle/values.h"
 #include "text/store_mode.h"
 #include "util/strings.h"
@@ -158,6 +159,18 @@ OperatorSupport check_pairs(qp_operand* const& left_side, qp_operand* const& rig
     return kInDatabase;
 }
 
+/// The text that a pattern matches is held blank-padded, as a CHAR column holds it. A bound value of a column loses its
+/// trailing blanks in the variable-length mode, and is cast back to the column's length, as the column itself is; the
+/// pattern stays as it is. A column is marked too, for the join that reads it from the outer table's row.
+OperatorSupport pad_matched_text(OperatorSupport support, qp_operand* text) {
+    if (support != kInDatabase || !ora_variable_strings()) return support;
+    for (qp_operand* operand : qdb_operand_list(text)) {
+        if (operand && (operand->type == QpCode::kBindVar || operand->type == QpCode::kServerColumn))
+            operand->marks |= kMarkCastFixedText;
+    }
+    return support;
+}
+
 }  // namespace
 
 OperatorSupport ora_sql_operator(QpCode op, qp_operand* left, qp_operand* right) {
@@ -166,11 +179,12 @@ OperatorSupport ora_sql_operator(QpCode op, qp_operand* left, qp_operand* right)
         case QpCode::kNotLike:
             if (ora_server_version[0] < 10) return kAfterFetch;
             // A pattern matches the text with its trailing blanks, as a CHAR holds it.
-            return check_pairs(left, right, {.cast = ora_variable_strings()});
+            return pad_matched_text(check_pairs(left, right, {.cast = ora_variable_strings()}), left);
         case QpCode::kRefClearUnref: return kNever;
         case QpCode::kCompnr: return kInDatabase;
         case QpCode::kAlike:
-        case QpCode::kNotAlike: return check_pairs(left, right, {.cast = ora_variable_strings()});
+        case QpCode::kNotAlike:
+            return pad_matched_text(check_pairs(left, right, {.cast = ora_variable_strings()}), left);
         case QpCode::kBetween:
         case QpCode::kNotBetween:
         case QpCode::kInRange:
@@ -242,6 +256,24 @@ SqlDialect::Written OracleDialect::gen_cast_char(qdb_gen_context& context, const
         return dbs_return(status);
     context << formatted(" AS %s(%d))", ora_is_national(column) ? "NCHAR" : "CHAR", ora_text_length(column));
     return 0;
+}
+
+SqlDialect::Written OracleDialect::gen_cast_fixed_text(qdb_gen_context& context, qp_operand& operand) {
+    const qps_bind_var* variable = qdb_variable_of(operand);
+    if (!variable || variable->is_set || !is_text(variable->type())) return std::nullopt;
+    const dbs_column* column = variable->column;
+    if (column && column->has(kColBinary)) return std::nullopt;
+    // A value without a column is as long as its text, whose bytes are never fewer than its characters.
+    const std::optional<DatabaseType> free =
+        column ? std::nullopt : ora_info_by_type(variable->type(), variable->size());
+    if (!column && (!free || variable->size() <= 0)) return std::nullopt;
+    const bool national = column ? ora_is_national(*column) : free->type == kOraNationalText;
+    const int32_t length = column ? ora_text_length(*column) : variable->size();
+    operand.marks &= ~kMarkCastFixedText;
+    const int result = qdb_gen_expr(context << "CAST(", operand);
+    operand.marks |= kMarkCastFixedText;
+    context << formatted(" AS %s(%d))", national ? "NCHAR" : "CHAR", length);
+    return result;
 }
 
 qdb_hints OracleDialect::hints_text(const qps_select& select, const qps_hints& hints) {

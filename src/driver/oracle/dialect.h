@@ -11,6 +11,7 @@ public:
     Written gen_mod(qdb_gen_context& context, qp_subexpr& subexpr) override;
     Written gen_substr(qdb_gen_context& context, qp_subexpr& subexpr) override;
     Written gen_cast_char(qdb_gen_context& context, const qps_select_item& item) override;
+    Written gen_cast_fixed_text(qdb_gen_context& context, qp_operand& operand) override;
     Written gen_like_regexp(qdb_gen_context& context, qp_operand& text, qp_operand& pattern) override;
     Written gen_trimmed_compare(qdb_gen_context& context, const std::function<int()>& write_value) override;
     Written gen_trim(qdb_gen_context& context, qp_operand& trim) override;

@@ -629,13 +629,14 @@ protected:
         return answers;
     }
 
+    /// Runs `count` queries on the seed's data in one program, and compares their rows with the judge's.
+    void RunQueries(uint32_t seed, uint32_t count);
+
     int32_t trans_id = 0;
 };
 
-TEST_P(EngineDifferential, RandomQueriesOfBothModesGiveTheRowsThatSQLiteGives) {
+void EngineDifferential::RunQueries(uint32_t seed, uint32_t count) {
     constexpr int kFailuresShown = 5;
-    const uint32_t seed = setting("TARV_ENGINE_SEED", 20261229);
-    const uint32_t count = setting("TARV_ENGINE_QUERIES", 1000);
     std::mt19937 data_random(seed);
     Fill(data_random);
     ASSERT_NO_FATAL_FAILURE(Store());
@@ -727,6 +728,17 @@ TEST_P(EngineDifferential, RandomQueriesOfBothModesGiveTheRowsThatSQLiteGives) {
                                    << queries[n].text << "\nSQLite: " << queries[n].texts.sql;
         if (found != expected) ++failures;
     }
+}
+
+TEST_P(EngineDifferential, RandomQueriesOfBothModesGiveTheRowsThatSQLiteGives) {
+    RunQueries(setting("TARV_ENGINE_SEED", 20261229), setting("TARV_ENGINE_QUERIES", 1000));
+}
+
+/// A seed's first query, which once gave other rows on Oracle: a regular-expression LIKE of a value that the join
+/// reads from the outer table's row, which the variable-length mode bound without its trailing blanks.
+TEST_P(EngineDifferential, AQueryThatOnceFailedGivesTheRowsThatSQLiteGives) {
+    if (!GetParam().oracle) GTEST_SKIP() << "it failed on Oracle only";
+    RunQueries(30079758, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Placements, EngineDifferential, testing::ValuesIn(kPlacements),

@@ -34,6 +34,8 @@ public:
     /// A bind marker with its type.
     virtual Written gen_cast_param(qdb_gen_context&, const qps_bind_var&) { return std::nullopt; }
     virtual Written gen_cast_double(qdb_gen_context&, qp_operand&) { return std::nullopt; }
+    /// A bound text blank-padded to the length of its column.
+    virtual Written gen_cast_fixed_text(qdb_gen_context&, qp_operand&) { return std::nullopt; }
     virtual Written gen_cast_char(qdb_gen_context&, const qps_select_item&) { return std::nullopt; }
 
     /// The lock clause of a SELECT; `select_flags` are the request's.

@@ -228,8 +228,9 @@ DbStatus write_operand(qdb_gen_context& context, qp_operand& operand) {
     if (const qps_bind_var* set = qdb_variable_of(operand); set && set->is_set)
         return write_set(context, *set, trimmed);
     return write_trimmed(context, trimmed, [&] {
-        const auto cast =
-            operand.marks & kMarkCastDouble ? context.dialect.gen_cast_double(context, operand) : std::nullopt;
+        const auto cast = operand.marks & kMarkCastDouble      ? context.dialect.gen_cast_double(context, operand)
+                          : operand.marks & kMarkCastFixedText ? context.dialect.gen_cast_fixed_text(context, operand)
+                                                               : std::nullopt;
         return cast ? dbs_status(*cast) : write_unmarked(context, operand);
     });
 }

@@ -13,6 +13,7 @@ namespace tarv::driver {
 enum OperandMark : uint8_t {
     kMarkTrimmedCompare = 0x1,
     kMarkCastDouble = 0x2,
+    kMarkCastFixedText = 0x4,
 };
 
 // Only the SQL engine has these. `parts` holds the operand of LOWER; of TRIM the operand and then perhaps the
