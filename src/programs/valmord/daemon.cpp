@@ -66,7 +66,8 @@ al_resource daemon_resources[] = {
 };
 
 // A failed accept for want of descriptors: the connections that are served shrink by so many, and accepting pauses.
-constexpr size_t kDescriptorHeadroom = 8;
+// A logon needs room beside its socket: the authentication reads its configuration, modules and account files.
+constexpr size_t kDescriptorHeadroom = 32;
 constexpr std::chrono::milliseconds kAcceptPause{100};
 // The descriptors are told to have run out once in such a period.
 constexpr std::chrono::seconds kShortageTold{60};
