@@ -6,10 +6,12 @@
 #include "console/messages.h"
 #include "console/root_node.h"
 #include "console/service_library.h"
+#include "console/sheets.h"
 #include "console/snap_in.h"
 #include "console/tasks.h"
 #include "platform/file.h"
 #include "platform/library.h"
+#include "util/strings.h"
 
 namespace tarv::console {
 
@@ -306,6 +308,12 @@ Result ServiceNode::get_result_view_type(std::string& view_type, int32_t& option
     return Result::ok;
 }
 
+Result ServiceNode::create_property_pages(PageSink& sheet, NotifyHandle handle, TarvManSnapIn& snap_in) {
+    const auto& maker = sheet_makers().service;
+    if (!maker) return Result::unexpected;
+    return maker(sheet, std::move(handle), *this, snap_in);
+}
+
 Result ServiceNode::on_select(TarvManSnapIn& snap_in, TarvManComponent* component, Verbs* verbs, bool scope,
                               bool select) {
     if (!select) return Result::ok;
@@ -456,6 +464,30 @@ JobDaemonNode::JobDaemonNode(Node* parent, std::string_view environment)
 int JobDaemonNode::registry_view() const {
     const auto* environment = dynamic_cast<const EnvironmentNode*>(parent());
     return environment ? environment->registry_view() : 2;
+}
+
+std::array<int, 4> version_numbers(std::string_view text) {
+    std::array<int, 4> numbers{};
+    for (int& number : numbers) {
+        const size_t dot = text.find('.');
+        number = parse_integer<int>(text.substr(0, dot)).value_or(0);
+        if (dot == std::string_view::npos) break;
+        text.remove_prefix(dot + 1);
+    }
+    return numbers;
+}
+
+Result JobDaemonNode::create_property_pages(PageSink& sheet, NotifyHandle handle, TarvManSnapIn& snap_in) {
+    const auto* environment = dynamic_cast<const EnvironmentNode*>(parent());
+    if (this->environment().empty() || !environment || environment->directory().empty()) return Result::unexpected;
+    const std::optional<std::string> program = executable();
+    char version[kPathSize] = "";
+    const bool known = program && library().binary_version && library().binary_version(program->c_str(), version);
+    const std::array<int, 4> numbers = version_numbers(version);
+    if (known && (numbers[0] > 7 || numbers[1] > 5)) return ServiceNode::create_property_pages(sheet, handle, snap_in);
+    show_message(snap_in.console(), MessageKind::error, resources().text(res::kSnapInName),
+                 resources().text(res::kCannotConnect));
+    return Result::unexpected;
 }
 
 LoginServiceNode::LoginServiceNode(Node* parent) : ServiceNode(parent, kLoginServiceClass, {}), view_(login_view()) {}

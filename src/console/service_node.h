@@ -1,6 +1,7 @@
 // console/service_node.h
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -80,6 +81,7 @@ public:
     int32_t menu_id() const override { return res::kServiceMenu; }
     int32_t toolbar_id() const override { return res::kServiceToolbar; }
     Result get_result_view_type(std::string& view_type, int32_t& options) override;
+    Result create_property_pages(PageSink& sheet, NotifyHandle handle, TarvManSnapIn& snap_in) override;
     Result on_select(TarvManSnapIn& snap_in, TarvManComponent* component, Verbs* verbs, bool scope,
                      bool select) override;
     Result enum_tasks(TarvManComponent& component, std::string_view group,
@@ -152,7 +154,13 @@ class JobDaemonNode final : public ServiceNode {
 public:
     JobDaemonNode(Node* parent, std::string_view environment);
     int registry_view() const override;
+    /// Its own pages only for a job daemon of version 7.6 or later; an older one is configured by the client program,
+    /// which is not part of this system.
+    Result create_property_pages(PageSink& sheet, NotifyHandle handle, TarvManSnapIn& snap_in) override;
 };
+
+/// A version text such as "8.6.1.3" as its four numbers; missing ones are 0.
+std::array<int, 4> version_numbers(std::string_view text);
 
 class LoginServiceNode final : public ServiceNode {
 public:

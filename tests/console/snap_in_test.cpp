@@ -7,6 +7,7 @@
 #include "platform/service_control.h"
 #include "recording_console.h"
 #include "support/environment.h"
+#include "support/paths.h"
 #include "support/shared_memory_server.h"
 
 namespace tarv::console {
@@ -27,7 +28,7 @@ protected:
     }
     ~Module() override {
         snap_in.reset();
-        for (const char* service : {kSharedMemory}) {
+        for (const char* service : {kSharedMemory, "TarvSharedMemory moved", "Sample test"}) {
             (void)platform::stop_service(service);
             (void)platform::settle_service(service, std::chrono::seconds(30));
         }
@@ -56,6 +57,19 @@ protected:
         ASSERT_EQ(snap_in->notify(&env, Notification::expand, 1, console.handle_of(environment_node)), Result::ok);
         shared_memory = console.find("Zelto Halden Shared Memory test");
         ASSERT_NE(shared_memory, 0u);
+    }
+
+    void set(const std::string& key, const std::string& name, platform::RegistryData value) {
+        ASSERT_TRUE(platform::update_registry(platform::Hive::kMachine, [&](platform::RegistryTree& registry) {
+            registry.set("SOFTWARE\\Tarv\\" + key, name, std::move(value));
+            return platform::Status();
+        }));
+    }
+    void remove_key(const std::string& key) {
+        ASSERT_TRUE(platform::update_registry(platform::Hive::kMachine, [&](platform::RegistryTree& registry) {
+            registry.remove_key("SOFTWARE\\Tarv\\" + key);
+            return platform::Status();
+        }));
     }
 
     int32_t image_of(Cookie node) { return console.items[console.handle_of(node)].image; }
@@ -151,6 +165,144 @@ TEST_F(Module, DropsTheTicksOfANodeThatWentWhileWatched) {
     EXPECT_EQ(snap_in->destroy(), Result::ok);
     snap_in.reset();
     console.pump();
+}
+
+TEST_F(Module, KeepsTheNodesOfTheEnvironmentsThatARefreshFindsAgain) {
+    set("alpha", "QRV", environment.root());
+    start_snap_in();
+    const Cookie alpha = console.find("alpha"), kept = console.find("test");
+    ASSERT_NE(alpha, 0u);
+    remove_key("alpha");
+    set("zeta", "QRV", environment.root());
+    const ItemRef at{computer, ItemType::scope};
+    EXPECT_EQ(snap_in->notify(&at, Notification::refresh, 0, 0), Result::ok);
+    EXPECT_EQ(console.find("test"), kept) << "the same node, with its services";
+    EXPECT_EQ(console.find("alpha"), 0u) << "its item is gone from the tree";
+    EXPECT_NE(console.find("zeta"), 0u) << "a new one is inserted";
+    EXPECT_EQ(console.find("Zelto Halden Shared Memory test"), shared_memory);
+}
+
+TEST_F(Module, NeitherStopsNorRemovesAServiceThatRunningServicesNeed) {
+    start_snap_in();
+    EXPECT_EQ(run(kInstall, shared_memory), Result::ok);
+    EXPECT_EQ(run(kStart, shared_memory), Result::ok);
+    ASSERT_TRUE(console.pump_until([&] { return image_of(shared_memory) == kRunningImage; }));
+    ASSERT_EQ(
+        tarv::test::run_program({.program = tarv::test::build_path("test/sample_service"), .arguments = {"-install"}})
+            .status,
+        0);
+    std::optional<platform::ServiceRecord> dependent = platform::find_service("Sample test");
+    ASSERT_TRUE(dependent);
+    dependent->dependencies = {kSharedMemory};
+    ASSERT_EQ(platform::change_service(*dependent), platform::ServiceError::none);
+    ASSERT_EQ(platform::start_service("Sample test"), platform::ServiceError::none);
+    console.boxes.clear();
+
+    for (const int32_t command : {kStop, kRemove}) {
+        EXPECT_EQ(run(command, shared_memory), Result::no);
+        ASSERT_EQ(console.boxes.size(), 1u) << "the information alone";
+        EXPECT_EQ(console.boxes[0].caption, kSharedMemory);
+        EXPECT_EQ(console.boxes[0].text,
+                  "You need to stop the following dependent service(s) first before this service can be "
+                  "stopped:\n\nA Sample test\n");
+        EXPECT_TRUE(platform::find_service(kSharedMemory)) << "not removed";
+        EXPECT_EQ(platform::service_status(kSharedMemory).state, platform::ServiceState::running);
+        console.boxes.clear();
+    }
+    (void)platform::stop_service("Sample test");
+    (void)platform::settle_service("Sample test", std::chrono::seconds(30));
+    (void)platform::delete_service("Sample test");
+}
+
+TEST_F(Module, RenamesAnEnvironmentWithItsRegistryAndItsServices) {
+    environment.replace_program("no-such-program");
+    start_snap_in();
+    EXPECT_EQ(run(kInstall, shared_memory), Result::ok);
+    EXPECT_EQ(run(kStart, shared_memory), Result::ok);
+    ASSERT_TRUE(console.pump_until([&] { return image_of(shared_memory) == kRunningImage; }));
+    const Cookie node = console.find("test");
+    const std::string same = "test", moved = "moved";
+    const ItemRef at{node, ItemType::scope};
+    EXPECT_EQ(snap_in->notify(&at, Notification::rename, 0, reinterpret_cast<intptr_t>(&same)), Result::no);
+    EXPECT_TRUE(console.boxes.empty()) << "the same name asks nothing";
+    console.answers = {BoxAnswer::no};
+    EXPECT_EQ(snap_in->notify(&at, Notification::rename, 0, reinterpret_cast<intptr_t>(&moved)), Result::no);
+    EXPECT_TRUE(platform::find_service(kSharedMemory)) << "No changes nothing";
+
+    EXPECT_EQ(snap_in->notify(&at, Notification::rename, 0, reinterpret_cast<intptr_t>(&moved)), Result::ok);
+    EXPECT_FALSE(platform::find_service(kSharedMemory));
+    EXPECT_TRUE(platform::find_service("TarvSharedMemory moved"));
+    EXPECT_TRUE(tarv::test::eventually(
+        [] { return platform::service_status("TarvSharedMemory moved").state == platform::ServiceState::running; }));
+    const auto registry = platform::read_registry(platform::Hive::kMachine);
+    EXPECT_TRUE(registry->has_key("SOFTWARE\\Tarv\\moved"));
+    EXPECT_FALSE(registry->has_key("SOFTWARE\\Tarv\\test"));
+    EXPECT_THAT(environment.read("bin/env.sh"), HasSubstr("export QRV_NAME='moved'"));
+    EXPECT_EQ(console.find("Zelto Halden Shared Memory moved"), shared_memory);
+}
+
+TEST_F(Module, OffersTheCommandsAndTasksThatTheStateAllows) {
+    start_snap_in();
+    std::unique_ptr<Component> view;
+    ASSERT_EQ(snap_in->create_component(view), Result::ok);
+    ASSERT_EQ(view->initialize(console), Result::ok);
+    console.views.push_back(view.get());
+
+    class Menu final : public MenuSink {
+    public:
+        Result add_item(const MenuItem& item) override {
+            const bool grey = item.flags & (menu_flag::grayed | menu_flag::disabled);
+            texts += item.text + (grey ? "(grey) " : " ");
+            return Result::ok;
+        }
+        std::string texts;
+    };
+    const auto menu = [&] {
+        Menu sink;
+        uint32_t allowed = insertion_allowed::top;
+        EXPECT_EQ(view->add_menu_items({shared_memory, ItemType::scope}, sink, allowed), Result::ok);
+        return sink.texts;
+    };
+    const auto tasks = [&] {
+        std::unique_ptr<TaskEnumerator> list;
+        EXPECT_EQ(view->enum_tasks({shared_memory, ItemType::scope}, "svc", list), Result::ok);
+        std::string texts;
+        for (Task task; list->next(task) == Result::ok;) texts += std::to_string(task.command) + ":" + task.text + " ";
+        return texts;
+    };
+    EXPECT_EQ(menu(),
+              "&Start service(grey) S&top service(grey) &Install service &Remove service(grey) "
+              "Service &details ");
+    EXPECT_EQ(tasks(), "0:Install this service ");
+    EXPECT_EQ(run(kInstall, shared_memory), Result::ok);
+    EXPECT_EQ(menu(), "&Start service S&top service(grey) &Install service(grey) &Remove service Service &details ");
+    EXPECT_EQ(tasks(), "1:Start service 3:Remove the service ");
+
+    std::unique_ptr<TaskEnumerator> computer_tasks;
+    ASSERT_EQ(view->enum_tasks({computer, ItemType::scope}, "comp", computer_tasks), Result::ok);
+    Task task;
+    EXPECT_EQ(computer_tasks->next(task), Result::ok);
+    EXPECT_EQ(task.text, "Start all services");
+    std::unique_ptr<TaskEnumerator> rest;
+    ASSERT_EQ(computer_tasks->clone(rest), Result::ok);
+    EXPECT_EQ(rest->next(task), Result::ok);
+    EXPECT_EQ(task.text, "Stop all services");
+    EXPECT_EQ(rest->next(task), Result::no);
+    EXPECT_EQ(computer_tasks->reset(), Result::ok);
+    EXPECT_EQ(computer_tasks->next(task), Result::ok);
+    EXPECT_EQ(task.text, "Start all services");
+    EXPECT_THAT(task.mouse_off_image, testing::EndsWith("/html/start.gif"));
+
+    std::string title = "untouched";
+    EXPECT_EQ(view->get_title("svc", title), Result::ok);
+    EXPECT_EQ(title, "untouched");
+    EXPECT_EQ(view->notify(nullptr, Notification::show, 1, 0), Result::no);
+    EXPECT_EQ(view->compare_objects({shared_memory, ItemType::scope}, {shared_memory, ItemType::result}), Result::ok);
+    EXPECT_EQ(view->compare_objects({shared_memory, ItemType::scope}, {computer, ItemType::scope}), Result::no);
+    EXPECT_EQ(view->compare_objects({0, ItemType::scope, SpecialItem::custom_web}, {computer, ItemType::scope}),
+              Result::not_implemented);
+    console.views.clear();
+    EXPECT_EQ(view->destroy(0), Result::ok);
 }
 
 }  // namespace
