@@ -63,6 +63,12 @@ public:
     Outcome begin(std::string_view begin);
     bool in_transaction() const { return in_transaction_; }
 
+    /// The SCRAM verifier of a role's password, for CREATE ROLE and ALTER ROLE: no clear password need ever reach the
+    /// server, nor its log. Nothing while the connection is closed or the library cannot make one.
+    std::optional<std::string> password_verifier(const std::string& role, const std::string& password) const {
+        return pipeline_ ? pipeline_->password_verifier(role, password) : std::nullopt;
+    }
+
     /// Asks the server to stop the statement it runs, if any; from any thread. False when the request did not reach it.
     bool cancel() const;
 

@@ -145,4 +145,12 @@ void Pipeline::forget_prepared() {
     generation_ = new_generation();
 }
 
+std::optional<std::string> Pipeline::password_verifier(const std::string& role, const std::string& password) const {
+    char* verifier = PQencryptPasswordConn(link_.get(), password.c_str(), role.c_str(), "scram-sha-256");
+    if (!verifier) return std::nullopt;
+    std::string text(verifier);
+    PQfreemem(verifier);
+    return text;
+}
+
 }  // namespace tarv::postgres

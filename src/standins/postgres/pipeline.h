@@ -75,6 +75,8 @@ public:
     bool is_lost() const { return PQstatus(link_.get()) == CONNECTION_BAD; }
     /// Makes every text be prepared anew.
     void forget_prepared();
+    /// The SCRAM verifier of a role's password, made here, so that the clear password never reaches the server.
+    std::optional<std::string> password_verifier(const std::string& role, const std::string& password) const;
 
 private:
     struct Expected {
