@@ -41,6 +41,7 @@ constexpr const char* kBadColumn = "07009";
 constexpr const char* kNoCursor = "24000";
 
 // SQL Server's numbers that more than one place gives.
-constexpr int32_t kNoSuchServer = 53, kNoSuchDatabase = 911, kLoginFailed = 18456, kDeadlock = 1205;
+constexpr int32_t kNoSuchServer = 53, kNoSuchDatabase = 911, kCannotOpenDatabase = 4060, kLoginFailed = 18456,
+                  kDeadlock = 1205;
 
 }  // namespace tarv::sqlserver_odbc

@@ -5,7 +5,9 @@
 #include <climits>
 
 #include "platform/clock.h"
+#include "standins/postgres/quoting.h"
 #include "standins/postgres/tokens.h"
+#include "standins/sqlserver_odbc/administration.h"
 #include "standins/sqlserver_odbc/connection_text.h"
 #include "util/bytes.h"
 #include "util/strings.h"
@@ -61,13 +63,21 @@ SQLRETURN Connection::connect(const std::map<std::string, std::string>& attribut
     }
     const postgres::Login login{.user = settings.user,
                                 .password = settings.password,
+                                // Without a login, the connection is the owner's, as the environment's own account.
+                                .as_account = !settings.user.empty(),
                                 .search_path = "msql",
                                 .is_installed = kIsInstalled,
                                 .installation = kInstallation};
     if (const Outcome failed = database_.open(login)) return fail_to_connect(*failed, settings.user);
     profile_.note_connection();
-    const std::string catalog = !settings.database.empty() ? settings.database : catalog_.value_or("master");
-    if (use_catalog(catalog) == SQL_ERROR) {
+    std::string catalog = !settings.database.empty() ? settings.database : catalog_.value_or("");
+    if (catalog.empty()) {
+        const postgres::Reply reply = database_.run(
+            Effect::kReads, {"SELECT default_database FROM msql.logins WHERE name = current_user", {}, false});
+        const auto named = reply.failure || reply.rows.size() == 0 ? std::nullopt : reply.rows.value(0, 0);
+        catalog = named ? std::string(*named) : "master";
+    }
+    if (use_catalog(catalog, kConnecting) == SQL_ERROR) {
         database_ = {};
         return SQL_ERROR;
     }
@@ -81,19 +91,47 @@ SQLRETURN Connection::fail_to_connect(const Failure& failure, const std::string&
     return report(diagnostic_for(failure));
 }
 
-/// A database is the schema "NAME.dbo", as its tables are called dbo.TABLE; it is made when it is first used.
-SQLRETURN Connection::use_catalog(const std::string& name) {
+/// A database is the schema "NAME.dbo", as its tables are called dbo.TABLE. The owner's or an administrator's first
+/// connection to one makes it; a USE never does, and a login that is no user of the database may not enter it.
+SQLRETURN Connection::use_catalog(const std::string& name, CatalogUse use) {
+    const auto missing = [&] {
+        if (use == kConnecting) {
+            return report(
+                {"42000", kCannotOpenDatabase,
+                 formatted("Cannot open database \"%s\" requested by the login. The login failed.", name.c_str())});
+        }
+        return report(
+            {"42000", kNoSuchDatabase,
+             formatted("Database '%s' does not exist. Make sure that the name is entered correctly.", name.c_str())});
+    };
     if (!is_plain_word(name)) {
         return report(
             {"42000", kNoSuchDatabase,
              formatted("Database '%s' does not exist. Make sure that the name is entered correctly.", name.c_str())});
     }
-    const std::string schema = "\"" + name + ".dbo\"";
-    // Another connection may make it at the same time, and be first.
-    Outcome failed = database_.configure("CREATE SCHEMA IF NOT EXISTS " + schema);
-    if (failed) failed = database_.configure("CREATE SCHEMA IF NOT EXISTS " + schema);
-    if (failed) return report(diagnostic_for(*failed));
-    wanted_.search_path = schema + ", msql";
+    const std::string schema = postgres::quoted_literal(name + ".dbo");
+    const postgres::Reply found = database_.run(
+        Effect::kReads, {"SELECT CASE WHEN n.oid IS NOT NULL THEN has_schema_privilege(n.oid, 'USAGE')::text END, "
+                         "(current_user = 'tarv' OR r.rolsuper)::text FROM pg_roles r LEFT JOIN pg_namespace n ON "
+                         "n.nspname = " +
+                             schema + " WHERE r.rolname = current_user",
+                         {},
+                         false});
+    if (found.failure) return report(diagnostic_for(*found.failure));
+    if (found.rows.size() != 1) return missing();
+    const auto entered = found.rows.value(0, 0);
+    const bool may_make = found.rows.value(0, 1) == "true";
+    if (!entered) {
+        if (use != kConnecting || !may_make) return missing();
+        // Another connection may make it at the same time, and be first.
+        const std::string quoted = postgres::quoted_identifier(name + ".dbo");
+        Outcome failed = database_.configure("CREATE SCHEMA IF NOT EXISTS " + quoted);
+        if (failed) failed = database_.configure("CREATE SCHEMA IF NOT EXISTS " + quoted);
+        if (failed) return report(diagnostic_for(*failed));
+    } else if (entered != "true") {
+        return missing();
+    }
+    wanted_.search_path = postgres::quoted_identifier(name + ".dbo") + ", msql";
     if (const Outcome applied = apply_settings(0)) return report(diagnostic_for(*applied));
     catalog_ = name;
     return SQL_SUCCESS;
@@ -159,7 +197,7 @@ SQLRETURN Connection::set_attribute(SQLINTEGER attribute, SQLPOINTER value, cons
                 catalog_ = *text;
                 return SQL_SUCCESS;
             }
-            return use_catalog(*text);
+            return use_catalog(*text, kConnecting);
         case SQL_ATTR_LOGIN_TIMEOUT:
         case SQL_ATTR_CONNECTION_TIMEOUT:
         case kUseProcedureForPrepare:
@@ -251,8 +289,9 @@ SQLRETURN Statement::prepare(std::string_view sql) {
     cursor_.reset();
     has_result_ = false;
     first_read_ = {};
-    sql_ = sql;
     auto translated = translate(sql);
+    const auto* translation = std::get_if<Translation>(&translated);
+    sql_ = translation && translation->holds_password ? "(a statement with a password)" : sql;
     if (auto* refused = std::get_if<Refusal>(&translated)) {
         translation_.reset();
         return report(diagnostic_for(*refused));
@@ -300,7 +339,11 @@ SQLRETURN Statement::execute() {
 
 SQLRETURN Statement::run() {
     switch (translation_->verb) {
-        case Verb::kGrant: return SQL_SUCCESS;
+        case Verb::kUse:
+            return connection_.use_catalog(translation_->catalog, Connection::kUsing) == SQL_ERROR
+                       ? report(connection_.diagnostics.back())
+                       : SQL_SUCCESS;
+        case Verb::kAdminister: return administer();
         case Verb::kSetLockTimeout:
             connection_.set_lock_timeout(translation_->lock_timeout);
             if (const Outcome failed = connection_.apply_settings(query_timeout_)) return fail(*failed);
@@ -308,6 +351,14 @@ SQLRETURN Statement::run() {
         case Verb::kSelect: return open_cursor();
         default: return change();
     }
+}
+
+SQLRETURN Statement::administer() {
+    auto failed = sqlserver_odbc::administer(connection_.database(), connection_.catalog().value_or("master"),
+                                             *translation_->administration);
+    if (!failed) return SQL_SUCCESS;
+    connection_.forget_settings();
+    return report(std::move(*failed));
 }
 
 SQLRETURN Statement::open_cursor() {

@@ -76,6 +76,10 @@ public:
 
     std::list<Statement> statements;
 
+    /// Whether a missing database may be made, as at a connection, or not, as by USE.
+    enum CatalogUse { kConnecting, kUsing };
+    SQLRETURN use_catalog(const std::string& name, CatalogUse use);
+
 private:
     struct Settings {
         std::optional<std::string> search_path;
@@ -83,7 +87,6 @@ private:
         std::optional<SQLULEN> query_timeout;
     };
 
-    SQLRETURN use_catalog(const std::string& name);
     SQLRETURN fail_to_connect(const postgres::Failure& failure, const std::string& user);
 
     postgres::Connection database_;
@@ -121,6 +124,7 @@ private:
     SQLRETURN bind(std::vector<call_level::Buffer>& buffers, size_t number, const call_level::Buffer& buffer);
     postgres::Outcome read_parameters();
     SQLRETURN run();
+    SQLRETURN administer();
     SQLRETURN open_cursor();
     SQLRETURN change();
     SQLRETURN fail(const postgres::Failure& failure);

@@ -5,6 +5,7 @@
 #include "standins/call_level/implied_bound.h"
 #include "standins/call_level/query_shape.h"
 #include "standins/postgres/padded_text.h"
+#include "standins/sqlserver_odbc/administration.h"
 #include "standins/sqlserver_odbc/grammar.h"
 #include "util/strings.h"
 
@@ -18,7 +19,7 @@ using postgres::Token;
 using postgres::Tokens;
 using Kind = Token::Kind;
 
-constexpr std::string_view kSymbols[] = {"!=", "%", "{", "}"};
+constexpr std::string_view kSymbols[] = {"!=", "%", "{", "}", "::"};
 constexpr postgres::Lexicon kLexicon{.symbols = kSymbols, .quoted_names = true, .hex_numbers = true};
 
 /// The reserved words of T-SQL, which are never names.
@@ -994,22 +995,6 @@ std::variant<Translation, Refusal> alter_table(TokenSpan tokens) {
     return with_key(Verb::kAddPrimaryKey, head, rest);
 }
 
-/// GRANT of the four rights on a table to a login in quotes, which does nothing here: every connection has them.
-std::variant<Translation, Refusal> grant(TokenSpan tokens) {
-    size_t at = 1;
-    for (; at < tokens.size() && !begins_with(tokens.subspan(at), "ON"); ++at) {
-        constexpr std::string_view kRights[] = {"SELECT", "INSERT", "UPDATE", "DELETE"};
-        const bool right =
-            (at % 2 == 1 && is_one_of(tokens[at].text, kRights)) || (at % 2 == 0 && tokens[at].text == ",");
-        if (!right) return syntax_error_near(tokens[at]);
-    }
-    const TokenSpan rest = tokens.subspan(at);
-    if (at % 2 == 1 || !call_level::is_exactly(rest, "ON dbo . _ TO \"")) {
-        return rest.empty() ? syntax_error_at_end() : syntax_error_near(rest.front());
-    }
-    return Translation{.verb = Verb::kGrant};
-}
-
 /// -1 waits without end, as PostgreSQL's 0 does; 0 does not wait, which PostgreSQL's shortest time-out, 1 ms, comes
 /// nearest to.
 std::variant<Translation, Refusal> set_lock_timeout(TokenSpan tokens) {
@@ -1034,6 +1019,9 @@ std::variant<Translation, Refusal> translate(std::string_view sql) {
     if (tokens->empty()) return syntax_error_at_end();
     const TokenSpan all = *tokens;
     const size_t markers = static_cast<size_t>(std::ranges::count(all, Kind::kMarker, &Token::kind));
+    if (markers == 0) {
+        if (auto administration = translate_administration(all)) return std::move(*administration);
+    }
 
     if (begins_with(all, "SELECT")) {
         if (auto locking = lock_table(all)) return *locking;
@@ -1063,12 +1051,12 @@ std::variant<Translation, Refusal> translate(std::string_view sql) {
     if (call_level::is_exactly(all, "DROP INDEX dbo . _ . _") && !is_keyword(all[6])) {
         return Translation{.verb = Verb::kDropIndex, .query = {.sql = "DROP INDEX " + name_of(all[6].text)}};
     }
-    if (begins_with(all, "GRANT")) return grant(all);
     if (begins_with(all, "SET LOCK_TIMEOUT")) return set_lock_timeout(all);
     return syntax_error_near(all.front());
 }
 
-const std::string kIsInstalled = "SELECT to_regprocedure('msql.like_pattern(text,text)') IS NOT NULL";
+const std::string kIsInstalled =
+    "SELECT to_regprocedure('msql.like_pattern(text,text)') IS NOT NULL AND " + std::string(administration_installed());
 
 // A BLOB is the number of a large object of its own, which each operation reads or writes in place: 0x in an INSERT
 // makes one, in an UPDATE empties it, and .WRITE replaces a part of it. Its length is that of the object, at most
@@ -1220,6 +1208,6 @@ CREATE FUNCTION msql.upper(s bpchar) RETURNS bpchar STABLE LANGUAGE sql RETURN m
 CREATE FUNCTION msql.joined(a bpchar, b bpchar) RETURNS bpchar STABLE LANGUAGE sql RETURN msql.stored(msql.plain(a) || msql.plain(b));
 CREATE OPERATOR msql.+ (FUNCTION = msql.joined, LEFTARG = bpchar, RIGHTARG = bpchar);
  END IF; END $install$;)sql" + kBlobInstallation +
-                                  kNativeInstallation;
+                                  kNativeInstallation + std::string(administration_installation());
 
 }  // namespace tarv::sqlserver_odbc

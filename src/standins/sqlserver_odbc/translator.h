@@ -3,6 +3,7 @@
 // The T-SQL that SQL Server's layer and the SQL text generator write, in PostgreSQL's words. Only those forms are
 // taken; any other text is refused as SQL Server refuses what it cannot read, so that nothing unknown ever runs.
 
+#include <memory>
 #include <variant>
 
 #include "platform/export.h"
@@ -25,9 +26,12 @@ enum class Verb {
     kDropStatistics,
     kDropConstraint,
     kLockTable,
-    kGrant,  // per-login grants do nothing here
     kSetLockTimeout,
+    kUse,         // the connection's database
+    kAdminister,  // of the server, its databases and accounts
 };
+
+struct Administration;
 
 struct Translation {
     Verb verb;
@@ -35,6 +39,9 @@ struct Translation {
     size_t markers = 0;
     size_t columns = 0;        // of a SELECT's result
     int32_t lock_timeout = 0;  // of SET LOCK_TIMEOUT: PostgreSQL's, in milliseconds, where 0 waits without end
+    std::string catalog;       // of USE
+    std::shared_ptr<const Administration> administration;
+    bool holds_password = false;  // the text is never shown where its caller may not see it
 
     bool is_query() const { return verb == Verb::kSelect; }
     bool is_definition() const { return verb >= Verb::kCreateTable && verb <= Verb::kDropConstraint; }
