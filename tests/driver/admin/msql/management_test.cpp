@@ -147,6 +147,14 @@ TEST_F(Management, RemovesWhatItMadeAndNeverTheLoginSa) {
     EXPECT_THAT(last_error(), HasSubstr("'other' was not found"));
 }
 
+// A user outside its group has none of the group's rights, so the installation would not work.
+TEST_F(Management, AUserWhoseMembershipFailsIsNotAdded) {
+    install("tardb", "clerk", "pw");
+    ASSERT_EQ(msqlAddLogin("other", "pw", ""), 0) << last_error();
+    EXPECT_EQ(msqlAddUser("", "other", "nosuchg", "tardb"), 1);
+    EXPECT_THAT(last_error(), HasSubstr("nosuchg"));
+}
+
 TEST_F(Management, TheRecoveryModelHoldsTruncationAndBulkCopy) {
     ASSERT_EQ(msqlCreateDatabase("tardb", {"d", "/d.mdf", 1}, {"l", "/l.ldf", 1}, true), 0);
     bool truncates = false;
