@@ -1,0 +1,250 @@
+#include "programs/prenvo/window/main_window.h"
+
+#include <zint.h>
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProcess>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cerrno>
+#include <cstring>
+#include <tuple>
+
+#include "env/system/version.h"
+
+namespace tarv::print {
+
+namespace {
+
+QString qtext(std::u16string_view text) {
+    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+constexpr Message kNoHelpFile = {u"Could not find Html Help file \"%1\".", "Could not find Html Help file \"%s\"."};
+constexpr Message kCannotOpen = {u"Cannot open %1 (error %2)", "Cannot open %s (error %s)"};
+
+}  // namespace
+
+std::string kit_version_text(int version) {
+    if (version <= 0) return "Unknown";
+    // The kit numbers its releases as major × 10000 + minor × 100 + release.
+    return std::to_string(version / 10000) + "." + std::to_string(version / 100 % 100) + "." +
+           std::to_string(version % 100) + ".0";
+}
+
+MainWindow::MainWindow(PrintSettings& settings, MessageSink& messages, const std::string& catalogue,
+                       ViewPrinter printer, FrameActions actions)
+    : settings_(settings), messages_(messages) {
+    document_.messages = &messages;
+    view_ = new PrenvoView(document_, settings, messages, catalogue, std::move(printer), this);
+    view_->on_barcode_test = [this](BarcodeKind kind) { barcode_test(kind); };
+    setCentralWidget(view_);
+    make_menus(actions);
+    make_tool_bar(actions);
+    statusBar()->showMessage("Ready");
+    messages_.set_boxes(&boxes_);
+    resize(900, 700);
+    update_title();
+}
+
+MainWindow::~MainWindow() {
+    messages_.set_boxes(nullptr);
+    document_.DeleteContents();
+}
+
+void MainWindow::make_menus(const FrameActions& actions) {
+    QMenu* file = menuBar()->addMenu("&File");
+    file->addAction("&Open...", QKeySequence::Open, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, "Open", {}, "Print documents (*.qzw);;All files (*)");
+        if (!path.isEmpty()) open(path.toStdString());
+    });
+    file->addAction("&Save", QKeySequence::Save, [this] {
+        if (!document_.opened_file.empty() && !document_.Save(document_.opened_file))
+            messages_.report(kCannotOpen, BoxKind::kError, from_utf8(document_.opened_file), u"save");
+    });
+    file->addAction("Save &As...", [this] {
+        const QString path = QFileDialog::getSaveFileName(this, "Save As", {}, "Print documents (*.qzw)");
+        if (!path.isEmpty() && !document_.Save(path.toStdString()))
+            messages_.report(kCannotOpen, BoxKind::kError, from_utf8(path.toStdString()), u"save");
+    });
+    file->addSeparator();
+    const auto job = [&](const char* text, QKeySequence keys, const std::function<void()>& action) {
+        QAction* added = file->addAction(text, keys, [action] { action(); });
+        added->setEnabled(static_cast<bool>(action));
+        return added;
+    };
+    job("&Print...", QKeySequence::Print, actions.print);
+    job("Print Pre&view", {}, actions.preview);
+    job("P&rint Setup...", {}, actions.setup);
+    file->addSeparator();
+    send_ = job("Sen&d...", {}, actions.send);
+    file->addSeparator();
+    file->addAction("E&xit", [this] { close(); });
+
+    QMenu* help = menuBar()->addMenu("&Help");
+    help->addAction("&Help Topics", [this] { this->help(); });
+    help->addSeparator();
+    help->addAction("&Font Test", [this] { font_test(); });
+    QMenu* single = help->addMenu("&Single Font Test");
+    for (int font = 0; font < kFontCount; ++font) {
+        const QString text = font < 10   ? QString("Test font &%1").arg(font)
+                             : font < 24 ? QString("Test font %1 (&%2)").arg(font).arg(QChar('a' + font - 10))
+                                         : QString("Test font 24 (&o)");
+        single->addAction(text, [this, font] { single_font_test(font); });
+    }
+    help->addAction("Paper &Bin Test", [this] { bin_test(); });
+    QAction* test_1d = help->addAction("&1D-Barcode Test", [this] { view_->commands().run(kBarcodeTest, {}); });
+    QAction* test_2d = help->addAction("&2D-Barcode Test", [this] { view_->commands().run(kBarcode2dTest, {}); });
+    test_1d->setStatusTip("Barcode test");
+    test_2d->setStatusTip("2D-Barcode test");
+    connect(help, &QMenu::aboutToShow, [this, test_1d, test_2d] {
+        test_1d->setEnabled(settings_.barcodes_enabled(false));
+        test_2d->setEnabled(settings_.barcodes_enabled(true));
+    });
+    help->addSeparator();
+    help->addAction("About &zint Barcode", [this] { about_barcodes(); });
+    help->addSeparator();
+    help->addAction("&About Prenvo...", [this] { about(); });
+    const bool can_send = static_cast<bool>(actions.send);
+    connect(file, &QMenu::aboutToShow, [this, can_send] { send_->setEnabled(can_send && !document_.empty); });
+}
+
+void MainWindow::make_tool_bar(const FrameActions& actions) {
+    QToolBar* bar = addToolBar("Standard");
+    bar->setObjectName("tools");
+    bar->addAction(style()->standardIcon(QStyle::SP_DialogOpenButton), "Open", [this] {
+        const QString path = QFileDialog::getOpenFileName(this, "Open", {}, "Print documents (*.qzw);;All files (*)");
+        if (!path.isEmpty()) open(path.toStdString());
+    });
+    bar->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), "Save", [this] {
+        if (!document_.opened_file.empty()) std::ignore = document_.Save(document_.opened_file);
+    });
+    bar->addSeparator();
+    QAction* preview = bar->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), "Print Preview",
+                                      [action = actions.preview] { action(); });
+    preview->setEnabled(static_cast<bool>(actions.preview));
+    QAction* print =
+        bar->addAction(style()->standardIcon(QStyle::SP_DriveFDIcon), "Print", [action = actions.print] { action(); });
+    print->setEnabled(static_cast<bool>(actions.print));
+    bar->addAction(style()->standardIcon(QStyle::SP_MessageBoxInformation), "About", [this] { about(); });
+}
+
+void MainWindow::update_title() {
+    QString title = "Prenvo";
+    if (!document_.options.title.empty())
+        title = qtext(document_.options.title) + " - Prenvo";
+    else if (!document_.opened_file.empty())
+        title = QFileInfo(QString::fromStdString(document_.opened_file)).fileName() + " - Prenvo";
+    setWindowTitle(title);
+}
+
+bool MainWindow::open(const std::string& path) {
+    if (document_.OnOpenDocument(path) != LoadError::kNone) {
+        messages_.report(kCannotOpen, BoxKind::kError, from_utf8(path), from_utf8(std::strerror(errno)));
+        update_title();
+        view_->document_loaded();
+        return false;
+    }
+    update_title();
+    view_->document_loaded();
+    return true;
+}
+
+bool MainWindow::open_test_document(const std::string& name, const std::string& bytes) {
+    const auto written = write_test_document(test_document_directory() + "/" + name, bytes, messages_);
+    if (!written) return false;
+    const bool opened = open(*written);
+    document_.remove_file = true;
+    return opened;
+}
+
+void MainWindow::font_test() {
+    open_test_document(all_fonts_test_name(), all_fonts_test_document());
+}
+
+void MainWindow::single_font_test(int font) {
+    const std::string name = font_test_name(font);
+    open_test_document(name, font_test_document(font, test_document_directory() + "/" + name));
+}
+
+void MainWindow::bin_test() {
+    open_test_document(bin_test_name(), bin_test_document());
+}
+
+void MainWindow::barcode_test(BarcodeKind kind) {
+    Barcodes& barcodes = view_->barcodes();
+    const BarcodeNames names{[&barcodes](int32_t type) {
+                                 const BarcodeType* known = barcodes.type(type);
+                                 return known ? known->name : std::u16string();
+                             },
+                             {}};
+    open_test_document(barcode_test_name(kind), barcode_test_document(kind, names));
+}
+
+void MainWindow::help() {
+    const std::string path = program_directory_ + "/prenvo.html";
+    if (!QFileInfo::exists(QString::fromStdString(path)) ||
+        !QProcess::startDetached("xdg-open", {QString::fromStdString(path)})) {
+        messages_.report(kNoHelpFile, BoxKind::kOk, from_utf8(path));
+    }
+}
+
+void MainWindow::about() {
+    QDialog box(this);
+    box.setWindowTitle("About prenvo");
+    auto* form = new QFormLayout(&box);
+    form->addRow("Karnet", new QLabel(version_field(kVersionRelease), &box));
+    form->addRow("Karnet Number", new QLabel(version_field(kVersionBuildStamp), &box));
+    form->addRow("Type", new QLabel("Unicode", &box));
+    form->addRow(new QLabel(version_field(kVersionNotice), &box));
+    auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    connect(ok, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    form->addRow(ok);
+    box.exec();
+}
+
+void MainWindow::about_barcodes() {
+    QDialog box(this);
+    box.setWindowTitle("About zint");
+    auto* form = new QFormLayout(&box);
+    const QString version = QString::fromStdString(kit_version_text(ZBarcode_Version()));
+    form->addRow("zint - 1D barcodes", new QLabel(version, &box));
+    form->addRow("zint - 2D barcodes", new QLabel(version, &box));
+    auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
+    connect(ok, &QDialogButtonBox::accepted, &box, &QDialog::accept);
+    form->addRow(ok);
+    box.exec();
+}
+
+Answer MainWindow::Boxes::show(std::u16string_view text, std::u16string_view caption, BoxKind kind) {
+    const QString title = caption.empty() ? QString("Prenvo") : qtext(caption);
+    switch (kind) {
+        case BoxKind::kOkCancel:
+            return QMessageBox::question(&window_, title, qtext(text), QMessageBox::Ok | QMessageBox::Cancel) ==
+                           QMessageBox::Ok
+                       ? Answer::kOk
+                       : Answer::kCancel;
+        case BoxKind::kError: QMessageBox::warning(&window_, title, qtext(text)); break;
+        case BoxKind::kInformation: QMessageBox::information(&window_, title, qtext(text)); break;
+        case BoxKind::kOk: QMessageBox::information(&window_, title, qtext(text)); break;
+    }
+    return Answer::kOk;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    document_.DeleteContents();
+    event->accept();
+}
+
+}  // namespace tarv::print

@@ -1,0 +1,175 @@
+#include "programs/prenvo/window/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <filesystem>
+
+#include "env/files/directories.h"
+#include "print/settings_store.h"
+#include "programs/prenvo/window/dialogs.h"
+#include "support/paths.h"
+#include "text/support/text_environment.h"
+
+namespace tarv::print {
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "prenvo_test";
+    static char* argv[] = {name, nullptr};
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Never destroyed: Qt's own statics may go first at the end of the process.
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
+}
+
+void settle() {
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+}
+
+std::string grab_path(const std::string& name) {
+    const std::string folder = test::build_path("test/output/prenvo");
+    std::filesystem::create_directories(folder);
+    return folder + "/" + name + ".png";
+}
+
+class Boxes : public MessageBoxes {
+public:
+    Answer show(std::u16string_view text, std::u16string_view, BoxKind) override {
+        shown.emplace_back(text);
+        return Answer::kOk;
+    }
+    std::vector<std::u16string> shown;
+};
+
+struct Window : testing::Test {
+    Window() {
+        application();
+        store.SetSettingsHive(SettingsHive::kUser);
+        settings.reload_fonts();
+        window = std::make_unique<MainWindow>(settings, messages, environment.path("lib/barcode_types"), printer);
+        messages.set_boxes(&boxes);
+        window->resize(800, 600);
+        window->show();
+        settle();
+    }
+    ~Window() override { window.reset(); }
+
+    std::string write(std::string_view name, std::string_view bytes) { return environment.write(name, bytes); }
+
+    test::TextEnvironment environment;
+    SettingsStore store{[] { return true; }};
+    PrintSettings settings{store};
+    Boxes boxes;
+    MessageSink messages{false};
+    bool printing = true;
+    ViewPrinter printer{.available = [this] { return printing; }, .bins = {}};
+    std::unique_ptr<MainWindow> window;
+};
+
+/// The share of the image's pixels that are of this colour.
+double share_of(const QImage& image, QRgb colour) {
+    size_t count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) count += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    return static_cast<double>(count) / (image.width() * image.height());
+}
+
+TEST_F(Window, ShowsThePagesOnGreyWithTheirText) {
+    ASSERT_TRUE(window->open(write("two.qzw", "\x1b@-r \"Two pages\"\nFirst page, first line\n\fSecond page\n")));
+    window->resize(1200, 600);  // wider than a page
+    settle();
+    EXPECT_EQ(window->windowTitle(), "Two pages - Prenvo");
+    EXPECT_EQ(window->document().pages.size(), 2u);
+    const QImage shot = window->view().viewport()->grab().toImage();
+    shot.save(QString::fromStdString(grab_path("two_pages")));
+    EXPECT_GT(share_of(shot, 0xFFFFFF), 0.3);     // the page
+    EXPECT_GT(share_of(shot, 0x808080), 0.02);    // around it
+    EXPECT_GT(share_of(shot, 0x000000), 0.0002);  // the text
+    EXPECT_NE(window->menuBar()->actions().size(), 0);
+    EXPECT_EQ(window->findChild<QToolBar*>("tools")->actions().size(), 6);
+}
+
+TEST_F(Window, TheTestDocumentsOpenAndGoWhenTheNextReplacesThem) {
+    window->font_test();
+    const std::string font_test = test_document_directory() + "/fonttest.qzw";
+    ASSERT_EQ(window->document().opened_file, font_test);
+    EXPECT_EQ(window->document().pages.size(), 1u);
+    EXPECT_TRUE(window->document().remove_file);
+    EXPECT_TRUE(std::filesystem::exists(font_test));
+
+    window->bin_test();
+    EXPECT_FALSE(std::filesystem::exists(font_test));
+    const CPrenvoDoc& bins = window->document();
+    ASSERT_EQ(bins.pages.size(), 10u);
+    EXPECT_FALSE(bins.options.all_pages);
+    EXPECT_EQ(bins.options.to_page, 5);
+    for (size_t page = 0; page < 10; ++page) {
+        EXPECT_EQ(bins.pages[page].bin, static_cast<int32_t>(page % 5)) << page;
+        EXPECT_EQ(bins.pages[page].orientation, page < 5 ? kOrientationUnset : kOrientationLandscape) << page;
+    }
+
+    window->view().commands().run(kBarcodeTest, {});
+    EXPECT_EQ(window->document().opened_file, test_document_directory() + "/barcode.qzw");
+    EXPECT_GT(window->document().pages.size(), 3u);
+    settings.set_barcodes_enabled(true, false);
+    window->view().commands().run(kBarcode2dTest, {});
+    EXPECT_EQ(window->document().opened_file, test_document_directory() + "/barcode.qzw");
+
+    window->single_font_test(24);
+    EXPECT_EQ(window->document().opened_file, test_document_directory() + "/fonttest24.qzw");
+    window->close();
+    EXPECT_FALSE(std::filesystem::exists(test_document_directory() + "/fonttest24.qzw"));
+}
+
+TEST_F(Window, TheSettingsMenuOpensOnPagesAndOnlyWithAPrinter) {
+    ASSERT_TRUE(window->open(write("menu.qzw", "\x1b@-c 3\nSome text\n")));
+    settle();
+    PrenvoView& view = window->view();
+    const int32_t top = mul_div(view.page().offset_y, view.screen().y, kTwipsPerInch);
+    const int32_t left = mul_div(view.page().offset_x, view.screen().x, kTwipsPerInch);
+    std::optional<ViewHit> hit;
+    const auto states = view.menu_at(QPoint(left + 3, top + 3), &hit);
+    ASSERT_EQ(states.size(), 40u);
+    ASSERT_TRUE(hit);
+    EXPECT_TRUE(hit->target.font_hit);
+    EXPECT_EQ(hit->target.font, 3);
+    const auto change_font = std::find_if(states.begin(), states.end(), [](auto& s) { return s.id == kChangeFont; });
+    EXPECT_EQ(change_font->text, u"Change &font 3 (old name: middle, default: 12 CPI, 6 LPI)");
+    EXPECT_TRUE(change_font->enabled);
+
+    EXPECT_TRUE(view.menu_at(QPoint(left + 3, page_pitch(view.page(), view.screen()) + 5)).empty());  // below
+    printing = false;
+    EXPECT_TRUE(view.menu_at(QPoint(left + 3, top + 3)).empty());
+}
+
+TEST_F(Window, AMarginConfirmedWithEnterIsTaken) {
+    PositionDialog dialog(window.get(), {u"Change position", {300, false}, 484, 16328});
+    dialog.show();
+    settle();
+    dialog.margin_edit()->setFocus();
+    dialog.margin_edit()->selectAll();
+    QTest::keyClicks(dialog.margin_edit(), "0.5");
+    QTest::keyClick(dialog.margin_edit(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(dialog.result(), (Position{720, false}));
+}
+
+TEST_F(Window, AMissingHelpFileIsNamed) {
+    window->set_program_directory(environment.path("bin"));
+    window->help();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0],
+              u"Could not find Html Help file \"" + from_utf8(environment.path("bin/prenvo.html")) + u"\".");
+    EXPECT_EQ(kit_version_text(21100), "2.11.0.0");
+    EXPECT_EQ(kit_version_text(0), "Unknown");
+}
+
+}  // namespace
+}  // namespace tarv::print
