@@ -231,14 +231,15 @@ void SettingsCommands::change_spacing(int32_t font, bool device) {
         fill_in(device ? u"Change device specific font spacing (font %1: %2)" : u"Change font spacing (font %1: %2)",
                 number_text(font), FontDescription(font));
     input.font = settings_.font(font);
+    input.metrics = view_.measured(font);
     input.horizontal_editable = per_line == 0;
     input.horizontal_metrics = spacing.char_width == 0;
     if (per_line != 0)
         input.char_width = view_.printable_width() / per_line;
     else
-        input.char_width = spacing.char_width != 0 ? spacing.char_width : view_.measured(font).average_width;
+        input.char_width = spacing.char_width != 0 ? spacing.char_width : input.metrics.average_width;
     input.vertical_metrics = spacing.line_height == 0;
-    input.line_height = spacing.line_height != 0 ? spacing.line_height : view_.measured(font).line_height;
+    input.line_height = spacing.line_height != 0 ? spacing.line_height : input.metrics.line_height;
     const auto chosen = view_.choose_spacing(input);
     if (!chosen) return;
     Spacing& entry = settings_.spacing(font);

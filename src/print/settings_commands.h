@@ -28,6 +28,7 @@ struct SpacingDialogInput {
     int32_t char_width = 0;
     bool vertical_metrics = false;
     int32_t line_height = 0;
+    MeasuredFont metrics;  // the font's own, which "Use Font Metrics" takes
 };
 
 /// 0 in a field: the font's own metrics.
