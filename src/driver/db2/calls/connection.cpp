@@ -234,16 +234,16 @@ int db2_check(db2_connection& connection, CliHandle source, db2_cli_call call, S
     return result;
 }
 
-int db2_alloc_henv(db2_server& server) {
+int db2_alloc_henv(SQLHANDLE& environment) {
     dbs_log_trace("\n>>db2_alloc_henv ");
     db2_set_env_attr(nullptr, kProcessControl, kNoThreadsNoFork);
-    const SQLRETURN returned = db2_cli.SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &server.environment);
+    const SQLRETURN returned = db2_cli.SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &environment);
     if (db2_trace_on()) {
-        const std::string name = db2_trace_new_var(kEnvironmentVariable, server.environment);
+        const std::string name = db2_trace_new_var(kEnvironmentVariable, environment);
         db2_trace_printf("SQLHENV %s;", name.c_str());
         db2_trace_call(returned, "SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &%s )", name.c_str());
     }
-    if (check_environment(server.environment, db2_cli_call::kAllocEnvironment, returned) < 0) {
+    if (check_environment(environment, db2_cli_call::kAllocEnvironment, returned) < 0) {
         dbs_mesg_begin();
         dbs_mesg_printf("\nCannot allocate a DB2 Environment handle.");
         if (db2_settings().instance.empty()) {
@@ -252,13 +252,17 @@ int db2_alloc_henv(db2_server& server) {
         dbs_mesg_end();
         return dbs_fail(E_QDM_DATABASE_OFF);
     }
-    if (db2_set_env_attr(server.environment, kOutputNts, 0) < 0) {
+    if (db2_set_env_attr(environment, kOutputNts, 0) < 0) {
         dbs_mesg_begin();
         dbs_mesg_printf("\nCannot set all required settings on the DB2 Environment handle");
         return dbs_mesg_end();
     }
-    dbs_log_trace("\ndb2_alloc_henv id %lld Done.", static_cast<long long>(db2_handle_id(server.environment)));
+    dbs_log_trace("\ndb2_alloc_henv id %lld Done.", static_cast<long long>(db2_handle_id(environment)));
     return 0;
+}
+
+int db2_alloc_henv(db2_server& server) {
+    return db2_alloc_henv(server.environment);
 }
 
 int db2_free_henv(db2_server& server) {

@@ -33,6 +33,9 @@ db2_server& db2_get_server();
 /// The code page that the database gave at the first logon of the process, or -1 until then.
 int32_t& db2_database_code_page();
 
+/// The environment of the process, into `environment`; on a failure it is reported, with `dbs_errno` 510 when the
+/// library gives no handle.
+int db2_alloc_henv(cli::SQLHANDLE& environment);
 int db2_alloc_henv(db2_server& server);
 int db2_free_henv(db2_server& server);
 
