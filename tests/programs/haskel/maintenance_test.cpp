@@ -1,0 +1,91 @@
+#include <gmock/gmock.h>
+
+#include "support/environment.h"
+#include "support/postgres/direct_connection.h"
+
+namespace tarv::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+
+struct Haskel : testing::Test {
+    void SetUp() override {
+        direct.execute("ALTER SYSTEM SET log_statement = 'all'");
+        direct.execute("SELECT pg_reload_conf()");
+    }
+
+    ProgramResult haskel(std::vector<std::string> arguments) const { return environment.run("haskel", arguments); }
+
+    int64_t count(const std::string& query) const { return direct.number(query); }
+    bool member(const std::string& account, const std::string& group) const {
+        return count(
+                   "SELECT count(*) FROM pg_auth_members m JOIN pg_roles g ON g.oid = m.roleid JOIN pg_roles a ON "
+                   "a.oid = m.member WHERE g.rolname = '" +
+                   group + "' AND a.rolname = '" + account + "'") == 1;
+    }
+    /// Whether the role, or PUBLIC for "public", holds the use of the schema itself.
+    bool may_use(const std::string& role, const std::string& schema) const {
+        const std::string grantee = role == "public" ? "0" : "'" + role + "'::regrole::oid";
+        return count("SELECT count(*) FROM pg_namespace n, aclexplode(n.nspacl) a WHERE n.nspname = '" + schema +
+                     "' AND a.privilege_type = 'USAGE' AND a.grantee = " + grantee) == 1;
+    }
+
+    Environment environment;
+    DirectConnection direct;
+};
+
+const std::vector<std::string> kAdministrator = {"-c", "tarv", "-i", "any"};
+
+std::vector<std::string> with(std::vector<std::string> arguments, const std::vector<std::string>& more) {
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return arguments;
+}
+
+TEST_F(Haskel, AddsAGroupAndItsUserWhoLogsOnAndChangesAndDropsThem) {
+    ProgramResult result = haskel(with({"-A", "sales", "-P", "pw"}, kAdministrator));
+    ASSERT_EQ(result.status, 0) << result.output << result.errors;
+    EXPECT_EQ(result.output, "sales\t0\t0\tGroup 'sales' is added\n");
+    EXPECT_TRUE(may_use("sales", "sales"));
+    EXPECT_FALSE(may_use("public", "sales"));
+
+    result = haskel(with({"-a", "clerk", "-m", "clerk", "-p", "sesame", "-G", "sales"}, kAdministrator));
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "clerk\t0\t0\tUser 'clerk' is added to group 'sales'\n");
+    EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname = 'clerk' AND rolcanlogin"), 1);
+    EXPECT_TRUE(member("clerk", "sales"));
+
+    result = haskel({"-h", "-m", "clerk", "-p", "sesame", "-G", "sales"});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "clerk\t0\t0\tDatabase login successful\n");
+    result = haskel({"-h", "-m", "clerk", "-p", "Sesame", "-G", "sales"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.output, testing::StartsWith("clerk\t-1\t"));
+    EXPECT_THAT(result.output, HasSubstr("\t[Login of user 'clerk' failed"));
+
+    // The password is the account's, which this program does not change: only the new one is tried.
+    result = haskel(with({"-r", "clerk", "-m", "clerk", "-p", "other", "-G", "sales"}, kAdministrator));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.output, testing::StartsWith("clerk\t-2\t"));
+    EXPECT_THAT(result.output, HasSubstr("[Please CHANGE USER password for user 'clerk' at the OS level"));
+    result = haskel(with({"-r", "clerk", "-m", "clerk", "-p", "sesame", "-G", "sales"}, kAdministrator));
+    EXPECT_EQ(result.output, "clerk\t0\t0\tPassword changed for Tarv user 'clerk'\n");
+
+    result = haskel(with({"-d", "clerk", "-G", "sales"}, kAdministrator));
+    EXPECT_EQ(result.output, "clerk\t0\t0\tUser 'clerk' is dropped from group 'sales'\n");
+    EXPECT_FALSE(member("clerk", "sales"));
+    EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname = 'clerk' AND rolcanlogin"), 1);
+
+    result = haskel(with({"-D", "sales"}, kAdministrator));
+    EXPECT_EQ(result.output, "sales\t0\t0\tGroup 'sales' is dropped\n");
+    // The name stays, as the database's grants named it, but as no group.
+    EXPECT_FALSE(may_use("sales", "sales"));
+    EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname = 'sales' AND shobj_description(oid, 'pg_authid') "
+                    "IS NOT NULL"),
+              0);
+    EXPECT_TRUE(may_use("public", "sales"));
+    EXPECT_THAT(environment.logs(), Not(HasSubstr("sesame")));
+}
+
+}  // namespace
+}  // namespace tarv::test
