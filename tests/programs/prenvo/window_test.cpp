@@ -23,7 +23,7 @@ QApplication& application() {
     static int argc = 1;
     static char name[] = "prenvo_test";
     static char* argv[] = {name, nullptr};
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // a run under an X server names its own
     // Never destroyed: Qt's own statics may go first at the end of the process.
     static QApplication* instance = new QApplication(argc, argv);
     return *instance;
