@@ -9,7 +9,7 @@ namespace tarv::print {
 namespace {
 
 TEST(ViewLayout, PagesStandOneBelowTheOtherWithAGap) {
-    const PageMetrics page{.width = 11900, .height = 16838};
+    const PageLayout page{.width = 11900, .height = 16838};
     const Resolution screen{96, 96};
     EXPECT_EQ(page_pitch(page, screen), 1123 + 10);
     const ScrollSizes seventy = scroll_sizes({.width = 11900, .height = 17550}, 70, screen, 800, 600);
@@ -37,7 +37,7 @@ struct Hits : testing::Test {
     MessageSink messages;
     CPrenvoDoc document;
     PageRenderer renderer{document, settings, fonts, nullptr, messages};
-    PageMetrics page{.width = 11900, .height = 16838, .offset_x = 100, .offset_y = 200};
+    PageLayout page{.width = 11900, .height = 16838, .offset_x = 100, .offset_y = 200};
 };
 
 TEST_F(Hits, OutsideThePagesNothingIsHit) {

@@ -72,7 +72,7 @@ Resolution PrenvoView::screen() const {
     return {std::max(1, logicalDpiX()), std::max(1, logicalDpiY())};
 }
 
-void PrenvoView::set_page(const PageMetrics& page) {
+void PrenvoView::set_page(const PageLayout& page) {
     page_ = page;
     renderer_.set_printable_width(page.printable_width);
     update_scroll_sizes();
@@ -137,7 +137,7 @@ void PrenvoView::paintEvent(QPaintEvent*) {
     PainterCanvas canvas(painter, resolution, false);
     const int32_t pitch = page_pitch(page_, resolution);
     const int32_t width = mul_div(page_.width, resolution.x, kTwipsPerInch);
-    const int32_t height = pitch - kPageGap;
+    const int32_t height = pitch - kGapBetweenPages;
     painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
     const DeviceRect clip = visible_clip();
     for (size_t index = 0; index < document_.pages.size(); ++index) {

@@ -36,8 +36,8 @@ public:
     /// After a document was opened: its device's settings, the page metrics and the scroll sizes.
     void document_loaded();
     /// The page as the printer gives it.
-    void set_page(const PageMetrics& page);
-    const PageMetrics& page() const { return page_; }
+    void set_page(const PageLayout& page);
+    const PageLayout& page() const { return page_; }
     Resolution screen() const;
 
     /// The settings menu for a point of the viewport, or none outside the pages or without a printer.
@@ -91,7 +91,7 @@ private:
     Barcodes barcodes_;
     PageRenderer renderer_;
     SettingsCommands commands_;
-    PageMetrics page_;
+    PageLayout page_;
     bool bins_loaded_ = false;
 };
 
