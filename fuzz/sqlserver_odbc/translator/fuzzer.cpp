@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto translated = sqlserver_odbc::translate(text);
     const auto* translation = std::get_if<sqlserver_odbc::Translation>(&translated);
     if (!translation) return 0;
-    if (translation->verb == sqlserver_odbc::Verb::kGrant) return 0;
+    if (translation->verb == sqlserver_odbc::Verb::kAdminister) return 0;
     const std::string& sql = translation->query.sql;
     const bool prepares = translation->is_query() || translation->verb == sqlserver_odbc::Verb::kInsert ||
                           translation->verb == sqlserver_odbc::Verb::kUpdate ||
