@@ -5,6 +5,7 @@
 
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
+#include "driver/common/measurement.h"
 #include "driver/informix/errors.h"
 #include "driver/informix/library.h"
 #include "driver/informix/settings.h"
@@ -112,8 +113,11 @@ int inf_logon(const std::string& database, const std::string& user, const std::s
     if ((inf_resources().inf_init & kInfDomainUser) && !logon_domain().empty()) login = logon_domain() + '\\' + user;
     dbs_log_trace("Login as <%s>\n", login.c_str());
     esql::Credentials* credentials = esql_calls.esql_make_credentials(login.c_str(), password.c_str());
-    const int32_t connected =
-        esql_calls.esql_connect(database.c_str(), name.c_str(), credentials, esql::kConnectWithConcurrentTransactions);
+    const int32_t connected = [&] {
+        const MeasuredCall measured(StatKind::kLogon);
+        return esql_calls.esql_connect(database.c_str(), name.c_str(), credentials,
+                                       esql::kConnectWithConcurrentTransactions);
+    }();
     esql_calls.esql_release_credentials(credentials);
     if (connected < 0) {
         dbs_errno = inf_report_last(kLogonOperation);
@@ -138,8 +142,10 @@ int inf_logout(inf_session* session, LogonMode mode) {
     bool explain_failed = false;
     if (explain_level() != 0 && esql_calls.esql_execute_immediate("set explain off") < 0) explain_failed = true;
     for (bool retried = false;;) {
-        const int32_t code =
-            explain_failed ? esql_calls.esql_status()->sqlcode : esql_calls.esql_disconnect(name.c_str());
+        const int32_t code = explain_failed ? esql_calls.esql_status()->sqlcode : [&] {
+            const MeasuredCall measured(StatKind::kLogoff);
+            return esql_calls.esql_disconnect(name.c_str());
+        }();
         explain_failed = false;
         if (code >= 0) {
             dbs_log_trace("INFORMIX LOGOUT Session disconnected %d\n", number);

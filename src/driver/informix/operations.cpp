@@ -2,6 +2,7 @@
 
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
+#include "driver/common/measurement.h"
 #include "driver/informix/errors.h"
 #include "driver/informix/library.h"
 #include "driver/informix/timeout_watch.h"
@@ -52,9 +53,13 @@ std::string inf_cursor_name(int32_t number) {
 int inf_prepare(int32_t statement, const std::string& text, uint32_t flags) {
     dbs_log_flagged(kDbsLogSql, "\nPrepare SQL> %s\n", text.c_str());
     const bool defer = (flags & kInfDeferPrepare) && *esql_calls.esql_fetch_array_setting() == 0;
+    dbs_log_trace(defer ? "\nESQL> exec sql set deferred_prepare enabled"
+                        : "\nESQL> exec sql set deferred_prepare disabled");
     dbs_log_flagged(kDbsLogSql, defer ? "\nSQL> set deferred_prepare enabled" : "\nSQL> set deferred_prepare disabled");
     esql_calls.esql_set_deferred_prepare(defer ? 1 : 0);
     const std::string name = inf_statement_name(statement);
+    dbs_log_trace("\nESQL> exec sql prepare :%s from :%s", name.c_str(), text.c_str());
+    const MeasuredCall measured(StatKind::kParse);
     if (failed(esql_calls.esql_prepare(name.c_str(), text.c_str()))) {
         dbs_log_trace("PREPARE STMT ID : %d ERROR\n", statement);
         return fail("PREPARE_STMT");
@@ -68,6 +73,11 @@ int inf_declare(int32_t statement, int32_t cursor, uint32_t flags) {
     esql::Named* declared = locate(cursor_name, esql::kLocateNewCursor);
     esql::Named* prepared = declared ? locate(inf_statement_name(statement), esql::kLocateDeclaredStatement) : nullptr;
     const int32_t options = (flags & kInfWithHold) ? esql::kDeclareWithHold : 0;
+    const std::string statement_name = inf_statement_name(statement);
+    dbs_log_trace(options ? "\nESQL> exec sql declare :%s cursor with hold for :%s"
+                          : "\nESQL> exec sql declare :%s cursor for :%s",
+                  cursor_name.c_str(), statement_name.c_str());
+    const MeasuredCall measured(StatKind::kDefine);
     if (!prepared || failed(esql_calls.esql_declare(declared, cursor_name.c_str(), prepared, options))) {
         dbs_log_trace("DECLARE CURSOR ID : %d  ON %d ERROR\n", cursor, statement);
         return fail("DECLARE_STMT");
@@ -79,9 +89,16 @@ int inf_declare(int32_t statement, int32_t cursor, uint32_t flags) {
 int inf_open(int32_t cursor, const esql::Descriptor* descriptor, uint32_t flags) {
     dbs_log_trace("\ninf_open(): sqlda = %p, sqld = %d\n", static_cast<const void*>(descriptor),
                   descriptor_count(descriptor));
-    esql::Named* named = locate(inf_cursor_name(cursor), esql::kLocateCursor);
+    const std::string name = inf_cursor_name(cursor);
+    esql::Named* named = locate(name, esql::kLocateCursor);
     const bool using_descriptor = (flags & kInfUsingDescriptor) != 0;
-    if (named && !failed(esql_calls.esql_open(named, using_descriptor ? descriptor : nullptr, using_descriptor))) {
+    dbs_log_trace(using_descriptor ? "\nESQL> exec sql open :%s using descriptor sqlda" : "\nESQL> exec sql open :%s",
+                  name.c_str());
+    const bool opened = [&] {
+        const MeasuredCall measured(StatKind::kOpen);
+        return named && !failed(esql_calls.esql_open(named, using_descriptor ? descriptor : nullptr, using_descriptor));
+    }();
+    if (opened) {
         dbs_log_trace("\nOPEN CURSOR ID %d\n", cursor);
         return 0;
     }
@@ -117,7 +134,10 @@ int inf_fetch(int32_t cursor, const esql::Descriptor* descriptor, int32_t timeou
     dbs_log_trace("\ninf_fetch(): sqlda = %p, sqld = %d\n", static_cast<const void*>(descriptor),
                   descriptor_count(descriptor));
     if (timeout > 0) dbs_log_trace("inf_fetch : timeout %d\n", timeout);
-    esql::Named* named = locate(inf_cursor_name(cursor), esql::kLocateCursor);
+    const std::string name = inf_cursor_name(cursor);
+    esql::Named* named = locate(name, esql::kLocateCursor);
+    dbs_log_trace("\nESQL> exec sql fetch :%s using descriptor sqlda", name.c_str());
+    const MeasuredCall measured(StatKind::kFetch);
     if (!named || failed(watched(timeout, [&] { return esql_calls.esql_fetch(named, descriptor); }))) {
         dbs_log_trace("FETCH CURSOR ID %d ERROR\n", cursor);
         return fail("EXECUTE_STMT");
@@ -130,7 +150,10 @@ int inf_execute(int32_t statement, const esql::Descriptor* descriptor, int32_t t
     dbs_log_trace("\ninf_execute(): sqlda = %p, sqld = %d\n", static_cast<const void*>(descriptor),
                   descriptor_count(descriptor));
     if (timeout > 0) dbs_log_trace("\ninf_execute : timeout %d\n", timeout);
-    esql::Named* named = locate(inf_statement_name(statement), esql::kLocateStatement);
+    const std::string name = inf_statement_name(statement);
+    esql::Named* named = locate(name, esql::kLocateStatement);
+    dbs_log_trace("\nESQL> exec sql execute :%s using descriptor sqlda", name.c_str());
+    const MeasuredCall measured(StatKind::kExecute);
     const int32_t code = named ? watched(timeout, [&] { return esql_calls.esql_execute(named, descriptor); }) : -1;
     if (!named || failed(code)) {
         dbs_log_trace("EXECUTE STMT ID %d ERROR\n", statement);
@@ -144,6 +167,7 @@ int inf_execute(int32_t statement, const esql::Descriptor* descriptor, int32_t t
 
 int inf_put(int32_t cursor, const esql::Descriptor* descriptor) {
     esql::Named* named = locate(inf_cursor_name(cursor), esql::kLocateCursor);
+    const MeasuredCall measured(StatKind::kExecute);
     if (!named || esql_calls.esql_put(named, descriptor) < 0) {
         dbs_log_trace("\nPUT CURSOR ID %d ERROR\n", cursor);
         return fail("PUT_STMT");
@@ -153,9 +177,12 @@ int inf_put(int32_t cursor, const esql::Descriptor* descriptor) {
 }
 
 int inf_close(int32_t cursor) {
-    esql::Named* named = locate(inf_cursor_name(cursor), esql::kLocateCursor);
+    const std::string name = inf_cursor_name(cursor);
+    esql::Named* named = locate(name, esql::kLocateCursor);
     int32_t* close_switch = esql_calls.esql_close_switch();
     *close_switch = 1;
+    dbs_log_trace("\nESQL> exec sql close :%s", name.c_str());
+    const MeasuredCall measured(StatKind::kClose);
     const int32_t code = named ? esql_calls.esql_close(named) : esql_calls.esql_status()->sqlcode;
     *close_switch = 0;
     if (!named || code < 0) {
@@ -167,7 +194,10 @@ int inf_close(int32_t cursor) {
 }
 
 int inf_close_if_open(int32_t cursor) {
-    esql::Named* named = locate(inf_cursor_name(cursor), esql::kLocateCursor);
+    const std::string name = inf_cursor_name(cursor);
+    esql::Named* named = locate(name, esql::kLocateCursor);
+    dbs_log_trace("\nESQL> exec sql close :%s", name.c_str());
+    const MeasuredCall measured(StatKind::kClose);
     const int32_t code = named ? esql_calls.esql_close(named) : esql_calls.esql_status()->sqlcode;
     if (code < 0 && code != esql::kCursorNotOpen) {
         dbs_log_trace("CLOSE CURSOR ID %d ERROR %d\n", cursor, code);
@@ -178,16 +208,17 @@ int inf_close_if_open(int32_t cursor) {
 }
 
 int inf_free(int32_t statement, int32_t cursor, uint32_t flags) {
-    const auto free_named = [](const std::string& name) {
+    const auto free_named = [](const std::string& name, bool traced) {
+        if (traced) dbs_log_trace("\nESQL> exec sql free :%s", name.c_str());
         esql::Named* named = locate(name, esql::kLocateToFree);
         return named && esql_calls.esql_free(named) >= 0;
     };
-    if ((flags & (kInfFreeCursor | kInfFreeBoth)) && !free_named(inf_cursor_name(cursor))) {
+    if ((flags & (kInfFreeCursor | kInfFreeBoth)) && !free_named(inf_cursor_name(cursor), true)) {
         dbs_log_trace("FREE ID : (%d,%d) ERROR\n", statement, cursor);
         return fail("FREE_STMT");
     }
     if (flags & (kInfFreeCursor | kInfFreeBoth)) dbs_log_trace("FREE CURSOR ID %d\n", cursor);
-    if (!free_named(inf_statement_name(statement))) {
+    if (!free_named(inf_statement_name(statement), (flags & (kInfTraceStatementFree | kInfFreeBoth)) != 0)) {
         dbs_log_trace("FREE ID : (%d,%d) ERROR\n", statement, cursor);
         return fail("FREE_STMT");
     }

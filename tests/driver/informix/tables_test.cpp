@@ -212,6 +212,28 @@ TEST_F(Tables, EachStatementOfAChangeInPlaceRunsOnTheGroupsConnectionAndIsTraced
     EXPECT_THAT(log, Not(HasSubstr("add t_long"))) << "nothing is run";
 }
 
+TEST_F(Tables, EachEmbeddedSqlStepIsTracedAndMeasured) {
+    std::filesystem::current_path(environment.path("log"));
+    connect("dbslog:01000\ndbslog_name:" + environment.path("log/steps.log") + "\ninfstat:0\n");
+    dbs_table& table = create(pairs());
+    ASSERT_EQ(insert(table, row_of(table.dd, {1, 1, 1, 0})), 0);
+    EXPECT_EQ(read(table, 1, 1), row_of(table.dd, {1, 1, 1, 0, 0, 0}));
+    ASSERT_EQ(end(D_COMMIT), 0);
+    dbs_detach_server();
+    const std::string log = environment.read("log/steps.log");
+    for (const char* step : {"\nESQL> exec sql set deferred_prepare ", "\nESQL> exec sql prepare :s",
+                             "\nESQL> exec sql declare :c", "\nESQL> exec sql open :c", "\nESQL> exec sql fetch :c",
+                             " using descriptor sqlda", "\nESQL> exec sql execute :s", "\nESQL> exec sql close :c"}) {
+        EXPECT_THAT(log, HasSubstr(step));
+    }
+    // Open, close, parse, bind (none: the values go in a descriptor), define, execute and fetch; logon and logoff.
+    const std::string statistics = environment.read("log/infstat");
+    EXPECT_THAT(statistics,
+                testing::ContainsRegex("Break\nCount +[1-9][0-9]* +[1-9][0-9]* +[1-9][0-9]* +0 +[1-9][0-9]* "
+                                       "+[1-9][0-9]* +[1-9][0-9]* +0\n"));
+    EXPECT_THAT(statistics, testing::ContainsRegex("ReadOnly\nCount +[1-9][0-9]* +[1-9][0-9]* "));
+}
+
 TEST_F(Tables, AMultibyteTextColumnKeepsItsCharacters) {
     connect();
     TableDescription description = describe("tcmbs001", {{"key", QDM_LONG}, {"text", QDM_MBSTRING, 8}});
