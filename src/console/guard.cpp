@@ -39,7 +39,8 @@ void on_fault(const platform::Crash& crash) {
 }
 
 [[gnu::noinline]] void touch_bad_address() {
-    static volatile int* volatile nowhere = nullptr;
+    // Not null, which the sanitizers would catch before the processor does.
+    static volatile int* volatile nowhere = reinterpret_cast<int*>(8);
     *nowhere = 0;
 }
 

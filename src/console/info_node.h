@@ -1,8 +1,10 @@
 // console/info_node.h
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "console/node.h"
 

@@ -75,6 +75,11 @@ TEST(ExceptionReports, NameTheCodesThatWindowsNames) {
 volatile int zero = 0;
 volatile int numerator = 7;
 
+/// Left to the processor, also under the sanitizers.
+[[gnu::noinline, gnu::no_sanitize("integer-divide-by-zero")]] void divide_by_zero() {
+    zero = numerator / zero;
+}
+
 /// The code and caption that a hardware fault inside a guarded call leaves on standard error, and its exit status.
 std::pair<int, std::string> fault_in_own_process(const std::function<void()>& fault) {
     const test::TemporaryDirectory directory;
@@ -92,7 +97,7 @@ std::pair<int, std::string> fault_in_own_process(const std::function<void()>& fa
 }
 
 TEST(Guard, EndsTheProcessAtAHardwareFaultWithTheReportOfTheCall) {
-    const auto [status, errors] = fault_in_own_process([] { zero = numerator / zero; });
+    const auto [status, errors] = fault_in_own_process(divide_by_zero);
     EXPECT_EQ(status, 255);
     EXPECT_THAT(errors, HasSubstr("Method \"Notify\"\n0xC0000094 (EXCEPTION_INT_DIVIDE_BY_ZERO)\n0x"));
 

@@ -24,6 +24,7 @@ int RecordingConsole::pump() {
         const std::lock_guard lock(mutex_);
         posts.swap(posts_);
     }
+    if (!snap_in) return 0;  // the host drops what was posted to a snap-in that has gone
     for (const intptr_t post : posts) (void)snap_in->notify(nullptr, Notification::property_change, 0, post);
     return static_cast<int>(posts.size());
 }
@@ -38,6 +39,11 @@ bool RecordingConsole::pump_until(const std::function<bool()>& done) {
 size_t RecordingConsole::waiting_posts() {
     const std::lock_guard lock(mutex_);
     return posts_.size();
+}
+
+void RecordingConsole::refuse_posts(bool refuse) {
+    const std::lock_guard lock(mutex_);
+    closed_ = refuse;
 }
 
 ScopeHandle RecordingConsole::handle_of(Cookie cookie) const {

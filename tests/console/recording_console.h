@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -36,6 +37,8 @@ public:
     /// Pumps until `done` or half a minute has passed.
     bool pump_until(const std::function<bool()>& done);
     size_t waiting_posts();
+    /// Refuses posts from now on, as a console that is closing does, or takes them again.
+    void refuse_posts(bool refuse);
     /// The item that names `cookie`, or 0.
     ScopeHandle handle_of(Cookie cookie) const;
     /// The inserted scope item whose name the snap-in gives as `name`.

@@ -28,6 +28,8 @@ protected:
     }
     ~Module() override {
         snap_in.reset();
+        console.snap_in = nullptr;
+        console.snap_in = nullptr;
         for (const char* service : {kSharedMemory, "TarvSharedMemory moved", "Sample test"}) {
             (void)platform::stop_service(service);
             (void)platform::settle_service(service, std::chrono::seconds(30));
@@ -147,6 +149,7 @@ TEST_F(Module, InstallsStartsStopsAndRemovesAServiceAndWatchesItsState) {
 
     EXPECT_EQ(snap_in->destroy(), Result::ok);
     snap_in.reset();
+    console.snap_in = nullptr;
     EXPECT_EQ(find<CanUnloadNowFunction>("DllCanUnloadNow")(), Result::ok);
 }
 
@@ -164,6 +167,7 @@ TEST_F(Module, DropsTheTicksOfANodeThatWentWhileWatched) {
     console.pump();
     EXPECT_EQ(snap_in->destroy(), Result::ok);
     snap_in.reset();
+    console.snap_in = nullptr;
     console.pump();
 }
 
@@ -303,6 +307,48 @@ TEST_F(Module, OffersTheCommandsAndTasksThatTheStateAllows) {
               Result::not_implemented);
     console.views.clear();
     EXPECT_EQ(view->destroy(0), Result::ok);
+}
+
+TEST_F(Module, EndsAWatcherWhosePostIsRefusedAndStartsAnotherForTheNextOperation) {
+    environment.replace_program("lumrin", "#!/bin/sh\nexit 1\n");
+    start_snap_in();
+    EXPECT_EQ(run(kInstall, shared_memory), Result::ok);
+    EXPECT_EQ(run(kStart, shared_memory), Result::no) << "its program ends at once";
+    EXPECT_THAT(console.boxes.back().caption, "Failed to start the Service");
+    ASSERT_TRUE(tarv::test::eventually([&] { return console.waiting_posts() > 0; })) << "it watches for running";
+    console.refuse_posts(true);
+    console.pump();
+    console.refuse_posts(false);
+    EXPECT_EQ(console.pump(), 0) << "the refused watcher has ended";
+    EXPECT_EQ(run(kStart, shared_memory), Result::no) << "its program ends at once";
+    EXPECT_TRUE(tarv::test::eventually([&] { return console.waiting_posts() > 0; })) << "a new one watches";
+}
+
+TEST_F(Module, ClosesOverWatchersOfSeveralNodes) {
+    environment.replace_program("lumrin", "#!/bin/sh\nexit 1\n");
+    for (const char* other : {"second", "third"}) set(other, "QRV", environment.root());
+    start_snap_in();
+    for (const char* name : {"second", "third"}) {
+        const Cookie node = console.find(name);
+        const ItemRef at{node, ItemType::scope};
+        ASSERT_EQ(snap_in->notify(&at, Notification::expand, 1, console.handle_of(node)), Result::ok);
+    }
+    for (const char* name : {"test", "second", "third"}) {
+        const Cookie node = console.find(std::string("Zelto Halden Shared Memory ") + name);
+        ASSERT_NE(node, 0u) << name;
+        EXPECT_EQ(run(kInstall, node), Result::ok);
+        EXPECT_EQ(run(kStart, node), Result::no);
+    }
+    ASSERT_TRUE(tarv::test::eventually([&] { return console.waiting_posts() >= 3; }));
+    EXPECT_EQ(snap_in->destroy(), Result::ok) << "it ends its watchers";
+    snap_in.reset();
+    console.snap_in = nullptr;
+    EXPECT_GE(console.waiting_posts(), 3u);
+    EXPECT_EQ(console.pump(), 0);
+    EXPECT_EQ(find<CanUnloadNowFunction>("DllCanUnloadNow")(), Result::ok);
+    for (const char* name : {"second", "third"}) {
+        (void)platform::delete_service(std::string("TarvSharedMemory ") + name);
+    }
 }
 
 }  // namespace
