@@ -149,6 +149,42 @@ TEST_F(Window, TheSettingsMenuOpensOnPagesAndOnlyWithAPrinter) {
     EXPECT_TRUE(view.menu_at(QPoint(left + 3, top + 3)).empty());
 }
 
+/// A view whose dialogs tell what they were opened for.
+class AskedView : public PrenvoView {
+public:
+    using PrenvoView::PrenvoView;
+    std::optional<int32_t> choose_bin(std::u16string_view bin_name, int32_t, bool) override {
+        asked.push_back(std::u16string(bin_name));
+        return std::nullopt;
+    }
+    std::optional<LogFont> choose_font(const LogFont&, std::u16string_view title, bool) override {
+        asked.emplace_back(title);
+        return std::nullopt;
+    }
+    std::vector<std::u16string> asked;
+};
+
+TEST_F(Window, ADoubleClickOpensTheDialogOfWhatLiesUnderIt) {
+    CPrenvoDoc document;
+    const std::string_view text = "\x1b@-c 2\nfirst\n\f\x1b\x13\x23second\n";
+    document.Load({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
+    AskedView view(document, settings, messages, environment.path("lib/barcode_types"), printer);
+    view.resize(900, 2500);
+    view.show();
+    view.document_loaded();
+    settle();
+    const int32_t pitch = page_pitch(view.page(), view.screen());
+    const int32_t left = mul_div(view.page().offset_x, view.screen().x, kTwipsPerInch) + 2;
+    const int32_t top = mul_div(view.page().offset_y, view.screen().y, kTwipsPerInch) + 2;
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, QPoint(left, pitch + 500));
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(left, top));
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(left, 2 * pitch + 5));  // below
+    settle();
+    ASSERT_EQ(view.asked.size(), 2u);
+    EXPECT_EQ(view.asked[0], u"Bin3");  // the second page's bin
+    EXPECT_EQ(view.asked[1], u"Change font 2 (old name: small, default: 17.14 CPI, 6 LPI)");
+}
+
 TEST_F(Window, AMarginConfirmedWithEnterIsTaken) {
     PositionDialog dialog(window.get(), {u"Change position", {300, false}, 484, 16328});
     dialog.show();
