@@ -64,9 +64,12 @@ int main(int argc, char** argv) {
     settings.set_locale_charset(charset_of_converter(ansi_code_set()));
     settings.reload_fonts();
     MessageSink messages(false);
-    MainWindow window(settings, messages, get_qrv_dir() + "/lib/barcode_types", system_printer());
+    CPrenvoDoc document;
+    MainWindow window(document, settings, messages, get_qrv_dir() + "/lib/barcode_types", system_printer());
     window.set_program_directory(std::filesystem::path(platform::module_path()).parent_path());
     if (file) window.open(file);
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    document.DeleteContents();
+    return status;
 }

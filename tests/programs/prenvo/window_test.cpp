@@ -53,13 +53,17 @@ struct Window : testing::Test {
         application();
         store.SetSettingsHive(SettingsHive::kUser);
         settings.reload_fonts();
-        window = std::make_unique<MainWindow>(settings, messages, environment.path("lib/barcode_types"), printer);
+        window =
+            std::make_unique<MainWindow>(document, settings, messages, environment.path("lib/barcode_types"), printer);
         messages.set_boxes(&boxes);
         window->resize(800, 600);
         window->show();
         settle();
     }
-    ~Window() override { window.reset(); }
+    ~Window() override {
+        window.reset();
+        document.DeleteContents();
+    }
 
     std::string write(std::string_view name, std::string_view bytes) { return environment.write(name, bytes); }
 
@@ -70,6 +74,7 @@ struct Window : testing::Test {
     MessageSink messages{false};
     bool printing = true;
     ViewPrinter printer{.available = [this] { return printing; }, .bins = {}};
+    CPrenvoDoc document;
     std::unique_ptr<MainWindow> window;
 };
 
@@ -165,7 +170,6 @@ public:
 };
 
 TEST_F(Window, ADoubleClickOpensTheDialogOfWhatLiesUnderIt) {
-    CPrenvoDoc document;
     const std::string_view text = "\x1b@-c 2\nfirst\n\f\x1b\x13\x23second\n";
     document.Load({reinterpret_cast<const uint8_t*>(text.data()), text.size()});
     AskedView view(document, settings, messages, environment.path("lib/barcode_types"), printer);

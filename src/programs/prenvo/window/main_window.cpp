@@ -43,9 +43,9 @@ std::string kit_version_text(int version) {
            std::to_string(version % 100) + ".0";
 }
 
-MainWindow::MainWindow(PrintSettings& settings, MessageSink& messages, const std::string& catalogue,
-                       ViewPrinter printer, FrameActions actions)
-    : settings_(settings), messages_(messages) {
+MainWindow::MainWindow(CPrenvoDoc& document, PrintSettings& settings, MessageSink& messages,
+                       const std::string& catalogue, ViewPrinter printer, FrameActions actions)
+    : settings_(settings), messages_(messages), document_(document) {
     document_.messages = &messages;
     view_ = new PrenvoView(document_, settings, messages, catalogue, std::move(printer), this);
     view_->on_barcode_test = [this](BarcodeKind kind) { barcode_test(kind); };
@@ -56,11 +56,11 @@ MainWindow::MainWindow(PrintSettings& settings, MessageSink& messages, const std
     messages_.set_boxes(&boxes_);
     resize(900, 700);
     update_title();
+    if (!document_.opened_file.empty()) view_->document_loaded();
 }
 
 MainWindow::~MainWindow() {
     messages_.set_boxes(nullptr);
-    document_.DeleteContents();
 }
 
 void MainWindow::make_menus(const FrameActions& actions) {

@@ -27,8 +27,9 @@ struct FrameActions {
 
 class MainWindow : public QMainWindow {
 public:
-    MainWindow(PrintSettings& settings, MessageSink& messages, const std::string& catalogue, ViewPrinter printer,
-               FrameActions actions = {});
+    /// The document is the program's, which the window shows and opens files into.
+    MainWindow(CPrenvoDoc& document, PrintSettings& settings, MessageSink& messages, const std::string& catalogue,
+               ViewPrinter printer, FrameActions actions = {});
     ~MainWindow() override;
 
     /// Opens a document as the current one; false after the failure was reported.
@@ -70,7 +71,7 @@ private:
     PrintSettings& settings_;
     MessageSink& messages_;
     Boxes boxes_{*this};
-    CPrenvoDoc document_;
+    CPrenvoDoc& document_;
     PrenvoView* view_;
     std::string program_directory_;
     QAction* send_ = nullptr;
