@@ -99,20 +99,24 @@ void report_operation_failure(Console* console, int32_t kind, std::string_view t
     show_message(console, MessageKind::error, "An Internal Error has occured", message);
 }
 
-std::string format_resource_string(int32_t id, std::initializer_list<std::string_view> inserts) {
-    const std::optional<std::string> format = resources().string(id);
-    if (!format) return formatted("RC string id %d not found", id);
+std::string insert_texts(std::string_view format, std::initializer_list<std::string_view> inserts) {
     std::string text;
-    for (size_t at = 0; at < format->size(); ++at) {
-        const char c = (*format)[at];
-        if (c == '%' && at + 1 < format->size() && is_digit((*format)[at + 1]) && (*format)[at + 1] != '0') {
-            const size_t index = static_cast<size_t>((*format)[++at] - '1');
+    for (size_t at = 0; at < format.size(); ++at) {
+        const char c = format[at];
+        if (c == '%' && at + 1 < format.size() && is_digit(format[at + 1]) && format[at + 1] != '0') {
+            const size_t index = static_cast<size_t>(format[++at] - '1');
             if (index < inserts.size()) text += inserts.begin()[index];
             continue;
         }
         text += c;
     }
     return text;
+}
+
+std::string format_resource_string(int32_t id, std::initializer_list<std::string_view> inserts) {
+    const std::optional<std::string> format = resources().string(id);
+    if (!format) return formatted("RC string id %d not found", id);
+    return insert_texts(*format, inserts);
 }
 
 }  // namespace tarv::console

@@ -26,6 +26,8 @@ void report_operation_failure(Console* console, int32_t kind, std::string_view t
 /// error's text, at most 518 characters in all.
 std::string failure_message(std::string_view name, uint32_t error);
 
+/// `format` with %1, %2 ... replaced by the inserts.
+std::string insert_texts(std::string_view format, std::initializer_list<std::string_view> inserts);
 /// A text resource with %1, %2 ... replaced by the inserts; "RC string id %d not found" when there is none.
 std::string format_resource_string(int32_t id, std::initializer_list<std::string_view> inserts);
 
