@@ -1,6 +1,7 @@
 // The module's start when it is loaded and its end when it is unloaded: its place, the service library, its log, the
 // fault path and its language.
 #include "console/guard.h"
+#include "console/pages/page_makers.h"
 #include "console/resources.h"
 #include "console/service_library.h"
 #include "env/log/log.h"
@@ -66,11 +67,13 @@ public:
         log_start_tool("tarvman", kLogFile);
         catch_faults();
         fill_service_library();
+        install_page_makers();
         const std::string directory = directory_of(platform::module_path());
         resources().set_directory(directory);
         use_language_library(directory);
     }
     ~Application() {
+        remove_page_makers();
         resources().use(nullptr);
         wrt_free_resource_dll();
         stop_catching_faults();

@@ -1,0 +1,134 @@
+#include "console/pages/environment_page.h"
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "console/pages/page_resources.h"
+#include "console/resources.h"
+#include "console/service_library.h"
+#include "env/settings/environment_block.h"
+#include "env/settings/registry.h"
+
+namespace tarv::console {
+
+namespace {
+
+constexpr std::string_view kEnvironmentKey = "Environment";
+
+/// The variables in the order in which the registry gives them; a later value of a name takes its place.
+class VariableList {
+public:
+    bool set(std::string_view name, std::string_view value) {
+        for (auto& [known, text] : entries_) {
+            if (known == name) {
+                text = value;
+                return true;
+            }
+        }
+        entries_.emplace_back(name, value);
+        return true;
+    }
+    std::optional<std::string> get(std::string_view name) const {
+        for (const auto& [known, text] : entries_) {
+            if (known == name) return text;
+        }
+        return std::nullopt;
+    }
+    const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
+
+private:
+    std::vector<std::pair<std::string, std::string>> entries_;
+};
+
+}  // namespace
+
+EnvironmentPage::EnvironmentPage(NotifyHandle handle, std::string environment, int registry_view)
+    : PropertyPage(std::move(handle), page_dialog(page_res::kEnvironmentDialog),
+                   resources().text(res::kEnvironmentTitle), false),
+      environment_(std::move(environment)),
+      view_(registry_view) {
+    reg_set_env_name(environment_);
+    reg_set_env_view(view_);
+}
+
+int EnvironmentPage::flags() const {
+    return view_ == 0 ? kRegView64 : view_;
+}
+
+bool EnvironmentPage::on_set_active() {
+    fill();
+    return true;
+}
+
+void EnvironmentPage::fill() {
+    PageWindow& page = window();
+    page.unchanged();
+    page.clear_items(kList);
+    page.set_text(kGroup, resources().text(res::kEnvironmentTitle) + ": " + environment_);
+    if (!columns_) {
+        const ListColumn columns[] = {{page_text(page_res::kColumnVariable), 120, ColumnFormat::left},
+                                      {page_text(page_res::kColumnValue), 120, ColumnFormat::left}};
+        page.set_columns(kList, columns);
+        columns_ = true;
+    }
+    VariableList variables;
+    const std::string root = reg_env_qrv_dir(environment_, flags() | kRegUserFirst).value_or("");
+    reg_build_environment(
+        false, environment_, root,
+        [&](std::string_view name, std::string_view value) { return variables.set(name, value); },
+        [&](std::string_view name) { return variables.get(name); }, flags());
+    for (const auto& [name, value] : variables.entries()) {
+        const std::string cells[] = {name, value};
+        page.add_item(kList, cells);
+    }
+}
+
+void EnvironmentPage::on_control(int32_t control, ControlEvent event) {
+    if (control == kList && event == ControlEvent::clicked) take_row();
+    if (control == kSet && event == ControlEvent::clicked) store(false);
+    if (control == kDelete && event == ControlEvent::clicked) store(true);
+}
+
+void EnvironmentPage::take_row() {
+    PageWindow& page = window();
+    const int32_t row = page.selection(kList);
+    if (row < 0) return;
+    const std::string name = page.item_text(kList, row, 0);
+    if (name == "QRV" || name == "QRV_NAME") return;
+    page.set_text(kName, name);
+    page.set_text(kValue, page.item_text(kList, row, 1));
+}
+
+void EnvironmentPage::store(bool remove) {
+    PageWindow& page = window();
+    const std::string name = page.text(kName);
+    // The registry takes a value without a name for the whole key: a variable always has one.
+    if (name.empty()) {
+        show_box(page_text(page_res::kNoVariableName), page_res::kManagerCaption, {BoxIcon::warning, BoxButtons::ok});
+        page.set_focus(kName);
+        return;
+    }
+    const std::string value = page.text(kValue);
+    if (!remove) {
+        const int read_flags = view_ == 0 ? kRegView64 | kRegUserFirst : view_ | kRegUserFirst;
+        const std::optional<std::string> present = reg_query_value(environment_, kEnvironmentKey, name, read_flags);
+        if (present && *present == value) {
+            fill();
+            return;
+        }
+    }
+    errno = 0;
+    const bool stored = reg_set_env_string(kEnvironmentKey, name, remove ? std::nullopt : std::optional(value));
+    // A deletion of a variable that is not there changes nothing, and is no failure.
+    if (!stored && !(remove && errno == ENOENT)) {
+        show_box(page_text(page_res::kWriteFailed, {std::strerror(errno)}), page_res::kManagerCaption,
+                 {BoxIcon::warning, BoxButtons::ok});
+    }
+    const std::string root = reg_query_value(environment_, "", "QRV", flags()).value_or("");
+    if (const auto write = service_library().write_environment_file) write(environment_.c_str(), view_, root.c_str());
+    fill();
+}
+
+}  // namespace tarv::console
