@@ -563,6 +563,7 @@ void RecordedPage::choose(int32_t id, int32_t row) {
         state.text = state.rows[row].at(0);
     }
     page_->on_control(id, ControlEvent::selection_changed);
+    if (resource && resource->kind == ControlKind::list_view) page_->on_control(id, ControlEvent::clicked);
 }
 
 std::string RecordedPage::text(int32_t id) const {
@@ -599,6 +600,20 @@ void RecordedPage::show(int32_t id, bool on) {
 }
 void RecordedPage::set_focus(int32_t id) {
     focus = id;
+}
+
+void RecordedPage::select_text(int32_t id) {
+    control(id).text_selected = true;
+}
+
+void RecordedPage::set_range(int32_t id, int32_t lowest, int32_t highest) {
+    ControlState& state = control(id);
+    state.lowest = lowest;
+    state.highest = highest;
+}
+
+void RecordedPage::set_tab_stops(int32_t id, std::span<const int32_t> stops) {
+    control(id).tab_stops.assign(stops.begin(), stops.end());
 }
 
 void RecordedPage::set_columns(int32_t id, std::span<const ListColumn> columns) {

@@ -1,0 +1,120 @@
+#include <gmock/gmock.h>
+
+#include "console/pages/environment_page.h"
+#include "platform/file.h"
+#include "platform/registry.h"
+#include "sheet_fixture.h"
+
+namespace tarv::console {
+namespace {
+
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+constexpr int32_t kList = EnvironmentPage::kList;
+
+std::vector<std::vector<std::string>> rows_of(test::RecordedPage& page) {
+    return page.control(kList).rows;
+}
+
+TEST_F(SheetTest, TheEnvironmentSheetHasItsTwoPagesAndGivesItsHandleBackOnce) {
+    test::RecordedSheet* sheet = open_sheet("test");
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->pages.size(), 2u);
+    EXPECT_EQ(sheet->page(0).page().title(), "Environment");
+    EXPECT_EQ(sheet->page(1).page().title(), "Version");
+    EXPECT_EQ(sheet->page(0).text(EnvironmentPage::kGroup), "Environment: test");
+    EXPECT_THAT(sheet->page(0).control(kList).columns,
+                ElementsAre(testing::Field(&ListColumn::title, "Variable"),
+                            testing::Field(&ListColumn::title, "Value                      ")));
+    sheet->show(1);
+    sheet->show(0);
+    EXPECT_EQ(sheet->page(0).control(kList).columns.size(), 2u) << "activated twice, the columns once";
+    const int freed = host.freed_handles();
+    sheet->close();
+    EXPECT_EQ(host.freed_handles(), freed + 1);
+}
+
+TEST_F(SheetTest, AVariableIsSetInTheRegistryAndTheEnvironmentFile) {
+    test::RecordedSheet* sheet = open_sheet("test");
+    ASSERT_TRUE(sheet);
+    test::RecordedPage& page = sheet->page(0);
+    page.type(EnvironmentPage::kName, "GREETING");
+    page.type(EnvironmentPage::kValue, "a=b");
+    page.click(EnvironmentPage::kSet);
+    EXPECT_EQ(registry_text("test\\Environment", "GREETING"), "a=b");
+    EXPECT_THAT(rows_of(page), testing::Contains(ElementsAre("GREETING", "a=b")));
+    const auto file = platform::read_file(environment.path("bin/env.sh"));
+    ASSERT_TRUE(file);
+    EXPECT_THAT(*file, HasSubstr("GREETING"));
+
+    // The same value again writes nothing: not even the file.
+    ASSERT_TRUE(platform::remove_file(environment.path("bin/env.sh")));
+    page.click(EnvironmentPage::kSet);
+    EXPECT_FALSE(platform::file_status(environment.path("bin/env.sh")));
+
+    page.choose(kList, 0);
+    page.click(EnvironmentPage::kDelete);
+    EXPECT_EQ(registry_text("test\\Environment", "GREETING"), std::nullopt);
+    EXPECT_THAT(rows_of(page), testing::Not(testing::Contains(ElementsAre("GREETING", "a=b"))));
+    EXPECT_TRUE(platform::file_status(environment.path("bin/env.sh")));
+    EXPECT_TRUE(host.boxes.empty());
+}
+
+TEST_F(SheetTest, ARowFillsTheFieldsUnlessItIsTheEnvironmentsOwn) {
+    test::RecordedSheet* sheet = open_sheet("test");
+    ASSERT_TRUE(sheet);
+    test::RecordedPage& page = sheet->page(0);
+    for (const auto& [name, value] : {std::pair{"QRV", "x"}, std::pair{"ALPHA", "1"}}) {
+        page.type(EnvironmentPage::kName, name);
+        page.type(EnvironmentPage::kValue, value);
+        page.click(EnvironmentPage::kSet);
+    }
+    const auto rows = rows_of(page);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_THAT(rows, ElementsAre(ElementsAre("QRV", "x"), ElementsAre("ALPHA", "1"))) << "in the registry's order";
+    page.type(EnvironmentPage::kName, "");
+    page.type(EnvironmentPage::kValue, "");
+    page.choose(kList, 0);
+    EXPECT_EQ(page.text(EnvironmentPage::kName), "");
+    page.choose(kList, 1);
+    EXPECT_EQ(page.text(EnvironmentPage::kName), "ALPHA");
+    EXPECT_EQ(page.text(EnvironmentPage::kValue), "1");
+}
+
+// A value without a name would be the key's own: setting or deleting it took the whole key with it.
+TEST_F(SheetTest, AVariableWithoutANameIsRefusedAndTheOthersStay) {
+    test::RecordedSheet* sheet = open_sheet("test");
+    ASSERT_TRUE(sheet);
+    test::RecordedPage& page = sheet->page(0);
+    page.type(EnvironmentPage::kName, "KEPT");
+    page.type(EnvironmentPage::kValue, "1");
+    page.click(EnvironmentPage::kSet);
+    page.type(EnvironmentPage::kName, "");
+    page.click(EnvironmentPage::kDelete);
+    page.click(EnvironmentPage::kSet);
+    EXPECT_EQ(registry_text("test\\Environment", "KEPT"), "1");
+    ASSERT_EQ(host.boxes.size(), 2u);
+    EXPECT_EQ(host.boxes[0].text, "You must enter the name of the variable.");
+    EXPECT_EQ(page.focus, EnvironmentPage::kName);
+}
+
+TEST_F(SheetTest, AVariableThatCannotBeWrittenIsReported) {
+    test::RecordedSheet* sheet = open_sheet("test");
+    ASSERT_TRUE(sheet);
+    test::RecordedPage& page = sheet->page(0);
+    // The hive is replaced by a draft of this thread's number: a folder of that name stops the writer.
+    const std::string draft = platform::registry_path(platform::Hive::kMachine) + ".new" + std::to_string(::getpid());
+    ASSERT_TRUE(platform::make_directory(draft));
+    page.type(EnvironmentPage::kName, "LOST");
+    page.type(EnvironmentPage::kValue, "1");
+    page.click(EnvironmentPage::kSet);
+    ASSERT_TRUE(platform::remove_directory(draft));
+    ASSERT_FALSE(host.boxes.empty());
+    EXPECT_THAT(host.boxes[0].text, testing::StartsWith("The settings could not be written: "));
+    EXPECT_EQ(registry_text("test\\Environment", "LOST"), std::nullopt);
+    EXPECT_THAT(rows_of(page), testing::Not(testing::Contains(ElementsAre("LOST", "1"))));
+}
+
+}  // namespace
+}  // namespace tarv::console

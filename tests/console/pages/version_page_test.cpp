@@ -1,0 +1,116 @@
+#include <gmock/gmock.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "console/pages/version_page.h"
+#include "env/settings/registry.h"
+#include "platform/file.h"
+#include "sheet_fixture.h"
+
+namespace tarv::console {
+namespace {
+
+using testing::ElementsAre;
+
+constexpr int32_t kList = VersionPage::kList;
+
+class VersionSheet : public SheetTest {
+protected:
+    VersionSheet() {
+        const char* zone = std::getenv("TZ");
+        zone_ = zone ? std::optional<std::string>(zone) : std::nullopt;
+        ::setenv("TZ", "Asia/Tokyo", 1);
+        ::tzset();
+    }
+    ~VersionSheet() override {
+        zone_ ? ::setenv("TZ", zone_->c_str(), 1) : ::unsetenv("TZ");
+        ::tzset();
+    }
+
+    const std::vector<std::string>* row_of(test::RecordedPage& page, std::string_view name) {
+        for (const auto& row : page.control(kList).rows) {
+            if (row.at(0) == name) return &row;
+        }
+        return nullptr;
+    }
+
+    std::optional<std::string> zone_;
+};
+
+TEST_F(VersionSheet, ListsThePrograms_ThenTheLibraries_WithVersionWordSizeLocalTimeAndAffinity) {
+    reg_set_env_name("test");
+    ASSERT_TRUE(reg_set_process_affinity("lumrin", 0x3a));
+    environment.replace_program("notes", "not a program\n");
+    test::RecordedSheet* sheet = open_sheet("test");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(sheet->show(1));
+    test::RecordedPage& page = sheet->page(1);
+    EXPECT_THAT(page.control(kList).columns,
+                ElementsAre(testing::Field(&ListColumn::title, "Name"), testing::Field(&ListColumn::title, "Version"),
+                            testing::Field(&ListColumn::title, "Type"), testing::Field(&ListColumn::title, "Date/Time"),
+                            testing::Field(&ListColumn::title, "Process Affinity")));
+
+    const auto* lumrin = row_of(page, "lumrin");
+    ASSERT_TRUE(lumrin);
+    EXPECT_EQ((*lumrin)[1], "8.6.1.3");
+    EXPECT_EQ((*lumrin)[2], "64-bit");
+    EXPECT_EQ((*lumrin)[4], "3a");
+    // The time of the file's last change in Tokyo, nine hours after UTC, without seconds.
+    const auto status = platform::file_status(environment.path("bin/lumrin"));
+    ASSERT_TRUE(status);
+    const std::time_t modified = static_cast<std::time_t>(status->modified);
+    std::tm utc{};
+    ::gmtime_r(&modified, &utc);
+    char expected[8];
+    std::snprintf(expected, sizeof expected, "%02d:%02d", (utc.tm_hour + 9) % 24, utc.tm_min);
+    EXPECT_THAT((*lumrin)[3], testing::EndsWith(std::string(" ") + expected));
+
+    const auto* notes = row_of(page, "notes");
+    ASSERT_TRUE(notes);
+    EXPECT_EQ((*notes)[1], "");
+    EXPECT_EQ((*notes)[2], "unknown");
+
+    // The libraries come after every program, and have no affinity.
+    const auto& rows = page.control(kList).rows;
+    const auto first_library =
+        std::find_if(rows.begin(), rows.end(), [](auto& row) { return row.at(0).ends_with(".so"); });
+    ASSERT_NE(first_library, rows.end());
+    for (auto row = first_library; row != rows.end(); ++row) {
+        EXPECT_TRUE(row->at(0).ends_with(".so")) << row->at(0);
+        EXPECT_EQ(row->at(4), "");
+    }
+    const auto* tarvman = row_of(page, "tarvman.so");
+    ASSERT_TRUE(tarvman);
+    EXPECT_EQ((*tarvman)[2], "64-bit");
+}
+
+TEST_F(VersionSheet, AnEnvironmentWithoutItsRootShowsOnlyTheColumns) {
+    test::RecordedSheet* sheet = open_sheet("test");
+    ASSERT_TRUE(sheet);
+    reg_set_string("test", "", "QRV", std::nullopt);
+    ASSERT_TRUE(sheet->show(1));
+    EXPECT_TRUE(sheet->page(1).control(kList).rows.empty());
+    EXPECT_EQ(sheet->page(1).control(kList).columns.size(), 5u);
+}
+
+TEST_F(VersionSheet, ADoubleClickOnAProgramKeepsItsNameAndOpensNothingOnOneProcessor) {
+    test::RecordedSheet* sheet = open_sheet("test");
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(sheet->show(1));
+    test::RecordedPage& page = sheet->page(1);
+    const auto& rows = page.control(kList).rows;
+    const auto lumrin = std::find_if(rows.begin(), rows.end(), [](auto& row) { return row.at(0) == "lumrin"; });
+    ASSERT_NE(lumrin, rows.end());
+    const int32_t row = static_cast<int32_t>(lumrin - rows.begin());
+    const int processors = VersionPage::processors();
+    VersionPage::processors() = 1;
+    page.control(kList).selection = row;
+    page.page().on_control(kList, ControlEvent::double_clicked);
+    VersionPage::processors() = processors;
+    EXPECT_EQ(static_cast<VersionPage&>(page.page()).last_program(), "lumrin");
+    EXPECT_THAT(host.log, testing::Not(testing::Contains(testing::StartsWith("dialog "))));
+}
+
+}  // namespace
+}  // namespace tarv::console
