@@ -7,6 +7,7 @@
 
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
+#include "driver/framework/log_dumps.h"
 #include "driver/framework/server/outcome.h"
 #include "driver/framework/server/session.h"
 #include "driver/framework/sql/generator.h"
@@ -106,12 +107,21 @@ int fill_inputs(std::span<const qdb_var> variables, const qdb_buffers& buffers, 
 
 int bind_inputs(dbs_sql_cursor& cursor, HostVariables& inputs) {
     inputs.entries.clear();
-    if (cursor.has(kPlanHasValues) && fill_inputs(cursor.values(), cursor.value_buffers, 0, inputs.entries) < 0) {
-        return -1;
+    if (cursor.has(kPlanHasValues)) {
+        dbs_log_trace("\nFill SET/VALUES clause ...");
+        if (fill_inputs(cursor.values(), cursor.value_buffers, 0, inputs.entries) < 0) return -1;
     }
     if (cursor.has(kPlanHasBinds)) {
         if (qdb_refresh_binds(cursor) < 0) return -1;
+        dbs_log_trace("\nFill WHERE clause...");
         if (fill_inputs(cursor.binds(), cursor.bind_buffers, 0, inputs.entries) < 0) return -1;
+    }
+    if (dbs_logging(kDbsLogDbms)) {
+        int number = 0;
+        if (cursor.has(kPlanHasValues))
+            number = inf_dump_binds(cursor.values(), cursor.value_buffers, 0, number, "DBMS Update Input");
+        if (cursor.has(kPlanHasBinds))
+            inf_dump_binds(cursor.binds(), cursor.bind_buffers, 0, number, "DBMS Where Input");
     }
     return 0;
 }
@@ -378,6 +388,7 @@ int end_of_rows(dbs_sql_cursor& cursor) {
 int deliver_row(dbs_sql_cursor& cursor) {
     if (cursor.skipping) return 0;
     const std::span<qdb_output> outputs = cursor.outputs();
+    if (dbs_logging(kDbsLogDbms)) inf_dump_results(outputs, cursor.output_buffers, 0, "DBMS Output Row");
     for (size_t i = 0; i < outputs.size(); ++i) {
         qdb_output& output = outputs[i];
         const qdb_buffer& buffer = cursor.output_buffers.entries[i];
@@ -397,6 +408,7 @@ int deliver_row(dbs_sql_cursor& cursor) {
             return -1;
         }
     }
+    if (cursor.request.output) dbs_log_output_row(*cursor.request.output);
     dbs_log_trace("Fetch SQL cursor - Processed\n");
     return 0;
 }
@@ -547,6 +559,7 @@ int informix_fetch(dbs_sql_cursor& cursor) {
         if (dbs_errno == E_QDM_NO_RECORD || dbs_errno == E_QDM_END_OF_FILE) return end_of_rows(cursor);
         if (dbs_errno >= kNativeErrorBase) {
             dbs_log_trace("\nFetch failed: error %d.", dbs_errno);
+            inf_dump_null_results(cursor.outputs(), cursor.output_buffers, 0);
             inf_log_fatal_sql(cursor.sql);
             const KeepErrno keep;
             inf_break_cursor(cursor);

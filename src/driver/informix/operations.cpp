@@ -3,6 +3,7 @@
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
 #include "driver/common/measurement.h"
+#include "driver/informix/dumps.h"
 #include "driver/informix/errors.h"
 #include "driver/informix/library.h"
 #include "driver/informix/timeout_watch.h"
@@ -89,6 +90,7 @@ int inf_declare(int32_t statement, int32_t cursor, uint32_t flags) {
 int inf_open(int32_t cursor, const esql::Descriptor* descriptor, uint32_t flags) {
     dbs_log_trace("\ninf_open(): sqlda = %p, sqld = %d\n", static_cast<const void*>(descriptor),
                   descriptor_count(descriptor));
+    inf_print_sqlda(descriptor);
     const std::string name = inf_cursor_name(cursor);
     esql::Named* named = locate(name, esql::kLocateCursor);
     const bool using_descriptor = (flags & kInfUsingDescriptor) != 0;
@@ -133,6 +135,7 @@ int inf_flush(int32_t cursor) {
 int inf_fetch(int32_t cursor, const esql::Descriptor* descriptor, int32_t timeout) {
     dbs_log_trace("\ninf_fetch(): sqlda = %p, sqld = %d\n", static_cast<const void*>(descriptor),
                   descriptor_count(descriptor));
+    inf_print_sqlda(descriptor);
     if (timeout > 0) dbs_log_trace("inf_fetch : timeout %d\n", timeout);
     const std::string name = inf_cursor_name(cursor);
     esql::Named* named = locate(name, esql::kLocateCursor);
@@ -149,6 +152,7 @@ int inf_fetch(int32_t cursor, const esql::Descriptor* descriptor, int32_t timeou
 int inf_execute(int32_t statement, const esql::Descriptor* descriptor, int32_t timeout) {
     dbs_log_trace("\ninf_execute(): sqlda = %p, sqld = %d\n", static_cast<const void*>(descriptor),
                   descriptor_count(descriptor));
+    inf_print_sqlda(descriptor);
     if (timeout > 0) dbs_log_trace("\ninf_execute : timeout %d\n", timeout);
     const std::string name = inf_statement_name(statement);
     esql::Named* named = locate(name, esql::kLocateStatement);

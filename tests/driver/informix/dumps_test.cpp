@@ -5,8 +5,11 @@
 #include <string>
 
 #include "driver/common/errors.h"
+#include "driver/common/log.h"
+#include "driver/common/resources.h"
 #include "driver/informix/dumps.h"
 #include "driver/informix/esql/esql.h"
+#include "driver/informix/values.h"
 #include "env/log/log.h"
 #include "env/settings/variables.h"
 #include "platform/file.h"
@@ -72,6 +75,74 @@ TEST(FatalSql, AnUnwritableFileGivesOneWarningAndTheDefaultFileOwnerAndGroupOnly
     const std::string logs = environment.logs();
     EXPECT_THAT(logs, HasSubstr("during open file '" + environment.path("no/such/folder/fatal.sql") + "'"));
     EXPECT_THAT(logs, HasSubstr("See fatal SQL statement in '"));
+}
+
+/// Writes what `write` logs under `mask` into a file of the environment, and gives it back.
+template <class Write>
+std::string logged(const test::Environment& environment, uint32_t mask, Write write) {
+    dbs_settings().dbslog_name = environment.path("dumps.log");
+    dbs_settings().dbslog = mask;
+    dbs_log_close();
+    EXPECT_EQ(dbs_log_start(), 0);
+    write();
+    dbs_log_close();
+    return environment.read("dumps.log");
+}
+
+TEST(Dumps, ADescriptorShowsEachVariableByItsHostType) {
+    test::Environment environment;
+    log_start_program("driver");
+    int16_t small = -3;
+    char fixed[2] = {'a', ' '};
+    char text[4] = "xyz";
+    unsigned char locator[2] = {0x0a, 0xff};
+    int32_t other = 0;
+    esql::DescriptorEntry entries[] = {
+        {esql::kHostShort, 2, reinterpret_cast<char*>(&small), nullptr, const_cast<char*>("t_a"), {}},
+        {esql::kHostFixedText, 2, fixed, nullptr, nullptr, {}},
+        {esql::kHostText, 4, text, nullptr, nullptr, {}},
+        {esql::kHostFixedBinary, 2, reinterpret_cast<char*>(locator), nullptr, nullptr, {}},
+        {esql::kHostInterval, 4, reinterpret_cast<char*>(&other), nullptr, nullptr, {}},
+    };
+    const esql::Descriptor descriptor{5, entries, {}};
+    EXPECT_EQ(logged(environment, kDbsLogSql, [&] { inf_print_sqlda(&descriptor); }).find("Display Sqlda"),
+              std::string::npos)
+        << "only with the trace on";
+    const std::string log = logged(environment, kDbsLogDebug, [&] { inf_print_sqlda(&descriptor); });
+    EXPECT_THAT(log, HasSubstr(" Sqlvar = "));
+    EXPECT_THAT(log, HasSubstr(", sqld = 5\nName t_a        Type 101 Len 2 Data [0x"));
+    EXPECT_THAT(log, HasSubstr("] short: -3\nName            Type 108 Len 2 Data [0x"));
+    EXPECT_THAT(log, HasSubstr("] fix string: <97><32>\n"));
+    EXPECT_THAT(log, HasSubstr("] string: xyz\n"));
+    EXPECT_THAT(log, HasSubstr("] locator: '0AFF'\nName            Type 115 Len 4 Data [0x"));
+}
+
+TEST(Dumps, ParametersShowNullAndRawValuesDecoded) {
+    test::Environment environment;
+    log_start_program("driver");
+    dbs_column raw_column;
+    raw_column.name = "t_raw";
+    raw_column.type = ValueType::kRaw;
+    raw_column.size = 2;
+    qdb_var raw;
+    raw.column = &raw_column;
+    qdb_var missing;
+    missing.free_type = ValueType::kLong;
+    missing.free_size = 4;
+    missing.flags = kBindNull;
+    std::string host = inf_raw_encode("\x01\xff");
+    host.resize(16, '\0');
+    int32_t unread = 7;
+    qdb_buffers buffers;
+    buffers.entries.push_back({.db = {esql::kHostText, 16}, .data = host.data()});
+    buffers.entries.push_back({.db = {esql::kHostInteger, 4}, .data = reinterpret_cast<char*>(&unread)});
+    const qdb_var list[] = {raw, missing};
+    int last = 0;
+    const std::string log = logged(environment, kDbsLogDbms, [&] { last = inf_dump_binds(list, buffers, 0, 3, "In"); });
+    EXPECT_EQ(last, 5);
+    EXPECT_THAT(log, HasSubstr("\n----- In ----\nBind nr 4 : t_raw      : [0x"));
+    EXPECT_THAT(log, HasSubstr("] raw     : 0x01FF\t\nBind nr 5 : Special    : [0x"));
+    EXPECT_THAT(log, HasSubstr("] long    : [NULL]"));
 }
 
 }  // namespace

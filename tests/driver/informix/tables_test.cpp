@@ -214,7 +214,7 @@ TEST_F(Tables, EachStatementOfAChangeInPlaceRunsOnTheGroupsConnectionAndIsTraced
 
 TEST_F(Tables, EachEmbeddedSqlStepIsTracedAndMeasured) {
     std::filesystem::current_path(environment.path("log"));
-    connect("dbslog:01000\ndbslog_name:" + environment.path("log/steps.log") + "\ninfstat:0\n");
+    connect("dbslog:01110\ndbslog_name:" + environment.path("log/steps.log") + "\ninfstat:0\n");
     dbs_table& table = create(pairs());
     ASSERT_EQ(insert(table, row_of(table.dd, {1, 1, 1, 0})), 0);
     EXPECT_EQ(read(table, 1, 1), row_of(table.dd, {1, 1, 1, 0, 0, 0}));
@@ -225,6 +225,12 @@ TEST_F(Tables, EachEmbeddedSqlStepIsTracedAndMeasured) {
                              "\nESQL> exec sql declare :c", "\nESQL> exec sql open :c", "\nESQL> exec sql fetch :c",
                              " using descriptor sqlda", "\nESQL> exec sql execute :s", "\nESQL> exec sql close :c"}) {
         EXPECT_THAT(log, HasSubstr(step));
+    }
+    // The descriptors, and with row logging the inputs and the row in their host form, then in the client's.
+    for (const char* dump : {"\n\nDisplay Sqlda = 0x", "long: 1\n", "\nFill WHERE clause...",
+                             "\n----- DBMS Where Input ----", "\t\nBind nr 1 : key        : [0x", "] long    : <1>",
+                             "\n----- DBMS Output Row ----", "\n------ QPS Output Row -------"}) {
+        EXPECT_THAT(log, HasSubstr(dump));
     }
     // Open, close, parse, bind (none: the values go in a descriptor), define, execute and fetch; logon and logoff.
     const std::string statistics = environment.read("log/infstat");
