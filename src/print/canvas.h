@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -142,6 +143,9 @@ public:
     /// Whether raw bytes can go to the device as they are.
     virtual bool supports_pass_through() const { return false; }
     virtual void pass_through(std::span<const uint8_t> bytes) { (void)bytes; }
+
+    /// Limits drawing to a rectangle; none lifts the limit.
+    virtual void set_clip(const std::optional<DeviceRect>& clip) { (void)clip; }
 
     virtual void set_right_to_left(bool right_to_left) { (void)right_to_left; }
     virtual bool right_to_left() const { return false; }

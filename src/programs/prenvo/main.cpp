@@ -1,36 +1,20 @@
-// The print program: shows a print document's pages as they will print, with the settings of its printer.
+// The print program: shows a print document's pages as they will print, with the settings of its printer, and
+// prints documents from the command line through CUPS.
 #include <QApplication>
 #include <QPrinterInfo>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <string_view>
 
-#include "env/files/directories.h"
-#include "env/log/diagnostics.h"
-#include "env/log/log.h"
-#include "env/system/startup.h"
+#include <filesystem>
+
+#include "env/settings/registry.h"
 #include "platform/library.h"
-#include "print/fonts.h"
-#include "print/settings_store.h"
-#include "print/settings_tables.h"
+#include "platform/process.h"
+#include "programs/prenvo/application.h"
 #include "programs/prenvo/window/main_window.h"
-#include "util/short_options.h"
 
 using namespace tarv;
 using namespace tarv::print;
 
 namespace {
-
-void print_usage(std::FILE* stream) {
-    const char* program = al_get_program_name().c_str();
-    std::fprintf(stream,
-                 "usage: %s [FILE]\n"
-                 "  FILE    a print document (.qzw), shown as it will print\n"
-                 "Without a display the window runs offscreen.\n",
-                 program);
-}
 
 ViewPrinter system_printer() {
     ViewPrinter printer;
@@ -38,38 +22,38 @@ ViewPrinter system_printer() {
     return printer;
 }
 
+bool has_display() {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = platform::get_variable(name);
+        if (value != nullptr && *value != '\0')
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    log_set_progname(argv[0], kLogStderr);
-    al_display_alloc_symbols();
-    answer_help({argv, static_cast<size_t>(argc)}, print_usage);
-    const char* file = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view word = argv[i];
-        if (word.starts_with('-') || file) {
-            std::fprintf(stderr, "%s: unknown option '%s'\n", al_get_program_name().c_str(), argv[i]);
-            print_usage(stderr);
-            return 1;
-        }
-        file = argv[i];
-    }
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-
+    if (const std::optional<int> status = answer_usage(argc, argv))
+        return *status;
+    // Without a display the program runs on Qt's offscreen platform, as it does when it prints silently.
+    if (!has_display() && platform::get_variable("QT_QPA_PLATFORM") == nullptr)
+        (void)platform::set_variable("QT_QPA_PLATFORM", "offscreen");
+    platform::ignore_broken_pipes();
     QApplication application(argc, argv);
-    SettingsStore store;
-    store.load_use_user_specifics();
-    PrintSettings settings(store);
-    settings.set_locale_charset(charset_of_converter(ansi_code_set()));
-    settings.reload_fonts();
-    MessageSink messages(false);
-    CPrenvoDoc document;
-    MainWindow window(document, settings, messages, get_qrv_dir() + "/lib/barcode_types", system_printer());
+    CPrenvoApp prenvo;
+    if (const std::optional<int> status = prenvo.InitInstance(argc, argv))
+        return *status;
+
+    prenvo.settings.set_locale_charset(charset_of_converter(ansi_code_set()));
+    prenvo.settings.reload_fonts();
+    MainWindow window(prenvo.document, prenvo.settings, prenvo.messages, al_get_qrv() + "/lib/barcode_types",
+                      system_printer());
     window.set_program_directory(std::filesystem::path(platform::module_path()).parent_path());
-    if (file) window.open(file);
+    if (!prenvo.command.file.empty() && window.open(prenvo.command.file))
+        prenvo.document.remove_file = prenvo.command.remove_file;
     window.show();
     const int status = QApplication::exec();
-    document.DeleteContents();
+    prenvo.document.DeleteContents();
     return status;
 }

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "print/command_line.h"
+#include "print/document.h"
+#include "print/fonts.h"
+#include "print/messages.h"
+#include "print/printers.h"
+#include "print/renderer.h"
+#include "print/settings_store.h"
+#include "print/settings_tables.h"
+#include "programs/prenvo/window/painter_canvas.h"
+
+// The print program's one application: its command line, document, settings, printers, fonts and renderer.
+
+namespace tarv::print {
+
+// Exit statuses of a print from the command line.
+inline constexpr int kPrinted = 0;
+inline constexpr int kNotPrinted = 1;
+inline constexpr int kQuitByCheck = 255;  // the check of the printer refused the job
+
+/// The usage for --help, or a message on an unknown switch; the exit status, or none to go on.
+std::optional<int> answer_usage(int argc, char** argv);
+
+class CPrenvoApp {
+public:
+    CPrenvoApp();
+
+    /// The start-up and the command's work; returns the exit status, or none when the window is to run.
+    std::optional<int> InitInstance(int argc, char** argv);
+
+    /// Prints the document without a dialog; the exit status.
+    int print_direct();
+
+    CCustomCmdLine command;
+    MessageSink messages;
+    SettingsStore store;
+    PrintSettings settings;
+    CPrenvoDoc document;
+    Printers printers;
+    PainterFontMaker font_maker;
+    std::unique_ptr<FontVariants> fonts;
+    std::unique_ptr<Barcodes> barcodes;
+    std::unique_ptr<PageRenderer> renderer;
+
+private:
+    int mail();
+    void register_document_type();
+};
+
+}  // namespace tarv::print
