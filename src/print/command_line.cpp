@@ -22,11 +22,16 @@ void CCustomCmdLine::parse(const std::vector<std::string>& arguments) {
             action = Action::kHelp;
             return;
         }
-        const bool is_flag = word.size() > 1 && (word[0] == '/' || word[0] == '-');
-        if (!ParseParam(is_flag ? std::string_view(word).substr(1) : std::string_view(word), is_flag,
-                        i + 1 == arguments.size()) &&
-            unknown.empty())
-            unknown = word;
+        const bool is_last = i + 1 == arguments.size();
+        // A path begins with / too: a word of / is a switch only when the program knows it.
+        if (word.size() > 1 && word[0] == '/' && word.find('/', 1) == std::string::npos &&
+            ParseParam(std::string_view(word).substr(1), true, is_last))
+            continue;
+        if (word.size() > 1 && word[0] == '-') {
+            if (!ParseParam(std::string_view(word).substr(1), true, is_last) && unknown.empty()) unknown = word;
+            continue;
+        }
+        ParseParam(word, false, is_last);
     }
 }
 

@@ -6,7 +6,8 @@
 
 // The print program's command line: a file to open, /p to print it on the default printer (or the one the document
 // names) without a window, /pt to print it on a given printer, and the switches s (silent: messages go to the log),
-// r (remove the file when it is done with) and m (mail it). A switch begins with / or -.
+// r (remove the file when it is done with) and m (mail it). A switch begins with - or, when the program knows it,
+// with / (which also begins a path).
 
 namespace tarv::print {
 
