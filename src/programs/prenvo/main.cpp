@@ -25,8 +25,7 @@ ViewPrinter system_printer() {
 bool has_display() {
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
         const char* value = platform::get_variable(name);
-        if (value != nullptr && *value != '\0')
-            return true;
+        if (value != nullptr && *value != '\0') return true;
     }
     return false;
 }
@@ -34,16 +33,14 @@ bool has_display() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const std::optional<int> status = answer_usage(argc, argv))
-        return *status;
+    if (const std::optional<int> status = answer_usage(argc, argv)) return *status;
     // Without a display the program runs on Qt's offscreen platform, as it does when it prints silently.
     if (!has_display() && platform::get_variable("QT_QPA_PLATFORM") == nullptr)
         (void)platform::set_variable("QT_QPA_PLATFORM", "offscreen");
     platform::ignore_broken_pipes();
     QApplication application(argc, argv);
     CPrenvoApp prenvo;
-    if (const std::optional<int> status = prenvo.InitInstance(argc, argv))
-        return *status;
+    if (const std::optional<int> status = prenvo.InitInstance(argc, argv)) return *status;
 
     prenvo.settings.set_locale_charset(charset_of_converter(ansi_code_set()));
     prenvo.settings.reload_fonts();
