@@ -16,6 +16,12 @@
 #include "support/paths.h"
 #include "text/support/text_environment.h"
 
+// Fontconfig keeps its configuration, and D-Bus its connection to an X session, until the process ends; Qt never
+// gives them back.
+extern "C" [[gnu::visibility("default")]] const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
+
 namespace tarv::print {
 namespace {
 
