@@ -100,6 +100,30 @@ TEST_F(Types, MapEachTypeToItsSqlServerTypeAndSize) {
     EXPECT_EQ(msql_column_type(ValueType::kShort, 2, false)->type, SQL_SMALLINT);
 }
 
+/// Of the columns named binary only those that are SQL_CHAR become SQL_BINARY.
+TEST_F(Types, OnlyFixedLengthTextNamedBinaryIsKeptAsBytes) {
+    ASSERT_EQ(attach(), 0) << environment.logs();
+    struct Case {
+        ValueType type;
+        int32_t length;
+        int32_t sql_type;
+    };
+    const Case cases[] = {
+        {ValueType::kString, 6, SQL_BINARY},   {ValueType::kTstring, 6, SQL_BINARY},
+        {ValueType::kString, 20, SQL_VARCHAR}, {ValueType::kRaw, 6, SQL_BINARY},
+        {ValueType::kLong, 4, SQL_INTEGER},
+    };
+    for (const Case& c : cases) {
+        dbs_column column;
+        column.name = "desc";
+        column.type = c.type;
+        column.size = c.length;
+        column.flags = kColBase | kColBinary;
+        ASSERT_EQ(msql_info(column), 0);
+        EXPECT_EQ(column.db_type, c.sql_type) << static_cast<int>(c.type) << " " << c.length;
+    }
+}
+
 TEST_F(Types, BindEachSqlTypeInItsBufferType) {
     EXPECT_EQ(msql_to_sql_type(ValueType::kString, SQL_VARCHAR), SQL_C_CHAR);
     EXPECT_EQ(msql_to_sql_type(ValueType::kRaw, SQL_CHAR), SQL_C_BINARY);
