@@ -120,7 +120,9 @@ private:
 
     bool optional_where() { return !take("WHERE") || expression(); }
 
-    bool table_reference() {
+    /// A table and the tables joined to it; the right side of a join may hold joins of its own, whose conditions come
+    /// before its own: a JOIN b JOIN c ON b.x=c.x ON a.x=c.x. `joins` counts the joins at this level.
+    bool table_reference(int* joins = nullptr) {
         if (!table_primary()) return false;
         for (;;) {
             if (take("INNER")) {
@@ -129,16 +131,20 @@ private:
             } else if (!is("JOIN")) {
                 return true;
             }
-            if (!expect("JOIN") || !table_primary() || !expect("ON") || !expression()) return false;
+            if (!expect("JOIN") || !table_reference() || !expect("ON") || !expression()) return false;
+            if (joins) ++*joins;
         }
     }
 
-    /// A table, a join in parentheses, or a query in them, which must be given a name.
+    /// A table, a join in parentheses, or a query in them, which must be given a name. A table alone is never in
+    /// parentheses.
     bool table_primary() {
         bool derived = false;
         if (take("(")) {
             derived = is("SELECT");
-            if (derived ? !query() : !table_reference()) return false;
+            int joins = 0;
+            if (derived ? !query() : !table_reference(&joins)) return false;
+            if (!derived && joins == 0) return fail();
             if (!expect(")")) return false;
         } else if (!table_name()) {
             return false;

@@ -206,6 +206,7 @@ TEST_F(StandIn, EachFailureHasSqlServersNumberAndState) {
         {"SELECT a.k FROM dbo.t a WHERE a.k=1.2.3", "42000", 102},
         {"INSERT INTO dbo.t (k,v,s) VALUES (1,2)", "42000", 109},
         {"SELECT d.k FROM (SELECT a.k FROM dbo.t a) ORDER BY 1", "42000", 102},
+        {"SELECT a.k FROM dbo.t a LEFT JOIN (dbo.t b) d ON a.k=d.k", "42000", 102},
         {"INSERT INTO dbo.t (k,v,K) VALUES (1,2,3)", "42000", 264},
         {"UPDATE dbo.t SET v=1,s='x',V=2 WHERE dbo.t.k=1", "42000", 264},
         {"UPDATE dbo.t SET v=1 WHERE", "42000", 102},
@@ -257,6 +258,7 @@ TEST_F(StandIn, TheTextsOfTheLayerRunOnPostgreSql) {
         "SELECT a.k FROM dbo.t a WHERE EXISTS (SELECT b.t_c FROM dbo.txyz001100 b WHERE b.t_c=a.k) AND a.k IN (1,2,3) "
         "AND a.v BETWEEN 0 AND 9 AND NOT (a.s IS NULL)",
         "SELECT d.k FROM (SELECT a.k FROM dbo.t a WHERE a.v>0) d ORDER BY 1",
+        "SELECT a.k,b.k,c.k FROM dbo.t a RIGHT JOIN dbo.t b RIGHT JOIN dbo.t c ON b.k=c.k ON a.k=c.k",
         "SELECT MIN(a.k),MAX(a.k),SUM(a.v),CAST(AVG(CAST(a.v AS FLOAT)) AS INTEGER) FROM dbo.t a",
         "SELECT a.k FROM dbo.t a WHERE ((a.v>0 AND a.k=1) OR a.k>1) ORDER BY 1",
         "UPDATE dbo.txyz001100 SET t_c=t_c+ 1 WHERE dbo.txyz001100.t_a='x'",
