@@ -1,5 +1,6 @@
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
+#include "driver/framework/query/bind_variable.h"
 #include "driver/framework/query/query_table.h"
 #include "driver/framework/sql/operands.h"
 #include "driver/framework/sql/operator_support.h"
@@ -53,8 +54,33 @@ OperatorSupport check_all(std::initializer_list<std::pair<qp_operand*, unsigned>
     return kInDatabase;
 }
 
+/// An integer that comes with the statement rather than from a row: a constant or a variable of the program.
+bool is_integer_value(const qp_operand* operand) {
+    if (!operand || operand->type != QpCode::kBindVar) return false;
+    const qps_bind_var& variable = operand->as<qps_bind_var>();
+    if (variable.is_set || variable.source) return false;
+    const ValueType type = variable.type();
+    return type == ValueType::kLong || type == ValueType::kShort || type == ValueType::kChar;
+}
+
+/// Two integers that no row takes part in are the driver's: T-SQL computes them as INT, which fails with 8115 where
+/// the result leaves 32 bits, and a comparison of them needs no row.
+bool are_integer_values(const qp_operand* left, const qp_operand* right) {
+    return is_integer_value(left) && is_integer_value(right);
+}
+
 OperatorSupport check_subexpr(qp_subexpr& subexpr) {
     const auto& operands = subexpr.operands;
+    switch (subexpr.op) {
+        case QpCode::kAdd:
+        case QpCode::kSubtract:
+        case QpCode::kMultiply:
+        case QpCode::kDivide:
+        case QpCode::kRemainder:
+            if (are_integer_values(operands[0], operands[1])) return kAfterFetch;
+            break;
+        default: break;
+    }
     switch (subexpr.op) {
         case QpCode::kDivide: operands[1]->marks |= kMarkCastDouble; [[fallthrough]];
         case QpCode::kAdd:
@@ -66,16 +92,18 @@ OperatorSupport check_subexpr(qp_subexpr& subexpr) {
         case QpCode::kNotAlike: return check_all({{operands[0], kNoDates}, {operands[1], kNoDates}});
         case QpCode::kConcatenate: return check_all({{operands[0], kTextMark}, {operands[1], kTextMark}});
         case QpCode::kRange: return kInDatabase;
-        case QpCode::kIndexing:
+        case QpCode::kIndexing: {
+            // The text first: what the driver evaluates itself needs no position here.
+            const OperatorSupport text = msql_check_operand(operands[kSubstringText], kOnlyStrings | kTextMark);
+            if (text != kInDatabase) return text;
             if (!operands[kSubstringPosition]) {
                 dbs_begin_internal_error(Condition::kIllegal, {int64_t{0}});
                 dbs_mesg_printf("Substring offset not set in operand.");
                 dbs_mesg_flush();
                 return kError;
             }
-            return check_all({{operands[kSubstringText], kOnlyStrings | kTextMark},
-                              {operands[kSubstringPosition], kAnyColumn},
-                              {operands[kSubstringLength], kAnyColumn}});
+            return check_all({{operands[kSubstringPosition], kAnyColumn}, {operands[kSubstringLength], kAnyColumn}});
+        }
         default: return illegal(subexpr.op);
     }
 }
@@ -110,6 +138,7 @@ OperatorSupport check_pairs(qp_operand* const& left_side, qp_operand* const& rig
     for (size_t i = 0; i < std::max(lefts.size(), rights.size()); ++i) {
         qp_operand* left = i < lefts.size() ? lefts[i] : nullptr;
         qp_operand* right = i < rights.size() ? rights[i] : nullptr;
+        if (are_integer_values(left, right)) return kAfterFetch;
         const OperatorSupport support = check_all({{left, demands_beside(right)}, {right, demands_beside(left)}});
         if (support != kInDatabase) return support;
     }
