@@ -17,10 +17,10 @@ constexpr std::string_view kComparisons[] = {"=", "<>", "!=", "<", ">", "<=", ">
 constexpr std::string_view kCastTexts[] = {"CHAR", "NCHAR", "VARCHAR", "NVARCHAR"};
 /// The words that end an expression or a name's place, which are never names.
 constexpr std::string_view kKeywords[] = {
-    "ALL",      "AND",   "AS",     "ASC",    "BETWEEN", "BY",    "CASE",   "CAST",   "COUNT",  "DELETE", "DESC",
-    "DISTINCT", "ELSE",  "END",    "ESCAPE", "EXISTS",  "FROM",  "FULL",   "GROUP",  "HAVING", "IN",     "INNER",
-    "INSERT",   "INTO",  "IS",     "JOIN",   "LEFT",    "LIKE",  "NOT",    "NULL",   "ON",     "OR",     "ORDER",
-    "OUTER",    "RIGHT", "SELECT", "SET",    "THEN",    "UNION", "UPDATE", "VALUES", "WHEN",   "WHERE",
+    "ALL",   "AND",      "AS",    "ASC",    "BETWEEN", "BY",     "CASE",  "CAST",   "COUNT",  "CROSS",  "DELETE",
+    "DESC",  "DISTINCT", "ELSE",  "END",    "ESCAPE",  "EXISTS", "FROM",  "FULL",   "GROUP",  "HAVING", "IN",
+    "INNER", "INSERT",   "INTO",  "IS",     "JOIN",    "LEFT",   "LIKE",  "NOT",    "NULL",   "ON",     "OR",
+    "ORDER", "OUTER",    "RIGHT", "SELECT", "SET",     "THEN",   "UNION", "UPDATE", "VALUES", "WHEN",   "WHERE",
 };
 /// The parts of a date that DATEPART reads.
 constexpr std::string_view kDateParts[] = {"YEAR", "MONTH", "DAY", "HOUR", "MINUTE", "SECOND"};
@@ -125,6 +125,11 @@ private:
     bool table_reference(int* joins = nullptr) {
         if (!table_primary()) return false;
         for (;;) {
+            if (take("CROSS")) {
+                if (!expect("JOIN") || !table_primary()) return false;
+                if (joins) ++*joins;
+                continue;
+            }
             if (take("INNER")) {
             } else if (take("LEFT") || take("RIGHT") || take("FULL")) {
                 take("OUTER");

@@ -210,10 +210,10 @@ constexpr std::string_view kReserved[] = {
 
 /// Those of them that the layer writes in the body of a statement.
 constexpr std::string_view kAccepted[] = {
-    "ALL",      "AND",   "AS",     "ASC",    "BETWEEN", "BY",    "CASE",   "COALESCE", "CONVERT", "DELETE", "DESC",
-    "DISTINCT", "ELSE",  "END",    "ESCAPE", "EXISTS",  "FROM",  "FULL",   "GROUP",    "HAVING",  "IN",     "INNER",
-    "INSERT",   "INTO",  "IS",     "JOIN",   "LEFT",    "LIKE",  "NOT",    "NULL",     "ON",      "OR",     "ORDER",
-    "OUTER",    "RIGHT", "SELECT", "SET",    "THEN",    "UNION", "UPDATE", "VALUES",   "WHEN",    "WHERE",
+    "ALL",   "AND",      "AS",    "ASC",    "BETWEEN", "BY",     "CASE",  "COALESCE", "CONVERT", "CROSS",  "DELETE",
+    "DESC",  "DISTINCT", "ELSE",  "END",    "ESCAPE",  "EXISTS", "FROM",  "FULL",     "GROUP",   "HAVING", "IN",
+    "INNER", "INSERT",   "INTO",  "IS",     "JOIN",    "LEFT",   "LIKE",  "NOT",      "NULL",    "ON",     "OR",
+    "ORDER", "OUTER",    "RIGHT", "SELECT", "SET",     "THEN",   "UNION", "UPDATE",   "VALUES",  "WHEN",   "WHERE",
 };
 
 /// The functions, and the types of casts and columns, that may stand before an opening parenthesis.
@@ -517,6 +517,26 @@ void write_integer_casts(Tokens& tokens) {
     }
 }
 
+/// X CROSS JOIN Y as X INNER JOIN Y ON 1 = 1, which is the same join, and which PostgreSQL also reads where it stands
+/// on the right of another join before that join's condition, as T-SQL allows.
+void write_cross_joins(Tokens& tokens) {
+    for (size_t at = 0; at + 2 < tokens.size(); ++at) {
+        if (tokens[at].kind != Kind::kWord || !equal_ignoring_case(tokens[at].text, "CROSS") ||
+            !equal_ignoring_case(tokens[at + 1].text, "JOIN")) {
+            continue;
+        }
+        const int depth = tokens[at].depth;
+        size_t end = at + 2;
+        end = tokens[end].text == "(" ? closing(tokens, end) + 1 : end + 3;  // ( ... ) or dbo . name
+        if (end < tokens.size() && equal_ignoring_case(tokens[end].text, "AS")) ++end;
+        if (end < tokens.size() && tokens[end].kind == Kind::kWord && !is_keyword(tokens[end])) ++end;
+        end = std::min(end, tokens.size());
+        tokens[at] = {Kind::kTranslated, "INNER", depth};
+        const Token on[] = {{Kind::kTranslated, "ON", depth}, {Kind::kTranslated, "1 = 1", depth}};
+        tokens.insert(tokens.begin() + static_cast<ptrdiff_t>(end), std::begin(on), std::end(on));
+    }
+}
+
 /// A parameter comes as a stored text, with the marks of its blanks; a constant is plain already.
 std::string plain_pattern(const Token& pattern) {
     return pattern.kind == Kind::kMarker ? "msql.plain(" + pattern.text + ")" : pattern.text;
@@ -647,6 +667,7 @@ std::variant<Translation, Refusal> query(TokenSpan tokens, size_t markers) {
     Tokens bounded = translation.query.may_be_paged && !order->empty()
                          ? call_level::with_implied_bound(select, order->front())
                          : Tokens(select.begin(), select.end());
+    write_cross_joins(bounded);
     write_char_casts(bounded);
     write_integer_casts(bounded);
     write_likes(bounded);
@@ -970,6 +991,9 @@ std::optional<Translation> drop_default(const std::string& table, const std::str
     const std::string prefix = "df__" + to_lower(folded) + "__";
     const std::string lower = to_lower(name.text);
     if (name.kind != Kind::kWord || !lower.starts_with(prefix) || lower.size() == prefix.size()) return std::nullopt;
+    // A column's name begins as a name does; anything else is a constraint of that name.
+    const char first = lower[prefix.size()];
+    if (!is_letter(first) && first != '_') return std::nullopt;
     return Translation{.verb = Verb::kDropConstraint,
                        .query = {.sql = "ALTER TABLE " + table + " ALTER COLUMN " +
                                         name_of(name.text.substr(prefix.size())) + " DROP DEFAULT"}};

@@ -259,6 +259,8 @@ TEST_F(StandIn, TheTextsOfTheLayerRunOnPostgreSql) {
         "AND a.v BETWEEN 0 AND 9 AND NOT (a.s IS NULL)",
         "SELECT d.k FROM (SELECT a.k FROM dbo.t a WHERE a.v>0) d ORDER BY 1",
         "SELECT a.k,b.k,c.k FROM dbo.t a RIGHT JOIN dbo.t b RIGHT JOIN dbo.t c ON b.k=c.k ON a.k=c.k",
+        "SELECT a.k,b.k,c.k FROM dbo.t a INNER JOIN dbo.t b CROSS JOIN dbo.t c ON 1=1 CROSS JOIN (SELECT d.k FROM "
+        "dbo.t d) e",
         "SELECT MIN(a.k),MAX(a.k),SUM(a.v),CAST(AVG(CAST(a.v AS FLOAT)) AS INTEGER) FROM dbo.t a",
         "SELECT a.k FROM dbo.t a WHERE ((a.v>0 AND a.k=1) OR a.k>1) ORDER BY 1",
         "UPDATE dbo.txyz001100 SET t_c=t_c+ 1 WHERE dbo.txyz001100.t_a='x'",
