@@ -69,7 +69,8 @@ Canvas* PdfOutput::new_page(const PageMetrics& metrics, int32_t paper_size, int3
         return nullptr;
     }
     painter_->resetTransform();
-    canvas_ = std::make_unique<PainterCanvas>(*painter_, metrics.resolution, true);
+    canvas_ = std::make_unique<PainterCanvas>(*painter_, metrics.resolution, true,
+                                              twips_to_device(metrics.printable_width, metrics.resolution.x));
     return canvas_.get();
 }
 

@@ -1,6 +1,7 @@
 #include "programs/prenvo/window/painter_canvas.h"
 
 #include <QFontInfo>
+#include <QGlyphRun>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QString>
@@ -34,6 +35,7 @@ PainterFont::PainterFont(const LogFont& font, Resolution) {
     font_.setFixedPitch((font.pitch_and_family & 0x3) == kFixedPitch);
     font_.setStyleHint((font.pitch_and_family & 0x3) == kFixedPitch ? QFont::Monospace : QFont::AnyStyle);
     font_.setKerning(false);
+    if (font.face.empty()) font_.setFamily("Courier New");
     font_.setPixelSize(std::max(1, std::abs(font.height)));
     if (font.height > 0) {
         // A positive height is the cell: ascent and descent together.
@@ -47,12 +49,14 @@ PainterFont::PainterFont(const LogFont& font, Resolution) {
         if (average > 0)
             font_.setStretch(std::clamp(static_cast<int>(std::lround(100 * font.width / average)), 1, 4000));
     }
+    raw_ = QRawFont::fromFont(font_);
     const QFontMetricsF metrics(font_);
     metrics_.ascent = static_cast<int32_t>(std::lround(metrics.ascent()));
     metrics_.height = metrics_.ascent + static_cast<int32_t>(std::lround(metrics.descent()));
     metrics_.internal_leading = std::max(0, metrics_.height - font_.pixelSize());
     metrics_.external_leading = static_cast<int32_t>(std::lround(std::max(0.0, metrics.leading())));
-    metrics_.average_width = static_cast<int32_t>(std::lround(metrics.averageCharWidth()));
+    metrics_.average_width =
+        font.width > 0 ? font.width : static_cast<int32_t>(std::lround(metrics.averageCharWidth()));
     metrics_.fixed_pitch = QFontInfo(font_).fixedPitch();
     metrics_.weight = font.weight;
     metrics_.italic = font.italic != 0;
@@ -60,7 +64,7 @@ PainterFont::PainterFont(const LogFont& font, Resolution) {
 }
 
 std::u16string PainterFont::face_name() const {
-    const QString family = QFontInfo(font_).family();
+    const QString family = raw_.isValid() ? raw_.familyName() : QFontInfo(font_).family();
     return std::u16string(reinterpret_cast<const char16_t*>(family.utf16()), static_cast<size_t>(family.size()));
 }
 
@@ -76,8 +80,8 @@ std::unique_ptr<CanvasFont> PainterFontMaker::make_font(const LogFont& font, Res
     return std::make_unique<PainterFont>(font, resolution);
 }
 
-PainterCanvas::PainterCanvas(QPainter& painter, Resolution resolution, bool printing)
-    : painter_(painter), resolution_(resolution), printing_(printing) {}
+PainterCanvas::PainterCanvas(QPainter& painter, Resolution resolution, bool printing, int32_t width)
+    : painter_(painter), resolution_(resolution), printing_(printing), width_(width) {}
 
 std::unique_ptr<CanvasFont> PainterCanvas::make_font(const LogFont& font, Resolution resolution) {
     return std::make_unique<PainterFont>(font, resolution);
@@ -90,26 +94,41 @@ void PainterCanvas::select_font(const CanvasFont* font) {
 
 void PainterCanvas::text_out(DevicePoint origin, std::u16string_view text, std::span<const int32_t> advances,
                              Colour colour, bool reorder) {
-    if (text.empty()) return;
+    if (!font_ || text.empty()) return;
     painter_.setPen(qcolour(colour));
-    const double baseline = origin.y + (font_ ? font_->metrics().ascent : 0);
-    if (advances.empty() && reorder) {
-        painter_.drawText(QPointF(origin.x, baseline), qtext(text));
+    const double baseline = origin.y + font_->metrics().ascent;
+    const QString string = qtext(text);
+    if (reorder && font_->needs_reordering(text)) {
+        painter_.setFont(font_->font());
+        painter_.drawText(QPointF(origin.x, baseline), string);
         return;
     }
-    // Character by character, so that no script reorders them; a surrogate pair stays together.
+    // The glyphs in the text's order, each at its cell or at the font's own advance: no script reorders them.
+    const QRawFont& raw = font_->raw();
+    const QList<quint32> glyphs = raw.glyphIndexesForString(string);
+    const QList<QPointF> natural = raw.advancesForGlyphIndexes(glyphs);
+    QList<QPointF> positions;
+    positions.reserve(glyphs.size());
     double x = origin.x;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const bool pair = i + 1 < text.size() && text[i] >= 0xD800 && text[i] < 0xDC00;
-        const std::u16string_view character = text.substr(i, pair ? 2 : 1);
-        painter_.drawText(QPointF(x, baseline), qtext(character));
-        if (i < advances.size()) {
-            x += advances[i] + (pair && i + 1 < advances.size() ? advances[i + 1] : 0);
-        } else if (font_) {
-            x += font_->text_width(character);
+    qsizetype unit = 0;
+    for (qsizetype glyph = 0; glyph < glyphs.size(); ++glyph) {
+        positions.append(QPointF(x, baseline));
+        const qsizetype units = unit < string.size() && string.at(unit).isHighSurrogate() ? 2 : 1;
+        if (!advances.empty()) {
+            for (qsizetype u = unit; u < unit + units && static_cast<size_t>(u) < advances.size(); ++u)
+                x += advances[static_cast<size_t>(u)];
+        } else {
+            x += natural.value(glyph).x();
         }
-        if (pair) ++i;
+        unit += units;
     }
+    QGlyphRun run;
+    run.setRawFont(raw);
+    run.setGlyphIndexes(glyphs);
+    run.setPositions(positions);
+    run.setUnderline(font_->font().underline());
+    run.setStrikeOut(font_->font().strikeOut());
+    painter_.drawGlyphRun(QPointF(0, 0), run);
 }
 
 void PainterCanvas::fill_rect(const DeviceRect& rect, Colour colour) {
@@ -180,6 +199,22 @@ void PainterCanvas::draw_picture(const Picture& picture, const DeviceRect& rect)
     painter_.setBrush(Qt::NoBrush);
     painter_.restore();
     if (font_) painter_.setFont(font_->font());
+}
+
+void PainterCanvas::set_clip(const std::optional<DeviceRect>& clip) {
+    if (!clip) {
+        painter_.setClipping(false);
+        return;
+    }
+    painter_.setClipRect(qrect(*clip));
+}
+
+void PainterCanvas::set_right_to_left(bool right_to_left) {
+    if (right_to_left == right_to_left_) return;
+    right_to_left_ = right_to_left;
+    // Mirroring twice is no mirroring: the same transformation undoes itself.
+    painter_.translate(width_, 0);
+    painter_.scale(-1, 1);
 }
 
 }  // namespace tarv::print

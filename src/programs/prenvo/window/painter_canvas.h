@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QRawFont>
 #include <memory>
 
 #include "print/canvas.h"
@@ -21,9 +22,11 @@ public:
     int32_t text_width(std::u16string_view text) const override;
     bool needs_reordering(std::u16string_view text) const override;
     const QFont& font() const { return font_; }
+    const QRawFont& raw() const { return raw_; }
 
 private:
     QFont font_;
+    QRawFont raw_;
     TextMetrics metrics_;
 };
 
@@ -35,8 +38,8 @@ public:
 
 class PainterCanvas : public Canvas {
 public:
-    /// The painter must outlive the canvas.
-    PainterCanvas(QPainter& painter, Resolution resolution, bool printing);
+    /// The painter must outlive the canvas. `width` is the page's, about which a right-to-left page is mirrored.
+    PainterCanvas(QPainter& painter, Resolution resolution, bool printing, int32_t width = 0);
 
     std::unique_ptr<CanvasFont> make_font(const LogFont& font, Resolution resolution) override;
     Resolution resolution() const override { return resolution_; }
@@ -52,7 +55,8 @@ public:
     void line(DevicePoint from, DevicePoint to, Colour colour, int32_t pen_width) override;
     void draw_picture(const Picture& picture, const DeviceRect& rect) override;
 
-    void set_right_to_left(bool right_to_left) override { right_to_left_ = right_to_left; }
+    void set_clip(const std::optional<DeviceRect>& clip) override;
+    void set_right_to_left(bool right_to_left) override;
     bool right_to_left() const override { return right_to_left_; }
 
 private:
@@ -60,6 +64,7 @@ private:
     Resolution resolution_;
     bool printing_;
     bool preview_ = false;
+    int32_t width_;
     bool right_to_left_ = false;
     const PainterFont* font_ = nullptr;
 };

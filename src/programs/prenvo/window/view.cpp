@@ -134,11 +134,12 @@ void PrenvoView::paintEvent(QPaintEvent*) {
         fonts_.set_printer_mode(false);
         InvalidateLineHeights(document_);
     }
-    PainterCanvas canvas(painter, resolution, false);
     const int32_t pitch = page_pitch(page_, resolution);
     const int32_t width = mul_div(page_.width, resolution.x, kTwipsPerInch);
     const int32_t height = pitch - kGapBetweenPages;
     painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+    PainterCanvas canvas(painter, resolution, false, width);
+    canvas.set_right_to_left(document_.options.right_to_left);
     const DeviceRect clip = visible_clip();
     for (size_t index = 0; index < document_.pages.size(); ++index) {
         const int32_t top = static_cast<int32_t>(index) * pitch;
