@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "standins/esql/authorities.h"
 #include "standins/postgres/tokens.h"
 #include "util/strings.h"
 
@@ -48,8 +49,10 @@ constexpr std::pair<std::string_view, Kind> kStatements[] = {
     {"SET ROLE", Kind::kNothing},
     {"SET OPTIMIZATION", Kind::kNothing},
     {"SET PDQPRIORITY", Kind::kNothing},
-    {"GRANT", Kind::kNothing},
-    {"REVOKE", Kind::kNothing},
+    {"GRANT", Kind::kAuthority},
+    {"REVOKE", Kind::kAuthority},
+    {"CREATE ROLE", Kind::kAuthority},
+    {"DROP ROLE", Kind::kAuthority},
 };
 
 constexpr std::pair<std::string_view, Isolation> kIsolations[] = {
@@ -342,6 +345,8 @@ std::optional<std::pair<std::string, std::string>> single_table(std::span<const 
     if (at + 2 < tokens.size() && tokens[at].kind == TokenKind::kName && tokens[at + 1].text == ".") at += 2;
     if (at >= tokens.size() || tokens[at].kind != TokenKind::kWord) return std::nullopt;
     const std::string table = tokens[at].text;
+    // The catalogue's views have no rows of their own to lock.
+    if (equal_ignoring_case(table, "sysusers") || equal_ignoring_case(table, "systables")) return std::nullopt;
     ++at;
     if (ends(at)) return std::pair(table, table);
     if (tokens[at].kind != TokenKind::kWord || !ends(at + 1)) return std::nullopt;
@@ -445,6 +450,19 @@ std::optional<Translation> translate(std::string_view sql) {
             if (!translate_setting(*tokens, translation)) return std::nullopt;
             return translation;
         case Kind::kNothing: return translation;
+        case Kind::kAuthority: {
+            // A grant of a table's privileges asks for nothing that does not hold here anyway.
+            if (postgres::find_outermost(*tokens, "ON") < tokens->size()) {
+                translation.kind = Kind::kNothing;
+                return translation;
+            }
+            auto statements = authority_statements(*tokens);
+            if (!statements) return std::nullopt;
+            translation.sql = std::move(statements->back());
+            statements->pop_back();
+            translation.before = std::move(*statements);
+            return translation;
+        }
         case Kind::kStatistics:
             if (auto analyze = translate_statistics(*tokens)) {
                 translation.sql = std::move(*analyze);

@@ -30,7 +30,8 @@ struct Translation {
         kRollbackWork,
         kIsolation,
         kLockMode,
-        kNothing,  // asks for what holds here anyway
+        kAuthority,  // a grant or revoke of privileges or roles, or a role made or dropped
+        kNothing,    // asks for what holds here anyway
     };
 
     Kind kind;
@@ -50,7 +51,9 @@ struct Translation {
     int lock_wait = 1;
 
     bool is_change() const { return kind == Kind::kInsert || kind == Kind::kUpdate || kind == Kind::kDelete; }
-    bool is_definition() const { return kind >= Kind::kCreateTable && kind <= Kind::kStatistics; }
+    bool is_definition() const {
+        return (kind >= Kind::kCreateTable && kind <= Kind::kStatistics) || kind == Kind::kAuthority;
+    }
 };
 
 /// `sql` is UTF-8: one statement, a ";" at its end allowed. Nothing for one that the driver would not write. Offered

@@ -66,6 +66,7 @@ constexpr Mapping kMappings[] = {
     {"28P01", Kinds::kAny, Kind::kQuery, -951},
     {"28000", Kinds::kAny, Kind::kQuery, -951},
     {"3D000", Kinds::kAny, Kind::kQuery, -329},
+    {"08004", Kinds::kAny, Kind::kQuery, -387},
     {"08001", Kinds::kAny, Kind::kQuery, kNetworkFailure},
     {"08006", Kinds::kAny, Kind::kQuery, kNetworkFailure},
 };
@@ -102,6 +103,7 @@ constexpr Message kMessages[] = {
     {-346, "Could not update a row in the table."},
     {kNotConnected, "Database not selected yet."},
     {-371, "Cannot create unique index on column with duplicate data."},
+    {-387, "No connect permission."},
     {-391, "Cannot insert a null into column (%s)."},
     {kNotPrepared, "The cursor or statement is not available."},
     {-530, "Check constraint (%s) failed."},

@@ -13,6 +13,21 @@ std::string database_schema(const std::string& schema) {
 CREATE TABLE SCHEMA.database_marks (logged boolean NOT NULL, ansi boolean NOT NULL, locale text NOT NULL);
 INSERT INTO SCHEMA.database_marks VALUES (true, false, 'en_us.utf8');
 
+-- Who may use the database, as C (connect), R (resource) or D (DBA), and who owns its tables.
+CREATE VIEW SCHEMA.sysusers AS
+    SELECT r.rolname::text AS username,
+           CASE WHEN pg_has_role(r.oid, n.nspowner, 'MEMBER') THEN 'D'
+                WHEN has_schema_privilege(r.oid, n.oid, 'CREATE') THEN 'R' ELSE 'C' END::text AS usertype
+    FROM pg_roles r JOIN pg_namespace n ON n.nspname = current_schema()
+    WHERE has_schema_privilege(r.oid, n.oid, 'USAGE') AND r.rolname NOT LIKE 'pg\_%';
+CREATE VIEW SCHEMA.systables AS
+    SELECT c.relname::text AS tabname, r.rolname::text AS owner
+    FROM pg_class c JOIN pg_roles r ON r.oid = c.relowner JOIN pg_namespace n ON n.oid = c.relnamespace
+    WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'v', 'p');
+
+-- CONNECT lets an account read the database's marks and catalogue.
+GRANT SELECT ON SCHEMA.database_marks, SCHEMA.sysusers, SCHEMA.systables TO PUBLIC;
+
 CREATE FUNCTION SCHEMA.joined(a bpchar, b bpchar) RETURNS bpchar STABLE LANGUAGE sql
     RETURN SCHEMA.stored(SCHEMA.plain(a) || SCHEMA.plain(b));
 CREATE FUNCTION SCHEMA.joined(a text, b text) RETURNS text IMMUTABLE LANGUAGE sql RETURN a || b;

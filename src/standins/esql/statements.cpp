@@ -248,13 +248,17 @@ int32_t connect(const std::string& database, const std::string& connection, cons
     session->name = name;
     session->schema = schema_of(database);
     const std::string& schema = session->schema;
+    const std::string unquoted = schema.substr(1, schema.size() - 2);
     const postgres::Login login{.user = without_own_host(user),
                                 .password = password,
+                                .as_account = !user.empty(),
                                 .search_path = schema + ", pg_catalog",
                                 // Informix waits for no lock unless it is told to.
                                 .settings = "SET lock_timeout = 1",
                                 .is_installed = "SELECT to_regnamespace('" + schema + "') IS NOT NULL",
-                                .installation = database_schema(schema)};
+                                .installation = database_schema(schema),
+                                // CONNECT is the use of the database's schema.
+                                .may_enter = "SELECT has_schema_privilege('" + unquoted + "', 'USAGE')"};
     if (auto failed = session->connection.open(login)) return fail(*failed, Kind::kQuery);
     if (int32_t sqlcode = read_marks(*session)) return sqlcode;
     const esql::Status marks = runtime().status();
@@ -267,6 +271,14 @@ int32_t connect(const std::string& database, const std::string& connection, cons
 
 int32_t disconnect(std::string_view connection) {
     auto& sessions = runtime().sessions();
+    if (equal_ignoring_case(connection, "ALL")) {
+        while (!sessions.empty()) disconnect(sessions.begin()->first);
+        return runtime().succeed();
+    }
+    if (equal_ignoring_case(connection, "CURRENT")) {
+        const Session* current = runtime().current();
+        return current ? disconnect(std::string(current->name)) : fail(kNoConnection);
+    }
     const auto found = sessions.find(connection);
     if (found == sessions.end()) return fail(kNoConnection);
     Session* session = found->second.get();

@@ -152,10 +152,12 @@ TARV_EXPORT int32_t* esql_optimized_messages();
 /// A user and password for esql_connect; each made is released.
 TARV_EXPORT Credentials* esql_make_credentials(const char* user, const char* password);
 TARV_EXPORT void esql_release_credentials(Credentials* credentials);
-/// Connects to `database` as `connection`, which becomes current; without credentials as the process's user.
+/// Connects to `database` as `connection`, which becomes current; without credentials as the process's user. With
+/// them, the user is an account, which may be written "host\\account" for one of this host.
 TARV_EXPORT int32_t esql_connect(const char* database, const char* connection, const Credentials* credentials,
                                  int32_t options);
-/// Ends the connection and frees its statements and cursors; no connection is current if it was.
+/// Ends the connection and frees its statements and cursors; no connection is current if it was. "CURRENT" ends the
+/// current connection, "ALL" every one.
 TARV_EXPORT int32_t esql_disconnect(const char* connection);
 TARV_EXPORT int32_t esql_set_connection(const char* connection);
 
