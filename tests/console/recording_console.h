@@ -89,7 +89,11 @@ public:
         return Result::ok;
     }
     Result set_default(Verb) override { return Result::ok; }
-    Result set_strip(const ImageStrip&, const ImageStrip&, int32_t) override { return Result::ok; }
+    Result set_strip(const ImageStrip& small, const ImageStrip&, int32_t) override {
+        small_strip = small.file;
+        return Result::ok;
+    }
+    std::string small_strip;
 
     std::vector<Cookie> rows;
     std::vector<ResultId> updated_rows;

@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include "console/host.h"
+#include "platform/file.h"
 #include "platform/library.h"
 #include "platform/registry.h"
 #include "platform/service_control.h"
@@ -126,6 +127,8 @@ TEST_F(Module, InstallsStartsStopsAndRemovesAServiceAndWatchesItsState) {
     start_snap_in();
     EXPECT_EQ(find<CanUnloadNowFunction>("DllCanUnloadNow")(), Result::no) << "a snap-in holds the module";
     EXPECT_EQ(image_of(shared_memory), kNotInstalledImage);
+    EXPECT_THAT(console.small_strip, testing::EndsWith("/shlib/html/images16.png"));
+    EXPECT_TRUE(platform::file_exists(console.small_strip));
 
     EXPECT_EQ(run(kInstall, shared_memory), Result::ok);
     ASSERT_TRUE(platform::find_service(kSharedMemory));
@@ -349,6 +352,32 @@ TEST_F(Module, ClosesOverWatchersOfSeveralNodes) {
     for (const char* name : {"second", "third"}) {
         (void)platform::delete_service(std::string("TarvSharedMemory ") + name);
     }
+}
+
+TEST_F(Module, ListsTheServicesOfAllEnvironmentsHoweverManyAndRedrawsOnlyWhatChanged) {
+    for (int index = 0; index < 130; ++index) set("many" + std::to_string(index), "QRV", environment.root());
+    start_snap_in();
+    std::unique_ptr<Component> view;
+    ASSERT_EQ(snap_in->create_component(view), Result::ok);
+    ASSERT_EQ(view->initialize(console), Result::ok);
+    console.views.push_back(view.get());
+    const ItemRef at{computer, ItemType::scope};
+    ASSERT_EQ(view->notify(&at, Notification::show, 1, console.handle_of(computer)), Result::ok);
+    EXPECT_EQ(console.rows.size(), 1u + 131 * 2) << "the login service, and two services of each environment";
+    ResultItem cell{.mask = result_mask::text, .column = 1, .param = console.rows[2]};
+    ASSERT_EQ(view->get_display_info(cell), Result::ok);
+    EXPECT_EQ(cell.text, "Not installed");
+
+    EXPECT_EQ(snap_in->notify(&at, Notification::refresh, 0, 0), Result::ok);
+    EXPECT_TRUE(console.updated_rows.empty()) << "the same texts send nothing";
+    const Cookie many = console.find("many0");
+    const ItemRef environment_node{many, ItemType::scope};
+    ASSERT_EQ(snap_in->notify(&environment_node, Notification::expand, 1, console.handle_of(many)), Result::ok);
+    EXPECT_EQ(run(kInstall, console.find("Zelto Halden Shared Memory many0")), Result::ok);
+    EXPECT_EQ(snap_in->notify(&at, Notification::refresh, 0, 0), Result::ok);
+    EXPECT_EQ(console.updated_rows.size(), 1u);
+    console.views.clear();
+    (void)platform::delete_service("TarvSharedMemory many0");
 }
 
 }  // namespace
