@@ -533,6 +533,10 @@ public:
     virtual void set_selection(int32_t control, int32_t row) = 0;
     /// Reserves room for so many rows, before a long list is added.
     virtual void reserve_items(int32_t control, int32_t rows) = 0;
+    /// The pictures that the rows of a list view show, by their numbers from 0, and the one of a row. A host that draws
+    /// no pictures in lists may leave both as they are.
+    virtual void set_item_images(int32_t /*control*/, std::span<const ImageStrip> /*images*/) {}
+    virtual void set_item_image(int32_t /*control*/, int32_t /*row*/, int32_t /*image*/) {}
 
     /// The sheet's Apply button is enabled for this page, or no longer.
     virtual void changed() = 0;
