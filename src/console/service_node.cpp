@@ -406,8 +406,9 @@ void ServiceWatcher::stop() {
 }
 
 bool ServiceWatcher::finished() const {
+    // Once a tick has decided to stop, no tick follows, though the thread may not have seen it yet.
     const std::lock_guard lock(mutex_);
-    return finished_;
+    return finished_ || !keep_watching_ || cancelled_;
 }
 
 void ServiceWatcher::run() {

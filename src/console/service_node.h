@@ -118,7 +118,7 @@ public:
     void start();
     /// Main thread: the node goes; ends the thread.
     void stop();
-    /// Whether the thread has ended its watch.
+    /// Whether the watch is over: no tick is to come.
     bool finished() const;
 
     void apply(TarvManSnapIn& snap_in) override;

@@ -144,7 +144,9 @@ TEST_F(Module, InstallsStartsStopsAndRemovesAServiceAndWatchesItsState) {
     EXPECT_TRUE(console.pump_until([&] { return console.waiting_posts() == 0; }));
 
     EXPECT_EQ(run(kStop, shared_memory), Result::ok);
-    EXPECT_TRUE(console.pump_until([&] { return image_of(shared_memory) == kStoppedImage; }));
+    EXPECT_TRUE(console.pump_until([&] { return image_of(shared_memory) == kStoppedImage; }))
+        << image_of(shared_memory) << " " << static_cast<int>(platform::service_status(kSharedMemory).state) << " "
+        << console.waiting_posts();
 
     EXPECT_EQ(run(kRemove, shared_memory), Result::ok);
     EXPECT_FALSE(platform::find_service(kSharedMemory));
