@@ -14,6 +14,7 @@
 #include "env/users/user_record.h"
 #include "ipc/data_store.h"
 #include "ipc/node_store.h"
+#include "ipc/shared_memory.h"
 #include "ipc/shm_store.h"
 #include "util/process_state.h"
 #include "util/strings.h"
@@ -144,6 +145,13 @@ uint32_t ShmGetVersion(const void* store) {
 void ShmInitGlobals() {
     ShmTrace(1, "ShmInitGlobals\n");
     if (ShmIsNodes() && ShmLoadPossible()) shmInitNodeTable(cache_state().loader_allocator);
+}
+
+int ShmRemoveObject(std::string_view combination, std::string_view section, std::string_view path) {
+    if (!ShmIsNodes() || shm_lock() != 0) return -1;
+    const int removed = shmDeleteObject(combination, section, path);
+    (void)shm_unlock();
+    return removed;
 }
 
 void* ShmGetObject(CachedFile& file, std::string_view section, std::string_view context) {

@@ -99,6 +99,10 @@ int ShmAddObject(std::string_view combination, std::string_view name, std::strin
 int ShmAddOrReplaceObject(std::string_view combination, std::string_view name, std::string_view path,
                           ShmObjectKind kind, void* object, const FileStatus& status);
 
+/// Takes an object out of the node store, under the segment's lock as a load changes the store. Returns 0, or -1 when
+/// it is not there, the store is no node store, or the lock cannot be had.
+int ShmRemoveObject(std::string_view combination, std::string_view section, std::string_view path);
+
 /// Writes "shm: " and the text to standard error when SHMTRACE is at least `level` (1 or 2).
 [[gnu::format(printf, 2, 3)]] void ShmTrace(int level, const char* format, ...);
 
