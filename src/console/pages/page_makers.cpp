@@ -4,6 +4,8 @@
 #include "console/pages/account_page.h"
 #include "console/pages/environment_page.h"
 #include "console/pages/protocol_page.h"
+#include "console/pages/shm_config_page.h"
+#include "console/pages/shm_content_pages.h"
 #include "console/pages/version_page.h"
 #include "console/service_library.h"
 #include "console/sheets.h"
@@ -13,6 +15,7 @@ namespace tarv::console {
 namespace {
 
 constexpr int kLoginKind = 1;
+constexpr int kSharedMemoryKind = 3;
 constexpr int kJobDaemonKind = 4;
 constexpr size_t kAccountSize = 260;
 
@@ -36,6 +39,14 @@ Result service_pages(PageSink& sheet, NotifyHandle handle, ServiceNode& node, Ta
             Result result = sheet.add_page(std::make_unique<ProtocolPage>(handle, node, snap_in));
             if (!succeeded(result)) return result;
             return sheet.add_page(std::make_unique<LoginAccountPage>(std::move(handle), start_account(node)));
+        }
+        case kSharedMemoryKind: {
+            const std::string& name = node.environment();
+            Result result = sheet.add_page(std::make_unique<ShmConfigPage>(handle, name, node, snap_in));
+            if (succeeded(result))
+                result = sheet.add_page(std::make_unique<ShmObjectsPage>(handle, name, node, snap_in));
+            if (!succeeded(result)) return result;
+            return sheet.add_page(std::make_unique<ShmAreasPage>(std::move(handle), name, node, snap_in));
         }
         case kJobDaemonKind:
             return sheet.add_page(
