@@ -1,0 +1,180 @@
+#include <gmock/gmock.h>
+
+#include "console/pages/account_page.h"
+#include "console/pages/page_makers.h"
+#include "console/pages/protocol_page.h"
+#include "console/service_library.h"
+#include "console/snap_in.h"
+#include "platform/file.h"
+#include "platform/registry.h"
+#include "programs/kandel/kandel.h"
+#include "programs/pindro/pindro.h"
+#include "support/console/recording_host.h"
+#include "support/environment.h"
+
+namespace tarv::console {
+namespace {
+
+// The login service lives in the machine's own directory, which no test has: its node stands alone here, in a snap-in
+// of this program's own over the service libraries.
+class ProtocolSheet : public testing::Test {
+protected:
+    ProtocolSheet() {
+        ServiceLibrary& library = service_library();
+        library.start_name = GetServiceStartName;
+        library.startup_mode = GetStartupModeOfServiceEx;
+        library.state = GetServiceState;
+        library.change = ChangeService;
+        library.check_domain_user = CheckDomainUser;
+        library.check_administrator = CheckAdministrator;
+        library.login_parameters = TarvLoginGetParameters;
+        library.set_login_parameters = TarvLoginSetParameters;
+        library.daemon_port = GetDaemonPortFromRegistry;
+        install_page_makers();
+        host.set_snap_in(&snap_in);
+        EXPECT_EQ(snap_in.initialize(host.console()), Result::ok);
+    }
+    ~ProtocolSheet() override {
+        sheet.close();
+        host.close();
+        remove_page_makers();
+        service_library() = ServiceLibrary();
+    }
+
+    test::RecordedPage& open() {
+        if (!succeeded(node.create_property_pages(sheet, host.make_notify_handle(true), snap_in))) {
+            throw std::runtime_error("no sheet");
+        }
+        sheet.show(0);
+        return sheet.page(0);
+    }
+    std::optional<std::string> value(std::string_view name) {
+        const auto registry = platform::read_registry(platform::Hive::kMachine);
+        const platform::RegistryData* data =
+            registry ? registry->find("SOFTWARE\\Tarv\\Services\\Protocols", name) : nullptr;
+        if (!data) return std::nullopt;
+        if (const auto* number = std::get_if<uint32_t>(data)) return std::to_string(*number);
+        return std::nullopt;
+    }
+    std::optional<std::string> port() { return value("ListeningPort"); }
+
+    tarv::test::Environment environment;
+    test::RecordingHost host;
+    TarvManSnapIn snap_in;
+    LoginServiceNode node{nullptr};
+    test::RecordedSheet sheet{host, "Zelto Halden Logic Service"};
+    test::RecordedSheet* const sheet_ = &sheet;
+};
+
+TEST_F(ProtocolSheet, ShowsTheSettingsAndTheAccountPageBesideThem) {
+    test::RecordedPage& page = open();
+    ASSERT_EQ(sheet_->pages.size(), 2u);
+    EXPECT_EQ(page.page().title(), "Protocol Configuration");
+    EXPECT_EQ(sheet_->page(1).page().title(), "Account Configuration");
+    EXPECT_TRUE(page.checked(ProtocolPage::kRexec));
+    EXPECT_TRUE(page.checked(ProtocolPage::kTarvLogin));
+    EXPECT_EQ(page.text(ProtocolPage::kPort), "512");
+    EXPECT_FALSE(page.enabled(ProtocolPage::kPort)) << "rexec takes its own port";
+    EXPECT_TRUE(page.enabled(ProtocolPage::kDesktopSize));
+    EXPECT_TRUE(sheet_->apply()) << "nothing changed";
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(host.pending_posts(), 0u);
+}
+
+TEST_F(ProtocolSheet, RexecTakesPort512AndGivesTheDaemonsPortBackWhenItGoes) {
+    test::RecordedPage& page = open();
+    page.click(ProtocolPage::kRexec);
+    EXPECT_FALSE(page.checked(ProtocolPage::kRexec));
+    EXPECT_TRUE(page.enabled(ProtocolPage::kPort));
+    EXPECT_EQ(page.text(ProtocolPage::kPort), std::to_string(default_daemon_port()));
+    page.type(ProtocolPage::kPort, "7000");
+    page.click(ProtocolPage::kSspi);
+    EXPECT_EQ(page.text(ProtocolPage::kPort), "7000") << "another port stays";
+    page.click(ProtocolPage::kRexec);
+    EXPECT_EQ(page.text(ProtocolPage::kPort), "512");
+    EXPECT_TRUE(page.is_changed());
+}
+
+// A leading zero made an octal number of the port, and any number was taken.
+TEST_F(ProtocolSheet, APortIsDecimalAndWithinItsRangeBeforeAnythingIsWritten) {
+    test::RecordedPage& page = open();
+    page.click(ProtocolPage::kRexec);
+    page.type(ProtocolPage::kPort, "70000");
+    EXPECT_FALSE(sheet_->apply());
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "You must enter a decimal value between 1 and 65535 for the connection port.");
+    EXPECT_EQ(page.focus, ProtocolPage::kPort);
+    EXPECT_TRUE(page.control(ProtocolPage::kPort).text_selected);
+    EXPECT_EQ(port(), "512");
+
+    page.type(ProtocolPage::kPort, "0512");
+    EXPECT_TRUE(sheet_->apply());
+    EXPECT_EQ(port(), "512");
+    ASSERT_EQ(host.boxes.size(), 2u);
+    EXPECT_EQ(host.boxes[1].text,
+              "(Re)start the 'Zelto Halden Logic Service' service in order for changes to take effect?");
+    EXPECT_EQ(value("RexecEnabled"), "0");
+    EXPECT_EQ(host.deliver_posts(), 1u) << "the restart goes to the main thread";
+}
+
+TEST_F(ProtocolSheet, ACancelledRestartWritesNothingAndAsksAgain) {
+    test::RecordedPage& page = open();
+    page.click(ProtocolPage::kRexec);
+    host.answers.push_back(BoxAnswer::cancel);
+    EXPECT_FALSE(sheet_->apply());
+    EXPECT_EQ(value("RexecEnabled"), std::nullopt);
+    EXPECT_TRUE(sheet_->apply());
+    EXPECT_EQ(host.boxes.size(), 2u);
+    EXPECT_EQ(value("RexecEnabled"), "0");
+}
+
+TEST_F(ProtocolSheet, SettingsThatCannotBeWrittenAreReportedAndTheSheetStaysOpen) {
+    test::RecordedPage& page = open();
+    page.click(ProtocolPage::kRexec);
+    const std::string draft = platform::registry_path(platform::Hive::kMachine) + ".new" + std::to_string(::getpid());
+    ASSERT_TRUE(platform::make_directory(draft));
+    const bool applied = sheet_->apply();
+    ASSERT_TRUE(platform::remove_directory(draft));
+    EXPECT_FALSE(applied);
+    ASSERT_EQ(host.boxes.size(), 2u);
+    EXPECT_THAT(host.boxes[1].text, testing::StartsWith("The settings could not be written: "));
+    EXPECT_EQ(host.pending_posts(), 0u) << "no restart for settings that are not there";
+}
+
+TEST_F(ProtocolSheet, TheLoginServicesAccountMustBeAnAdministrator) {
+    open();
+    test::RecordedPage& account = sheet_->page(1);
+    sheet_->show(1);
+    EXPECT_TRUE(account.checked(AccountPage::kSystemAccount));
+    EXPECT_FALSE(account.enabled(AccountPage::kUser));
+    account.click(AccountPage::kThisAccount);
+    account.type(AccountPage::kUser, "nobody");
+    EXPECT_TRUE(account.enabled(AccountPage::kPassword));
+    EXPECT_FALSE(sheet_->apply());
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "No domain, or invalid account specified. Please specify another account");
+    EXPECT_EQ(account.focus, AccountPage::kUser);
+
+    account.type(AccountPage::kUser, ".\\nobody");
+    EXPECT_FALSE(sheet_->apply());
+    ASSERT_EQ(host.boxes.size(), 2u);
+    EXPECT_EQ(host.boxes[1].text, "The account specified does not have Administrator rights on local system");
+    EXPECT_EQ(host.pending_posts(), 0u);
+}
+
+TEST_F(ProtocolSheet, PasswordsThatDifferAreRefused) {
+    open();
+    test::RecordedPage& account = sheet_->page(1);
+    sheet_->show(1);
+    account.click(AccountPage::kThisAccount);
+    account.type(AccountPage::kUser, ".\\root");
+    account.type(AccountPage::kPassword, "one");
+    account.type(AccountPage::kConfirmation, "two");
+    EXPECT_FALSE(sheet_->apply());
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "Passwords are not identical");
+    EXPECT_EQ(account.focus, AccountPage::kPassword);
+}
+
+}  // namespace
+}  // namespace tarv::console

@@ -1,0 +1,145 @@
+#include <gmock/gmock.h>
+
+#include "console/pages/shm_config_page.h"
+#include "console/pages/shm_content_pages.h"
+#include "platform/file.h"
+#include "platform/registry.h"
+#include "sheet_fixture.h"
+#include "support/shared_memory_server.h"
+
+namespace tarv::console {
+namespace {
+
+constexpr const char* kSharedMemory = "Zelto Halden Shared Memory test";
+
+TEST(AreaLines, LoseTheirLineFeedAndShowAnEmptySizeAsZero) {
+    EXPECT_EQ(area_line("Reserved\t\t\n"), "Reserved\t0");
+    EXPECT_EQ(area_line("Db driver DD\t\t\n"), "Db driver DD\t0");
+    EXPECT_EQ(area_line("Tss\t0x30001000\t4096\n"), "Tss\t0x30001000\t4096");
+    EXPECT_EQ(area_line("\n"), "");
+}
+
+class ShmSheet : public SheetTest {
+protected:
+    test::RecordedPage& open(size_t index = 0) {
+        sheet = open_sheet(kSharedMemory);
+        if (!sheet) throw std::runtime_error("no sheet");
+        sheet->show(index);
+        return sheet->page(index);
+    }
+    std::optional<std::string> value(std::string_view name) { return registry_text("test\\SharedMemory", name); }
+
+    test::RecordedSheet* sheet = nullptr;
+};
+
+TEST_F(ShmSheet, WithoutTheServerThePagesSayWhyAndTheirControlsAreOff) {
+    test::RecordedPage& config = open(0);
+    ASSERT_EQ(sheet->pages.size(), 3u);
+    EXPECT_EQ(config.text(ShmConfigPage::kUsed), "0.00 MB");
+    EXPECT_EQ(config.text(ShmConfigPage::kMaxSize), "64");
+    EXPECT_EQ(config.text(ShmConfigPage::kLoadUser), "tarv");
+    EXPECT_TRUE(config.checked(ShmConfigPage::kSilent));
+    EXPECT_EQ(config.text(ShmConfigPage::kStartAddress), "0x0000000030000000");
+    EXPECT_EQ(config.control(ShmConfigPage::kMaxSizeArrows).highest, 2015);
+    EXPECT_TRUE(host.boxes.empty()) << "the configuration page attaches silently";
+
+    ASSERT_TRUE(sheet->show(1));
+    test::RecordedPage& objects = sheet->page(1);
+    EXPECT_FALSE(objects.enabled(ShmObjectsPage::kList));
+    EXPECT_FALSE(objects.enabled(ShmObjectsPage::kRemove));
+    ASSERT_TRUE(sheet->show(2));
+    EXPECT_FALSE(sheet->page(2).enabled(ShmAreasPage::kList));
+    ASSERT_EQ(host.boxes.size(), 2u);
+    EXPECT_EQ(host.boxes[0].text, "Attaching to Shared Memory failed. Check whether Shared Memory Manager is running.");
+}
+
+TEST_F(ShmSheet, EachValueIsCheckedInItsTurnAndOnlyAValidSetIsWritten) {
+    test::RecordedPage& page = open();
+    struct Case {
+        const char* address;
+        const char* size;
+        const char* user;
+        const char* message;
+        int32_t field;
+    };
+    const Case cases[] = {
+        {"0x1FFFFFF", "64", "tarv",
+         "You must enter a value between 0x2000000 and 0x7FFFFFFFFFFF0000 for the startaddress.",
+         ShmConfigPage::kStartAddress},
+        {"0x2000000", "2016", "tarv",
+         "You must enter a value between 1 and 2015 MB for the maximum shared memory size.", ShmConfigPage::kMaxSize},
+        {"0x2000000", "0", "tarv", "You must enter a value between 1 and 2015 MB for the maximum shared memory size.",
+         ShmConfigPage::kMaxSize},
+        {"0x2000000", "2015", "", "You must enter the name of the user who will be used to load shared memory.",
+         ShmConfigPage::kLoadUser},
+    };
+    for (const Case& each : cases) {
+        host.boxes.clear();
+        page.type(ShmConfigPage::kStartAddress, each.address);
+        page.type(ShmConfigPage::kMaxSize, each.size);
+        page.type(ShmConfigPage::kLoadUser, each.user);
+        EXPECT_FALSE(sheet->apply()) << each.message;
+        ASSERT_EQ(host.boxes.size(), 1u) << each.message;
+        EXPECT_EQ(host.boxes[0].text, each.message);
+        EXPECT_EQ(host.boxes[0].caption, "Shared Memory Configuration");
+        EXPECT_EQ(page.focus, each.field) << each.message;
+        EXPECT_EQ(value("MaxSize"), std::nullopt);
+    }
+    host.boxes.clear();
+    page.type(ShmConfigPage::kLoadUser, "loader");
+    page.click(ShmConfigPage::kLogErrors);
+    EXPECT_TRUE(sheet->apply());
+    EXPECT_TRUE(host.boxes.empty()) << "a service that is not installed needs no restart";
+    EXPECT_EQ(value("StartAddress"), std::to_string(0x2000000));
+    EXPECT_EQ(value("MaxSize"), "2015");
+    EXPECT_EQ(value("LoadAsUser"), "loader");
+    EXPECT_EQ(value("ShowLoadErrors"), "1");
+    EXPECT_EQ(value("UseSystemStartAddress"), "0");
+    EXPECT_FALSE(page.is_changed());
+}
+
+TEST_F(ShmSheet, SettingsThatCannotBeWrittenAreReportedAndTheSheetStaysOpen) {
+    test::RecordedPage& page = open();
+    page.type(ShmConfigPage::kMaxSize, "128");
+    const std::string draft = platform::registry_path(platform::Hive::kMachine) + ".new" + std::to_string(::getpid());
+    ASSERT_TRUE(platform::make_directory(draft));
+    const bool applied = sheet->apply();
+    ASSERT_TRUE(platform::remove_directory(draft));
+    EXPECT_FALSE(applied);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_THAT(host.boxes[0].text, testing::StartsWith("The settings could not be written: "));
+}
+
+TEST_F(ShmSheet, TheObjectsOfARunningServerAreListedSortedAndOneIsRemoved) {
+    tarv::test::SharedMemoryServer server(environment);
+    test::RecordedPage& config = open(0);
+    EXPECT_THAT(config.text(ShmConfigPage::kUsed), testing::MatchesRegex("[0-9]+\\.[0-9][0-9] MB"));
+    ASSERT_TRUE(sheet->show(1));
+    test::RecordedPage& page = sheet->page(1);
+    EXPECT_EQ(page.text(ShmObjectsPage::kStatus), "Loaded objects:");
+    EXPECT_THAT(page.control(ShmObjectsPage::kList).tab_stops, testing::ElementsAre(45, 65));
+    const auto rows = page.control(ShmObjectsPage::kList).rows;
+    ASSERT_FALSE(rows.empty());
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
+    EXPECT_FALSE(page.enabled(ShmObjectsPage::kRemove));
+
+    page.choose(ShmObjectsPage::kList, 0);
+    EXPECT_TRUE(page.enabled(ShmObjectsPage::kRemove));
+    const std::string removed = rows[0].at(0);
+    page.click(ShmObjectsPage::kRemove);
+    EXPECT_TRUE(host.boxes.empty()) << (host.boxes.empty() ? "" : host.boxes[0].text);
+    page.click(ShmObjectsPage::kRefresh);
+    const auto after = page.control(ShmObjectsPage::kList).rows;
+    EXPECT_EQ(after.size(), rows.size() - 1);
+    EXPECT_THAT(after, testing::Not(testing::Contains(testing::ElementsAre(removed))));
+
+    ASSERT_TRUE(sheet->show(2));
+    const auto areas = sheet->page(2).control(ShmAreasPage::kList).rows;
+    ASSERT_GT(areas.size(), 4u) << "a line for each slot, and an empty one after every fourth";
+    EXPECT_THAT(areas[0].at(0), testing::StartsWith("Reserved"));
+    EXPECT_THAT(areas, testing::Contains(testing::ElementsAre("")));
+    for (const auto& row : areas) EXPECT_FALSE(row.at(0).ends_with("\n"));
+}
+
+}  // namespace
+}  // namespace tarv::console
