@@ -32,25 +32,36 @@ protected:
     test::RecordedSheet* sheet = nullptr;
 };
 
-TEST_F(ShmSheet, WithoutTheServerThePagesSayWhyAndTheirControlsAreOff) {
+// The first case that attaches: the module keeps the environment it attached to last, by its name alone.
+TEST_F(ShmSheet, TheObjectsOfARunningServerAreListedSortedAndOneIsRemoved) {
+    tarv::test::SharedMemoryServer server(environment);
     test::RecordedPage& config = open(0);
-    ASSERT_EQ(sheet->pages.size(), 3u);
-    EXPECT_EQ(config.text(ShmConfigPage::kUsed), "0.00 MB");
-    EXPECT_EQ(config.text(ShmConfigPage::kMaxSize), "64");
-    EXPECT_EQ(config.text(ShmConfigPage::kLoadUser), "tarv");
-    EXPECT_TRUE(config.checked(ShmConfigPage::kSilent));
-    EXPECT_EQ(config.text(ShmConfigPage::kStartAddress), "0x0000000030000000");
-    EXPECT_EQ(config.control(ShmConfigPage::kMaxSizeArrows).highest, 2015);
-    EXPECT_TRUE(host.boxes.empty()) << "the configuration page attaches silently";
-
+    EXPECT_THAT(config.text(ShmConfigPage::kUsed), testing::MatchesRegex("[0-9]+\\.[0-9][0-9] MB"));
     ASSERT_TRUE(sheet->show(1));
-    test::RecordedPage& objects = sheet->page(1);
-    EXPECT_FALSE(objects.enabled(ShmObjectsPage::kList));
-    EXPECT_FALSE(objects.enabled(ShmObjectsPage::kRemove));
+    test::RecordedPage& page = sheet->page(1);
+    EXPECT_EQ(page.text(ShmObjectsPage::kStatus), "Loaded objects:");
+    EXPECT_THAT(page.control(ShmObjectsPage::kList).tab_stops, testing::ElementsAre(45, 65));
+    const auto rows = page.control(ShmObjectsPage::kList).rows;
+    ASSERT_FALSE(rows.empty());
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
+    EXPECT_FALSE(page.enabled(ShmObjectsPage::kRemove));
+
+    page.choose(ShmObjectsPage::kList, 0);
+    EXPECT_TRUE(page.enabled(ShmObjectsPage::kRemove));
+    const std::string removed = rows[0].at(0);
+    page.click(ShmObjectsPage::kRemove);
+    EXPECT_TRUE(host.boxes.empty()) << (host.boxes.empty() ? "" : host.boxes[0].text);
+    page.click(ShmObjectsPage::kRefresh);
+    const auto after = page.control(ShmObjectsPage::kList).rows;
+    EXPECT_EQ(after.size(), rows.size() - 1);
+    EXPECT_THAT(after, testing::Not(testing::Contains(testing::ElementsAre(removed))));
+
     ASSERT_TRUE(sheet->show(2));
-    EXPECT_FALSE(sheet->page(2).enabled(ShmAreasPage::kList));
-    ASSERT_EQ(host.boxes.size(), 2u);
-    EXPECT_EQ(host.boxes[0].text, "Attaching to Shared Memory failed. Check whether Shared Memory Manager is running.");
+    const auto areas = sheet->page(2).control(ShmAreasPage::kList).rows;
+    ASSERT_GT(areas.size(), 4u) << "a line for each slot, and an empty one after every fourth";
+    EXPECT_THAT(areas[0].at(0), testing::StartsWith("Reserved"));
+    EXPECT_THAT(areas, testing::Contains(testing::ElementsAre("")));
+    for (const auto& row : areas) EXPECT_FALSE(row.at(0).ends_with("\n"));
 }
 
 TEST_F(ShmSheet, EachValueIsCheckedInItsTurnAndOnlyAValidSetIsWritten) {
@@ -110,35 +121,25 @@ TEST_F(ShmSheet, SettingsThatCannotBeWrittenAreReportedAndTheSheetStaysOpen) {
     EXPECT_THAT(host.boxes[0].text, testing::StartsWith("The settings could not be written: "));
 }
 
-TEST_F(ShmSheet, TheObjectsOfARunningServerAreListedSortedAndOneIsRemoved) {
-    tarv::test::SharedMemoryServer server(environment);
+TEST_F(ShmSheet, WithoutTheServerThePagesSayWhyAndTheirControlsAreOff) {
     test::RecordedPage& config = open(0);
-    EXPECT_THAT(config.text(ShmConfigPage::kUsed), testing::MatchesRegex("[0-9]+\\.[0-9][0-9] MB"));
+    ASSERT_EQ(sheet->pages.size(), 3u);
+    EXPECT_EQ(config.text(ShmConfigPage::kUsed), "0.00 MB");
+    EXPECT_EQ(config.text(ShmConfigPage::kMaxSize), "64");
+    EXPECT_EQ(config.text(ShmConfigPage::kLoadUser), "tarv");
+    EXPECT_TRUE(config.checked(ShmConfigPage::kSilent));
+    EXPECT_EQ(config.text(ShmConfigPage::kStartAddress), "0x0000000030000000");
+    EXPECT_EQ(config.control(ShmConfigPage::kMaxSizeArrows).highest, 2015);
+    EXPECT_TRUE(host.boxes.empty()) << "the configuration page attaches silently";
+
     ASSERT_TRUE(sheet->show(1));
-    test::RecordedPage& page = sheet->page(1);
-    EXPECT_EQ(page.text(ShmObjectsPage::kStatus), "Loaded objects:");
-    EXPECT_THAT(page.control(ShmObjectsPage::kList).tab_stops, testing::ElementsAre(45, 65));
-    const auto rows = page.control(ShmObjectsPage::kList).rows;
-    ASSERT_FALSE(rows.empty());
-    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));
-    EXPECT_FALSE(page.enabled(ShmObjectsPage::kRemove));
-
-    page.choose(ShmObjectsPage::kList, 0);
-    EXPECT_TRUE(page.enabled(ShmObjectsPage::kRemove));
-    const std::string removed = rows[0].at(0);
-    page.click(ShmObjectsPage::kRemove);
-    EXPECT_TRUE(host.boxes.empty()) << (host.boxes.empty() ? "" : host.boxes[0].text);
-    page.click(ShmObjectsPage::kRefresh);
-    const auto after = page.control(ShmObjectsPage::kList).rows;
-    EXPECT_EQ(after.size(), rows.size() - 1);
-    EXPECT_THAT(after, testing::Not(testing::Contains(testing::ElementsAre(removed))));
-
+    test::RecordedPage& objects = sheet->page(1);
+    EXPECT_FALSE(objects.enabled(ShmObjectsPage::kList));
+    EXPECT_FALSE(objects.enabled(ShmObjectsPage::kRemove));
     ASSERT_TRUE(sheet->show(2));
-    const auto areas = sheet->page(2).control(ShmAreasPage::kList).rows;
-    ASSERT_GT(areas.size(), 4u) << "a line for each slot, and an empty one after every fourth";
-    EXPECT_THAT(areas[0].at(0), testing::StartsWith("Reserved"));
-    EXPECT_THAT(areas, testing::Contains(testing::ElementsAre("")));
-    for (const auto& row : areas) EXPECT_FALSE(row.at(0).ends_with("\n"));
+    EXPECT_FALSE(sheet->page(2).enabled(ShmAreasPage::kList));
+    ASSERT_EQ(host.boxes.size(), 2u);
+    EXPECT_EQ(host.boxes[0].text, "Attaching to Shared Memory failed. Check whether Shared Memory Manager is running.");
 }
 
 }  // namespace
