@@ -1,5 +1,7 @@
 #include "print/dialog_values.h"
 
+#include "print/paper_bins.h"
+
 #include <gtest/gtest.h>
 
 namespace tarv::print {
@@ -14,6 +16,21 @@ TEST(DialogValues, TheBinListPicksTheLastOfEqualNamesAndNumbers) {
     EXPECT_EQ(chosen_bin({}, u"Tray", 7), 7);
     EXPECT_EQ(selected_bin(bins, 4), u"Manual");
     EXPECT_EQ(selected_bin(bins, 15), u"");
+}
+
+TEST(DialogValues, APrintersTraysAreListedWithTheNumbersTheBinTableStores) {
+    PrinterInfo printer;
+    printer.sources = {"auto", "top", "tray-9", "manual", "bottom"};
+    const auto bins = paper_bins(printer);
+    ASSERT_EQ(bins.size(), 5u);
+    EXPECT_EQ(bins[0].name, u"auto");
+    EXPECT_EQ(bins[0].number, 15);
+    EXPECT_EQ(bins[1].number, 1);
+    EXPECT_EQ(bins[2].number, 258);
+    EXPECT_EQ(media_source_of(bins[2].number, printer), "tray-9");
+    EXPECT_EQ(bins[3].number, 4);
+    EXPECT_EQ(bins[4].number, 2);
+    EXPECT_EQ(selected_bin(bins, default_bin_source(4)), u"auto");
 }
 
 TEST(DialogValues, TheAspectRatioStaysInItsRangeWhileTheTextStaysAsTyped) {

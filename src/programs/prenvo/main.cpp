@@ -8,6 +8,7 @@
 #include "env/settings/registry.h"
 #include "platform/library.h"
 #include "platform/process.h"
+#include "print/paper_bins.h"
 #include "programs/prenvo/application.h"
 #include "programs/prenvo/window/main_window.h"
 
@@ -16,9 +17,22 @@ using namespace tarv::print;
 
 namespace {
 
-ViewPrinter system_printer() {
+/// The document's printer, else the default one.
+std::optional<PrinterInfo> document_printer(CPrenvoApp& prenvo) {
+    PrinterInfo found;
+    if (!prenvo.document.options.printer_name.empty() &&
+        prenvo.printers.find(prenvo.document.options.printer_name, found) == Lookup::kFound)
+        return found;
+    return prenvo.printers.default_printer();
+}
+
+ViewPrinter system_printer(CPrenvoApp& prenvo) {
     ViewPrinter printer;
     printer.available = [] { return !QPrinterInfo::availablePrinterNames().isEmpty(); };
+    printer.bins = [&prenvo] {
+        const auto chosen = document_printer(prenvo);
+        return chosen ? paper_bins(*chosen) : std::vector<PaperBin>();
+    };
     return printer;
 }
 
@@ -45,7 +59,7 @@ int main(int argc, char** argv) {
     prenvo.settings.set_locale_charset(charset_of_converter(ansi_code_set()));
     prenvo.settings.reload_fonts();
     MainWindow window(prenvo.document, prenvo.settings, prenvo.messages, al_get_qrv() + "/lib/barcode_types",
-                      system_printer());
+                      system_printer(prenvo));
     window.set_program_directory(std::filesystem::path(platform::module_path()).parent_path());
     if (!prenvo.command.file.empty() && window.open(prenvo.command.file))
         prenvo.document.remove_file = prenvo.command.remove_file;
