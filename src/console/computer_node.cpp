@@ -71,10 +71,13 @@ void ComputerNode::load_environments(TarvManSnapIn* snap_in) {
         }
     }
     environments_ = std::move(found);
-    if (environments_.empty()) {
-        show_message(snap_in ? snap_in->console() : nullptr, MessageKind::warning,
-                     "Failed to connect to specified computer. Please check permissions.", display_name());
-    }
+    warn_if_empty(snap_in ? snap_in->console() : nullptr);
+}
+
+void ComputerNode::warn_if_empty(Console* console) const {
+    if (!environments_.empty()) return;
+    show_message(console, MessageKind::warning, "Failed to connect to specified computer. Please check permissions.",
+                 display_name());
 }
 
 void ComputerNode::build_service_rows(TarvManSnapIn& snap_in) {

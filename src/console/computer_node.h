@@ -23,6 +23,8 @@ public:
     /// made for an environment that has none, and the nodes of environments that are gone are deleted.
     void load_environments(TarvManSnapIn* snap_in);
     void build_service_rows(TarvManSnapIn& snap_in);
+    /// Tells, in a box of `console`, that no environment was found.
+    void warn_if_empty(Console* console) const;
     int start_all_services(TarvManSnapIn& snap_in);
     int stop_all_services(TarvManSnapIn& snap_in);
 

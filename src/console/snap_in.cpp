@@ -86,6 +86,8 @@ Result TarvManSnapIn::tried_initialize(Console& console) {
     console_ = &console;
     reporter_.set_console(&console);
     program_path_of_host() = console.program_path();
+    // The first scan ran before there was a console to tell of an empty computer.
+    root_->computer().warn_if_empty(&console);
     ImageList* images = console.scope_images();
     if (!images) return Result::unexpected;
     (void)root_->on_add_images(images);

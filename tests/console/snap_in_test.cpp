@@ -382,5 +382,51 @@ TEST_F(Module, ListsTheServicesOfAllEnvironmentsHoweverManyAndRedrawsOnlyWhatCha
     (void)platform::delete_service("TarvSharedMemory many0");
 }
 
+TEST_F(Module, StopsAllServicesOnlyWhenTheAdministratorSaysYes) {
+    start_snap_in();
+    EXPECT_EQ(run(kInstall, shared_memory), Result::ok);
+    EXPECT_EQ(run(kStart, shared_memory), Result::ok);
+    ASSERT_TRUE(console.pump_until([&] { return image_of(shared_memory) == kRunningImage; }));
+    console.boxes.clear();
+    console.answers = {BoxAnswer::no};
+    constexpr int32_t kStopAll = 32771;
+    EXPECT_EQ(run(kStopAll, computer), Result::ok);
+    ASSERT_EQ(console.boxes.size(), 1u);
+    EXPECT_EQ(console.boxes[0].caption, "Confirm Operation");
+    EXPECT_EQ(console.boxes[0].text, "You have chosen to stop all the QRV's in this computer. Are you sure?.");
+    EXPECT_EQ(platform::service_status(kSharedMemory).state, platform::ServiceState::running);
+    EXPECT_EQ(run(kStopAll, computer), Result::ok);
+    EXPECT_TRUE(console.pump_until([&] { return image_of(shared_memory) == kStoppedImage; }));
+}
+
+TEST_F(Module, WarnsOfAComputerWithoutEnvironments) {
+    remove_key("test");
+    ClassObject* maker = nullptr;
+    ASSERT_EQ(find<GetClassObjectFunction>("DllGetClassObject")(*parse_guid(kSnapIn), &maker), Result::ok);
+    ASSERT_EQ(maker->create_snap_in(snap_in), Result::ok);
+    console.snap_in = snap_in.get();
+    ASSERT_EQ(snap_in->initialize(console), Result::ok);
+    ASSERT_EQ(console.boxes.size(), 1u);
+    EXPECT_EQ(console.boxes[0].caption, "Failed to connect to specified computer. Please check permissions.");
+    EXPECT_EQ(console.boxes[0].style.icon, BoxIcon::warning);
+    EXPECT_FALSE(console.boxes[0].text.empty()) << "the computer's name";
+
+    std::unique_ptr<About> about;
+    ASSERT_EQ(find<GetClassObjectFunction>("DllGetClassObject")(*parse_guid("{24D09956-D009-11D1-8105-00805FF98CCF}"),
+                                                                &maker),
+              Result::ok);
+    ASSERT_EQ(maker->create_about(about), Result::ok);
+    std::string text;
+    EXPECT_EQ(about->get_version(text), Result::ok);
+    EXPECT_EQ(text, "8.6a.03, PA.4047.64-bit");
+    EXPECT_EQ(about->get_description(text), Result::ok);
+    EXPECT_EQ(text, "Snap-in to manage QRVs.");
+    EXPECT_EQ(about->get_provider(text), Result::ok);
+    EXPECT_EQ(text, "Zelto");
+    ImageStrip small, open, large;
+    EXPECT_EQ(about->get_static_folder_image(small, open, large), Result::ok);
+    EXPECT_TRUE(platform::file_exists(large.file)) << large.file;
+}
+
 }  // namespace
 }  // namespace tarv::console
