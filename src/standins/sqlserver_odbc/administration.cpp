@@ -883,8 +883,8 @@ CREATE VIEW msql.sys_configurations AS SELECT * FROM msql.configurations;
 CREATE VIEW msql.sys_master_files AS
     SELECT name AS database_id, 0 AS type, data_size * 128 AS size FROM msql.databases WHERE data_size IS NOT NULL
     UNION ALL SELECT name, 1, log_size * 128 FROM msql.databases WHERE log_size IS NOT NULL;
-GRANT SELECT ON msql.sys_databases, msql.sys_server_principals, msql.sys_database_principals, msql.sys_tables
-    TO PUBLIC;
+GRANT SELECT ON msql.sys_databases, msql.sys_server_principals, msql.sys_database_principals, msql.sys_tables,
+    msql.sys_configurations TO PUBLIC;
 END IF; END $admin$)sql";
 }
 
