@@ -87,6 +87,17 @@ std::string hidden_env_list(std::string_view list) {
     return shown;
 }
 
+std::vector<std::string_view> env_list_pieces(std::string_view list) {
+    std::vector<std::string_view> pieces;
+    for (size_t start = 0; start < list.size();) {
+        const size_t end = std::min(list.find(',', start), list.size());
+        if (end == start) break;
+        pieces.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return pieces;
+}
+
 std::string hidden_info_line(std::string_view line, size_t password_field) {
     size_t start = 0;
     for (size_t field = 0; field < password_field; ++field) {

@@ -27,6 +27,9 @@ std::string hidden_batch_line(std::string_view line);
 /// "NAME=VALUE,..." with each value hidden.
 std::string hidden_env_list(std::string_view list);
 
+/// The pieces of an environment list "NAME=VALUE,...", up to its end or to its first empty piece.
+std::vector<std::string_view> env_list_pieces(std::string_view list);
+
 /// A line of the users file (`user:dbms user:password:group`) or of the groups file (`group:password`), its password
 /// hidden. `password_field` is 2 or 1.
 std::string hidden_info_line(std::string_view line, size_t password_field);

@@ -413,17 +413,14 @@ bool set_environment(DbaContext& context) {
     if (!context.env_list) return true;
     const std::string& list = *context.env_list;
     dba_tracef(context, "\nenv_list is %s\n", hidden_env_list(list).c_str());
-    for (size_t start = 0; start < list.size();) {
-        const size_t end = std::min(list.find(',', start), list.size());
-        const std::string piece = list.substr(start, end - start);
-        if (piece.empty()) break;
+    for (const std::string_view given : env_list_pieces(list)) {
+        const std::string piece(given);
         const int returned = al_setenv_assignment(piece);
         if (returned != 0 || piece.find('=') == std::string::npos) {
             dba_tracef(context, "\nputenv failed for (%s) ret = %d\n", hidden_env_list(piece).c_str(),
                        returned ? returned : -1);
             return false;
         }
-        start = end + 1;
     }
     return true;
 }
