@@ -1,0 +1,113 @@
+#include <gmock/gmock.h>
+
+#include "env/users/password.h"
+#include "support/environment.h"
+#include "support/odbc/odbc_session.h"
+#include "support/postgres/direct_connection.h"
+
+namespace tarv::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+
+constexpr const char* kAdministratorPassword = "s'a; --secret";
+
+struct Wendrel : testing::Test {
+    void SetUp() override {
+        install_driver(environment);
+        direct.make_account("sa", kAdministratorPassword, "SUPERUSER");
+        direct.execute("ALTER SYSTEM SET log_statement = 'all'");
+        direct.execute("SELECT pg_reload_conf()");
+        const OdbcSession session(std::string("Driver={SQL Server};UID=sa;PWD={") + kAdministratorPassword + "};", "");
+        ASSERT_EQ(session.connected.sqlstate, "") << session.connected.message;
+        ASSERT_EQ(session.run("CREATE DATABASE [shop]").sqlstate, "");
+    }
+
+    ProgramResult wendrel(std::vector<std::string> arguments) const { return environment.run("wendrel", arguments); }
+    ProgramResult batch(const std::string& lines) const {
+        environment.write("batch", lines);
+        return wendrel({"-b", environment.path("batch")});
+    }
+    static std::vector<std::string> as_administrator(std::vector<std::string> arguments) {
+        for (const char* word : {"-c", "sa", "-i", kAdministratorPassword}) arguments.push_back(word);
+        return arguments;
+    }
+    static std::string enciphered(const std::string& password) { return user_pwd_encrypt(password, kCryptS2).text; }
+    int64_t logins(const std::string& name) const {
+        return direct.number("SELECT count(*) FROM pg_roles WHERE rolname = '" + name + "' AND rolcanlogin");
+    }
+
+    Environment environment;
+    DirectConnection direct;
+};
+
+TEST_F(Wendrel, AddsAGroupAndItsUserWhoLogsOnAndChangesAndDropsThem) {
+    ProgramResult result = wendrel(as_administrator({"-A", "shop", "-P", "GroupPw1"}));
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "shop\t0\t0\tGroup 'shop' is added\n");
+    EXPECT_EQ(logins("shop"), 1);
+    EXPECT_THAT(wendrel(as_administrator({"-A", "shop", "-P", "GroupPw1"})).output,
+                HasSubstr("[Add group failed. Group 'shop' already exists in '.'"));
+
+    result = wendrel(as_administrator({"-a", "clerk", "-m", "clerk", "-p", "it's N'x'", "-G", "shop"}));
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "clerk\t0\t0\tUser 'clerk' is added to group 'shop'\n");
+    EXPECT_EQ(logins("clerk"), 1);
+
+    EXPECT_EQ(wendrel({"-h", "-m", "clerk", "-p", "it's N'x'", "-G", "shop"}).output,
+              "clerk\t0\t0\tDatabase login successful\n");
+    result = wendrel({"-h", "-m", "clerk", "-p", "wrong", "-G", "shop"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.output, StartsWith("clerk\t-1\t"));
+    EXPECT_THAT(result.output, HasSubstr("[MSQL logon failed. Connect error "));
+
+    // The kept connection serves only the same password: a wrong one after the right one fails, and so does adding
+    // that login's user with another password.
+    const std::string right = enciphered("it's N'x'"), wrong = enciphered("wrong");
+    result = batch("-h -m clerk -p " + right + " -G shop\n-h -m clerk -p " + wrong + " -G shop\n-a other -m clerk -p " +
+                   wrong + " -G shop -c sa -i " + enciphered(kAdministratorPassword) + "\n");
+    EXPECT_EQ(result.status, 1);
+    const std::vector<std::string> lines = [&] {
+        std::vector<std::string> split;
+        for (size_t at = 0, end; (end = result.output.find('\n', at)) != std::string::npos; at = end + 1)
+            split.push_back(result.output.substr(at, end - at));
+        return split;
+    }();
+    ASSERT_EQ(lines.size(), 3u) << result.output;
+    EXPECT_EQ(lines[0], "clerk\t0\t0\tDatabase login successful");
+    EXPECT_THAT(lines[1], HasSubstr("MSQL logon failed."));
+    EXPECT_THAT(lines[2], HasSubstr("Login for user 'clerk' already exists in '.' and has a different password!"));
+
+    EXPECT_EQ(wendrel(as_administrator({"-r", "clerk", "-m", "clerk", "-p", "Second2"})).status, 0);
+    EXPECT_EQ(wendrel({"-h", "-m", "clerk", "-p", "Second2", "-G", "shop"}).status, 0);
+    result = wendrel({"-r", "clerk", "-m", "clerk", "-p", "Third3", "-o", "wrong"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(wendrel({"-r", "clerk", "-m", "clerk", "-p", "Third3", "-o", "Second2"}).status, 0);
+    EXPECT_EQ(wendrel({"-h", "-m", "clerk", "-p", "Third3", "-G", "shop"}).status, 0);
+
+    result = wendrel(as_administrator({"-d", "clerk", "-G", "shop"}));
+    EXPECT_EQ(result.output, "clerk\t0\t0\tUser 'clerk' is dropped from group 'shop'\n");
+    EXPECT_EQ(logins("clerk"), 0);
+    EXPECT_THAT(wendrel(as_administrator({"-d", "clerk", "-G", "shop"})).output,
+                HasSubstr("[Drop user failed. Login 'clerk' does not exist in server '.'"));
+    result = wendrel(as_administrator({"-D", "shop"}));
+    EXPECT_EQ(result.output, "shop\t0\t0\tGroup 'shop' is dropped\n");
+    EXPECT_EQ(logins("shop"), 0);
+
+    const std::string log = environment.read("db/server.log");
+    for (const char* secret : {"it's N", "Second2", "Third3", "GroupPw1", "--secret"})
+        EXPECT_THAT(log, Not(HasSubstr(secret))) << secret;
+}
+
+TEST_F(Wendrel, ReadsTheServerFromItsVariableWithDoubledBackslashesMadeOne) {
+    ::setenv("MSQL_SERVERHOST", "nohost\\\\inst", 1);
+    const ProgramResult result = wendrel(as_administrator({"-A", "shop", "-P", "x"}));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.output, HasSubstr("to server 'nohost\\inst'"));
+    ::unsetenv("MSQL_SERVERHOST");
+}
+
+}  // namespace
+}  // namespace tarv::test
