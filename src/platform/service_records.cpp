@@ -12,7 +12,6 @@ namespace {
 
 const std::string kServicesKey = "SYSTEM\\Services";
 const std::string kRightsKey = "SYSTEM\\AccountRights";
-constexpr std::string_view kClusterKey = "Cluster";
 
 std::string key_of(std::string_view name) {
     return kServicesKey + '\\' + std::string(name);
@@ -195,10 +194,6 @@ ServiceError add_account_right(std::string_view account, std::string_view right)
 bool account_has_right(std::string_view account, std::string_view right) {
     const std::optional<std::string> key = rights_key_of(account);
     return key && value_of<uint32_t>(machine_registry(), *key, right) != 0;
-}
-
-bool is_cluster_node() {
-    return machine_registry().has_key(kClusterKey);
 }
 
 }  // namespace tarv::platform

@@ -79,7 +79,4 @@ std::optional<Account> find_service_account(std::string_view account);
 ServiceError add_account_right(std::string_view account, std::string_view right);
 bool account_has_right(std::string_view account, std::string_view right);
 
-/// Whether a cluster manager has registered this machine.
-bool is_cluster_node();
-
 }  // namespace tarv::platform

@@ -24,6 +24,8 @@ TARV_EXPORT int SetQrvClusterEnabled(const char* environment, int flags, int ena
 TARV_EXPORT int SetNonQrvServicesClusterEnabled(int flags, int enabled);
 TARV_EXPORT int GetQrvClusterEnabled(const char* environment, int flags);
 TARV_EXPORT int GetNonQrvServicesClusterEnabled(int flags);
+/// 1 when a cluster runs on this machine. At 0 errno tells whether that is the answer (0) or why the cluster's tool
+/// could not be asked. The first answer holds for the life of the process.
 TARV_EXPORT int IsCluster();
 
 /// `target` needs as much room as `account`.

@@ -1,3 +1,6 @@
+#include <cerrno>
+
+#include "platform/cluster_node.h"
 #include "programs/kandel/arguments.h"
 #include "programs/kandel/events.h"
 #include "programs/kandel/kandel.h"
@@ -64,8 +67,16 @@ int GetNonQrvServicesClusterEnabled(int flags) {
 }
 
 int IsCluster() {
-    static const bool is_node = platform::is_cluster_node();
-    return is_node;
+    struct Answer {
+        bool is_node;
+        int error;
+    };
+    static const Answer answer = [] {
+        const bool is_node = platform::is_cluster_node();
+        return Answer{is_node, errno};
+    }();
+    errno = answer.error;
+    return answer.is_node;
 }
 
 void UpnToDomainName(char* target, const char* account) {
