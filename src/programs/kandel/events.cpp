@@ -1,7 +1,6 @@
 #include "programs/kandel/events.h"
 
-#include "env/events/events.h"
-#include "env/system/libraries.h"
+#include "service/library_events.h"
 
 namespace tarv {
 namespace {
@@ -12,15 +11,7 @@ constexpr uint16_t kEventCategory = 70;
 }  // namespace
 
 void kandel_report_error(const std::string& text, int line) {
-    using Report = int(const char*, const char*, int, uint16_t, EventType, const char*, ...);
-    static const platform::Library library = quimb_open_quiet("tarvmsg");
-    static Report* const extra = [] {
-        Report* found = nullptr;
-        return library && quimb_fun_sym(library, "TarvMsgReportEventExtra", found) ? found : nullptr;
-    }();
-    if (!extra || !extra("kandel", __FILE__, line, kEventCategory, EventType::kError, "%s", text.c_str())) {
-        ev_report(EventType::kError, {.params = {text}});
-    }
+    report_library_error("kandel", kEventCategory, __FILE__, line, text);
 }
 
 }  // namespace tarv
