@@ -238,6 +238,18 @@ Status remove_file(const std::string& path) {
     return Status::of(system_calls().unlink(path.c_str()));
 }
 
+Status make_symbolic_link(const std::string& target, const std::string& path) {
+    return Status::of(system_calls().symlink(target.c_str(), path.c_str()));
+}
+
+Result<std::string> read_symbolic_link(const std::string& path) {
+    std::string target(4096, '\0');
+    const ssize_t length = system_calls().readlink(path.c_str(), target.data(), target.size());
+    if (length < 0) return Error::last();
+    target.resize(static_cast<size_t>(length));
+    return target;
+}
+
 Status rename_file(const std::string& source, const std::string& target) {
     return Status::of(system_calls().rename(source.c_str(), target.c_str()));
 }

@@ -73,6 +73,10 @@ Status share_with_group(int descriptor, uint32_t group_id, uint32_t permissions)
 Status set_file_times(const std::string& path, int64_t accessed, int64_t modified);
 
 Status remove_file(const std::string& path);
+/// Makes `path` a symbolic link to `target`; EEXIST when something is there.
+Status make_symbolic_link(const std::string& target, const std::string& path);
+/// What a symbolic link points to.
+Result<std::string> read_symbolic_link(const std::string& path);
 /// Replaces `target` in one step. EXDEV between file systems.
 Status rename_file(const std::string& source, const std::string& target);
 

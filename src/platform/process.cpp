@@ -166,6 +166,10 @@ void stop_for_debugger() {
     static_cast<void>(system_calls().kill(::getpid(), SIGSTOP));
 }
 
+void end_process(int32_t id) {
+    if (id > 0) system_calls().kill(id, SIGKILL);
+}
+
 void interrupt_process(int32_t id) {
     if (id > 0) system_calls().kill(id, SIGINT);
 }

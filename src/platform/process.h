@@ -17,6 +17,8 @@ int32_t thread_id();
 bool process_exists(int32_t id);
 /// Does to a process what Ctrl-C would.
 void interrupt_process(int32_t id);
+/// Ends a process at once, whatever it is doing.
+void end_process(int32_t id);
 /// Stops this process until a debugger or a SIGCONT lets it go on.
 void stop_for_debugger();
 

@@ -138,6 +138,10 @@ ssize_t SystemCalls::readlink(const char* path, char* buffer, size_t length) {
     return ::readlink(path, buffer, length);
 }
 
+int SystemCalls::symlink(const char* target, const char* path) {
+    return ::symlink(target, path);
+}
+
 int SystemCalls::pipe2(int ends[2], int flags) {
     return ::pipe2(ends, flags);
 }

@@ -52,6 +52,7 @@ public:
     virtual int linkat(int source_directory, const char* source, int target_directory, const char* target, int flags);
     virtual int mkfifo(const char* path, mode_t permissions);
     virtual ssize_t readlink(const char* path, char* buffer, size_t length);
+    virtual int symlink(const char* target, const char* path);
     virtual int pipe2(int ends[2], int flags);
 
     // Directories.

@@ -160,6 +160,10 @@ ssize_t FailingSystemCalls::readlink(const char* path, char* buffer, size_t leng
     return due("readlink") ? -1 : SystemCalls::readlink(path, buffer, length);
 }
 
+int FailingSystemCalls::symlink(const char* target, const char* path) {
+    return due("symlink") ? -1 : SystemCalls::symlink(target, path);
+}
+
 int FailingSystemCalls::pipe2(int ends[2], int flags) {
     return due("pipe2") ? -1 : SystemCalls::pipe2(ends, flags);
 }

@@ -58,6 +58,7 @@ public:
     int linkat(int source_directory, const char* source, int target_directory, const char* target, int flags) override;
     int mkfifo(const char* path, mode_t permissions) override;
     ssize_t readlink(const char* path, char* buffer, size_t length) override;
+    int symlink(const char* target, const char* path) override;
     int pipe2(int ends[2], int flags) override;
     int mkdir(const char* path, mode_t permissions) override;
     int rmdir(const char* path) override;
