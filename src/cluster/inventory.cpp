@@ -1,0 +1,134 @@
+#include "cluster/inventory.h"
+
+#include <algorithm>
+
+#include "cluster/agent_type.h"
+#include "cluster/events.h"
+#include "cluster/resource_names.h"
+#include "cluster/walks.h"
+#include "env/settings/registry.h"
+#include "platform/file.h"
+#include "util/strings.h"
+
+namespace tarv::cluster {
+namespace {
+
+std::string_view agent_of_type(std::string_view type) {
+    if (type == kTypeName) return kEnvironmentAgent;
+    if (type == "Physical Disk") return kDiskAgent;
+    return type;
+}
+
+const ResourceStatus* find_resource(const ClusterStatus& status, std::string_view id) {
+    const auto found = std::find_if(status.resources.begin(), status.resources.end(),
+                                    [&](const ResourceStatus& resource) { return resource.id == id; });
+    return found == status.resources.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> cluster_nodes() {
+    const std::optional<Pacemaker> cluster = Pacemaker::open();
+    if (!cluster) return std::nullopt;
+    return cluster_node_names(*cluster).value_or(std::vector<std::string>());
+}
+
+NodeState node_state(std::string_view node) {
+    const std::optional<Pacemaker> cluster = Pacemaker::open();
+    const std::optional<ClusterStatus> status = cluster ? cluster->status() : std::nullopt;
+    if (!status) return kNodeUnknown;
+    for (const NodeStatus& known : status->nodes) {
+        if (known.name != node) continue;
+        if (known.online) return known.standby ? kNodePaused : kNodeUp;
+        return known.pending ? kNodeJoining : kNodeDown;
+    }
+    return kNodeUnknown;
+}
+
+std::optional<std::string> system_directory_on_node(std::string_view node, bool create) {
+    const std::optional<Pacemaker> cluster = Pacemaker::open();
+    std::string error;
+    const std::optional<std::string> directory = cluster && node == cluster->node_name()
+                                                     ? std::optional(al_get_generic_dir(kRegView64))
+                                                     : GetGenericTarvDirectoryOnRemoteHostEx(node, error, kRegView64);
+    if (!directory) {
+        report_cluster_error(
+            formatted("GetTarvSysDirOnNode: could not retrieve generic tarv directory (%s)", error.c_str()));
+        return std::nullopt;
+    }
+    const std::string path = *directory + "/bin";
+    if (platform::file_exists(path)) return path;
+    if (!create) {
+        report_cluster_error(formatted("GetTarvSysDirOnNode: directory %s not existent", path.c_str()));
+        return std::nullopt;
+    }
+    if (!platform::make_directories(path)) {
+        report_cluster_error(formatted("GetTarvSysDirOnNode: could not create directory %s", path.c_str()));
+        return std::nullopt;
+    }
+    return path;
+}
+
+bool resource_type_installed() {
+    return Pacemaker::open() && agent_type_installed();
+}
+
+bool resource_type_in_use() {
+    const std::optional<Pacemaker> cluster = Pacemaker::open();
+    const std::optional<std::vector<Primitive>> primitives = cluster ? cluster->primitives() : std::nullopt;
+    return primitives && !resources_of_type(*primitives, kEnvironmentAgent).empty();
+}
+
+std::optional<std::vector<std::string>> cluster_drive_letters(int flags) {
+    const std::optional<Pacemaker> cluster = Pacemaker::open();
+    if (!cluster) return std::nullopt;
+    std::vector<std::string> names;
+    if (!(flags & kDiskResources)) return names;
+    const std::optional<std::vector<Primitive>> primitives = cluster->primitives();
+    if (!primitives) return std::nullopt;
+    std::optional<ClusterStatus> status;
+    if (flags & (kOnlineDisks | kOwnDisks)) {
+        status = cluster->status();
+        if (!status) return std::nullopt;
+    }
+    for (const Primitive* disk : resources_of_type(*primitives, kDiskAgent)) {
+        if (status) {
+            const ResourceStatus* state = find_resource(*status, disk->id);
+            if (!state) return std::nullopt;
+            if ((flags & kOnlineDisks) && !(state->active && state->role == "Started")) continue;
+            const auto& owners = state->nodes;
+            if ((flags & kOwnDisks) && std::find(owners.begin(), owners.end(), cluster->node_name()) == owners.end()) {
+                continue;
+            }
+        }
+        const std::vector<std::string> mount_points = cluster_partition_names(*disk);
+        if (mount_points.empty()) return std::nullopt;
+        names.insert(names.end(), mount_points.begin(), mount_points.end());
+    }
+    return names;
+}
+
+GroupResources environment_group_resources(std::string_view environment, std::string_view type, int* install_type,
+                                           int flags) {
+    if (install_type) *install_type = 0;
+    const std::optional<Pacemaker> cluster = Pacemaker::open();
+    const std::optional<std::vector<Primitive>> primitives = cluster ? cluster->primitives() : std::nullopt;
+    if (!primitives) return {};
+    const std::vector<EnvironmentGroup> groups =
+        qrv_cluster_groups(*cluster, *primitives, environment, install_type, flags);
+    if (groups.empty()) return {};
+    GroupResources found{groups.front().name, {}};
+    for (const Primitive* resource : cluster_group_walk(*primitives, found.group, agent_of_type(type))) {
+        found.resources.push_back(resource->id);
+    }
+    return found;
+}
+
+bool environment_installed_on_cluster(std::string_view environment, int flags, int* install_type) {
+    const GroupResources group =
+        environment_group_resources(environment, {}, install_type, flags ? kRegView64 : kRegView32);
+    const std::string id = environment_resource_id(environment);
+    return std::find(group.resources.begin(), group.resources.end(), id) != group.resources.end();
+}
+
+}  // namespace tarv::cluster
