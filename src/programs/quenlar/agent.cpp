@@ -20,6 +20,8 @@ using platform::ServiceState;
 
 /// How long a service may take to start or to stop before the action gives up on it.
 constexpr auto kServiceLimit = 100s;
+/// Without the shared memory the job daemon cannot run the session that ends its job session, and would wait for it.
+constexpr auto kOrphanedJobsLimit = 3s;
 
 std::optional<std::string> name_of(tarv_service_kind kind, std::string_view environment) {
     return svc_name({kind, environment});
@@ -49,11 +51,11 @@ bool start_service(const std::string& service) {
 }
 
 /// Stops it, and ends its process when it does not stop in time: a resource that the cluster stops must be down.
-bool stop_service(const std::string& service) {
+bool stop_service(const std::string& service, std::chrono::milliseconds limit = kServiceLimit) {
     if (state_of(service) == ServiceState::stopped) return true;
     log_mesg("cluster", kLogInfo, "Stopping service %s", service.c_str());
     (void)platform::stop_service(service);
-    if (platform::settle_service(service, kServiceLimit) == ServiceState::stopped) return true;
+    if (platform::settle_service(service, limit) == ServiceState::stopped) return true;
     const int32_t process = platform::service_status(service).process_id;
     log_mesg("cluster", 0, "Service %s did not stop: its process %d is ended", service.c_str(), process);
     if (process > 0) platform::end_process(process);
@@ -105,7 +107,9 @@ OcfStatus EnvironmentAgent::stop() const {
     if (directory_.empty()) return kOcfSuccess;  // an environment that is not here runs nothing here
     const std::optional<std::string> jobs = name_of(tarv_service_kind::job_daemon, environment_);
     const std::optional<std::string> memory = name_of(tarv_service_kind::shared_memory, environment_);
-    const bool stopped = (!jobs || stop_service(*jobs)) & (!memory || stop_service(*memory));
+    const bool memory_runs = memory && state_of(*memory) == ServiceState::running;
+    const bool stopped = (!jobs || stop_service(*jobs, memory_runs ? kServiceLimit : kOrphanedJobsLimit)) &
+                         (!memory || stop_service(*memory));
     return stopped ? kOcfSuccess : kOcfGenericError;
 }
 
