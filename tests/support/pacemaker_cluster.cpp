@@ -13,6 +13,7 @@
 #include "platform/captured_run.h"
 #include "platform/cluster_node.h"
 #include "support/network.h"
+#include "support/paths.h"
 #include "support/programs.h"
 
 namespace tarv::test {
@@ -61,6 +62,7 @@ bool bind_folder(const std::string& from, const std::string& onto) {
 bool overlay(const std::string& directory, const std::string& upper, const std::string& work) {
     std::filesystem::create_directories(upper);
     std::filesystem::create_directories(work);
+    std::filesystem::permissions(upper, std::filesystem::status(directory).permissions());
     const std::string options = "lowerdir=" + directory + ",upperdir=" + upper + ",workdir=" + work;
     return ::mount("overlay", directory.c_str(), "overlay", 0, options.c_str()) == 0;
 }
@@ -107,17 +109,21 @@ bool PacemakerCluster::enter_namespace() {
         std::filesystem::create_directories(state_.path(name));
         return state_.path(name);
     };
-    for (const char* name : {"pacemaker/cib", "pacemaker/pengine", "pacemaker/blackbox", "pacemaker/cores",
-                             "pacemaker-log/bundles"}) {
+    for (const char* name :
+         {"pacemaker/cib", "pacemaker/pengine", "pacemaker/blackbox", "pacemaker/cores", "pacemaker-log/bundles"}) {
         folder(name);
     }
-    for (const char* name : {"pacemaker", "pacemaker/cib", "pacemaker/pengine", "pacemaker/blackbox",
-                             "pacemaker/cores", "pacemaker-log", "pacemaker-log/bundles"}) {
+    for (const char* name : {"pacemaker", "pacemaker/cib", "pacemaker/pengine", "pacemaker/blackbox", "pacemaker/cores",
+                             "pacemaker-log", "pacemaker-log/bundles"}) {
         ::chown(state_.path(name).c_str(), cluster_user->pw_uid, cluster_user->pw_gid);
     }
     state_.write("corosync/corosync.conf", kCorosyncConfiguration);
     folder("upper/etc/tarv");
     folder("upper/opt/tarvx64/bin");
+    std::filesystem::create_symlink(build_path("bin/quenlar"), state_.path("upper/opt/tarvx64/bin/quenlar"));
+    for (const char* name : {"upper/opt/tarvx64", "upper/opt/tarvx64/bin"}) {
+        std::filesystem::permissions(state_.path(name), std::filesystem::perms(0755));
+    }
     const bool mounted = overlay("/etc", state_.path("upper/etc"), state_.path("work/etc")) &&
                          overlay("/opt", state_.path("upper/opt"), state_.path("work/opt")) &&
                          overlay(kAgentsDirectory, state_.path("upper/agents"), state_.path("work/agents")) &&

@@ -26,7 +26,7 @@ public:
 
     /// Binds `folder` over the machine's registry, /etc/tarv, where the agents that the cluster starts look.
     bool use_registry(const std::string& folder) const;
-    /// The machine-wide bin directory of the programs.
+    /// The machine-wide bin directory of the programs, with the build's agent in it, as an installation puts it there.
     std::string machine_bin() const { return "/opt/tarvx64/bin"; }
 
     /// Runs one of the cluster's tools; false, with what it said, when it fails.
