@@ -28,29 +28,29 @@ constexpr const char* kBanner =
     "Installation program for Tarv on Microsoft Cluster Server\n"
     "Be very careful using this tool, since it may make irreversible changes in the Cluster administration!\n\n";
 
-/// The job daemon's session idles until it is told to stop; the stop session tells it. It leaves its process id, for
-/// a session whose job daemon was ended without it outlives it.
+/// The job daemon's session idles until the stop session tells it to stop. It leaves its process id, for a session
+/// whose job daemon was ended without it outlives it, and stops with the next.
 constexpr std::string_view kJobSession = R"(
     function main() {
-        long turn
+        long turn, size
+        seq.unlink(getenv$("QRV") & "/stop")
         seq.close(seq.open(getenv$("QRV") & "/job." & str$(vekta.pid()), "w"))
         for turn = 1 to 6000
-            if file.stat(getenv$("QRV") & "/stop", turn) = 0 then
-                seq.unlink(getenv$("QRV") & "/stop")
+            if file.stat(getenv$("QRV") & "/stop", size) = 0 then
                 turn = 6000
             else
                 suspend(100)
             endif
         endfor
     })";
-constexpr std::string_view kStopSession =
-    R"(function main() { seq.close(seq.open(getenv$("QRV") & "/stop", "w")) })";
+constexpr std::string_view kStopSession = R"(function main() { seq.close(seq.open(getenv$("QRV") & "/stop", "w")) })";
 
 void store(const std::string& key, const std::string& name, platform::RegistryData value) {
-    const platform::Status stored = platform::update_registry(platform::Hive::kMachine, [&](platform::RegistryTree& registry) {
-        registry.set("SOFTWARE\\Tarv\\" + key, name, std::move(value));
-        return platform::Status();
-    });
+    const platform::Status stored =
+        platform::update_registry(platform::Hive::kMachine, [&](platform::RegistryTree& registry) {
+            registry.set("SOFTWARE\\Tarv\\" + key, name, std::move(value));
+            return platform::Status();
+        });
     ASSERT_TRUE(stored) << stored.error().text();
 }
 
@@ -68,8 +68,8 @@ protected:
     }
 
     static void TearDownTestSuite() {
-        if (cluster_->unavailable().empty()) cluster_->run("crm_attribute", {"--type", "crm_config", "--name",
-                                                                            "maintenance-mode", "--update", "true"});
+        if (cluster_->unavailable().empty())
+            cluster_->run("crm_attribute", {"--type", "crm_config", "--name", "maintenance-mode", "--update", "true"});
         if (environment_) {
             StopServiceByNameEx(kJobs, 1);
             StopServiceByNameEx(kMemory, 1);
@@ -115,8 +115,6 @@ protected:
         test::install_program(environment, "ottaad5206m000", kJobSession);
         test::install_program(environment, "ottaad5207m000", kStopSession);
 
-        std::filesystem::create_directories(cluster_->machine_bin());
-        std::filesystem::create_symlink(environment.path("bin/quenlar"), cluster_->machine_bin() + "/quenlar");
         const std::string disk = formatted(
             R"(<group id="disk_group"><primitive id="disk" class="ocf" provider="heartbeat" type="Filesystem">)"
             R"(<instance_attributes id="disk-attributes">)"
@@ -132,6 +130,19 @@ protected:
 
     static test::ProgramResult sotrel(std::vector<std::string> arguments) {
         return environment_->run("sotrel", std::move(arguments));
+    }
+
+    /// sotrel in a network of its own, where the cluster cannot be reached.
+    static test::ProgramResult sotrel_outside(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"-n", environment_->path("bin/sotrel")});
+        return test::run_program({.program = "unshare", .arguments = std::move(arguments)});
+    }
+
+    /// Registers an environment under the root that has no shared memory server to start.
+    static void register_broken(const std::string& name, const std::string& directory) {
+        std::filesystem::create_directories(directory);
+        store(name, "QRV", directory);
+        ASSERT_EQ(TarvSvcCmd(3, name.c_str(), kSvcInstall), 0);
     }
 
     static std::vector<cluster::Primitive> primitives() {
@@ -188,5 +199,144 @@ TEST_F(Sotrel, TheClusterStartsTheSharedMemoryServerAgainWhenItIsKilled) {
     EXPECT_EQ(state_of(kMemory), platform::ServiceState::running) << cluster_->log();
     EXPECT_NE(platform::service_status(kMemory).process_id, killed);
 }
+
+TEST_F(Sotrel, RefusesWhatItCannotDoWithTheCodeAndTextOfTheFault) {
+    const test::ProgramResult nothing = sotrel({});
+    EXPECT_EQ(nothing.status, 160);
+    EXPECT_EQ(nothing.output, kBanner);
+    EXPECT_THAT(nothing.errors, HasSubstr("sotrel: incorrect parameter specified\n\tUsage: "));
+    const test::ProgramResult bare_create = sotrel({"c"});
+    EXPECT_EQ(bare_create.status, 160);
+    EXPECT_THAT(bare_create.errors, Not(HasSubstr("incorrect parameter")));
+
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        const char* text;
+    };
+    const test::TemporaryDirectory elsewhere;
+    store("other", "QRV", elsewhere.root());
+    const Case cases[] = {
+        {{"cluster", "other"}, 247, "Invalid cluster group specified. Group does not exist on the cluster"},
+        {{"create", "nowhere"}, 248, "Invalid QRV name specified. Could not find QRV in the registry"},
+        {{"create", "prod\\SharedMemory"}, 248, "Invalid QRV name specified. Could not find QRV in the registry"},
+        {{"create", "prod\"/><x y=\""}, 248, "Invalid QRV name specified. Could not find QRV in the registry"},
+    };
+    for (const Case& c : cases) {
+        const test::ProgramResult result = sotrel(c.arguments);
+        EXPECT_EQ(result.status, c.status) << c.arguments[1] << result.errors;
+        EXPECT_THAT(result.errors, HasSubstr(std::string("sotrel: ") + c.text + "\n")) << c.arguments[1];
+    }
+    const test::ProgramResult outside = sotrel_outside({"create", "prod"});
+    EXPECT_EQ(outside.status, 255);
+    EXPECT_THAT(outside.errors, HasSubstr(": This operation must be performed on a Cluster Server enabled node\n"));
+    EXPECT_EQ(primitives().size(), 2u) << "nothing was registered";
+
+    register_broken("broken", environment_->path("broken"));
+    const test::ProgramResult broken = sotrel({"create", "broken"});
+    EXPECT_EQ(broken.status, 237) << broken.errors;
+    EXPECT_THAT(broken.errors, HasSubstr(": Could not take QRV resource on-line\n"));
+    EXPECT_EQ(primitives().size(), 3u) << "the registration stays";
+    const test::ProgramResult removed = sotrel({"remove", "broken"});
+    EXPECT_EQ(removed.status, 250) << "prod still uses the type" << removed.errors;
+    EXPECT_EQ(primitives().size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists("/usr/lib/ocf/resource.d/tarv/environment"));
+}
+
+TEST_F(Sotrel, DiagnosesTheNodesTheDisksAndTheEnvironmentsGroup) {
+    const test::ProgramResult diagnosis = sotrel({"diagnose", "prod"});
+    EXPECT_EQ(diagnosis.status, 0);
+    EXPECT_EQ(diagnosis.output, kBanner);
+    const std::string& text = diagnosis.errors;
+    EXPECT_THAT(text,
+                HasSubstr("Generic Tarv directory: /opt/tarvx64.\n\nThis tool is running on a Windows Cluster.\n"));
+    EXPECT_THAT(text,
+                HasSubstr("Number of cluster nodes: 2\n\t2:\tnode1\n\t\tUp\n\t\t/opt/tarvx64\n\t\t/opt/tarvx64/bin\n"));
+    EXPECT_THAT(text, HasSubstr("\t1:\tnode2\n\t\tDown\n\t\tFailure detecting generic Tarv directory.\n"));
+    EXPECT_THAT(text, HasSubstr("Number of Tarv Resource Types installed: 1.\n\nTarv Resource Types are in use.\n"));
+    const std::string root = environment_->root();
+    for (const char* label : {"cluster disks", "owned cluster disks", "owned cluster disks which are online",
+                              "cluster disks owned by current node", "online cluster disks owned by current node"}) {
+        EXPECT_THAT(text, HasSubstr(std::string("Number of ") + label + ": 1\n\t1:\t" + root + "\n")) << label;
+    }
+    EXPECT_THAT(text, HasSubstr("Number of available/unused cluster disks: 0\n"));
+    EXPECT_THAT(text, HasSubstr("Resources in cluster group \"disk_group\", used by QRV prod:\n\t2:\t"
+                                "TarvEnvironment_prod\n\t1:\tdisk\n"));
+    EXPECT_THAT(sotrel({"d"}).errors, HasSubstr("Failure getting Tarv Cluster group resources for QRV name .\n"));
+
+    ASSERT_TRUE(
+        cluster_->run("crm_attribute", {"--type", "crm_config", "--name", "maintenance-mode", "--update", "true"}));
+    ASSERT_TRUE(cluster_->run("crm_attribute", {"--node", "node1", "--name", "standby", "--update", "on"}));
+    EXPECT_TRUE(test::eventually([] { return sotrel({"d"}).errors.find("node1\n\t\tPaused\n") != std::string::npos; }));
+    ASSERT_TRUE(cluster_->run("crm_attribute", {"--node", "node1", "--name", "standby", "--update", "off"}));
+    ASSERT_TRUE(
+        cluster_->run("crm_attribute", {"--type", "crm_config", "--name", "maintenance-mode", "--update", "false"}));
+
+    // A disk whose mount point is not known fails the query, also when one that answers comes after it.
+    for (
+        const char* disk :
+        {R"(<primitive id="unknown" class="ocf" provider="heartbeat" type="Filesystem">)"
+         R"(<meta_attributes id="unknown-meta"><nvpair id="unknown-role" name="target-role" value="Stopped"/>)"
+         R"(</meta_attributes></primitive>)",
+         R"(<primitive id="spare" class="ocf" provider="heartbeat" type="Filesystem">)"
+         R"(<instance_attributes id="spare-attributes"><nvpair id="spare-directory" name="directory" value="/srv/spare"/>)"
+         R"(</instance_attributes><meta_attributes id="spare-meta"><nvpair id="spare-role" name="target-role" value="Stopped"/>)"
+         R"(</meta_attributes></primitive>)"}) {
+        ASSERT_TRUE(cluster_->run("cibadmin", {"--create", "--scope", "resources", "--xml-text", disk}));
+    }
+    EXPECT_THAT(sotrel({"d", "prod"}).errors, HasSubstr("Failure detecting owned cluster disks.\n"));
+    for (const char* disk : {"unknown", "spare"}) {
+        ASSERT_TRUE(cluster_->run("cibadmin", {"--delete", "--xml-text", formatted(R"(<primitive id="%s"/>)", disk)}));
+    }
+
+    const test::ProgramResult outside = sotrel_outside({"diagnose", "prod"});
+    EXPECT_EQ(outside.status, 0);
+    EXPECT_THAT(outside.errors, HasSubstr("This tool is not running on a Windows Cluster.\n\nFailure detecting cluster "
+                                          "nodes.\n\nNumber of Tarv Resource Types installed: 0.\n"));
+}
+
+TEST_F(Sotrel, RemovesTheEnvironmentThenTheTypeOnceNoResourceUsesIt) {
+    const test::TemporaryDirectory tools;
+    ::chmod(tools
+                .write("cibadmin",
+                       "#!/bin/sh\nfor a; do [ \"$a\" = --query ] && exit 105; done\nexec /usr/sbin/cibadmin \"$@\"\n")
+                .c_str(),
+            0700);
+    const test::ProgramResult unsure =
+        test::run_program({.program = environment_->path("bin/sotrel"),
+                           .arguments = {"remove", "prod"},
+                           .variables = {"PATH=" + tools.root() + ":" + std::getenv("PATH")}});
+    EXPECT_EQ(unsure.status, 250) << "a type whose use is unknown counts as used" << unsure.errors;
+    EXPECT_TRUE(std::filesystem::exists("/usr/lib/ocf/resource.d/tarv/environment"));
+
+    const test::ProgramResult removed = sotrel({"remove", "prod"});
+    EXPECT_EQ(removed.status, 0) << removed.errors;
+    EXPECT_THAT(removed.errors, HasSubstr("Remove cluster resource: TarvEnvironment_prod\nRemove Tarv cluster resource "
+                                          "types\nRemoval of Tarv Environment prod from cluster succeeded!\n"));
+    EXPECT_EQ(primitives().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists("/usr/lib/ocf/resource.d/tarv/environment"));
+    EXPECT_EQ(GetQrvClusterEnabled("prod", 2), 0);
+    EXPECT_EQ(GetNonQrvServicesClusterEnabled(2), 0);
+    EXPECT_EQ(state_of(kMemory), platform::ServiceState::stopped);
+    EXPECT_EQ(state_of(kJobs), platform::ServiceState::stopped);
+    const std::string logs = environment_->logs();
+    const size_t jobs_stopped = logs.rfind("Stopping service TarvJobDaemon prod");
+    const size_t memory_stopped = logs.rfind("Stopping service TarvSharedMemory prod");
+    ASSERT_NE(memory_stopped, std::string::npos);
+    EXPECT_LT(jobs_stopped, memory_stopped) << "the job daemon stops first";
+
+    const test::ProgramResult type_only = sotrel({"r"});
+    EXPECT_EQ(type_only.status, 0);
+    EXPECT_THAT(type_only.errors, HasSubstr("Removal of Tarv Environment Resource Type(s) from cluster succeeded!\n"));
+}
+
+TEST_F(Sotrel, TheAgentPassesTheClustersOwnTester) {
+    const test::ProgramResult tested = test::run_program(
+        {.program = "/usr/sbin/ocf-tester",
+         .arguments = {"-n", "tester", "-o", "environment=prod", cluster_->machine_bin() + "/quenlar"}});
+    EXPECT_EQ(tested.status, 0) << tested.output << tested.errors;
+    EXPECT_EQ(state_of(kMemory), platform::ServiceState::stopped);
+}
+
 }  // namespace
 }  // namespace tarv
