@@ -132,7 +132,8 @@ bool PacemakerCluster::enter_namespace() {
                          bind_folder(folder("corosync-log"), "/var/log/corosync") &&
                          bind_folder(state_.path("pacemaker"), "/var/lib/pacemaker") &&
                          bind_folder(state_.path("pacemaker-log"), "/var/log/pacemaker") &&
-                         ::mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") == 0;
+                         ::mount("tmpfs", "/dev/shm", "tmpfs", 0, "mode=1777") == 0 &&
+                         ::mount("tmpfs", "/run", "tmpfs", 0, "mode=755") == 0;
     if (!mounted) unavailable_ = failure("the cluster's folders cannot be mounted");
     return mounted;
 }

@@ -12,9 +12,10 @@ namespace tarv::test {
 /// A cluster of Pacemaker on Corosync with one node, node1, on-line, and a second, node2, that is only in the node
 /// list and stands for one that is down; no fencing, and no quorum needed. Making one moves this process for good
 /// into a mount and network namespace of its own, in which the cluster's state, logs and configuration, the machine's
-/// registry, the machine-wide programs (/opt) and the agents' directory are folders of the test's, so nothing of the
-/// machine's own changes: make it first, before any thread starts. It needs root; without, `unavailable()` says why
-/// and nothing is done. Dropping it ends pacemakerd, then corosync.
+/// registry, the machine-wide programs (/opt) and the agents' directory are folders of the test's, and /run and
+/// /dev/shm, where the daemons lock and meet, are its own, so nothing of the machine's own changes: make it first,
+/// before any thread starts. It needs root; without, `unavailable()` says why and nothing is done. Dropping it ends
+/// pacemakerd, then corosync.
 class PacemakerCluster {
 public:
     PacemakerCluster();
