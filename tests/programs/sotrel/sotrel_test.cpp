@@ -6,8 +6,11 @@
 #include <filesystem>
 
 #include "cluster/cib_xml.h"
+#include "platform/event_log.h"
+#include "platform/file.h"
 #include "platform/registry.h"
 #include "platform/service_state.h"
+#include "programs/clurv/clurv.h"
 #include "programs/kandel/kandel.h"
 #include "support/pacemaker_cluster.h"
 #include "support/programs.h"
@@ -289,6 +292,25 @@ TEST_F(Sotrel, DiagnosesTheNodesTheDisksAndTheEnvironmentsGroup) {
         ASSERT_TRUE(cluster_->run("cibadmin", {"--delete", "--xml-text", formatted(R"(<primitive id="%s"/>)", disk)}));
     }
 
+    char names[16];
+    EXPECT_EQ(GetClusterDriveLettersWithFixedBuffer(names, 2, sizeof names), -1) << "the root is longer";
+    char group[260];
+    char** resources = nullptr;
+    EXPECT_EQ(GetTarvClusterGroupResources("prod", "Tarv Environment", group, sizeof group, &resources, nullptr, 2), 1);
+    EXPECT_STREQ(resources[0], kResource);
+    FreeTarvClusterGroupResources(resources);
+    resources = nullptr;
+    EXPECT_EQ(GetTarvClusterGroupResources("prod", "ocf:pacemaker:ping", group, sizeof group, &resources, nullptr, 2),
+              0);
+    EXPECT_EQ(resources, nullptr);
+    int install_type = -1;
+    EXPECT_EQ(IsTarvEnvInstalledOnCluster("prod", 1, &install_type), 1);
+    EXPECT_EQ(install_type, 0);
+    EXPECT_EQ(GetStateOfClusterNode("node3"), -1);
+    char directory[260];
+    EXPECT_EQ(TarvSysDirOnNode("node2", directory, sizeof directory, 1), 0);
+    EXPECT_STREQ(directory, "");
+
     const test::ProgramResult outside = sotrel_outside({"diagnose", "prod"});
     EXPECT_EQ(outside.status, 0);
     EXPECT_THAT(outside.errors, HasSubstr("This tool is not running on a Windows Cluster.\n\nFailure detecting cluster "
@@ -308,6 +330,18 @@ TEST_F(Sotrel, RemovesTheEnvironmentThenTheTypeOnceNoResourceUsesIt) {
                            .variables = {"PATH=" + tools.root() + ":" + std::getenv("PATH")}});
     EXPECT_EQ(unsure.status, 250) << "a type whose use is unknown counts as used" << unsure.errors;
     EXPECT_TRUE(std::filesystem::exists("/usr/lib/ocf/resource.d/tarv/environment"));
+    const std::string events = platform::read_file(platform::event_log_path()).value_or("");
+    EXPECT_THAT(events, HasSubstr("Prog\t clurv file "));
+    EXPECT_THAT(events, HasSubstr("ResourceInUse: could not open a cluster handle"));
+
+    EXPECT_EQ(TakeQrvOffLine("prod"), 0);
+    EXPECT_EQ(resource(kResource)->role, "Stopped");
+    EXPECT_EQ(state_of(kJobs), platform::ServiceState::stopped);
+    EXPECT_EQ(state_of(kMemory), platform::ServiceState::stopped);
+    EXPECT_EQ(TakeQrvOnLine("prod"), 0);
+    EXPECT_EQ(state_of(kMemory), platform::ServiceState::running);
+    EXPECT_EQ(TakeQrvOnLine(""), -12);
+    EXPECT_EQ(TakeQrvOffLine("nowhere"), -12);
 
     const test::ProgramResult removed = sotrel({"remove", "prod"});
     EXPECT_EQ(removed.status, 0) << removed.errors;
