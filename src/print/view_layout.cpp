@@ -4,14 +4,14 @@
 
 namespace tarv::print {
 
-int32_t page_pitch(const PageLayout& page, Resolution screen) {
-    return mul_div(page.height, screen.y, kTwipsPerInch) + kGapBetweenPages;
+int32_t page_pitch(const PageMetrics& page, Resolution screen) {
+    return mul_div(page.physical_height, screen.y, kTwipsPerInch) + kGapBetweenPages;
 }
 
-ScrollSizes scroll_sizes(const PageLayout& page, size_t pages, Resolution screen, int32_t client_width,
+ScrollSizes scroll_sizes(const PageMetrics& page, size_t pages, Resolution screen, int32_t client_width,
                          int32_t client_height) {
     ScrollSizes sizes;
-    sizes.width = mul_div(page.width, screen.x, kTwipsPerInch);
+    sizes.width = mul_div(page.physical_width, screen.x, kTwipsPerInch);
     const int64_t height =
         int64_t{page_pitch(page, screen)} * static_cast<int64_t>(std::max<size_t>(pages, 1)) - kGapBetweenPages;
     sizes.height = static_cast<int32_t>(std::min<int64_t>(height, INT32_MAX));
@@ -22,7 +22,7 @@ ScrollSizes scroll_sizes(const PageLayout& page, size_t pages, Resolution screen
     return sizes;
 }
 
-std::optional<size_t> page_at(int32_t y, const PageLayout& page, Resolution screen, size_t pages) {
+std::optional<size_t> page_at(int32_t y, const PageMetrics& page, Resolution screen, size_t pages) {
     const int32_t pitch = page_pitch(page, screen);
     if (y < 0 || pitch <= 0) return std::nullopt;
     const auto index = static_cast<size_t>(y / pitch);
@@ -36,7 +36,7 @@ void InvalidateLineHeights(CPrenvoDoc& document) {
     }
 }
 
-std::optional<ViewHit> HitTest(CPrenvoDoc& document, PageRenderer& renderer, Canvas& screen, const PageLayout& page,
+std::optional<ViewHit> HitTest(CPrenvoDoc& document, PageRenderer& renderer, Canvas& screen, const PageMetrics& page,
                                DevicePoint point, const DeviceRect& clip, bool full) {
     const Resolution resolution = screen.resolution();
     const auto index = page_at(point.y, page, resolution, document.pages.size());

@@ -5,6 +5,7 @@
 
 #include "print/canvas.h"
 #include "print/document.h"
+#include "print/print_job.h"
 #include "print/renderer.h"
 #include "print/settings_menu.h"
 
@@ -15,16 +16,6 @@ namespace tarv::print {
 
 inline constexpr int32_t kGapBetweenPages = 10;
 
-/// The page as the printer gives it, twips.
-struct PageLayout {
-    int32_t width = 11900;  // the physical page
-    int32_t height = 16838;
-    int32_t offset_x = 0;  // of the printable area
-    int32_t offset_y = 0;
-    int32_t printable_width = 11900;
-    int32_t printable_height = 16838;
-};
-
 struct ScrollSizes {
     int32_t width = 0;  // the whole document, device units
     int32_t height = 0;
@@ -33,14 +24,14 @@ struct ScrollSizes {
 };
 
 /// The distance from one page's top to the next one's, device units.
-int32_t page_pitch(const PageLayout& page, Resolution screen);
+int32_t page_pitch(const PageMetrics& page, Resolution screen);
 /// A document without pages is sized as one page.
-ScrollSizes scroll_sizes(const PageLayout& page, size_t pages, Resolution screen, int32_t client_width,
+ScrollSizes scroll_sizes(const PageMetrics& page, size_t pages, Resolution screen, int32_t client_width,
                          int32_t client_height);
 
 /// The page under a point of the document (device units from its top left); none below the last page or above
 /// the first.
-std::optional<size_t> page_at(int32_t y, const PageLayout& page, Resolution screen, size_t pages);
+std::optional<size_t> page_at(int32_t y, const PageMetrics& page, Resolution screen, size_t pages);
 
 /// Every line is to be measured again.
 void InvalidateLineHeights(CPrenvoDoc& document);
@@ -55,7 +46,7 @@ struct ViewHit {
 /// Finds the page under `point` (device units of the document, from its top left) and, with `full`, the font or
 /// barcode there, by rendering the page in hit-test mode. None outside the pages. `clip` is the visible part of the
 /// document.
-std::optional<ViewHit> HitTest(CPrenvoDoc& document, PageRenderer& renderer, Canvas& screen, const PageLayout& page,
+std::optional<ViewHit> HitTest(CPrenvoDoc& document, PageRenderer& renderer, Canvas& screen, const PageMetrics& page,
                                DevicePoint point, const DeviceRect& clip, bool full);
 
 }  // namespace tarv::print

@@ -9,10 +9,10 @@ namespace tarv::print {
 namespace {
 
 TEST(ViewLayout, PagesStandOneBelowTheOtherWithAGap) {
-    const PageLayout page{.width = 11900, .height = 16838};
+    const PageMetrics page{.physical_width = 11900, .physical_height = 16838};
     const Resolution screen{96, 96};
     EXPECT_EQ(page_pitch(page, screen), 1123 + 10);
-    const ScrollSizes seventy = scroll_sizes({.width = 11900, .height = 17550}, 70, screen, 800, 600);
+    const ScrollSizes seventy = scroll_sizes({.physical_width = 11900, .physical_height = 17550}, 70, screen, 800, 600);
     EXPECT_EQ(seventy.height, 1180 * 70 - 10);  // 32-bit coordinates: nothing is cut
     EXPECT_EQ(seventy.width, 793);
     EXPECT_EQ(seventy.line_x, 8);
@@ -37,7 +37,7 @@ struct Hits : testing::Test {
     MessageSink messages;
     CPrenvoDoc document;
     PageRenderer renderer{document, settings, fonts, nullptr, messages};
-    PageLayout page{.width = 11900, .height = 16838, .offset_x = 100, .offset_y = 200};
+    PageMetrics page{.physical_width = 11900, .physical_height = 16838, .offset_x = 100, .offset_y = 200};
 };
 
 TEST_F(Hits, OutsideThePagesNothingIsHit) {

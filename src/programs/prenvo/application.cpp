@@ -10,7 +10,7 @@
 #include "platform/process.h"
 #include "print/locale_setup.h"
 #include "print/print_job.h"
-#include "programs/prenvo/pdf_output.h"
+#include "programs/prenvo/window/pdf_output.h"
 
 namespace tarv::print {
 

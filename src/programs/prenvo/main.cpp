@@ -11,6 +11,7 @@
 #include "print/paper_bins.h"
 #include "programs/prenvo/application.h"
 #include "programs/prenvo/window/main_window.h"
+#include "programs/prenvo/window/pdf_output.h"
 
 using namespace tarv;
 using namespace tarv::print;
@@ -32,6 +33,11 @@ ViewPrinter system_printer(CPrenvoApp& prenvo) {
     printer.bins = [&prenvo] {
         const auto chosen = document_printer(prenvo);
         return chosen ? paper_bins(*chosen) : std::vector<PaperBin>();
+    };
+    printer.metrics = [&prenvo](int32_t paper_form) -> std::optional<PageMetrics> {
+        const auto chosen = document_printer(prenvo);
+        if (!chosen) return std::nullopt;
+        return PdfOutput().metrics(*chosen, paper_form, prenvo.document.options.orientation);
     };
     return printer;
 }

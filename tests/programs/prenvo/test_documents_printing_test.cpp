@@ -6,10 +6,19 @@
 #include <fstream>
 #include <set>
 
+#include <QApplication>
+#include <QImage>
+#include <QScrollBar>
+
 #include "print/barcodes.h"
+#include "print/printers.h"
+#include "print/settings_store.h"
 #include "print/support/print_server.h"
 #include "print/test_documents.h"
+#include "programs/prenvo/window/pdf_output.h"
+#include "programs/prenvo/window/view.h"
 #include "support/environment.h"
+#include "support/paths.h"
 #include "support/programs.h"
 
 namespace tarv::test {
@@ -100,6 +109,124 @@ TEST_F(TestDocuments, EveryBarcodeThatAReaderKnowsDecodesToItsValue) {
         EXPECT_EQ(logs.find(refusal), logs.rfind(refusal)) << "type " << sample.type;
     }
     EXPECT_GT(judged, 40u);
+}
+
+/// A straight run of dark pixels: a row (or column), and where it begins and ends along it.
+struct Stroke {
+    int at, from, to;
+};
+
+/// The horizontal runs of dark pixels of at least `least` pixels; with `vertical`, the columns' runs.
+std::vector<Stroke> strokes_of(const QImage& image, bool vertical, int least) {
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    const int lines = vertical ? grey.width() : grey.height();
+    const int length = vertical ? grey.height() : grey.width();
+    std::vector<Stroke> strokes;
+    for (int line = 0; line < lines; ++line) {
+        int start = -1;
+        for (int i = 0; i <= length; ++i) {
+            const bool dark = i < length && qGray(vertical ? grey.pixel(line, i) : grey.pixel(i, line)) < 128;
+            if (dark && start < 0) start = i;
+            if (!dark && start >= 0) {
+                if (i - start >= least) strokes.push_back({line, start, i - 1});
+                start = -1;
+            }
+        }
+    }
+    return strokes;
+}
+
+/// The strokes of `a` that `b` has no stroke for within a pixel; a stroke as long as the page's side (a border) is
+/// not one.
+std::vector<Stroke> unmatched(const std::vector<Stroke>& a, const std::vector<Stroke>& b) {
+    std::vector<Stroke> missing;
+    for (const Stroke& stroke : a) {
+        const bool found = std::any_of(b.begin(), b.end(), [&](const Stroke& other) {
+            return std::abs(other.at - stroke.at) <= 1 && std::abs(other.from - stroke.from) <= 1 &&
+                   std::abs(other.to - stroke.to) <= 1;
+        });
+        if (!found) missing.push_back(stroke);
+    }
+    return missing;
+}
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "prenvo_test";
+    static char* argv[] = {name, nullptr};
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
+}
+
+TEST_F(TestDocuments, TheWindowDrawsEveryStrokeOfATestPageWhereThePrinterDoes) {
+    application();
+    print::PrinterInfo printer = *print::Printers().default_printer();
+    print::SettingsStore store([] { return true; });
+    print::PrintSettings settings(store);
+    settings.reload_fonts();
+    print::MessageSink messages;
+    struct Page {
+        std::string name, bytes;
+        size_t jobs;
+    };
+    const Page pages[] = {{"fonttest7.qzw", print::font_test_document(7, "fonttest7.qzw"), 1},
+                          {"fonttest.qzw", print::all_fonts_test_document(), 1},
+                          {"bintest.qzw", print::bin_test_document(), 5},
+                          {"barcode.qzw", print::barcode_test_document(print::BarcodeKind::kOneDimensional, {}), 1}};
+    for (const Page& page : pages) {
+        const size_t before = server.jobs().size();
+        const auto jobs = print(page.name, page.bytes, before + page.jobs);
+        ASSERT_EQ(jobs.size(), before + page.jobs) << page.name;
+        const std::string folder = environment.path("tmp/" + page.name + ".pages");
+        fs::create_directories(folder);
+        run("pdftoppm", {"-r", "96", "-gray", "-png", "-singlefile", pdf_of(jobs[before]), folder + "/page"});
+        const QImage printed(QString::fromStdString(folder + "/page.png"));
+        ASSERT_FALSE(printed.isNull()) << page.name;
+        server.wait_until_idle();
+
+        print::CPrenvoDoc document;
+        document.Load({reinterpret_cast<const uint8_t*>(page.bytes.data()), page.bytes.size()});
+        print::ViewPrinter view_printer{
+            .available = [] { return true; },
+            .bins = {},
+            .metrics = [&](int32_t form) { return std::optional(print::PdfOutput().metrics(printer, form, 0)); }};
+        print::PrenvoView view(document, settings, messages, environment.path("lib/barcode_types"), view_printer);
+        view.setFrameShape(QFrame::NoFrame);
+        view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view.resize(printed.width(), printed.height());
+        view.show();
+        view.document_loaded();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(view.screen().x, 96);
+        const QImage shown = view.viewport()->grab(QRect(0, 0, printed.width(), printed.height())).toImage();
+        const std::string kept = build_path("test/output/prenvo/" + page.name);
+        fs::create_directories(kept);
+        shown.save(QString::fromStdString(kept + "/shown.png"));
+        printed.save(QString::fromStdString(kept + "/printed.png"));
+        size_t strokes = 0;
+        for (const bool vertical : {false, true}) {
+            // Longer than a letter's stem, as the line graphics and the underlines are.
+            const int least = vertical ? 17 : 20;
+            const auto on_screen = strokes_of(shown, vertical, least);
+            const auto on_paper = strokes_of(printed, vertical, least);
+            strokes += on_paper.size();
+            const auto missing = unmatched(on_screen, on_paper);
+            const auto extra = unmatched(on_paper, on_screen);
+            EXPECT_TRUE(missing.empty() && extra.empty())
+                << page.name << (vertical ? " vertical" : " horizontal") << ": " << on_screen.size() << " on screen, "
+                << on_paper.size() << " on paper, " << missing.size() << " missing, " << extra.size() << " extra"
+                << (missing.empty() ? ""
+                                    : ", first at " + std::to_string(missing[0].at) + " " +
+                                          std::to_string(missing[0].from) + "-" + std::to_string(missing[0].to))
+                << (extra.empty() ? ""
+                                  : ", first extra at " + std::to_string(extra[0].at) + " " +
+                                        std::to_string(extra[0].from) + "-" + std::to_string(extra[0].to));
+        }
+        // The bin test's pages are text alone; the others have rulers, underlines or bars.
+        if (page.name != "bintest.qzw") EXPECT_GT(strokes, 5u) << page.name;
+    }
 }
 
 }  // namespace

@@ -126,9 +126,17 @@ void PainterCanvas::text_out(DevicePoint origin, std::u16string_view text, std::
     run.setRawFont(raw);
     run.setGlyphIndexes(glyphs);
     run.setPositions(positions);
-    run.setUnderline(font_->font().underline());
-    run.setStrikeOut(font_->font().strikeOut());
     painter_.drawGlyphRun(QPointF(0, 0), run);
+    // The lines are drawn here, as each paint engine would place a run's own lines differently.
+    const QFont& font = font_->font();
+    if (!font.underline() && !font.strikeOut()) return;
+    const QFontMetricsF metrics(font);
+    const double thickness = std::max(1.0, metrics.lineWidth());
+    const auto rule = [&](double y) {
+        painter_.fillRect(QRectF(origin.x, y, x - origin.x, thickness), qcolour(colour));
+    };
+    if (font.underline()) rule(baseline + std::max(1.0, metrics.underlinePos()) - thickness / 2);
+    if (font.strikeOut()) rule(baseline - metrics.strikeOutPos() - thickness / 2);
 }
 
 void PainterCanvas::fill_rect(const DeviceRect& rect, Colour colour) {

@@ -72,7 +72,7 @@ Resolution PrenvoView::screen() const {
     return {std::max(1, logicalDpiX()), std::max(1, logicalDpiY())};
 }
 
-void PrenvoView::set_page(const PageLayout& page) {
+void PrenvoView::set_page(const PageMetrics& page) {
     page_ = page;
     renderer_.set_printable_width(page.printable_width);
     update_scroll_sizes();
@@ -85,6 +85,11 @@ void PrenvoView::document_loaded() {
 }
 
 void PrenvoView::initial_update() {
+    const int32_t form = settings_.EffectivePaperForm(document_.options.paper_size);
+    if (const auto metrics = printer_.metrics ? printer_.metrics(form) : std::nullopt) {
+        page_ = *metrics;
+        fonts_.set_printer(printer_fonts_, metrics->resolution);  // the screen's fonts match the printer's
+    }
     if (!bins_loaded_) {
         settings_.load_bins();  // once for the process
         bins_loaded_ = true;
@@ -135,7 +140,7 @@ void PrenvoView::paintEvent(QPaintEvent*) {
         InvalidateLineHeights(document_);
     }
     const int32_t pitch = page_pitch(page_, resolution);
-    const int32_t width = mul_div(page_.width, resolution.x, kTwipsPerInch);
+    const int32_t width = mul_div(page_.physical_width, resolution.x, kTwipsPerInch);
     const int32_t height = pitch - kGapBetweenPages;
     painter.translate(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
     PainterCanvas canvas(painter, resolution, false, width);

@@ -26,6 +26,8 @@ struct ViewPrinter {
     std::function<bool()> available;
     /// The printer's paper sources, for the bin dialog.
     std::function<std::vector<PaperBin>()> bins;
+    /// The page of the document's printer in the paper form in force; none keeps the page as it is.
+    std::function<std::optional<PageMetrics>(int32_t paper_form)> metrics;
 };
 
 class PrenvoView : public QAbstractScrollArea, public SettingsView {
@@ -36,8 +38,8 @@ public:
     /// After a document was opened: its device's settings, the page metrics and the scroll sizes.
     void document_loaded();
     /// The page as the printer gives it.
-    void set_page(const PageLayout& page);
-    const PageLayout& page() const { return page_; }
+    void set_page(const PageMetrics& page);
+    const PageMetrics& page() const { return page_; }
     Resolution screen() const;
 
     /// The settings menu for a point of the viewport, or none outside the pages or without a printer.
@@ -91,7 +93,7 @@ private:
     Barcodes barcodes_;
     PageRenderer renderer_;
     SettingsCommands commands_;
-    PageLayout page_;
+    PageMetrics page_;
     bool bins_loaded_ = false;
 };
 

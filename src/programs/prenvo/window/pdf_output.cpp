@@ -1,4 +1,4 @@
-#include "programs/prenvo/pdf_output.h"
+#include "programs/prenvo/window/pdf_output.h"
 
 #include <QPageLayout>
 #include <QPageSize>
