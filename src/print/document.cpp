@@ -1,5 +1,6 @@
 #include "print/document.h"
 
+#include <array>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -158,34 +159,43 @@ CPrenvoDoc::CPrenvoDoc() {
 
 LoadError CPrenvoDoc::OnOpenDocument(const std::string& path) {
     DeleteContents();
-    const auto status = al_stat(path);
-    if (status && static_cast<uint64_t>(status->size) > std::numeric_limits<uint32_t>::max())
-        return LoadError::kTooLarge;
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) return LoadError::kCannotRead;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad()) return LoadError::kCannotRead;
-    if (bytes.size() > std::numeric_limits<uint32_t>::max()) return LoadError::kTooLarge;
-    Load(bytes);
+    const std::streamoff size = file.tellg();
+    if (size < 0) return LoadError::kCannotRead;
+    if (static_cast<uint64_t>(size) > std::numeric_limits<uint32_t>::max()) return LoadError::kTooLarge;
+    auto bytes = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(size) + 1);
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char*>(bytes.get()), size)) return LoadError::kCannotRead;
+    bytes[static_cast<size_t>(size)] = 0;
+    adopt(std::move(bytes), static_cast<size_t>(size));
     opened_file = path;
     return LoadError::kNone;
 }
 
 void CPrenvoDoc::Load(std::span<const uint8_t> bytes) {
+    auto copy = std::make_unique_for_overwrite<uint8_t[]>(bytes.size() + 1);
+    if (!bytes.empty()) std::memcpy(copy.get(), bytes.data(), bytes.size());
+    copy[bytes.size()] = 0;
+    adopt(std::move(copy), bytes.size());
+}
+
+void CPrenvoDoc::adopt(std::unique_ptr<uint8_t[]> bytes, size_t size) {
     options = DocumentOptions{};
     copies = -1;
     driver_copies = 0;
     postscript = false;
     view_paging = 0;
-    raw_.assign(bytes.begin(), bytes.end());
-    raw_.push_back(0);
-    body_ = {raw_.data(), raw_length()};
+    raw_ = std::move(bytes);
+    raw_size_ = size;
+    body_ = {raw_.get(), raw_length()};
     split_header();
     if (options.code_set.empty()) options.code_set = ansi_code_set();
-    body_ = body_.first(sound_body_length(body_));
+    size_t sound_length = 0;
+    pages = BuildPages(body_, options, sound_length);
+    body_ = body_.first(sound_length);
     postscript = body_.size() >= kPostScriptMark.size() &&
                  std::memcmp(body_.data(), kPostScriptMark.data(), kPostScriptMark.size()) == 0;
-    pages = BuildPages(body_, options);
     empty = pages.empty();
 }
 
@@ -227,23 +237,24 @@ void CPrenvoDoc::split_header() {
         ++at;
     }
     if (at >= length) header_end = body_start = length;
-    const std::string header(reinterpret_cast<const char*>(raw_.data() + 2), header_end - 2);
+    const std::string header(reinterpret_cast<const char*>(raw_.get() + 2), header_end - 2);
     read_option_words(header, options);
     if (!options.code_set.empty()) options.code_set = resolve_code_set(options.code_set);
     body_ =
-        damaged ? std::span<const uint8_t>() : std::span<const uint8_t>(raw_.data() + body_start, length - body_start);
+        damaged ? std::span<const uint8_t>() : std::span<const uint8_t>(raw_.get() + body_start, length - body_start);
 }
 
 bool CPrenvoDoc::Save(const std::string& path) const {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file) return false;
-    file.write(reinterpret_cast<const char*>(raw_.data()), static_cast<std::streamsize>(raw_length()));
+    file.write(reinterpret_cast<const char*>(raw_.get()), static_cast<std::streamsize>(raw_length()));
     file.close();
     return !file.fail();
 }
 
 void CPrenvoDoc::DeleteContents() {
-    raw_.clear();
+    raw_.reset();
+    raw_size_ = 0;
     body_ = {};
     pages.clear();
     empty = true;
@@ -254,109 +265,197 @@ void CPrenvoDoc::DeleteContents() {
     }
 }
 
-size_t sound_body_length(std::span<const uint8_t> body) {
-    for (size_t at = 0; at < body.size();) {
-        if (body[at] == kEsc) {
-            const size_t length = escape_length(body, at);
-            if (length == 0) return at;
-            at += length;
-        } else if (body[at] == kTssLead) {
-            at += lead_length(body, at);
-        } else {
-            ++at;
-        }
+namespace {
+
+enum ByteClass : uint8_t { kInert, kPrintable, kLead, kAttribute, kEscape, kLineEnd, kPageEnd };
+
+/// What each byte of a body is to the splitter; bytes that it does not list change nothing of the model.
+constexpr std::array<uint8_t, 256> kByteClasses = [] {
+    std::array<uint8_t, 256> classes{};
+    for (int byte = 0x20; byte <= 0x7E; ++byte) classes[byte] = kPrintable;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) classes[byte] = kPrintable;
+    for (int byte = kFirstAttributeByte; byte <= kLastAttributeByte; ++byte) classes[byte] = kAttribute;
+    classes[kTssLead] = kLead;
+    classes[kEsc] = kEscape;
+    classes[kLineFeed] = kLineEnd;
+    classes[kFormFeed] = kPageEnd;
+    return classes;
+}();
+
+/// The length of each escape sequence whose length its command alone gives; 0 for those that carry data.
+constexpr std::array<uint8_t, 256> kFixedEscapeLengths = [] {
+    std::array<uint8_t, 256> lengths{};
+    lengths.fill(2);
+    lengths[kEscBinOrOrientation] = lengths[kEscFont] = lengths[kEscBarcodeEnd] = 3;
+    lengths[kEscColumn] = 4;
+    lengths[kEscBarcode] = lengths[kEscBarcodeCheckDigit] = lengths[kEscBarcodeFlags] = lengths[kEscBarcodeLong] = 0;
+    lengths[kEscPassThrough] = 0;
+    return lengths;
+}();
+
+/// Whether a word of 8 bytes is all plain ASCII text: no byte below 0x20, none of 0x7F and none above.
+bool all_plain_ascii(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+    const uint64_t below_blank = (word - kOnes * 0x20) & ~word & kHighs;
+    const uint64_t deletes = ((word ^ (kOnes * 0x7F)) - kOnes) & ~(word ^ (kOnes * 0x7F)) & kHighs;
+    return ((word & kHighs) | below_blank | deletes) == 0;
+}
+
+/// The length of the run of printable bytes at `bytes` (at least its first), eight at a time where they are ASCII.
+size_t printable_run(const uint8_t* bytes, size_t left) {
+    size_t length = 1;
+    while (length + 8 <= left) {
+        uint64_t word;
+        std::memcpy(&word, bytes + length, sizeof word);
+        if (!all_plain_ascii(word)) break;
+        length += 8;
     }
-    return body.size();
+    while (length < left && kByteClasses[bytes[length]] == kPrintable) ++length;
+    return length;
+}
+
+/// The splitter's state between bytes.
+class PageSplitter {
+public:
+    PageSplitter(std::span<const uint8_t> body, const DocumentOptions& options)
+        : body_(body), options_(options), font_(options.start_font), bin_(options.bin) {}
+
+    /// Splits up to the end, or up to a damaged sequence; returns where it stopped.
+    size_t run();
+    std::vector<CQzwPage> pages;
+
+private:
+    void start_pending(size_t at);
+    void close_line(size_t end);
+    void set_orientation(int32_t value);
+    void escape(size_t at);
+
+    std::span<const uint8_t> body_;
+    const DocumentOptions& options_;
+    int32_t font_, bin_, orientation_ = kOrientationUnset, colour_ = 0, attributes_ = 0;
+    bool new_page_due_ = true, new_line_due_ = false, page_empty_ = true;
+    int32_t lines_on_page_ = 0;
+    size_t line_start_ = 0;
+};
+
+void PageSplitter::start_pending(size_t at) {
+    if (new_page_due_) {
+        pages.push_back({.orientation = orientation_, .bin = bin_});
+        page_empty_ = true;
+        lines_on_page_ = 0;
+    } else if (!new_line_due_) {
+        return;
+    }
+    new_page_due_ = new_line_due_ = false;
+    line_start_ = at;
+    pages.back().lines.push_back({.colour = colour_, .attributes = attributes_, .font = font_});
+    ++lines_on_page_;
+}
+
+void PageSplitter::close_line(size_t end) {
+    if (!pages.empty() && !pages.back().lines.empty())
+        pages.back().lines.back().text = body_.subspan(line_start_, end - line_start_);
+}
+
+void PageSplitter::set_orientation(int32_t value) {
+    orientation_ = value;
+    if (page_empty_) pages.back().orientation = value;
+}
+
+void PageSplitter::escape(size_t at) {
+    const uint8_t command = body_[at + 1];
+    if (command == kEscFont) {
+        if (const int32_t selected = body_[at + 2] - kArgumentBias; selected >= 0 && selected < kFontCount)
+            font_ = selected;
+    } else if (const int32_t old_font = old_font_of_command(command); old_font >= 0) {
+        font_ = old_font;
+    } else if (command == kEscLandscape) {
+        set_orientation(kOrientationLandscape);
+    } else if (command == kEscPortrait) {
+        set_orientation(kOrientationPortrait);
+    } else if (command == kEscBinOrOrientation) {
+        const uint8_t argument = body_[at + 2];
+        if (argument >= 0x20 && argument <= 0x24) {
+            bin_ = argument - 0x20;
+            if (page_empty_) pages.back().bin = bin_;
+        } else if (argument == '%') {
+            set_orientation(kOrientationLandscape);
+        } else if (argument == '&') {
+            set_orientation(kOrientationPortrait);
+        }
+    } else if (command >= kEscFirstColour && command <= kEscLastColour) {
+        colour_ = command - kEscFirstColour;
+    } else if (command >= kEscBarcode && command <= kEscBarcodeLong) {
+        page_empty_ = false;
+    }
+}
+
+size_t PageSplitter::run() {
+    const uint8_t* const bytes = body_.data();
+    const size_t size = body_.size();
+    size_t at = 0;
+    while (at < size) {
+        const uint8_t kind = kByteClasses[bytes[at]];
+        size_t length = 1;
+        if (kind == kEscape) {
+            // Most sequences have a fixed length; only those that carry data need their length read.
+            length = at + 1 < size ? kFixedEscapeLengths[bytes[at + 1]] : 0;
+            if (length == 0 || at + length > size) length = escape_length(body_, at);
+            if (length == 0) break;  // a damaged sequence ends the body
+        }
+        start_pending(at);
+        switch (kind) {
+            case kPrintable:
+                page_empty_ = false;
+                length = printable_run(bytes + at, size - at);
+                break;
+            case kInert:
+                while (at + length < size && kByteClasses[bytes[at + length]] == kInert) ++length;
+                break;
+            case kLead:
+                length = lead_length(body_, at);
+                page_empty_ = false;
+                break;
+            case kAttribute: attributes_ = bytes[at] - kFirstAttributeByte; break;
+            case kEscape: escape(at); break;
+            case kLineEnd:
+                close_line(at + 1);
+                if (options_.lines_per_page >= 1 && lines_on_page_ >= options_.lines_per_page)
+                    new_page_due_ = true;
+                else
+                    new_line_due_ = true;
+                break;
+            case kPageEnd:
+                close_line(at + 1);
+                new_page_due_ = true;
+                break;
+        }
+        at += length;
+    }
+    if (!new_page_due_ && !new_line_due_) close_line(at);
+    if (!pages.empty() && page_empty_) pages.pop_back();
+    return at;
+}
+
+}  // namespace
+
+size_t sound_body_length(std::span<const uint8_t> body) {
+    DocumentOptions options;
+    options.lines_per_page = 0;
+    PageSplitter splitter(body, options);
+    return splitter.run();
 }
 
 std::vector<CQzwPage> BuildPages(std::span<const uint8_t> body, const DocumentOptions& options) {
-    std::vector<CQzwPage> pages;
-    int32_t font = options.start_font, bin = options.bin, orientation = kOrientationUnset;
-    int32_t colour = 0, attributes = 0;
-    bool new_page_due = true, new_line_due = false, page_empty = true;
-    int32_t lines_on_page = 0;
-    size_t line_start = 0;
+    PageSplitter splitter(body, options);
+    splitter.run();
+    return std::move(splitter.pages);
+}
 
-    auto close_line = [&](size_t end) {
-        if (!pages.empty() && !pages.back().lines.empty()) {
-            CQzwLine& line = pages.back().lines.back();
-            line.text = body.subspan(line_start, end - line_start);
-        }
-    };
-    auto start_line = [&](size_t at) {
-        line_start = at;
-        pages.back().lines.push_back(
-            {.text = body.subspan(at, 0), .colour = colour, .attributes = attributes, .font = font});
-        ++lines_on_page;
-    };
-    auto set_orientation = [&](int32_t value) {
-        orientation = value;
-        if (page_empty) pages.back().orientation = value;
-    };
-
-    for (size_t at = 0; at < body.size();) {
-        if (new_page_due) {
-            pages.push_back({.orientation = orientation, .bin = bin});
-            page_empty = true;
-            lines_on_page = 0;
-            start_line(at);
-            new_page_due = new_line_due = false;
-        } else if (new_line_due) {
-            start_line(at);
-            new_line_due = false;
-        }
-        const uint8_t byte = body[at];
-        size_t length = 1;
-        if (byte == kTssLead) {
-            length = lead_length(body, at);
-            page_empty = false;
-        } else if ((byte >= 0x20 && byte <= 0x7E) || byte >= 0x9C || (byte >= kFirstBoxByte && byte <= kLastBoxByte)) {
-            page_empty = false;
-        } else if (byte >= kFirstAttributeByte && byte <= kLastAttributeByte) {
-            attributes = byte - kFirstAttributeByte;
-        } else if (byte == kEsc) {
-            length = escape_length(body, at);
-            if (length == 0) break;  // a damaged sequence ends the body
-            const uint8_t command = body[at + 1];
-            if (command == kEscFont) {
-                if (const int32_t selected = body[at + 2] - kArgumentBias; selected >= 0 && selected < kFontCount)
-                    font = selected;
-            } else if (const int32_t old_font = old_font_of_command(command); old_font >= 0) {
-                font = old_font;
-            } else if (command == kEscLandscape) {
-                set_orientation(kOrientationLandscape);
-            } else if (command == kEscPortrait) {
-                set_orientation(kOrientationPortrait);
-            } else if (command == kEscBinOrOrientation) {
-                const uint8_t argument = body[at + 2];
-                if (argument >= 0x20 && argument <= 0x24) {
-                    bin = argument - 0x20;
-                    if (page_empty) pages.back().bin = bin;
-                } else if (argument == '%') {
-                    set_orientation(kOrientationLandscape);
-                } else if (argument == '&') {
-                    set_orientation(kOrientationPortrait);
-                }
-            } else if (command >= kEscFirstColour && command <= kEscLastColour) {
-                colour = command - kEscFirstColour;
-            } else if (command >= kEscBarcode && command <= kEscBarcodeLong) {
-                page_empty = false;
-            }
-        } else if (byte == kLineFeed) {
-            close_line(at + 1);
-            if (options.lines_per_page >= 1 && lines_on_page >= options.lines_per_page)
-                new_page_due = true;
-            else
-                new_line_due = true;
-        } else if (byte == kFormFeed) {
-            close_line(at + 1);
-            new_page_due = true;
-        }
-        at += std::max<size_t>(length, 1);
-        if (at >= body.size() && !new_page_due && !new_line_due) close_line(body.size());
-    }
-    if (!pages.empty() && page_empty) pages.pop_back();
-    return pages;
+std::vector<CQzwPage> BuildPages(std::span<const uint8_t> body, const DocumentOptions& options, size_t& sound_length) {
+    PageSplitter splitter(body, options);
+    sound_length = splitter.run();
+    return std::move(splitter.pages);
 }
 
 }  // namespace tarv::print

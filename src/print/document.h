@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -116,8 +117,8 @@ public:
 
     /// The body: what follows the option header, ending before a damaged escape sequence.
     std::span<const uint8_t> body() const { return body_; }
-    std::span<const uint8_t> raw() const { return {raw_.data(), raw_length()}; }
-    size_t raw_length() const { return raw_.empty() ? 0 : raw_.size() - 1; }
+    std::span<const uint8_t> raw() const { return {raw_.get(), raw_length()}; }
+    size_t raw_length() const { return raw_size_; }
 
     DocumentOptions options;
     std::vector<CQzwPage> pages;
@@ -134,8 +135,11 @@ public:
     MessageSink* messages = nullptr;
 
 private:
+    /// Takes `size` bytes of a file, followed by a NUL, as the document.
+    void adopt(std::unique_ptr<uint8_t[]> bytes, size_t size);
     void split_header();
-    std::vector<uint8_t> raw_;  // the file and a NUL
+    std::unique_ptr<uint8_t[]> raw_;  // the file and a NUL
+    size_t raw_size_ = 0;
     std::span<const uint8_t> body_;
 };
 
@@ -148,6 +152,8 @@ size_t sound_body_length(std::span<const uint8_t> body);
 
 /// Splits a body into pages and lines, keeping the state in force at each line's start.
 std::vector<CQzwPage> BuildPages(std::span<const uint8_t> body, const DocumentOptions& options);
+/// The same, with the length of the body up to a damaged sequence, where the splitting stopped.
+std::vector<CQzwPage> BuildPages(std::span<const uint8_t> body, const DocumentOptions& options, size_t& sound_length);
 
 /// "CP%d" of the ANSI code page that stands for this system's.
 std::string ansi_code_set();
