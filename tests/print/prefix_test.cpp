@@ -14,14 +14,22 @@ std::string every_sequence() {
     text += "\x80\x88\x84\x88\x81\n\x86\x88\x8a\x88\x85\n\x82\x88\x87\x88\x83\x89\n";
     for (char font : {'\x03', '\x04', '\x05', '\x06', '\x08', '\x0a', '\x07', '\x0b'})
         text += std::string("\x1b") + font + "f";
-    text += "\x1b\x15\x20" "a\x1b\x15\x38" "b\x1b\x15\x39" "c\x1b\x14\x21\x2a" "col\n";
-    for (char colour = '0'; colour <= '9'; ++colour)
-        text += std::string("\x1b") + colour + "c";
+    text +=
+        "\x1b\x15\x20"
+        "a\x1b\x15\x38"
+        "b\x1b\x15\x39"
+        "c\x1b\x14\x21\x2a"
+        "col\n";
+    for (char colour = '0'; colour <= '9'; ++colour) text += std::string("\x1b") + colour + "c";
     text += "\x1b\x0e\x1b\x0f\x1b\x13\x22\x1b\x13%\x1b\x13&\x1b\x13z\n";
-    text += "\x1b\x16\x21\x23\x2d" "8710400018087\x1b\x64\xff\n";
+    text +=
+        "\x1b\x16\x21\x23\x2d"
+        "8710400018087\x1b\x64\xff\n";
     text += "\x1b\x17\x28\x22\x26! abcdef\n";
     text += "\x1b\x18\x21\x20\x20\x30\n";
-    text += "\x1b\x19" "AAAD6QAAAAMAAAAFAAAAIA==hello\x1b\x64\xff\n";
+    text +=
+        "\x1b\x19"
+        "AAAD6QAAAAMAAAAFAAAAIA==hello\x1b\x64\xff\n";
     text += "\x1b\x22\x23xyz (a-b)\n\x1b\x22\x20\n";
     text += "\x1b\x16\x21\x23\x20\n";  // no data
     text += "%!PS-Adobe\f\f\x0c\x9b\x41\n\x9b\x00\x9b";
@@ -56,15 +64,13 @@ struct Prefixes : testing::Test {
 
 TEST_F(Prefixes, EveryPrefixOfADocumentLoadsAndDraws) {
     const std::string text = every_sequence();
-    for (size_t length = 0; length <= text.size(); ++length)
-        load_and_draw(std::string_view(text).substr(0, length));
+    for (size_t length = 0; length <= text.size(); ++length) load_and_draw(std::string_view(text).substr(0, length));
     // And without the header's line feed, and without any header at all.
     const std::string unterminated = "\x1b@-r x -l 2";
     for (size_t length = 0; length <= unterminated.size(); ++length)
         load_and_draw(std::string_view(unterminated).substr(0, length));
     const std::string body = text.substr(text.find('\n') + 1);
-    for (size_t start = 0; start < body.size(); ++start)
-        load_and_draw(std::string_view(body).substr(start));
+    for (size_t start = 0; start < body.size(); ++start) load_and_draw(std::string_view(body).substr(start));
 }
 
 }  // namespace

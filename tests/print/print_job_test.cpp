@@ -13,8 +13,7 @@ using testing::ElementsAreArray;
 
 std::vector<int32_t> job_order(const JobPlan& plan) {
     std::vector<int32_t> pages;
-    for (int32_t k = 1; k <= plan.job_pages(); ++k)
-        pages.push_back(*plan.PageIndexOf(k) + 1);
+    for (int32_t k = 1; k <= plan.job_pages(); ++k) pages.push_back(*plan.PageIndexOf(k) + 1);
     return pages;
 }
 
@@ -23,8 +22,13 @@ TEST(JobPlan, TheProgramsCopiesComeInTheirOrder) {
     EXPECT_THAT(job_order(plan), ElementsAre(1, 1, 1, 2, 2, 2, 3, 3, 3));
     plan.program_collates = true;
     EXPECT_THAT(job_order(plan), ElementsAre(1, 2, 3, 1, 2, 3, 1, 2, 3));
-    JobPlan range{.page_count = 6, .all_pages = false, .first_page = 3, .last_page = 5, .copies = 2,
-                  .program_copies = 2, .program_collates = true};
+    JobPlan range{.page_count = 6,
+                  .all_pages = false,
+                  .first_page = 3,
+                  .last_page = 5,
+                  .copies = 2,
+                  .program_copies = 2,
+                  .program_collates = true};
     EXPECT_THAT(job_order(range), ElementsAre(3, 4, 5, 3, 4, 5));
     range.program_collates = false;
     EXPECT_THAT(job_order(range), ElementsAre(3, 3, 4, 4, 5, 5));

@@ -62,8 +62,8 @@ TEST_F(WideString, ASecondTwoByteCharacterNeedsTwoCellsOnlyInAMultibyteLocale) {
     const std::u16string hangul = u"\uac00";
     EXPECT_EQ(cells_of(hangul, 0, false), 1);
     EXPECT_EQ(cells_of(hangul, 0, true), 2);
-    EXPECT_EQ(cells_of(u"\u00e9", 0, true), 2);   // two bytes in the East Asian code pages
-    EXPECT_EQ(cells_of(u"\u0e01", 0, true), 1);   // a Thai letter, which none of them has
+    EXPECT_EQ(cells_of(u"\u00e9", 0, true), 2);  // two bytes in the East Asian code pages
+    EXPECT_EQ(cells_of(u"\u0e01", 0, true), 1);  // a Thai letter, which none of them has
 }
 
 }  // namespace
