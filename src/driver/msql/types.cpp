@@ -70,9 +70,9 @@ int msql_info(dbs_column& column) {
     if (!db) return -1;
     column.db_type = db->type;
     column.db_size = db->size;
-    // Single-byte text of fixed length that is named binary is kept as the bytes it is; a VARCHAR stays text.
+    // Single-byte text that is named binary is kept as the bytes it is.
     const bool single_byte = column.type == ValueType::kString || (column.type == ValueType::kTstring && !TSSis_utft());
-    if (column.has(kColBinary) && single_byte && db->type == SQL_CHAR) column.db_type = SQL_BINARY;
+    if (column.has(kColBinary) && single_byte) column.db_type = SQL_BINARY;
     if (column.name.empty()) column.db_size = usable_size(column.type, db->size);
     return 0;
 }

@@ -100,8 +100,8 @@ TEST_F(Types, MapEachTypeToItsSqlServerTypeAndSize) {
     EXPECT_EQ(msql_column_type(ValueType::kShort, 2, false)->type, SQL_SMALLINT);
 }
 
-/// Of the columns named binary only those that are SQL_CHAR become SQL_BINARY.
-TEST_F(Types, OnlyFixedLengthTextNamedBinaryIsKeptAsBytes) {
+/// A column that carries the binary flag is BINARY, of fixed length or not.
+TEST_F(Types, TextNamedBinaryIsKeptAsBytes) {
     ASSERT_EQ(attach(), 0) << environment.logs();
     struct Case {
         ValueType type;
@@ -109,8 +109,10 @@ TEST_F(Types, OnlyFixedLengthTextNamedBinaryIsKeptAsBytes) {
         int32_t sql_type;
     };
     const Case cases[] = {
-        {ValueType::kString, 6, SQL_BINARY},   {ValueType::kTstring, 6, SQL_BINARY},
-        {ValueType::kString, 20, SQL_VARCHAR}, {ValueType::kRaw, 6, SQL_BINARY},
+        {ValueType::kString, 6, SQL_BINARY},
+        {ValueType::kTstring, 6, SQL_BINARY},
+        {ValueType::kString, 20, SQL_BINARY},
+        {ValueType::kRaw, 6, SQL_BINARY},
         {ValueType::kLong, 4, SQL_INTEGER},
     };
     for (const Case& c : cases) {
