@@ -21,8 +21,8 @@ namespace {
 constexpr size_t kSubstringText = 0, kSubstringPosition = 1, kSubstringLength = 3;
 constexpr int32_t kLongestSubstring = 8000;
 
-int report_missing_offset(const qp_subexpr& substring) {
-    dbs_begin_internal_error(Condition::kIllegal, {int64_t{0}, int64_t{to_int(substring.op)}});
+int report_missing_offset() {
+    dbs_begin_internal_error(Condition::kIllegal, {int64_t{0}});
     dbs_mesg_printf("Substring offset not set in operand.");
     return dbs_mesg_flush();
 }
@@ -70,7 +70,7 @@ SqlDialect::Written MsqlDialect::gen_mod(qdb_gen_context& context, qp_subexpr& s
 }
 
 SqlDialect::Written MsqlDialect::gen_substr(qdb_gen_context& context, qp_subexpr& subexpr) {
-    if (!subexpr.operands[kSubstringPosition]) return report_missing_offset(subexpr);
+    if (!subexpr.operands[kSubstringPosition]) return report_missing_offset();
     if (qdb_gen_sub_operand(context << "substring(", subexpr, kSubstringText, "1") < 0) return -1;
     if (qdb_gen_sub_operand(context << ",", subexpr, kSubstringPosition, "2[POS]") < 0) return -1;
     if (subexpr.operands[kSubstringLength]) {
