@@ -44,6 +44,18 @@ TEST_F(Layer, BringsItsSettingsWithinTheirBounds) {
     EXPECT_EQ(settings.serverhost, "host\\inst");
 }
 
+TEST_F(Layer, ListsItsEffectiveSettingsWhenTracing) {
+    ASSERT_EQ(attach("dbslog:01000\ndbslog_name:" + environment.path("log/dbs.log") + "\nmsql_array_insert:1\n"), 0)
+        << environment.logs();
+    const std::string logs = environment.logs();
+    EXPECT_THAT(logs, HasSubstr("\n" + std::string(80, '-') + "\n\t\t\t   EFFECTIVE MSQL DRIVER SETTINGS\n"));
+    EXPECT_THAT(logs, HasSubstr("\tmsql_serverhost\t\t\t: (local)\n\tmsql_init\t\t\t:    02\n"));
+    EXPECT_THAT(logs, HasSubstr("\t  00002:MSQL_ARRAY_INSERT\t: 1\n"));
+    EXPECT_THAT(logs, HasSubstr("\tmsql_lock_timeout\t\t: 10 (timeout after 10 seconds)\n\tmax_sql_buffer\t\t: "));
+    EXPECT_THAT(logs, HasSubstr("\tmsql_opt_rows\t\t\t: 0\n" + std::string(80, '-') + "\n"));
+    EXPECT_THAT(logs, HasSubstr("allocate_sql_buffer_area size 32000."));
+}
+
 TEST_F(Layer, KeepsNoRetainedCursorsWhenAskedForNone) {
     ASSERT_EQ(attach("msql_retained_cursors:0\nmsql_join_hint:MERGE\n"), 0) << environment.logs();
     EXPECT_EQ(msql_settings().retained_cursors, 0);

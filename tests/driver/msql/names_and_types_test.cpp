@@ -109,11 +109,8 @@ TEST_F(Types, TextNamedBinaryIsKeptAsBytes) {
         int32_t sql_type;
     };
     const Case cases[] = {
-        {ValueType::kString, 6, SQL_BINARY},
-        {ValueType::kTstring, 6, SQL_BINARY},
-        {ValueType::kString, 20, SQL_BINARY},
-        {ValueType::kRaw, 6, SQL_BINARY},
-        {ValueType::kLong, 4, SQL_INTEGER},
+        {ValueType::kString, 6, SQL_BINARY}, {ValueType::kTstring, 6, SQL_BINARY}, {ValueType::kString, 20, SQL_BINARY},
+        {ValueType::kRaw, 6, SQL_BINARY},    {ValueType::kLong, 4, SQL_INTEGER},
     };
     for (const Case& c : cases) {
         dbs_column column;
