@@ -49,7 +49,8 @@ TEST_F(Layer, ListsItsEffectiveSettingsWhenTracing) {
         << environment.logs();
     const std::string logs = environment.logs();
     EXPECT_THAT(logs, HasSubstr("\n" + std::string(80, '-') + "\n\t\t\t   EFFECTIVE MSQL DRIVER SETTINGS\n"));
-    EXPECT_THAT(logs, HasSubstr("\tmsql_serverhost\t\t\t: (local)\n\tmsql_init\t\t\t:    02\n"));
+    EXPECT_THAT(logs, HasSubstr("\tmsql_serverhost\t\t\t: (local)\n"));
+    EXPECT_THAT(logs, HasSubstr("\tmsql_init\t\t\t:    02\n"));
     EXPECT_THAT(logs, HasSubstr("\t  00002:MSQL_ARRAY_INSERT\t: 1\n"));
     EXPECT_THAT(logs, HasSubstr("\tmsql_lock_timeout\t\t: 10 (timeout after 10 seconds)\n\tmax_sql_buffer\t\t: "));
     EXPECT_THAT(logs, HasSubstr("\tmsql_opt_rows\t\t\t: 0\n" + std::string(80, '-') + "\n"));
