@@ -370,10 +370,10 @@ int msql_exec_direct(MsqlStatement& statement, const std::string& sql) {
 int msql_exec_statement(msql_connection& connection, const std::string& sql) {
     MsqlStatement statement;
     if (msql_alloc_hstmt(connection, statement) < 0) return -1;
-    const int result = msql_exec_direct(statement, sql);
+    if (msql_exec_direct(statement, sql) == 0) return msql_free_hstmt(statement);
     const KeepErrno keep;
-    const int freed = msql_free_hstmt(statement);
-    return result < 0 ? -1 : freed;
+    msql_free_hstmt(statement);
+    return -1;
 }
 
 int msql_execute(MsqlStatement& statement, int32_t& rows) {

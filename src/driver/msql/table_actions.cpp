@@ -37,10 +37,14 @@ int owner_execute(dbs_table& table, Owner owner, MsqlStatementKind kind, int32_t
     }
     if (dbs_errno == E_QDM_LOCKED) return dbs_fail(E_QDM_TABLE_LOCKED);
     if (dbs_errno == E_QDM_TRANSACTION_ABORTED && owner == Owner::kGroup) {
-        const KeepErrno keep;
-        msql_connection& own = msql_session_of(table.session).connection;
-        if (msql_end_tran(MsqlTransactionEnd::kRollback, msql_server().henv, &own) < 0 && dbs_errno == E_QDM_LOCKED)
-            return dbs_fail(E_QDM_TABLE_LOCKED);
+        bool locked = false;
+        {
+            const KeepErrno keep;
+            msql_connection& own = msql_session_of(table.session).connection;
+            locked =
+                msql_end_tran(MsqlTransactionEnd::kRollback, msql_server().henv, &own) < 0 && dbs_errno == E_QDM_LOCKED;
+        }
+        if (locked) return dbs_fail(E_QDM_TABLE_LOCKED);
     }
     if (dbs_errno < kNativeErrorBase && dbs_errno != E_QDM_TRANSACTION_ABORTED) return -1;
     msql_log_fatal_sql(*sql);
@@ -82,6 +86,9 @@ int msql_create_table(dbs_table& table, int32_t later, const StorageHints& hints
     dbs_log_trace("\n>>msql_create_table ");
     if (owner_execute(table, Owner::kGroup, MsqlStatementKind::kCreateTable) < 0) {
         if (dbs_errno == E_QDM_NO_TABLE) {
+            const std::optional<std::string> sql =
+                msql_build_table_statement(table.dd, MsqlStatementKind::kCreateTable, 0);
+            if (sql) msql_log_fatal_sql(*sql);
             msql_mesg_begin();
             dbs_mesg_printf("\nExecuting Create Table failed.");
         }
