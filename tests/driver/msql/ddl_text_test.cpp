@@ -52,6 +52,28 @@ TEST_F(DdlText, WritesTheTableItsGrantAndItsIndexes) {
     EXPECT_EQ(dbs_errno, E_QDM_BAD_KEY);
 }
 
+TEST_F(DdlText, ClearsTheReferenceCountersAndRefusesWhatItCannotWrite) {
+    const dbs_dd& dd = table();
+    EXPECT_EQ(text(dd, MsqlStatementKind::kClearRefcnt),
+              "UPDATE dbo.ttxyz001100 SET t_Refcntd=0, t_Refcntu=0 where t_Refcntd != 0 or t_Refcntu != 0");
+    EXPECT_EQ(text(dd, MsqlStatementKind::kLockTable, kTabLock),
+              "SELECT count(*) from dbo.ttxyz001100 (TABLOCK) where 1=2");
+    EXPECT_EQ(text(dd, MsqlStatementKind::kLockTable, 3), "<refused>");
+    EXPECT_EQ(dbs_errno, E_QDM_ILLEGAL_STATE);
+    EXPECT_THAT(environment.logs(), HasSubstr("Error in lock table dbo.ttxyz001100."));
+    EXPECT_EQ(text(dd, static_cast<MsqlStatementKind>(11)), "<refused>");
+    EXPECT_EQ(dbs_errno, E_QDM_ILLEGAL_STATE);
+    EXPECT_STREQ(msql_statement_kind_name(static_cast<MsqlStatementKind>(11)), "UNKNOWN");
+    EXPECT_STREQ(msql_statement_kind_name(MsqlStatementKind::kDropPrimaryIndex), "MSQL_DROP_PRIMARY_INDEX");
+
+    dbs_dd& nameless = *dbs_dd_get("txyz001", 100);
+    nameless.phys_name = "ttxyz001100";
+    EXPECT_EQ(text(nameless, MsqlStatementKind::kCreateIndex, 2), "<refused>");
+    EXPECT_EQ(text(nameless, MsqlStatementKind::kDropIndex, 2), "<refused>");
+    msql_mesg_end();
+    EXPECT_THAT(environment.logs(), HasSubstr("Table name format <owner>.<table>"));
+}
+
 TEST_F(DdlText, WithoutPrimaryKeysMakesTheFirstIndexAUniqueClusteredOne) {
     const dbs_dd& dd = table();
     msql_settings().disable_primarykey = 1;

@@ -36,6 +36,15 @@ TEST_F(Tables, AreCreatedFilledCountedClearedAndDropped) {
     EXPECT_EQ(act(table.dd, T_NRROWS).retval, E_QDM_NO_TABLE) << environment.logs();
 }
 
+/// The load and statistics actions need no SQL; an alter table has a slot of its own.
+TEST_F(Tables, AnswerTheActionsWithoutStatementsAndRefuseAnAlterThroughThisSlot) {
+    connect();
+    dbs_table& table = create(items());
+    for (const TableCommand command : {T_LD_START, T_LD_END, T_STATS}) EXPECT_EQ(act(table.dd, command).retval, 0);
+    EXPECT_EQ(act(table.dd, T_ALTER).retval, E_QDM_ILLEGAL_STATE);
+    EXPECT_EQ(act(table.dd, T_NRROWS).argument, 0) << "an empty table counts none";
+}
+
 /// Without retained cursors each statement that is broken off is taken by the next of the same locking, and its
 /// own cursor prepares it again when it runs once more.
 TEST_F(Tables, KeepTheirRowsWhenEveryBrokenStatementIsTakenByTheNext) {
