@@ -12,6 +12,8 @@ constexpr const char* kSnapInClass = "{24D09955-D009-11D1-8105-00805FF98CCF}";
 }  // namespace
 
 SheetTest::SheetTest() {
+    // The pages write the environment's env.sh into its bin, which must not be the build's, that all tests share.
+    environment.replace_program("env.sh");
     test::register_environment(environment);
     library = platform::Library::load(environment.path("shlib/tarvman.so"));
     if (!library) {

@@ -44,6 +44,8 @@ protected:
         application();
         host_hooks() = HostHooks();
         host_hooks().answer_box = [](const ShownBox&) { return BoxAnswer::ok; };
+        // The environment's page writes its env.sh into its bin, which must not be the build's, that all tests share.
+        environment.replace_program("env.sh");
         test::register_environment(environment);
     }
     ~Console() override {
