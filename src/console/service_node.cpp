@@ -11,6 +11,7 @@
 #include "console/tasks.h"
 #include "platform/file.h"
 #include "platform/library.h"
+#include "platform/process.h"
 #include "util/strings.h"
 
 namespace tarv::console {
@@ -411,10 +412,16 @@ bool ServiceWatcher::finished() const {
     return finished_ || !keep_watching_ || cancelled_;
 }
 
+/// The tick, which a test may shorten as it shortens the other fixed pauses.
+std::chrono::milliseconds tick_duration() {
+    return platform::get_variable("TARV_SKIP_PAUSES") ? std::chrono::milliseconds(1) : ServiceWatcher::kTick;
+}
+
 void ServiceWatcher::run() {
+    const std::chrono::milliseconds tick = tick_duration();
     std::unique_lock lock(mutex_);
     while (keep_watching_ && !cancelled_) {
-        if (woken_.wait_for(lock, kTick, [&] { return cancelled_; })) break;
+        if (woken_.wait_for(lock, tick, [&] { return cancelled_; })) break;
         completed_ = false;
         lock.unlock();
         const bool posted = office_.post(*handle_, shared_from_this());

@@ -2,8 +2,10 @@
 #include <gmock/gmock.h>
 
 #include "console/host.h"
+#include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/library.h"
+#include "platform/process.h"
 #include "platform/registry.h"
 #include "platform/service_control.h"
 #include "recording_console.h"
@@ -426,6 +428,23 @@ TEST_F(Module, WarnsOfAComputerWithoutEnvironments) {
     ImageStrip small, open, large;
     EXPECT_EQ(about->get_static_folder_image(small, open, large), Result::ok);
     EXPECT_TRUE(platform::file_exists(large.file)) << large.file;
+}
+
+TEST_F(Module, WatchesATargetThatIsNotReachedForTwoMinutesAtTheMost) {
+    environment.replace_program("lumrin", "#!/bin/sh\nexit 1\n");
+    ASSERT_TRUE(platform::set_variable("TARV_SKIP_PAUSES", "1"));
+    start_snap_in();
+    EXPECT_EQ(run(kInstall, shared_memory), Result::ok);
+    EXPECT_EQ(run(kStart, shared_memory), Result::no);
+    int ticks = 0;
+    EXPECT_TRUE(tarv::test::eventually([&] {
+        ticks += console.pump();
+        return ticks >= 480;
+    }));
+    EXPECT_EQ(ticks, 480) << "four ticks a second for two minutes";
+    platform::pause(std::chrono::milliseconds(50));
+    EXPECT_EQ(console.pump(), 0);
+    platform::unset_variable("TARV_SKIP_PAUSES");
 }
 
 }  // namespace
