@@ -48,6 +48,7 @@ std::optional<VersionRecord> read_record(std::string_view& rest) {
     VersionRecord record{{}, std::string(name), std::string(value)};
     const size_t separator = name.find('\\');
     if (separator != std::string_view::npos && parse_table(name.substr(0, separator))) {
+        if (separator + 1 == name.size()) return std::nullopt;  // a table without a name
         record.table = to_lower(name.substr(0, separator));
         record.name = std::string(name.substr(separator + 1));
     }

@@ -21,6 +21,7 @@ TEST(VersionRecords, AreReadFromAnyBytesAndBelongToTheFilesOwnTable) {
     EXPECT_EQ(block.records[2].table + "/" + block.records[2].name, "040704b0/ResourceVersion");
     EXPECT_EQ(block.records[3].value, "");
     EXPECT_TRUE(parse_version_block("no records @(#) at all @(#)").empty());
+    EXPECT_TRUE(parse_version_block("@(#)040704b0\\ a table without a name\0"s).empty());
 }
 
 TEST(VersionRecords, TakeTheOnlyTranslationOrTheUsersLanguageInUnicode) {
