@@ -3,6 +3,7 @@
 #include <ctime>
 #include <thread>
 
+#include "console/affinity_dialog.h"
 #include "console/pages/page_resources.h"
 #include "console/resources.h"
 #include "env/settings/registry.h"
@@ -61,16 +62,6 @@ VersionPage::VersionPage(NotifyHandle handle, std::string environment, int regis
       view_(registry_view) {
     reg_set_env_name(environment_);
     reg_set_env_view(view_);
-}
-
-std::function<std::unique_ptr<Page>(const std::string&, int)>& VersionPage::affinity_dialog() {
-    static std::function<std::unique_ptr<Page>(const std::string&, int)> maker;
-    return maker;
-}
-
-int& VersionPage::processors() {
-    static int count = static_cast<int>(std::thread::hardware_concurrency());
-    return count;
 }
 
 bool VersionPage::on_set_active() {
@@ -135,9 +126,9 @@ void VersionPage::open_affinity() {
     const auto status = platform::file_status(path + "/bin/" + name);
     if (name.ends_with(".so") || !status || !is_program_file(*status)) return;
     last_program_ = name;
-    if (processors() < 2 || !affinity_dialog()) return;
-    std::unique_ptr<Page> dialog = affinity_dialog()(name, processors());
-    if (!dialog) return;
+    const int processors = static_cast<int>(std::thread::hardware_concurrency());
+    if (processors < 2) return;
+    const std::unique_ptr<Page> dialog = make_affinity_dialog(name, processors);
     page.run_dialog(*dialog);
     fill();
 }

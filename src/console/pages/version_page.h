@@ -1,8 +1,6 @@
 // console/pages/version_page.h
 #pragma once
 
-#include <functional>
-#include <memory>
 #include <string>
 
 #include "console/pages/property_page.h"
@@ -23,10 +21,6 @@ public:
     const std::string& last_program() const { return last_program_; }
 
     static constexpr int32_t kList = 214;
-
-    /// The affinity dialog of a program; the number of processors a test may set.
-    static std::function<std::unique_ptr<Page>(const std::string& program, int processors)>& affinity_dialog();
-    static int& processors();
 
 private:
     void fill();

@@ -21,6 +21,16 @@ class ProtocolSheet : public testing::Test {
 protected:
     ProtocolSheet() {
         ServiceLibrary& library = service_library();
+        library.service_path = TarvSvcPathGetEx2;
+        library.service_dir_on_host = GetTarvServiceDirOnHost;
+        library.installed_path = GetServiceBinPath;
+        library.binary_version = GetBinaryVersion;
+        library.install = InstallServiceEx3;
+        library.remove = RemoveService;
+        library.start = StartServiceByName;
+        library.stop = StopServiceByNameEx;
+        library.dependents = GetDependentServices;
+        library.write_environment_file = WriteFillEnvBatEx;
         library.start_name = GetServiceStartName;
         library.startup_mode = GetStartupModeOfServiceEx;
         library.state = GetServiceState;
@@ -33,6 +43,7 @@ protected:
         install_page_makers();
         host.set_snap_in(&snap_in);
         EXPECT_EQ(snap_in.initialize(host.console()), Result::ok);
+        host.boxes.clear();  // a computer without environments is told of; the login service is the computer's
     }
     ~ProtocolSheet() override {
         sheet.close();

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 #include "console/pages/version_page.h"
 #include "env/settings/registry.h"
@@ -94,22 +95,27 @@ TEST_F(VersionSheet, AnEnvironmentWithoutItsRootShowsOnlyTheColumns) {
     EXPECT_EQ(sheet->page(1).control(kList).columns.size(), 5u);
 }
 
-TEST_F(VersionSheet, ADoubleClickOnAProgramKeepsItsNameAndOpensNothingOnOneProcessor) {
+TEST_F(VersionSheet, ADoubleClickOnAProgramChangesItsAffinityOnSeveralProcessors) {
     test::RecordedSheet* sheet = open_sheet("test");
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(sheet->show(1));
     test::RecordedPage& page = sheet->page(1);
-    const auto& rows = page.control(kList).rows;
-    const auto lumrin = std::find_if(rows.begin(), rows.end(), [](auto& row) { return row.at(0) == "lumrin"; });
-    ASSERT_NE(lumrin, rows.end());
-    const int32_t row = static_cast<int32_t>(lumrin - rows.begin());
-    const int processors = VersionPage::processors();
-    VersionPage::processors() = 1;
-    page.control(kList).selection = row;
+    const auto row_of_lumrin = [&] {
+        const auto& rows = page.control(kList).rows;
+        const auto found = std::find_if(rows.begin(), rows.end(), [](auto& row) { return row.at(0) == "lumrin"; });
+        return static_cast<int32_t>(found - rows.begin());
+    };
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor has no choice";
+    host.on_dialog = [](test::RecordedPage& dialog) {
+        dialog.choose(232, 1);
+        dialog.click(242);
+        return 0;
+    };
+    page.control(kList).selection = row_of_lumrin();
     page.page().on_control(kList, ControlEvent::double_clicked);
-    VersionPage::processors() = processors;
     EXPECT_EQ(static_cast<VersionPage&>(page.page()).last_program(), "lumrin");
-    EXPECT_THAT(host.log, testing::Not(testing::Contains(testing::StartsWith("dialog "))));
+    EXPECT_THAT(host.log, testing::Contains("dialog Change Affinity Mask"));
+    EXPECT_EQ(page.control(kList).rows.at(row_of_lumrin()).at(4), "2") << "the page is filled again";
 }
 
 }  // namespace
