@@ -1,7 +1,11 @@
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
+#include "env/users/password.h"
 #include "support/environment.h"
 #include "support/postgres/direct_connection.h"
+#include "util/strings.h"
 
 namespace tarv::test {
 namespace {
@@ -85,6 +89,44 @@ TEST_F(Haskel, AddsAGroupAndItsUserWhoLogsOnAndChangesAndDropsThem) {
               0);
     EXPECT_TRUE(may_use("public", "sales"));
     EXPECT_THAT(environment.logs(), Not(HasSubstr("sesame")));
+}
+
+TEST_F(Haskel, ABatchOfEveryOperationLeavesNoPasswordInAnyLogOrTrace) {
+    const std::string trace = environment.path("log/db2_trace.cpp"), messages = environment.path("log/db2.mesg");
+    environment.write("lib/defaults/db_resource",
+                      environment.read("lib/defaults/db_resource") + "db2_trace:1\ndb2_trace_name:" + trace + "\n");
+    ::setenv("DB2_DUMP_MESG", messages.c_str(), 1);
+    ::setenv("DBALOG", "1", 1);
+    ::setenv("DBALOG_NAME", environment.path("dba.log").c_str(), 1);
+    const auto tagged = [](const char* password) { return user_pwd_encrypt(password, kCryptS2).text; };
+    const auto plain = [](const char* password) { return *user_pwd_encode_plain(password); };
+    const std::string administrator = " -c tarv -i " + plain("Admin4pw");
+    const std::string lines = "-A sales -P " + tagged("Group1pw") + administrator + "\n-a clerk -m clerk -p " +
+                              tagged("Clerk2pw") + " -G sales" + administrator + "\n-h -m clerk -p " +
+                              plain("Clerk2pw") + " -G sales\n-h -m clerk -p " + tagged("Wrong3pw") +
+                              " -G sales\n-r clerk -m clerk -p " + tagged("Clerk2pw") + " -G sales" + administrator +
+                              "\n-R sales -P " + tagged("Group5pw") + administrator + "\n-O DB2_SECRET=Var6pw\n" +
+                              "-d clerk -G sales" + administrator + "\n-D sales" + administrator + "\n";
+    environment.write("batch", lines);
+    const ProgramResult result = haskel({"-b", environment.path("batch")});
+    EXPECT_EQ(result.status, 1);  // the wrong password
+    EXPECT_THAT(result.output, HasSubstr("sales\t0\t0\tGroup 'sales' is dropped"));
+    const std::string texts[] = {result.output, environment.read("dba.log"), environment.read("db/server.log"),
+                                 read_file(trace), environment.logs(),
+                                 std::filesystem::exists(messages) ? read_file(messages) : ""};
+    EXPECT_THAT(texts[3], HasSubstr("SQLConnect"));
+    const std::string words = replace_all(lines, "\n", " ");
+    for (const std::string& text : texts) {
+        for (const char* secret : {"Admin4pw", "Group1pw", "Clerk2pw", "Wrong3pw", "Group5pw", "Var6pw"})
+            EXPECT_THAT(text, Not(HasSubstr(secret))) << secret;
+        for (const std::string_view word : split(words, ' ')) {
+            if (word.size() >= 32) {
+                EXPECT_THAT(text, Not(HasSubstr(std::string(word))));
+            }
+        }
+    }
+    ::unsetenv("DBALOG");
+    ::unsetenv("DB2_DUMP_MESG");
 }
 
 }  // namespace
