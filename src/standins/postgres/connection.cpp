@@ -43,6 +43,8 @@ Outcome verdict(const Link& link) {
     return Failure{refused ? kInvalidPassword : kCannotConnect, std::string(trim(PQerrorMessage(link.get())))};
 }
 
+bool is_administrator(PGconn* link);
+
 /// The database is made when the server can be reached without it and does not have it; another connection may make
 /// it at the same time.
 Outcome make_database(const std::string& address, const Login& login, const std::string& user,
@@ -70,8 +72,9 @@ Outcome connect_to_database(const std::string& address, const Login& login, cons
     Outcome failed = verdict(link);
     if (!failed || login.database.empty()) return failed;
     if (!owner) {
-        if (Outcome refused = verdict(connect(address, "", user, password, login.as_account))) return refused;
-        return Failure{kNoSuchDatabase, "there is no database " + login.database};
+        const Link server = connect(address, "", user, password, login.as_account);
+        if (Outcome refused = verdict(server)) return refused;
+        if (!is_administrator(server.get())) return Failure{kNoSuchDatabase, "there is no database " + login.database};
     }
     if (Outcome not_made = make_database(address, login, user, password)) return not_made;
     link = connect(address, login.database, user, password, login.as_account);
