@@ -1,5 +1,7 @@
 #include "standins/oci/dialect.h"
 
+#include "standins/oci/administration.h"
+
 #include <algorithm>
 #include <span>
 #include <utility>
@@ -652,7 +654,11 @@ Translation translate(std::string_view sql) {
     if (!text) return refusal();
     std::string_view statement = trim(*text);
     if (starts_with_ignoring_case(statement, "CREATE ")) statement = without_storage(statement);
-    if (starts_with_ignoring_case(statement, "GRANT ")) return {.kind = Kind::kNothing};
+    bool refused = false;
+    if (auto administration = parse_administration(statement, refused)) {
+        return {.kind = Kind::kAdminister, .administration = std::make_shared<const Administration>(*administration)};
+    }
+    if (refused) return refusal();
     if (starts_with_ignoring_case(statement, "BEGIN DBMS_STATS.GATHER_TABLE_STATS")) {
         return translate_statistics(statement);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@ struct Translation {
         kDefinition,  // commits before and after itself, and waits for no lock
         kSetting,     // of the session
         kNothing,     // asks for what holds here anyway
+        kAdminister,  // accounts, roles and tablespaces
     };
 
     Kind kind = Kind::kNothing;
@@ -38,6 +40,7 @@ struct Translation {
     std::string with_row_ids;
     /// Oracle's number of the error, when the statement is not understood.
     int32_t refused = 0;
+    std::shared_ptr<const struct Administration> administration;
 };
 
 /// Nothing is refused by running it: a statement that the driver would not write gets ORA-00900, or the error of

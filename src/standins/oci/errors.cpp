@@ -25,6 +25,8 @@ constexpr Counterpart kCounterparts[] = {
     {"23502", 1400},
     {"22001", 12899},
     {"28P01", 1017},
+    {"28000", 1045},  // a role that may not log in: a user without connect
+    {postgres::kNoSuchDatabase, 1017},
     {postgres::kCannotConnect, 12541},
     {"08", 3113},
     {"42703", 904},

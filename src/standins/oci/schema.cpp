@@ -1,3 +1,4 @@
+#include "standins/oci/administration.h"
 #include "standins/oci/dialect.h"
 
 namespace tarv::ocilib {
@@ -127,7 +128,7 @@ CREATE OPERATOR oracle.- (FUNCTION = oracle.minus_days, LEFTARG = timestamptz, R
 CREATE FUNCTION oracle.days_between(a timestamp, b timestamp) RETURNS numeric IMMUTABLE STRICT LANGUAGE sql
     RETURN extract(epoch FROM a - b) / 86400;
 CREATE OPERATOR oracle.- (FUNCTION = oracle.days_between, LEFTARG = timestamp, RIGHTARG = timestamp);
-)sql";
+)sql" + administration_schema();
 }
 
 }  // namespace tarv::ocilib

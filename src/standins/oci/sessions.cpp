@@ -96,9 +96,11 @@ int32_t begin_session(OCISession& session, const OCIServer& server, bool externa
     const std::string user = session.user.empty() ? std::string(kDefaultDatabase) : session.user;
     if (!is_name(user)) return error.fail(oracle_error({postgres::kInvalidPassword, "invalid username"}));
     const std::string schema = schema_of(user);
+    // A user is an account of the server, which checks its password, unless the connection's own account logs on.
     const postgres::Login login{
         .user = external ? "" : session.user,
         .password = external ? "" : session.password,
+        .as_account = !external && !session.user.empty(),
         .database = server.database,
         .search_path = schema + ", oracle, pg_catalog",
         // A statement waits for its locks as long as it takes, unless it says otherwise or is broken.

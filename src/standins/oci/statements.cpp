@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "standins/oci/administration.h"
 #include "standins/oci/values.h"
 #include "util/bytes.h"
 #include "util/strings.h"
@@ -143,6 +144,24 @@ int32_t run_setting(OCISession& session, OCIStmt& statement, OCIError& error) {
     return failed(error, run_call(session, effect, {&request, 1}).failure);
 }
 
+/// Commits what the session did before, as a definition does, and its own work.
+int32_t run_administration(OCISession& session, OCIStmt& statement, OCIError& error) {
+    postgres::Connection& connection = *session.connection;
+    if (int32_t result = failed(error, connection.commit()); result != OCI_SUCCESS) return result;
+    std::optional<OracleError> refused;
+    {
+        const std::lock_guard lock(session.calling);
+        session.running = true;
+    }
+    refused = administer(connection, session.user, *statement.translation->administration);
+    {
+        const std::lock_guard lock(session.calling);
+        session.running = false;
+    }
+    if (refused) (void)connection.rollback();
+    return refused ? error.fail(*refused) : OCI_SUCCESS;
+}
+
 }  // namespace
 
 postgres::Reply run_call(OCISession& session, Effect effect, std::span<const Request> requests) {
@@ -187,6 +206,7 @@ int32_t execute(OCISvcCtx& service, OCIStmt& statement, OCIError& error, uint32_
 
     switch (statement.translation->kind) {
         case Kind::kNothing: return OCI_SUCCESS;
+        case Kind::kAdminister: return run_administration(*session, statement, error);
         case Kind::kSetting: return run_setting(*session, statement, error);
         case Kind::kDefinition: return run_definition(*session, statement, error);
         case Kind::kLock: return run_lock(*session, statement, error);

@@ -6,18 +6,31 @@
 #include <vector>
 
 #include "driver/oracle/oci/oci.h"
+#include "support/postgres/direct_connection.h"
 
 namespace tarv::test {
 
 using namespace oci;
 
 using Value = std::variant<int64_t, double, std::string>;
+
+/// The account of the cases, an administrator, who may make the databases that they name.
+constexpr const char* kOwnUser = "own";
+constexpr const char* kOwnPassword = "own's";
+
+inline void make_own_account() {
+    const DirectConnection direct;
+    if (direct.number("SELECT count(*) FROM pg_roles WHERE rolname = 'own'") == 0) {
+        direct.make_account(kOwnUser, kOwnPassword, "SUPERUSER");
+    }
+}
 using Row = std::vector<Value>;
 
 /// A logged-on session, and statements run as the driver runs them: binds by name, defines by position.
 class OciSession {
 public:
-    explicit OciSession(const std::string& connect = "", const std::string& user = "own") {
+    explicit OciSession(const std::string& connect = "", const std::string& user = kOwnUser) {
+        if (user == kOwnUser) make_own_account();
         OCIEnvNlsCreate(&environment, OCI_THREADED, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 873, OCI_UTF16ID);
         OCIHandleAlloc(environment, reinterpret_cast<void**>(&error), OCI_HTYPE_ERROR, 0, nullptr);
         OCIHandleAlloc(environment, reinterpret_cast<void**>(&server), OCI_HTYPE_SERVER, 0, nullptr);
@@ -27,6 +40,10 @@ public:
         if (code != 0) return;
         OCIAttrSet(service, OCI_HTYPE_SVCCTX, server, 0, OCI_ATTR_SERVER, error);
         OCIAttrSet(session, OCI_HTYPE_SESSION, const_cast<char*>(user.data()), user.size(), OCI_ATTR_USERNAME, error);
+        if (user == kOwnUser) {
+            OCIAttrSet(session, OCI_HTYPE_SESSION, const_cast<char*>(kOwnPassword), std::strlen(kOwnPassword),
+                       OCI_ATTR_PASSWORD, error);
+        }
         code = check(OCISessionBegin(service, error, session, OCI_CRED_RDBMS, OCI_DEFAULT));
         OCIAttrSet(service, OCI_HTYPE_SVCCTX, session, 0, OCI_ATTR_SESSION, error);
     }
