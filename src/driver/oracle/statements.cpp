@@ -79,11 +79,13 @@ int32_t ora_open_cursor(ora_statement& statement, ora_session& session) {
     return error;
 }
 
-int32_t ora_parse(ora_statement& statement, ora_session& session, std::string_view text) {
+int32_t ora_parse(ora_statement& statement, ora_session& session, std::string_view text,
+                  std::optional<std::string_view> shown) {
+    const std::string_view traced = shown.value_or(text);
     if (dbs_logging(kDbsLogSql))
-        dbs_log_flagged(kDbsLogSql, "\nSQL> ora_parse( \"%.*s\" ) ", static_cast<int>(text.size()), text.data());
+        dbs_log_flagged(kDbsLogSql, "\nSQL> ora_parse( \"%.*s\" ) ", static_cast<int>(traced.size()), traced.data());
     dbs_log_trace("\nSQL> ora_parse( %p )", static_cast<void*>(&statement));
-    ora_set_last_statement_text(text);
+    ora_set_last_statement_text(traced);
     const MeasuredCall measured(StatKind::kParse);
     const int32_t status =
         oci_calls.OCIStmtPrepare(statement.handle, error_handle(), reinterpret_cast<const OraText*>(text.data()),
@@ -233,7 +235,10 @@ int32_t ora_close_cursor(ora_statement& statement, ora_session& session) {
     return result;
 }
 
-int32_t ora_exec_immediate(ora_session& session, std::string_view sql, int32_t timeout, int32_t* rows) {
+namespace {
+
+int32_t exec_once(ora_session& session, std::string_view sql, std::optional<std::string_view> shown, int32_t timeout,
+                  int32_t* rows) {
     int32_t ignored = 1;
     int32_t& count = rows ? *rows : ignored;
     count = 1;
@@ -250,12 +255,24 @@ int32_t ora_exec_immediate(ora_session& session, std::string_view sql, int32_t t
     ora_statement statement;
     dbs_errno = ora_open_cursor(statement, session);
     if (dbs_errno != 0) return dbs_errno;
-    int32_t result = dbs_errno = ora_parse(statement, session, ora_sql_buffer());
+    int32_t result = dbs_errno = ora_parse(statement, session, ora_sql_buffer(), shown);
     if (result == 0) result = dbs_errno = ora_multi_execute(statement, session, timeout, E_QDM_LOCKED, 1, 0, count);
     const int32_t closed = ora_close_cursor(statement, session);
     if (result == 0) result = closed;
     dbs_errno = result;
+    // The secret goes no further than the call.
+    if (shown) ora_sql_buffer().assign(ora_sql_buffer().size(), ' ');
     return result;
+}
+
+}  // namespace
+
+int32_t ora_exec_immediate(ora_session& session, std::string_view sql, int32_t timeout, int32_t* rows) {
+    return exec_once(session, sql, std::nullopt, timeout, rows);
+}
+
+int32_t ora_exec_secret(ora_session& session, std::string_view sql, std::string_view shown) {
+    return exec_once(session, sql, shown, 0, nullptr);
 }
 
 int32_t ora_exec_admin(std::string_view sql) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "driver/oracle/records.h"
@@ -20,7 +21,9 @@ inline constexpr uint16_t kOraNationalText = oci::SQLT_AFC | kOraNational;
 inline constexpr int32_t kOraEndOfFetch = 110;
 
 int32_t ora_open_cursor(ora_statement& statement, ora_session& session);
-int32_t ora_parse(ora_statement& statement, ora_session& session, std::string_view text);
+/// `shown` stands for a text that holds a secret, in the traces and in the log of failed statements.
+int32_t ora_parse(ora_statement& statement, ora_session& session, std::string_view text,
+                  std::optional<std::string_view> shown = std::nullopt);
 
 /// `b_names`: the marker of bind n is ":bn", else ":n".
 int32_t ora_bind(ora_statement& statement, ora_session& session, int number, void* address, int32_t size, uint16_t type,
@@ -42,6 +45,9 @@ int32_t ora_close_cursor(ora_statement& statement, ora_session& session);
 /// Runs one statement on the session: opened, parsed, executed once and closed. `rows` receives its row count. The
 /// result, also in `dbs_errno`, is 0 or the first failure; a text longer than `max_sql_buffer` fails without a try.
 int32_t ora_exec_immediate(ora_session& session, std::string_view sql, int32_t timeout = 0, int32_t* rows = nullptr);
+
+/// The same for a statement that holds a password: `shown` stands for it wherever a statement is traced or logged.
+int32_t ora_exec_secret(ora_session& session, std::string_view sql, std::string_view shown);
 
 /// The same on the administration session, which logs on as the tables' owner at its first use; -1 when it cannot.
 int32_t ora_exec_admin(std::string_view sql);
