@@ -18,6 +18,8 @@ namespace tarv::dbadm {
 
 constexpr int kAllOptionSets = 1;
 constexpr int kLocalOptionSet = 10, kRemoteOptionSet = 11;
+/// Oracle's: an instance by its SID, and a database by its service name.
+constexpr int kOracleLocalOptionSet = 101, kOracleRemoteOptionSet = 102;
 
 // Authentication types.
 constexpr int kCurrentUser = 1, kGroup = 2, kDba = 4;
@@ -48,7 +50,7 @@ int dbadmDatabaseExists(int flag);
 int dbadmDatabaseValidateConf(int flag);
 int dbadmHelpIdPutValue(int kind, int help_id);
 
-/// Kind 10 or 11; without a root the run ends with exit code 14.
+/// Kind 10, 11, 101 or 102; without a root the run ends with exit code 14.
 int dbadmOptionSetCreate(int kind);
 
 // Authentication parameters. The password is enciphered in the file; `password` of the get is the clear one.

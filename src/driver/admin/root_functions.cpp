@@ -1,4 +1,5 @@
 // The root's attributes, the option sets, the messages for the front end and the module's private attributes.
+#include <algorithm>
 #include <cstdio>
 
 #include "driver/admin/dbadm.h"
@@ -13,6 +14,14 @@ namespace {
 constexpr std::string_view kHelpAttributes[] = {
     "AUTHENTICATION_HELP_ID", "CONNECT_HELP_ID",      "CONFIGURATION_HELP_ID", "STORAGE_HELP_ID",
     "RESOURCE_HELP_ID",       "STORAGE_FILE_HELP_ID", "PARAM_FILE_HELP_ID",
+};
+
+/// The option sets by kind: the local and remote server, and Oracle's local instance and remote database.
+constexpr std::pair<int, std::string_view> kOptionSetKinds[] = {
+    {kLocalOptionSet, "ttmorv.dba.local"},
+    {kRemoteOptionSet, "ttmorv.dba.remote"},
+    {kOracleLocalOptionSet, "ttmorv.ora.optsetloc"},
+    {kOracleRemoteOptionSet, "ttmorv.ora.optsetrem"},
 };
 
 int set_root_attribute(std::string_view name, std::string_view value) {
@@ -113,10 +122,11 @@ int dbadmOptionSetCreate(int kind) {
         dbadm_end_run(14);
     }
     run.contract |= kContractOptionSet;
-    if (kind != kLocalOptionSet && kind != kRemoteOptionSet) return 1;
+    const auto* known = std::ranges::find(kOptionSetKinds, kind, &std::pair<int, std::string_view>::first);
+    if (known == std::end(kOptionSetKinds)) return 1;
     xml_node* set = xmlNewElement("OPTION_SET", run.root, *run.context);
     if (!set) return 1;
-    xmlSetAttribute(set, "NAME", kind == kLocalOptionSet ? "ttmorv.dba.local" : "ttmorv.dba.remote");
+    xmlSetAttribute(set, "NAME", known->second);
     xmlSetAttribute(set, "ID", std::to_string(kind));
     xmlSetAttribute(set, "CURRENT", "FALSE");
     for (const std::string_view attribute : kHelpAttributes) xmlSetAttribute(set, attribute, "");
