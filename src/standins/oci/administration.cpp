@@ -446,7 +446,7 @@ CREATE VIEW oracle.all_users AS SELECT upper(rolname)::varchar(128) AS username 
     WHERE rolname !~ '^pg_' AND (rolcanlogin OR rolname IN (SELECT username FROM oracle.user_rows WHERE NOT role));
 CREATE VIEW oracle.all_tables AS SELECT upper(schemaname)::varchar(128) AS owner, upper(tablename)::varchar(128)
     AS table_name FROM pg_tables WHERE schemaname NOT IN ('pg_catalog', 'information_schema', 'oracle');
-GRANT SELECT ON oracle.all_users, oracle.all_tables TO PUBLIC;
+GRANT SELECT ON ALL TABLES IN SCHEMA oracle TO PUBLIC;
 )sql";
 }
 

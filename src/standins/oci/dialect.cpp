@@ -650,15 +650,16 @@ Translation refusal(int32_t code = kInvalidStatement) {
 }  // namespace
 
 Translation translate(std::string_view sql) {
+    // The administration's statements are read whole: a password in quotes may hold what looks like a comment.
+    bool refused = false;
+    if (auto administration = parse_administration(trim(sql), refused)) {
+        return {.kind = Kind::kAdminister, .administration = std::make_shared<const Administration>(*administration)};
+    }
+    if (refused) return refusal();
     const auto text = without_hints(sql);
     if (!text) return refusal();
     std::string_view statement = trim(*text);
     if (starts_with_ignoring_case(statement, "CREATE ")) statement = without_storage(statement);
-    bool refused = false;
-    if (auto administration = parse_administration(statement, refused)) {
-        return {.kind = Kind::kAdminister, .administration = std::make_shared<const Administration>(*administration)};
-    }
-    if (refused) return refusal();
     if (starts_with_ignoring_case(statement, "BEGIN DBMS_STATS.GATHER_TABLE_STATS")) {
         return translate_statistics(statement);
     }
