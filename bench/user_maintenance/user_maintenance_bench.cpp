@@ -20,7 +20,8 @@ const test::Environment& environment() {
         const test::DirectConnection direct;
         environment.run("haskel", {"-h", "-m", "tarv", "-p", "x", "-G", "tarv"});
         return environment
-                   .run("haskel", {"-a", "clerk", "-m", "clerk", "-p", kPassword, "-G", "tarv", "-c", "tarv", "-i", "x"})
+                   .run("haskel",
+                        {"-a", "clerk", "-m", "clerk", "-p", kPassword, "-G", "tarv", "-c", "tarv", "-i", "x"})
                    .status == 0;
     }();
     if (!ready) std::abort();
@@ -33,8 +34,7 @@ void check_passwords(benchmark::State& state, bool ours) {
     const std::string password = user_pwd_encrypt(kPassword, kCryptS2).text;
     for (int i = 0; i < kChecks; ++i) lines += "-h -m clerk -p " + password + " -G tarv\n";
     place.write("checks", lines);
-    const std::string address =
-        "host=" + place.path("db/socket") + " dbname=postgres user=clerk password=" + kPassword;
+    const std::string address = "host=" + place.path("db/socket") + " dbname=postgres user=clerk password=" + kPassword;
     for (auto _ : state) {
         if (ours) {
             const test::ProgramResult result = place.run("haskel", {"-b", place.path("checks")});

@@ -111,9 +111,9 @@ TEST_F(Haskel, ABatchOfEveryOperationLeavesNoPasswordInAnyLogOrTrace) {
     const ProgramResult result = haskel({"-b", environment.path("batch")});
     EXPECT_EQ(result.status, 1);  // the wrong password
     EXPECT_THAT(result.output, HasSubstr("sales\t0\t0\tGroup 'sales' is dropped"));
-    const std::string texts[] = {result.output, environment.read("dba.log"), environment.read("db/server.log"),
-                                 read_file(trace), environment.logs(),
-                                 std::filesystem::exists(messages) ? read_file(messages) : ""};
+    const std::string texts[] = {
+        result.output,    environment.read("dba.log"), environment.read("db/server.log"),
+        read_file(trace), environment.logs(),          std::filesystem::exists(messages) ? read_file(messages) : ""};
     EXPECT_THAT(texts[3], HasSubstr("SQLConnect"));
     const std::string words = replace_all(lines, "\n", " ");
     for (const std::string& text : texts) {
