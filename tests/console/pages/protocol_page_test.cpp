@@ -187,5 +187,21 @@ TEST_F(ProtocolSheet, PasswordsThatDifferAreRefused) {
     EXPECT_EQ(account.focus, AccountPage::kPassword);
 }
 
+TEST_F(ProtocolSheet, AnAdministratorWithAWrongPasswordIsRefusedWithTheLogonsReason) {
+    open();
+    test::RecordedPage& account = sheet_->page(1);
+    sheet_->show(1);
+    account.click(AccountPage::kThisAccount);
+    account.type(AccountPage::kUser, ".\\root");
+    account.type(AccountPage::kPassword, "not the password");
+    account.type(AccountPage::kConfirmation, "not the password");
+    EXPECT_FALSE(sheet_->apply());
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_THAT(host.boxes[0].text, testing::StartsWith("Invalid account or bad password specified: "));
+    EXPECT_EQ(host.boxes[0].caption, "Zelto Halden Service Manager");
+    EXPECT_EQ(account.focus, AccountPage::kPassword);
+    EXPECT_EQ(host.pending_posts(), 0u);
+}
+
 }  // namespace
 }  // namespace tarv::console

@@ -177,6 +177,22 @@ TEST_F(Console, DrawsTheSharedMemoryPagesOverARunningServer) {
     EXPECT_GT(sheet->page(2).item_count(122), 4);
 }
 
+TEST_F(Console, UnregisteringTakesTheModulesClassAway) {
+    open();
+    window.reset();
+    snap_in.reset();
+    const test::ProgramResult removed =
+        environment.run("tarvcon", {"--unregister", environment.path("shlib/tarvman.so")});
+    EXPECT_EQ(removed.status, 0) << removed.errors;
+    EXPECT_EQ(registered_module(kSnapInClass), std::nullopt);
+    const test::ProgramResult opened = environment.run("tarvcon");
+    EXPECT_NE(opened.status, 0);
+    EXPECT_THAT(opened.errors, testing::HasSubstr("No module is registered"));
+    const test::ProgramResult missing = environment.run("tarvcon", {"--register", environment.path("shlib/none.so")});
+    EXPECT_NE(missing.status, 0);
+    EXPECT_THAT(missing.errors, testing::HasSubstr("none.so"));
+}
+
 // On a display of its own the program comes up with the registered module and runs until it is ended.
 TEST_F(Console, RunsOnAnXServerUntilItIsEnded) {
     const test::ProgramResult registered =
