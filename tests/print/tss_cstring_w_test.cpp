@@ -1,7 +1,9 @@
 #include "print/tss_cstring_w.h"
 
 #include <gmock/gmock.h>
+#include <iconv.h>
 
+#include "text/cirvant.h"
 #include "text/support/text_environment.h"
 
 namespace tarv::print {
@@ -64,6 +66,23 @@ TEST_F(WideString, ASecondTwoByteCharacterNeedsTwoCellsOnlyInAMultibyteLocale) {
     EXPECT_EQ(cells_of(hangul, 0, true), 2);
     EXPECT_EQ(cells_of(u"\u00e9", 0, true), 2);  // two bytes in the East Asian code pages
     EXPECT_EQ(cells_of(u"\u0e01", 0, true), 1);  // a Thai letter, which none of them has
+}
+
+// Judged by the C library: the characters of JIS X 0212 take three bytes in EUC-JP.
+TEST_F(WideString, ANativeTextMayTakeThreeBytesAUnit) {
+    const ConverterScope euc(TssFindConverter("KANJI-EUC"));
+    ASSERT_EQ(std::string_view(TssGetCurrentConverterName()), "KANJI-EUC");
+    const std::string text = "\xe4\xb8\x82\xe4\xb8\x84";
+    const iconv_t converter = ::iconv_open("EUC-JP", "UTF-8");
+    std::string expected(16, '\0');
+    char* source = const_cast<char*>(text.data());
+    char* target = expected.data();
+    size_t left = text.size(), room = expected.size();
+    ASSERT_NE(::iconv(converter, &source, &left, &target, &room), static_cast<size_t>(-1));
+    ::iconv_close(converter);
+    expected.resize(expected.size() - room);
+    ASSERT_EQ(expected.size(), 6u);
+    EXPECT_EQ(TssCStringW(u"\u4e02\u4e04").GetDBCSString(), expected);
 }
 
 }  // namespace

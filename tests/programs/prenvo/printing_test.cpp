@@ -269,5 +269,47 @@ TEST_F(Printing, ARangeOutsideTheDocumentPrintsNothingAndFails) {
     EXPECT_EQ(server.jobs().size(), 1u);
 }
 
+TEST_F(Printing, ABarcodeCarriesItsWholeValueOrIsLoggedOnce) {
+    // More than the 83 characters that a kit's record held; digits go two to a symbol, so that its bars are wide
+    // enough to be read at 300 dpi.
+    std::string value;
+    for (int i = 0; value.size() < 90; ++i)
+        value += std::to_string(i % 10);
+    // The long form: Base64 of type 20, height 3, the length and no flags.
+    auto long_form = [](int32_t type, int32_t height, const std::string& data) {
+        std::string header;
+        for (const uint32_t word : {static_cast<uint32_t>(type), static_cast<uint32_t>(height),
+                                    static_cast<uint32_t>(data.size()), 0u})
+            for (int shift = 24; shift >= 0; shift -= 8)
+                header += static_cast<char>(word >> shift & 0xFF);
+        static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string text;
+        for (size_t i = 0; i < header.size(); i += 3) {
+            uint32_t bits = static_cast<uint8_t>(header[i]) << 16;
+            if (i + 1 < header.size())
+                bits |= static_cast<uint8_t>(header[i + 1]) << 8;
+            if (i + 2 < header.size())
+                bits |= static_cast<uint8_t>(header[i + 2]);
+            text += kAlphabet[bits >> 18 & 63];
+            text += kAlphabet[bits >> 12 & 63];
+            text += i + 1 < header.size() ? kAlphabet[bits >> 6 & 63] : '=';
+            text += i + 2 < header.size() ? kAlphabet[bits & 63] : '=';
+        }
+        return "\x1b\x19" + text + data + "\x1b\x64\xff";
+    };
+    const std::string huge(5000, 'x');
+    const std::string path = write_document(
+        "long.qzw", "\x1b@-p pdf -c 2\n" + long_form(20, 3, value) + "\n\n\n\n" + long_form(1001, 3, huge) + "\n" +
+                        long_form(1001, 3, huge) + "\n");
+    ASSERT_EQ(prenvo({"/s", "/p", path}).status, 0) << environment.logs();
+    const auto jobs = server.wait_for_jobs(1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_THAT(barcodes_of(pdf_of(jobs[0]), environment.path("tmp")), HasSubstr(value + "\n"));
+    const std::string logs = environment.logs();
+    const std::string refused = "The picture for barcode type 1001 (BARCODE_QRCODE) could not be generated.";
+    ASSERT_THAT(logs, HasSubstr(refused));
+    EXPECT_EQ(logs.find(refused), logs.rfind(refused));
+}
+
 }  // namespace
 }  // namespace tarv::test
