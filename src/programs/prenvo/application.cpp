@@ -1,6 +1,9 @@
 #include "programs/prenvo/application.h"
 
 #include <QMessageBox>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
 
 #include <filesystem>
 #include <fstream>
@@ -139,31 +142,36 @@ std::optional<int> CPrenvoApp::InitInstance(int argc, char** argv) {
 
 int CPrenvoApp::mail() {
     if (document.OnOpenDocument(command.file) != LoadError::kNone) return kNotPrinted;
+    const bool sent = send_mail();
+    document.remove_file = command.remove_file && sent;
+    document.DeleteContents();
+    return sent ? kPrinted : kNotPrinted;
+}
+
+bool CPrenvoApp::send_mail() {
+    if (document.empty) return false;
     // The mail program reads the attachment after this program has ended: it gets a copy of its own.
     const char* runtime = platform::get_variable("XDG_RUNTIME_DIR");
     const std::filesystem::path directory = runtime != nullptr && *runtime != '\0'
                                                 ? std::filesystem::path(runtime)
                                                 : std::filesystem::temp_directory_path();
     const std::filesystem::path copy = directory / ("prenvo-" + std::to_string(platform::process_id()) + "-" +
-                                                    std::filesystem::path(command.file).filename().string());
+                                                    std::filesystem::path(document.opened_file).filename().string());
     if (!document.Save(copy.string())) {
-        messages.log("Failed to create file %s (error %s)", from_utf8(copy.string()), from_utf8(std::strerror(errno)));
-        return kNotPrinted;
+        messages.report({u"Failed to create file %1 (error %2)", "Failed to create file %s (error %s)"},
+                        BoxKind::kError, from_utf8(copy.string()), from_utf8(std::strerror(errno)));
+        return false;
     }
     const auto mailer = platform::find_program("xdg-email");
-    if (!mailer) {
-        messages.log("Cannot mail '%s': xdg-email is not installed", from_utf8(command.file));
-        return kNotPrinted;
-    }
-    platform::Command start{.program = *mailer, .arguments = {"--attach", copy.string()}};
-    const auto started = platform::ChildProcess::start(start);
+    const auto started =
+        mailer ? platform::ChildProcess::start({.program = *mailer, .arguments = {"--attach", copy.string()}})
+               : platform::Result<platform::ChildProcess>(platform::Error{ENOENT});
     if (!started) {
-        messages.log("Cannot mail '%s': xdg-email did not start", from_utf8(command.file));
-        return kNotPrinted;
+        messages.report({u"Cannot mail '%1': xdg-email does not start.", "Cannot mail '%s': xdg-email does not start."},
+                        BoxKind::kError, from_utf8(document.opened_file));
+        return false;
     }
-    document.remove_file = command.remove_file;
-    document.DeleteContents();
-    return kPrinted;
+    return true;
 }
 
 int CPrenvoApp::print_direct() {
@@ -205,6 +213,108 @@ int CPrenvoApp::print_direct() {
     document.remove_file = command.remove_file && status == kPrinted;
     document.DeleteContents();
     return status;
+}
+
+std::optional<PrinterInfo> CPrenvoApp::take_dialog(const QPrinter& chosen) {
+    const std::string name = chosen.printerName().toStdString();
+    std::optional<PrinterInfo> printer = printers.info(name);
+    if (!printer) {
+        messages.report({u"Printer '%1' not found.", "Printer '%s' not found."}, BoxKind::kError, from_utf8(name));
+        return std::nullopt;
+    }
+    if (!document.options.printer_name.empty() && to_utf8(document.options.printer_name) != printer->name)
+        document.options.printer_name = from_utf8(printer->name);
+    document.options.orientation =
+        chosen.pageLayout().orientation() == QPageLayout::Landscape ? kOrientationLandscape : kOrientationPortrait;
+    return printer;
+}
+
+void CPrenvoApp::print_with_dialog(QWidget* parent) {
+    if (document.empty) return;
+    PrintJob job(document, settings, printers, messages);
+    const std::optional<PrinterInfo> proposed = job.SetupPrinter(false);
+    if (!proposed) return;
+    const std::optional<JobPlan> first = job.prepare(*proposed);
+    if (!first) return;
+    QPrinter chosen;
+    chosen.setPrinterName(QString::fromStdString(proposed->name));
+    chosen.setCopyCount(std::max(first->copies, 1));
+    chosen.setCollateCopies(first->collate);
+    QPrintDialog dialog(&chosen, parent);
+    dialog.setMinMax(1, first->page_count);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    if (!document.options.all_pages) {
+        dialog.setFromTo(first->first_page, first->last_page);
+        dialog.setPrintRange(QAbstractPrintDialog::PageRange);
+    }
+    if (dialog.exec() != QDialog::Accepted) return;
+    const std::optional<PrinterInfo> printer = take_dialog(chosen);
+    if (!printer) return;
+    document.options.all_pages = chosen.printRange() != QPrinter::PageRange;
+    if (!document.options.all_pages) {
+        document.options.from_page = chosen.fromPage();
+        document.options.to_page = chosen.toPage();
+    }
+    document.copies = chosen.copyCount();
+    document.options.collate = chosen.collateCopies() ? 1 : 0;
+    const std::optional<JobPlan> plan = job.prepare(*printer);
+    if (!plan) return;
+    fonts->set_printer(font_maker, {printer->resolution_x, printer->resolution_y});
+    PdfOutput output;
+    if (!job.print(*printer, *plan, output, *renderer, *fonts)) job.ShowLastError(u"OnPrint", true);
+    job.OnEndPrinting();
+}
+
+void CPrenvoApp::print_preview(QWidget* parent) {
+    if (document.empty || document.postscript) return;
+    PrintJob job(document, settings, printers, messages);
+    const std::optional<PrinterInfo> printer = job.SetupPrinter(false);
+    if (!printer) return;
+    QPrinter preview(QPrinter::HighResolution);
+    preview.setPrinterName(QString::fromStdString(printer->name));
+    QPrintPreviewDialog dialog(&preview, parent);
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, [&](QPrinter* target) {
+        const Resolution resolution{target->resolution(), target->resolution()};
+        fonts->set_printer(font_maker, resolution);
+        QPainter painter(target);
+        bool first_page = true;
+        for (CQzwPage& page : document.pages) {
+            const int32_t orientation =
+                page.orientation != kOrientationUnset ? page.orientation : document.options.orientation;
+            target->setPageOrientation(orientation == kOrientationLandscape ? QPageLayout::Landscape
+                                                                            : QPageLayout::Portrait);
+            if (!first_page) target->newPage();
+            first_page = false;
+            const QRectF area = target->pageRect(QPrinter::DevicePixel);
+            PainterCanvas canvas(painter, resolution, true);
+            canvas.set_preview(true);
+            renderer->set_printable_width(device_to_twips(static_cast<int32_t>(area.width()), resolution.x));
+            renderer->RenderPage(page, canvas, document.options.start_font, document.options.left_margin, {0, 0},
+                                 {0, 0, static_cast<int32_t>(area.width()), static_cast<int32_t>(area.height())});
+        }
+    });
+    dialog.exec();
+}
+
+bool CPrenvoApp::print_setup(QWidget* parent) {
+    PrintJob job(document, settings, printers, messages);
+    const std::optional<PrinterInfo> proposed = job.SetupPrinter(false);
+    if (!proposed) return false;
+    QPrinter chosen;
+    chosen.setPrinterName(QString::fromStdString(proposed->name));
+    QPrintDialog dialog(&chosen, parent);
+    dialog.setWindowTitle(QStringLiteral("Print Setup"));
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    const std::optional<PrinterInfo> printer = take_dialog(chosen);
+    if (!printer) return false;
+    if (printer->name != proposed->name) document.copies = -1;
+    document.options.collate = chosen.collateCopies() ? 1 : 0;
+    fonts->delete_all();
+    return true;
 }
 
 }  // namespace tarv::print

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QPrinter>
+#include <QWidget>
+
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "print/command_line.h"
@@ -34,6 +38,14 @@ public:
 
     /// Prints the document without a dialog; the exit status.
     int print_direct();
+    /// Prints the document with the print dialog over `parent`.
+    void print_with_dialog(QWidget* parent);
+    /// Shows the pages as the printer will print them.
+    void print_preview(QWidget* parent);
+    /// Mails a copy of the document through the desktop's mail program; false after the message.
+    bool send_mail();
+    /// Chooses the document's printer with the print dialog; true when one was chosen.
+    bool print_setup(QWidget* parent);
 
     CCustomCmdLine command;
     MessageSink messages;
@@ -48,6 +60,8 @@ public:
 
 private:
     int mail();
+    /// The printer that the dialog chose, put back into the document; none after the message.
+    std::optional<PrinterInfo> take_dialog(const QPrinter& chosen);
     void register_document_type();
 };
 

@@ -5,6 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
+
+#include "platform/process.h"
 
 #include "print/settings_store.h"
 #include "print/support/print_server.h"
@@ -273,23 +276,19 @@ TEST_F(Printing, ABarcodeCarriesItsWholeValueOrIsLoggedOnce) {
     // More than the 83 characters that a kit's record held; digits go two to a symbol, so that its bars are wide
     // enough to be read at 300 dpi.
     std::string value;
-    for (int i = 0; value.size() < 90; ++i)
-        value += std::to_string(i % 10);
+    for (int i = 0; value.size() < 90; ++i) value += std::to_string(i % 10);
     // The long form: Base64 of type 20, height 3, the length and no flags.
     auto long_form = [](int32_t type, int32_t height, const std::string& data) {
         std::string header;
-        for (const uint32_t word : {static_cast<uint32_t>(type), static_cast<uint32_t>(height),
-                                    static_cast<uint32_t>(data.size()), 0u})
-            for (int shift = 24; shift >= 0; shift -= 8)
-                header += static_cast<char>(word >> shift & 0xFF);
+        for (const uint32_t word :
+             {static_cast<uint32_t>(type), static_cast<uint32_t>(height), static_cast<uint32_t>(data.size()), 0u})
+            for (int shift = 24; shift >= 0; shift -= 8) header += static_cast<char>(word >> shift & 0xFF);
         static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
         std::string text;
         for (size_t i = 0; i < header.size(); i += 3) {
             uint32_t bits = static_cast<uint8_t>(header[i]) << 16;
-            if (i + 1 < header.size())
-                bits |= static_cast<uint8_t>(header[i + 1]) << 8;
-            if (i + 2 < header.size())
-                bits |= static_cast<uint8_t>(header[i + 2]);
+            if (i + 1 < header.size()) bits |= static_cast<uint8_t>(header[i + 1]) << 8;
+            if (i + 2 < header.size()) bits |= static_cast<uint8_t>(header[i + 2]);
             text += kAlphabet[bits >> 18 & 63];
             text += kAlphabet[bits >> 12 & 63];
             text += i + 1 < header.size() ? kAlphabet[bits >> 6 & 63] : '=';
@@ -298,9 +297,9 @@ TEST_F(Printing, ABarcodeCarriesItsWholeValueOrIsLoggedOnce) {
         return "\x1b\x19" + text + data + "\x1b\x64\xff";
     };
     const std::string huge(5000, 'x');
-    const std::string path = write_document(
-        "long.qzw", "\x1b@-p pdf -c 2\n" + long_form(20, 3, value) + "\n\n\n\n" + long_form(1001, 3, huge) + "\n" +
-                        long_form(1001, 3, huge) + "\n");
+    const std::string path =
+        write_document("long.qzw", "\x1b@-p pdf -c 2\n" + long_form(20, 3, value) + "\n\n\n\n" +
+                                       long_form(1001, 3, huge) + "\n" + long_form(1001, 3, huge) + "\n");
     ASSERT_EQ(prenvo({"/s", "/p", path}).status, 0) << environment.logs();
     const auto jobs = server.wait_for_jobs(1);
     ASSERT_EQ(jobs.size(), 1u);
@@ -309,6 +308,31 @@ TEST_F(Printing, ABarcodeCarriesItsWholeValueOrIsLoggedOnce) {
     const std::string refused = "The picture for barcode type 1001 (BARCODE_QRCODE) could not be generated.";
     ASSERT_THAT(logs, HasSubstr(refused));
     EXPECT_EQ(logs.find(refused), logs.rfind(refused));
+}
+
+TEST_F(Printing, MailHandsACopyOfTheDocumentToTheMailProgram) {
+    // A mail program of the test's own, first on the path, that notes what it was given.
+    const std::string bin = environment.path("tmp/mailer");
+    fs::create_directories(bin);
+    const std::string noted = environment.path("tmp/mailed");
+    std::ofstream(bin + "/xdg-email") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << noted << "\n";
+    fs::permissions(bin + "/xdg-email", fs::perms::owner_all);
+    const std::string path_before = platform::get_variable("PATH");
+    (void)platform::set_variable("PATH", bin + ":" + path_before);
+    const std::string text = "\x1b@-r mail\nto mail\n";
+    const std::string path = write_document("mail.qzw", text);
+    const ProgramResult result = prenvo({"/m", "/r", path});
+    (void)platform::set_variable("PATH", path_before);
+    EXPECT_EQ(result.status, 0) << environment.logs();
+    EXPECT_FALSE(fs::exists(path));
+    for (int wait = 0; wait < 100 && !fs::exists(noted); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string arguments = read_file(noted);
+    ASSERT_THAT(arguments, testing::StartsWith("--attach\n"));
+    const std::string copy = arguments.substr(9, arguments.size() - 10);
+    EXPECT_NE(copy, path);
+    EXPECT_EQ(read_file(copy), text);
+    fs::remove(copy);
 }
 
 }  // namespace
