@@ -33,7 +33,7 @@ char** handed_out(const std::vector<std::string>& names) {
 void copy_cut(std::string_view from, char* into, int size) {
     if (!into || size <= 0) return;
     const size_t length = std::min(from.size(), static_cast<size_t>(size) - 1);
-    std::memcpy(into, from.data(), length);
+    if (length > 0) std::memcpy(into, from.data(), length);
     into[length] = '\0';
 }
 
