@@ -68,7 +68,7 @@ std::optional<ClusterStatus> read_cluster_status(std::string_view xml) {
     ClusterStatus status;
     bool healthy = false;
     std::vector<std::string> groups;
-    ResourceStatus* resource = nullptr;
+    std::optional<size_t> resource;  // the one being read
     ElementReader reader(
         [&](std::string_view name, const Attributes& attributes, const std::vector<std::string>& path) {
             if (path.size() == 1 && name == "status") {
@@ -87,14 +87,14 @@ std::optional<ClusterStatus> read_cluster_status(std::string_view xml) {
                                             .group = groups.empty() ? std::string() : groups.back(),
                                             .active = is_true(attributes, "active"),
                                             .failed = is_true(attributes, "failed")});
-                resource = &status.resources.back();
+                resource = status.resources.size() - 1;
             } else if (name == "node" && inside(path, "resource") && resource) {
-                resource->nodes.push_back(value_of(attributes, "name"));
+                status.resources[*resource].nodes.push_back(value_of(attributes, "name"));
             }
         },
         [&](std::string_view name, const std::vector<std::string>& path) {
             if (name == "group" && path.size() >= 2 && path[1] == "resources" && !groups.empty()) groups.pop_back();
-            if (name == "resource") resource = nullptr;
+            if (name == "resource") resource.reset();
         });
     if (!reader.read(xml) || !healthy) return std::nullopt;
     return status;
@@ -103,13 +103,14 @@ std::optional<ClusterStatus> read_cluster_status(std::string_view xml) {
 std::optional<std::vector<Primitive>> read_primitives(std::string_view xml) {
     std::vector<Primitive> primitives;
     std::string group;
-    bool in_primitive = false;
-    std::map<std::string, std::string>* attributes_set = nullptr;
+    size_t primitive_depth = 0;  // of the primitive being read, 0 outside one
+    enum class Set { none, parameters, meta } set = Set::none;
+    size_t set_depth = 0;
     ElementReader reader(
         [&](std::string_view name, const Attributes& attributes, const std::vector<std::string>& path) {
-            if (name == "group" && !in_primitive) {
+            if (primitive_depth == 0 && name == "group") {
                 group = value_of(attributes, "id");
-            } else if (name == "primitive" && !in_primitive) {
+            } else if (primitive_depth == 0 && name == "primitive") {
                 const std::string provider = value_of(attributes, "provider");
                 std::string agent = value_of(attributes, "class") + ':';
                 if (!provider.empty()) agent += provider + ':';
@@ -117,20 +118,21 @@ std::optional<std::vector<Primitive>> read_primitives(std::string_view xml) {
                                       .agent = agent + value_of(attributes, "type"),
                                       .group = group,
                                       .description = value_of(attributes, "description")});
-                in_primitive = true;
-            } else if (in_primitive && inside(path, "primitive") && name == "instance_attributes") {
-                attributes_set = &primitives.back().parameters;
-            } else if (in_primitive && inside(path, "primitive") && name == "meta_attributes") {
-                attributes_set = &primitives.back().meta;
-            } else if (attributes_set && name == "nvpair" &&
-                       (inside(path, "instance_attributes") || inside(path, "meta_attributes"))) {
-                (*attributes_set)[value_of(attributes, "name")] = value_of(attributes, "value");
+                primitive_depth = path.size() + 1;
+            } else if (primitive_depth != 0 && path.size() == primitive_depth &&
+                       (name == "instance_attributes" || name == "meta_attributes")) {
+                set = name == "meta_attributes" ? Set::meta : Set::parameters;
+                set_depth = path.size() + 1;
+            } else if (set != Set::none && path.size() == set_depth && name == "nvpair") {
+                Primitive& primitive = primitives.back();
+                (set == Set::meta ? primitive.meta : primitive.parameters)[value_of(attributes, "name")] =
+                    value_of(attributes, "value");
             }
         },
-        [&](std::string_view name, const std::vector<std::string>&) {
-            if (name == "group" && !in_primitive) group.clear();
-            if (name == "primitive") in_primitive = false;
-            if (name == "instance_attributes" || name == "meta_attributes") attributes_set = nullptr;
+        [&](std::string_view name, const std::vector<std::string>& path) {
+            if (set != Set::none && path.size() + 1 == set_depth) set = Set::none;
+            if (primitive_depth != 0 && path.size() + 1 == primitive_depth && name == "primitive") primitive_depth = 0;
+            if (primitive_depth == 0 && name == "group") group.clear();
         });
     if (!reader.read(xml)) return std::nullopt;
     return primitives;
