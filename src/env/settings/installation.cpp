@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "env/files/paths.h"
+#include "env/settings/environment_block.h"
 #include "env/settings/registry.h"
 #include "env/settings/variables.h"
 #include "env/system/errno_results.h"
@@ -136,11 +137,15 @@ std::optional<std::string> GetGenericTarvDirectoryOnRemoteHostEx(std::string_vie
 std::vector<InstallInfo> reg_get_install_info() {
     std::vector<InstallInfo> environments;
     for (const int view : {kRegView64, kRegView32}) {
-        for (const std::string& name : product_subkeys(view)) {
-            const auto root = reg_env_qrv_dir(name, view);
+        // One reading of the hive for all environments: a machine may have hundreds.
+        const platform::RegistryTree hive = platform::read_registry(reg_hive(RegRoot::kMachine, view)).value_or({});
+        for (const std::string& name : hive.subkeys(kProductKey)) {
+            const std::string key = reg_path(name);
+            const platform::RegistryData* root = hive.find(key, "QRV");
             if (!root) continue;
-            const std::string type = reg_query_value(name, {}, "InstallType", view).value_or("");
-            environments.push_back({name, *root, std::atoi(type.c_str()), view});
+            const platform::RegistryData* type = hive.find(key, "InstallType");
+            environments.push_back({name, reg_data_text(*root, process_variable),
+                                    type ? std::atoi(reg_data_text(*type, process_variable).c_str()) : 0, view});
         }
     }
     return environments;
