@@ -5,6 +5,7 @@
 // a zero byte; a domain is null for the computer itself. The functions return 0 or an error number of the account
 // service, whose texts `nt_error_text` gives.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/export.h"
