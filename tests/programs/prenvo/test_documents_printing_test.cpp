@@ -80,7 +80,10 @@ TEST_F(TestDocuments, AllPagesOfTheBinTestAreTenJobsTheLastFiveLandscape) {
     }
 }
 
-TEST_F(TestDocuments, EveryBarcodeThatAReaderKnowsDecodesToItsValue) {
+class BarcodeTests : public TestDocuments, public testing::WithParamInterface<print::BarcodeKind> {};
+
+TEST_P(BarcodeTests, EveryBarcodeThatAReaderKnowsDecodesToItsValue) {
+    const print::BarcodeKind kind = GetParam();
     print::DefaultRenderSettings settings;
     print::Barcodes barcodes(settings, environment.path("lib/barcode_types"));
     const print::BarcodeNames names{[&](int32_t type) {
@@ -88,28 +91,35 @@ TEST_F(TestDocuments, EveryBarcodeThatAReaderKnowsDecodesToItsValue) {
                                         return known ? known->name : std::u16string();
                                     },
                                     {}};
-    const auto jobs = print("barcode.qzw", print::barcode_test_document(print::BarcodeKind::kOneDimensional, names), 1);
+    const auto jobs = print(print::barcode_test_name(kind), print::barcode_test_document(kind, names), 1);
     ASSERT_EQ(jobs.size(), 1u);
     const std::string folder = environment.path("tmp/pages");
     fs::create_directories(folder);
-    run("pdftoppm", {"-r", "300", "-gray", "-png", pdf_of(jobs[0]), folder + "/page"});
+    // The smallest two-dimensional codes are a line high: their modules want the finer render.
+    const std::string dpi = kind == print::BarcodeKind::kOneDimensional ? "300" : "600";
+    run("pdftoppm", {"-r", dpi, "-gray", "-png", pdf_of(jobs[0]), folder + "/page"});
     std::string decoded;
-    for (const auto& entry : fs::directory_iterator(folder))
+    for (const auto& entry : fs::directory_iterator(folder)) {
         decoded += run("zbarimg", {"-q", "--raw", entry.path().string()});
+        if (kind == print::BarcodeKind::kTwoDimensional) decoded += run("ZXingReader", {"-1", entry.path().string()});
+    }
     // A value that the kit refuses, such as an EAN-13 with a wrong check digit, is logged, once for its type.
     const std::string logs = environment.logs();
     size_t judged = 0;
-    for (const print::BarcodeSample& sample : print::barcode_samples(print::BarcodeKind::kOneDimensional)) {
+    for (const print::BarcodeSample& sample : print::barcode_samples(kind)) {
         const print::BarcodeType* type = barcodes.type(sample.type);
-        if (!type || type->judge != "zbar") continue;
+        if (!type || (type->judge != "zbar" && type->judge != "zxing")) continue;
         ++judged;
         const std::string refusal = "barcode type " + std::to_string(sample.type) + " (";
         if (decoded.find(sample.value) != std::string::npos) continue;
-        EXPECT_THAT(logs, HasSubstr(refusal)) << "type " << sample.type << " neither decodes nor is refused";
+        EXPECT_THAT(logs, HasSubstr(refusal)) << "type " << sample.type << " options " << sample.options << " value "
+                                              << sample.value << " neither decodes nor is refused";
         EXPECT_EQ(logs.find(refusal), logs.rfind(refusal)) << "type " << sample.type;
     }
-    EXPECT_GT(judged, 40u);
+    EXPECT_GT(judged, kind == print::BarcodeKind::kOneDimensional ? 40u : 20u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BarcodeTests, testing::Values(print::BarcodeKind::kOneDimensional));
 
 /// A straight run of dark pixels: a row (or column), and where it begins and ends along it.
 struct Stroke {
