@@ -20,12 +20,13 @@ bool is_right_to_left(char16_t unit) {
 
 RecordingFont::RecordingFont(const LogFont& font, Resolution resolution) : font_(font) {
     (void)resolution;
+    // As GDI does: a negative height is the character height, the cell adds the internal leading to it.
     const int32_t size = std::abs(font.height);
-    const int32_t internal = font.height > 0 ? size / 5 : 0;
+    const int32_t internal = size / 5;
     const int32_t character = font.height > 0 ? size - internal : size;
     metrics_.internal_leading = internal;
-    metrics_.height = character + internal + character / 5;
-    metrics_.ascent = character + internal;
+    metrics_.height = character + internal;
+    metrics_.ascent = metrics_.height * 4 / 5;
     metrics_.external_leading = 0;
     metrics_.average_width = font.width != 0 ? std::abs(font.width) : std::max(1, character / 2);
     metrics_.fixed_pitch = (font.pitch_and_family & 3) == kFixedPitch;
