@@ -82,7 +82,7 @@ int run_console(int argc, char** argv) {
         window.close_console();
     }
     snap_in.reset();
-    module->unload();
+    if (!module->can_unload()) std::fprintf(stderr, "%s still holds objects at the end\n", path->c_str());
     return status;
 }
 

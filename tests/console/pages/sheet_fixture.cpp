@@ -44,8 +44,6 @@ SheetTest::~SheetTest() {
     host.close();
     if (snap_in) snap_in->destroy();
     snap_in.reset();
-    // The module's state, such as the environment it attached to last, goes with it, as when a console closes.
-    if (library) library.close();
 }
 
 Cookie SheetTest::node(std::string_view name) {

@@ -17,6 +17,12 @@
 #include "programs/tarvcon/window/property_sheet.h"
 #include "support/paths.h"
 
+// Fontconfig keeps its configuration, and D-Bus its connection to an X session, until the process ends; Qt never
+// gives them back.
+extern "C" [[gnu::visibility("default")]] const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
+
 namespace tarv::tarvcon {
 namespace {
 

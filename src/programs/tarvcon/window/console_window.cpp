@@ -624,7 +624,8 @@ Result ConsoleWindow::open() {
     root_ = root.handle;
     ItemRef root_item;
     snap_in_.query_data_object(0, ItemType::scope, root_item);
-    component_->notify(&root_item, Notification::add_images, reinterpret_cast<intptr_t>(view_console_.get()),
+    ImageList* result_images = view_console_->result_images();
+    component_->notify(&root_item, Notification::add_images, reinterpret_cast<intptr_t>(result_images),
                        static_cast<intptr_t>(root_));
     redraw_scope(root_);
     select(root_);

@@ -49,21 +49,9 @@ Module::Module(Module&& other) noexcept
       register_(other.register_),
       unregister_(other.unregister_) {}
 
-Module::~Module() {
-    unload();
-}
-
 console::Result Module::class_object(const console::Guid& class_id, console::ClassObject*& out) const {
     out = nullptr;
     return get_class_object_(class_id, &out);
-}
-
-bool Module::unload() {
-    if (!library_) return true;
-    if (!can_unload()) return false;
-    library_.close();
-    library_ = platform::Library();
-    return true;
 }
 
 std::string result_text(console::Result result) {

@@ -16,8 +16,8 @@ inline constexpr std::string_view kSnapInClass = "{24D09955-D009-11D1-8105-00805
 /// SOFTWARE\Classes\CLSID\{class} of the machine. Nothing when the class is not registered.
 std::optional<std::string> registered_module(std::string_view class_id);
 
-/// A loaded module of the console and its four exports. It stays loaded until `unload`, which it allows only when the
-/// module says that it may be unloaded.
+/// A loaded module of the console and its four exports. It stays loaded for the rest of the process: the console
+/// ends when its window closes, and a module unloaded before would take its own never-freed state with it.
 class Module {
 public:
     /// Nothing, with the reason in `error`, when the file cannot be loaded or lacks an export.
@@ -25,15 +25,13 @@ public:
 
     Module(Module&& other) noexcept;
     Module& operator=(Module&&) = delete;
-    ~Module();
 
     const std::string& path() const { return path_; }
     console::Result register_server() const { return register_(); }
     console::Result unregister_server() const { return unregister_(); }
     console::Result class_object(const console::Guid& class_id, console::ClassObject*& out) const;
+    /// Whether the module holds no objects any more.
     bool can_unload() const { return can_unload_() == console::Result::ok; }
-    /// True when the module is unloaded now.
-    bool unload();
 
 private:
     Module() = default;
