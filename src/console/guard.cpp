@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "console/exception_report.h"
-#include "env/files/directories.h"
 #include "env/log/log.h"
+#include "env/settings/registry.h"
 #include "env/system/crash.h"
 #include "platform/crash.h"
 #include "platform/file.h"
@@ -86,13 +86,13 @@ void stop_catching_faults() {
         asm volatile("");  // each depth keeps its frame
         return;
     }
-    const std::optional<std::string> directory = al_get_qrv_tmp();
-    if (directory) {
+    // In the environment's own tmp, where the administrator looks; nothing when it has none.
+    if (const std::string root = al_get_qrv(); !root.empty()) {
         (void)platform::open_file(
-            *directory + "/__",
-            {.access = platform::Access::kWrite, .create = true, .truncate = true, .no_link = true});
+            root + "/tmp/__", {.access = platform::Access::kWrite, .create = true, .truncate = true, .no_link = true});
     }
     touch_bad_address();
+    asm volatile("");
 }
 
 }  // namespace tarv::console

@@ -59,7 +59,7 @@ Result guarded(FaultReporter& reporter, std::string_view caption, Body&& body) {
 void catch_faults();
 void stop_catching_faults();
 
-/// Calls itself until `depth` is 1, where it leaves the empty file tmp/__ in the environment and touches a bad
+/// Calls itself until `depth` is 1, where it leaves the empty file tmp/__ in the environment's root and touches a bad
 /// address: a way to see the fault path work. Set Zelto_Trigger_Crash to take it.
 void trigger_crash(int depth);
 inline constexpr const char* kTriggerCrashVariable = "Zelto_Trigger_Crash";

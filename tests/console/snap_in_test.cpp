@@ -1,6 +1,8 @@
 // The service manager's module as the console host loads it, over the services of a real environment.
 #include <gmock/gmock.h>
 
+#include <cstdio>
+
 #include "console/host.h"
 #include "platform/clock.h"
 #include "platform/file.h"
@@ -445,6 +447,58 @@ TEST_F(Module, WatchesATargetThatIsNotReachedForTwoMinutesAtTheMost) {
     platform::pause(std::chrono::milliseconds(50));
     EXPECT_EQ(console.pump(), 0);
     platform::unset_variable("TARV_SKIP_PAUSES");
+}
+
+TEST_F(Module, KeepsTheOldNameAndItsServicesWhenTheRegistryCannotBeMoved) {
+    environment.replace_program("no-such-program");
+    set("taken", "QRV", std::string("/elsewhere"));
+    start_snap_in();
+    EXPECT_EQ(run(kInstall, shared_memory), Result::ok);
+    console.boxes.clear();
+    const Cookie node = console.find("test");
+    const std::string taken = "taken";
+    const ItemRef at{node, ItemType::scope};
+    EXPECT_EQ(snap_in->notify(&at, Notification::rename, 0, reinterpret_cast<intptr_t>(&taken)), Result::no);
+    ASSERT_EQ(console.boxes.size(), 2u);
+    EXPECT_EQ(console.boxes[1].caption, "QRV operation failed");
+    EXPECT_EQ(console.boxes[1].text, "Rename of the QRV has failed");
+    EXPECT_TRUE(platform::find_service(kSharedMemory)) << "installed again under the old name";
+    EXPECT_EQ(console.find("test"), node);
+}
+
+TEST_F(Module, ReportsAFailedStartOfAnEnvironmentsServicesFromItsTaskPad) {
+    environment.replace_program("lumrin", "#!/bin/sh\nexit 1\n");
+    start_snap_in();
+    EXPECT_EQ(run(kInstall, shared_memory), Result::ok);
+    std::unique_ptr<Component> view;
+    ASSERT_EQ(snap_in->create_component(view), Result::ok);
+    ASSERT_EQ(view->initialize(console), Result::ok);
+    console.boxes.clear();
+    EXPECT_EQ(view->task_notify({console.find("test"), ItemType::scope}, 1, 0), Result::ok);
+    ASSERT_EQ(console.boxes.size(), 2u);
+    EXPECT_EQ(console.boxes[0].caption, "Failed to start the Service");
+    EXPECT_EQ(console.boxes[0].text, "Zelto Halden Shared Memory test: The service's process has ended.");
+    EXPECT_EQ(console.boxes[1].caption, "Failed to start the Service");
+    EXPECT_THAT(console.boxes[1].text, testing::StartsWith("test: "));
+    EXPECT_EQ(view->destroy(0), Result::ok);
+}
+
+TEST_F(Module, EndsWithAReportOfFourFramesWhenRegistrationIsToldToCrash) {
+    const tarv::test::TemporaryDirectory directory;
+    const std::string errors = directory.path("errors");
+    tarv::test::ForkedProcess child([&] {
+        if (!std::freopen(errors.c_str(), "w", stderr)) return 1;
+        (void)platform::set_variable("Zelto_Trigger_Crash", "1");
+        return static_cast<int>(find<RegisterServerFunction>("DllRegisterServer")());
+    });
+    EXPECT_EQ(child.wait(), 255);
+    const std::string report = directory.read("errors");
+    EXPECT_THAT(report, HasSubstr("Function \"DllRegisterServer\"\n0xC0000005 (EXCEPTION_ACCESS_VIOLATION)\n"));
+    size_t frames = 0;
+    for (size_t at = report.find("trigger_crash"); at != std::string::npos; at = report.find("trigger_crash", at + 1)) {
+        ++frames;
+    }
+    EXPECT_EQ(frames, 4u) << report;
 }
 
 }  // namespace
