@@ -37,6 +37,8 @@ TEST_F(ShmSheet, TheObjectsOfARunningServerAreListedSortedAndOneIsRemoved) {
     tarv::test::SharedMemoryServer server(environment);
     test::RecordedPage& config = open(0);
     EXPECT_THAT(config.text(ShmConfigPage::kUsed), testing::MatchesRegex("[0-9]+\\.[0-9][0-9] MB"));
+    config.click(ShmConfigPage::kLoad);
+    EXPECT_NO_THROW(server.load_report(2)) << "Load has the server load again";
     ASSERT_TRUE(sheet->show(1));
     test::RecordedPage& page = sheet->page(1);
     EXPECT_EQ(page.text(ShmObjectsPage::kStatus), "Loaded objects:");
