@@ -3,14 +3,17 @@
 #include "console/pages/account_page.h"
 #include "console/pages/page_makers.h"
 #include "console/pages/protocol_page.h"
+#include "console/pages/service_apply.h"
 #include "console/service_library.h"
 #include "console/snap_in.h"
 #include "platform/file.h"
 #include "platform/registry.h"
+#include "platform/service_records.h"
 #include "programs/kandel/kandel.h"
 #include "programs/pindro/pindro.h"
 #include "support/console/recording_host.h"
 #include "support/environment.h"
+#include "support/shared_memory_server.h"
 
 namespace tarv::console {
 namespace {
@@ -201,6 +204,44 @@ TEST_F(ProtocolSheet, AnAdministratorWithAWrongPasswordIsRefusedWithTheLogonsRea
     EXPECT_EQ(host.boxes[0].caption, "Zelto Halden Service Manager");
     EXPECT_EQ(account.focus, AccountPage::kPassword);
     EXPECT_EQ(host.pending_posts(), 0u);
+}
+
+// A change of account for a service that is not installed installs it with the account; once it is installed, the
+// service is reconfigured, and a refused change gives the node its previous account back.
+TEST_F(ProtocolSheet, AnAccountChangeInstallsOrReconfiguresTheService) {
+    tarv::test::register_environment(environment);
+    JobDaemonNode job_daemon(nullptr, "test");
+    ASSERT_TRUE(job_daemon.executable()) << job_daemon.executable_path();
+    job_daemon.account = "nobody";
+    ServicePropertyChange install(job_daemon, change_flag::kAccount, "nobody", "");
+    install.apply(snap_in);
+    EXPECT_EQ(install.result(), 0);
+    std::optional<platform::ServiceRecord> record = platform::find_service(job_daemon.service_name());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->account, "nobody");
+
+    job_daemon.previous_account = "nobody";
+    job_daemon.account = "root";
+    ServicePropertyChange change(job_daemon, change_flag::kAccount, "root", "");
+    change.apply(snap_in);
+    EXPECT_EQ(change.result(), 0);
+    record = platform::find_service(job_daemon.service_name());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->account, "root");
+    EXPECT_TRUE(host.boxes.empty()) << host.boxes.front().text;
+
+    job_daemon.previous_account = "root";
+    job_daemon.account = "no such account";
+    ServicePropertyChange refused(job_daemon, change_flag::kAccount | change_flag::kRestart, "no such account", "");
+    refused.apply(snap_in);
+    EXPECT_EQ(refused.result(), 1);
+    EXPECT_EQ(job_daemon.account, "root");
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].caption, "Failed to change properties of the service");
+    EXPECT_THAT(host.boxes[0].text, testing::StartsWith("Zelto Halden Job Daemon test: "));
+    EXPECT_EQ(host.status_text, host.boxes[0].text);
+    EXPECT_EQ(platform::find_service(job_daemon.service_name())->account, "root") << "and no restart";
+    EXPECT_EQ(platform::delete_service(job_daemon.service_name()), platform::ServiceError::none);
 }
 
 }  // namespace
