@@ -64,8 +64,18 @@ int main(int argc, char** argv) {
 
     prenvo.settings.set_locale_charset(charset_of_converter(ansi_code_set()));
     prenvo.settings.reload_fonts();
+    MainWindow* parent = nullptr;  // the window, once it is made
+    const FrameActions actions{.print = [&] { prenvo.print_with_dialog(parent); },
+                               .preview = [&] { prenvo.print_preview(parent); },
+                               .setup =
+                                   [&] {
+                                       // Another printer has other pages.
+                                       if (prenvo.print_setup(parent)) parent->view().initial_update();
+                                   },
+                               .send = [&] { prenvo.send_mail(); }};
     MainWindow window(prenvo.document, prenvo.settings, prenvo.messages, al_get_qrv() + "/lib/barcode_types",
-                      system_printer(prenvo));
+                      system_printer(prenvo), actions);
+    parent = &window;
     window.set_program_directory(std::filesystem::path(platform::module_path()).parent_path());
     if (!prenvo.command.file.empty() && window.open(prenvo.command.file))
         prenvo.document.remove_file = prenvo.command.remove_file;

@@ -104,7 +104,12 @@ TEST_F(Window, ShowsThePagesOnGreyWithTheirText) {
     EXPECT_GT(share_of(shot, 0x808080), 0.02);    // around it
     EXPECT_GT(share_of(shot, 0x000000), 0.0002);  // the text
     EXPECT_NE(window->menuBar()->actions().size(), 0);
+    EXPECT_FALSE(window->menuBar()->actions()[0]->menu()->actions()[4]->isEnabled());  // printing is not plugged in
     EXPECT_EQ(window->findChild<QToolBar*>("tools")->actions().size(), 6);
+
+    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(window->document().empty);
+    EXPECT_EQ(window->windowTitle(), "Prenvo");
 }
 
 TEST_F(Window, TheTestDocumentsOpenAndGoWhenTheNextReplacesThem) {

@@ -65,6 +65,16 @@ MainWindow::~MainWindow() {
 
 void MainWindow::make_menus(const FrameActions& actions) {
     QMenu* file = menuBar()->addMenu("&File");
+    // A new document is an empty one; the key has no item of its own.
+    auto* fresh = new QAction(this);
+    fresh->setShortcut(QKeySequence::New);
+    connect(fresh, &QAction::triggered, [this] {
+        document_.DeleteContents();
+        document_.opened_file.clear();
+        update_title();
+        view_->document_loaded();
+    });
+    addAction(fresh);
     file->addAction("&Open...", QKeySequence::Open, [this] {
         const QString path = QFileDialog::getOpenFileName(this, "Open", {}, "Print documents (*.qzw);;All files (*)");
         if (!path.isEmpty()) open(path.toStdString());
