@@ -177,6 +177,32 @@ TEST_F(Console, DrawsTheSharedMemoryPagesOverARunningServer) {
     EXPECT_GT(sheet->page(2).item_count(122), 4);
 }
 
+TEST_F(Console, DrawsTheJobDaemonsAccountPageForItsSystemAccount) {
+    open();
+    PropertySheet* sheet = sheet_of("Zelto Halden Job Daemon test", "job-daemon-sheet");
+    ASSERT_TRUE(sheet);
+    ASSERT_EQ(sheet->page_count(), 1u);
+    RenderedDialog& page = sheet->page(0);
+    EXPECT_EQ(page.text(1008), "System account");
+    EXPECT_EQ(page.text(1009), "This account");
+    EXPECT_TRUE(page.checked(1008));
+    EXPECT_FALSE(page.checked(1009));
+    for (const int32_t field : {209, 206, 258}) {
+        EXPECT_FALSE(page.enabled(field)) << field;
+        EXPECT_EQ(page.text(field), "") << field;
+    }
+    page.click(1009);
+    EXPECT_TRUE(page.checked(1009));
+    EXPECT_FALSE(page.checked(1008));
+    EXPECT_TRUE(page.enabled(209));
+    EXPECT_FALSE(page.enabled(206));
+    page.type(209, "nobody");
+    EXPECT_TRUE(page.enabled(206));
+    EXPECT_TRUE(sheet->apply_enabled());
+    sheet->grab().save(QString::fromStdString(grab_path("job-daemon-sheet-typed")));
+    sheet->press_cancel();
+}
+
 TEST_F(Console, UnregisteringTakesTheModulesClassAway) {
     open();
     window.reset();
