@@ -8,6 +8,7 @@
 #include <QPrinter>
 #include <QScrollBar>
 
+#include "print/locale_setup.h"
 #include "programs/prenvo/window/dialogs.h"
 
 namespace tarv::print {
@@ -80,6 +81,9 @@ void PrenvoView::set_page(const PageMetrics& page) {
 
 void PrenvoView::document_loaded() {
     settings_.set_device_name(document_.options.device_name);
+    // A document of another locale has its fonts in that locale's character set.
+    if (!document_.empty && document_.options.code_set != current_print_locale())
+        InitLocaleAndFonts(document_.options.code_set, settings_, fonts_, messages_);
     initial_update();
     verticalScrollBar()->setValue(0);
 }
@@ -271,8 +275,8 @@ void PrenvoView::refresh_lines() {
 }
 
 void PrenvoView::reload_fonts() {
-    settings_.reload_fonts();
-    fonts_.delete_all();
+    const std::string& locale = current_print_locale();
+    InitLocaleAndFonts(locale.empty() ? document_.options.code_set : locale, settings_, fonts_, messages_);
 }
 
 void PrenvoView::open_barcode_test(BarcodeKind kind) {
