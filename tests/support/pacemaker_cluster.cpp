@@ -159,6 +159,10 @@ bool PacemakerCluster::start() {
 }
 
 PacemakerCluster::~PacemakerCluster() {
+    // In maintenance the cluster leaves its resources as they are when it shuts down: a resource that cannot be
+    // stopped would keep it up.
+    if (unavailable_.empty())
+        run("crm_attribute", {"--type", "crm_config", "--name", "maintenance-mode", "--update", "true"});
     for (auto* daemon : {&pacemaker_, &corosync_}) {
         if (!*daemon) continue;
         (*daemon)->terminate();

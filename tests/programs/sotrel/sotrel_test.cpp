@@ -291,6 +291,8 @@ TEST_F(Sotrel, DiagnosesTheNodesTheDisksAndTheEnvironmentsGroup) {
     for (const char* disk : {"unknown", "spare"}) {
         ASSERT_TRUE(cluster_->run("cibadmin", {"--delete", "--xml-text", formatted(R"(<primitive id="%s"/>)", disk)}));
     }
+    // Their failed probes would stay, and keep the node from shutting down at the end.
+    ASSERT_TRUE(cluster_->run("crm_resource", {"--refresh"}));
 
     char names[16];
     EXPECT_EQ(GetClusterDriveLettersWithFixedBuffer(names, 2, sizeof names), -1) << "the root is longer";
