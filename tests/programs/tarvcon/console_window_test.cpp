@@ -13,31 +13,16 @@
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "application.h"
 #include "programs/tarvcon/window/boxes.h"
 #include "programs/tarvcon/window/property_sheet.h"
 #include "support/paths.h"
-
-// Fontconfig keeps its configuration, and D-Bus its connection to an X session, until the process ends; Qt never
-// gives them back.
-extern "C" [[gnu::visibility("default")]] const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
-}
 
 namespace tarv::tarvcon {
 namespace {
 
 using namespace console;
 using testing::ElementsAre;
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "tarvcon_test";
-    static char* argv[] = {name, nullptr};
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Never destroyed: Qt's own statics may go first at the end of the process.
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
 
 void settle() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();

@@ -7,6 +7,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 
+#include "application.h"
 #include "platform/file.h"
 #include "platform/registry.h"
 #include "programs/tarvcon/window/boxes.h"
@@ -22,15 +23,6 @@ namespace tarv::tarvcon {
 namespace {
 
 using namespace console;
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "tarvcon_test";
-    static char* argv[] = {name, nullptr};
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication* instance = new QApplication(argc, argv);  // never destroyed, as Qt's statics may go first
-    return *instance;
-}
 
 std::string grab_path(const std::string& name) {
     const std::string folder = test::build_path("test/output/tarvcon");
