@@ -2,6 +2,7 @@
 
 #include <zint.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +22,8 @@ constexpr int32_t kFlag2dTruncate = 0x20;
 constexpr int32_t kDefaultModule = 30;  // hundredths of a millimetre, for a 2D type without its own x unit
 constexpr int32_t kDefault1dModule = 33;
 constexpr float kVectorUnitsPerModule = 2.0f;
+
+constexpr int64_t kMaxTwips = 1 << 28;  // 4 km
 
 constexpr int32_t kPdf417 = BARCODE_PDF417;
 constexpr int32_t kMicroPdf417 = BARCODE_MICROPDF417;
@@ -111,6 +114,11 @@ void set_2d_options(zint_symbol& symbol, int32_t flags) {
     }
 }
 
+/// A size held within what twips can say; a sequence may ask for any height.
+int32_t saturated(int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, -kMaxTwips, kMaxTwips));
+}
+
 }  // namespace
 
 int32_t twips_to_hundredths(int32_t twips) {
@@ -152,7 +160,7 @@ const BarcodeType* Barcodes::type(int32_t number) const {
 
 PreparedBarcode Barcodes::prepare(BarcodeRequest& request) {
     PreparedBarcode prepared;
-    prepared.height = request.height_lines * request.line_height;
+    prepared.height = saturated(int64_t{request.height_lines} * request.line_height);
     const BarcodeType* type = this->type(request.type);
     if (type != nullptr) prepared.type_name = type->name;
     if (is_2d_type(request.type)) {
@@ -222,7 +230,7 @@ bool Barcodes::DrawBarcode(const BarcodeRequest& request, const LogFont& font, C
         if (made.picture) {
             if (height < 1) height = hundredths_to_twips(made.height);
             if (width < 1)
-                width = made.height != 0 ? static_cast<int32_t>(static_cast<int64_t>(height) * made.width / made.height)
+                width = made.height != 0 ? saturated(static_cast<int64_t>(height) * made.width / made.height)
                                          : hundredths_to_twips(made.width);
         }
     } else {
@@ -246,8 +254,9 @@ bool Barcodes::DrawBarcode(const BarcodeRequest& request, const LogFont& font, C
     }
     if (!draw) return true;
     const Resolution r = canvas.resolution();
-    const DeviceRect rect{twips_to_device(x, r.x), twips_to_device(y, r.y), twips_to_device(x + width, r.x),
-                          twips_to_device(y + height, r.y)};
+    const DeviceRect rect{twips_to_device(x, r.x), twips_to_device(y, r.y),
+                          twips_to_device(saturated(int64_t{x} + width), r.x),
+                          twips_to_device(saturated(int64_t{y} + height), r.y)};
     const bool mirrored = canvas.right_to_left();
     const bool unmirror = right_to_left && !canvas.is_preview();
     if (unmirror) canvas.set_right_to_left(false);

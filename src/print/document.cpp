@@ -314,6 +314,9 @@ size_t printable_run(const uint8_t* bytes, size_t left) {
     return length;
 }
 
+/// The most lines that a page makes room for before it has them.
+constexpr int32_t kReservedLines = 200;
+
 /// The splitter's state between bytes.
 class PageSplitter {
 public:
@@ -341,6 +344,9 @@ private:
 void PageSplitter::start_pending(size_t at) {
     if (new_page_due_) {
         pages.push_back({.orientation = orientation_, .bin = bin_});
+        // A page that ends by the line count holds that many lines; others grow as they must.
+        if (options_.lines_per_page >= 1 && options_.lines_per_page <= kReservedLines)
+            pages.back().lines.reserve(static_cast<size_t>(options_.lines_per_page));
         page_empty_ = true;
         lines_on_page_ = 0;
     } else if (!new_line_due_) {
@@ -348,7 +354,9 @@ void PageSplitter::start_pending(size_t at) {
     }
     new_page_due_ = new_line_due_ = false;
     line_start_ = at;
-    pages.back().lines.push_back({.colour = colour_, .attributes = attributes_, .font = font_});
+    pages.back().lines.push_back({.colour = static_cast<int16_t>(colour_),
+                                  .attributes = static_cast<int16_t>(attributes_),
+                                  .font = static_cast<int16_t>(font_)});
     ++lines_on_page_;
 }
 

@@ -62,9 +62,9 @@ inline constexpr int32_t kCollateUndecided = 3;
 /// first byte, so that it can be drawn without the lines before it.
 struct CQzwLine {
     std::span<const uint8_t> text;
-    int32_t colour = 0;      // 0-9
-    int32_t attributes = 0;  // 0-15
-    int32_t font = 1;        // 0-24
+    int16_t colour = 0;      // 0-9
+    int16_t attributes = 0;  // 0-15
+    int16_t font = 1;        // 0-24
     int32_t extent = -1;     // twips below the line's top that its drawing reaches; -1 = not yet measured
     int32_t advance = 0;     // twips to the next line's top, set when the line is measured
 };

@@ -54,8 +54,14 @@ struct PendingRun {
     bool replaced = false;
 };
 
-bool in_rect(int32_t px, int32_t py, int32_t left, int32_t top, int32_t right, int32_t bottom) {
+bool in_rect(int32_t px, int32_t py, int64_t left, int64_t top, int64_t right, int64_t bottom) {
     return px >= left && px < right && py >= top && py < bottom;
+}
+
+/// A position moved along the line; a line of any length stays within what twips can say.
+int32_t moved(int64_t x, int64_t by) {
+    constexpr int64_t kFar = int64_t{1} << 30;
+    return static_cast<int32_t>(std::clamp<int64_t>(x + by, -kFar, kFar));
 }
 
 struct ConvertedRun {
@@ -157,18 +163,18 @@ int PageRenderer::RenderPage(CQzwPage& page, Canvas& canvas, int32_t default_fon
     if (page.lines.empty()) return 0;
     SelectFontVariant(canvas, default_font, 0);
     const Resolution resolution = canvas.resolution();
-    const int32_t x = device_to_twips(origin.x, resolution.x) + left_margin * CellWidthOf(default_font);
-    int32_t top = device_to_twips(origin.y, resolution.y) + settings_.top_margin();
+    const int32_t x = moved(device_to_twips(origin.x, resolution.x), int64_t{left_margin} * CellWidthOf(default_font));
+    int32_t top = moved(device_to_twips(origin.y, resolution.y), settings_.top_margin());
     const int32_t clip_top = device_to_twips(clip.top, resolution.y);
     const int32_t clip_bottom = device_to_twips(clip.bottom, resolution.y);
     int result = 0;
     for (CQzwLine& line : page.lines) {
-        if (line.extent == -1 || (clip_top < top + line.extent && top < clip_bottom)) {
+        if (line.extent == -1 || (clip_top < int64_t{top} + line.extent && top < clip_bottom)) {
             line.extent = line.advance = 0;
             result = RenderLine(line, canvas, x, top, hit);
             if (result == 1) break;
         }
-        top += line.advance;
+        top = moved(top, line.advance);
     }
     canvas.select_font(nullptr);
     return result;
@@ -216,7 +222,7 @@ private:
         line_.extent = std::max(line_.extent, height);
         line_.advance = std::max(line_.advance, height);
     }
-    bool hit(int32_t left, int32_t top, int32_t right, int32_t bottom) {
+    bool hit(int64_t left, int64_t top, int64_t right, int64_t bottom) {
         if (!hit_testing_ || !in_rect(hit_x_, hit_y_, left, top, right, bottom)) return false;
         hit_result_.font = font_;
         line_.extent = -1;
@@ -264,24 +270,25 @@ bool LineRenderer::output_text() {
     select();
     const int32_t cell_width = selected_.cell_width;
     const int32_t width = selected_.fixed
-                              ? cells * cell_width
+                              ? moved(0, int64_t{cells} * cell_width)
                               : device_to_twips(selected_.font->text_width(converted.text), canvas_.resolution().x);
     raise_to(selected_.line_height);
-    if (hit(x_, y_, x_ + width, y_ + selected_.line_height)) return true;
+    if (hit(x_, y_, int64_t{x_} + width, int64_t{y_} + selected_.line_height)) return true;
     if (!hit_testing_) {
         if (!selected_.fixed || (attributes_ & (kAttributeGreyBox | kAttributeUnderline)) || reordering_) {
             if (attributes_ & kAttributeGreyBox) {
                 const Resolution r = canvas_.resolution();
-                canvas_.fill_rect({twips_to_device(x_, r.x), twips_to_device(y_, r.y), twips_to_device(x_ + width, r.x),
-                                   twips_to_device(y_ + selected_.line_height, r.y)},
-                                  kLightGrey);
+                canvas_.fill_rect(
+                    {twips_to_device(x_, r.x), twips_to_device(y_, r.y), twips_to_device(moved(x_, width), r.x),
+                     twips_to_device(y_ + selected_.line_height, r.y)},
+                    kLightGrey);
             }
             TextOutCells(canvas_, x_, y_, cell_width, selected_.fixed, converted.text, reordering_, colour_);
         } else {
             merge(std::move(converted.text), cells, converted.replaced);
         }
     }
-    x_ += std::max(width, cells * cell_width);
+    x_ = moved(x_, std::max<int64_t>(width, int64_t{cells} * cell_width));
     return false;
 }
 
@@ -348,20 +355,20 @@ bool LineRenderer::output_box_run(std::span<const uint8_t> run) {
     select();
     const int32_t w = selected_.cell_width, h = selected_.line_height, mid = y_ + h / 2;
     raise_to(h);
-    if (hit(x_, y_, x_ + n * w, y_ + h)) return true;
+    if (hit(x_, y_, x_ + int64_t{n} * w, int64_t{y_} + h)) return true;
     if (!hit_testing_) {
         const Resolution r = canvas_.resolution();
         const int32_t pixel = device_to_twips((attributes_ & kAttributeBold) ? 2 : 1, r.y);
         auto queue = [&](int32_t kind, int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
             graphics_.push_back({kind, x1, y1, x2, y2, attributes_, colour_});
         };
-        if (attributes_ & kAttributeGreyBox) queue(kGreyBoxGraphic, x_, y_, x_ + n * w, y_);
+        if (attributes_ & kAttributeGreyBox) queue(kGreyBoxGraphic, x_, y_, moved(x_, int64_t{n} * w), y_);
         if (attributes_ & kAttributeUnderline)
             TextOutCells(canvas_, x_, y_, w, true, std::u16string(static_cast<size_t>(n), u' '), reordering_, colour_);
         std::optional<int32_t> stroke_start;
         for (int32_t k = 0; k < n; ++k) {
             const BoxStrokes strokes = kBoxStrokes[run[k] - kFirstBoxByte];
-            const int32_t cx = x_ + k * w;
+            const int32_t cx = moved(x_, int64_t{k} * w);
             if (strokes.vertical == kLower)
                 queue(kLower, cx + w / 2, mid, cx + w / 2, mid);
             else if (strokes.vertical == kUpper)
@@ -380,7 +387,7 @@ bool LineRenderer::output_box_run(std::span<const uint8_t> run) {
             }
         }
     }
-    x_ += n * w;
+    x_ = moved(x_, int64_t{n} * w);
     return false;
 }
 
@@ -406,7 +413,7 @@ bool LineRenderer::barcode(std::span<const uint8_t> text, size_t at, size_t leng
                            document_.options.right_to_left);
     line_.extent = std::max(line_.extent, height);
     line_.advance = std::max(line_.advance, selected_.line_height);
-    if (hit_testing_ && in_rect(hit_x_, hit_y_, x_, y_, x_ + width, y_ + height)) {
+    if (hit_testing_ && in_rect(hit_x_, hit_y_, x_, y_, int64_t{x_} + width, int64_t{y_} + height)) {
         hit_result_.font = font_;
         hit_result_.barcode = true;
         hit_result_.barcode_type = prepared.type_name;
@@ -425,7 +432,7 @@ bool LineRenderer::escape(std::span<const uint8_t> text, size_t at, size_t lengt
         if (const int32_t font = text[at + 2] - kArgumentBias; font >= 0 && font < kFontCount) font_ = font;
     } else if (command == kEscColumn) {
         const int32_t column = 64 * text[at + 2] + text[at + 3] - 2146;
-        x_ = start_x_ + column * renderer_.CellWidthOf(font_);
+        x_ = moved(start_x_, int64_t{column} * renderer_.CellWidthOf(font_));
         if (document_.options.right_to_left) collected_.append(kColumnMarker, 4);
     } else if (command >= kEscFirstColour && command <= kEscLastColour) {
         colour_ = colour_of(command - kEscFirstColour, background_);
