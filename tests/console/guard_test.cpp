@@ -8,6 +8,7 @@
 
 #include "console/exception_report.h"
 #include "console/tried.h"
+#include "platform/process.h"
 #include "support/files.h"
 #include "support/programs.h"
 
@@ -110,6 +111,22 @@ TEST(Guard, EndsTheProcessAtAHardwareFaultWithTheReportOfTheCall) {
         ++frames;
     }
     EXPECT_EQ(frames, 4u) << crash_errors;
+}
+
+TEST(ExceptionReports, PrintTheirTraceOnStandardOutputWhenAsked) {
+    const test::TemporaryDirectory directory;
+    const std::string output = directory.path("output");
+    test::ForkedProcess child([&] {
+        if (!std::freopen(output.c_str(), "w", stdout)) return 1;
+        (void)platform::set_variable("Zelto_Trigger_StackTrace_To_Stdout", "");
+        const std::string trace = stack_trace_text();
+        std::fflush(stdout);
+        return trace.find("0x") == 0 ? 0 : 2;
+    });
+    EXPECT_EQ(child.wait(), 0);
+    const std::string printed = directory.read("output");
+    EXPECT_THAT(printed, testing::StartsWith("************* Stack Trace **************\n0x"));
+    EXPECT_THAT(printed, testing::EndsWith("********** End of Stack Trace **********\n\n"));
 }
 
 }  // namespace
