@@ -28,7 +28,7 @@ class Module : public testing::Test {
 protected:
     Module() {
         tarv::test::register_environment(environment);
-        library = platform::Library::load(environment.path("shlib/tarvman.so"));
+        library = platform::Library::load(tarv::test::build_path("shlib/tarvman.so"));
         if (!library) ADD_FAILURE() << platform::Library::last_failure();
     }
     ~Module() override {
