@@ -19,7 +19,7 @@ TIMEOUT = 900
 
 # The ODBC driver manager reads where its configuration lies (ODBCSYSINI) once a process and keeps what it read, so a
 # program whose cases each make an environment with a driver configuration of its own runs each case alone.
-ONE_CASE_A_PROCESS = {"driver_msql_test", "standins_sqlserver_odbc_test"}
+ONE_CASE_A_PROCESS = {"driver_msql_test", "standins_sqlserver_odbc_test", "driver_admin_msql_test"}
 
 
 def programs(build):
