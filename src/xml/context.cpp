@@ -107,11 +107,13 @@ private:
 };
 
 struct xml_context::Storage {
-    Pool pool{"xml:", kAreaSize, Pool::Kind::kBlocks, xml_context_part_name};
+    explicit Storage(size_t area_size) : pool("xml:", area_size, Pool::Kind::kBlocks, xml_context_part_name) {}
+
+    Pool pool;
     InternedStrings& strings = *pool.make<InternedStrings>(&pool);  // goes with the pool, all at once
 };
 
-xml_context::xml_context() = default;
+xml_context::xml_context(size_t area_size) : area_size_(area_size == 0 ? kAreaSize : area_size) {}
 
 xml_context::~xml_context() {
     for (const auto& block : blocks_) {
@@ -170,7 +172,7 @@ void xml_context::drop_attribute(xml_attribute*& link) {
 
 void xml_context::add_block() {
     if (!storage_) {
-        storage_ = std::make_unique<Storage>();
+        storage_ = std::make_unique<Storage>(area_size_);
         xml_check_node("SetContextId", nullptr, this);
     }
     auto& spare = spare_blocks();
@@ -224,8 +226,8 @@ void xml_context::xml_free_node(xml_node& node) {
     }
 }
 
-XmlContextLink CreateContext() {
-    auto context = std::make_shared<xml_context>();
+XmlContextLink CreateContext(size_t area_size) {
+    auto context = std::make_shared<xml_context>(area_size);
     xml_check_node("CreateContext", nullptr, context.get());
     return context;
 }

@@ -12,7 +12,8 @@ namespace tarv {
 /// with it, also out of the trees of other contexts.
 class xml_context {
 public:
-    xml_context();
+    /// `area_size`: of each area of the pool that holds the texts; 0 for the usual one.
+    explicit xml_context(size_t area_size = 0);
     xml_context(const xml_context&) = delete;
     ~xml_context();
 
@@ -48,12 +49,14 @@ private:
     std::vector<std::unique_ptr<NodeBlock>> blocks_;
     xml_node *free_head_ = nullptr, *free_tail_ = nullptr;  // the node freed first is used again first
     std::vector<int32_t> retired_ids_;
+    size_t area_size_;
 };
 
 /// Each holder is a link, and a context lives as long as it has one.
 using XmlContextLink = std::shared_ptr<xml_context>;
 
-XmlContextLink CreateContext();
+/// `area_size` as the context's constructor takes it.
+XmlContextLink CreateContext(size_t area_size = 0);
 XmlContextLink LinkContext(const XmlContextLink& context);
 /// Both drop the link; they differ only in the trace.
 void UnlinkContext(XmlContextLink& link);
