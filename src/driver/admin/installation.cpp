@@ -12,6 +12,9 @@
 namespace tarv::dbadm {
 namespace {
 
+/// The areas of the document's own pool: a run's document is small.
+constexpr size_t kDocumentPoolArea = 16384;
+
 constexpr std::string_view kComment = "\n<!-- Tarv Software Installer DBADM Input file for '<svr>'-->";
 
 /// The root's attributes in the order that a new file has them, with their first values.
@@ -49,7 +52,7 @@ InstallationRun& dbadm_run() {
 }
 
 void dbadm_begin_run(std::string_view word) {
-    dbadm_run() = {.context = CreateContext(), .word = std::string(word)};
+    dbadm_run() = {.context = CreateContext(kDocumentPoolArea), .word = std::string(word)};
 }
 
 void dbadm_end_run(int code) {
