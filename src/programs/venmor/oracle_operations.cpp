@@ -1,6 +1,7 @@
 #include "programs/venmor/oracle_operations.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "driver/admin/dbadm.h"
@@ -13,6 +14,7 @@
 #include "driver/oracle/sessions.h"
 #include "driver/oracle/settings.h"
 #include "driver/oracle/statements.h"
+#include "driver/oracle/timeout_thread.h"
 #include "env/settings/resources.h"
 #include "util/strings.h"
 
@@ -183,6 +185,21 @@ int make_files(const OraTablespaceRule& rule, const std::string& tablespace) {
     return 0;
 }
 
+/// At the end of the process: the administration session logs off and the client's environment goes, as a driver's
+/// does when its server is detached.
+void end_oracle() {
+    OracleState& state = oracle_state();
+    if (state.admin) {
+        if (state.admin->service) driver::ora_logoff(*state.admin);
+        state.admin.reset();
+    }
+    if (std::unique_ptr<driver::ora_environment>& slot = driver::ora_env_slot(); slot) {
+        driver::ora_terminate(*slot);
+        slot.reset();
+    }
+    driver::ora_timeout_stop();
+}
+
 }  // namespace
 
 OracleState& oracle_state() {
@@ -201,6 +218,7 @@ int ORA_init_oracle() {
     OracleState& state = oracle_state();
     // The program's record of the layer: its properties and resources, with their defaults.
     static const std::unique_ptr<driver::dbs_driver_ops> layer = driver::ora_init_driver_ops();
+    if (!driver::ora_env_slot()) std::atexit(end_oracle);
     driver::ora_env_slot() = std::make_unique<driver::ora_environment>();
     driver::dbs_res_load();
     driver::OraResources& resources = driver::ora_resources();
