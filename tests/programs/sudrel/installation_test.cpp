@@ -150,7 +150,8 @@ TEST_F(Installation, TheLoadRecordsTheTruncationOnceAndPutsItBack) {
     front.queue({"DBADM_DATABASE_CHECK", "DBADM_DATABASE_ADD"});
     ASSERT_EQ(front.process().status, 0) << front.error_message();
     const auto model = [&] {
-        return direct.execute("SELECT recovery FROM msql.databases WHERE name = 'shopdb'").value(0, 0).value_or("");
+        return std::string(
+            direct.execute("SELECT recovery FROM msql.databases WHERE name = 'shopdb'").value(0, 0).value_or(""));
     };
     ASSERT_EQ(model(), "FULL");
     front.queue({"DBADM_DATABASE_LOAD_START"});

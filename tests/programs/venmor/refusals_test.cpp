@@ -99,7 +99,7 @@ TEST_F(Refusals, AnUninstallChecksOnlyTheDba) {
     front.edit({"-i", "/RDBMS_INSTALLATION", "-t", "attr", "-n", "DATABASE_UNINSTALL", "-v", "TRUE"});
     front.queue({"DBADM_DATABASE_CHECK"});
     const ProgramResult result = front.process();
-    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.status, 0) << result.output << result.errors;
     EXPECT_THAT(result.output, HasSubstr("Uninstall active, so no user check\n"));
     EXPECT_EQ(front.value("//PRIVATE_ATTRIBUTES/@ConnectChkDone"), "");
 }

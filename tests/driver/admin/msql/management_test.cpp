@@ -161,7 +161,8 @@ TEST_F(Management, TheRecoveryModelHoldsTruncationAndBulkCopy) {
     EXPECT_EQ(msqlGetTruncateLog("tardb", truncates), 0);
     EXPECT_TRUE(truncates) << "a new database truncates its log";
     const auto model = [&] {
-        return direct.execute("SELECT recovery FROM msql.databases WHERE name = 'tardb'").value(0, 0).value_or("");
+        return std::string(
+            direct.execute("SELECT recovery FROM msql.databases WHERE name = 'tardb'").value(0, 0).value_or(""));
     };
     struct Step {
         bool truncate;  // else bulk copy
