@@ -277,6 +277,13 @@ int grant_rights(const Access& access, const std::string& user, int version) {
     return db2_admin_exec(access.group, access.user, access.password, "GRANT DATAACCESS ON DATABASE TO USER " + user);
 }
 
+/// Drops the database that this ADD made, attached to the instance for it as the drop needs.
+void undo_creation(const Access& access, bool attached) {
+    if (!attached && attach(access) != 0) return;
+    db2_drop_database(access.group, false);
+    if (!attached) detach();
+}
+
 int database_add(int option_set) {
     const auto access = read_access(option_set, "Error in getting db2instance connect attribute",
                                     "Error in getting auth_group_user AUTH PARAM ");
@@ -306,18 +313,20 @@ int database_add(int option_set) {
         if (const int failed = db2_drop_database(access->group, true)) return failed;
     }
     const bool creates = *exists != "TRUE";
+    bool attached = true;
     if (creates) {
         Db2StorageLists lists;
         if (const int failed = db2_storage_params_read(lists)) return failed;
         if (const int failed = db2_create_database(access->group, settings, lists, unicode, *version)) return failed;
         const auto undo = [&](int failed) {
-            db2_drop_database(access->group, false);
+            undo_creation(*access, attached);
             return failed;
         };
         if (const int failed = db2_update_db_cfg(access->group, access->user, access->password, settings,
                                                  access->instance, access->node, option_set, lists.log))
             return undo(failed);
         if (detach() != 0) return undo(1);
+        attached = false;
         if (!lists.data.containers.empty() && lists.data.containers.front().size != 0 &&
             !lists.index.containers.empty() && lists.index.containers.front().size != 0) {
             if (const int failed =
@@ -330,7 +339,7 @@ int database_add(int option_set) {
             return undo(failed);
     }
     if (const int failed = grant_rights(*access, user, *version)) {
-        if (creates) db2_drop_database(access->group, false);
+        if (creates) undo_creation(*access, attached);
         return failed;
     }
     return 0;

@@ -134,3 +134,22 @@ TEST_F(Refusals, ACodeSetTerritoryOrPathTooLongForDb2IsMarked) {
 
 }  // namespace
 }  // namespace tarv::test
+
+namespace tarv::test {
+namespace {
+
+// A database that ADD made goes again when a later step of that ADD fails: here the user's grant, as the server takes
+// no account name of more than 63 bytes.
+TEST_F(Refusals, ADatabaseThatAddMadeGoesWhenALaterStepFails) {
+    const std::string user(100, 'u');
+    front.prepare("tardb", user, "x");
+    front.queue({"DBADM_DATABASE_CHECK", "DBADM_DATABASE_VALIDATE", "DBADM_DATABASE_ADD"});
+    const ProgramResult result = front.drosk({"-C", front.file()});
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_EQ(front.value("//DB_ERROR/@ERROR_CODE"), "5403") << result.output;
+    EXPECT_EQ(direct.number("SELECT count(*) FROM pg_namespace WHERE nspname = 'tardb'"), 0);
+    EXPECT_EQ(direct.number("SELECT count(*) FROM db2.databases WHERE name = 'tardb'"), 0);
+}
+
+}  // namespace
+}  // namespace tarv::test
