@@ -89,6 +89,8 @@ TEST_F(Printing, AReportOfARuntimePrintsWithItsCopiesColumnsAndBarcodes) {
     const std::string pdf = pdf_of(job);
     EXPECT_THAT(pdfinfo(pdf), HasSubstr("Pages:           1"));
     EXPECT_THAT(pdfinfo(pdf), HasSubstr("595 x 842 pts (A4)"));
+    // Courier New, the face of every font by default, is fontconfig's Liberation Mono.
+    EXPECT_THAT(run_program({.program = "pdffonts", .arguments = {pdf}}).output, HasSubstr("LiberationMono"));
 
     // Font 3 has cells of 120 twips (6 points) and lines of 240 (12 points); the left margin is 5 cells, and the
     // printable area starts 18 points in.
