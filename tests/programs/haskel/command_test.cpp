@@ -123,7 +123,8 @@ TEST_F(Command, KeepsNoSecretInItsTraceLogAndWritesWholeLinesFromRunsAtOnce) {
     ::setenv("DBALOG_NAME", log.c_str(), 1);
     const std::string plain = enciphered("Plain1", kCryptPlain), tagged = enciphered("Tagged2");
     const std::string lines = "-A grp -P " + tagged + " -c a -i " + plain + "\n-a t -m d -p" + plain + " -G g -P " +
-                              tagged + " -x\n-O SECRET=Value3,OTHER=Value4\n-h -m d -p " + tagged + " -G g\n";
+                              tagged + " -x\n-O SECRET=Value3,OTHER=Value4\n-h -m d -p " + tagged +
+                              " -G g\n-h -m d -G -p " + plain + "\n";  // -G has no value: "-p" is an option
     std::vector<std::thread> runs;
     for (int run = 0; run < 2; ++run) runs.emplace_back([&] { batch(lines); });
     for (std::thread& run : runs) run.join();

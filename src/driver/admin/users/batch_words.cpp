@@ -52,17 +52,26 @@ std::string hidden_batch_line(std::string_view line) {
         size_t offset, length;
     };
     std::vector<Value> values;
+    // As the options are read: a value that begins with '-' is none, and is read as options, except a password's.
+    const auto counts = [](char letter, std::string_view value) {
+        return is_secret(letter) || letter == 'b' || letter == 'q' || !value.starts_with('-');
+    };
     for (size_t index = 0; index < words->size(); ++index) {
         const std::string_view word = (*words)[index];
         if (word.size() < 2 || word[0] != '-') continue;
         for (size_t at = 1; at < word.size(); ++at) {
             if (!takes_value(word[at])) continue;
+            const char letter = word[at];
             if (at + 1 < word.size()) {
-                values.push_back(
-                    {word[at], static_cast<size_t>(word.data() - line.data()) + at + 1, word.size() - at - 1});
-            } else if (index + 1 < words->size()) {
+                const std::string_view attached = word.substr(at + 1);
+                if (!counts(letter, attached)) {
+                    ++at;  // the '-', after which the letters are options again
+                    continue;
+                }
+                values.push_back({letter, static_cast<size_t>(attached.data() - line.data()), attached.size()});
+            } else if (index + 1 < words->size() && counts(letter, (*words)[index + 1])) {
                 const std::string_view next = (*words)[++index];
-                values.push_back({word[at], static_cast<size_t>(next.data() - line.data()), next.size()});
+                values.push_back({letter, static_cast<size_t>(next.data() - line.data()), next.size()});
             }
             break;
         }
