@@ -120,7 +120,8 @@ Outcome reach_server(const Login& login, Link& link, std::optional<Cluster>& clu
     cluster.emplace();
     for (int attempt = 1;; ++attempt) {
         Outcome failed = connect_to_database(cluster->address(), login, user, password, owner, link);
-        if (!failed || attempt == kConnectAttempts) return failed;
+        // A refused password is the server's own answer: starting it would change nothing.
+        if (!failed || failed->sqlstate != kCannotConnect || attempt == kConnectAttempts) return failed;
         if (Outcome not_started = cluster->start()) return not_started;
     }
 }
