@@ -118,6 +118,11 @@ std::optional<Administration> parse(const postgres::Tokens& tokens) {
     }
     if (reader.take("ALTER USER")) {
         const auto user = reader.name();
+        if (user && reader.take("IDENTIFIED BY")) {
+            const auto password = reader.quoted();
+            if (!password || !reader.done()) return std::nullopt;
+            return Administration{Kind::kAlterUser, {*user}, *password};
+        }
         const bool temporary = reader.take("TEMPORARY TABLESPACE");
         if (!user || (!temporary && !reader.take("DEFAULT TABLESPACE"))) return std::nullopt;
         const auto tablespace = reader.name();
@@ -251,11 +256,19 @@ Outcome create_user(postgres::Connection& connection, const Administration& stat
                     "INSERT INTO oracle.user_rows VALUES (" + literal(*role) + ", 'USERS', 'TEMP', false)"});
 }
 
+/// A user's new password, which reaches the server only as its verifier.
+Outcome change_password(postgres::Connection& connection, const std::string& role, const std::string& password) {
+    const auto verifier = connection.password_verifier(role, password);
+    if (!verifier) return error(988, "missing or invalid password(s)");
+    return run_all(connection, {"ALTER ROLE " + identifier(role) + " PASSWORD " + literal(*verifier)});
+}
+
 Outcome alter_user(postgres::Connection& connection, const Administration& statement) {
     const auto role = role_of(statement.names[0]);
     const Scalar kind = role ? principal(connection, *role) : Scalar{};
     if (kind.failure) return kind.failure;
     if (kind.value != "U") return error(kNoUser, "user '" + upper_name(statement.names[0]) + "' does not exist");
+    if (statement.names.size() == 1) return change_password(connection, *role, statement.text);
     const Scalar contents = tablespace(connection, statement.names[1]);
     if (contents.failure) return contents.failure;
     if (!contents.value) {
@@ -402,7 +415,11 @@ std::optional<Administration> parse_administration(std::string_view statement, b
 std::optional<OracleError> administer(postgres::Connection& connection, const std::string& user,
                                       const Administration& statement) {
     const bool table_grant = statement.kind == Kind::kGrant && !statement.text.empty();
-    if (!table_grant && !is_administrator(connection)) return error(kNoPrivilege, "insufficient privileges");
+    // Every user may change the password of its own.
+    const bool own_password = statement.kind == Kind::kAlterUser && statement.names.size() == 1 &&
+                              role_of(statement.names[0]) == role_of(user);
+    if (!table_grant && !own_password && !is_administrator(connection))
+        return error(kNoPrivilege, "insufficient privileges");
     switch (statement.kind) {
         case Kind::kCreateUser: return create_user(connection, statement);
         case Kind::kAlterUser: return alter_user(connection, statement);
