@@ -1,0 +1,114 @@
+#include <gmock/gmock.h>
+
+#include "env/users/password.h"
+#include "support/environment.h"
+#include "support/postgres/direct_connection.h"
+
+namespace tarv::test {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+
+constexpr const char* kDba = "system";
+constexpr const char* kDbaPassword = "Manager1";
+
+struct Kesmor : testing::Test {
+    void SetUp() override {
+        direct.make_account(kDba, kDbaPassword, "SUPERUSER");
+        direct.execute("ALTER SYSTEM SET log_statement = 'all'");
+        direct.execute("SELECT pg_reload_conf()");
+        environment.append("lib/defaults/db_resource", "dbslog:07777\ndbslog_name:" + trace + "\n");
+    }
+
+    ProgramResult kesmor(std::vector<std::string> arguments) const { return environment.run("kesmor", arguments); }
+    ProgramResult batch(const std::string& lines) const {
+        environment.write("batch", lines);
+        return kesmor({"-b", environment.path("batch")});
+    }
+    static std::vector<std::string> as_administrator(std::vector<std::string> arguments) {
+        for (const char* word : {"-c", kDba, "-i", kDbaPassword}) arguments.push_back(word);
+        return arguments;
+    }
+    int64_t count(const std::string& query) const { return DirectConnection("oracle").number(query); }
+    bool member(const std::string& account, const std::string& role) const {
+        return count("SELECT count(*) FROM pg_roles r, pg_roles a WHERE r.rolname = '" + role + "' AND a.rolname = '" +
+                     account + "' AND pg_has_role(a.oid, r.oid, 'MEMBER')") == 1;
+    }
+
+    Environment environment;
+    DirectConnection direct;
+    std::string trace = environment.path("log/oracle.trace");
+};
+
+TEST_F(Kesmor, AddsAGroupAndItsUserWhoLogsOnAndChangesAndDropsThem) {
+    ProgramResult result = kesmor(as_administrator({"-A", "shop", "-P", "GroupPw1"}));
+    ASSERT_EQ(result.status, 0) << result.output << environment.logs();
+    EXPECT_EQ(result.output, "shop\t0\t0\tGroup 'shop' is added\n");
+    EXPECT_TRUE(member("shop", "r_shop"));
+
+    result = kesmor(as_administrator({"-a", "clerk", "-m", "clerk", "-p", "Sesame1", "-G", "shop"}));
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "clerk\t0\t0\tUser 'clerk' is added to group 'shop'\n");
+    EXPECT_TRUE(member("clerk", "r_shop"));
+    // An account that exists with that password is granted again, and nothing else.
+    EXPECT_EQ(kesmor(as_administrator({"-a", "clerk", "-m", "clerk", "-p", "Sesame1", "-G", "shop"})).status, 0);
+    EXPECT_THAT(kesmor(as_administrator({"-a", "clerk", "-m", "clerk", "-p", "Other9", "-G", "shop"})).output,
+                HasSubstr("[Could not create Oracle user 'clerk'"));
+
+    EXPECT_EQ(kesmor({"-h", "-m", "clerk", "-p", "Sesame1", "-G", "shop"}).output,
+              "clerk\t0\t0\tDatabase login successful\n");
+    result = kesmor({"-h", "-m", "clerk", "-p", "sesame1", "-G", "shop"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.output, HasSubstr("[Login failed for user 'clerk'"));
+
+    EXPECT_EQ(kesmor(as_administrator({"-r", "clerk", "-m", "clerk", "-p", "Second2", "-G", "shop"})).status, 0);
+    EXPECT_EQ(kesmor({"-h", "-m", "clerk", "-p", "Second2", "-G", "shop"}).status, 0);
+    result = kesmor({"-r", "clerk", "-m", "clerk", "-p", "Third3", "-o", "Second2"});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(kesmor({"-h", "-m", "clerk", "-p", "Third3", "-G", "shop"}).status, 0);
+
+    // Without administrator mode nothing is changed: only a logon with the new password makes it a success.
+    const std::string group = user_pwd_encrypt("GroupPw1", kCryptS2).text;
+    result = batch("-r clerk -m clerk -p " + user_pwd_encrypt("Fourth4", kCryptS2).text + " -G shop -P " + group +
+                   " -n -x\n-r clerk -m clerk -p " + user_pwd_encrypt("Third3", kCryptS2).text + " -G shop -P " +
+                   group + " -n -x\n");
+    EXPECT_THAT(result.output, HasSubstr("clerk\t-1\t"));
+    EXPECT_THAT(result.output, HasSubstr("[Login failed for user 'clerk'"));
+    EXPECT_THAT(result.output, HasSubstr("clerk\t0\t0\tPassword changed for Tarv user 'clerk'"));
+
+    result = kesmor(as_administrator({"-d", "clerk", "-G", "shop"}));
+    EXPECT_EQ(result.output, "clerk\t0\t0\tUser 'clerk' is dropped from group 'shop'\n");
+    EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname = 'clerk'"), 0);
+    EXPECT_EQ(kesmor(as_administrator({"-d", "clerk", "-G", "shop"})).status, 0) << "one already gone";
+    result = kesmor(as_administrator({"-D", "shop"}));
+    EXPECT_EQ(result.output, "shop\t0\t0\tGroup 'shop' is dropped\n");
+    EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname IN ('shop', 'r_shop')"), 0);
+
+    const std::string logs = environment.logs() + environment.read("db/server.log") + read_file(trace);
+    for (const char* secret : {"GroupPw1", "Sesame1", "Other9", "Second2", "Third3", "Fourth4", kDbaPassword})
+        EXPECT_THAT(logs, Not(HasSubstr(secret))) << secret;
+    EXPECT_THAT(read_file(trace), HasSubstr("IDENTIFIED BY \"<<HIDDEN>>\""));
+}
+
+TEST_F(Kesmor, RefusesHostileNamesAndPasswords) {
+    const int64_t roles = direct.number("SELECT count(*) FROM pg_roles");
+    const struct {
+        std::vector<std::string> arguments;
+        const char* text;
+    } cases[] = {
+        {{"-A", "shop", "-P", "pw\" ; DROP USER system --"}, "may not hold a double quote"},
+        {{"-A", "sh op", "-P", "pw"}, "Invalid name 'sh op'"},
+        {{"-a", "t", "-m", "x;DROP USER system", "-p", "pw", "-G", "shop"}, "Invalid name 'x;DROP USER system'"},
+    };
+    for (const auto& [arguments, text] : cases) {
+        const ProgramResult result = kesmor(as_administrator(arguments));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_THAT(result.output, HasSubstr(text)) << result.output;
+    }
+    EXPECT_EQ(direct.number("SELECT count(*) FROM pg_roles"), roles);
+}
+
+}  // namespace
+}  // namespace tarv::test
