@@ -1,6 +1,7 @@
 // sotrel against a real cluster of one node, whose disk is a file system that binds the environment's own root: the
 // cluster is started once for the whole program, and the cases build on each other in their order.
 #include <gmock/gmock.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -364,6 +365,14 @@ TEST_F(Sotrel, RemovesTheEnvironmentThenTheTypeOnceNoResourceUsesIt) {
     const test::ProgramResult type_only = sotrel({"r"});
     EXPECT_EQ(type_only.status, 0);
     EXPECT_THAT(type_only.errors, HasSubstr("Removal of Tarv Environment Resource Type(s) from cluster succeeded!\n"));
+
+    // Marks that cannot be cleared fail the removal.
+    ASSERT_EQ(::mount(nullptr, "/etc/tarv", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    const test::ProgramResult unmarked = test::run_program(
+        {.program = environment_->path("bin/sotrel"), .arguments = {"r"}, .variables = {"TARV_REGISTRY=/etc/tarv"}});
+    ASSERT_EQ(::mount(nullptr, "/etc/tarv", nullptr, MS_REMOUNT | MS_BIND, nullptr), 0);
+    EXPECT_EQ(unmarked.status, 246) << unmarked.errors;
+    EXPECT_THAT(unmarked.errors, HasSubstr(": Could not mark QRV as clustered in the registry\n"));
 }
 
 TEST_F(Sotrel, TheAgentPassesTheClustersOwnTester) {
