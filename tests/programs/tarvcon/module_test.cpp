@@ -110,6 +110,23 @@ TEST_F(Console, ShowsTheComputerTheEnvironmentAndItsServicesWithTheirStatesAsIco
     EXPECT_EQ(window->tasks()[0].task.text, "Install this service");
     EXPECT_THAT(window->tasks()[0].task.mouse_off_image, testing::EndsWith("/html/install.gif"));
     window->grab().save(QString::fromStdString(grab_path("module-taskpad")));
+
+    // The computer's and the environment's views: a list of their services' states, the computer's with its tasks
+    // beside it; an environment of no install type has the list alone.
+    const ScopeHandle computer = window->children(window->root()).at(0);
+    window->select(computer);
+    EXPECT_EQ(window->pane(), "listpad");
+    const auto rows = window->result_rows();
+    ASSERT_EQ(rows.size(), 3u) << "the login service and the environment's two, each once";
+    EXPECT_EQ(rows[0][0], "Zelto Halden Logic Service");
+    std::vector<std::string> computer_tasks;
+    for (const ShownTask& task : window->tasks()) computer_tasks.push_back(task.task.text);
+    EXPECT_THAT(computer_tasks, testing::ElementsAre("Start all services", "Stop all services"));
+    window->grab().save(QString::fromStdString(grab_path("module-computer")));
+    window->select(environment_item);
+    EXPECT_EQ(window->pane(), "list");
+    EXPECT_THAT(window->result_rows(), testing::Contains(testing::ElementsAre(testing::_, "Not installed")));
+    window->grab().save(QString::fromStdString(grab_path("module-environment")));
 }
 
 TEST_F(Console, DrawsTheEnvironmentsPagesFromTheirResources) {

@@ -363,8 +363,9 @@ public:
     ViewConsole(ConsoleWindow& window, ScopeConsole& scope) : window_(window), scope_(scope) {}
 
     NameSpace* name_space() override { return &scope_; }
-    Header* header() override { return this; }
-    ResultData* result_data() override { return this; }
+    // A task pad has no list of its own; a list pad's is there once it is attached.
+    Header* header() override { return window_.list_shown() ? this : nullptr; }
+    ResultData* result_data() override { return window_.list_shown() ? this : nullptr; }
     Verbs* verbs() override { return this; }
     ImageList* scope_images() override { return &scope_; }
     ImageList* result_images() override { return this; }
@@ -877,6 +878,7 @@ void ConsoleWindow::hide_result_pane() {
     view_console_->reset_verbs();
     shown_ = {};
     pane_ = "list";
+    list_shown_ = true;
 }
 
 void ConsoleWindow::show_result_pane(ScopeHandle handle) {
@@ -901,8 +903,12 @@ void ConsoleWindow::show_result_pane(ScopeHandle handle) {
         page_->show();
     }
     const ItemRef shown = shown_;
+    list_shown_ = pane_ == "list";
     component_->notify(&shown, Notification::show, 1, static_cast<intptr_t>(handle));
-    if (pane_ == "listpad") component_->notify(&shown, Notification::list_pad, 1, 0);
+    if (pane_ == "listpad") {
+        list_shown_ = true;
+        component_->notify(&shown, Notification::list_pad, 1, 0);
+    }
     select_notify(shown, true, true);
     if (pane_ == "listpad" || pane_ == "taskpad") fill_tasks(shown, group);
 }

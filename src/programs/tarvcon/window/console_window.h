@@ -61,6 +61,8 @@ public:
     std::string description() const;
     /// What the pane shows: "list", "taskpad" (tasks only), "listpad" (list and tasks) or "page".
     std::string pane() const { return pane_; }
+    /// Whether the view has a list now: not in a task pad, and in a list pad once it is attached.
+    bool list_shown() const { return list_shown_; }
     const std::vector<ShownTask>& tasks() const { return tasks_; }
     std::string task_title() const;
     void click_task(size_t index);
@@ -160,6 +162,7 @@ private:
     console::ScopeHandle last_handle_ = 0;
     bool filling_ = false;
     bool editing_ = false;
+    bool list_shown_ = true;
 };
 
 /// The icons of a strip of square images.
