@@ -244,6 +244,15 @@ TEST_F(Document, TheOpenedFileIsRemovedWithTheContentsWhenAsked) {
     EXPECT_TRUE(document.empty);
 }
 
+TEST_F(Document, AFileOfFourGigabytesOrMoreIsRefused) {
+    const std::string path = environment.path("tmp/huge.qzw");
+    std::ofstream(path) << "x\n";
+    std::filesystem::resize_file(path, uint64_t{1} << 32);  // sparse: it takes no room
+    EXPECT_EQ(document.OnOpenDocument(path), LoadError::kTooLarge);
+    EXPECT_TRUE(document.empty);
+    std::filesystem::remove(path);
+}
+
 TEST(Sequences, TheLongBarcodeHeaderIsBase64OfFourBigEndianWords) {
     const std::string text = "AAAD6QAAAAMAAAAFAAAAIA==";  // 1001, 3, 5, 0x20
     const auto header = decode_barcode_header(bytes(text));

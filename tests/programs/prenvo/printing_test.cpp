@@ -148,6 +148,14 @@ TEST_F(Printing, AnUnknownPrinterGoesToTheDefaultOnlyWhenAllowed) {
     EXPECT_EQ(jobs[0].printer, "pdf");
 }
 
+TEST_F(Printing, PrintToNamesThePrinterOverTheDocumentsOwn) {
+    const std::string path = write_document("to.qzw", "\x1b@-p nowhere\nline\n");
+    ASSERT_EQ(prenvo({"/s", "/pt", path, "Recording PDF printer", "driver", "port"}).status, 0) << environment.logs();
+    const auto jobs = server.wait_for_jobs(1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].printer, "pdf");  // found by its description
+}
+
 TEST_F(Printing, ADeniedPrinterIsRefusedByNameAndByTheCheckAsTheDefault) {
     std::string path = write_document("a.qzw", "\x1b@-p DENIED\nline\n");
     ProgramResult result = prenvo({"/s", "/r", "/p", path});
