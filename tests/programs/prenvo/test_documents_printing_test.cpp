@@ -15,6 +15,7 @@
 #include "print/settings_store.h"
 #include "print/support/print_server.h"
 #include "print/test_documents.h"
+#include "programs/prenvo/qt_application.h"
 #include "programs/prenvo/window/pdf_output.h"
 #include "programs/prenvo/window/view.h"
 #include "support/environment.h"
@@ -160,17 +161,8 @@ std::vector<Stroke> unmatched(const std::vector<Stroke>& a, const std::vector<St
     return missing;
 }
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "prenvo_test";
-    static char* argv[] = {name, nullptr};
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
-
 TEST_F(TestDocuments, TheWindowDrawsEveryStrokeOfATestPageWhereThePrinterDoes) {
-    application();
+    print::application();
     print::PrinterInfo printer = *print::Printers().default_printer();
     print::SettingsStore store([] { return true; });
     print::PrintSettings settings(store);

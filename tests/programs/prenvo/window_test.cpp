@@ -12,6 +12,7 @@
 
 #include "env/files/directories.h"
 #include "print/settings_store.h"
+#include "programs/prenvo/qt_application.h"
 #include "programs/prenvo/window/dialogs.h"
 #include "support/paths.h"
 #include "text/support/text_environment.h"
@@ -24,16 +25,6 @@ extern "C" [[gnu::visibility("default")]] const char* __lsan_default_suppression
 
 namespace tarv::print {
 namespace {
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "prenvo_test";
-    static char* argv[] = {name, nullptr};
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);  // a run under an X server names its own
-    // Never destroyed: Qt's own statics may go first at the end of the process.
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
-}
 
 void settle() {
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
