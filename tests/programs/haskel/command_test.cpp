@@ -69,6 +69,34 @@ TEST_F(Command, ChecksTheValuesOfEachOperationInTheirOrder) {
     }
 }
 
+// Only a batch line whose options stop at an error runs without administrator mode, and keeps the users file.
+TEST_F(Command, ChecksTheValuesWithoutAdministratorModeAfterAnOptionError) {
+    const std::string password = enciphered("x");
+    const struct {
+        std::string line;
+        const char* result;
+    } cases[] = {
+        {"-a t -m d -p " + password + " -G g -x", "t\t-1\t-1\tGroup password not specified\n"},
+        {"-a t -m d -p " + password + " -G g -c a -F -x", "t\t-1\t-1\tAdministrator password not specified\n"},
+        {"-d t -G g -x", "t\t-1\t-1\tGroup password not specified\n"},
+        {"-r t -m d -x", "t\t-1\t-1\tUser password not specified\n"},
+        {"-r t -m d -p " + password + " -F -x", "t\t-1\t-1\tCurrent password not specified\n"},
+        {"-A g -x", "g\t-1\t-1\tGroup password not specified\n"},
+        {"-D g -F -x", "g\t-1\t-1\tAdministrator user not specified\n"},
+        {"-R g -P " + password + " -F -c a -x", "g\t-1\t-1\tAdministrator password not specified\n"},
+        {"-h -m d -p " + password + " -x", "d\t-1\t-1\tGroup not specified\n"},
+    };
+    for (const auto& [line, text] : cases) {
+        const ProgramResult result = batch(line + "\n");
+        EXPECT_EQ(result.status, 1) << line;
+        EXPECT_THAT(result.output, testing::EndsWith(text)) << line;
+        EXPECT_THAT(result.output, testing::StartsWith(text[0] == 'g'   ? "g\t-1\t-1\tIllegal option: x\n"
+                                                       : text[0] == 'd' ? "d\t-1\t-1\tIllegal option: x\n"
+                                                                        : "t\t-1\t-1\tIllegal option: x\n"))
+            << line;
+    }
+}
+
 TEST_F(Command, PrintsItsUsageAndVersionAndRefusesWhatItCannotOpen) {
     const ProgramResult usage = haskel({"-U"});
     EXPECT_EQ(usage.status, 0);
