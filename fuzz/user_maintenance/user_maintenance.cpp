@@ -34,7 +34,11 @@ void check_words(std::string_view line) {
         // Lower-case letters and digits, which the hiding text cannot make anew.
         const bool plain =
             !value.empty() && std::ranges::all_of(value, [](char c) { return is_lower(c) || is_digit(c); });
-        if (option != "-p" || !plain) continue;
+        // A "-p" that is the value of an option before it, which keeps any value, is no option.
+        const std::string_view before = i > 0 ? (*words)[i - 1] : std::string_view();
+        const bool is_value = before.size() > 1 && before[0] == '-' &&
+                              std::string_view("pPoibq").find(before.back()) != std::string_view::npos;
+        if (option != "-p" || !plain || is_value) continue;
         if (occurrences(shown, value) >= occurrences(line, value)) std::abort();
     }
 }
