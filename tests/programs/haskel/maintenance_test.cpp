@@ -91,6 +91,25 @@ TEST_F(Haskel, AddsAGroupAndItsUserWhoLogsOnAndChangesAndDropsThem) {
     EXPECT_THAT(environment.logs(), Not(HasSubstr("sesame")));
 }
 
+TEST_F(Haskel, AHostileNameChangesNothingAndAHostilePasswordIsTheAccountsAsItStands) {
+    const int64_t roles = count("SELECT count(*) FROM pg_roles");
+    for (const char* name : {"sales; DROP ROLE tarv", "sa\"les", "sales--", "1sales"}) {
+        const ProgramResult result = haskel(with({"-A", name, "-P", "pw"}, kAdministrator));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_THAT(result.output, HasSubstr(std::string("Invalid name '") + name + "'"));
+    }
+    EXPECT_EQ(count("SELECT count(*) FROM pg_roles"), roles);
+
+    const std::string password = "it's\"x\";--";
+    ASSERT_EQ(haskel(with({"-A", "sales", "-P", "pw"}, kAdministrator)).status, 0);
+    const ProgramResult added =
+        haskel(with({"-a", "clerk", "-m", "clerk", "-p", password, "-G", "sales"}, kAdministrator));
+    EXPECT_EQ(added.status, 0) << added.output;
+    EXPECT_EQ(haskel({"-h", "-m", "clerk", "-p", password, "-G", "sales"}).status, 0);
+    EXPECT_EQ(haskel({"-h", "-m", "clerk", "-p", "it's", "-G", "sales"}).status, 1);
+    EXPECT_THAT(environment.read("db/server.log"), Not(HasSubstr("\"x\";--")));
+}
+
 TEST_F(Haskel, ABatchOfEveryOperationLeavesNoPasswordInAnyLogOrTrace) {
     const std::string trace = environment.path("log/db2_trace.cpp"), messages = environment.path("log/db2.mesg");
     environment.write("lib/defaults/db_resource",
