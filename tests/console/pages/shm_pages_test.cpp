@@ -2,6 +2,9 @@
 
 #include "console/pages/shm_config_page.h"
 #include "console/pages/shm_content_pages.h"
+#include "console/shared_memory_access.h"
+#include "ipc/node_store.h"
+#include "ipc/object_cache.h"
 #include "platform/file.h"
 #include "platform/registry.h"
 #include "sheet_fixture.h"
@@ -51,12 +54,25 @@ TEST_F(ShmSheet, TheObjectsOfARunningServerAreListedSortedAndOneIsRemoved) {
     page.choose(ShmObjectsPage::kList, 0);
     EXPECT_TRUE(page.enabled(ShmObjectsPage::kRemove));
     const std::string removed = rows[0].at(0);
+    const size_t tab = removed.find('\t');
+    const size_t second = removed.find('\t', tab + 1);
+    ASSERT_NE(second, std::string::npos) << removed;
+    const std::string combination = removed.substr(tab + 1, second - tab - 1), file = removed.substr(second + 1);
+    SharedMemoryAccess own;
+    ASSERT_EQ(own.attach("test", 2, false, nullptr), 0);
+    ShmInitGlobals();
+    EXPECT_NE(shmGetObjectByFN(file, combination), nullptr);
+    own.detach();
     page.click(ShmObjectsPage::kRemove);
     EXPECT_TRUE(host.boxes.empty()) << (host.boxes.empty() ? "" : host.boxes[0].text);
     page.click(ShmObjectsPage::kRefresh);
     const auto after = page.control(ShmObjectsPage::kList).rows;
     EXPECT_EQ(after.size(), rows.size() - 1);
     EXPECT_THAT(after, testing::Not(testing::Contains(testing::ElementsAre(removed))));
+    // What a runtime looks up is gone from the store.
+    ASSERT_EQ(own.attach("test", 2, false, nullptr), 0);
+    EXPECT_EQ(shmGetObjectByFN(file, combination), nullptr);
+    own.detach();
 
     ASSERT_TRUE(sheet->show(2));
     const auto areas = sheet->page(2).control(ShmAreasPage::kList).rows;
