@@ -79,10 +79,11 @@ TarvManSnapIn::~TarvManSnapIn() {
 }
 
 NotifyHandle TarvManSnapIn::notify_handle() {
-    return root_->notify_handle();
+    return root_ ? root_->notify_handle() : nullptr;
 }
 
 Result TarvManSnapIn::tried_initialize(Console& console) {
+    if (!root_) return Result::unexpected;
     console_ = &console;
     reporter_.set_console(&console);
     program_path_of_host() = console.program_path();
@@ -198,7 +199,7 @@ Result TarvManComponent::tried_notify(const ItemRef* item, Notification event, i
     if (!item) return Result::no;
     Result result = Result::ok;
     Node* node = node_of(*item, result);
-    if (!node && item->item == 0 && !item->is_special()) node = &owner_.root();
+    if (!node && item->item == 0 && !item->is_special()) node = owner_.root_if_alive();
     return node ? node->notify(event, arg, param, owner_, this) : result;
 }
 
@@ -220,7 +221,7 @@ Result TarvManComponent::tried_query_data_object(Cookie cookie, ItemType type, I
 }
 
 Result TarvManComponent::tried_get_result_view_type(Cookie cookie, std::string& view_type, int32_t& options) {
-    Node* node = cookie == 0 ? &owner_.root() : find_node(cookie);
+    Node* node = cookie == 0 ? owner_.root_if_alive() : find_node(cookie);
     return node ? node->get_result_view_type(view_type, options) : Result::unexpected;
 }
 

@@ -50,6 +50,8 @@ public:
 
     Console* console() const { return console_; }
     RootNode& root() const { return *root_; }
+    /// Null once the snap-in is destroyed.
+    RootNode* root_if_alive() const { return root_.get(); }
     PostOffice& post_office() { return post_office_; }
     /// The root's notification handle, which it obtains first when it has none.
     NotifyHandle notify_handle();
