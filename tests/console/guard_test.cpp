@@ -2,12 +2,14 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <stdexcept>
 
 #include "console/exception_report.h"
 #include "console/tried.h"
+#include "platform/file.h"
 #include "platform/process.h"
 #include "support/files.h"
 #include "support/programs.h"
@@ -87,6 +89,7 @@ std::pair<int, std::string> fault_in_own_process(const std::function<void()>& fa
     const std::string errors = directory.path("errors");
     test::ForkedProcess child([&] {
         if (!std::freopen(errors.c_str(), "w", stderr)) return 1;
+        (void)platform::set_variable("QRV_TMP", directory.path("dumps"));
         catch_faults();
         return static_cast<int>(guarded(plain_reporter(), method_text("Notify"), [&] {
             fault();
@@ -94,13 +97,17 @@ std::pair<int, std::string> fault_in_own_process(const std::function<void()>& fa
         }));
     });
     const int status = child.wait();
-    return {status, directory.read("errors")};
+    const auto dumps = platform::list_directory(directory.path("dumps"));
+    const bool dumped =
+        dumps && std::ranges::any_of(*dumps, [](const std::string& name) { return name.ends_with(".dmp"); });
+    return {status, directory.read("errors") + (dumped ? "dumped" : "no dump")};
 }
 
 TEST(Guard, EndsTheProcessAtAHardwareFaultWithTheReportOfTheCall) {
     const auto [status, errors] = fault_in_own_process(divide_by_zero);
     EXPECT_EQ(status, 255);
     EXPECT_THAT(errors, HasSubstr("Method \"Notify\"\n0xC0000094 (EXCEPTION_INT_DIVIDE_BY_ZERO)\n0x"));
+    EXPECT_THAT(errors, testing::EndsWith("dumped"));
 
     const auto [crash_status, crash_errors] = fault_in_own_process([] { trigger_crash(kTriggerCrashDepth); });
     EXPECT_EQ(crash_status, 255);

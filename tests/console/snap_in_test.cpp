@@ -28,6 +28,8 @@ class Module : public testing::Test {
 protected:
     Module() {
         tarv::test::register_environment(environment);
+        // Where the module leaves its crash dumps, if it is first loaded here.
+        (void)platform::set_variable("QRV_TMP", environment.path("tmp"));
         library = platform::Library::load(tarv::test::build_path("shlib/tarvman.so"));
         if (!library) ADD_FAILURE() << platform::Library::last_failure();
     }
