@@ -10,23 +10,10 @@
 #include "env/system/host_names.h"
 
 namespace tarv::console {
-namespace {
-
-struct CurrentEnvironment {
-    std::string name;
-    int view = 2;
-};
-
-CurrentEnvironment& current() {
-    static CurrentEnvironment environment;
-    return environment;
-}
-
-}  // namespace
 
 void set_current_environment(std::string_view name, int view) {
-    current() = {std::string(name), view == 0 ? 2 : view};
     reg_set_env_name(name);
+    reg_set_env_view(view == 0 ? kRegView64 : view);
 }
 
 ComputerNode::ComputerNode(Node* parent) : Node(parent) {

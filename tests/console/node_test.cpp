@@ -4,6 +4,7 @@
 
 #include "console/environment_node.h"
 #include "console/info_node.h"
+#include "env/settings/registry.h"
 #include "support/environment.h"
 
 namespace tarv::console {
@@ -31,6 +32,18 @@ TEST(Nodes, DescribeThemselvesInTheClipboardFormats) {
     EXPECT_EQ(node.menu_id(), 0) << "without services no menu";
     EXPECT_EQ(node.toolbar_id(), 0);
     EXPECT_EQ(clipboard_format_name(ClipboardFormat::multi_select), "CCF_MMC_MULTISELECT_DATAOBJECT");
+}
+
+TEST(Nodes, MakeTheirEnvironmentTheCurrentOneInItsView) {
+    const tarv::test::Environment environment;
+    const EnvironmentNode node(nullptr, "shop32", 4, 0);
+    EXPECT_EQ(reg_current_env_name(), "shop32");
+    EXPECT_EQ(reg_current_env_view(), 4);
+    const EnvironmentNode other(nullptr, "shop", 2, 0);
+    EXPECT_EQ(reg_current_env_view(), 2);
+    node.make_current();
+    EXPECT_EQ(reg_current_env_name(), "shop32");
+    EXPECT_EQ(reg_current_env_view(), 4);
 }
 
 TEST(Nodes, ShowTheirNameInTheFirstColumnAlone) {
