@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QTreeWidget>
 #include <filesystem>
+#include <thread>
 
 #include "application.h"
 #include "platform/file.h"
@@ -156,6 +157,25 @@ TEST_F(Console, DrawsTheEnvironmentsPagesFromTheirResources) {
         EXPECT_EQ(version.item_text(214, row, 2), "64-bit");
     }
     EXPECT_TRUE(lumrin);
+
+    // A program's row opens the affinity dialog, a row and a picture for each processor.
+    if (std::thread::hardware_concurrency() >= 2) {
+        int32_t rows = 0;
+        bool pictures = true;
+        host_hooks().run_dialog = [&](RenderedDialog& dialog) {
+            rows = dialog.item_count(232);
+            auto* list = dynamic_cast<QTreeWidget*>(dialog.control(232));
+            for (int32_t row = 0; list && row < rows; ++row)
+                pictures = pictures && !list->topLevelItem(row)->icon(0).isNull();
+            dialog.grab().save(QString::fromStdString(grab_path("affinity-dialog")));
+            return 0;
+        };
+        for (int32_t row = 0; row < version.item_count(214); ++row) {
+            if (version.item_text(214, row, 0) == "lumrin") version.double_click(214, row);
+        }
+        EXPECT_EQ(rows, static_cast<int32_t>(std::thread::hardware_concurrency()));
+        EXPECT_TRUE(pictures);
+    }
     EXPECT_TRUE(sheet->press_ok());
 }
 

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "programs/tarvcon/window/boxes.h"
+#include "programs/tarvcon/window/console_window.h"
 
 namespace tarv::tarvcon {
 
@@ -470,6 +471,22 @@ void RenderedDialog::set_selection(int32_t id, int32_t row) {
 
 void RenderedDialog::reserve_items(int32_t id, int32_t rows) {
     if (auto* list = as<QListWidget>(control(id)); list && rows > 1000) list->setUniformItemSizes(true);
+}
+
+void RenderedDialog::set_item_images(int32_t id, std::span<const console::ImageStrip> images) {
+    std::vector<QIcon>& icons = images_[id];
+    icons.clear();
+    for (const console::ImageStrip& image : images) {
+        std::vector<QIcon> strip = icons_of_strip(image);
+        icons.push_back(strip.empty() ? QIcon() : strip.front());
+    }
+}
+
+void RenderedDialog::set_item_image(int32_t id, int32_t row, int32_t image) {
+    auto* view = as<QTreeWidget>(control(id));
+    QTreeWidgetItem* item = view ? view->topLevelItem(row) : nullptr;
+    const std::vector<QIcon>& icons = images_[id];
+    if (item) item->setIcon(0, image >= 0 && static_cast<size_t>(image) < icons.size() ? icons[image] : QIcon());
 }
 
 console::BoxAnswer RenderedDialog::message_box(std::string_view text, std::string_view caption,

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QIcon>
 #include <QWidget>
 #include <map>
+#include <vector>
 
 #include "console/host.h"
 
@@ -56,6 +58,8 @@ public:
     int32_t selection(int32_t control) const override;
     void set_selection(int32_t control, int32_t row) override;
     void reserve_items(int32_t control, int32_t rows) override;
+    void set_item_images(int32_t control, std::span<const console::ImageStrip> images) override;
+    void set_item_image(int32_t control, int32_t row, int32_t image) override;
     void changed() override { owner_.mark_changed(*this, true); }
     void unchanged() override { owner_.mark_changed(*this, false); }
     intptr_t query_siblings(intptr_t code, void* data) override { return owner_.query_siblings(code, data); }
@@ -77,6 +81,7 @@ private:
     PageOwner& owner_;
     std::map<int32_t, QWidget*> controls_;
     std::map<int32_t, Range> ranges_;
+    std::map<int32_t, std::vector<QIcon>> images_;
     int32_t focus_ = -1;
 };
 
