@@ -15,7 +15,7 @@ using testing::Not;
 using Installation = OracleInstallation;
 
 TEST_F(Installation, MakesTheAccountsTablespacesAndTheDriversFilesAndUninstallRemovesThem) {
-    const std::string password = "it's open; --";
+    const std::string password = "it's open; -- n\xc3\xa4h";
     front.prepare(home, "shop", "clerk", password);
     front.queue({"DBADM_DATABASE_CHECK", "DBADM_DATABASE_VALIDATE_CONF"});
     const ProgramResult checked = front.process();
