@@ -1,0 +1,101 @@
+// A whole installation by sudrel, from the check to the removal, beside a psql script of the same logons and
+// statements: the administrator's logon of each action, the database, the two logins, the group and the user.
+#include <benchmark/benchmark.h>
+
+#include "env/users/password.h"
+#include "support/installation/front_end.h"
+#include "support/odbc/odbc_session.h"
+#include "support/postgres/direct_connection.h"
+#include "support/programs.h"
+
+namespace tarv {
+namespace {
+
+constexpr const char* kPassword = "s'a; --secret";
+
+/// The environment, its administrator and the driver, made once.
+struct Server {
+    Server() {
+        test::install_driver(environment);
+        direct.make_account("sa", kPassword, "SUPERUSER");
+    }
+    test::Environment environment;
+    test::DirectConnection direct;
+};
+
+void prepare(const test::InstallationFrontEnd& front) {
+    front.run({"-x", front.file()});
+    front.choose("10");
+    front.set_password("ttmorv.msql.sa", kPassword);
+    front.set("AUTHENTICATION_PARAMETER", "ttmorv.msql.grp", "benchdb");
+    front.set_password("ttmorv.msql.grp", "group's");
+    front.set("AUTHENTICATION_PARAMETER", "ttmorv.msql.user", "clerk");
+    front.set_password("ttmorv.msql.user", "clerk's");
+    front.queue({"DBADM_DATABASE_CHECK", "DBADM_DATABASE_VALIDATE", "DBADM_DATABASE_ADD"});
+}
+
+void install(benchmark::State& state, bool ours) {
+    static const Server server;
+    const test::InstallationFrontEnd front(server.environment, "sudrel");
+    const std::string address = "host=" + server.environment.path("db/socket") + " dbname=postgres user=sa";
+    // Three actions, each logged on as the administrator; the verifiers are made beside the server, as sudrel's are.
+    const auto verifier = [&](const char* role, const char* password) {
+        char* made = PQencryptPasswordConn(server.direct.link(), password, role, "scram-sha-256");
+        std::string text = made ? made : "";
+        PQfreemem(made);
+        return text;
+    };
+    const std::vector<std::string> scripts = {
+        "SELECT value_in_use FROM msql.configurations WHERE configuration_id = 518; SELECT 1 FROM pg_namespace WHERE "
+        "nspname = 'benchdb.dbo'",
+        "CREATE SCHEMA \"benchdb.dbo\"; INSERT INTO msql.databases VALUES ('benchdb', 'FULL', 'd', '/d.mdf', 1000, "
+        "'l', "
+        "'/l.ldf', 400, false); CREATE ROLE benchdb LOGIN PASSWORD '" +
+            verifier("benchdb", "group's") +
+            "'; INSERT INTO msql.logins VALUES ('benchdb', 'benchdb'); ALTER SCHEMA \"benchdb.dbo\" OWNER TO benchdb; "
+            "CREATE ROLE benchdbg NOLOGIN; INSERT INTO msql.principals VALUES ('benchdb', 'benchdbg', 'R', "
+            "'benchdbg'); GRANT USAGE, CREATE ON SCHEMA \"benchdb.dbo\" TO benchdbg; CREATE ROLE clerk LOGIN "
+            "PASSWORD '" +
+            verifier("clerk", "clerk's") +
+            "'; INSERT INTO msql.logins VALUES ('clerk', 'master'); GRANT USAGE ON SCHEMA \"benchdb.dbo\" TO clerk; "
+            "INSERT INTO msql.principals VALUES ('benchdb', 'clerk', 'S', 'clerk'); GRANT benchdbg TO clerk",
+        "DROP OWNED BY benchdbg; DROP ROLE benchdbg; DROP SCHEMA \"benchdb.dbo\" CASCADE; DELETE FROM msql.principals "
+        "WHERE database = 'benchdb'; DELETE FROM msql.databases WHERE name = 'benchdb'; DROP OWNED BY benchdb; DROP "
+        "ROLE benchdb; DELETE FROM msql.logins WHERE name = 'benchdb'; DROP OWNED BY clerk; DROP ROLE clerk; DELETE "
+        "FROM msql.logins WHERE name = 'clerk'",
+    };
+    for (auto _ : state) {
+        if (ours) {
+            state.PauseTiming();
+            prepare(front);
+            state.ResumeTiming();
+            test::ProgramResult result = front.run({"-C", front.file()});
+            state.PauseTiming();
+            front.queue({"DBADM_DATABASE_UNINSTALL"});
+            state.ResumeTiming();
+            if (result.status == 0) result = front.run({"-C", front.file()});
+            state.PauseTiming();
+            // The user's login stays after a removal; the next round makes it again.
+            server.direct.execute("DROP OWNED BY clerk; DROP ROLE IF EXISTS clerk; DELETE FROM msql.logins");
+            state.ResumeTiming();
+            if (result.status != 0) state.SkipWithError(result.output.c_str());
+            continue;
+        }
+        for (const std::string& script : scripts) {
+            const test::ProgramResult result =
+                test::run_program({.program = "psql",
+                                   .arguments = {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", address, "-c", script},
+                                   .variables = {std::string("PGPASSWORD=") + kPassword}});
+            if (result.status != 0) {
+                state.SkipWithError(result.errors.c_str());
+                break;
+            }
+        }
+    }
+}
+
+BENCHMARK_CAPTURE(install, sudrel, true)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(install, psql, false)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+}  // namespace tarv
