@@ -503,5 +503,38 @@ TEST_F(Module, EndsWithAReportOfFourFramesWhenRegistrationIsToldToCrash) {
     EXPECT_EQ(frames, 4u) << report;
 }
 
+TEST_F(Module, AnswersWhatItDoesNotHandleAsTheConsoleExpects) {
+    start_snap_in();
+    const ItemRef at{computer, ItemType::scope};
+    EXPECT_EQ(snap_in->notify(&at, Notification::click, 0, 0), Result::not_implemented);
+    EXPECT_EQ(snap_in->notify(nullptr, Notification::refresh, 0, 0), Result::not_implemented);
+    EXPECT_EQ(snap_in->notify(nullptr, Notification::property_change, 0, 4711), Result::ok) << "an unknown post";
+    const std::string name = "other";
+    EXPECT_EQ(snap_in->notify(&at, Notification::rename, 0, reinterpret_cast<intptr_t>(&name)), Result::no);
+    const ItemRef special{0, ItemType::scope, SpecialItem::custom_ocx};
+    EXPECT_EQ(snap_in->notify(&special, Notification::select, 0, 0), Result::not_implemented);
+
+    std::unique_ptr<Component> view;
+    ASSERT_EQ(snap_in->create_component(view), Result::ok);
+    ASSERT_EQ(view->initialize(console), Result::ok);
+    EXPECT_EQ(view->notify(nullptr, Notification::select, 0, 0), Result::no);
+    ResultItem cell{.mask = result_mask::text, .scope_item = true, .column = 1, .param = computer};
+    EXPECT_EQ(view->get_display_info(cell), Result::ok);
+    EXPECT_EQ(cell.text, std::nullopt) << "a scope node has only its name";
+    cell.column = 0;
+    EXPECT_EQ(view->get_display_info(cell), Result::ok);
+    EXPECT_TRUE(cell.text && !cell.text->empty());
+    std::string view_type;
+    int32_t options = 0;
+    EXPECT_EQ(view->get_result_view_type(computer, view_type, options), Result::ok);
+    EXPECT_EQ(view_type, "res:///opt/tarvcon/horizontal.htm#comp");
+    EXPECT_EQ(options, 1);
+    EXPECT_EQ(view->get_result_view_type(shared_memory, view_type, options), Result::ok);
+    EXPECT_EQ(view_type, "res:///opt/tarvcon/default.htm#svc");
+    ItemRef none;
+    EXPECT_EQ(view->query_data_object(0, ItemType::result, none), Result::unexpected) << "the root is no row";
+    EXPECT_EQ(view->destroy(0), Result::ok);
+}
+
 }  // namespace
 }  // namespace tarv::console
