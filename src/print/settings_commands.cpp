@@ -2,6 +2,8 @@
 
 #include <tuple>
 
+#include "print/strings.h"
+
 namespace tarv::print {
 
 using platform::Status;
@@ -9,8 +11,7 @@ using platform::Status;
 namespace {
 
 constexpr Message kFailedWrite = {u"%1", "%s (context '%s')"};
-constexpr Message kNoPrinter = {u"There is currently no valid printer in your print setup.",
-                                "There is currently no valid printer in your print setup."};
+constexpr const char* kNoPrinterLog = "There is currently no valid printer in your print setup.";
 
 constexpr std::string_view kBins = "Bins";
 constexpr std::string_view kFonts = "Fonts";
@@ -177,12 +178,13 @@ void SettingsCommands::change_font(int32_t font, bool device) {
     }
     if (!view_.prepare_printer()) return;
     if (!view_.has_printer_context()) {
-        messages_.log(kNoPrinter.log);
-        if (!messages_.silent()) messages_.report(kNoPrinter, BoxKind::kInformation);
+        messages_.log(kNoPrinterLog);
+        if (!messages_.silent())
+            messages_.report({resource_text(kStrNoValidPrinter), kNoPrinterLog}, BoxKind::kInformation);
         return;
     }
     const Resolution screen = view_.screen_resolution();
-    const std::u16string title = fill_in(device ? u"Change device specific font %1 (%2)" : u"Change font %1 (%2)",
+    const std::u16string title = fill_in(resource_text(device ? kStrChangeDeviceFont : kStrChangeFont),
                                          number_text(font), FontDescription(font));
     const auto chosen = view_.choose_font(in_device_units(start, screen), title, font <= 3);
     if (!chosen) return;
@@ -227,9 +229,8 @@ void SettingsCommands::change_spacing(int32_t font, bool device) {
     const int32_t per_line = view_.chars_per_line(font);
     const Spacing spacing = settings_.spacing(font);
     SpacingDialogInput input;
-    input.title =
-        fill_in(device ? u"Change device specific font spacing (font %1: %2)" : u"Change font spacing (font %1: %2)",
-                number_text(font), FontDescription(font));
+    input.title = fill_in(resource_text(device ? kStrChangeDeviceSpacing : kStrChangeSpacing), number_text(font),
+                          FontDescription(font));
     input.font = settings_.font(font);
     input.metrics = view_.measured(font);
     input.horizontal_editable = per_line == 0;
@@ -295,7 +296,7 @@ void SettingsCommands::reordering_command(int32_t id) {
 
 void SettingsCommands::change_position(bool device) {
     PositionDialogInput input;
-    input.title = device ? u"Change device specific position" : u"Change position";
+    input.title = resource_text(device ? kStrChangeDevicePosition : kStrChangePosition);
     input.position = settings_.position();
     input.legacy_margin = LegacyTopMargin(view_.lines_per_page(), view_.printable_height());
     input.printable_height = view_.printable_height();

@@ -9,6 +9,7 @@
 #include "platform/file.h"
 #include "print/document.h"
 #include "print/render_settings.h"
+#include "print/strings.h"
 #include "text/conversion.h"
 #include "util/base64.h"
 
@@ -550,8 +551,7 @@ std::string test_document_directory() {
 platform::Result<std::string> write_test_document(const std::string& path, std::string_view bytes,
                                                   MessageSink& messages) {
     if (const platform::Status written = platform::replace_file(path, bytes); !written) {
-        static constexpr Message kCannotCreate = {u"Failed to create file %1 (error %2)",
-                                                  "Failed to create file %s (error %s)"};
+        const Message kCannotCreate = {resource_text(kStrFailedToCreate), "Failed to create file %s (error %s)"};
         messages.report(kCannotCreate, BoxKind::kError, from_utf8(path), from_utf8(written.error().text()));
         return written.error();
     }

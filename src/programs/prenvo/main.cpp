@@ -9,6 +9,7 @@
 #include "platform/library.h"
 #include "platform/process.h"
 #include "print/paper_bins.h"
+#include "print/strings.h"
 #include "programs/prenvo/application.h"
 #include "programs/prenvo/window/main_window.h"
 #include "programs/prenvo/window/pdf_output.h"
@@ -64,6 +65,8 @@ int main(int argc, char** argv) {
 
     prenvo.settings.set_locale_charset(charset_of_converter(ansi_code_set()));
     prenvo.settings.reload_fonts();
+    const std::string directory = std::filesystem::path(platform::module_path()).parent_path();
+    load_language_library(directory + "/res");
     MainWindow* parent = nullptr;  // the window, once it is made
     const FrameActions actions{.print = [&] { prenvo.print_with_dialog(parent); },
                                .preview = [&] { prenvo.print_preview(parent); },
@@ -76,7 +79,7 @@ int main(int argc, char** argv) {
     MainWindow window(prenvo.document, prenvo.settings, prenvo.messages, al_get_qrv() + "/lib/barcode_types",
                       system_printer(prenvo), actions);
     parent = &window;
-    window.set_program_directory(std::filesystem::path(platform::module_path()).parent_path());
+    window.set_program_directory(directory);
     if (!prenvo.command.file.empty() && window.open(prenvo.command.file))
         prenvo.document.remove_file = prenvo.command.remove_file;
     window.show();

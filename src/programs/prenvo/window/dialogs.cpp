@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "print/renderer.h"
+#include "print/strings.h"
 #include "programs/prenvo/window/painter_canvas.h"
 
 namespace tarv::print {
@@ -62,7 +63,7 @@ std::optional<int32_t> run_bin_dialog(QWidget* parent, std::u16string_view bin_n
                                       std::span<const PaperBin> bins) {
     QDialog dialog(parent);
     dialog.setWindowTitle(
-        qtext(fill_in(device ? u"Device specific bin assignment for %1" : u"Bin assignment for %1", bin_name)));
+        qtext(fill_in(resource_text(device ? kStrDeviceBinAssignment : kStrBinAssignment), bin_name)));
     auto* list = new QComboBox(&dialog);
     list->setObjectName("bins");
     for (const PaperBin& bin : bins) list->addItem(qtext(bin.name));
@@ -77,7 +78,7 @@ std::optional<int32_t> run_bin_dialog(QWidget* parent, std::u16string_view bin_n
 
 std::optional<double> run_aspect_ratio_dialog(QWidget* parent, std::u16string_view type_name, double ratio) {
     QDialog dialog(parent);
-    dialog.setWindowTitle(qtext(fill_in(u"Change minimum aspect ratio for barcode type %1", type_name)));
+    dialog.setWindowTitle(qtext(fill_in(resource_text(kStrChangeAspectRatio), type_name)));
     AspectRatioField field(ratio);
     auto* edit = new QLineEdit(QString::fromStdString(field.text()), &dialog);
     QObject::connect(edit, &QLineEdit::textEdited, [&](const QString& text) { field.edited(narrow(text)); });

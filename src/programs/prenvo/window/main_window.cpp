@@ -22,6 +22,7 @@
 #include <tuple>
 
 #include "env/system/version.h"
+#include "print/strings.h"
 
 namespace tarv::print {
 
@@ -31,7 +32,7 @@ QString qtext(std::u16string_view text) {
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-constexpr Message kNoHelpFile = {u"Could not find Html Help file \"%1\".", "Could not find Html Help file \"%s\"."};
+constexpr const char* kNoHelpFileLog = "Could not find Html Help file \"%s\".";
 constexpr Message kCannotOpen = {u"Cannot open %1 (error %2)", "Cannot open %s (error %s)"};
 
 }  // namespace
@@ -206,7 +207,7 @@ void MainWindow::help() {
     const std::string path = program_directory_ + "/prenvo.html";
     if (!QFileInfo::exists(QString::fromStdString(path)) ||
         !QProcess::startDetached("xdg-open", {QString::fromStdString(path)})) {
-        messages_.report(kNoHelpFile, BoxKind::kOk, from_utf8(path));
+        messages_.report({resource_text(kStrNoHelpFile), kNoHelpFileLog}, BoxKind::kOk, from_utf8(path));
     }
 }
 
