@@ -98,7 +98,12 @@ TEST_F(Window, ShowsThePagesOnGreyWithTheirText) {
     EXPECT_FALSE(window->menuBar()->actions()[0]->menu()->actions()[4]->isEnabled());  // printing is not plugged in
     EXPECT_EQ(window->findChild<QToolBar*>("tools")->actions().size(), 6);
 
-    QTest::keyClick(window.get(), Qt::Key_N, Qt::ControlModifier);
+    // The key's action, as the focus of an X server's window is not the test's to give.
+    const auto actions = window->actions();
+    const auto fresh = std::find_if(actions.begin(), actions.end(),
+                                    [](QAction* action) { return action->shortcut() == QKeySequence::New; });
+    ASSERT_NE(fresh, actions.end());
+    (*fresh)->trigger();
     EXPECT_TRUE(window->document().empty);
     EXPECT_EQ(window->windowTitle(), "Prenvo");
 }
