@@ -72,9 +72,28 @@ const SQLRSSCStringConst& space_constant() {
     return space;
 }
 
-/// T-SQL reads [ in a pattern as the start of a class of characters; [[] is the bracket itself.
-std::string tsql_pattern(std::string_view pattern) {
-    return replace_all(pattern, "[", "[[]");
+/// T-SQL reads [ in a pattern as the start of a class of characters; [[] is the bracket itself. A [ behind the escape
+/// character is the bracket already, as is whatever follows the escape character.
+std::string tsql_pattern(std::string_view pattern, std::optional<char> escape) {
+    std::string written;
+    for (size_t at = 0; at < pattern.size(); ++at) {
+        if (escape && pattern[at] == *escape && at + 1 < pattern.size()) {
+            written.append(pattern.substr(at, 2));
+            ++at;
+        } else {
+            written += pattern[at] == '[' ? "[[]" : std::string(1, pattern[at]);
+        }
+    }
+    return written;
+}
+
+/// The escape character of a LIKE, which must be a constant for its pattern to be written.
+std::optional<char> escape_character(const SQLRSSCValueExpr* escape) {
+    if (!escape) return std::nullopt;
+    if (!escape->IsStringConst()) throw SQLExUnsupported("escape in LIKE is no constant");
+    const std::string_view text = static_cast<const SQLRSSCConstant&>(*escape).GetValue().GetBytes();
+    if (text.size() != 1) throw SQLExUnsupported("escape in LIKE is not one character");
+    return text.front();
 }
 
 }  // namespace
@@ -227,7 +246,7 @@ SQLRSNatSearchCondPtr SQLRSMSQLStatementFactory::createLike(SQLRSNatScopeStack& 
                                                             const SQLRSSCValueExpr* escape) {
     if (!pattern.IsStringConst()) throw SQLExUnsupported("pattern in LIKE is no constant");
     const SQLRSSCStringConst bracketed(
-        tsql_pattern(static_cast<const SQLRSSCConstant&>(pattern).GetValue().GetBytes()));
+        tsql_pattern(static_cast<const SQLRSSCConstant&>(pattern).GetValue().GetBytes(), escape_character(escape)));
     SQLRSNatValueExprPtr native_escape = escape ? sql_nat_create_value_expr(*escape, scopes) : nullptr;
     return std::make_shared<SQLRSNatLike>(msql_cast_to_char(scopes, value), msql_cast_to_char(scopes, bracketed),
                                           std::move(native_escape));

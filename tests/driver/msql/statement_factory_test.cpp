@@ -123,6 +123,13 @@ TEST_F(MsqlFactory, LikeWritesTheBracketOfAConstantPatternAsAClassAndRefusesOthe
     EXPECT_EQ(print(factory.createLike(leaves, *x, pattern, nullptr)), "CAST(x AS CHAR(10)) like 'a[[]b]%'");
     const auto row_pattern = column("p", QUARL_STRING, 10);
     EXPECT_NE(refusal([&] { factory.createLike(leaves, *x, *row_pattern, nullptr); }), "built");
+
+    // Behind the escape character a bracket is one already, and an escaped escape character escapes nothing more.
+    const SQLRSSCStringConst escape("!");
+    EXPECT_EQ(print(factory.createLike(leaves, *x, SQLRSSCStringConst("a![b[%!!["), &escape)),
+              "CAST(x AS CHAR(10)) like 'a![b[[]%!![[]' escape '!'");
+    EXPECT_EQ(refusal([&] { factory.createLike(leaves, *x, pattern, row_pattern.get()); }),
+              "escape in LIKE is no constant");
 }
 
 TEST_F(MsqlFactory, IsOneObjectForTheProcess) {
