@@ -180,7 +180,8 @@ int msql_get_default_constraint(dbs_session& session, const std::string& table, 
         if (msql_free_hstmt(statement) < 0 && result == 0) result = -1;
     }
     if (result < 0) {
-        if (dbs_errno >= kNativeErrorBase) msql_log_fatal_sql(sql);
+        if (dbs_errno < kNativeErrorBase) return -1;
+        msql_log_fatal_sql(sql);
         msql_mesg_begin();
         dbs_mesg_printf("\nGet default constraint for table %s, column %s failed.", table.c_str(), column.c_str());
         return -1;
