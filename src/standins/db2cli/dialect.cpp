@@ -4,7 +4,7 @@
 
 #include "standins/call_level/implied_bound.h"
 #include "standins/call_level/query_shape.h"
-#include "standins/db2cli/rows_behind.h"
+#include "standins/call_level/rows_behind.h"
 #include "standins/postgres/padded_text.h"
 #include "standins/postgres/quoting.h"
 #include "standins/postgres/tokens.h"

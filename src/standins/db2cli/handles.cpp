@@ -13,6 +13,7 @@
 namespace tarv::db2cli {
 
 using namespace cli;
+using call_level::is_value_of;
 using postgres::Effect;
 using postgres::Failure;
 using postgres::Outcome;
@@ -24,27 +25,7 @@ constexpr int32_t kDuplicateKey = -803, kDuplicatesPreventIndex = -603;
 /// The most that the closed statements of one connection hold of the rows they have read ahead: 32 blocks.
 constexpr int64_t kRetainedBytesPerConnection = 32 * 32767;
 
-/// Whether the row of the held read has the value with which the marker is run again. A padded text equals a text
-/// without its trailing blanks, as the server compares them.
-bool is_value_of(const postgres::Field& field, const postgres::Parameter& value) {
-    if (!field.bytes || !value.bytes) return false;
-    if (field.type == value.type) return *field.bytes == *value.bytes;
-    if (field.type != postgres::Type::kPaddedText || value.type != postgres::Type::kText) return false;
-    const std::string_view text = *field.bytes;
-    return text.substr(0, text.find_last_not_of(' ') + 1) == *value.bytes;
-}
-
-std::atomic<uint64_t> changes;
-
 }  // namespace
-
-void note_change() {
-    ++changes;
-}
-
-uint64_t changes_so_far() {
-    return changes;
-}
 
 SQLRETURN Handle::report(const Outcome& failure) {
     if (failure) diagnostics.push_back(diagnostic_for(*failure));

@@ -6,6 +6,7 @@
 
 #include "driver/db2/cli/cli.h"
 #include "standins/call_level/buffers.h"
+#include "standins/call_level/rows_behind.h"
 #include "standins/db2cli/diagnostics.h"
 #include "standins/db2cli/dialect.h"
 #include "standins/db2cli/held_appends.h"
@@ -35,10 +36,10 @@ struct Environment : Handle {};
 
 class Statement;
 
-/// Counts the changes and transaction ends of all connections in this process, so that a read that is held for a
-/// later execution knows whether what it has read may have changed since.
-void note_change();
-uint64_t changes_so_far();
+// The changes and transaction ends of all connections in this process are counted, so that a read that is held for
+// a later execution knows whether what it has read may have changed since.
+using call_level::changes_so_far;
+using call_level::note_change;
 
 struct Connection : Handle {
     postgres::Connection database;

@@ -1,13 +1,15 @@
-#include "standins/db2cli/rows_behind.h"
+#include "standins/call_level/rows_behind.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <optional>
 
-namespace tarv::db2cli {
+namespace tarv::call_level {
 namespace {
 
-using namespace call_level;
 using postgres::Token;
+
+std::atomic<uint64_t> changes;
 
 struct Comparison {
     size_t key;  // its column's place in the order
@@ -104,4 +106,20 @@ std::vector<int> markers_behind_a_row(TokenSpan select, const std::vector<int>& 
     return columns;
 }
 
-}  // namespace tarv::db2cli
+bool is_value_of(const postgres::Field& field, const postgres::Parameter& value) {
+    if (!field.bytes || !value.bytes) return false;
+    if (field.type == value.type) return *field.bytes == *value.bytes;
+    if (field.type != postgres::Type::kPaddedText || value.type != postgres::Type::kText) return false;
+    const std::string_view text = *field.bytes;
+    return text.substr(0, text.find_last_not_of(' ') + 1) == *value.bytes;
+}
+
+void note_change() {
+    ++changes;
+}
+
+uint64_t changes_so_far() {
+    return changes;
+}
+
+}  // namespace tarv::call_level

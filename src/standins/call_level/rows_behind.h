@@ -3,10 +3,9 @@
 #include <vector>
 
 #include "standins/call_level/token_spans.h"
+#include "standins/postgres/rows.h"
 
-namespace tarv::db2cli {
-
-using call_level::TokenSpan;
+namespace tarv::call_level {
 
 /// A read that asks for exactly the rows behind one row in its order, as a scan that goes on asks for its next rows:
 /// its condition is `k1 > ?`, `(k2 > ? AND k1 = ?) OR k1 > ?` and so on over every column of the order, its parts in
@@ -18,4 +17,12 @@ using call_level::TokenSpan;
 /// negative ones for descending.
 std::vector<int> markers_behind_a_row(TokenSpan select, const std::vector<int>& order);
 
-}  // namespace tarv::db2cli
+/// Whether the row of a held read has the value with which the marker is run again. A padded text equals a text
+/// without its trailing blanks, as the server compares them.
+bool is_value_of(const postgres::Field& field, const postgres::Parameter& value);
+
+/// Changes made anywhere in the process: a held read is good only while there have been none since its first rows.
+void note_change();
+uint64_t changes_so_far();
+
+}  // namespace tarv::call_level
