@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <ranges>
 
 #include "platform/clock.h"
+#include "standins/call_level/rows_behind.h"
 #include "standins/postgres/quoting.h"
 #include "standins/postgres/tokens.h"
 #include "standins/sqlserver_odbc/administration.h"
@@ -20,6 +22,9 @@ using postgres::Failure;
 using postgres::Outcome;
 
 namespace {
+
+/// The most that the closed statements of one connection hold of the rows they have read ahead: 32 blocks.
+constexpr int64_t kRetainedBytesPerConnection = 32 * 32767;
 
 constexpr std::string_view kDuplicateKey = "23505";
 
@@ -230,6 +235,7 @@ SQLRETURN Connection::set_attribute(SQLINTEGER attribute, SQLPOINTER value, cons
 
 SQLRETURN Connection::end_transaction(bool commit) {
     if (!is_open()) return refuse(kNotConnected, "the connection is not open");
+    call_level::note_change();
     const Outcome failed = commit ? database_.commit() : database_.rollback();
     if (!commit || failed) forget_settings();
     return failed ? report(diagnostic_for(*failed)) : SQL_SUCCESS;
@@ -273,7 +279,7 @@ SQLRETURN Statement::bind(std::vector<call_level::Buffer>& buffers, size_t numbe
 SQLRETURN Statement::release(SQLUSMALLINT what) {
     switch (what) {
         case SQL_CLOSE:
-            cursor_.reset();
+            if (!retain()) cursor_.reset();
             has_result_ = false;
             return SQL_SUCCESS;
         case SQL_UNBIND:
@@ -285,7 +291,18 @@ SQLRETURN Statement::release(SQLUSMALLINT what) {
     }
 }
 
+/// A read is held only as long as the connection's bound allows.
+bool Statement::retain() {
+    forget_retained();
+    if (!cursor_ || !cursor_->is_paged() || translation_->markers_behind.empty()) return false;
+    const int64_t bytes = cursor_->page_bytes();
+    if (connection_.retained_bytes + bytes > kRetainedBytesPerConnection) return false;
+    connection_.retained_bytes += retained_bytes_ = bytes;
+    return true;
+}
+
 SQLRETURN Statement::prepare(std::string_view sql) {
+    forget_retained();
     cursor_.reset();
     has_result_ = false;
     first_read_ = {};
@@ -320,8 +337,8 @@ Outcome Statement::read_parameters() {
 
 SQLRETURN Statement::execute() {
     if (!translation_) return refuse(kOutOfSequence, "no statement is prepared");
-    cursor_.reset();
-    has_result_ = false;
+    forget_retained();
+    if (std::exchange(has_result_, false) || !translation_->is_query()) cursor_.reset();
     row_count_ = 0;
     if (rows_fetched_) *rows_fetched_ = 0;
     if (const Outcome failed = read_parameters()) return report(driver_diagnostic(*failed));
@@ -362,6 +379,9 @@ SQLRETURN Statement::administer() {
 }
 
 SQLRETURN Statement::open_cursor() {
+    if (goes_on_behind_a_row()) return cursor_options_ & kAutofetch ? fetch_rowset() : SQL_SUCCESS;
+    read_after_ = call_level::changes_so_far();
+    cursor_.reset();
     // The cursor keeps the values it was opened with while the next execution reads its own.
     cursor_parameters_.swap(values_.front());
     cursor_.emplace(connection_.database(), translation_->query, first_read_, cursor_parameters_, max_rows_);
@@ -374,7 +394,37 @@ SQLRETURN Statement::open_cursor() {
     return cursor_options_ & kAutofetch ? fetch_rowset() : SQL_SUCCESS;
 }
 
+/// Run again with the key of a row of the read that it holds, the read goes on behind that row without asking the
+/// server, unless a change anywhere in the process since its first rows may have moved what it holds.
+bool Statement::goes_on_behind_a_row() {
+    const std::vector<int>& columns = translation_->markers_behind;
+    if (!cursor_ || columns.empty() || max_rows_ != 0 || !cursor_->is_paged() ||
+        read_after_ != call_level::changes_so_far()) {
+        return false;
+    }
+    const int rows = cursor_->page_size();
+    const Parameters& key = values_.front();
+    const auto is_key = [&](int row) {
+        return std::ranges::all_of(std::views::iota(size_t{0}, columns.size()), [&](size_t marker) {
+            return call_level::is_value_of(cursor_->page_field(row, columns[marker]), key[marker]);
+        });
+    };
+    // Mostly the key is that of the row fetched last; rows of an equal key all lie before those behind it.
+    int row = std::min(cursor_->current_row(), rows - 1);
+    if (row < 0 || !is_key(row)) {
+        for (row = rows - 1; row >= 0 && !is_key(row); --row) {
+        }
+    }
+    if (row < 0) return false;
+    while (row + 1 < rows && is_key(row + 1)) ++row;
+    cursor_->return_to(row);
+    has_result_ = true;
+    writers_chosen_for_.reset();
+    return true;
+}
+
 SQLRETURN Statement::change() {
+    call_level::note_change();
     const bool prepares = !translation_->is_definition() && translation_->verb != Verb::kLockTable;
     std::vector<postgres::Request> requests;
     for (const Parameters& row : values_) requests.push_back({translation_->query.sql, row, prepares});

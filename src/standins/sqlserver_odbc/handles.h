@@ -5,6 +5,7 @@
 
 #include <list>
 #include <map>
+#include <utility>
 
 #include "standins/call_level/buffers.h"
 #include "standins/postgres/cursor.h"
@@ -67,6 +68,8 @@ public:
     postgres::Connection& database() { return database_; }
     Profile& profile() { return profile_; }
 
+    int64_t retained_bytes = 0;  // of the reads that closed statements hold for their next execution
+
     /// Before each statement: the session's settings, which a transaction that was rolled back whole took back, are
     /// made again, and the statement's time-out, in seconds (0: none), is set.
     postgres::Outcome apply_settings(SQLULEN query_timeout);
@@ -99,6 +102,8 @@ private:
 class Statement : public Handle {
 public:
     explicit Statement(Connection& connection) : Handle(SQL_HANDLE_STMT), connection_(connection) {}
+    Statement(const Statement&) = delete;
+    ~Statement() { forget_retained(); }
 
     Connection& connection() const { return connection_; }
 
@@ -126,6 +131,9 @@ private:
     SQLRETURN run();
     SQLRETURN administer();
     SQLRETURN open_cursor();
+    bool goes_on_behind_a_row();
+    bool retain();
+    void forget_retained() { connection_.retained_bytes -= std::exchange(retained_bytes_, 0); }
     SQLRETURN change();
     SQLRETURN fail(const postgres::Failure& failure);
     bool breaks_primary_key(const postgres::Failure& failure);
@@ -147,6 +155,8 @@ private:
     Parameters cursor_parameters_;    // the values that the cursor was opened with
     std::optional<postgres::Cursor> cursor_;
     postgres::FirstRead first_read_;  // of the prepared query's cursors
+    int64_t retained_bytes_ = 0;      // what it holds of the connection's retained bytes
+    uint64_t read_after_ = 0;         // the changes before its first rows were read
     bool has_result_ = false;
     SQLLEN row_count_ = 0;
     size_t rows_in_rowset_ = 0;

@@ -1,9 +1,11 @@
 #include "standins/sqlserver_odbc/translator.h"
+#include "standins/call_level/rows_behind.h"
 
 #include <algorithm>
 
 #include "standins/call_level/implied_bound.h"
 #include "standins/call_level/query_shape.h"
+#include "standins/call_level/rows_behind.h"
 #include "standins/postgres/padded_text.h"
 #include "standins/sqlserver_odbc/administration.h"
 #include "standins/sqlserver_odbc/grammar.h"
@@ -664,6 +666,7 @@ std::variant<Translation, Refusal> query(TokenSpan tokens, size_t markers) {
     const TokenSpan items = select.first(postgres::find_outermost(select, "FROM")).subspan(1);
     translation.columns = call_level::split_at(begins_with(items, "DISTINCT") ? items.subspan(1) : items, ",").size();
     if (!reader.locked().empty()) translation.query.locking = " FOR UPDATE OF " + join(reader.locked(), ",");
+    if (reader.locked().empty()) translation.markers_behind = call_level::markers_behind_a_row(select, *order);
     Tokens bounded = translation.query.may_be_paged && !order->empty()
                          ? call_level::with_implied_bound(select, order->front())
                          : Tokens(select.begin(), select.end());

@@ -39,7 +39,10 @@ struct Translation {
     size_t markers = 0;
     size_t columns = 0;        // of a SELECT's result
     int32_t lock_timeout = 0;  // of SET LOCK_TIMEOUT: PostgreSQL's, in milliseconds, where 0 waits without end
-    std::string catalog;       // of USE
+    /// Of a read of the rows behind one row, for each marker the select list's column that it is compared with
+    /// (`call_level::markers_behind_a_row`); empty for any other statement.
+    std::vector<int> markers_behind;
+    std::string catalog;  // of USE
     std::shared_ptr<const Administration> administration;
     bool holds_password = false;  // the text is never shown where its caller may not see it
 

@@ -410,6 +410,38 @@ TEST_F(StandIn, ALikePatternMatchesThePlainTextAsAConstantAndAsAParameter) {
     EXPECT_EQ(query.integers("SELECT a.k FROM dbo.t a WHERE a.s LIKE ? ORDER BY 1"), (std::vector<int32_t>{2}));
 }
 
+/// A scan as the layer runs it: one statement, run again behind the last row of each set of three, whose read is held
+/// between the sets unless the process changed something in between.
+TEST_F(StandIn, AScanInSetsGoesOnBehindItsLastRowAndSeesTheChangesOfTheProcess) {
+    fill(0);
+    for (int32_t key = 0; key < 100; key += 2)
+        ASSERT_TRUE(session->run("INSERT INTO dbo.t (k,v,s) VALUES (?,?,'x')", {key, 0}).ok());
+    ASSERT_TRUE(session->commit().ok());
+    OdbcStatement scan(session->handle);
+    SQLINTEGER after = -1, key = 0;
+    SQLLEN length = sizeof after, found = 0;
+    SQLPrepare(scan.handle,
+               reinterpret_cast<SQLCHAR*>(const_cast<char*>("SELECT a.k FROM dbo.t a WHERE a.k>? ORDER BY 1")),
+               SQL_NTS);
+    SQLBindParameter(scan.handle, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &after, 0, &length);
+    SQLBindCol(scan.handle, 1, SQL_C_LONG, &key, sizeof key, &found);
+    const auto next_set = [&] {
+        std::vector<int32_t> set;
+        if (!scan.check(SQLExecute(scan.handle)).ok()) return std::vector<int32_t>{-1};
+        while (set.size() < 3 && SQL_SUCCEEDED(SQLFetch(scan.handle))) set.push_back(key);
+        SQLFreeStmt(scan.handle, SQL_CLOSE);
+        if (!set.empty()) after = set.back();
+        return set;
+    };
+    EXPECT_EQ(next_set(), (std::vector<int32_t>{0, 2, 4}));
+    EXPECT_EQ(next_set(), (std::vector<int32_t>{6, 8, 10}));
+    ASSERT_TRUE(session->run("INSERT INTO dbo.t (k,v,s) VALUES (11,0,'x')").ok());
+    EXPECT_EQ(next_set(), (std::vector<int32_t>{11, 12, 14})) << "a change of the process reads the rows anew";
+    for (int32_t expected = 16; expected < 100; expected += 6)
+        EXPECT_EQ(next_set(), (std::vector<int32_t>{expected, expected + 2, expected + 4}));
+    EXPECT_EQ(next_set(), (std::vector<int32_t>{}));
+}
+
 TEST_F(StandIn, ALockingReadWaitsForItsLockAndTimesOut) {
     fill(3);
     OdbcSession other(kDriverText);
