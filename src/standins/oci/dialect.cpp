@@ -452,7 +452,7 @@ bool translate_query(Tokens& tokens, Translation& translation) {
 /// A change of at most n rows changes those of the first n that its condition finds.
 void translate_change(Tokens& tokens) {
     const bool update = is(tokens.front(), "UPDATE");
-    const size_t name = update ? 1 : is(tokens[1], "FROM") ? 2 : 1;
+    const size_t name = update ? 1 : tokens.size() > 1 && is(tokens[1], "FROM") ? 2 : 1;
     const size_t name_end = begins_with(TokenSpan(tokens).subspan(name), "_ . _") ? name + 3 : name + 1;
     const auto limit = take_rownum(tokens);
     if (!limit || name_end > tokens.size()) return;
