@@ -649,6 +649,27 @@ std::variant<Translation, Refusal> translated(Verb verb, const Tokens& given, si
     return Translation{.verb = verb, .query = {.sql = to_text(written)}, .markers = markers};
 }
 
+/// The columns of a query's select list.
+size_t column_count(TokenSpan query) {
+    const TokenSpan items = query.first(postgres::find_outermost(query, "FROM")).subspan(1);
+    return call_level::split_at(begins_with(items, "DISTINCT") ? items.subspan(1) : items, ",").size();
+}
+
+/// Every query that a UNION joins has as many columns as the first, as SQL Server requires.
+std::optional<Refusal> check_unions(TokenSpan select, size_t columns) {
+    for (size_t at = 0; at < select.size(); ++at) {
+        if (select[at].depth != select.front().depth || !begins_with(select.subspan(at), "UNION")) continue;
+        TokenSpan next = select.subspan(at + 1);
+        if (begins_with(next, "ALL")) next = next.subspan(1);
+        if (begins_with(next, "SELECT") && column_count(next) != columns) {
+            return Refusal{kUnionColumns,
+                           "All queries combined using a UNION, INTERSECT or EXCEPT operator must have "
+                           "an equal number of expressions in their target lists."};
+        }
+    }
+    return std::nullopt;
+}
+
 std::variant<Translation, Refusal> query(TokenSpan tokens, size_t markers) {
     HintReader reader(tokens);
     if (auto refused = reader.read()) return *refused;
@@ -663,8 +684,8 @@ std::variant<Translation, Refusal> query(TokenSpan tokens, size_t markers) {
                                       .may_be_paged = call_level::reads_one_table(select),
                                       .made_whole = call_level::is_made_whole(select)},
                             .markers = markers};
-    const TokenSpan items = select.first(postgres::find_outermost(select, "FROM")).subspan(1);
-    translation.columns = call_level::split_at(begins_with(items, "DISTINCT") ? items.subspan(1) : items, ",").size();
+    translation.columns = column_count(select);
+    if (auto refused = check_unions(select, translation.columns)) return *refused;
     if (!reader.locked().empty()) translation.query.locking = " FOR UPDATE OF " + join(reader.locked(), ",");
     if (reader.locked().empty()) translation.markers_behind = call_level::markers_behind_a_row(select, *order);
     Tokens bounded = translation.query.may_be_paged && !order->empty()

@@ -58,8 +58,8 @@ struct Refusal {
     std::string message;
 };
 
-constexpr int32_t kIncorrectSyntax = 102, kMoreColumns = 109, kMoreValues = 110, kSizeTooLarge = 131, kNamedTwice = 264,
-                  kInvalidCollation = 448;
+constexpr int32_t kIncorrectSyntax = 102, kMoreColumns = 109, kMoreValues = 110, kSizeTooLarge = 131,
+                  kUnionColumns = 205, kNamedTwice = 264, kInvalidCollation = 448;
 
 /// `sql` is UTF-8. Offered beside the driver's functions, for the fuzzer of the translator.
 TARV_EXPORT std::variant<Translation, Refusal> translate(std::string_view sql);
