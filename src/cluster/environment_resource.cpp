@@ -122,7 +122,7 @@ int register_environment(std::string_view environment) {
 
     std::optional<std::vector<Primitive>> primitives = pacemaker.primitives();
     const std::vector<EnvironmentGroup> groups =
-        primitives ? qrv_cluster_groups(pacemaker, *primitives, environment, nullptr, kRegView64)
+        primitives ? qrv_cluster_group(pacemaker, *primitives, environment, nullptr, kRegView64)
                    : std::vector<EnvironmentGroup>();
     if (groups.empty()) return kNoGroup;
     const std::string& group = groups.front().name;
@@ -209,7 +209,7 @@ int unregister_environment(std::string_view environment) {
         report_cluster_error("ResourceInUse: could not open a cluster handle");
         return kTypeInUse;
     }
-    if (!resources_of_type(*left, kEnvironmentAgent).empty()) {
+    if (!cluster_resources_of_type(*left, kEnvironmentAgent).empty()) {
         report_cluster_error(
             formatted("UnRegisterQrvOnClusterEx: resource %s still in use, remove them using Cluster Administrator!",
                       kTypeName.data()));

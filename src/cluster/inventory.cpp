@@ -76,7 +76,7 @@ bool resource_type_installed() {
 bool resource_type_in_use() {
     const std::optional<Pacemaker> cluster = Pacemaker::open();
     const std::optional<std::vector<Primitive>> primitives = cluster ? cluster->primitives() : std::nullopt;
-    return primitives && !resources_of_type(*primitives, kEnvironmentAgent).empty();
+    return primitives && !cluster_resources_of_type(*primitives, kEnvironmentAgent).empty();
 }
 
 std::optional<std::vector<std::string>> cluster_drive_letters(int flags) {
@@ -91,7 +91,7 @@ std::optional<std::vector<std::string>> cluster_drive_letters(int flags) {
         status = cluster->status();
         if (!status) return std::nullopt;
     }
-    for (const Primitive* disk : resources_of_type(*primitives, kDiskAgent)) {
+    for (const Primitive* disk : cluster_resources_of_type(*primitives, kDiskAgent)) {
         if (status) {
             const ResourceStatus* state = find_resource(*status, disk->id);
             if (!state) return std::nullopt;
@@ -115,7 +115,7 @@ GroupResources environment_group_resources(std::string_view environment, std::st
     const std::optional<std::vector<Primitive>> primitives = cluster ? cluster->primitives() : std::nullopt;
     if (!primitives) return {};
     const std::vector<EnvironmentGroup> groups =
-        qrv_cluster_groups(*cluster, *primitives, environment, install_type, flags);
+        qrv_cluster_group(*cluster, *primitives, environment, install_type, flags);
     if (groups.empty()) return {};
     GroupResources found{groups.front().name, {}};
     for (const Primitive* resource : cluster_group_walk(*primitives, found.group, agent_of_type(type))) {

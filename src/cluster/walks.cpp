@@ -24,7 +24,8 @@ std::optional<std::vector<std::string>> cluster_node_names(const Pacemaker& clus
     return names;
 }
 
-std::vector<const Primitive*> resources_of_type(const std::vector<Primitive>& primitives, std::string_view agent) {
+std::vector<const Primitive*> cluster_resources_of_type(const std::vector<Primitive>& primitives,
+                                                        std::string_view agent) {
     std::vector<const Primitive*> found;
     for (const Primitive& primitive : primitives) {
         if (primitive.agent == agent) found.push_back(&primitive);
@@ -56,8 +57,8 @@ bool holds_directory(std::string_view mount_point, std::string_view directory) {
     return mount_point == "/" || directory.size() == mount_point.size() || directory[mount_point.size()] == '/';
 }
 
-std::vector<EnvironmentGroup> qrv_cluster_groups(const Pacemaker& cluster, const std::vector<Primitive>& primitives,
-                                                 std::string_view environment, int* install_type, int flags) {
+std::vector<EnvironmentGroup> qrv_cluster_group(const Pacemaker& cluster, const std::vector<Primitive>& primitives,
+                                                std::string_view environment, int* install_type, int flags) {
     const std::optional<std::vector<std::string>> nodes = cluster_node_names(cluster);
     std::optional<std::string> directory;
     if (!environment.empty() && (!nodes || !nodes->empty())) directory = reg_query_value(environment, {}, "QRV", flags);

@@ -14,7 +14,8 @@ namespace tarv::cluster {
 std::optional<std::vector<std::string>> cluster_node_names(const Pacemaker& cluster);
 
 /// The primitives of this agent, in the configuration's order.
-std::vector<const Primitive*> resources_of_type(const std::vector<Primitive>& primitives, std::string_view agent);
+std::vector<const Primitive*> cluster_resources_of_type(const std::vector<Primitive>& primitives,
+                                                        std::string_view agent);
 
 /// The primitives in groups, or in the group `group` when one is named, of the agent `agent` when one is named.
 std::vector<const Primitive*> cluster_group_walk(const std::vector<Primitive>& primitives, std::string_view group,
@@ -34,7 +35,7 @@ struct EnvironmentGroup {
 /// The groups with a disk that holds the environment's directory, the one whose mount point is closest first: the
 /// environment's group. Empty when the environment has no directory or no such disk is configured. `install_type`,
 /// when given, becomes the environment's installation type, or 0 when it has no directory.
-std::vector<EnvironmentGroup> qrv_cluster_groups(const Pacemaker& cluster, const std::vector<Primitive>& primitives,
-                                                 std::string_view environment, int* install_type, int flags);
+std::vector<EnvironmentGroup> qrv_cluster_group(const Pacemaker& cluster, const std::vector<Primitive>& primitives,
+                                                std::string_view environment, int* install_type, int flags);
 
 }  // namespace tarv::cluster

@@ -59,7 +59,7 @@ TEST(ClusterXml, ReadsThePrimitivesWithTheirGroupsAndOwnAttributesOnly) {
     EXPECT_THAT(cluster_partition_names((*primitives)[0]), ElementsAre("/srv/tarv/"));
     EXPECT_EQ(cluster_group_walk(*primitives, "disk_group", kDiskAgent).size(), 1u);
     EXPECT_EQ(cluster_group_walk(*primitives, {}, {}).size(), 2u);
-    EXPECT_EQ(resources_of_type(*primitives, kEnvironmentAgent).size(), 1u);
+    EXPECT_EQ(cluster_resources_of_type(*primitives, kEnvironmentAgent).size(), 1u);
 }
 
 TEST(ClusterXml, AMountPointHoldsTheDirectoriesBelowItByWholeComponents) {
