@@ -142,6 +142,27 @@ protected:
         return test::run_program({.program = "unshare", .arguments = std::move(arguments)});
     }
 
+    /// sotrel with these variables over the test's own.
+    static test::ProgramResult sotrel_with(std::vector<std::string> variables, std::vector<std::string> arguments) {
+        return test::run_program({.program = environment_->path("bin/sotrel"),
+                                  .arguments = std::move(arguments),
+                                  .variables = std::move(variables)});
+    }
+
+    /// sotrel while the cluster's tool `tool` refuses every call that has `word` among its arguments.
+    static test::ProgramResult sotrel_refused(const std::string& tool, const std::string& word,
+                                              std::vector<std::string> arguments) {
+        const test::TemporaryDirectory tools;
+        const std::string script = formatted(
+            "#!/bin/sh\nfor a; do [ \"$a\" = '%s' ] && { echo 'refused by the test' >&2; exit 105; }; done\n"
+            "exec /usr/sbin/%s \"$@\"\n",
+            word.c_str(), tool.c_str());
+        ::chmod(tools.write(tool, script).c_str(), 0700);
+        return sotrel_with({"PATH=" + tools.root() + ":" + std::getenv("PATH")}, std::move(arguments));
+    }
+
+    static std::string events() { return platform::read_file(platform::event_log_path()).value_or(""); }
+
     /// Registers an environment under the root that has no shared memory server to start.
     static void register_broken(const std::string& name, const std::string& directory) {
         std::filesystem::create_directories(directory);
@@ -236,7 +257,31 @@ TEST_F(Sotrel, RefusesWhatItCannotDoWithTheCodeAndTextOfTheFault) {
     EXPECT_THAT(outside.errors, HasSubstr(": This operation must be performed on a Cluster Server enabled node\n"));
     EXPECT_EQ(primitives().size(), 2u) << "nothing was registered";
 
+    // The agent cannot be linked where the cluster looks for it.
+    const test::TemporaryDirectory agents;
+    const test::ProgramResult untyped = sotrel_with({"OCF_ROOT=" + agents.write("file", "")}, {"create", "prod"});
+    EXPECT_EQ(untyped.status, 252) << untyped.errors;
+    EXPECT_THAT(untyped.errors, HasSubstr("sotrel: Could not create cluster resource type\n"));
+    EXPECT_THAT(events(), HasSubstr("CreateResType: unable to create resource type Tarv Environment: The error number "
+                                    "is 20: Not a directory"));
+    EXPECT_EQ(resource(kResource)->role, "Started");
+
     register_broken("broken", environment_->path("broken"));
+    const test::ProgramResult uncreated = sotrel_refused("cibadmin", "--modify", {"create", "broken"});
+    EXPECT_EQ(uncreated.status, 243) << uncreated.errors;
+    EXPECT_THAT(uncreated.errors, HasSubstr("sotrel: Could not create QRV cluster resource\n"));
+    EXPECT_THAT(events(),
+                HasSubstr("RegisterQrvOnClusterEx: unable to create tarv environment resource for QRV broken: "
+                          "The error number is 105: refused by the test"));
+    EXPECT_EQ(primitives().size(), 2u);
+
+    const test::ProgramResult unset = sotrel_refused("crm_resource", "environment", {"create", "broken"});
+    EXPECT_EQ(unset.status, 238) << unset.errors;
+    EXPECT_THAT(unset.errors, HasSubstr("sotrel: Could not get or set cluster resource properties\n"));
+    EXPECT_THAT(events(), HasSubstr("RegisterQrvOnClusterEx: unable to set private properties of the tarv environment "
+                                    "resource for QRV broken: The error number is 105: refused by the test"));
+    EXPECT_EQ(primitives().size(), 3u) << "the created resource stays";
+
     const test::ProgramResult broken = sotrel({"create", "broken"});
     EXPECT_EQ(broken.status, 237) << broken.errors;
     EXPECT_THAT(broken.errors, HasSubstr(": Could not take QRV resource on-line\n"));
@@ -333,9 +378,19 @@ TEST_F(Sotrel, RemovesTheEnvironmentThenTheTypeOnceNoResourceUsesIt) {
                            .variables = {"PATH=" + tools.root() + ":" + std::getenv("PATH")}});
     EXPECT_EQ(unsure.status, 250) << "a type whose use is unknown counts as used" << unsure.errors;
     EXPECT_TRUE(std::filesystem::exists("/usr/lib/ocf/resource.d/tarv/environment"));
-    const std::string events = platform::read_file(platform::event_log_path()).value_or("");
-    EXPECT_THAT(events, HasSubstr("Prog\t clurv file "));
-    EXPECT_THAT(events, HasSubstr("ResourceInUse: could not open a cluster handle"));
+    EXPECT_THAT(events(), HasSubstr("Prog\t clurv file "));
+    EXPECT_THAT(events(), HasSubstr("ResourceInUse: could not open a cluster handle"));
+
+    const test::ProgramResult running = sotrel_refused("crm_resource", "Stopped", {"remove", "prod"});
+    EXPECT_EQ(running.status, 236) << running.errors;
+    EXPECT_THAT(running.errors, HasSubstr("sotrel: Could not take QRV resource off-line\n"));
+    EXPECT_THAT(events(), HasSubstr("UnRegisterQrvOnClusterEx: could not delete resource TarvEnvironment_prod: The "
+                                    "error number is 105: refused by the test"));
+    EXPECT_TRUE(test::eventually([] { return resource(kResource)->role == "Started"; })) << "it was left on-line";
+    const test::ProgramResult kept = sotrel_refused("cibadmin", "--delete", {"remove", "prod"});
+    EXPECT_EQ(kept.status, 242) << kept.errors;
+    EXPECT_THAT(kept.errors, HasSubstr("sotrel: Could not delete QRV cluster resource\n"));
+    EXPECT_EQ(primitives().size(), 2u);
 
     EXPECT_EQ(TakeQrvOffLine("prod"), 0);
     EXPECT_EQ(resource(kResource)->role, "Stopped");
@@ -365,6 +420,16 @@ TEST_F(Sotrel, RemovesTheEnvironmentThenTheTypeOnceNoResourceUsesIt) {
     const test::ProgramResult type_only = sotrel({"r"});
     EXPECT_EQ(type_only.status, 0);
     EXPECT_THAT(type_only.errors, HasSubstr("Removal of Tarv Environment Resource Type(s) from cluster succeeded!\n"));
+
+    // A type whose agent cannot be unlinked stays.
+    const test::TemporaryDirectory agents;
+    agents.write("resource.d/tarv/environment/held", "");
+    const test::ProgramResult held = sotrel_with({"OCF_ROOT=" + agents.root()}, {"r"});
+    EXPECT_EQ(held.status, 245) << held.errors;
+    EXPECT_THAT(held.errors, HasSubstr("sotrel: Could not create cluster resource type\n"));
+    EXPECT_THAT(events(), HasSubstr("RemoveResType: unable to remove resource type Tarv Environment: The error number "
+                                    "is 21: Is a directory"));
+    EXPECT_THAT(events(), HasSubstr("UnRegisterQrvOnClusterEx: could not remove resource type: Tarv Environment"));
 
     // Marks that cannot be cleared fail the removal.
     ASSERT_EQ(::mount(nullptr, "/etc/tarv", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
