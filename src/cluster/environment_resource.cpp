@@ -122,7 +122,7 @@ int register_environment(std::string_view environment) {
 
     std::optional<std::vector<Primitive>> primitives = pacemaker.primitives();
     const std::vector<EnvironmentGroup> groups =
-        primitives ? qrv_cluster_group(pacemaker, *primitives, environment, nullptr, kRegView64)
+        primitives ? qrv_cluster_group(&pacemaker, *primitives, environment, nullptr, kRegView64)
                    : std::vector<EnvironmentGroup>();
     if (groups.empty()) return kNoGroup;
     const std::string& group = groups.front().name;

@@ -96,10 +96,10 @@ std::optional<std::vector<std::string>> cluster_drive_letters(int flags) {
             const ResourceStatus* state = find_resource(*status, disk->id);
             if (!state) return std::nullopt;
             if ((flags & kOnlineDisks) && !(state->active && state->role == "Started")) continue;
-            const auto& owners = state->nodes;
-            if ((flags & kOwnDisks) && std::find(owners.begin(), owners.end(), cluster->node_name()) == owners.end()) {
-                continue;
-            }
+            const auto owned_here = [&](const std::string& owner) {
+                return equal_ignoring_case(owner, cluster->node_name());
+            };
+            if ((flags & kOwnDisks) && std::none_of(state->nodes.begin(), state->nodes.end(), owned_here)) continue;
         }
         const std::vector<std::string> mount_points = cluster_partition_names(*disk);
         if (mount_points.empty()) return std::nullopt;
@@ -110,15 +110,14 @@ std::optional<std::vector<std::string>> cluster_drive_letters(int flags) {
 
 GroupResources environment_group_resources(std::string_view environment, std::string_view type, int* install_type,
                                            int flags) {
-    if (install_type) *install_type = 0;
     const std::optional<Pacemaker> cluster = Pacemaker::open();
-    const std::optional<std::vector<Primitive>> primitives = cluster ? cluster->primitives() : std::nullopt;
-    if (!primitives) return {};
+    const std::vector<Primitive> primitives =
+        cluster ? cluster->primitives().value_or(std::vector<Primitive>()) : std::vector<Primitive>();
     const std::vector<EnvironmentGroup> groups =
-        qrv_cluster_group(*cluster, *primitives, environment, install_type, flags);
+        qrv_cluster_group(cluster ? &*cluster : nullptr, primitives, environment, install_type, flags);
     if (groups.empty()) return {};
     GroupResources found{groups.front().name, {}};
-    for (const Primitive* resource : cluster_group_walk(*primitives, found.group, agent_of_type(type))) {
+    for (const Primitive* resource : cluster_group_walk(primitives, found.group, agent_of_type(type))) {
         found.resources.push_back(resource->id);
     }
     return found;
@@ -127,8 +126,12 @@ GroupResources environment_group_resources(std::string_view environment, std::st
 bool environment_installed_on_cluster(std::string_view environment, int flags, int* install_type) {
     const GroupResources group =
         environment_group_resources(environment, {}, install_type, flags ? kRegView64 : kRegView32);
+    if (group.resources.empty()) return false;
+    const std::optional<Pacemaker> cluster = Pacemaker::open();
+    const std::optional<std::vector<Primitive>> primitives = cluster ? cluster->primitives() : std::nullopt;
+    if (!primitives) return false;
     const std::string id = environment_resource_id(environment);
-    return std::find(group.resources.begin(), group.resources.end(), id) != group.resources.end();
+    return std::any_of(primitives->begin(), primitives->end(), [&](const Primitive& p) { return p.id == id; });
 }
 
 }  // namespace tarv::cluster

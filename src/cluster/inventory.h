@@ -39,11 +39,11 @@ struct GroupResources {
 
 /// The resources of the environment's group, of the resource type `type` when one is given: an agent such as
 /// ocf:heartbeat:Filesystem, or "Tarv Environment" or "Physical Disk" for the agents of the environments and the
-/// disks. `install_type`, when given, becomes the environment's installation type.
+/// disks. `install_type` as `qrv_cluster_group` leaves it; `group` is empty when the environment has none.
 GroupResources environment_group_resources(std::string_view environment, std::string_view type, int* install_type,
                                            int flags);
 
-/// Whether the environment's group has resources and its resource is one of them.
+/// Whether the environment's group has resources and the cluster holds the environment's resource.
 bool environment_installed_on_cluster(std::string_view environment, int flags, int* install_type);
 
 }  // namespace tarv::cluster

@@ -57,13 +57,15 @@ bool holds_directory(std::string_view mount_point, std::string_view directory) {
     return mount_point == "/" || directory.size() == mount_point.size() || directory[mount_point.size()] == '/';
 }
 
-std::vector<EnvironmentGroup> qrv_cluster_group(const Pacemaker& cluster, const std::vector<Primitive>& primitives,
+std::vector<EnvironmentGroup> qrv_cluster_group(const Pacemaker* cluster, const std::vector<Primitive>& primitives,
                                                 std::string_view environment, int* install_type, int flags) {
-    const std::optional<std::vector<std::string>> nodes = cluster_node_names(cluster);
+    const std::optional<std::vector<std::string>> nodes = cluster ? cluster_node_names(*cluster) : std::nullopt;
     std::optional<std::string> directory;
     if (!environment.empty() && (!nodes || !nodes->empty())) directory = reg_query_value(environment, {}, "QRV", flags);
-    if (install_type) *install_type = 0;
-    if (!directory) return {};
+    if (!directory) {
+        if (install_type) *install_type = 0;
+        return {};
+    }
     if (install_type) {
         const std::optional<std::string> type = reg_query_value(environment, {}, "InstallType", flags);
         if (type) *install_type = std::atoi(type->c_str());

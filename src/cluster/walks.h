@@ -33,9 +33,10 @@ struct EnvironmentGroup {
 };
 
 /// The groups with a disk that holds the environment's directory, the one whose mount point is closest first: the
-/// environment's group. Empty when the environment has no directory or no such disk is configured. `install_type`,
-/// when given, becomes the environment's installation type, or 0 when it has no directory.
-std::vector<EnvironmentGroup> qrv_cluster_group(const Pacemaker& cluster, const std::vector<Primitive>& primitives,
+/// environment's group. Empty when the environment has no directory or no such disk is configured. `cluster` is null
+/// when no cluster runs here; the directory is read all the same. `install_type`, when given, becomes 0 when the
+/// environment has no directory, and its installation type when one is recorded; otherwise it stays as it was.
+std::vector<EnvironmentGroup> qrv_cluster_group(const Pacemaker* cluster, const std::vector<Primitive>& primitives,
                                                 std::string_view environment, int* install_type, int flags);
 
 }  // namespace tarv::cluster
