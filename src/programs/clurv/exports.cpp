@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "cluster/environment_resource.h"
+#include "cluster/events.h"
 #include "cluster/inventory.h"
 #include "cluster/results.h"
 #include "programs/clurv/clurv.h"
@@ -15,14 +16,22 @@ std::string_view text(const char* value) {
     return value ? value : "";
 }
 
-/// A list in the C form: each name and the array allocated apart, the array ended by a null entry.
-char** handed_out(const std::vector<std::string>& names) {
+/// What could not be allocated when a list is handed out.
+enum class ListFault { none, array, name };
+
+/// A list in the C form: each name and the array allocated apart, the array ended by a null entry. Null when memory
+/// ran out, with nothing left allocated and `fault` saying for what.
+char** handed_out(const std::vector<std::string>& names, ListFault* fault = nullptr) {
     char** list = static_cast<char**>(std::calloc(names.size() + 1, sizeof(char*)));
-    if (!list) return nullptr;
+    if (!list) {
+        if (fault) *fault = ListFault::array;
+        return nullptr;
+    }
     for (size_t i = 0; i < names.size(); ++i) {
         list[i] = ::strdup(names[i].c_str());
         if (!list[i]) {
             FreeClusterDriveLetters(list);
+            if (fault) *fault = ListFault::name;
             return nullptr;
         }
     }
@@ -65,8 +74,14 @@ int GetClusterNodes(int* count, char*** names) {
     const std::optional<std::vector<std::string>> nodes = cluster_nodes();
     if (!nodes) return 0;
     if (nodes->empty()) return 1;
-    *names = handed_out(*nodes);
-    if (!*names) return 0;
+    ListFault fault = ListFault::none;
+    *names = handed_out(*nodes, &fault);
+    if (!*names) {
+        report_cluster_error(fault == ListFault::array
+                                 ? "GetClusterNodeNames: Could not allocate memory for node table"
+                                 : "GetClusterNodeNames: Could not allocate memory for cluster name");
+        return 0;
+    }
     *count = static_cast<int>(nodes->size());
     return 1;
 }
@@ -133,7 +148,7 @@ int GetClusterDriveLettersWithFixedBuffer(char* text, int flags, int size) {
 int GetTarvClusterGroupResources(const char* environment, const char* type, char* group, int size, char*** list,
                                  int* install_type, int flags) {
     const GroupResources found = environment_group_resources(text(environment), text(type), install_type, flags);
-    copy_cut(found.group, group, size);
+    if (!found.group.empty()) copy_cut(found.group, group, size);
     if (found.resources.empty()) return 0;
     char** names = handed_out(found.resources);
     if (!names) return 0;

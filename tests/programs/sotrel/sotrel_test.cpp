@@ -334,7 +334,15 @@ TEST_F(Sotrel, DiagnosesTheNodesTheDisksAndTheEnvironmentsGroup) {
         ASSERT_TRUE(cluster_->run("cibadmin", {"--create", "--scope", "resources", "--xml-text", disk}));
     }
     EXPECT_THAT(sotrel({"d", "prod"}).errors, HasSubstr("Failure detecting owned cluster disks.\n"));
-    for (const char* disk : {"unknown", "spare"}) {
+    // An environment is on the cluster when its group has resources and its resource exists, in that group or not.
+    store("extra", "QRV", environment_->path("extra"));
+    ASSERT_TRUE(cluster_->run(
+        "cibadmin", {"--create", "--scope", "resources", "--xml-text",
+                     R"(<primitive id="TarvEnvironment_extra" class="ocf" provider="heartbeat" type="Dummy">)"
+                     R"(<meta_attributes id="extra-meta"><nvpair id="extra-role" name="target-role" value="Stopped"/>)"
+                     R"(</meta_attributes></primitive>)"}));
+    EXPECT_EQ(IsTarvEnvInstalledOnCluster("extra", 1, nullptr), 1);
+    for (const char* disk : {"unknown", "spare", "TarvEnvironment_extra"}) {
         ASSERT_TRUE(cluster_->run("cibadmin", {"--delete", "--xml-text", formatted(R"(<primitive id="%s"/>)", disk)}));
     }
     // Their failed probes would stay, and keep the node from shutting down at the end.
@@ -353,7 +361,25 @@ TEST_F(Sotrel, DiagnosesTheNodesTheDisksAndTheEnvironmentsGroup) {
     EXPECT_EQ(resources, nullptr);
     int install_type = -1;
     EXPECT_EQ(IsTarvEnvInstalledOnCluster("prod", 1, &install_type), 1);
-    EXPECT_EQ(install_type, 0);
+    EXPECT_EQ(install_type, -1) << "prod records no installation type";
+    install_type = -1;
+    EXPECT_EQ(IsTarvEnvInstalledOnCluster("nowhere", 1, &install_type), 0);
+    EXPECT_EQ(install_type, 0) << "nowhere has no directory";
+    std::snprintf(group, sizeof group, "kept");
+    EXPECT_EQ(GetTarvClusterGroupResources("nowhere", nullptr, group, sizeof group, &resources, nullptr, 2), 0);
+    EXPECT_STREQ(group, "kept");
+    {
+        // Without a cluster the installation type is read all the same.
+        store("prod", "InstallType", std::string("3"));
+        const test::TemporaryDirectory tools;
+        ::chmod(tools.write("crm_node", "#!/bin/sh\nexit 1\n").c_str(), 0700);
+        const std::string path = std::getenv("PATH");
+        platform::set_variable("PATH", tools.root() + ":" + path);
+        install_type = -1;
+        EXPECT_EQ(IsTarvEnvInstalledOnCluster("prod", 1, &install_type), 0);
+        platform::set_variable("PATH", path);
+        EXPECT_EQ(install_type, 3);
+    }
     EXPECT_EQ(GetStateOfClusterNode("node3"), -1);
     char directory[260];
     EXPECT_EQ(TarvSysDirOnNode("node2", directory, sizeof directory, 1), 0);
