@@ -103,11 +103,13 @@ void ProtocolPage::on_control(int32_t control, ControlEvent event) {
     } else if (event == ControlEvent::clicked && (control == kTarvLogin || control == kSspi)) {
         page.changed();
         read_dialog();
-        const bool port_read = decimal(page.text(kPort), kLowestPort, kHighestPort).has_value();
-        if (edited_.RexecEnabled == 0 && (!port_read || edited_.ListeningPort == kRexecPort)) {
-            edited_.ListeningPort = default_daemon_port();
-        }
+        const std::string typed = page.text(kPort);
+        const int64_t number = parse_integer<int64_t>(typed).value_or(0);
+        const bool replaced = edited_.RexecEnabled == 0 && (number <= 0 || number == kRexecPort);
+        if (replaced) edited_.ListeningPort = default_daemon_port();
         write_dialog();
+        // Any other port stays as typed, also one out of range, which the apply refuses.
+        if (!replaced) page.set_text(kPort, typed);
     } else if (event == ControlEvent::text_changed && (control == kPort || control == kDesktopSize)) {
         page.changed();
     }

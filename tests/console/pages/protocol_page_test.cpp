@@ -109,6 +109,25 @@ TEST_F(ProtocolSheet, RexecTakesPort512AndGivesTheDaemonsPortBackWhenItGoes) {
     EXPECT_TRUE(page.is_changed());
 }
 
+// Only the rexec port and no port at all give way to the daemon's; a port out of range stays as typed, for the
+// apply to refuse.
+TEST_F(ProtocolSheet, ALoginProtocolReplacesOnlyTheRexecPortOrNone) {
+    test::RecordedPage& page = open();
+    page.click(ProtocolPage::kRexec);
+    const std::string daemon = std::to_string(default_daemon_port());
+    const struct {
+        std::string_view typed, shown;
+    } kCases[] = {{"70000", "70000"}, {"7000", "7000"}, {"512", daemon}, {"0", daemon}, {"-5", daemon}, {"", daemon}};
+    for (const auto& [typed, shown] : kCases) {
+        page.type(ProtocolPage::kPort, std::string(typed));
+        page.click(ProtocolPage::kSspi);
+        EXPECT_EQ(page.text(ProtocolPage::kPort), shown) << "typed \"" << typed << '"';
+    }
+    page.type(ProtocolPage::kPort, "70000");
+    EXPECT_FALSE(sheet_->apply());
+    EXPECT_EQ(port(), "512") << "nothing written";
+}
+
 // A leading zero made an octal number of the port, and any number was taken.
 TEST_F(ProtocolSheet, APortIsDecimalAndWithinItsRangeBeforeAnythingIsWritten) {
     test::RecordedPage& page = open();
