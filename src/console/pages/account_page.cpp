@@ -15,6 +15,7 @@ constexpr std::string_view kPasswordPlaceholder = "******";
 constexpr int kAdministrator = 5;
 constexpr size_t kMessageLimit = 519;
 constexpr size_t kDetailLimit = 480;
+constexpr size_t kConfirmationLimit = 64;
 
 bool is_system_account(std::string_view account) {
     return account.empty() || account == kSystemAccountName;
@@ -86,7 +87,9 @@ bool AccountPage::validate(int& error) {
     std::string confirmation;
     if (password_edited_ || system_account_) {
         fields_.password = page.text(kPassword);
-        confirmation = page.text(kConfirmation);
+        // The confirmation keeps as many characters as the service keeps of a password: a longer password is refused
+        // as not matching, never cut after it was checked.
+        confirmation = page.text(kConfirmation).substr(0, kConfirmationLimit);
     }
     error = 0;
     // Accounts are told apart by their exact names here.

@@ -195,18 +195,27 @@ TEST_F(ProtocolSheet, TheLoginServicesAccountMustBeAnAdministrator) {
     EXPECT_EQ(host.pending_posts(), 0u);
 }
 
+// The confirmation keeps 64 characters, as the service keeps its password: a longer one never matches it, rather than
+// being cut after it was checked.
 TEST_F(ProtocolSheet, PasswordsThatDifferAreRefused) {
-    open();
-    test::RecordedPage& account = sheet_->page(1);
-    sheet_->show(1);
-    account.click(AccountPage::kThisAccount);
-    account.type(AccountPage::kUser, ".\\root");
-    account.type(AccountPage::kPassword, "one");
-    account.type(AccountPage::kConfirmation, "two");
-    EXPECT_FALSE(sheet_->apply());
-    ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].text, "Passwords are not identical");
-    EXPECT_EQ(account.focus, AccountPage::kPassword);
+    const std::string longest(64, 'p');
+    const struct { std::string password, confirmation; } kCases[] = {{"one", "two"}, {longest + "q", longest + "q"}};
+    for (const auto& [password, confirmation] : kCases) {
+        open();
+        test::RecordedPage& account = sheet_->page(1);
+        sheet_->show(1);
+        account.click(AccountPage::kThisAccount);
+        account.type(AccountPage::kUser, ".\\root");
+        account.type(AccountPage::kPassword, password);
+        account.type(AccountPage::kConfirmation, confirmation);
+        EXPECT_FALSE(sheet_->apply());
+        ASSERT_EQ(host.boxes.size(), 1u) << password;
+        EXPECT_EQ(host.boxes[0].text, "Passwords are not identical");
+        EXPECT_EQ(account.focus, AccountPage::kPassword);
+        EXPECT_EQ(host.pending_posts(), 0u);
+        sheet_->close();
+        host.boxes.clear();
+    }
 }
 
 TEST_F(ProtocolSheet, AnAdministratorWithAWrongPasswordIsRefusedWithTheLogonsReason) {
