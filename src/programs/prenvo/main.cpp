@@ -10,7 +10,7 @@
 #include "platform/process.h"
 #include "print/paper_bins.h"
 #include "print/strings.h"
-#include "programs/prenvo/application.h"
+#include "programs/prenvo/window/application.h"
 #include "programs/prenvo/window/main_window.h"
 #include "programs/prenvo/window/pdf_output.h"
 

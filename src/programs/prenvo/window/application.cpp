@@ -1,4 +1,4 @@
-#include "programs/prenvo/application.h"
+#include "programs/prenvo/window/application.h"
 
 #include <QMessageBox>
 #include <QPainter>
