@@ -92,9 +92,13 @@ PrintServer::PrintServer(const std::string& folder, std::string_view default_que
         previous_server_ = server;
     }
     (void)platform::set_variable("CUPS_SERVER", socket_);
+    // Its log is in the folder; it holds none of the test's streams, which a test's runner may wait on.
     platform::Command command{
         .program = "/usr/sbin/cupsd",
-        .arguments = {"-f", "-c", (root / "cupsd.conf").string(), "-s", (root / "cups-files.conf").string()}};
+        .arguments = {"-f", "-c", (root / "cupsd.conf").string(), "-s", (root / "cups-files.conf").string()},
+        .input = platform::Command::kNowhere,
+        .output = platform::Command::kNowhere,
+        .errors = platform::Command::kNowhere};
     auto started = platform::ChildProcess::start(command);
     if (!started) throw std::runtime_error("cupsd did not start");
     cupsd_.emplace(std::move(*started));

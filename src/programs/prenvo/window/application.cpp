@@ -74,6 +74,11 @@ void write_if_changed(const std::filesystem::path& path, const std::string& text
 
 CPrenvoApp::CPrenvoApp() : store(reg_is_admin), settings(store) {}
 
+CPrenvoApp::~CPrenvoApp() {
+    log_set_callback({});
+    set_tss_messages(nullptr);
+}
+
 void CPrenvoApp::register_document_type() {
     const std::string data = user_data_directory();
     if (data.empty()) return;

@@ -32,6 +32,10 @@ std::optional<int> answer_usage(int argc, char** argv);
 class CPrenvoApp {
 public:
     CPrenvoApp();
+    /// Takes its hooks back from the log and the text support.
+    ~CPrenvoApp();
+    CPrenvoApp(const CPrenvoApp&) = delete;
+    CPrenvoApp& operator=(const CPrenvoApp&) = delete;
 
     /// The start-up and the command's work; returns the exit status, or none when the window is to run.
     std::optional<int> InitInstance(int argc, char** argv);
