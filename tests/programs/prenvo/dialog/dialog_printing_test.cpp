@@ -12,6 +12,11 @@
 #include "programs/prenvo/window/application.h"
 #include "support/environment.h"
 
+// Fontconfig keeps its configuration, and D-Bus its connection, until the process ends; Qt never gives them back.
+extern "C" [[gnu::visibility("default")]] const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
+}
+
 namespace tarv::print {
 namespace {
 
