@@ -88,28 +88,31 @@ void ProtocolPage::write_dialog() {
     page.set_text(kDesktopSize, std::to_string(static_cast<uint32_t>(edited_.NonInteractiveDesktopSize)));
 }
 
+std::optional<int32_t> ProtocolPage::port_after_switch(int32_t control, std::string_view typed) const {
+    if (control == kRexec) {
+        if (edited_.RexecEnabled == 1) return kRexecPort;
+        if (edited_.TarvLoginEnabled == 1 || edited_.SSPIEnabled == 1) return default_daemon_port();
+        return std::nullopt;
+    }
+    const int64_t number = parse_integer<int64_t>(typed).value_or(0);
+    if (edited_.RexecEnabled == 0 && (number <= 0 || number == kRexecPort)) return default_daemon_port();
+    return std::nullopt;
+}
+
 void ProtocolPage::on_control(int32_t control, ControlEvent event) {
     PageWindow& page = window();
-    if (event == ControlEvent::clicked && control == kRexec) {
+    if (event == ControlEvent::clicked && (control == kRexec || control == kTarvLogin || control == kSspi)) {
         page.changed();
+        const std::string typed_port = page.text(kPort);
+        const std::string typed_size = page.text(kDesktopSize);
         read_dialog();
-        page.enable(kPort, edited_.RexecEnabled == 0);
-        if (edited_.RexecEnabled == 1) {
-            edited_.ListeningPort = kRexecPort;
-        } else if (edited_.TarvLoginEnabled == 1 || edited_.SSPIEnabled == 1) {
-            edited_.ListeningPort = default_daemon_port();
-        }
+        if (control == kRexec) page.enable(kPort, edited_.RexecEnabled == 0);
+        const std::optional<int32_t> port = port_after_switch(control, typed_port);
+        if (port) edited_.ListeningPort = *port;
         write_dialog();
-    } else if (event == ControlEvent::clicked && (control == kTarvLogin || control == kSspi)) {
-        page.changed();
-        read_dialog();
-        const std::string typed = page.text(kPort);
-        const int64_t number = parse_integer<int64_t>(typed).value_or(0);
-        const bool replaced = edited_.RexecEnabled == 0 && (number <= 0 || number == kRexecPort);
-        if (replaced) edited_.ListeningPort = default_daemon_port();
-        write_dialog();
-        // Any other port stays as typed, also one out of range, which the apply refuses.
-        if (!replaced) page.set_text(kPort, typed);
+        // A number that cannot be read stays as typed, for the apply to refuse, unless the switch replaced it.
+        if (!port && !decimal(typed_port, kLowestPort, kHighestPort)) page.set_text(kPort, typed_port);
+        if (!decimal(typed_size, 0, UINT32_MAX)) page.set_text(kDesktopSize, typed_size);
     } else if (event == ControlEvent::text_changed && (control == kPort || control == kDesktopSize)) {
         page.changed();
     }

@@ -33,6 +33,8 @@ private:
     /// The dialog's values into `edited_`; false, with the field and the bounds of the first unusable number.
     bool read_dialog(int32_t* bad_field = nullptr);
     void write_dialog();
+    /// The port that a click on the switch `control` puts in the field; nothing where the typed one stays.
+    std::optional<int32_t> port_after_switch(int32_t control, std::string_view typed) const;
     bool check_numbers();
 
     ServiceNode& node_;

@@ -123,6 +123,10 @@ TEST_F(ProtocolSheet, ALoginProtocolReplacesOnlyTheRexecPortOrNone) {
         page.click(ProtocolPage::kSspi);
         EXPECT_EQ(page.text(ProtocolPage::kPort), shown) << "typed \"" << typed << '"';
     }
+    page.type(ProtocolPage::kDesktopSize, "99999999999");
+    page.click(ProtocolPage::kRexec);
+    page.click(ProtocolPage::kRexec);
+    EXPECT_EQ(page.text(ProtocolPage::kDesktopSize), "99999999999") << "a size out of range stays too";
     page.type(ProtocolPage::kPort, "70000");
     EXPECT_FALSE(sheet_->apply());
     EXPECT_EQ(port(), "512") << "nothing written";
