@@ -536,5 +536,29 @@ TEST_F(Module, AnswersWhatItDoesNotHandleAsTheConsoleExpects) {
     EXPECT_EQ(view->destroy(0), Result::ok);
 }
 
+TEST_F(Module, KeepsTheFirstNotificationHandleAndFreesEveryLaterOne) {
+    start_snap_in();
+    class Sink final : public PageSink {
+    public:
+        Result add_page(std::unique_ptr<Page>) override { return Result::ok; }
+    } sink;
+    class Handle final : public Notifier {
+    public:
+        Result post(intptr_t) override { return Result::ok; }
+        void free() override { freed = true; }
+        bool freed = false;
+    };
+    const ItemRef root{0, ItemType::scope};
+    const auto first = std::make_shared<Handle>(), second = std::make_shared<Handle>();
+    EXPECT_EQ(snap_in->query_pages_for(root), Result::ok);
+    EXPECT_EQ(snap_in->create_property_pages(sink, first, root), Result::no);
+    EXPECT_EQ(snap_in->query_pages_for(root), Result::no) << "a handle is held";
+    EXPECT_EQ(snap_in->create_property_pages(sink, second, root), Result::no);
+    EXPECT_TRUE(second->freed);
+    EXPECT_FALSE(first->freed);
+    EXPECT_EQ(snap_in->destroy(), Result::ok);
+    EXPECT_TRUE(first->freed) << "the root frees its own when it goes";
+}
+
 }  // namespace
 }  // namespace tarv::console
