@@ -142,6 +142,13 @@ protected:
         return test::run_program({.program = "unshare", .arguments = std::move(arguments)});
     }
 
+    /// sotrel where the directory of the machine-wide programs is missing.
+    static test::ProgramResult sotrel_without_programs(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {"-m", "sh", "-c", "mount -t tmpfs none /opt && exec \"$0\" \"$@\"",
+                                             environment_->path("bin/sotrel")});
+        return test::run_program({.program = "unshare", .arguments = std::move(arguments)});
+    }
+
     /// sotrel with these variables over the test's own.
     static test::ProgramResult sotrel_with(std::vector<std::string> variables, std::vector<std::string> arguments) {
         return test::run_program({.program = environment_->path("bin/sotrel"),
@@ -256,6 +263,11 @@ TEST_F(Sotrel, RefusesWhatItCannotDoWithTheCodeAndTextOfTheFault) {
     EXPECT_EQ(outside.status, 255);
     EXPECT_THAT(outside.errors, HasSubstr(": This operation must be performed on a Cluster Server enabled node\n"));
     EXPECT_EQ(primitives().size(), 2u) << "nothing was registered";
+
+    const test::ProgramResult homeless = sotrel_without_programs({"create", "prod"});
+    EXPECT_EQ(homeless.status, 253) << homeless.errors;
+    EXPECT_THAT(homeless.errors, HasSubstr("sotrel: Could not retrieve Tarv system dir on current node\n"));
+    EXPECT_THAT(events(), HasSubstr("OpenTarvCluster: unable to retrieve tarv system directory on current node"));
 
     // The agent cannot be linked where the cluster looks for it.
     const test::TemporaryDirectory agents;
@@ -384,6 +396,13 @@ TEST_F(Sotrel, DiagnosesTheNodesTheDisksAndTheEnvironmentsGroup) {
     char directory[260];
     EXPECT_EQ(TarvSysDirOnNode("node2", directory, sizeof directory, 1), 0);
     EXPECT_STREQ(directory, "");
+
+    const test::ProgramResult homeless = sotrel_without_programs({"diagnose", "prod"});
+    EXPECT_EQ(homeless.status, 1);
+    EXPECT_THAT(
+        homeless.errors,
+        HasSubstr("Failure determining generic Tarv directory.\nError message: No such file or directory.\n\n"));
+    EXPECT_THAT(homeless.errors, Not(HasSubstr("cluster group")));
 
     const test::ProgramResult outside = sotrel_outside({"diagnose", "prod"});
     EXPECT_EQ(outside.status, 0);
