@@ -333,6 +333,22 @@ TEST_F(Sotrel, DiagnosesTheNodesTheDisksAndTheEnvironmentsGroup) {
     ASSERT_TRUE(
         cluster_->run("crm_attribute", {"--type", "crm_config", "--name", "maintenance-mode", "--update", "false"}));
 
+    // The mount points joined in a buffer, which holds all or says that it does not.
+    ASSERT_TRUE(cluster_->run(
+        "cibadmin",
+        {"--create", "--scope", "resources", "--xml-text",
+         R"(<primitive id="second" class="ocf" provider="heartbeat" type="Filesystem">)"
+         R"(<instance_attributes id="second-attributes"><nvpair id="second-directory" name="directory" value="/srv/e"/>)"
+         R"(</instance_attributes><meta_attributes id="second-meta"><nvpair id="second-role" name="target-role" )"
+         R"(value="Stopped"/></meta_attributes></primitive>)"}));
+    const std::string joined = environment_->root() + ",/srv/e";
+    std::vector<char> buffer(joined.size() + 1);
+    EXPECT_EQ(GetClusterDriveLettersWithFixedBuffer(buffer.data(), 2, static_cast<int>(buffer.size())), 2);
+    EXPECT_EQ(buffer.data(), joined);
+    EXPECT_EQ(GetClusterDriveLettersWithFixedBuffer(buffer.data(), 2, static_cast<int>(buffer.size()) - 1), -1);
+    EXPECT_EQ(buffer.data(), environment_->root());
+    ASSERT_TRUE(cluster_->run("cibadmin", {"--delete", "--xml-text", R"(<primitive id="second"/>)"}));
+
     // A disk whose mount point is not known fails the query, also when one that answers comes after it.
     for (
         const char* disk :
@@ -461,6 +477,13 @@ TEST_F(Sotrel, RemovesTheEnvironmentThenTheTypeOnceNoResourceUsesIt) {
     const size_t memory_stopped = logs.rfind("Stopping service TarvSharedMemory prod");
     ASSERT_NE(memory_stopped, std::string::npos);
     EXPECT_LT(jobs_stopped, memory_stopped) << "the job daemon stops first";
+
+    // An environment without a resource still takes the type that nothing uses.
+    std::filesystem::create_directories("/usr/lib/ocf/resource.d/tarv");
+    std::filesystem::create_symlink(cluster_->machine_bin() + "/quenlar", "/usr/lib/ocf/resource.d/tarv/environment");
+    const test::ProgramResult unused = sotrel({"remove", "other"});
+    EXPECT_EQ(unused.status, 0) << unused.errors;
+    EXPECT_FALSE(std::filesystem::exists("/usr/lib/ocf/resource.d/tarv/environment"));
 
     const test::ProgramResult type_only = sotrel({"r"});
     EXPECT_EQ(type_only.status, 0);
