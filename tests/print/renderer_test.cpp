@@ -208,5 +208,37 @@ TEST_F(Renderer, AHitFindsTheFontUnderThePoint) {
     EXPECT_EQ(render(0, DevicePoint{5000, 100}), 0);
 }
 
+TEST_F(Renderer, CellAdvancesCarryTheirRoundingAlong) {
+    // 120 twips at 96 dpi are 8 device units; at 100 dpi 8.33, which rounding must not let drift.
+    const auto advances = BuildCellAdvances(u"abcdef", 0, 120, 100, false);
+    int32_t sum = 0;
+    for (const int32_t advance : advances) sum += advance;
+    EXPECT_EQ(sum, twips_to_device(6 * 120, 100));
+    EXPECT_THAT(BuildCellAdvances(u"ab", 0, 120, 96, false), ElementsAre(8, 8));
+    EXPECT_THAT(BuildCellAdvances(u"a\u6f22b", 0, 144, 1440, false), ElementsAre(144, 288, 144));
+}
+
+TEST_F(Renderer, ARightToLeftLayoutMarksSignsBracketsAndColumns) {
+    auto drawn_text = [this](std::string_view document_text) {
+        load(document_text);
+        render();
+        std::u16string all;
+        for (const std::u16string& text : texts()) all += text;
+        return all;
+    };
+    const std::u16string plain = drawn_text("\x1b@-r x\n(1-2)\x1b\x14\x21\x28x\n");
+    const std::u16string marked = drawn_text("\x1b@-M -r x\n(1-2)\x1b\x14\x21\x28x\n");
+    ASSERT_TRUE(document.options.right_to_left);
+    // Before ( and -, after ), and where the column starts: four markers, whatever character each becomes.
+    auto without_blanks = [](std::u16string text) {
+        std::erase(text, u' ');
+        return text;
+    };
+    std::u16string markers = without_blanks(marked);
+    std::erase_if(markers, [&](char16_t unit) { return plain.find(unit) != std::u16string::npos; });
+    EXPECT_EQ(markers.size(), 4u) << testing::PrintToString(marked);
+    EXPECT_EQ(without_blanks(marked).size(), without_blanks(plain).size() + 4);
+}
+
 }  // namespace
 }  // namespace tarv::print
