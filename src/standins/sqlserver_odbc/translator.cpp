@@ -7,6 +7,7 @@
 #include "standins/call_level/query_shape.h"
 #include "standins/call_level/rows_behind.h"
 #include "standins/postgres/padded_text.h"
+#include "standins/postgres/quoting.h"
 #include "standins/sqlserver_odbc/administration.h"
 #include "standins/sqlserver_odbc/grammar.h"
 #include "util/strings.h"
@@ -1018,9 +1019,10 @@ std::optional<Translation> drop_default(const std::string& table, const std::str
     // A column's name begins as a name does; anything else is a constraint of that name.
     const char first = lower[prefix.size()];
     if (!is_letter(first) && first != '_') return std::nullopt;
-    return Translation{.verb = Verb::kDropConstraint,
-                       .query = {.sql = "ALTER TABLE " + table + " ALTER COLUMN " +
-                                        name_of(name.text.substr(prefix.size())) + " DROP DEFAULT"}};
+    return Translation{
+        .verb = Verb::kDropConstraint,
+        .query = {.sql = "ALTER TABLE " + table + " ALTER COLUMN " +
+                         postgres::quoted_identifier(to_lower(name.text.substr(prefix.size()))) + " DROP DEFAULT"}};
 }
 
 std::variant<Translation, Refusal> alter_table(TokenSpan tokens) {
