@@ -78,6 +78,12 @@ Picture picture_of(const zint_vector& vector) {
     return picture;
 }
 
+/// Symbols of rows of bars, whose rows may be made higher.
+bool is_stacked(int32_t symbology) {
+    return symbology == BARCODE_PDF417 || symbology == BARCODE_PDF417COMP || symbology == BARCODE_MICROPDF417 ||
+           symbology == BARCODE_CODE16K || symbology == BARCODE_CODE49;
+}
+
 void set_1d_options(zint_symbol& symbol, const BarcodeType& type, int32_t flags) {
     symbol.show_hrt = (flags & kBarcodeShowText) ? 1 : 0;
     if ((flags & (kBarcodeCheckDigit | 0x01)) && type.check_option != 0) symbol.option_2 = type.check_option;
@@ -210,6 +216,15 @@ Barcodes::Made Barcodes::make(const BarcodeRequest& request, const LogFont* font
     if (result >= ZINT_ERROR || symbol->vector == nullptr) {
         made.error = symbol->errtxt[0] != '\0' ? symbol->errtxt : "the barcode kit made no picture";
         return made;
+    }
+    // A stacked symbol's rows are as high as the y unit says, a multiple of the x unit.
+    const int32_t row_multiple = (request.flags >> 24) & 0xF;
+    if (two_dimensional && row_multiple != 0 && is_stacked(symbol->symbology) && symbol->rows > 0) {
+        symbol->height = static_cast<float>(symbol->rows * row_multiple);
+        if (ZBarcode_Buffer_Vector(symbol.get(), 0) >= ZINT_ERROR || symbol->vector == nullptr) {
+            made.error = symbol->errtxt[0] != '\0' ? symbol->errtxt : "the barcode kit made no picture";
+            return made;
+        }
     }
     made.picture = picture_of(*symbol->vector);
     if (font != nullptr) made.picture->font_face = font->face;

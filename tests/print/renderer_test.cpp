@@ -183,6 +183,16 @@ TEST_F(Renderer, ABarcodeIsAsWideAsItsDataOrItsAspectRatio) {
     EXPECT_EQ(barcodes.prepare(request).width, 2880);
 }
 
+TEST_F(Renderer, AStackedSymbolsRowsFollowTheYUnit) {
+    BarcodeRequest request{.type = 1003, .flags = 0, .height_lines = 0, .data = u"8710400018087"};
+    const Barcodes::Made plain = barcodes.make(request, nullptr, 0, 0);
+    request.flags = 6 << 24;  // rows six x units high
+    const Barcodes::Made tall = barcodes.make(request, nullptr, 0, 0);
+    ASSERT_TRUE(plain.picture && tall.picture) << plain.error << tall.error;
+    EXPECT_EQ(tall.width, plain.width);
+    EXPECT_GT(tall.height, plain.height * 3 / 2);
+}
+
 TEST_F(Renderer, AFailingBarcodeTypeIsLoggedOnce) {
     load(
         "\x1b\x16\x21\x23\x23"
