@@ -238,6 +238,46 @@ TEST_F(ProtocolSheet, AnAdministratorWithAWrongPasswordIsRefusedWithTheLogonsRea
     EXPECT_EQ(host.pending_posts(), 0u);
 }
 
+// The system account goes to the service as an empty account and password; the page then starts from it, so that a
+// second Apply finds no change.
+TEST_F(ProtocolSheet, TheSystemAccountIsHandedOnEmptyAndIsThenTheOneToCompareWith) {
+    tarv::test::register_environment(environment);
+    JobDaemonNode job_daemon(nullptr, "test");
+    job_daemon.account = "nobody";
+    job_daemon.password = "old";
+    test::RecordedSheet daemon_sheet{host, "Zelto Halden Job Daemon test"};
+    ASSERT_EQ(daemon_sheet.add_page(
+                  std::make_unique<JobDaemonAccountPage>(host.make_notify_handle(true), "nobody", job_daemon, snap_in)),
+              Result::ok);
+    daemon_sheet.show(0);
+    test::RecordedPage& page = daemon_sheet.page(0);
+    EXPECT_TRUE(page.checked(AccountPage::kThisAccount));
+    EXPECT_EQ(page.text(AccountPage::kUser), "nobody");
+    EXPECT_EQ(page.text(AccountPage::kConfirmation), "******");
+    EXPECT_TRUE(page.enabled(AccountPage::kUser));
+    EXPECT_FALSE(page.enabled(AccountPage::kPassword));
+    EXPECT_TRUE(daemon_sheet.apply()) << "nothing changed";
+    EXPECT_TRUE(host.boxes.empty());
+
+    page.click(AccountPage::kSystemAccount);
+    EXPECT_FALSE(page.enabled(AccountPage::kUser));
+    EXPECT_TRUE(daemon_sheet.apply());
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text,
+              "(Re)install the 'Zelto Halden Job Daemon test' service in order for changes to take effect?");
+    EXPECT_EQ(host.boxes[0].caption, "Zelto Halden Service Manager");
+    EXPECT_EQ(job_daemon.account, "");
+    EXPECT_EQ(job_daemon.password, "");
+    EXPECT_EQ(job_daemon.previous_account, "nobody");
+    EXPECT_EQ(job_daemon.previous_password, "old");
+    EXPECT_EQ(host.pending_posts(), 1u);
+    EXPECT_EQ(static_cast<AccountPage&>(page.page()).initial_account(), "");
+    EXPECT_TRUE(daemon_sheet.apply());
+    EXPECT_EQ(host.boxes.size(), 1u) << "no change the second time";
+    EXPECT_EQ(host.pending_posts(), 1u);
+    daemon_sheet.close();
+}
+
 // A change of account for a service that is not installed installs it with the account; once it is installed, the
 // service is reconfigured, and a refused change gives the node its previous account back.
 TEST_F(ProtocolSheet, AnAccountChangeInstallsOrReconfiguresTheService) {
