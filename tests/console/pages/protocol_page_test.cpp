@@ -127,6 +127,13 @@ TEST_F(ProtocolSheet, ALoginProtocolReplacesOnlyTheRexecPortOrNone) {
     page.click(ProtocolPage::kRexec);
     page.click(ProtocolPage::kRexec);
     EXPECT_EQ(page.text(ProtocolPage::kDesktopSize), "99999999999") << "a size out of range stays too";
+    if (page.checked(ProtocolPage::kSspi)) page.click(ProtocolPage::kSspi);
+    if (!page.checked(ProtocolPage::kTarvLogin)) page.click(ProtocolPage::kTarvLogin);
+    page.type(ProtocolPage::kPort, "7000");
+    page.click(ProtocolPage::kTarvLogin);
+    ASSERT_FALSE(page.checked(ProtocolPage::kRexec) || page.checked(ProtocolPage::kTarvLogin) ||
+                 page.checked(ProtocolPage::kSspi));
+    EXPECT_EQ(page.text(ProtocolPage::kPort), "7000") << "without any protocol the port stays as typed";
     page.type(ProtocolPage::kPort, "70000");
     EXPECT_FALSE(sheet_->apply());
     EXPECT_EQ(port(), "512") << "nothing written";
