@@ -127,6 +127,22 @@ TEST_F(ShmSheet, EachValueIsCheckedInItsTurnAndOnlyAValidSetIsWritten) {
     EXPECT_FALSE(page.is_changed());
 }
 
+// With the system's start address the field shows 0, is off, is not checked and is not written.
+TEST_F(ShmSheet, TheSystemsStartAddressIsNeitherCheckedNorWritten) {
+    test::RecordedPage& page = open();
+    const std::optional<std::string> stored = value("StartAddress");
+    page.click(ShmConfigPage::kSystemAddress);
+    ASSERT_TRUE(page.checked(ShmConfigPage::kSystemAddress));
+    EXPECT_EQ(page.text(ShmConfigPage::kStartAddress), "0");
+    EXPECT_FALSE(page.enabled(ShmConfigPage::kStartAddress));
+    EXPECT_TRUE(sheet->apply());
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(value("UseSystemStartAddress"), "1");
+    EXPECT_EQ(value("StartAddress"), stored);
+    page.click(ShmConfigPage::kSystemAddress);
+    EXPECT_TRUE(page.enabled(ShmConfigPage::kStartAddress));
+}
+
 TEST_F(ShmSheet, SettingsThatCannotBeWrittenAreReportedAndTheSheetStaysOpen) {
     test::RecordedPage& page = open();
     page.type(ShmConfigPage::kMaxSize, "128");
