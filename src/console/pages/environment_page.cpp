@@ -119,6 +119,9 @@ void EnvironmentPage::store(bool remove) {
             return;
         }
     }
+    // Another sheet or node may have made another environment current since the page was made.
+    reg_set_env_name(environment_);
+    reg_set_env_view(view_);
     errno = 0;
     const bool stored = reg_set_env_string(kEnvironmentKey, name, remove ? std::nullopt : std::optional(value));
     // A deletion of a variable that is not there changes nothing, and is no failure.

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "console/pages/environment_page.h"
+#include "env/settings/registry.h"
 #include "platform/file.h"
 #include "platform/registry.h"
 #include "sheet_fixture.h"
@@ -80,6 +81,29 @@ TEST_F(SheetTest, ARowFillsTheFieldsUnlessItIsTheEnvironmentsOwn) {
     page.choose(kList, 1);
     EXPECT_EQ(page.text(EnvironmentPage::kName), "ALPHA");
     EXPECT_EQ(page.text(EnvironmentPage::kValue), "1");
+}
+
+// The registry's current environment is the whole process's: another sheet or node may have made another one current
+// since the page was made, and the variable went there.
+// The page is made in this program here, whose current environment the case can change.
+TEST_F(SheetTest, AVariableGoesToThePagesEnvironmentWhicheverIsCurrent) {
+    test::RecordedSheet sheet(host, "test");
+    ASSERT_EQ(sheet.add_page(std::make_unique<EnvironmentPage>(host.make_notify_handle(true), "test", kRegView64)),
+              Result::ok);
+    ASSERT_TRUE(sheet.show(0));
+    test::RecordedPage& page = sheet.page(0);
+    reg_set_env_name("other");
+    page.type(EnvironmentPage::kName, "STRAY");
+    page.type(EnvironmentPage::kValue, "1");
+    page.click(EnvironmentPage::kSet);
+    EXPECT_EQ(registry_text("test\\Environment", "STRAY"), "1");
+    EXPECT_EQ(registry_text("other\\Environment", "STRAY"), std::nullopt);
+    EXPECT_THAT(rows_of(page), testing::Contains(ElementsAre("STRAY", "1")));
+
+    reg_set_env_name("other");
+    page.click(EnvironmentPage::kDelete);
+    EXPECT_EQ(registry_text("test\\Environment", "STRAY"), std::nullopt);
+    sheet.close();
 }
 
 // A value without a name would be the key's own: setting or deleting it took the whole key with it.
