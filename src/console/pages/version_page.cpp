@@ -82,6 +82,9 @@ void VersionPage::fill() {
         columns_ = true;
     }
     if (environment_.empty()) return;
+    // The affinities are read from the current environment, which another sheet or node may have changed.
+    reg_set_env_name(environment_);
+    reg_set_env_view(view_);
     const std::optional<std::string> root = reg_query_value(environment_, "", "QRV", view_ == 0 ? kRegView64 : view_);
     if (!root || root->empty()) return;
     int32_t row = 0;

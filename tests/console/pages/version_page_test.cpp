@@ -86,6 +86,21 @@ TEST_F(VersionSheet, ListsThePrograms_ThenTheLibraries_WithVersionWordSizeLocalT
     EXPECT_EQ((*tarvman)[2], "64-bit");
 }
 
+// The page is made in this program here, whose current environment the case can change.
+TEST_F(VersionSheet, TheAffinitiesAreThePagesEnvironmentsWhicheverIsCurrent) {
+    reg_set_env_name("test");
+    ASSERT_TRUE(reg_set_process_affinity("lumrin", 0x3a));
+    test::RecordedSheet sheet(host, "test");
+    ASSERT_EQ(sheet.add_page(std::make_unique<VersionPage>(host.make_notify_handle(true), "test", kRegView64)),
+              Result::ok);
+    reg_set_env_name("other");
+    ASSERT_TRUE(sheet.show(0));
+    const auto* lumrin = row_of(sheet.page(0), "lumrin");
+    ASSERT_TRUE(lumrin);
+    EXPECT_EQ((*lumrin)[4], "3a");
+    sheet.close();
+}
+
 TEST_F(VersionSheet, AnEnvironmentWithoutItsRootShowsOnlyTheColumns) {
     test::RecordedSheet* sheet = open_sheet("test");
     ASSERT_TRUE(sheet);
