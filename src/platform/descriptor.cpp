@@ -85,6 +85,10 @@ Result<Descriptor> duplicate(int descriptor) {
     return Descriptor::of(system_calls().fcntl(descriptor, F_DUPFD_CLOEXEC, kStandardError + 1));
 }
 
+bool is_open(int descriptor) {
+    return system_calls().fcntl(descriptor, F_GETFD) >= 0;
+}
+
 Result<Pipe> make_pipe() {
     int ends[2];
     if (system_calls().pipe2(ends, O_CLOEXEC) < 0) return Error::last();

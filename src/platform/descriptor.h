@@ -52,6 +52,9 @@ bool write_fault_due();
 
 Result<Descriptor> duplicate(int descriptor);
 
+/// Whether `descriptor` names an open file: a program started with its standard error closed finds 2 is not.
+bool is_open(int descriptor);
+
 /// How many descriptors this process may have open at once.
 uint64_t descriptor_limit();
 
