@@ -114,6 +114,12 @@ TEST_F(Command, PrintsItsUsageAndVersionAndRefusesWhatItCannotOpen) {
     EXPECT_EQ(absent.errors, "Error 2 when opening file " + environment.path("absent") + "\n");
     EXPECT_EQ(haskel({"-q", environment.path("no/such/dir")}).status, 2);
 
+    // Without standard error the run ends at once, before an operation that would otherwise report on the output.
+    environment.replace_program("without_errors", "#!/bin/sh\nexec 2>&-\nexec \"$(dirname \"$0\")/haskel\" \"$@\"\n");
+    const ProgramResult closed = environment.run("without_errors", {"-A", "g"});
+    EXPECT_EQ(closed.status, 2);
+    EXPECT_EQ(closed.output, "");
+
     const ProgramResult redirected = haskel({"-q", environment.path("out"), "-A", "g"});
     EXPECT_EQ(redirected.output, "");
     EXPECT_EQ(environment.read("out"), "g\t-1\t-1\tGroup password not specified\n");

@@ -15,6 +15,7 @@
 #include "env/system/version.h"
 #include "env/users/password.h"
 #include "env/users/users.h"
+#include "platform/descriptor.h"
 #include "util/strings.h"
 
 namespace tarv::dba {
@@ -131,6 +132,8 @@ const std::string& dba_current_domain_or_computer() {
 
 int dba_main(int argc, char** argv, DatabasePart part) {
     DbaContext context;
+    // The few messages that come before the output, or instead of it, go to standard error.
+    if (!platform::is_open(platform::kStandardError)) return 2;
     if (is_version_request(argc, argv)) {
         print_version();
         return 0;
