@@ -227,7 +227,7 @@ int db2_maint_add_user(DbaContext& context) {
     } else if (nt_domain_group_exists(*functions, domain, context.group)) {
         const uint32_t error =
             functions->local_group_add_member(domain, context.group.c_str(), context.dbms_user.c_str());
-        if (error != 0 && error != accounts::kMemberInGroup) {
+        if (error != 0) {
             return failure(context, static_cast<int32_t>(error), Db2Text::kWithout,
                            formatted("Add OS user '%s' to OS group %s failed. %s", context.dbms_user.c_str(),
                                      context.group.c_str(), account_error_text(error).c_str()));
@@ -248,7 +248,7 @@ int db2_maint_drop_user(DbaContext& context) {
         nt_domain_group_exists(*functions, domain, context.group)) {
         const uint32_t error =
             functions->local_group_del_member(domain, context.group.c_str(), context.dbms_user.c_str());
-        if (error != 0 && error != accounts::kMemberNotInGroup) {
+        if (error != 0) {
             return failure(context, static_cast<int32_t>(error), Db2Text::kWithout,
                            formatted("Removal of OS user '%s' from OS group %s failed. %s", context.dbms_user.c_str(),
                                      context.group.c_str(), account_error_text(error).c_str()));

@@ -91,6 +91,40 @@ TEST_F(Haskel, AddsAGroupAndItsUserWhoLogsOnAndChangesAndDropsThem) {
     EXPECT_THAT(environment.logs(), Not(HasSubstr("sesame")));
 }
 
+// An account that exists keeps its password: only the test logon tells whether the given one is it. Joining a
+// group that holds it already, or leaving one that does not, is the account service's failure.
+TEST_F(Haskel, AnExistingAccountKeepsItsPasswordAndJoinsOrLeavesItsGroupOnce) {
+    ASSERT_EQ(haskel(with({"-A", "sales", "-P", "pw"}, kAdministrator)).status, 0);
+    const std::vector<std::string> add = {"-a", "clerk", "-m", "clerk", "-G", "sales"};
+    ASSERT_EQ(haskel(with(with(add, {"-p", "sesame"}), kAdministrator)).status, 0);
+
+    ProgramResult result = haskel(with(with(add, {"-p", "sesame"}), kAdministrator));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.output, testing::StartsWith("clerk\t-1\t1378\t[Add OS user 'clerk' to OS group sales failed. "));
+
+    ASSERT_EQ(haskel(with({"-d", "clerk", "-G", "sales"}, kAdministrator)).status, 0);
+    EXPECT_FALSE(member("clerk", "sales"));
+    result = haskel(with({"-d", "clerk", "-G", "sales"}, kAdministrator));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.output,
+                testing::StartsWith("clerk\t-1\t1377\t[Removal of OS user 'clerk' from OS group sales failed. "));
+
+    result = haskel(with(with(add, {"-p", "other"}), kAdministrator));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.output, HasSubstr("[Login of user 'clerk' failed"));
+    EXPECT_EQ(haskel({"-h", "-m", "clerk", "-p", "sesame", "-G", "sales"}).status, 0);
+    EXPECT_EQ(haskel({"-h", "-m", "clerk", "-p", "other", "-G", "sales"}).status, 1);
+
+    // Without the operating system's group the membership is not tried, and the logon decides: the dropped group
+    // gave its database back to PUBLIC.
+    ASSERT_EQ(haskel(with({"-D", "sales"}, kAdministrator)).status, 0);
+    result = haskel(with({"-a", "clerk", "-m", "clerk", "-G", "sales", "-p", "other"}, kAdministrator));
+    EXPECT_THAT(result.output, HasSubstr("[Login of user 'clerk' failed"));
+    result = haskel(with({"-a", "clerk", "-m", "clerk", "-G", "sales", "-p", "sesame"}, kAdministrator));
+    EXPECT_EQ(result.output, "clerk\t0\t0\tUser 'clerk' is added to group 'sales'\n");
+    EXPECT_FALSE(member("clerk", "sales"));
+}
+
 TEST_F(Haskel, AHostileNameChangesNothingAndAHostilePasswordIsTheAccountsAsItStands) {
     const int64_t roles = count("SELECT count(*) FROM pg_roles");
     for (const char* name : {"sales; DROP ROLE tarv", "sa\"les", "sales--", "1sales"}) {
