@@ -182,6 +182,51 @@ TEST_F(Command, KeepsNoSecretInItsTraceLogAndWritesWholeLinesFromRunsAtOnce) {
     }
 }
 
+// Each line stops at an option error, so that it keeps the users and groups files; each is refused before either
+// file is touched.
+TEST_F(Command, RefusesWhatTheUsersAndGroupsFilesForbidWithTheirOwnMessages) {
+    const std::string users = environment.read("lib/db2/db2_users") + "sam:clerk:" + enciphered("x") + ":tarv\n";
+    environment.write("lib/db2/db2_users", users);
+    const std::string groups = environment.read("lib/db2/db2_groups");
+    const std::string x = enciphered("x");
+    const std::string controls = "\x01\x02\x03\x04\x05\x06\x07\x08";
+    const struct {
+        std::string line;
+        const char* subject;
+        const char* text;
+    } cases[] = {
+        {"-a ninechars -m d -p " + x + " -G tarv -P " + x, "ninechars",
+         "Tarv user name length can not exceed 8 characters"},
+        {"-a tarv -m d -p " + x + " -G tarv -P " + x, "tarv", "Tarv user 'tarv' already exists"},
+        {"-a newu -m d -p " + x + " -G none -P " + x, "newu", "Group 'none' does not exist"},
+        {"-a newu -m tarv -p " + x + " -G tarv -P " + x, "newu", "ERROR : DBMS user 'tarv' exists as a group"},
+        // Method 0 holds at most 31 characters, and escapes each control character in four or five.
+        {"-e -a newu -m d -p " + enciphered(controls) + " -G tarv -P " + x, "newu",
+         "Password specified for 'd' contains trailing spaces"},
+        {"-e -A newg -P " + enciphered(controls), "newg",
+         "Password specified for 'newg' contains trailing spaces"},
+        {"-d nobody -G tarv -P " + x, "nobody", "Tarv user 'nobody' does not exist"},
+        {"-d sam -G other -P " + x, "sam", "ERROR : User 'sam' is in group 'tarv', not in 'other'"},
+        {"-r nobody -m d -p " + x, "nobody", "Tarv user 'nobody' does not exist"},
+        {"-r sam -m d -p " + x, "sam", "ERROR : Tarv user sam uses DBMS user clerk, not d"},
+        {"-A tarv -P " + x, "tarv", "Group 'tarv' already exists"},
+        {"-A clerk -P " + x, "clerk", "ERROR : There is already an DBMS user with name 'clerk'"},
+        {"-D none -P " + x, "none", "Group 'none' does not exist"},
+        {"-D tarv -P " + x, "tarv", "ERROR : Group 'tarv' is not empty"},
+        {"-R none -P " + x, "none", "Group 'none' does not exist"},
+    };
+    std::string lines, expected;
+    for (const auto& [line, subject, text] : cases) {
+        lines += line + " -x\n";
+        expected += std::string(subject) + "\t-1\t-1\tIllegal option: x\n" + subject + "\t-1\t-1\t" + text + "\n";
+    }
+    const ProgramResult result = batch(lines);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.output, expected);
+    EXPECT_EQ(environment.read("lib/db2/db2_users"), users);
+    EXPECT_EQ(environment.read("lib/db2/db2_groups"), groups);
+}
+
 TEST_F(Command, ChangesTheUsersFileOnlyWithTheDatabaseStepAndRefusesWhileAnotherRunHoldsIt) {
     DirectConnection direct;
     ASSERT_EQ(haskel({"-h", "-m", "tarv", "-p", "any", "-G", "tarv"}).status,
