@@ -101,6 +101,31 @@ TEST_F(Wendrel, AddsAGroupAndItsUserWhoLogsOnAndChangesAndDropsThem) {
         EXPECT_THAT(log, Not(HasSubstr(secret))) << secret;
 }
 
+// Drop user fails only while the database user stays: one already gone, and the login after it, are no failure.
+TEST_F(Wendrel, DropUserFailsWhileTheDatabaseUserStays) {
+    ASSERT_EQ(wendrel(as_administrator({"-A", "shop", "-P", "GroupPw1"})).status, 0);
+    for (const char* user : {"clerk", "gone"}) {
+        const ProgramResult added = wendrel(as_administrator({"-a", user, "-m", user, "-p", "Pw1", "-G", "shop"}));
+        ASSERT_EQ(added.status, 0) << added.output;
+    }
+    direct.execute(
+        "CREATE FUNCTION pg_temp.keep() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN IF old.name = 'clerk' THEN RAISE "
+        "EXCEPTION 'kept'; END IF; RETURN old; END $$");
+    direct.execute("CREATE TRIGGER keep BEFORE DELETE ON msql.principals FOR EACH ROW EXECUTE FUNCTION pg_temp.keep()");
+    ProgramResult result = wendrel(as_administrator({"-d", "clerk", "-G", "shop"}));
+    direct.execute("DROP TRIGGER keep ON msql.principals");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.output, StartsWith("clerk\t-1\t"));
+    EXPECT_THAT(result.output, HasSubstr("[Drop user 'clerk' in '.:shop' failed : error "));
+    EXPECT_EQ(logins("clerk"), 1);
+    EXPECT_EQ(direct.number("SELECT count(*) FROM msql.principals WHERE name = 'clerk'"), 1);
+
+    direct.execute("DELETE FROM msql.principals WHERE name = 'gone'");
+    result = wendrel(as_administrator({"-d", "gone", "-G", "shop"}));
+    EXPECT_EQ(result.output, "gone\t0\t0\tUser 'gone' is dropped from group 'shop'\n");
+    EXPECT_EQ(logins("gone"), 0);
+}
+
 TEST_F(Wendrel, ReadsTheServerFromItsVariableWithDoubledBackslashesMadeOne) {
     ::setenv("MSQL_SERVERHOST", "nohost\\\\inst", 1);
     const ProgramResult result = wendrel(as_administrator({"-A", "shop", "-P", "x"}));
