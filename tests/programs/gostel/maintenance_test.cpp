@@ -111,6 +111,20 @@ TEST_F(Gostel, RefusesInformixAndHostileNamesAndAGroupThatOwnsTables) {
     EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname = 'salesr'"), 1);
     EXPECT_TRUE(member("sales", "tarv"));
     EXPECT_THAT(read_file(environment.path("db/server.log")), Not(HasSubstr("GroupPw1")));
+
+    // A check that cannot tell stops the drop as well, and says why in the log.
+    direct.execute("DROP TABLE \"sales.informix\".owned");
+    direct.execute("ALTER VIEW \"sales.informix\".systables RENAME TO systables_kept");
+    const ProgramResult unchecked = gostel(as_administrator({"-D", "sales"}));
+    direct.execute("ALTER VIEW \"sales.informix\".systables_kept RENAME TO systables");
+    EXPECT_EQ(unchecked.status, 1);
+    EXPECT_THAT(unchecked.output, HasSubstr("[Group 'sales' could not be checked for objects in the database. "));
+    EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname = 'salesr'"), 1);
+    EXPECT_TRUE(member("sales", "tarv"));
+    EXPECT_THAT(environment.logs(), HasSubstr("Check to see if user has objects failed. User 'sales' SQL "));
+
+    EXPECT_EQ(gostel(as_administrator({"-D", "sales"})).output, "sales\t0\t0\tGroup 'sales' is dropped\n");
+    EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname = 'salesr'"), 0);
 }
 
 }  // namespace
