@@ -203,8 +203,7 @@ TEST_F(Command, RefusesWhatTheUsersAndGroupsFilesForbidWithTheirOwnMessages) {
         // Method 0 holds at most 31 characters, and escapes each control character in four or five.
         {"-e -a newu -m d -p " + enciphered(controls) + " -G tarv -P " + x, "newu",
          "Password specified for 'd' contains trailing spaces"},
-        {"-e -A newg -P " + enciphered(controls), "newg",
-         "Password specified for 'newg' contains trailing spaces"},
+        {"-e -A newg -P " + enciphered(controls), "newg", "Password specified for 'newg' contains trailing spaces"},
         {"-d nobody -G tarv -P " + x, "nobody", "Tarv user 'nobody' does not exist"},
         {"-d sam -G other -P " + x, "sam", "ERROR : User 'sam' is in group 'tarv', not in 'other'"},
         {"-r nobody -m d -p " + x, "nobody", "Tarv user 'nobody' does not exist"},
