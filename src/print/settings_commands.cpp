@@ -352,8 +352,9 @@ void SettingsCommands::aspect_ratio_command(int32_t id, const std::u16string& ty
     }
     uint32_t tenths = store_.GetSettingInt(kAspectRatios, name, 0);
     if (tenths == 0) {
-        // Stored before the dialog opens, so that the type's ratio stands in the store from now on.
-        if (!written(store_.WriteSettingInt(kAspectRatios, name, 1))) return;
+        // Stored before the dialog opens, so that the type's ratio stands in the store from now on; a failed write
+        // is reported, and the dialog still opens at the least ratio.
+        std::ignore = written(store_.WriteSettingInt(kAspectRatios, name, 1));
         tenths = 1;
     }
     const auto chosen = view_.choose_aspect_ratio(type, tenths / 10.0);

@@ -223,6 +223,18 @@ TEST_F(Commands, TheAspectRatioIsStoredInTenthsAndBeforeTheDialog) {
     EXPECT_FALSE(store_->IsSettingSet("BarcodeMinAspectRatio", "Code 128"));
 }
 
+TEST_F(Commands, AnAspectRatioThatCannotBeStoredStillOpensTheDialogAtTheLeastRatio) {
+    use(SettingsHive::kMachine, false);
+    const MenuTarget on_barcode = {
+        .font_hit = true, .font = 24, .barcode_type = u"Code 128", .barcode_has_aspect_ratio = true};
+    view_.ratio_chosen = 2.35;
+    EXPECT_TRUE(commands_->run(kChangeAspectRatio, on_barcode));
+    EXPECT_DOUBLE_EQ(view_.offered_ratio, 0.1);
+    ASSERT_EQ(boxes_.shown.size(), 2u);  // the ratio before the dialog, and the one it chose
+    EXPECT_EQ(boxes_.shown[1], u"Change barcode aspect ratio: Permission denied");
+    EXPECT_EQ(stored(Hive::kMachine, "BarcodeMinAspectRatio", "Code 128"), nullptr);
+}
+
 TEST_F(Commands, TheSpacingDialogStartsFromTheDocumentTheTableOrTheFont) {
     use(SettingsHive::kUser);
     view_.spacing = Spacing{0, 200};
