@@ -6,6 +6,14 @@
 #include "driver/common/log.h"
 
 namespace tarv::driver {
+namespace {
+
+void trace_put(const CachedStatement& statement) {
+    dbs_log_trace("\nSTMT_CACHE: Put Inf. stmt [%p] in list: ID = %d\n", static_cast<const void*>(&statement),
+                  statement.number);
+}
+
+}  // namespace
 
 StatementCache::StatementCache(size_t capacity, EvictionPolicy policy, Hooks hooks)
     : capacity_(std::max<size_t>(capacity, 1)), policy_(policy), hooks_(std::move(hooks)) {}
@@ -17,7 +25,12 @@ CachedStatement* StatementCache::lookup(std::string_view text, StatementKind kin
     if (found == ring_.end()) return nullptr;
     ++found->references;
     dbs_log_trace("STMT_CACHE: Refresh Stmt Q on New Ref...\n");
+    dbs_log_trace("STMT_CACHE: Removing statement [%p] id:(%d) from list.\n", static_cast<void*>(&*found),
+                  found->number);
+    dbs_log_trace("STMT_CACHE: Removing statement - Done\n");
+    trace_put(*found);
     ring_.splice(ring_.begin(), ring_, found);
+    dbs_log_trace("\nSTMT_CACHE: Put Inf. stmt [%p] in list - Done\n", static_cast<void*>(&*found));
     dbs_log_trace("STMT_CACHE: Refresh done.\n");
     dbs_log_trace("\nSTMT_CACHE: # Ref ON ID %d = %d\n", found->references, found->number);
     return &*found;
@@ -25,15 +38,24 @@ CachedStatement* StatementCache::lookup(std::string_view text, StatementKind kin
 
 CachedStatement* StatementCache::make(std::string text, StatementKind kind, std::vector<CachedTable> tables,
                                       int32_t number) {
-    dbs_log_trace("\nSTMT_CACHE: Put Inf. stmt ID = %d in list\n", number);
+    Ring made;
+    made.push_front({std::move(text), kind, number, 1, std::move(tables)});
+    CachedStatement& statement = made.front();
+    dbs_log_trace("\nMake inf statement:%p\n", static_cast<void*>(&statement));
+    trace_put(statement);
     if (ring_.size() >= capacity_ && evict() < 0) return nullptr;
-    ring_.push_front({std::move(text), kind, number, 1, std::move(tables)});
+    ring_.splice(ring_.begin(), made);
+    dbs_log_trace("\nSTMT_CACHE: Put Inf. stmt [%p] in list - Done\n", static_cast<void*>(&statement));
     dbs_log_trace("STMT_CACHE: Allocate new STMT ID %d\n", number);
-    return &ring_.front();
+    return &statement;
 }
 
 StatementCache::Ring::iterator StatementCache::victim() {
-    if (policy_ != EvictionPolicy::kFewestReferences) return std::prev(ring_.end());
+    if (policy_ != EvictionPolicy::kFewestReferences) {
+        const auto chosen = std::prev(ring_.end());
+        dbs_log_trace("STMT_CACHE: Victim[%p] ID %d\n", static_cast<void*>(&*chosen), chosen->number);
+        return chosen;
+    }
     dbs_log_trace("\nSTMT_CACHE: Getting stmt with least no. of refs\n");
     // From the least recently used on, so that it wins among equal counts.
     auto chosen = std::prev(ring_.end());
@@ -41,29 +63,25 @@ StatementCache::Ring::iterator StatementCache::victim() {
         --it;
         if (it->references < chosen->references) chosen = it;
     }
-    dbs_log_trace("STMT_CACHE: Getting stmt with least no. of refs - Done. Victim ID %d\n", chosen->number);
+    dbs_log_trace("STMT_CACHE: Getting stmt with least no. of refs - Done. Victim[%p] ID %d\n",
+                  static_cast<void*>(&*chosen), chosen->number);
     return chosen;
 }
 
 int StatementCache::remove(Ring::iterator statement) {
-    dbs_log_trace("\nUpdating cursors on stmt %d\n", statement->number);
+    dbs_log_trace("\nUpdating cursors on stmt[%p]\n", static_cast<void*>(&*statement));
     hooks_.detach_users(*statement);
     dbs_log_trace("Updating cursors - Done\n");
     const int32_t number = statement->number;
     ring_.erase(statement);
-    if (hooks_.free_statement(number) < 0) {
-        dbs_log_trace("FREE ID : (%d,%d) ERROR\n", number, 0);
-        return -1;
-    }
-    dbs_log_trace("FREE STMT ID : %d\n", number);
-    return 0;
+    // The FREE traces its own outcome.
+    return hooks_.free_statement(number) < 0 ? -1 : 0;
 }
 
 int StatementCache::evict() {
     if (ring_.empty()) return 1;
     dbs_log_trace("\nSTMT_CACHE: Removing least fit statement\n");
     const auto chosen = victim();
-    dbs_log_trace("STMT_CACHE: Victim ID %d\n", chosen->number);
     if (remove(chosen) < 0) return -1;
     dbs_log_trace("\nSTMT_CACHE: Removing least fit statement - Done\n");
     return 0;

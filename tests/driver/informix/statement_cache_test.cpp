@@ -6,7 +6,11 @@
 
 #include "db/common/errors.h"
 #include "driver/common/errors.h"
+#include "driver/common/log.h"
+#include "driver/common/resources.h"
 #include "driver/informix/statement_cache.h"
+#include "env/log/log.h"
+#include "support/environment.h"
 
 namespace tarv::driver {
 namespace {
@@ -115,6 +119,53 @@ TEST(StatementCache, FreeingAllGoesOnPastAFailure) {
     cache.free_all();
     EXPECT_EQ(cache.size(), 0u);
     EXPECT_THAT(db.freed, testing::UnorderedElementsAre(1, 3));
+}
+
+std::string address_of(const CachedStatement& statement) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%p", static_cast<const void*>(&statement));
+    return text;
+}
+
+TEST(StatementCache, TracesNameTheStatementByItsAddress) {
+    test::Environment environment;
+    log_start_program("driver");
+    dbs_settings().dbslog_name = environment.path("cache.log");
+    dbs_settings().dbslog = kDbsLogDebug;
+    dbs_log_close();
+    ASSERT_EQ(dbs_log_start(), 0);
+    Database db;
+    StatementCache cache(2, EvictionPolicy::kLeastRecentlyUsed, db.hooks());
+    fill(cache, 2);
+    const std::string first = address_of(cache.statements().back());
+    const std::string second = address_of(cache.statements().front());
+    cache.lookup(text_of(1), StatementKind::kSelect);
+    ASSERT_TRUE(cache.make(text_of(3), StatementKind::kSelect, {}, 3));
+    const std::string third = address_of(cache.statements().front());
+    StatementCache fewest(1, EvictionPolicy::kFewestReferences, db.hooks());
+    fill(fewest, 1);
+    const std::string only = address_of(fewest.statements().front());
+    ASSERT_TRUE(fewest.make(text_of(2), StatementKind::kSelect, {}, 2));
+    dbs_log_close();
+    const std::string log = environment.read("cache.log");
+    using testing::HasSubstr;
+    EXPECT_THAT(log, HasSubstr("\nMake inf statement:" + first + "\n\nSTMT_CACHE: Put Inf. stmt [" + first +
+                               "] in list: ID = 1\n\nSTMT_CACHE: Put Inf. stmt [" + first +
+                               "] in list - Done\nSTMT_CACHE: Allocate new STMT ID 1\n"));
+    EXPECT_THAT(log, HasSubstr("STMT_CACHE: Refresh Stmt Q on New Ref...\nSTMT_CACHE: Removing statement [" + first +
+                               "] id:(1) from list.\nSTMT_CACHE: Removing statement - Done\n\nSTMT_CACHE: Put Inf. "
+                               "stmt [" +
+                               first + "] in list: ID = 1\n\nSTMT_CACHE: Put Inf. stmt [" + first +
+                               "] in list - Done\nSTMT_CACHE: Refresh done.\n\nSTMT_CACHE: # Ref ON ID 2 = 1\n"));
+    // The statement last used goes, by its address, and its users with it.
+    EXPECT_THAT(log, HasSubstr("\nSTMT_CACHE: Put Inf. stmt [" + third +
+                               "] in list: ID = 3\n\nSTMT_CACHE: Removing least fit statement\nSTMT_CACHE: Victim[" +
+                               second + "] ID 2\n\nUpdating cursors on stmt[" + second +
+                               "]\nUpdating cursors - Done\n\nSTMT_CACHE: Removing least fit statement - Done\n"));
+    EXPECT_THAT(log, HasSubstr("STMT_CACHE: Getting stmt with least no. of refs - Done. Victim[" + only + "] ID 1\n"));
+    EXPECT_THAT(log, testing::Not(HasSubstr("Victim ID")));
+    dbs_settings().dbslog = 0;
+    dbs_log_start();
 }
 
 }  // namespace
