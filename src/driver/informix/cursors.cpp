@@ -75,6 +75,11 @@ std::list<dbs_sql_cursor*>& break_list(inf_session& session) {
     return session.broken;
 }
 
+/// The session's cursors that are not in the break list.
+int open_count(const inf_session& session) {
+    return static_cast<int>(session.cursors.size() - session.broken.size());
+}
+
 /// The seconds that are left, 0 without a deadline, or -1 with `dbs_errno` 313 when it has passed.
 int32_t seconds_left(const dbs_sql_cursor& cursor) {
     if (cursor.deadline == 0) return 0;
@@ -205,8 +210,8 @@ int prepare_statement(dbs_sql_cursor& cursor, uint32_t flags) {
     inf_session& session = session_of(cursor);
     StatementCache* cache = session.cache.get();
     if (CachedStatement* hit = cache ? cache->lookup(cursor.sql, cursor.kind()) : nullptr) {
-        dbs_log_trace("\nSTMT_CACHE: inf_cursor[%p]-reusing stmt(%d) from cache\n", static_cast<void*>(&cursor),
-                      hit->number);
+        dbs_log_trace("\nSTMT_CACHE: inf_cursor[%p]-reusing stmt(%p) from cache\n", static_cast<void*>(&cursor),
+                      static_cast<void*>(hit));
         state.statement = hit->number;
         state.cached = hit;
         return 0;
@@ -228,7 +233,7 @@ int free_statement(dbs_sql_cursor& cursor) {
     Outcome outcome;
     if (state.declared) outcome.note(inf_free_cursor(state.number));
     if (state.prepared && state.cached) {
-        dbs_log_trace("\nSTMT_CACHE: Decrementing no. of references on stmt[%d]\n", state.statement);
+        dbs_log_trace("\nSTMT_CACHE: Decrementing no. of references on stmt[%p]\n", static_cast<void*>(state.cached));
         StatementCache::release(*state.cached);
         dbs_log_trace("STMT_CACHE: Decrementing no. of references - Done\n");
     } else if (state.prepared) {
@@ -245,26 +250,37 @@ int prepare(dbs_sql_cursor& cursor) {
     if (state.declared && inf_free_cursor(state.number) < 0) return -1;
     state.declared = false;
     state.number = inf_names_of(session_of(cursor)).next_cursor();
+    dbs_log_trace("Allocating cursor...\n");
+    dbs_log_trace("\n\tmax_binds\t= %zu\n",
+                  std::max(cursor.values().size() + cursor.binds().size(), cursor.outputs().size()));
     dbs_log_trace("Prepare SQL Statement.\n");
     const bool select = cursor.kind() == StatementKind::kSelect;
     state.puts = cursor.kind() == StatementKind::kInsert && (inf_resources().inf_init & kInfArrayInsert) &&
                  cursor.value_buffers.rows > 1;
-    if (prepare_statement(cursor, select ? uint32_t{kInfDeferPrepare} : 0u) < 0) return report_statement(cursor);
+    const auto failed = [&] {
+        dbs_log_trace("\nPrepare SQL Statement - ERROR\n");
+        return report_statement(cursor);
+    };
+    if (prepare_statement(cursor, select ? uint32_t{kInfDeferPrepare} : 0u) < 0) return failed();
     state.prepared = true;
     if (select || state.puts) {
-        if (inf_declare(state.statement, state.number, select ? uint32_t{kInfWithHold} : 0u) < 0)
-            return report_statement(cursor);
+        if (inf_declare(state.statement, state.number, select ? uint32_t{kInfWithHold} : 0u) < 0) return failed();
         state.declared = true;
     }
     state.open = false;
+    dbs_log_trace("\nPrepare SQL Statement - Processed.\n");
     return 0;
 }
 
-void take_off_break_list(dbs_sql_cursor& cursor) {
+/// 1 when the cursor was in the break list, else 0.
+int take_off_break_list(dbs_sql_cursor& cursor) {
     InfCursor& state = state_of(cursor);
-    if (!state.on_break_list) return;
-    break_list(session_of(cursor)).remove(&cursor);
+    if (!state.on_break_list) return 0;
+    inf_session& session = session_of(cursor);
+    break_list(session).remove(&cursor);
     state.on_break_list = false;
+    dbs_log_trace("Cursor %p removed from break list[%zu].\n", static_cast<void*>(&cursor), session.broken.size());
+    return 1;
 }
 
 /// The oldest broken cursors beyond the limit give up their statements.
@@ -371,6 +387,19 @@ int buffer_inserts(dbs_sql_cursor& cursor, int32_t rows, bool ignore_duplicates,
     return result;
 }
 
+/// With `inf_init`'s bit for it, an INSERT that runs now first locks its table in exclusive mode.
+int lock_before_insert(const dbs_sql_cursor& cursor) {
+    if (cursor.kind() != StatementKind::kInsert || !(inf_resources().inf_init & kInfLockBeforeInsert) ||
+        !cursor.request.dd) {
+        return 0;
+    }
+    if (inf_execute_immediate(formatted("lock table %s in exclusive mode;\n", cursor.request.dd->phys_name.c_str())) >=
+        0) {
+        return 0;
+    }
+    return dbs_errno == E_QDM_TABLE_LOCKED ? dbs_fail(E_QDM_LOCKED) : -1;
+}
+
 int execution_failure(const dbs_sql_cursor& cursor) {
     if (dbs_errno >= kNativeErrorBase) return report_statement(cursor);
     if (cursor.kind() != StatementKind::kSelect && dbs_errno == E_QDM_TABLE_LOCKED) return dbs_fail(E_QDM_LOCKED);
@@ -429,6 +458,7 @@ int exec_insert_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count
         dbs_log_trace(holds_back ? "\nRow buffered for array insert." : "\nNo rows in buffer.");
         return 0;
     }
+    if (lock_before_insert(cursor) < 0) return -1;
     // Only rows that may be duplicates are held back.
     const bool ignore_duplicates = flush_only || (position > 0 && (mode & kExecuteMayHoldBack));
     if (buffer_inserts(cursor, rows, ignore_duplicates, row_count) < 0) return execution_failure(cursor);
@@ -491,7 +521,9 @@ std::unique_ptr<dbs_sql_cursor> inf_open_cursor(dbs_sql_request& request) {
         free_statement(*cursor);
         return nullptr;
     }
-    session_of(*cursor).cursors.push_front(cursor.get());
+    inf_session& session = session_of(*cursor);
+    session.cursors.push_front(cursor.get());
+    dbs_log_trace("Cursor %p put in open list [%d].\n", static_cast<void*>(cursor.get()), open_count(session));
     if (wants_companion(request) && open_companion(*cursor) < 0) {
         const KeepErrno keep;
         inf_close_cursor(*cursor);
@@ -509,7 +541,12 @@ int inf_exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) {
     dbs_log_trace("Request: Execute/Open SQL Cursor Addr: %p, Plan = %#o\n", static_cast<void*>(&cursor), cursor.plan);
     InfCursor& state = state_of(cursor);
     if (state.open && inf_break_cursor(cursor) < 0) return -1;
-    take_off_break_list(cursor);
+    if (state.on_break_list) {
+        dbs_log_trace("Taking cursor (%d) from break list.\n", state.number);
+        take_off_break_list(cursor);
+        dbs_log_trace("Cursor %p put in open list [%d].\n", static_cast<void*>(&cursor),
+                      open_count(session_of(cursor)));
+    }
     if (!state.prepared) {
         dbs_log_trace("Cursor detached: re-opening.\n");
         if (prepare(cursor) < 0) {
@@ -522,6 +559,7 @@ int inf_exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) {
     if (state.puts) return exec_insert_cursor(cursor, mode, row_count);
     HostVariables inputs;
     if (bind_inputs(cursor, inputs) < 0) return -1;
+    if (lock_before_insert(cursor) < 0) return -1;
     const int32_t timeout = seconds_left(cursor);
     if (timeout < 0) return -1;
     const int result = cursor.kind() == StatementKind::kSelect ? open_database_cursor(cursor, inputs)
@@ -548,11 +586,15 @@ int informix_fetch(dbs_sql_cursor& cursor) {
     const int32_t timeout = seconds_left(cursor);
     if (timeout < 0) return -1;
     const bool repeatable = (cursor.request.select_flags & kSelectSharedLock) != 0;
-    if (repeatable && inf_set_isolation(Isolation::kRepeatableRead) < 0) return -1;
+    if (repeatable) {
+        dbs_log_flagged(kDbsLogSql, "Set isolation to REPEATABLE READ\n");
+        if (inf_set_isolation(Isolation::kRepeatableRead) < 0) return -1;
+    }
     HostVariables outputs = output_variables(cursor);
     const int fetched = inf_fetch(state.number, outputs.get(), timeout);
     if (repeatable) {
         const KeepErrno keep;
+        dbs_log_flagged(kDbsLogSql, "Set isolation to DIRTY READ\n");
         inf_set_isolation(Isolation::kDirtyRead);
     }
     if (fetched < 0) {
@@ -591,6 +633,8 @@ int inf_break_cursor(dbs_sql_cursor& cursor) {
     inf_session& session = session_of(cursor);
     break_list(session).push_front(&cursor);
     state.on_break_list = true;
+    dbs_log_trace("Cursor %p removed from open list[%d]\n", static_cast<void*>(&cursor), open_count(session));
+    dbs_log_trace("Cursor %p put in break list [%zu].\n", static_cast<void*>(&cursor), session.broken.size());
     bound_break_list(session);
     return 0;
 }
@@ -605,8 +649,12 @@ int inf_close_cursor(dbs_sql_cursor& cursor) {
         outcome.note(inf_close_cursor(*state.companion->cursor));
         state.companion.reset();
     }
-    take_off_break_list(cursor);
-    session_of(cursor).cursors.remove(&cursor);
+    inf_session& session = session_of(cursor);
+    const bool was_broken = take_off_break_list(cursor) != 0;
+    session.cursors.remove(&cursor);
+    if (!was_broken) {
+        dbs_log_trace("Cursor %p removed from open list[%d]\n", static_cast<void*>(&cursor), open_count(session));
+    }
     if (state.prepared || state.declared) {
         outcome.note(inf_use_session_connection(session_of(cursor)));
         if (state.open) outcome.note(inf_close_if_open(state.number));

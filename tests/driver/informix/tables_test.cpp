@@ -365,6 +365,40 @@ TEST_F(Tables, BrokenCursorsBeyondTheRetainedOnesGiveUpTheirStatementsOldestFirs
     EXPECT_EQ(read(table, 1, 1), row_of(dd, {1, 1, 20, 3, 4, 5}));
 }
 
+TEST_F(Tables, WithItsBitAnInsertLocksItsTableFirstAndALockedTableIsALockedRecord) {
+    connect("inf_init:020000\n");
+    dbs_table& table = create(pairs());
+    ASSERT_EQ(insert(table, row_of(table.dd, {1, 1, 1, 0})), 0) << environment.logs();
+    const tarv::test::DirectConnection other;
+    EXPECT_EQ(other.number("SELECT count(*) FROM pg_locks l JOIN pg_class c ON c.oid = l.relation WHERE c.relname = "
+                           "'ttcpar001100' AND l.mode = 'ExclusiveLock'"),
+              1);
+    ASSERT_EQ(end(D_COMMIT), 0);
+    other.execute("BEGIN; LOCK TABLE \"tarv.informix\".ttcpar001100 IN ROW SHARE MODE");
+    EXPECT_EQ(insert(table, row_of(table.dd, {2, 2, 2, 0})), E_QDM_LOCKED) << environment.logs();
+    other.execute("ROLLBACK");
+    EXPECT_EQ(end(D_ABORT), 0);
+    EXPECT_EQ(count(table.dd), 1);
+}
+
+TEST_F(Tables, CursorsTraceTheirListsAndTheirSharedStatementByItsAddress) {
+    connect("dbslog:01000\ndbslog_name:" + environment.path("lists.log") + "\n");
+    dbs_table& table = create(pairs());
+    ASSERT_EQ(insert(table, row_of(table.dd, {1, 1, 1, 0})), 0);
+    EXPECT_NE(read(table, 1, 1), "");
+    EXPECT_NE(read(table, 1, 1), "");
+    ASSERT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(act(table.dd, T_DRTBL).retval, 0);
+    ASSERT_EQ(end(D_COMMIT), 0);
+    const std::string log = environment.read("lists.log");
+    for (const char* line :
+         {"Allocating cursor...\n\n\tmax_binds\t= ", "\nPrepare SQL Statement - Processed.\n", " put in open list [",
+          " put in break list [", " removed from open list[", " removed from break list[", ") from break list.\n",
+          "\nSTMT_CACHE: Decrementing no. of references on stmt[0x"}) {
+        EXPECT_THAT(log, HasSubstr(line));
+    }
+}
+
 TEST_F(Tables, ActionsThatTheLayerHasNotAreRefused) {
     connect();
     dbs_table& table = create(pairs());
