@@ -211,7 +211,10 @@ int ServiceNode::stop_safely(TarvManSnapIn& snap_in, bool wait) {
              name += std::char_traits<char>::length(name) + 1) {
             text.append(name).append("\n");
         }
-        show_message(snap_in.console(), MessageKind::plain, service_name_, text);
+        BoxAnswer answer = BoxAnswer::none;
+        if (Console* console = snap_in.console()) {
+            (void)console->message_box(text, service_name_, {BoxIcon::information, BoxButtons::ok}, answer);
+        }
         return kDependentsRunning;
     }
     return library().stop ? library().stop(service_name_.c_str(), wait) : kProcedureNotFound;

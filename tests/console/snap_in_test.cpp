@@ -217,6 +217,7 @@ TEST_F(Module, NeitherStopsNorRemovesAServiceThatRunningServicesNeed) {
         EXPECT_EQ(run(command, shared_memory), Result::no);
         ASSERT_EQ(console.boxes.size(), 1u) << "the information alone";
         EXPECT_EQ(console.boxes[0].caption, kSharedMemory);
+        EXPECT_EQ(console.boxes[0].style.icon, BoxIcon::information);
         EXPECT_EQ(console.boxes[0].text,
                   "You need to stop the following dependent service(s) first before this service can be "
                   "stopped:\n\nA Sample test\n");
