@@ -139,9 +139,9 @@ void ServiceNode::refresh_state(TarvManSnapIn& snap_in) {
     int state = 0;
     if (!library().state || library().state(service_name_.c_str(), &state) != 0) state = 0;
     const int32_t previous = std::exchange(state_, state);
-    if (state_ != previous && snap_in.console()) {
+    if (state_ != previous) {
         update_display(snap_in.console());
-        update_all_views_select(*snap_in.console());
+        if (snap_in.console()) update_all_views_select(*snap_in.console());
     }
     busy = false;
 }
