@@ -173,7 +173,9 @@ Status SettingsStore::WriteSettingString(std::string_view key, std::optional<std
     if (!may_write(hive)) return Error{EACCES};
     return change_hive(hive, [&](RegistryTree& tree) {
         if (!name) {
-            // A key that is not there is no failure to report.
+            // A key that is not there is no failure to report. One that holds keys of its own stays, as a deletion
+            // of one key never takes those below it (the devices' settings below a general key).
+            if (!tree.subkeys(key_path(key)).empty()) return Status(Error{ENOTEMPTY});
             tree.remove_key(key_path(key));
             return Status();
         }

@@ -41,8 +41,8 @@ public:
     /// The value's text up to its first NUL; empty when it is not found or hidden.
     std::string GetSettingString(std::string_view key, std::string_view name);
 
-    /// Both write into the hive of the mode. Without a name, WriteSettingString deletes the key; without a text it
-    /// reverts the value.
+    /// Both write into the hive of the mode. Without a name, WriteSettingString deletes the key, unless keys lie below
+    /// it (ENOTEMPTY); without a text it reverts the value.
     platform::Status WriteSettingInt(std::string_view key, std::string_view name, uint32_t number);
     platform::Status WriteSettingString(std::string_view key, std::optional<std::string_view> name,
                                         std::optional<std::string_view> text);

@@ -132,6 +132,19 @@ TEST_F(Store, OnlyAnAdministratorWritesTheMachinesSettings) {
     EXPECT_EQ(stored(Hive::kMachine, "Fonts\\laser", "Font01"), nullptr);
 }
 
+TEST_F(Store, DeletingAKeyLeavesOneThatHoldsADevicesKey) {
+    auto administrator = in_mode(SettingsHive::kMachine, true);
+    ASSERT_TRUE(administrator.WriteSettingString("Fonts", "Font01", "Arial"));
+    ASSERT_TRUE(administrator.WriteSettingString("Fonts\\laser", "Font01", "Courier New"));
+    EXPECT_EQ(administrator.WriteSettingString("Fonts", std::nullopt, std::nullopt).error().number, ENOTEMPTY);
+    EXPECT_EQ(administrator.GetSettingString("Fonts", "Font01"), "Arial");
+    EXPECT_EQ(administrator.GetSettingString("Fonts\\laser", "Font01"), "Courier New");
+
+    ASSERT_TRUE(administrator.WriteSettingString("Fonts\\laser", std::nullopt, std::nullopt));
+    ASSERT_TRUE(administrator.WriteSettingString("Fonts", std::nullopt, std::nullopt));
+    EXPECT_EQ(stored(Hive::kMachine, "Fonts", "Font01"), nullptr);
+}
+
 TEST_F(Store, TheToggleWritesTheUsersPreferenceAndLeavesTheModeToBeResolvedAgain) {
     auto store = in_mode(SettingsHive::kMachine);
     store.set_use_user_specifics(false);
