@@ -74,6 +74,16 @@ TEST_F(ShmSheet, TheObjectsOfARunningServerAreListedSortedAndOneIsRemoved) {
     EXPECT_EQ(shmGetObjectByFN(file, combination), nullptr);
     own.detach();
 
+    // A line without its three keys names no object: the box names what stands before the first tab, the line stays.
+    page.control(ShmObjectsPage::kList).rows.push_back({"broken"});
+    page.choose(ShmObjectsPage::kList, static_cast<int32_t>(after.size()));
+    page.click(ShmObjectsPage::kRemove);
+    ASSERT_EQ(host.boxes.size(), 1u);
+    EXPECT_EQ(host.boxes[0].text, "Removing object broken failed");
+    EXPECT_EQ(host.boxes[0].caption, "Shared Memory Manager");
+    EXPECT_EQ(page.control(ShmObjectsPage::kList).rows.size(), after.size() + 1);
+    host.boxes.clear();
+
     ASSERT_TRUE(sheet->show(2));
     const auto areas = sheet->page(2).control(ShmAreasPage::kList).rows;
     ASSERT_GT(areas.size(), 4u) << "a line for each slot, and an empty one after every fourth";
