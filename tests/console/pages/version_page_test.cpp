@@ -43,6 +43,7 @@ TEST_F(VersionSheet, ListsThePrograms_ThenTheLibraries_WithVersionWordSizeLocalT
     reg_set_env_name("test");
     ASSERT_TRUE(reg_set_process_affinity("lumrin", 0x3a));
     environment.replace_program("notes", "not a program\n");
+    environment.write("shlib/notes.so", "not a library\n");
     test::RecordedSheet* sheet = open_sheet("test");
     ASSERT_TRUE(sheet);
     ASSERT_TRUE(sheet->show(1));
@@ -81,6 +82,11 @@ TEST_F(VersionSheet, ListsThePrograms_ThenTheLibraries_WithVersionWordSizeLocalT
         EXPECT_TRUE(row->at(0).ends_with(".so")) << row->at(0);
         EXPECT_EQ(row->at(4), "");
     }
+    const auto* text = row_of(page, "notes.so");
+    ASSERT_TRUE(text);
+    EXPECT_EQ((*text)[1], "");
+    EXPECT_EQ((*text)[2], "unknown");
+    EXPECT_FALSE((*text)[3].empty()) << "its time still";
     const auto* tarvman = row_of(page, "tarvman.so");
     ASSERT_TRUE(tarvman);
     EXPECT_EQ((*tarvman)[2], "64-bit");
