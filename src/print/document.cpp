@@ -45,6 +45,8 @@ std::u16string wide_from_tss(std::string_view value) {
 }
 
 void apply_option(std::string_view word, std::string_view value, DocumentOptions& options) {
+    // An empty value (a quoted "") has no first character to choose by.
+    const char first = value.empty() ? '\0' : value[0];
     switch (word[1]) {
         case 'p': options.printer_name = wide_from_tss(value); break;
         case 'B': options.device_name = wide_from_tss(value); break;
@@ -71,17 +73,17 @@ void apply_option(std::string_view word, std::string_view value, DocumentOptions
             break;
         case 'a': options.requested_copies = std::max(read_number(value), 1); break;
         case 'k':
-            if (value[0] == '0')
+            if (first == '0')
                 options.collate = 0;
-            else if (value[0] == '1')
+            else if (first == '1')
                 options.collate = 1;
-            else if (value[0] == 'P')
+            else if (first == 'P')
                 options.collate = 2;
             break;
         case 'd':
-            if (value[0] == 'L' || value[0] == 'l')
+            if (first == 'L' || first == 'l')
                 options.orientation = kOrientationLandscape;
-            else if (value[0] == 'P' || value[0] == 'p')
+            else if (first == 'P' || first == 'p')
                 options.orientation = kOrientationPortrait;
             break;
         case 'b': {
@@ -149,7 +151,7 @@ void read_option_words(std::string_view header, DocumentOptions& options) {
             value = header.substr(at, stop - at);
             at = stop;
         }
-        if (word.size() > 1 && !value.empty()) apply_option(word, value, options);
+        if (word.size() > 1) apply_option(word, value, options);
     }
 }
 

@@ -203,6 +203,36 @@ TEST_F(Document, AnIncompleteCharacterInTheHeaderEmptiesTheBody) {
     EXPECT_TRUE(document.empty);
 }
 
+TEST_F(Document, AnEmptyQuotedValueIsAValueAsAnyOther) {
+    load("\x1b@-r x -p pdf -r \"\" -p \"\" -a \"\" -f \"\" -k \"\" -d \"\" \nbody\n");
+    EXPECT_EQ(document.options.title, u"");
+    EXPECT_EQ(document.options.printer_name, u"");
+    EXPECT_EQ(document.options.requested_copies, 1);
+    EXPECT_EQ(document.options.from_page, 0);
+    EXPECT_FALSE(document.options.all_pages);
+    EXPECT_EQ(document.options.collate, kCollateUndecided);
+    EXPECT_EQ(document.options.orientation, kOrientationUnset);
+}
+
+TEST_F(Document, AnIncompleteCharacterInTheHeaderIsReportedAsAFatalTextFault) {
+    struct Boxes : MessageBoxes {
+        Answer show(std::u16string_view text, std::u16string_view, BoxKind) override {
+            shown.emplace_back(text);
+            return Answer::kOk;
+        }
+        std::vector<std::u16string> shown;
+    } boxes;
+    MessageSink sink(false, &boxes);
+    document.messages = &sink;
+    load("\x1b@-r x \x9b\x41\x42");
+    EXPECT_THAT(boxes.shown,
+                testing::ElementsAre(u"TSS fatal error: Incomplete multibyte string in option header detected"));
+    boxes.shown.clear();
+    load("\x1b@-r x \x9b\x41\x42\x43\nbody\n");
+    EXPECT_THAT(boxes.shown, testing::IsEmpty());
+    EXPECT_EQ(line_text(0, 0), "body\n");
+}
+
 TEST_F(Document, AHeaderEndsAtACarriageReturnOrASecondMark) {
     load("\x1b@-r x\r\nbody\n");
     EXPECT_EQ(line_text(0, 0), "\r\n");
