@@ -208,6 +208,18 @@ TEST_F(Window, AMarginConfirmedWithEnterIsTaken) {
     EXPECT_EQ(dialog.result(), (Position{720, false}));
 }
 
+TEST(FontDialog, AChosenSizeInPointsBecomesPixelsOfTheScreensResolution) {
+    QFont chosen(QStringLiteral("Liberation Mono"));
+    chosen.setPointSizeF(12);
+    chosen.setBold(true);
+    for (const int32_t dpi : {96, 120, 144}) {
+        const LogFont font = chosen_font_record(chosen, DefaultFont(3, kDefaultCharset), dpi);
+        EXPECT_EQ(font.height, -12 * dpi / 72) << dpi;
+        EXPECT_EQ(font.weight, kWeightBold);
+        EXPECT_EQ(font.face, u"Liberation Mono");
+    }
+}
+
 TEST_F(Window, AMissingHelpFileIsNamed) {
     window->set_program_directory(environment.path("bin"));
     window->help();

@@ -36,9 +36,12 @@ QFont qfont_of(const LogFont& font) {
     return chosen;
 }
 
-LogFont logfont_of(const QFont& chosen, LogFont font) {
+}  // namespace
+
+LogFont chosen_font_record(const QFont& chosen, LogFont font, int32_t pixels_per_inch_y) {
     font.face = utext(chosen.family()).substr(0, kFaceNameUnits);
-    const int pixels = chosen.pixelSize() > 0 ? chosen.pixelSize() : static_cast<int>(chosen.pointSizeF() * 96 / 72);
+    const int pixels =
+        chosen.pixelSize() > 0 ? chosen.pixelSize() : static_cast<int>(chosen.pointSizeF() * pixels_per_inch_y / 72);
     font.height = -pixels;
     font.width = 0;
     font.weight = chosen.bold() ? kWeightBold : kWeightNormal;
@@ -47,8 +50,6 @@ LogFont logfont_of(const QFont& chosen, LogFont font) {
     font.strike_out = chosen.strikeOut() ? 1 : 0;
     return font;
 }
-
-}  // namespace
 
 PrenvoView::PrenvoView(CPrenvoDoc& document, PrintSettings& settings, MessageSink& messages,
                        const std::string& catalogue, ViewPrinter printer, QWidget* parent)
@@ -243,7 +244,7 @@ std::optional<LogFont> PrenvoView::choose_font(const LogFont& font, std::u16stri
     dialog.setWindowTitle(qtext(title));
     if (fixed_pitch_only) dialog.setOption(QFontDialog::MonospacedFonts);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    return logfont_of(dialog.selectedFont(), font);
+    return chosen_font_record(dialog.selectedFont(), font, screen().y);
 }
 
 std::optional<SpacingDialogResult> PrenvoView::choose_spacing(const SpacingDialogInput& input) {

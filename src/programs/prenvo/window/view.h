@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractScrollArea>
+#include <QFont>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -29,6 +30,10 @@ struct ViewPrinter {
     /// The page of the document's printer in the paper form in force; none keeps the page as it is.
     std::function<std::optional<PageMetrics>(int32_t paper_form)> metrics;
 };
+
+/// The font dialog's choice as a font record; a size in points becomes pixels of `pixels_per_inch_y`, the screen's
+/// resolution, in which the settings commands take the font's sizes back to twips.
+LogFont chosen_font_record(const QFont& chosen, LogFont font, int32_t pixels_per_inch_y);
 
 class PrenvoView : public QAbstractScrollArea, public SettingsView {
 public:
