@@ -143,5 +143,24 @@ TEST_F(Watcher, RemovesARunningServiceOnlyOnceItsWaitedStopSucceeded) {
     EXPECT_EQ(FakeStates::removals, 1);
 }
 
+TEST_F(Watcher, OffersTheInstallationOfAPausedServiceAsOfOneNotInstalled) {
+    FakeStates::state = 7;
+    const auto greyed = [&](int32_t command) {
+        uint32_t flags = 0;
+        node_.update_menu_state(snap_in_, command, flags);
+        return flags == (menu_flag::grayed | menu_flag::disabled);
+    };
+    EXPECT_FALSE(greyed(command::kInstallService));
+    EXPECT_FALSE(greyed(command::kServiceDetails));
+    for (const int32_t command : {command::kStartService, command::kStopService, command::kRemoveService}) {
+        EXPECT_TRUE(greyed(command)) << command;
+    }
+    EXPECT_TRUE(node_.update_toolbar_button(snap_in_, command::kInstallService, ButtonState::enabled));
+    EXPECT_TRUE(node_.update_toolbar_button(snap_in_, command::kRemoveService, ButtonState::indeterminate));
+    EXPECT_FALSE(node_.update_toolbar_button(snap_in_, command::kRemoveService, ButtonState::hidden));
+    EXPECT_EQ(node_.image(), 13) << "the not-installed image";
+    EXPECT_EQ(state_text(7), "Not installed");
+}
+
 }  // namespace
 }  // namespace tarv::console
