@@ -104,7 +104,7 @@ private:
 /// A sheet and its pages; the first page is shown when it opens.
 class RecordedSheet : public console::PageSink {
 public:
-    RecordedSheet(RecordingHost& host, std::string title) : host_(host), title(std::move(title)) {}
+    RecordedSheet(RecordingHost& host, std::string title) : title(std::move(title)), host_(host) {}
 
     console::Result add_page(std::unique_ptr<console::Page> page) override;
 
