@@ -125,6 +125,30 @@ TEST_F(Haskel, AnExistingAccountKeepsItsPasswordAndJoinsOrLeavesItsGroupOnce) {
     EXPECT_FALSE(member("clerk", "sales"));
 }
 
+// Before release 9070 no statement names the data access authority; a PUBLIC that holds nothing more to revoke is no
+// failure of a second add group.
+TEST_F(Haskel, GrantsTheAuthoritiesOfItsReleaseAndTakesAnAuthorityNotHeldAsRevoked) {
+    const std::string trace = environment.path("log/db2_trace.cpp");
+    environment.write("lib/defaults/db_resource", environment.read("lib/defaults/db_resource") +
+                                                      "db2_version:9000\ndb2_trace:1\ndb2_trace_name:" + trace + "\n");
+    // Each run writes the trace anew.
+    const auto traced = [&](const std::vector<std::string>& statements) {
+        const std::string text = read_file(trace);
+        for (const std::string& statement : statements)
+            EXPECT_NE(text.find("\"" + statement + "\""), std::string::npos) << statement;
+        EXPECT_EQ(text.find("dataaccess"), std::string::npos);
+    };
+    ASSERT_EQ(haskel(with({"-A", "sales", "-P", "pw"}, kAdministrator)).status, 0);
+    traced({"GRANT connect,createtab ON DATABASE TO group sales",
+            "REVOKE connect,bindadd,createtab ON DATABASE FROM public"});
+    EXPECT_EQ(haskel(with({"-A", "sales", "-P", "pw"}, kAdministrator)).output,
+              "sales\t0\t0\tGroup 'sales' is added\n");
+    ASSERT_EQ(haskel(with({"-D", "sales"}, kAdministrator)).status, 0);
+    traced({"GRANT connect,bindadd,createtab ON DATABASE TO public",
+            "REVOKE connect,createtab ON DATABASE FROM group sales"});
+    EXPECT_TRUE(may_use("public", "sales"));
+}
+
 TEST_F(Haskel, AHostileNameChangesNothingAndAHostilePasswordIsTheAccountsAsItStands) {
     const int64_t roles = count("SELECT count(*) FROM pg_roles");
     for (const char* name : {"sales; DROP ROLE tarv", "sa\"les", "sales--", "1sales"}) {
