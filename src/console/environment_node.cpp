@@ -139,15 +139,14 @@ Result EnvironmentNode::on_rename(TarvManSnapIn& snap_in, const std::string& nam
     if (renamed) {
         if (job_daemon_) job_daemon_->set_environment(snap_in, name);
         if (shared_memory_) shared_memory_->set_environment(snap_in, name);
+    } else {
+        report_operation_failure(snap_in.console(), static_cast<int32_t>(Operation::rename), "", 0);
     }
     if (shm_installed) shared_memory_->install(snap_in);
     if (shm_running) shared_memory_->start(snap_in);
     if (jobs_installed) job_daemon_->install(snap_in);
     if (jobs_running) job_daemon_->start(snap_in);
-    if (!renamed) {
-        report_operation_failure(snap_in.console(), static_cast<int32_t>(Operation::rename), "", 0);
-        return Result::no;
-    }
+    if (!renamed) return Result::no;
     set_display_name(name);
     make_current();
     if (library.write_environment_file) {

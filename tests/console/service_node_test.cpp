@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 
+#include "console/environment_node.h"
 #include "console/service_library.h"
 #include "console/service_node.h"
 #include "console/snap_in.h"
+#include "recording_console.h"
 #include "support/environment.h"
 
 namespace tarv::console {
@@ -76,6 +78,7 @@ protected:
 
     const tarv::test::Environment environment_;
     const ServiceLibrary saved_ = service_library();
+    test::RecordingConsole console_;  // outlives the snap-in, which frees its notification handle
     TarvManSnapIn snap_in_;
     SharedMemoryNode node_{nullptr, "shop"};
     PostOffice office_;
@@ -160,6 +163,31 @@ TEST_F(Watcher, OffersTheInstallationOfAPausedServiceAsOfOneNotInstalled) {
     EXPECT_FALSE(node_.update_toolbar_button(snap_in_, command::kRemoveService, ButtonState::hidden));
     EXPECT_EQ(node_.image(), 13) << "the not-installed image";
     EXPECT_EQ(state_text(7), "Not installed");
+}
+
+TEST_F(Watcher, ReportsAFailedRenameBeforeTheServicesAreInstalledAgain) {
+    ServiceLibrary& library = service_library();
+    library.service_path = [](int, const char*, char* path, int size, const char*, int) {
+        return std::snprintf(path, static_cast<size_t>(size), "/bin/sh") > 0 ? 1 : 0;
+    };
+    library.install = [](const char*, const char*, const char*, const char*, int, const char*, const char*) {
+        return 1073;
+    };
+    library.rename_environment = [](const char*, const char*, int) { return 0; };
+    test::RecordingConsole& console = console_;
+    console.snap_in = &snap_in_;
+    ASSERT_EQ(snap_in_.initialize(console), Result::ok);
+    EnvironmentNode node(nullptr, "shop", 2, 0);
+    FakeStates::state = service_state::kStopped;
+    console.boxes.clear();  // the warning of a computer without environments
+
+    EXPECT_EQ(node.on_rename(snap_in_, "moved", true), Result::no);
+    ASSERT_EQ(console.boxes.size(), 4u) << console.boxes.back().caption;
+    EXPECT_EQ(console.boxes[0].caption, "Confirm Operation");
+    EXPECT_EQ(console.boxes[1].caption, "QRV operation failed");
+    EXPECT_EQ(console.boxes[1].text, "Rename of the QRV has failed");
+    for (size_t box = 2; box < 4; ++box) EXPECT_EQ(console.boxes[box].caption, "Failed to install the service");
+    EXPECT_EQ(node.display_name(), "shop");
 }
 
 }  // namespace
