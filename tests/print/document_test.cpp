@@ -233,6 +233,18 @@ TEST_F(Document, AnIncompleteCharacterInTheHeaderIsReportedAsAFatalTextFault) {
     EXPECT_EQ(line_text(0, 0), "body\n");
 }
 
+TEST_F(Document, TheCodeSetIsTheLocaleThatTheTextSupportKnows) {
+    const std::string ansi = ansi_code_set();
+    const std::pair<std::string_view, std::string> cases[] = {
+        {"", ansi},           {"-L nosuch ", ansi},           {"-L nosuch_WIN32 ", "nosuch_WIN32"},
+        {"-L _WIN32 ", ansi}, {"-L CP1250 ", "CP1250_WIN32"},
+    };
+    for (const auto& [header, expected] : cases) {
+        load("\x1b@" + std::string(header) + "\nx\n");
+        EXPECT_EQ(document.options.code_set, expected) << header;
+    }
+}
+
 TEST_F(Document, AHeaderEndsAtACarriageReturnOrASecondMark) {
     load("\x1b@-r x\r\nbody\n");
     EXPECT_EQ(line_text(0, 0), "\r\n");
