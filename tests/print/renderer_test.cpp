@@ -64,6 +64,19 @@ TEST_F(Renderer, FontNumbersOutsideTheTableChangeNothing) {
     EXPECT_EQ(drawn[1].font.height, -288);  // font 1
 }
 
+TEST_F(Renderer, OnlyMeasuredLinesOutsideTheClipAreSkipped) {
+    load("a\nb\nc\n");
+    auto render_clipped = [&] {
+        canvas.clear();
+        return renderer.RenderPage(document.pages[0], canvas, 1, 0, {0, 0}, {0, 300, 20000, 400}, std::nullopt);
+    };
+    render_clipped();
+    EXPECT_THAT(texts(), ElementsAre(u"a", u"b", u"c"));  // not measured yet
+    render_clipped();
+    EXPECT_THAT(texts(), ElementsAre(u"b"));
+    EXPECT_EQ(canvas.of_kind(Kind::kText)[0].rect.top, 240);
+}
+
 TEST_F(Renderer, AColumnCountsFromTheLineStart) {
     load("abc\x1b\x14\x21\x22x\x1b\x14\x21\x25y\n");
     render();
