@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "console/pages/environment_page.h"
 #include "env/settings/registry.h"
 #include "platform/file.h"
@@ -135,7 +138,8 @@ TEST_F(SheetTest, AVariableThatCannotBeWrittenIsReported) {
     page.click(EnvironmentPage::kSet);
     ASSERT_TRUE(platform::remove_directory(draft));
     ASSERT_FALSE(host.boxes.empty());
-    EXPECT_THAT(host.boxes[0].text, testing::StartsWith("The settings could not be written: "));
+    EXPECT_EQ(host.boxes[0].text, std::string("The settings could not be written: ") + std::strerror(EEXIST))
+        << "the draft is in the way";
     EXPECT_EQ(registry_text("test\\Environment", "LOST"), std::nullopt);
     EXPECT_THAT(rows_of(page), testing::Not(testing::Contains(ElementsAre("LOST", "1"))));
 }

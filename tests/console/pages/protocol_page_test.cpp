@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "console/pages/account_page.h"
 #include "console/pages/page_makers.h"
 #include "console/pages/protocol_page.h"
@@ -181,7 +184,8 @@ TEST_F(ProtocolSheet, SettingsThatCannotBeWrittenAreReportedAndTheSheetStaysOpen
     ASSERT_TRUE(platform::remove_directory(draft));
     EXPECT_FALSE(applied);
     ASSERT_EQ(host.boxes.size(), 2u);
-    EXPECT_THAT(host.boxes[1].text, testing::StartsWith("The settings could not be written: "));
+    EXPECT_EQ(host.boxes[1].text, std::string("The settings could not be written: ") + std::strerror(EEXIST))
+        << "the draft is in the way";
     EXPECT_EQ(host.pending_posts(), 0u) << "no restart for settings that are not there";
 }
 

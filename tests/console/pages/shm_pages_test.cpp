@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "console/pages/shm_config_page.h"
 #include "console/pages/shm_content_pages.h"
 #include "console/shared_memory_access.h"
@@ -162,7 +165,8 @@ TEST_F(ShmSheet, SettingsThatCannotBeWrittenAreReportedAndTheSheetStaysOpen) {
     ASSERT_TRUE(platform::remove_directory(draft));
     EXPECT_FALSE(applied);
     ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_THAT(host.boxes[0].text, testing::StartsWith("The settings could not be written: "));
+    EXPECT_EQ(host.boxes[0].text, std::string("The settings could not be written: ") + std::strerror(EEXIST))
+        << "the draft is in the way";
 }
 
 TEST_F(ShmSheet, WithoutTheServerThePagesSayWhyAndTheirControlsAreOff) {
