@@ -190,5 +190,31 @@ TEST_F(Watcher, ReportsAFailedRenameBeforeTheServicesAreInstalledAgain) {
     EXPECT_EQ(node.display_name(), "shop");
 }
 
+TEST_F(Watcher, StartsAnEnvironmentsSharedMemoryFirstAndStopsItLast) {
+    static std::vector<std::string> order;
+    order.clear();
+    ServiceLibrary& library = service_library();
+    library.service_path = [](int, const char*, char* path, int size, const char*, int) {
+        return std::snprintf(path, static_cast<size_t>(size), "/bin/sh") > 0 ? 1 : 0;
+    };
+    library.start = [](const char* name) {
+        order.emplace_back(name);
+        return 0;
+    };
+    library.stop = [](const char* name, int) {
+        order.emplace_back(name);
+        return 0;
+    };
+    EnvironmentNode node(nullptr, "shop", 2, 0);
+    bool handled = false;
+    FakeStates::state = service_state::kStopped;
+    EXPECT_EQ(node.process_command(command::kStartQrv, handled, snap_in_, ItemType::scope), Result::ok);
+    FakeStates::state = service_state::kRunning;
+    EXPECT_EQ(node.process_command(command::kStopQrv, handled, snap_in_, ItemType::scope), Result::ok);
+    EXPECT_TRUE(handled);
+    EXPECT_THAT(order, testing::ElementsAre("TarvSharedMemory shop", "TarvJobDaemon shop", "TarvJobDaemon shop",
+                                            "TarvSharedMemory shop"));
+}
+
 }  // namespace
 }  // namespace tarv::console
