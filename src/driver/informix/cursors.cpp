@@ -427,6 +427,7 @@ int deliver_row(dbs_sql_cursor& cursor) {
             if (output.null_ends_set) {
                 state_of(cursor).exhausted = true;
                 dbs_log_trace("Null returned on group function -> ret error %d.\n", E_QDM_END_OF_FILE);
+                dbs_log_flagged(kDbsLogDbms, "\nNull on group function: end of set.");
                 return dbs_fail(E_QDM_END_OF_FILE);
             }
             continue;
@@ -591,6 +592,8 @@ int informix_fetch(dbs_sql_cursor& cursor) {
         if (inf_set_isolation(Isolation::kRepeatableRead) < 0) return -1;
     }
     HostVariables outputs = output_variables(cursor);
+    // One row a FETCH: the descriptor holds one row.
+    dbs_log_trace("Fetching %d rows from DBMS.\n", 1);
     const int fetched = inf_fetch(state.number, outputs.get(), timeout);
     if (repeatable) {
         const KeepErrno keep;
@@ -609,6 +612,7 @@ int informix_fetch(dbs_sql_cursor& cursor) {
         }
         return dbs_errno == E_QDM_TABLE_LOCKED ? dbs_fail(E_QDM_LOCKED) : -1;
     }
+    dbs_log_trace("Fetched %d rows from DBMS.\n", 1);
     return deliver_row(cursor);
 }
 

@@ -394,7 +394,8 @@ TEST_F(Tables, CursorsTraceTheirListsAndTheirSharedStatementByItsAddress) {
     for (const char* line :
          {"Allocating cursor...\n\n\tmax_binds\t= ", "\nPrepare SQL Statement - Processed.\n", " put in open list [",
           " put in break list [", " removed from open list[", " removed from break list[", ") from break list.\n",
-          "\nSTMT_CACHE: Decrementing no. of references on stmt[0x"}) {
+          "\nSTMT_CACHE: Decrementing no. of references on stmt[0x", "Fetching 1 rows from DBMS.\n",
+          "Fetched 1 rows from DBMS.\n"}) {
         EXPECT_THAT(log, HasSubstr(line));
     }
 }
