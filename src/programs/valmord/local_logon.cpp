@@ -32,8 +32,9 @@ int connect_back(const LocalLogonMessage& message, platform::Descriptor& connect
     return connection ? 0 : (errno != 0 ? errno : ECONNREFUSED);
 }
 
-/// The logon itself; 0, or the error that the answer reports.
-int log_on(int client, logind_request& request, const LocalLogonMessage& message, platform::Descriptor& connection) {
+/// The client's account and the connection back to it; 0, or the error that the answer reports.
+int reach_client(int client, logind_request& request, const LocalLogonMessage& message,
+                 platform::Descriptor& connection) {
     const platform::Result<platform::Peer> peer = platform::peer_of(client);
     const std::optional<platform::Account> account =
         peer ? platform::find_account(peer->user_id) : std::optional<platform::Account>();
@@ -49,7 +50,13 @@ int log_on(int client, logind_request& request, const LocalLogonMessage& message
         return code;
     }
     logind_debug_log("NP: got the user token\n");
-    if (const int error = connect_back(message, connection); error != 0) {
+    return connect_back(message, connection);
+}
+
+/// The logon itself; 0, or the error that the answer reports.
+int log_on(int client, logind_request& request, const LocalLogonMessage& message, platform::Descriptor& connection) {
+    // Whichever step failed, the trace says that the client was not reached.
+    if (const int error = reach_client(client, request, message, connection); error != 0) {
         logind_debug_log("NP: failed to connect to client socket\n");
         return error;
     }

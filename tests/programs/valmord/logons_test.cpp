@@ -186,7 +186,13 @@ protected:
         // The kernel tells the daemon the user id of this process, which the accounts must know.
         const uint32_t own_id = platform::current_user_id();
         TestAccount own{.name = own_id == 0 ? "root" : "owner", .password = "unused", .user_id = own_id};
-        start({.rexec = false, .named_pipes = true, .port = kLoginPort}, kLoginPort, {TestAccount(), own});
+        start_local({TestAccount(), own});
+    }
+
+    /// The daemon with the local socket and its debug log, and a port of this process to be called back on.
+    void start_local(std::vector<TestAccount> accounts) {
+        start({.rexec = false, .named_pipes = true, .port = kLoginPort, .debug = true}, kLoginPort,
+              std::move(accounts));
         platform::Result<platform::Descriptor> listening = platform::listen_tcp({platform::kLoopbackAddress, 0}, 1);
         ASSERT_TRUE(listening);
         back = std::move(*listening);
@@ -245,6 +251,29 @@ TEST_F(LocalSocket, RefusesWhatItCannotTrust) {
     EXPECT_NE(*illegal, std::string(80, '\0'));
     // A message of another length is not answered.
     EXPECT_EQ(ask(message("localhost", port, command()).substr(0, 300)), std::nullopt);
+    EXPECT_EQ(environment->read("tmp/uid"), "");
+}
+
+/// A client whose user id no account has.
+class LocalStranger : public LocalSocket {
+protected:
+    void SetUp() override {
+        Logons::SetUp();
+        start_local({TestAccount()});
+    }
+};
+
+TEST_F(LocalStranger, IsRefusedAndTracedAsNotCalledBack) {
+    // The kernel's user id names no account of the PAM service, or (for root) one that the service refuses.
+    const std::optional<std::string> answer = ask(message("localhost", port, command()));
+    ASSERT_TRUE(answer) << world->daemon_output();
+    EXPECT_THAT(*answer, StartsWith("Unified Logon over Named Pipe failed (error "));
+    const std::string log = world->debug_log();
+    EXPECT_TRUE(log.find("NP: impersonation failed\n") != std::string::npos ||
+                log.find("NP: failed tp get the user token\n") != std::string::npos)
+        << log;
+    // However far it came, the trace says that the client was not called back.
+    EXPECT_THAT(log, HasSubstr("NP: failed to connect to client socket\n"));
     EXPECT_EQ(environment->read("tmp/uid"), "");
 }
 
