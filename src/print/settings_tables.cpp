@@ -289,8 +289,10 @@ void PrintSettings::load_barcode_switches() {
 
 std::optional<bool> PrintSettings::show_barcode_text(std::u16string_view type_name) {
     (void)type_name;  // one switch for every type
-    const uint32_t shown = store_.GetSettingInt("BarcodeText", "ShowBarcodeText", kAbsent);
-    if (shown == kAbsent) return std::nullopt;  // the barcode's own flag decides
+    // Read with two fallbacks, so that every number that the store can hold counts as set: where they differ, no
+    // number is stored and the barcode's own flag decides.
+    const uint32_t shown = store_.GetSettingInt("BarcodeText", "ShowBarcodeText", 0);
+    if (shown != store_.GetSettingInt("BarcodeText", "ShowBarcodeText", 1)) return std::nullopt;
     return shown != 0;
 }
 

@@ -140,6 +140,20 @@ TEST_F(Tables, ADevicesValueDecidesWhereItIsSet) {
     EXPECT_EQ(settings_.EffectivePaperForm(9), 1);
 }
 
+TEST_F(Tables, EveryStoredNumberOfTheBarcodeTextSwitchDecides) {
+    EXPECT_EQ(settings_.show_barcode_text(u"EAN-13"), std::nullopt);  // the barcode's own flag
+    struct Case {
+        platform::RegistryData stored;
+        std::optional<bool> shown;
+    };
+    const Case cases[] = {
+        {uint32_t{0}, false}, {uint32_t{1}, true}, {uint32_t{0xFFFFFFFF}, true}, {std::string("1"), std::nullopt}};
+    for (const Case& c : cases) {
+        put(Hive::kUser, "BarcodeText", "ShowBarcodeText", c.stored);
+        EXPECT_EQ(settings_.show_barcode_text(u"EAN-13"), c.shown);
+    }
+}
+
 TEST_F(Tables, TheDefaultPrinterSwitchIsWrittenOnlyWhenItChanges) {
     settings_.load_auto_default_printer();
     EXPECT_FALSE(settings_.auto_default_printer());
