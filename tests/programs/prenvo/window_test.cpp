@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <filesystem>
 
@@ -206,6 +207,15 @@ TEST_F(Window, AMarginConfirmedWithEnterIsTaken) {
     QTest::keyClick(dialog.margin_edit(), Qt::Key_Return);
     settle();
     EXPECT_EQ(dialog.result(), (Position{720, false}));
+}
+
+TEST_F(Window, ThePaperSizeSetUpStartsFromTheFormInForce) {
+    ASSERT_TRUE(window->open(write("form.qzw", "\x1b@-s 8\nSome text\n")));  // A3
+    settle();
+    QTimer::singleShot(0, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->accept();
+    });
+    EXPECT_EQ(window->view().choose_paper_size(), 8);
 }
 
 TEST(FontDialog, AChosenSizeInPointsBecomesPixelsOfTheScreensResolution) {

@@ -234,6 +234,9 @@ std::optional<int32_t> PrenvoView::choose_bin(std::u16string_view bin_name, int3
 
 std::optional<int32_t> PrenvoView::choose_paper_size() {
     QPrinter printer;
+    // The set-up starts from the paper in force for the document, as the printer is set up for it.
+    const int32_t form = settings_.EffectivePaperForm(document_.options.paper_size);
+    if (form != 0) printer.setPageSize(QPageSize(QPageSize::id(form)));
     QPageSetupDialog dialog(&printer, this);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return printer.pageLayout().pageSize().windowsId();
