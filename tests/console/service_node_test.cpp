@@ -1,11 +1,14 @@
 #include <gmock/gmock.h>
 
+#include "console/computer_node.h"
 #include "console/environment_node.h"
+#include "console/root_node.h"
 #include "console/service_library.h"
 #include "console/service_node.h"
 #include "console/snap_in.h"
 #include "recording_console.h"
 #include "support/environment.h"
+#include "support/shared_memory_server.h"
 
 namespace tarv::console {
 namespace {
@@ -214,6 +217,33 @@ TEST_F(Watcher, StartsAnEnvironmentsSharedMemoryFirstAndStopsItLast) {
     EXPECT_TRUE(handled);
     EXPECT_THAT(order, testing::ElementsAre("TarvSharedMemory shop", "TarvJobDaemon shop", "TarvJobDaemon shop",
                                             "TarvSharedMemory shop"));
+}
+
+TEST_F(Watcher, StopsAllServicesOfTheComputerWithEachJobDaemonBeforeItsSharedMemory) {
+    static std::vector<std::string> order;
+    order.clear();
+    ServiceLibrary& library = service_library();
+    library.service_path = [](int, const char*, char* path, int size, const char*, int) {
+        return std::snprintf(path, static_cast<size_t>(size), "/bin/sh") > 0 ? 1 : 0;
+    };
+    library.stop = [](const char* name, int) {
+        order.emplace_back(name);
+        return 0;
+    };
+    tarv::test::register_environment(environment_);
+    TarvManSnapIn snap_in;
+    console_.snap_in = &snap_in;
+    ASSERT_EQ(snap_in.initialize(console_), Result::ok);
+    FakeStates::state = service_state::kRunning;
+    bool handled = false;
+    EXPECT_EQ(snap_in.root().computer().process_command(32771, handled, snap_in, ItemType::scope), Result::ok);
+    EXPECT_TRUE(handled);
+    ASSERT_FALSE(console_.boxes.empty());
+    EXPECT_EQ(console_.boxes.back().caption, "Confirm Operation");
+    const std::string environment = tarv::test::kEnvironmentName;
+    EXPECT_THAT(order, testing::ElementsAre("TarvLogicService", "TarvJobDaemon " + environment,
+                                            "TarvSharedMemory " + environment));
+    console_.snap_in = &snap_in_;
 }
 
 }  // namespace
