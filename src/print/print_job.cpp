@@ -103,12 +103,14 @@ std::optional<JobPlan> PrintJob::prepare(const PrinterInfo& printer) {
         messages_.report(kEmptyRange, BoxKind::kError, range);
         return std::nullopt;
     }
-    if (document_.driver_copies == 0) document_.driver_copies = 1;
+    // The printer's own defaults stand where the document leaves copies and collation open.
+    if (document_.driver_copies == 0) document_.driver_copies = printer.default_copies;
     if (document_.copies == -1)
         document_.copies =
             document_.options.requested_copies >= 2 ? document_.options.requested_copies : document_.driver_copies;
     plan.copies = document_.copies;
-    plan.collate = document_.options.collate != 0 && document_.options.collate != kCollateUndecided;
+    if (document_.options.collate == kCollateUndecided) document_.options.collate = printer.collates_by_default ? 1 : 0;
+    plan.collate = document_.options.collate != 0;
     const bool copies_supported = printer.max_copies > 1;
     const bool collation_supported = copies_supported && printer.collates;
     plan.program_collates = plan.collate && !collation_supported;

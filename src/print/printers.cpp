@@ -119,6 +119,8 @@ std::optional<PrinterInfo> Printers::info(const std::string& name) {
                                           "device-uri",
                                           "copies-supported",
                                           "multiple-document-handling-supported",
+                                          "copies-default",
+                                          "multiple-document-handling-default",
                                           "document-format-supported",
                                           "media-source-supported",
                                           "requesting-user-name-denied",
@@ -145,6 +147,10 @@ std::optional<PrinterInfo> Printers::info(const std::string& name) {
     }
     const auto handling = strings_of(response.get(), "multiple-document-handling-supported");
     info.collates = std::find(handling.begin(), handling.end(), "separate-documents-collated-copies") != handling.end();
+    if (ipp_attribute_t* copies = ippFindAttribute(response.get(), "copies-default", IPP_TAG_INTEGER))
+        info.default_copies = std::max(ippGetInteger(copies, 0), 1);
+    info.collates_by_default =
+        string_of(response.get(), "multiple-document-handling-default") == "separate-documents-collated-copies";
     info.formats = strings_of(response.get(), "document-format-supported");
     info.sources = strings_of(response.get(), "media-source-supported");
     info.denied = strings_of(response.get(), "requesting-user-name-denied");

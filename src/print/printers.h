@@ -22,6 +22,8 @@ struct PrinterInfo {
     bool is_default = false;
     int32_t max_copies = 1;                             // the upper bound of copies-supported
     bool collates = false;                              // separate-documents-collated-copies is supported
+    int32_t default_copies = 1;                         // copies-default
+    bool collates_by_default = false;                   // multiple-document-handling-default is collated
     std::vector<std::string> formats;                   // document-format-supported
     std::vector<std::string> sources;                   // media-source-supported
     std::vector<std::string> denied;                    // requesting-user-name-denied

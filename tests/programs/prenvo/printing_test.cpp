@@ -148,6 +148,17 @@ TEST_F(Printing, AnUnknownPrinterGoesToTheDefaultOnlyWhenAllowed) {
     EXPECT_EQ(jobs[0].printer, "pdf");
 }
 
+TEST_F(Printing, CopiesAndCollationThatTheDocumentLeavesOpenAreThePrintersDefaults) {
+    ASSERT_TRUE(server.lpadmin({"-p", "pdf", "-o", "copies-default=3", "-o",
+                                "multiple-document-handling-default=separate-documents-collated-copies"}));
+    const std::string path = write_document("defaults.qzw", "\x1b@-p pdf\nline\n");
+    ASSERT_EQ(prenvo({"/s", "/p", path}).status, 0) << environment.logs();
+    const auto jobs = server.wait_for_jobs(1);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].copies, 3);
+    EXPECT_EQ(jobs[0].option("collate"), "true");
+}
+
 TEST_F(Printing, PrintToNamesThePrinterOverTheDocumentsOwn) {
     const std::string path = write_document("to.qzw", "\x1b@-p nowhere\nline\n");
     ASSERT_EQ(prenvo({"/s", "/pt", path, "Recording PDF printer", "driver", "port"}).status, 0) << environment.logs();
