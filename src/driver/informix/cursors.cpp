@@ -701,6 +701,11 @@ int inf_free_session_cursors(dbs_session& session) {
     inf_session& own = static_cast<inf_session&>(*session.layer_data);
     std::list<dbs_sql_cursor*>& list = break_list(own);
     Outcome outcome;
+    // The cursors still in use are broken first, which closes them in the database and puts them in the break list.
+    const std::vector<dbs_sql_cursor*> in_use(own.cursors.begin(), own.cursors.end());
+    for (dbs_sql_cursor* cursor : in_use) {
+        if (!state_of(*cursor).on_break_list) outcome.note(inf_break_cursor(*cursor));
+    }
     while (!list.empty()) {
         dbs_sql_cursor* cursor = list.front();
         list.pop_front();
