@@ -122,8 +122,10 @@ void LanguageSelection::set_resource_dir(std::string_view directory) {
 void LanguageSelection::read_registry() {
     if (const std::optional<uint64_t> debug = reg_get_number("", "", "DebugWRT", kRegUserFirst)) debug_ = *debug != 0;
     if (std::optional<std::string> language = reg_query_value("", "", "Language", kRegUserFirst)) {
-        // The code becomes part of a file's name: anything but letters and digits could lead elsewhere.
-        language_override_ = is_language_code(*language) ? std::move(*language) : std::string(kEnglish);
+        // The code becomes part of a file's name: anything but letters and digits could lead elsewhere. An empty
+        // one leaves the choice to the locale.
+        const bool usable = language->empty() || is_language_code(*language);
+        language_override_ = usable ? std::move(*language) : std::string(kEnglish);
     }
 }
 

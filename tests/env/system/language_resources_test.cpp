@@ -89,6 +89,8 @@ TEST_F(LanguageLibraries, TakeALanguageThatIsNoCodeAsEnglish) {
     EXPECT_EQ(selection.resource_dll_path("TVN"), "");
     set(platform::Hive::kMachine, "Language", "30"s);
     EXPECT_EQ(selection.resource_dll_path("TVN"), environment.path("res/resTVN30.so"));
+    set(platform::Hive::kMachine, "Language", ""s);
+    EXPECT_EQ(selection.resource_dll_path("TVN"), environment.path("res/resTVN30.so")) << "an empty one: the locale's";
 }
 
 TEST_F(LanguageLibraries, ReportEachFallBackToEnglishWithTheDebugSwitch) {
