@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "env/log/log.h"
 #include "env/users/password.h"
@@ -481,6 +482,23 @@ TEST_F(SignOn, EveryRefusalHasItsReason) {
              permit("someone else");
          },
          "No permission for SSO Location '" + location + "' OS user 'remote' SSO User 'jdoe'"},
+        {"a file without its product user",
+         [&] {
+             environment->write("peer/cas/proxyValidate", cas_success("t2:mary"));
+             environment->write("lib/user/sso/smary", "unixuser: remote\n");
+         },
+         "No tarvuser resource found in " + environment->path("lib/user/sso/smary")},
+        {"a file without its OS user", [&] { environment->write("lib/user/sso/smary", "tarvuser: mary_app\n"); },
+         "No unixuser resource found in " + environment->path("lib/user/sso/smary")},
+        {"an OS user of separators only",
+         [&] { environment->write("lib/user/sso/smary", "tarvuser: mary_app\nunixuser: , ;\t:\n"); },
+         "Could not find unixuser entry in userfile for mary_app"},
+        {"no permissions document",
+         [&] {
+             environment->write("lib/user/sso/smary", "tarvuser: mary_app\nunixuser: remote\n");
+             std::filesystem::remove(environment->path("security/sso_permissions.xml"));
+         },
+         "No permission for SSO Location '" + location + "' OS user 'remote' SSO User 'mary'"},
     };
     for (const Case& c : cases) {
         c.arrange();
