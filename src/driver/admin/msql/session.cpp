@@ -90,10 +90,15 @@ void record_odbc_failure(SQLSMALLINT type, SQLHANDLE handle, SQLRETURN result, F
     if (read == SQL_SUCCESS || read == SQL_SUCCESS_WITH_INFO) {
         const std::string message(reinterpret_cast<const char*>(text));
         set_last_error(message, source_of(message, reinterpret_cast<const char*>(state)), native & 0xffff);
-    } else {
+    } else if (read == SQL_NO_DATA) {
         // The call left no diagnostic: what is known of it is its result.
         set_last_error(formatted("The call failed with result %d and left no diagnostic.", static_cast<int>(result)),
                        "ODBC", result & 0xffff);
+    } else {
+        // The diagnostic itself could not be asked for: the last error stays as it was.
+        if (failure == Failure::kReported)
+            report_event(__LINE__, formatted("DMOErrorHandler(): Error %d", result & 0xffff));
+        return;
     }
     if (failure != Failure::kReported) return;
     const LastError& error = last_error();

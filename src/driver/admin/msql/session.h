@@ -32,8 +32,8 @@ enum class Failure {
     kQuiet,     // neither
 };
 
-/// Runs a statement that gives no rows. `shown` is false for one that holds a password, whose text then stays out
-/// of everything that the failure leaves behind.
+/// Runs a statement that gives no rows. Its text is never part of what a failure leaves behind, so it may hold a
+/// password.
 bool run_statement(std::string_view sql, Failure failure = Failure::kReported);
 /// The rows of a query, each value as text (empty for NULL).
 using Row = std::vector<std::string>;
@@ -50,6 +50,7 @@ std::string bracketed(std::string_view name);
 std::string unicode_literal(std::string_view text);
 
 /// The failure of an ODBC call on a handle: its first diagnostic becomes the last error, reported unless kRecorded.
+/// When the diagnostic cannot be asked for, only that is reported, and the last error stays as it was.
 void record_odbc_failure(SQLSMALLINT type, SQLHANDLE handle, SQLRETURN result, Failure failure);
 /// A failure of this module.
 void record_failure(Failure failure, std::string message);

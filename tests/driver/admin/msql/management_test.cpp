@@ -4,6 +4,9 @@
 
 #include <filesystem>
 
+#include "driver/admin/msql/session.h"
+#include "platform/event_log.h"
+#include "platform/file.h"
 #include "support/files.h"
 #include "support/odbc/odbc_session.h"
 #include "support/postgres/direct_connection.h"
@@ -153,6 +156,17 @@ TEST_F(Management, AUserWhoseMembershipFailsIsNotAdded) {
     ASSERT_EQ(msqlAddLogin("other", "pw", ""), 0) << last_error();
     EXPECT_EQ(msqlAddUser("", "other", "nosuchg", "tardb"), 1);
     EXPECT_THAT(last_error(), HasSubstr("nosuchg"));
+}
+
+// Asking for the diagnostic of a failed call can itself fail: that is reported, and the error before it stays.
+TEST_F(Management, ADiagnosticThatCannotBeReadLeavesTheLastErrorAsItWas) {
+    ASSERT_EQ(msqlDropDatabase("nosuch"), 1);
+    const std::string before = last_error();
+    ASSERT_THAT(before, HasSubstr("'nosuch' was not found"));
+    record_odbc_failure(SQL_HANDLE_STMT, nullptr, SQL_ERROR, Failure::kReported);
+    EXPECT_EQ(last_error(), before);
+    EXPECT_THAT(platform::read_file(platform::event_log_path()).value_or(""),
+                HasSubstr("DMOErrorHandler(): Error 65535"));
 }
 
 TEST_F(Management, TheRecoveryModelHoldsTruncationAndBulkCopy) {
