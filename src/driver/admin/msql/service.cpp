@@ -109,7 +109,7 @@ int MSSQLServerStart() {
         if (answers(*directory)) return 0;
         platform::pause(kStartPause);
     }
-    return 1;
+    return answers(*directory) ? 0 : 1;
 }
 
 int msqlStartProcess(std::string_view command_line, bool keep, bool no_wait) {
