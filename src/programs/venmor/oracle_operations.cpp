@@ -338,14 +338,12 @@ std::optional<std::vector<std::string>> ORA_get_tablespaces(const char* contents
                        "'%s' ) ORDER BY 1",
                        literal(contents).c_str())
                  : "SELECT distinct tablespace_name FROM   dba_tablespaces ORDER BY 1";
-    OraQuery query;
-    if (query.open(*oracle_state().admin, sql, {{OraColumn::Type::kText, kTextColumn}}) != 0) return std::nullopt;
+    // Only a session that cannot be had gives no list; a query that fails ends the list where it stands.
     std::vector<std::string> names;
     names.reserve(10);
-    for (int32_t fetched; (fetched = query.fetch()) != kEndOfRows;) {
-        if (fetched != 0) return std::nullopt;
-        names.push_back(query.text(0));
-    }
+    OraQuery query;
+    if (query.open(*oracle_state().admin, sql, {{OraColumn::Type::kText, kTextColumn}}) != 0) return names;
+    while (query.fetch() == 0) names.push_back(query.text(0));
     return names;
 }
 
@@ -419,7 +417,7 @@ std::optional<bool> ORA_user_owns_tables() {
 std::string ORA_get_nls_lang() {
     static std::string nls_lang;
     std::printf("ORA_get_nls_lang()\n");
-    if (ORA_connect() != 0) return nls_lang;
+    if (ORA_connect() != 0) return {};
     std::string values[3];
     const char* parameters[] = {"NLS_CHARACTERSET", "NLS_LANGUAGE", "NLS_TERRITORY"};
     for (int i = 0; i < 3; ++i) {

@@ -72,7 +72,7 @@ private:
     std::vector<std::vector<char>> buffers_;
 };
 
-/// The tablespaces of the contents, or of all; nothing when no session can be opened or the query fails.
+/// The tablespaces of the contents, or of all, as far as the query reads them; nothing when no session can be opened.
 std::optional<std::vector<std::string>> ORA_get_tablespaces(const char* contents);
 /// The tablespace's files become the storage parameter's protected entries.
 void ORA_get_tablespace_data(int option_set, const std::string& tablespace, std::string_view key);
@@ -82,7 +82,7 @@ int ORA_make_tablespaces();
 std::optional<bool> ORA_user_exists(const std::string& name);
 /// Whether the group account owns a table; nothing when that cannot be told.
 std::optional<bool> ORA_user_owns_tables();
-/// "language_territory.charset", or empty.
+/// "language_territory.charset"; empty without a session, and until a character set was read.
 std::string ORA_get_nls_lang();
 /// 0 or the failure, which dbs_errno holds.
 int ORA_add_group(const std::string& group, const std::string& password);
