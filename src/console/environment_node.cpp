@@ -137,8 +137,8 @@ Result EnvironmentNode::on_rename(TarvManSnapIn& snap_in, const std::string& nam
     const bool renamed =
         library.rename_environment && library.rename_environment(display_name().c_str(), name.c_str(), view_) > 0;
     if (renamed) {
-        if (job_daemon_) job_daemon_->set_environment(snap_in, name);
-        if (shared_memory_) shared_memory_->set_environment(snap_in, name);
+        if (job_daemon_) job_daemon_->set_environment(snap_in, name, kJobDaemonClass.type_text);
+        if (shared_memory_) shared_memory_->set_environment(snap_in, name, kSharedMemoryClass.type_text);
     } else {
         report_operation_failure(snap_in.console(), static_cast<int32_t>(Operation::rename), "", 0);
     }

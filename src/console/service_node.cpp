@@ -97,8 +97,12 @@ std::string_view state_text(int32_t state) {
 }
 
 ServiceNode::ServiceNode(Node* parent, const ServiceClass& service_class, std::string_view environment)
-    : Node(parent), class_(service_class), service_name_(service_class.key), environment_(environment) {
-    std::string display(service_class.type_text);
+    : Node(parent),
+      class_(service_class),
+      service_name_(service_class.key),
+      type_text_(service_class.type_text),
+      environment_(environment) {
+    std::string display(type_text_);
     if (class_.per_environment) {
         service_name_ += " " + environment_;
         display += " " + environment_;
@@ -274,10 +278,12 @@ int ServiceNode::show_details(TarvManSnapIn& snap_in) {
     return 0;
 }
 
-void ServiceNode::set_environment(TarvManSnapIn& snap_in, std::string_view environment) {
+void ServiceNode::set_environment(TarvManSnapIn& snap_in, std::string_view environment,
+                                  std::optional<std::string_view> type_text) {
     environment_ = environment;
     service_name_ = std::string(class_.key) + " " + environment_;
-    set_display_name(std::string(class_.type_text) + " " + environment_);
+    if (type_text) type_text_ = *type_text;
+    set_display_name(type_text_ + " " + environment_);
     refresh_state(snap_in);
 }
 

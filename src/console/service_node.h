@@ -72,11 +72,13 @@ public:
     /// Stops, waiting until stopped, and removes only then.
     int stop_and_remove(TarvManSnapIn& snap_in);
     int show_details(TarvManSnapIn& snap_in);
-    void set_environment(TarvManSnapIn& snap_in, std::string_view environment);
+    /// The node takes another environment, and a new type text when one is given.
+    void set_environment(TarvManSnapIn& snap_in, std::string_view environment,
+                         std::optional<std::string_view> type_text = std::nullopt);
     void watch_state(TarvManSnapIn& snap_in);
     bool watching() const;
 
-    std::string_view type_name() const override { return class_.type_text; }
+    std::string_view type_name() const override { return type_text_; }
     Guid node_type() const override { return class_.node_type; }
     int32_t menu_id() const override { return res::kServiceMenu; }
     int32_t toolbar_id() const override { return res::kServiceToolbar; }
@@ -101,6 +103,7 @@ private:
     int32_t state_ = service_state::kNone;
     int32_t target_ = service_state::kNone;
     std::string service_name_;
+    std::string type_text_;
     std::string environment_;
     std::shared_ptr<ServiceWatcher> watcher_;
 };

@@ -246,5 +246,16 @@ TEST_F(Watcher, StopsAllServicesOfTheComputerWithEachJobDaemonBeforeItsSharedMem
     console_.snap_in = &snap_in_;
 }
 
+TEST_F(Watcher, TakesAnotherEnvironmentWithOrWithoutANewTypeText) {
+    node_.set_environment(snap_in_, "moved");
+    EXPECT_EQ(node_.service_name(), "TarvSharedMemory moved");
+    EXPECT_EQ(node_.display_name(), "Zelto Halden Shared Memory moved");
+    node_.set_environment(snap_in_, "again", "Shared memory");
+    EXPECT_EQ(node_.service_name(), "TarvSharedMemory again");
+    EXPECT_EQ(node_.display_name(), "Shared memory again");
+    EXPECT_EQ(node_.type_name(), "Shared memory");
+    EXPECT_EQ(node_.environment(), "again");
+}
+
 }  // namespace
 }  // namespace tarv::console
