@@ -313,7 +313,8 @@ bool CPrenvoApp::print_setup(QWidget* parent) {
     dialog.setOption(QAbstractPrintDialog::PrintToFile, false);
     dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
     dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
-    if (dialog.exec() != QDialog::Accepted) return false;
+    // A cancelled dialog changes nothing, but the view is set up again as after a choice.
+    if (dialog.exec() != QDialog::Accepted) return true;
     const std::optional<PrinterInfo> printer = take_dialog(chosen);
     if (!printer) return false;
     if (printer->name != proposed->name) document.copies = -1;

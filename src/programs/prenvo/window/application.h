@@ -48,7 +48,8 @@ public:
     void print_preview(QWidget* parent);
     /// Mails a copy of the document through the desktop's mail program; false after the message.
     bool send_mail();
-    /// Chooses the document's printer with the print dialog; true when one was chosen.
+    /// Chooses the document's printer with the print dialog; true when the view is to be set up again: after a
+    /// choice, and after the dialog was cancelled. False when no dialog could be offered or no printer was taken.
     bool print_setup(QWidget* parent);
 
     CCustomCmdLine command;

@@ -27,6 +27,13 @@ void accept_next_dialog() {
     });
 }
 
+/// Cancels the dialog that the next command opens.
+void reject_next_dialog() {
+    QTimer::singleShot(200, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) dialog->reject();
+    });
+}
+
 TEST(DialogPrinting, ThePrintCommandSendsTheJobThatTheDialogChose) {
     application();
     test::Environment environment;
@@ -55,6 +62,11 @@ TEST(DialogPrinting, ThePrintCommandSendsTheJobThatTheDialogChose) {
     accept_next_dialog();
     EXPECT_TRUE(prenvo.print_setup(nullptr));
     EXPECT_EQ(prenvo.document.options.printer_name, u"pdf");
+    // A cancelled set-up leaves the document as it was, and the view is set up again all the same.
+    prenvo.document.copies = 4;
+    reject_next_dialog();
+    EXPECT_TRUE(prenvo.print_setup(nullptr));
+    EXPECT_EQ(prenvo.document.copies, 4);
     prenvo.document.DeleteContents();
 }
 
