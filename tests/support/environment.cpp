@@ -141,16 +141,20 @@ Environment::Environment(Store store) {
     to_guard_ = ends[1];
 }
 
-void Environment::replace_program(std::string_view name, std::string_view text) const {
-    const fs::path programs = path("bin");
-    if (fs::is_symlink(programs)) {
-        const fs::path built = fs::read_symlink(programs);
-        fs::remove(programs);
-        fs::create_directory(programs);
-        for (const fs::directory_entry& entry : fs::directory_iterator(built)) {
-            fs::create_symlink(entry.path(), programs / entry.path().filename());
-        }
+void Environment::own_folder(std::string_view folder) const {
+    const fs::path own = path(folder);
+    if (!fs::is_symlink(own)) return;
+    const fs::path built = fs::read_symlink(own);
+    fs::remove(own);
+    fs::create_directory(own);
+    for (const fs::directory_entry& entry : fs::directory_iterator(built)) {
+        fs::create_symlink(entry.path(), own / entry.path().filename());
     }
+}
+
+void Environment::replace_program(std::string_view name, std::string_view text) const {
+    own_folder("bin");
+    const fs::path programs = path("bin");
     const fs::path program = programs / name;
     fs::remove(program);
     if (text.empty()) return;

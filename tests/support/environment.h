@@ -46,6 +46,9 @@ public:
     /// takes the program away when `text` is empty. The bin is the build's own until then: it becomes a folder of
     /// links to the build's programs first, so that the build's program stays as it is.
     void replace_program(std::string_view name, std::string_view text = {}) const;
+    /// Makes bin/ or shlib/ a folder of the environment's own, of links to what the build made, so that a test may
+    /// add a file there without writing into the build, which every test shares.
+    void own_folder(std::string_view folder) const;
 
     /// The guard's process id.
     int guard() const { return guard_; }

@@ -43,6 +43,7 @@ TEST_F(VersionSheet, ListsThePrograms_ThenTheLibraries_WithVersionWordSizeLocalT
     reg_set_env_name("test");
     ASSERT_TRUE(reg_set_process_affinity("lumrin", 0x3a));
     environment.replace_program("notes", "not a program\n");
+    environment.own_folder("shlib");
     environment.write("shlib/notes.so", "not a library\n");
     test::RecordedSheet* sheet = open_sheet("test");
     ASSERT_TRUE(sheet);
