@@ -5,13 +5,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "driver/msql/statement_factory.h"
 #include "env/texts/data_languages.h"
-#include "sql/base/exceptions.h"
-#include "sql/native/conversion.h"
-#include "sql/native/subquery.h"
 #include "sql/native/support/native_trees.h"
 #include "sql/native/support/pg_factory.h"
 #include "standins/sqlserver_odbc/translator.h"
@@ -44,35 +42,16 @@ struct Setting {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > 4096) return 0;
     static Setting setting;
-    size_t next = 1;
-    test::NativeTreeGenerator generator(
-        [&](int32_t n) { return next < size ? static_cast<int32_t>(data[next++] % static_cast<uint32_t>(n)) : 0; },
-        "dbo.");
-    test::NativeTree built = generator.Node(data[0] % 6);
-    std::unique_ptr<SQLRSNatSubquery> subquery;
-    try {
-        subquery = sql_nat_create_subquery(*built.tree, nullptr);
-    } catch (const SQLExUnsupported&) {
-        return 0;
-    }
-    if (!subquery) return 0;
-    SQLRSNatPrintContext context;
-    const std::string text = subquery->ToString(context);
-    if (context.GetParameterCount() != 0) std::abort();
-    const auto translated = sqlserver_odbc::translate(text);
+    const std::optional<std::string> text = test::native_tree_text(data, size, "dbo.");
+    if (!text) return 0;
+    const auto translated = sqlserver_odbc::translate(*text);
     const auto* translation = std::get_if<sqlserver_odbc::Translation>(&translated);
     if (!translation || !translation->is_query()) {
         const auto* refusal = std::get_if<sqlserver_odbc::Refusal>(&translated);
-        std::fprintf(stderr, "the stand-in takes no query of\n%s\n%s\n", text.c_str(),
+        std::fprintf(stderr, "the stand-in takes no query of\n%s\n%s\n", text->c_str(),
                      refusal ? refusal->message.c_str() : "");
         std::abort();
     }
-    try {
-        setting.database.execute("PREPARE native_tree AS " + translation->query.sql);
-        setting.database.execute("DEALLOCATE native_tree");
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "%s\n%s\n%s\n", failure.what(), text.c_str(), translation->query.sql.c_str());
-        std::abort();
-    }
+    test::prepare_native_translation(setting.database, *text, translation->query.sql);
     return 0;
 }

@@ -3,14 +3,13 @@
 // translates it must be taken by PostgreSQL as a statement to prepare.
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "driver/db2/statement_factory.h"
 #include "env/texts/data_languages.h"
-#include "sql/base/exceptions.h"
-#include "sql/native/conversion.h"
-#include "sql/native/subquery.h"
 #include "sql/native/support/native_trees.h"
 #include "sql/native/support/pg_factory.h"
 #include "standins/db2cli/dialect.h"
@@ -40,26 +39,13 @@ struct Setting {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0 || size > 4096) return 0;
     static Setting setting;
-    size_t next = 1;
-    test::NativeTreeGenerator generator(
-        [&](int32_t n) { return next < size ? static_cast<int32_t>(data[next++] % static_cast<uint32_t>(n)) : 0; });
-    test::NativeTree built = generator.Node(data[0] % 6);
-    std::unique_ptr<SQLRSNatSubquery> subquery = sql_nat_create_subquery(*built.tree, nullptr);
-    if (!subquery) return 0;
-    SQLRSNatPrintContext context;
-    const std::string text = subquery->ToString(context);
-    if (context.GetParameterCount() != 0) std::abort();
-    const std::optional<db2cli::Translation> translated = db2cli::translate(text);
+    const std::optional<std::string> text = test::native_tree_text(data, size);
+    if (!text) return 0;
+    const std::optional<db2cli::Translation> translated = db2cli::translate(*text);
     if (!translated || translated->kind != db2cli::Translation::Kind::kQuery) {
-        std::fprintf(stderr, "the stand-in takes no query of\n%s\n", text.c_str());
+        std::fprintf(stderr, "the stand-in takes no query of\n%s\n", text->c_str());
         std::abort();
     }
-    try {
-        setting.database.execute("PREPARE native_tree AS " + translated->query.sql);
-        setting.database.execute("DEALLOCATE native_tree");
-    } catch (const std::exception& failure) {
-        std::fprintf(stderr, "%s\n%s\n%s\n", failure.what(), text.c_str(), translated->query.sql.c_str());
-        std::abort();
-    }
+    test::prepare_native_translation(setting.database, *text, translated->query.sql);
     return 0;
 }

@@ -1,5 +1,10 @@
 #include "sql/native/support/native_trees.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+#include "sql/base/exceptions.h"
 #include "sql/base/value_types.h"
 #include "sql/exec/conditions/comparison.h"
 #include "sql/exec/conditions/search_condition.h"
@@ -12,6 +17,8 @@
 #include "sql/exec/rowsource/join.h"
 #include "sql/exec/rowsource/project.h"
 #include "sql/exec/rowsource/union.h"
+#include "sql/native/conversion.h"
+#include "sql/native/subquery.h"
 #include "sql/native/support/native_table.h"
 #include "sql/support/rows.h"
 #include "support/postgres/direct_connection.h"
@@ -169,6 +176,36 @@ void create_native_tree_tables(const DirectConnection& database) {
             database.execute(std::string("INSERT INTO ") + table.name + " VALUES (" + text(row[0]) + "," +
                              text(row[1]) + ")");
         }
+    }
+}
+
+std::optional<std::string> native_tree_text(const uint8_t* data, size_t size, std::string owner) {
+    if (size == 0) return std::nullopt;
+    size_t next = 1;
+    NativeTreeGenerator generator(
+        [&](int32_t n) { return next < size ? static_cast<int32_t>(data[next++] % static_cast<uint32_t>(n)) : 0; },
+        std::move(owner));
+    NativeTree built = generator.Node(data[0] % 6);
+    std::unique_ptr<SQLRSNatSubquery> subquery;
+    try {
+        subquery = sql_nat_create_subquery(*built.tree, nullptr);
+    } catch (const SQLExUnsupported&) {
+        return std::nullopt;
+    }
+    if (!subquery) return std::nullopt;
+    SQLRSNatPrintContext context;
+    std::string text = subquery->ToString(context);
+    if (context.GetParameterCount() != 0) std::abort();
+    return text;
+}
+
+void prepare_native_translation(const DirectConnection& database, const std::string& text, const std::string& sql) {
+    try {
+        database.execute("PREPARE native_tree AS " + sql);
+        database.execute("DEALLOCATE native_tree");
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "%s\n%s\n%s\n", failure.what(), text.c_str(), sql.c_str());
+        std::abort();
     }
 }
 

@@ -2,9 +2,11 @@
 // integer columns, whose leaves answer native subqueries; the choices come from the caller.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,5 +49,14 @@ private:
 
 /// The leaves' tables r1, r2 and r3 with their rows, as temporary tables of the connection.
 void create_native_tree_tables(const DirectConnection& database);
+
+/// The native statement that the factory in force writes for the tree that the bytes choose (the first byte its
+/// depth, each further one a choice), or nothing when the tree has none or the factory cannot write it. A text with
+/// parameters aborts: a tree of constants has none.
+std::optional<std::string> native_tree_text(const uint8_t* data, size_t size, std::string owner = "");
+
+/// Prepares a stand-in's translation `sql` of the native statement `text` on the connection, and aborts with both
+/// texts and the server's message when it fails.
+void prepare_native_translation(const DirectConnection& database, const std::string& text, const std::string& sql);
 
 }  // namespace tarv::test
