@@ -161,7 +161,7 @@ int processes_of(uint32_t user_id) {
     return count;
 }
 
-LoginWorld::LoginWorld(const Environment& environment, std::vector<TestAccount> accounts)
+LoginWorld::LoginWorld(const Environment& environment, std::vector<TestAccount> accounts, std::string_view service)
     : environment_(environment),
       accounts_(std::move(accounts)),
       real_root_(is_real_root()),
@@ -179,7 +179,7 @@ LoginWorld::LoginWorld(const Environment& environment, std::vector<TestAccount> 
         (void)::chown(home.c_str(), account.user_id, *account.group_id);
         passwd += account.name + ":x:" + std::to_string(account.user_id) + ":" + std::to_string(*account.group_id) +
                   ":" + account.name + ":" + home + ":/bin/sh\n";
-        passdb += account.name + ":" + account.password + ":valmord\n";
+        passdb += account.name + ":" + account.password + ":" + std::string(service) + "\n";
     }
     group += "tarvremote:x:4700:";
     for (size_t index = 0; index < accounts_.size(); ++index) group += (index ? "," : "") + accounts_[index].name;
@@ -191,8 +191,8 @@ LoginWorld::LoginWorld(const Environment& environment, std::vector<TestAccount> 
     const std::string module = system_library("pam_wrapper/pam_matrix.so") + " passdb=" + folder_ + "/passdb";
     const std::string stack = "auth required " + module + "\naccount required " + module + "\npassword required " +
                               module + "\nsession required " + module + "\n";
-    for (const char* service : {"valmord", "runuser", "passwd"})
-        environment.write("wrappers/pam/" + std::string(service), stack);
+    for (const std::string_view name : {service, std::string_view("runuser"), std::string_view("passwd")})
+        environment.write("wrappers/pam/" + std::string(name), stack);
     // The environment is read by the accounts through its group, and the daemon finds it by its root.
     ::chmod(environment.root().c_str(), 0750);
     (void)platform::update_registry(platform::Hive::kMachine, [&](platform::RegistryTree& tree) {

@@ -37,9 +37,9 @@ struct DaemonSettings {
 };
 
 /// Remote logons within one test. Make it after isolate_network() and the Environment: hosts A and B are 127.0.0.2
-/// and 127.0.0.3 through nss_wrapper, the accounts are pam_matrix's under the PAM services valmord, runuser and
-/// passwd, and a process that is not really root switches ids through uid_wrapper. Only the programs that are
-/// started with variables() see any of it; this process itself keeps the real databases.
+/// and 127.0.0.3 through nss_wrapper, the accounts are pam_matrix's under the PAM services `service` (the daemon's,
+/// valmord, unless told), runuser and passwd, and a process that is not really root switches ids through uid_wrapper.
+/// Only the programs that are started with variables() see any of it; this process itself keeps the real databases.
 ///
 /// The PAM wrapper copies the configuration of each process that loads it into a folder /tmp/pam.X, which it picks
 /// among 62 names without a lock: two wrapped programs that start at once anywhere on the machine may take one
@@ -53,7 +53,8 @@ public:
     /// The name under which the environment is published in the registry.
     static constexpr const char* kEnvironmentName = "remotetest";
 
-    explicit LoginWorld(const Environment& environment, std::vector<TestAccount> accounts = {TestAccount()});
+    explicit LoginWorld(const Environment& environment, std::vector<TestAccount> accounts = {TestAccount()},
+                        std::string_view service = "valmord");
     LoginWorld(const LoginWorld&) = delete;
     /// Stops the daemon if it still runs.
     ~LoginWorld();

@@ -74,13 +74,19 @@ void ForkedProcess::kill() {
 }
 
 void in_own_process(const std::function<void()>& body) {
+    in_own_process(body, [] { return std::vector<std::string>(); });
+}
+
+void in_own_process(const std::function<void()>& body, const std::function<std::vector<std::string>()>& prepare) {
     constexpr char kOwnProcess[] = "TARV_TEST_IN_OWN_PROCESS";
     const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
     const std::string name = std::string(test.test_suite_name()) + '.' + test.name();
     if (const char* chosen = std::getenv(kOwnProcess); chosen && name == chosen) return body();
+    std::vector<std::string> variables = prepare();
+    variables.push_back(std::string(kOwnProcess) + '=' + name);
     const ProgramResult result = run_program({.program = std::filesystem::read_symlink("/proc/self/exe"),
                                               .arguments = {"--gtest_filter=" + name},
-                                              .variables = {std::string(kOwnProcess) + '=' + name}});
+                                              .variables = std::move(variables)});
     EXPECT_EQ(result.status, 0) << result.output << result.errors;
 }
 

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/process.h"
 
@@ -24,6 +25,9 @@ bool eventually(const std::function<bool()>& condition);
 /// Runs `body` in a new process that runs only the present test, for what a process settles once for its life. The
 /// child's failures fail the test.
 void in_own_process(const std::function<void()>& body);
+/// The same, where `prepare` runs in this process only, before the child starts, and gives the child's variables
+/// (NAME=VALUE) beside this process's own: for what must be in place when the child's program is loaded.
+void in_own_process(const std::function<void()>& body, const std::function<std::vector<std::string>()>& prepare);
 
 /// A copy of this process that runs `body` and exits with its result. It is killed if still there when dropped.
 class ForkedProcess {
