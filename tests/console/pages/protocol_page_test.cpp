@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
 #include "console/pages/account_page.h"
 #include "console/pages/page_makers.h"
 #include "console/pages/protocol_page.h"
@@ -11,11 +15,14 @@
 #include "console/snap_in.h"
 #include "platform/file.h"
 #include "platform/registry.h"
+#include "platform/service_control.h"
 #include "platform/service_records.h"
 #include "programs/kandel/kandel.h"
 #include "programs/pindro/pindro.h"
 #include "support/console/recording_host.h"
 #include "support/environment.h"
+#include "support/login_daemon.h"
+#include "support/network.h"
 #include "support/shared_memory_server.h"
 
 namespace tarv::console {
@@ -164,6 +171,56 @@ TEST_F(ProtocolSheet, APortIsDecimalAndWithinItsRangeBeforeAnythingIsWritten) {
     EXPECT_EQ(host.deliver_posts(), 1u) << "the restart goes to the main thread";
 }
 
+// The login service is the machine's, whose directory this process gets in a mount of its own: there it is the
+// environment's, with the build's daemon, which listens on the port of the settings. Switching Rexec on restarts it,
+// and it listens on 512 instead.
+TEST_F(ProtocolSheet, RexecRestartsTheLoginDaemonOnPort512) {
+    tarv::test::in_own_process([&] {
+        ASSERT_TRUE(tarv::test::isolate_network());
+        ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+        ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0) << std::strerror(errno);
+        ASSERT_EQ(::mount("tmpfs", "/opt", "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755"), 0) << std::strerror(errno);
+        ASSERT_EQ(::symlink(environment.root().c_str(), "/opt/tarvx64"), 0) << std::strerror(errno);
+        ASSERT_TRUE(node.executable()) << node.executable_path();
+
+        const TarvLoginParameters settings{.RexecEnabled = 0,
+                                           .TarvLoginEnabled = 1,
+                                           .SSPIEnabled = 0,
+                                           .NamedPipeEnabled = 0,
+                                           .ListeningPort = 7150,
+                                           .NonInteractiveDesktopSize = 512};
+        ASSERT_EQ(TarvLoginSetParameters(&settings), 0);
+        ASSERT_EQ(node.install(snap_in), 0);
+        ASSERT_TRUE(host.boxes.empty()) << host.boxes.front().text;
+        const std::string service = node.service_name();
+        ASSERT_EQ(platform::start_service(service), platform::ServiceError::none);
+        // The daemon is stopped however the checks end.
+        [&] {
+            ASSERT_EQ(platform::settle_service(service, std::chrono::seconds(30)), platform::ServiceState::running);
+            ASSERT_TRUE(tarv::test::eventually([] { return tarv::test::tcp_listening("127.0.0.1", 7150); }));
+            const int first = platform::service_status(service).process_id;
+
+            test::RecordedPage& page = open();
+            EXPECT_EQ(page.text(ProtocolPage::kPort), "7150");
+            page.click(ProtocolPage::kRexec);
+            EXPECT_EQ(page.text(ProtocolPage::kPort), "512");
+            EXPECT_TRUE(sheet_->apply());
+            ASSERT_EQ(host.boxes.size(), 1u);
+            EXPECT_EQ(host.boxes[0].text,
+                      "(Re)start the 'Zelto Halden Logic Service' service in order for changes to take effect?");
+            EXPECT_EQ(host.deliver_posts(), 1u);
+            EXPECT_EQ(host.boxes.size(), 1u) << host.boxes.back().text;
+            EXPECT_EQ(platform::settle_service(service, std::chrono::seconds(30)), platform::ServiceState::running);
+            EXPECT_TRUE(tarv::test::eventually([] { return tarv::test::tcp_listening("127.0.0.1", 512); }));
+            EXPECT_FALSE(tarv::test::tcp_listening("127.0.0.1", 7150));
+            EXPECT_NE(platform::service_status(service).process_id, first) << "a new daemon";
+        }();
+        EXPECT_EQ(platform::stop_service(service), platform::ServiceError::none);
+        EXPECT_EQ(platform::settle_service(service, std::chrono::seconds(30)), platform::ServiceState::stopped);
+        EXPECT_EQ(platform::delete_service(service), platform::ServiceError::none);
+    });
+}
+
 TEST_F(ProtocolSheet, ACancelledRestartWritesNothingAndAsksAgain) {
     test::RecordedPage& page = open();
     page.click(ProtocolPage::kRexec);
@@ -247,6 +304,52 @@ TEST_F(ProtocolSheet, AnAdministratorWithAWrongPasswordIsRefusedWithTheLogonsRea
     EXPECT_EQ(host.boxes[0].caption, "Zelto Halden Service Manager");
     EXPECT_EQ(account.focus, AccountPage::kPassword);
     EXPECT_EQ(host.pending_posts(), 0u);
+}
+
+// The account is logged on through PAM, here pam_matrix's, which must be in the process when it starts: a wrong
+// password is refused with the logon's reason and leaves the service as it was, the right one gives it the account.
+TEST_F(ProtocolSheet, ARightPasswordChangesTheJobDaemonsAccountAndAWrongOneDoesNot) {
+    std::optional<tarv::test::LoginWorld> world;
+    tarv::test::in_own_process(
+        [&] {
+            tarv::test::register_environment(environment);
+            JobDaemonNode job_daemon(nullptr, "test");
+            ASSERT_EQ(job_daemon.install(snap_in), 0);
+            const std::string service = job_daemon.service_name();
+            ASSERT_EQ(platform::find_service(service)->account, platform::kSystemAccount);
+            test::RecordedSheet daemon_sheet{host, "Zelto Halden Job Daemon test"};
+            ASSERT_EQ(daemon_sheet.add_page(std::make_unique<JobDaemonAccountPage>(host.make_notify_handle(true), "",
+                                                                                   job_daemon, snap_in)),
+                      Result::ok);
+            daemon_sheet.show(0);
+            test::RecordedPage& page = daemon_sheet.page(0);
+            page.click(AccountPage::kThisAccount);
+            page.type(AccountPage::kUser, ".\\remote");
+            for (const int32_t field : {AccountPage::kPassword, AccountPage::kConfirmation}) page.type(field, "wrong");
+            EXPECT_FALSE(daemon_sheet.apply());
+            ASSERT_EQ(host.boxes.size(), 1u);
+            EXPECT_THAT(host.boxes[0].text, testing::StartsWith("Invalid account or bad password specified: "));
+            EXPECT_EQ(host.pending_posts(), 0u);
+
+            for (const int32_t field : {AccountPage::kPassword, AccountPage::kConfirmation}) page.type(field, "secret");
+            EXPECT_TRUE(daemon_sheet.apply());
+            ASSERT_EQ(host.boxes.size(), 2u) << host.boxes.back().text;
+            EXPECT_EQ(host.boxes[1].text,
+                      "(Re)install the 'Zelto Halden Job Daemon test' service in order for changes to take effect?");
+            EXPECT_EQ(host.deliver_posts(), 1u);
+            // The service is started again with its new account, which its shared memory, not installed here, stops.
+            ASSERT_EQ(host.boxes.size(), 3u);
+            EXPECT_EQ(host.boxes[2].caption, "Failed to start the Service");
+            EXPECT_EQ(job_daemon.account, ".\\remote");
+            EXPECT_EQ(job_daemon.password, "secret");
+            EXPECT_EQ(platform::find_service(service)->account, ".\\remote");
+            daemon_sheet.close();
+            EXPECT_EQ(platform::delete_service(service), platform::ServiceError::none);
+        },
+        [&] {
+            world.emplace(environment, std::vector{tarv::test::TestAccount()}, kLogonService);
+            return world->variables();
+        });
 }
 
 // The system account goes to the service as an empty account and password; the page then starts from it, so that a

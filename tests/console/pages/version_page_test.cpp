@@ -4,9 +4,12 @@
 #include <ctime>
 #include <thread>
 
+#include <sched.h>
+
 #include "console/pages/version_page.h"
 #include "env/settings/registry.h"
 #include "platform/file.h"
+#include "platform/service_control.h"
 #include "sheet_fixture.h"
 
 namespace tarv::console {
@@ -15,6 +18,19 @@ namespace {
 using testing::ElementsAre;
 
 constexpr int32_t kList = VersionPage::kList;
+constexpr int32_t kInstall = 32780, kStart = 32785, kStop = 32773, kRemove = 32782;
+
+/// The processors on which a process may run, as a mask.
+uint64_t affinity_of(int process) {
+    cpu_set_t processors;
+    CPU_ZERO(&processors);
+    if (::sched_getaffinity(process, sizeof processors, &processors) != 0) return 0;
+    uint64_t mask = 0;
+    for (int processor = 0; processor < 64; ++processor) {
+        if (CPU_ISSET(processor, &processors)) mask |= uint64_t{1} << processor;
+    }
+    return mask;
+}
 
 class VersionSheet : public SheetTest {
 protected:
@@ -36,6 +52,18 @@ protected:
         return nullptr;
     }
 
+    /// Runs a command of the shared memory service's menu, then hands the watcher's ticks on until the service is in
+    /// `state`.
+    bool run(int32_t command, platform::ServiceState state) {
+        const Cookie shared_memory = node("Zelto Halden Shared Memory test");
+        if (!shared_memory || snap_in->command(command, {shared_memory, ItemType::scope}) != Result::ok) return false;
+        return tarv::test::eventually([&] {
+            host.deliver_posts();
+            return platform::service_status(kSharedMemory).state == state;
+        });
+    }
+
+    static constexpr const char* kSharedMemory = "TarvSharedMemory test";
     std::optional<std::string> zone_;
 };
 
@@ -138,6 +166,44 @@ TEST_F(VersionSheet, ADoubleClickOnAProgramChangesItsAffinityOnSeveralProcessors
     EXPECT_EQ(static_cast<VersionPage&>(page.page()).last_program(), "lumrin");
     EXPECT_THAT(host.log, testing::Contains("dialog Change Affinity Mask"));
     EXPECT_EQ(page.control(kList).rows.at(row_of_lumrin()).at(4), "2") << "the page is filled again";
+}
+
+// The mask that the affinity dialog stores is the one that the shared memory server takes when the console starts it
+// again.
+TEST_F(VersionSheet, AStoredMaskBindsTheRestartedSharedMemoryServer) {
+    if (std::thread::hardware_concurrency() < 2 || (affinity_of(0) & 0b11) != 0b11) {
+        GTEST_SKIP() << "the first two processors are not both this process's";
+    }
+    ASSERT_TRUE(run(kInstall, platform::ServiceState::stopped));
+    ASSERT_TRUE(run(kStart, platform::ServiceState::running));
+    [&] {
+        const int first = platform::service_status(kSharedMemory).process_id;
+        EXPECT_EQ(affinity_of(first), affinity_of(0)) << "no mask yet";
+
+        test::RecordedSheet* sheet = open_sheet("test");
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE(sheet->show(1));
+        test::RecordedPage& page = sheet->page(1);
+        const auto& rows = page.control(kList).rows;
+        const auto lumrin = std::find_if(rows.begin(), rows.end(), [](auto& row) { return row.at(0) == "lumrin"; });
+        ASSERT_NE(lumrin, rows.end());
+        host.on_dialog = [](test::RecordedPage& dialog) {
+            dialog.choose(232, 1);
+            dialog.click(242);
+            return 0;
+        };
+        page.control(kList).selection = static_cast<int32_t>(lumrin - rows.begin());
+        page.page().on_control(kList, ControlEvent::double_clicked);
+        EXPECT_EQ(affinity_of(first), affinity_of(0)) << "the running server keeps its processors";
+
+        ASSERT_TRUE(run(kStop, platform::ServiceState::stopped));
+        ASSERT_TRUE(run(kStart, platform::ServiceState::running));
+        const int second = platform::service_status(kSharedMemory).process_id;
+        EXPECT_NE(second, first);
+        EXPECT_EQ(affinity_of(second), 0b10u);
+    }();
+    EXPECT_TRUE(run(kStop, platform::ServiceState::stopped));
+    EXPECT_EQ(snap_in->command(kRemove, {node("Zelto Halden Shared Memory test"), ItemType::scope}), Result::ok);
 }
 
 }  // namespace
