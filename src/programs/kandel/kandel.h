@@ -107,6 +107,9 @@ TARV_EXPORT int GetDependentServices(const char* name, int state_filter, char* n
 // These return 1, or 0 on failure.
 
 TARV_EXPORT int GetServiceStartName(const char* name, char* account);
+/// The same into a buffer of `size` bytes. An account that does not fit leaves the buffer empty and gives -1, with
+/// `size` set to the bytes it needs.
+TARV_EXPORT int GetServiceStartNameEx(const char* name, char* account, int* size);
 TARV_EXPORT int GetServiceBinPath(int kind, const char* environment, char* path, int size);
 /// Always fails, with an empty account.
 TARV_EXPORT int GetServiceUserName(int kind, const char* environment, char* account);

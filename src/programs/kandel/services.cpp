@@ -117,6 +117,16 @@ int GetServiceStartName(const char* name, char* account) {
     return service.has_value();
 }
 
+int GetServiceStartNameEx(const char* name, char* account, int* size) {
+    const std::optional<ServiceRecord> service = platform::find_service(text(name));
+    const std::string found = service ? service->account : std::string();
+    const int needed = static_cast<int>(found.size()) + 1;
+    const bool fits = size && *size >= needed;
+    deliver(fits ? std::optional(found) : std::nullopt, account, size ? *size : 0);
+    if (!fits && size) *size = needed;
+    return !fits && service ? -1 : service.has_value();
+}
+
 int GetServiceBinPath(int kind, const char* environment, char* path, int size) {
     return deliver(svc_installed_program(service_id(kind, environment)), path, size);
 }

@@ -96,6 +96,31 @@ TEST_F(Kandel, ListsDependentsAsFarAsTheyFit) {
     EXPECT_EQ(names_size + display_size, 0);
 }
 
+// The sized form never writes past its buffer: an account that does not fit is refused with the room it needs.
+TEST_F(Kandel, GivesAStartAccountOnlyWhereItFits) {
+    const struct {
+        size_t length;
+        int size, result, size_after;
+    } kCases[] = {{1, 2, 1, 2}, {259, 260, 1, 260}, {260, 260, -1, 261}, {4000, 260, -1, 4001}, {5, 0, -1, 6}};
+    for (const auto& [length, size, result, size_after] : kCases) {
+        const std::string account(length, 'a');
+        ASSERT_EQ(platform::create_service(
+                      {.name = "one", .display_name = "One", .command_line = "/bin/true", .account = account}),
+                  platform::ServiceError::none);
+        std::string buffer(static_cast<size_t>(size) + 1, '#');
+        buffer.back() = '!';
+        int room = size;
+        EXPECT_EQ(GetServiceStartNameEx("one", buffer.data(), &room), result) << length;
+        EXPECT_EQ(room, size_after) << length;
+        EXPECT_EQ(buffer.back(), '!') << length << ": written behind the buffer";
+        if (size > 0) EXPECT_STREQ(buffer.c_str(), result > 0 ? account.c_str() : "") << length;
+        ASSERT_EQ(platform::delete_service("one"), platform::ServiceError::none);
+    }
+    int room = 260;
+    EXPECT_EQ(GetServiceStartNameEx("one", name, &room), 0) << "not installed";
+    EXPECT_STREQ(name, "");
+}
+
 TEST_F(Kandel, GrantsRightsToAnAccountThatExistsAndKeepsNoPassword) {
     const std::string account = ".\\" + platform::current_account()->name;
     EXPECT_EQ(InstallServiceEx3("one", "One", "/bin/true", nullptr, 1, "nobody@nowhere", "secret"), 1332);
