@@ -17,7 +17,7 @@ struct ServiceLibrary {
     int (*service_path)(int kind, const char* environment, char* path, int size, const char* host, int flags) = nullptr;
     int (*service_dir_on_host)(const char* host, char* directory, int size) = nullptr;
     int (*installed_path)(int kind, const char* environment, char* path, int size) = nullptr;
-    int (*start_name)(const char* name, char* account) = nullptr;
+    int (*start_name)(const char* name, char* account, int* size) = nullptr;
     int (*startup_mode)(int kind, const char* environment, int mode, int flags) = nullptr;
     int (*binary_version)(const char* file, char* version) = nullptr;
 

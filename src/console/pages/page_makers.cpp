@@ -1,14 +1,19 @@
 #include "console/pages/page_makers.h"
 
+#include <optional>
+
 #include "console/environment_node.h"
+#include "console/messages.h"
 #include "console/pages/account_page.h"
 #include "console/pages/environment_page.h"
+#include "console/pages/page_resources.h"
 #include "console/pages/protocol_page.h"
 #include "console/pages/shm_config_page.h"
 #include "console/pages/shm_content_pages.h"
 #include "console/pages/version_page.h"
 #include "console/service_library.h"
 #include "console/sheets.h"
+#include "console/snap_in.h"
 
 namespace tarv::console {
 
@@ -25,20 +30,30 @@ Result environment_pages(PageSink& sheet, NotifyHandle handle, EnvironmentNode& 
     return sheet.add_page(std::make_unique<VersionPage>(std::move(handle), node.name(), node.registry_view()));
 }
 
-/// The account that the service starts as; empty when it cannot be read.
-std::string start_account(const ServiceNode& node) {
+/// The account that the service starts as; empty when it cannot be read. An account longer than the page takes, as a
+/// record edited by hand may hold, is shown as an error, and gives nothing.
+std::optional<std::string> start_account(const ServiceNode& node, TarvManSnapIn& snap_in) {
     char account[kAccountSize] = "";
+    int size = kAccountSize;
     const auto read = service_library().start_name;
-    if (!read || !read(node.service_name().c_str(), account)) return {};
-    return account;
+    const int result = read ? read(node.service_name().c_str(), account, &size) : 0;
+    if (result < 0) {
+        show_message(snap_in.console(), MessageKind::error, page_text(page_res::kManagerCaption),
+                     page_text(page_res::kAccountTooLong,
+                               {node.display_name(), std::to_string(static_cast<int>(kAccountSize) - 1)}));
+        return std::nullopt;
+    }
+    return result > 0 ? std::string(account) : std::string();
 }
 
 Result service_pages(PageSink& sheet, NotifyHandle handle, ServiceNode& node, TarvManSnapIn& snap_in) {
     switch (node.service_class().kind) {
         case kLoginKind: {
+            const std::optional<std::string> account = start_account(node, snap_in);
+            if (!account) return Result::unexpected;
             Result result = sheet.add_page(std::make_unique<ProtocolPage>(handle, node, snap_in));
             if (!succeeded(result)) return result;
-            return sheet.add_page(std::make_unique<LoginAccountPage>(std::move(handle), start_account(node)));
+            return sheet.add_page(std::make_unique<LoginAccountPage>(std::move(handle), *account));
         }
         case kSharedMemoryKind: {
             const std::string& name = node.environment();
@@ -48,9 +63,11 @@ Result service_pages(PageSink& sheet, NotifyHandle handle, ServiceNode& node, Ta
             if (!succeeded(result)) return result;
             return sheet.add_page(std::make_unique<ShmAreasPage>(std::move(handle), name, node, snap_in));
         }
-        case kJobDaemonKind:
-            return sheet.add_page(
-                std::make_unique<JobDaemonAccountPage>(std::move(handle), start_account(node), node, snap_in));
+        case kJobDaemonKind: {
+            const std::optional<std::string> account = start_account(node, snap_in);
+            if (!account) return Result::unexpected;
+            return sheet.add_page(std::make_unique<JobDaemonAccountPage>(std::move(handle), *account, node, snap_in));
+        }
         default: return Result::unexpected;
     }
 }

@@ -33,6 +33,7 @@ constexpr StringResource kTexts[] = {
     {kDesktopSizeRange, "You must enter a decimal value between %1 and %2 KB for the desktop size."},
     {kWriteFailed, "The settings could not be written: %1"},
     {kNoVariableName, "You must enter the name of the variable."},
+    {kAccountTooLong, "The account of the '%1' service is longer than %2 characters and cannot be shown."},
     {kColumnName, "Name"},
     {kColumnValue, "Value                      "},
     {kColumnVersion, "Version"},

@@ -29,7 +29,7 @@ void fill_service_library() {
     library.service_path = TarvSvcPathGetEx2;
     library.service_dir_on_host = GetTarvServiceDirOnHost;
     library.installed_path = GetServiceBinPath;
-    library.start_name = GetServiceStartName;
+    library.start_name = GetServiceStartNameEx;
     library.startup_mode = GetStartupModeOfServiceEx;
     library.binary_version = GetBinaryVersion;
     library.state = GetServiceState;

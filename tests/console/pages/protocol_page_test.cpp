@@ -44,7 +44,7 @@ protected:
         library.stop = StopServiceByNameEx;
         library.dependents = GetDependentServices;
         library.write_environment_file = WriteFillEnvBatEx;
-        library.start_name = GetServiceStartName;
+        library.start_name = GetServiceStartNameEx;
         library.startup_mode = GetStartupModeOfServiceEx;
         library.state = GetServiceState;
         library.change = ChangeService;
@@ -244,6 +244,39 @@ TEST_F(ProtocolSheet, SettingsThatCannotBeWrittenAreReportedAndTheSheetStaysOpen
     EXPECT_EQ(host.boxes[1].text, std::string("The settings could not be written: ") + std::strerror(EEXIST))
         << "the draft is in the way";
     EXPECT_EQ(host.pending_posts(), 0u) << "no restart for settings that are not there";
+}
+
+// The page takes an account of 259 characters; a record edited by hand may hold a longer one, which is reported
+// instead of overrunning the page's buffer, and no sheet is made.
+TEST_F(ProtocolSheet, AnAccountLongerThanThePageTakesIsReportedAndGivesNoSheet) {
+    for (const size_t length : {259, 260, 5000}) {
+        const std::string account(length, 'a');
+        ASSERT_EQ(platform::create_service({.name = node.service_name(),
+                                            .display_name = node.display_name(),
+                                            .command_line = "/bin/true",
+                                            .account = account}),
+                  platform::ServiceError::none);
+        test::RecordedSheet shown{host, "Zelto Halden Logic Service"};
+        const Result result = node.create_property_pages(shown, host.make_notify_handle(true), snap_in);
+        if (length == 259) {
+            ASSERT_EQ(result, Result::ok);
+            ASSERT_EQ(shown.pages.size(), 2u);
+            shown.show(1);
+            EXPECT_EQ(shown.page(1).text(AccountPage::kUser), account);
+            EXPECT_TRUE(host.boxes.empty());
+        } else {
+            EXPECT_EQ(result, Result::unexpected) << length;
+            EXPECT_TRUE(shown.pages.empty()) << length;
+            ASSERT_EQ(host.boxes.size(), 1u) << length;
+            EXPECT_EQ(host.boxes[0].text,
+                      "The account of the 'Zelto Halden Logic Service' service is longer than 259 characters and "
+                      "cannot be shown.");
+            EXPECT_EQ(host.boxes[0].caption, "Zelto Halden Service Manager");
+        }
+        shown.close();
+        host.boxes.clear();
+        ASSERT_EQ(platform::delete_service(node.service_name()), platform::ServiceError::none);
+    }
 }
 
 TEST_F(ProtocolSheet, TheLoginServicesAccountMustBeAnAdministrator) {
