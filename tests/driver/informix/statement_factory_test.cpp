@@ -13,65 +13,20 @@
 #include "sql/native/case_exprs.h"
 #include "sql/native/scope_stack.h"
 #include "sql/native/search_conds.h"
+#include "sql/native/support/dialect_fixture.h"
 #include "sql/wire/parameter.h"
 #include "text/store_mode.h"
 
 namespace tarv::driver {
 namespace {
 
-/// Prints a row-source column reference as its descriptor's name.
-class Named : public SQLRSNatValueExpr {
-public:
-    explicit Named(std::string name) : name_(std::move(name)) {}
-    void Print(Printer& printer, SQLRSNatPrintContext&) const override { printer.Print(name_.c_str()); }
+using test::column;
+using test::print;
+using test::refusal;
 
-private:
-    std::string name_;
-};
-
-template <class Node>
-std::string print(const Node& node) {
-    SQLRSNatPrintContext context;
-    StringPrinter printer;
-    node->Print(printer, context);
-    return printer.GetText();
-}
-
-template <class Build>
-std::string refusal(Build build) {
-    try {
-        build();
-    } catch (const SQLExUnsupported& refused) {
-        return refused.what();
-    }
-    return "built";
-}
-
-class InformixFactory : public testing::Test {
+class InformixFactory : public test::DialectFixture {
 protected:
-    void SetUp() override {
-        previous = TSSset_mbstore_mode(StoreMode::kClassic);
-        map.reserve(64);
-        leaves.Push(&map);
-        SQLRSNatStatementFactory::SetInstance(&factory);
-    }
-    void TearDown() override {
-        SQLRSNatStatementFactory::SetInstance(nullptr);
-        TSSset_mbstore_mode(previous);
-    }
-
-    std::unique_ptr<SQLRSSCColumnRef> column(const char* name, int32_t type, int32_t length = 0,
-                                             int8_t nullable = kColumnNullable) {
-        map.push_back(std::make_shared<Named>(name));
-        return std::make_unique<SQLRSSCColumnRef>(
-            0, static_cast<int32_t>(map.size()) - 1,
-            ColumnDescriptor(name, type, length, false, kLengthFixed, nullable, 1));
-    }
-
-    SQLRSNatStatementFactory& factory = *SQLRSInformixStatementFactory::Instance();
-    SQLNatColumnMap map;
-    SQLRSNatScopeStack leaves;
-    StoreMode previous{};
+    InformixFactory() : DialectFixture(*SQLRSInformixStatementFactory::Instance()) {}
 };
 
 TEST_F(InformixFactory, MarkersFixTheTypeOfTheirParameter) {
@@ -130,7 +85,8 @@ TEST_F(InformixFactory, BetweenAndInSetWriteStringMarkersBare) {
 }
 
 TEST_F(InformixFactory, CountOfAnExpressionIsCountOfRowsOnlyWhenItCannotBeNull) {
-    const SQLRSSCAdd sure(column("n", QUARL_INTEGER, 0, kColumnNotNullable), std::make_unique<SQLRSSCIntegerConst>(1));
+    const SQLRSSCAdd sure(column("n", QUARL_INTEGER, 0, kLengthFixed, kColumnNotNullable),
+                          std::make_unique<SQLRSSCIntegerConst>(1));
     EXPECT_EQ(print(factory.createSetFuncSpec(leaves, kNatCount, sure)), "COUNT(*)");
     const SQLRSSCAdd unsure(column("x", QUARL_INTEGER), std::make_unique<SQLRSSCIntegerConst>(1));
     EXPECT_EQ(refusal([&] { factory.createSetFuncSpec(leaves, kNatCount, unsure); }),

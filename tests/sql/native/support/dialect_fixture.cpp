@@ -7,10 +7,10 @@ SQLNatColumnMap& dialect_columns() {
     return map;
 }
 
-std::unique_ptr<SQLRSSCColumnRef> column(const char* name, int32_t type, int32_t length, int8_t kind) {
+std::unique_ptr<SQLRSSCColumnRef> column(const char* name, int32_t type, int32_t length, int8_t kind, int8_t nullable) {
     dialect_columns().push_back(std::make_shared<NamedColumn>(name));
     return std::make_unique<SQLRSSCColumnRef>(0, static_cast<int32_t>(dialect_columns().size()) - 1,
-                                              ColumnDescriptor(name, type, length, false, kind, 2, 1));
+                                              ColumnDescriptor(name, type, length, false, kind, nullable, 1));
 }
 
 void DialectFixture::SetUp() {

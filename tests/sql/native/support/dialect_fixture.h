@@ -37,8 +37,8 @@ public:
 SQLNatColumnMap& dialect_columns();
 
 /// A reference to a new column of that level.
-std::unique_ptr<SQLRSSCColumnRef> column(const char* name, int32_t type, int32_t length = 0,
-                                         int8_t kind = kLengthFixed);
+std::unique_ptr<SQLRSSCColumnRef> column(const char* name, int32_t type, int32_t length = 0, int8_t kind = kLengthFixed,
+                                         int8_t nullable = kColumnNullable);
 
 inline std::unique_ptr<SQLRSSCIntegerConst> integer(int32_t value) {
     return std::make_unique<SQLRSSCIntegerConst>(value);
