@@ -64,8 +64,14 @@ std::string move_copy_path(const AuditDd& dd) {
 /// Writes the moved part into the info file, and drops the copy once that is on the disk.
 bool apply_move(AuditDd& dd, int64_t position, std::string_view moved) {
     const int info = dd.handler->info.number();
-    if (!write_bytes(info, moved, position, "write new hdr failed on info file.\n")) return false;
-    if (!platform::truncate_file(info, position + static_cast<int64_t>(moved.size()))) return fail(EIO);
+    if (!write_bytes(info, moved, position, formatted("write new hdr failed on info file. table %s\n", cstr(dd.name())),
+                     "write_diff_size_dd"))
+        return false;
+    if (!platform::truncate_file(info, position + static_cast<int64_t>(moved.size()))) {
+        dbs_errno = errno != 0 ? errno : EIO;
+        log_mesg("write_diff_size_dd", 1, "write FROM TEMP to info file failed. table %s\n", cstr(dd.name()));
+        return false;
+    }
     if (!sync(info)) return false;
     const std::string copy = move_copy_path(dd);
     return platform::remove_file(copy) && sync_directory_of(copy);
@@ -89,7 +95,7 @@ std::string encode_commit_record(const CommitRecord& record) {
 /// the sequence header then disagree on the count of transactions.
 bool repair_cut_commit(AuditDd& dd, SeqHeader& info_copy, int64_t info_position) {
     std::optional<SeqHeader> file_copy = read_seq_file_header(dd.handler->seq.number());
-    if (!file_copy) return true;
+    if (!file_copy) return false;
     const std::optional<uint32_t> count = committed_count(dd);
     if (!count || (file_copy->transactions == *count && info_copy.transactions == *count)) return true;
     audit_trace("Repairing a cut commit of %s.%03d: %u transactions\n", cstr(dd.name()), dd.info.current_seq, *count);
@@ -134,9 +140,14 @@ bool write_diff_size_dd(AuditDd& dd, const std::string& header, int64_t position
     audit_trace("In write_diff_size_dd\n");
     const int info = dd.handler->info.number();
     platform::Result<std::string> whole = read_whole(info);
-    if (!whole || static_cast<size_t>(position) + 2 > whole->size()) {
-        dbs_errno = whole ? E_QDM_AUDIT_CORRUPT : whole.error().number;
+    if (!whole) {
+        dbs_errno = whole.error().number;
         log_mesg("write_diff_size_dd", 1, "read on original info. file failed for table %s\n", cstr(dd.name()));
+        return false;
+    }
+    if (static_cast<size_t>(position) + 2 > whole->size()) {
+        dbs_errno = E_QDM_AUDIT_CORRUPT;
+        log_mesg("write_diff_size_dd", 1, "Seek hdr on original info. file failed. table %s\n", cstr(dd.name()));
         return false;
     }
     const size_t old_length = load_big_endian<uint16_t>(whole->data() + position) + 2u;
@@ -154,9 +165,13 @@ bool write_diff_size_dd(AuditDd& dd, const std::string& header, int64_t position
                                             .truncate = true,
                                             .no_link = true,
                                             .permissions = platform::kFilePermissions});
-        if (!copy || !platform::write_at(copy->number(), record, 0) || !sync(copy->number()) ||
-            !sync_directory_of(copy_path)) {
-            dbs_errno = copy ? EIO : copy.error().number;
+        if (!copy) {
+            dbs_errno = copy.error().number;
+            log_mesg("write_diff_size_dd", 1, "open on temporary info. failed for table %s\n", cstr(dd.name()));
+            return false;
+        }
+        if (!platform::write_at(copy->number(), record, 0) || !sync(copy->number()) || !sync_directory_of(copy_path)) {
+            dbs_errno = errno != 0 ? errno : EIO;
             log_mesg("write_diff_size_dd", 1, "move TO temp. info. file failed. table %s\n", cstr(dd.name()));
             return false;
         }

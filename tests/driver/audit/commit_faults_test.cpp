@@ -48,6 +48,12 @@ TEST_F(CommitFaults, NameTheTableTheSessionAndTheSequenceOfTheWriteThatFailed) {
     ASSERT_EQ(insert(customers, {"C0", "first"}), 0);
     ASSERT_EQ(commit(), 0);
     for (int failing = 1;; ++failing) {
+        // Each try starts as a new process does, so that the Nth call is the same call whatever the last try left.
+        session.tables.clear();
+        session.layer_data.reset();
+        layer->attach_session(session);
+        customers.dd.layer_data.reset();
+        ASSERT_EQ(describe(customers), 0);
         for (int i = 0; i < 101; ++i) ASSERT_EQ(insert(customers, {formatted("C%07d", i), "x"}), 0);
         bool failed = false;
         {
