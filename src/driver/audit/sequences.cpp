@@ -16,6 +16,7 @@
 #include "env/log/log.h"
 #include "env/settings/variables.h"
 #include "env/time/clock.h"
+#include "util/strings.h"
 
 // Opening, checking, closing and rolling over the sequences of a table's trail before a commit writes to it.
 
@@ -61,7 +62,8 @@ bool create_sequence(AuditDd& dd, OpenFlag flag, bool existed) {
         return false;
     if (!platform::truncate_file(h.seq.number(), 0)) return fail(EIO);
     if (!write_bytes(h.seq.number(), encode_seq_id(dd.table, static_cast<uint16_t>(dd.company)), 0,
-                     "Write failed. Sequence id\n"))
+                     formatted("Write failed. Table %s. Sequence %03d\n", cstr(dd.name()), dd.info.current_seq),
+                     "SEQ_ID_WRITE"))
         return false;
     dd.seq = new_seq_header(dd, auditcols_in_force() ? auditcols_file_time() : kNoStamp);
     audit_trace("In open_sequence New Seq num %d Seq length %d\n", dd.seq.seq, dd.seq.length);
@@ -211,7 +213,14 @@ bool close_sequence(AuditDd& dd) {
 bool dd_is_changed(AuditDd& dd, int32_t seq) {
     const std::optional<FoundHeader> place = find_in_info(dd, seq);
     const int32_t proper = static_cast<int32_t>(63 + kSeqColumnSize * dd.columns.size());
-    if (!place || !place->header) return true;
+    if (!place) {
+        log_mesg("dd_is_changed", 1, "read on info. file failed for table %s\n", cstr(dd.name()));
+        return true;
+    }
+    if (!place->header) {
+        log_mesg("dd_is_changed", 1, "Seek seq. hdr on info. file failed. table %s seq %d\n", cstr(dd.name()), seq);
+        return true;
+    }
     audit_trace("In dd_is_changed old hdr size = %d curr hdr size %d ( %zu cols )\n", place->header->length, proper,
                 dd.columns.size());
     return place->header->length != proper;
@@ -225,6 +234,10 @@ bool open_next_seq(AuditDd& dd, uint32_t cause) {
     if (!close_sequence(dd)) return false;
     dd.info.current_seq = static_cast<int16_t>(next);
     dd.info.current_offset = 0;
+    if (!write_info_header(dd)) {
+        log_mesg("open_next_seq", 1, "write info_hdr failed Table %s\n", cstr(dd.name()));
+        return false;
+    }
     const OpenFlag flag = next <= dd.info.end_seq && dd_is_changed(dd, next) ? OpenFlag::kNewOtherSize : OpenFlag::kNew;
     if (!open_sequence(dd, flag)) return false;
     audit_trace("Out open_next_seq\n");
@@ -314,7 +327,7 @@ bool make_info_header(AuditDd& dd) {
     return true;
 }
 
-bool refresh_from_spec(AuditDd& dd) {
+bool refresh_from_spec(AuditDd& dd, const char* area) {
     const AuditSpec& spec = audit_spec();
     audit_trace("auditspec_refresh_info( %s )\n", cstr(dd.name()));
     if (spec.stamp == kNoStamp || (dd.info.spec_stamp != kNoStamp && dd.info.spec_stamp >= spec.stamp)) {
@@ -325,7 +338,7 @@ bool refresh_from_spec(AuditDd& dd) {
         spec_settings(spec.text, dd.table, dd.company, al_getenv("AUD_NO_MINSEQSIZE").has_value());
     if (!settings) {
         audit_trace("audit_get_spec fails.\n");
-        log_mesg("open_files", 1, "Update audit_spec changes in Info file failed. Table %s.\n", cstr(dd.name()));
+        log_mesg(area, 1, "Update audit_spec changes in Info file failed. Table %s.\n", cstr(dd.name()));
         return fail(E_QDM_AUDIT_SETUP);
     }
     dd.info.to_seq = static_cast<int16_t>(settings->to_seq);
@@ -367,29 +380,63 @@ bool check_current_offset(AuditDd& dd) {
     return fail(E_QDM_AUDIT_CORRUPT);
 }
 
+/// Deletes the info file that this open made, and closes the table's files.
+void remove_info_file(AuditDd& dd) {
+    const KeepErrno keep;
+    FileHandler& h = *dd.handler;
+    if (dd.info_path.empty()) {
+        log_mesg("remove_info_file", 1, "No path found for %s\n", cstr(dd.name()));
+    } else {
+        static_cast<void>(platform::remove_file(dd.info_path));
+    }
+    h.info = {};
+    h.seq = {};
+    h.flags = 0;
+}
+
+/// Whether the open info file is still the one that its name gives: the process that made it may have removed it
+/// again while this one waited for its lock.
+bool still_named(const AuditDd& dd) {
+    const platform::Result<platform::FileStatus> named = platform::file_status(dd.info_path);
+    if (!named) return named.error().number != ENOENT;
+    const platform::Result<platform::FileStatus> open = platform::file_status(dd.handler->info.number());
+    return !open || (open->inode == named->inode && open->device == named->device);
+}
+
 bool open_info(AuditDd& dd, bool& created) {
     audit_trace("In open_info\n");
     FileHandler& h = *dd.handler;
-    bool existed = false;
-    if (!open_aud_file(dd.info_path, true, h.info, existed)) {
-        log_mesg("OPEN_INFO", 1, "Open info file for table '%s' failed.\n", cstr(dd.name()));
-        return false;
-    }
-    h.flags |= existed ? kInfoExisted : kInfoCreated;
-    if (!lock_info_hdr(dd, true)) {
+    // A process removes only the info file that it made itself, and only once: a few tries are enough.
+    for (int tries = 1;; ++tries) {
+        bool existed = false;
+        if (!open_aud_file(dd.info_path, true, h.info, existed)) {
+            log_mesg("OPEN_INFO", 1, "Open info file for table '%s' failed.\n", cstr(dd.name()));
+            return false;
+        }
+        h.flags |= existed ? kInfoExisted : kInfoCreated;
+        if (!lock_info_hdr(dd, true)) {
+            h.info = {};
+            h.flags = 0;
+            return false;
+        }
+        if (still_named(dd)) break;
         h.info = {};
         h.flags = 0;
-        return false;
+        if (tries == 8) {
+            log_mesg("OPEN_INFO", 1, "Open info file for table '%s' failed.\n", cstr(dd.name()));
+            return fail(ENOENT);
+        }
     }
     // Whoever made the file, under the lock it is new while it has no header: another process may have opened it
     // first and written one meanwhile, or have been stopped before it could.
     const platform::Result<platform::FileStatus> status = platform::file_status(h.info.number());
     created = status && status->size == 0;
-    if (!created) return finish_cut_move(dd) && read_info_header(dd) && check_info_header(dd) && refresh_from_spec(dd);
+    audit_trace("In open_files Info %s opened -> %d\n", created ? "created &" : "", h.info.number());
+    if (!created)
+        return finish_cut_move(dd) && read_info_header(dd) && check_info_header(dd) &&
+               refresh_from_spec(dd, "open_info");
     if (!make_info_header(dd) || !write_info_header(dd) || !sync(h.info.number()) || !sync_directory_of(dd.info_path)) {
-        // Emptied rather than removed: another process may hold it open, waiting for the lock.
-        const KeepErrno keep;
-        static_cast<void>(platform::truncate_file(h.info.number(), 0));
+        remove_info_file(dd);
         return false;
     }
     const std::string short_name = dd.table.size() > 2 ? dd.table.substr(2) : dd.table;
@@ -419,10 +466,15 @@ bool open_sequence_or_continue(AuditDd& dd) {
 bool open_files(AuditDd& dd, int64_t bytes, std::string_view session, bool& new_sequence) {
     FileHandler& h = *dd.handler;
     audit_trace("In open_file start Info %d Seq %d\n", h.info.number(), h.seq.number());
-    if ((h.info && !platform::file_exists(dd.info_path)) ||
-        (h.seq && !platform::file_exists(seq_path(dd, dd.info.current_seq)))) {
-        log_mesg(h.info && !platform::file_exists(dd.info_path) ? "INFO_FILE_DELETED" : "SEQ_FILE_DELETED", 0,
-                 "Open trail file of %s found deleted\n", cstr(dd.name()));
+    const bool info_deleted = h.info && !platform::file_exists(dd.info_path);
+    const bool seq_deleted = !info_deleted && h.seq && !platform::file_exists(seq_path(dd, dd.info.current_seq));
+    if (info_deleted) {
+        log_mesg("INFO_FILE_DELETED", 0, "Open Info file %s.inf found deleted\n", cstr(dd.name()));
+    } else if (seq_deleted) {
+        log_mesg("SEQ_FILE_DELETED", 0, "Open Sequence file %s.%03d found deleted\n", cstr(dd.name()),
+                 dd.info.current_seq);
+    }
+    if (info_deleted || seq_deleted) {
         h.info = {};
         h.seq = {};
         h.flags = 0;
@@ -431,7 +483,7 @@ bool open_files(AuditDd& dd, int64_t bytes, std::string_view session, bool& new_
     if (h.info && h.seq) {
         const int16_t held = dd.seq.seq;
         if (!lock_info_hdr(dd, true) || !finish_cut_move(dd) || !read_info_header(dd) || !check_info_header(dd) ||
-            !refresh_from_spec(dd))
+            !refresh_from_spec(dd, "open_files"))
             return false;
         if (tran_too_big(dd, bytes, session)) return false;
         if (dd.info.current_seq != held) {
@@ -446,13 +498,24 @@ bool open_files(AuditDd& dd, int64_t bytes, std::string_view session, bool& new_
     if (!h.info) {
         if (!open_info(dd, created)) return false;
     } else if (!lock_info_hdr(dd, true) || !finish_cut_move(dd) || !read_info_header(dd) || !check_info_header(dd) ||
-               !refresh_from_spec(dd)) {
+               !refresh_from_spec(dd, "open_files")) {
         return false;
     }
-    if (tran_too_big(dd, bytes, session)) return false;
+    if (tran_too_big(dd, bytes, session)) {
+        if (created) remove_info_file(dd);
+        return false;
+    }
     if (!check_sequence_state(dd)) return false;
+    // An offset of 0 in a trail that exists: a rollover was cut after the info header moved on, before the new
+    // sequence was made. A number used before may need a header of another size.
     new_sequence = created || dd.info.current_offset == 0;
-    if (!open_sequence(dd, new_sequence ? OpenFlag::kNew : OpenFlag::kExisting)) return false;
+    OpenFlag flag = new_sequence ? OpenFlag::kNew : OpenFlag::kExisting;
+    if (!created && new_sequence && dd.info.current_seq <= dd.info.end_seq && dd_is_changed(dd, dd.info.current_seq))
+        flag = OpenFlag::kNewOtherSize;
+    if (!open_sequence(dd, flag)) return false;
+    audit_trace(h.flags & kSeqFileExisted ? "In open_files Existing Seq opened -> %d\n"
+                                          : "In open_files Seq created & opened -> %d\n",
+                h.seq.number());
     return new_sequence || check_current_offset(dd);
 }
 

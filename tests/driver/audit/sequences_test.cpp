@@ -251,11 +251,83 @@ TEST_F(Sequences, ASequenceWrittenWithAuditColumnsNeedsThemStill) {
     EXPECT_EQ(trail().committed().size(), 1u);
 }
 
-TEST_F(Sequences, ADeletedCurrentSequenceMustBeMarkedRemoved) {
-    ASSERT_EQ(commit_rows(1), 0);
-    ASSERT_TRUE(platform::remove_file(sequence_path(info_path("tccom001", 100), 0)));
-    EXPECT_EQ(commit_rows(1), -1);
-    EXPECT_THAT(environment.logs(), HasSubstr("is missing. Terminate sequence using Audit 4GL"));
+TEST_F(Sequences, FilesDeletedBehindTheServersBackAreOpenedAfreshAndRefusedWithWhatToDo) {
+    const std::string info = info_path("tccom001", 100);
+    const struct {
+        std::string deleted;
+        const char* found;
+        const char* refusal;
+    } cases[] = {
+        {sequence_path(info, 0), "Open Sequence file tccom001100.000 found deleted\n",
+         "for seq. 0 of tccom001100 is missing. Terminate sequence using Audit 4GL\n"},
+        {info, "Open Info file tccom001100.inf found deleted\n",
+         "for seq. 0 of tccom001100 exists. Roll or Purge audit files using Audit 4GL\n"},
+    };
+    for (const auto& [deleted, found, refusal] : cases) {
+        for (const std::string& file : {info, sequence_path(info, 0)}) static_cast<void>(platform::remove_file(file));
+        ASSERT_EQ(commit_rows(1), 0) << environment.logs();
+        const std::string sequence = contents(sequence_path(info, 0));
+        ASSERT_TRUE(platform::remove_file(deleted));
+        EXPECT_EQ(commit_rows(1), -1) << found;
+        EXPECT_EQ(dbs_errno, E_QDM_AUDIT_COMMIT);
+        EXPECT_THAT(environment.logs(), HasSubstr(found));
+        EXPECT_THAT(environment.logs(), HasSubstr(refusal));
+        if (platform::file_exists(sequence_path(info, 0))) {
+            EXPECT_EQ(contents(sequence_path(info, 0)), sequence) << "a refusal writes nothing";
+        }
+    }
+}
+
+TEST_F(Sequences, TheFirstTransactionOfATrailThatCannotHoldItLeavesNoInfoFile) {
+    EXPECT_EQ(commit_rows(70), -1);
+    EXPECT_EQ(dbs_errno, E_QDM_AUDIT_COMMIT);
+    EXPECT_THAT(environment.logs(), HasSubstr("Long transaction in sess first table tccom001100. ABORT !!!"));
+    EXPECT_FALSE(platform::file_exists(info_path("tccom001", 100)));
+    ASSERT_EQ(commit_rows(1), 0) << environment.logs();
+    EXPECT_EQ(trail().committed().size(), 1u);
+}
+
+TEST_F(Sequences, ARolloverMovesTheInfoHeaderOnBeforeItMakesTheNextSequence) {
+    ASSERT_EQ(commit_rows(30), 0);
+    ASSERT_EQ(commit_rows(30), 0);
+    const std::string next = sequence_path(info_path("tccom001", 100), 1);
+    std::filesystem::create_symlink(environment.path("elsewhere"), next);
+    EXPECT_EQ(commit_rows(30), -1) << "a link in the place of the next sequence is not followed";
+    ReadTrail read = read_trail(info_path("tccom001", 100));
+    EXPECT_EQ(read.info.current_seq, 1);
+    EXPECT_EQ(read.info.current_offset, 0);
+    EXPECT_TRUE(read.sequences.at(0).header.status & kSeqClosedBySize);
+    EXPECT_FALSE(platform::file_exists(environment.path("elsewhere")));
+
+    ASSERT_TRUE(platform::remove_file(next));
+    ASSERT_EQ(commit_rows(30), 0) << environment.logs();
+    read = trail();
+    ASSERT_EQ(read.fault, "");
+    EXPECT_EQ(read.info.current_seq, 1);
+    EXPECT_EQ(read.sequences.at(1).transactions.size(), 1u);
+    EXPECT_EQ(read.committed().size(), 3u);
+}
+
+TEST_F(Sequences, TheNearEndWarningComesWhenFewNumbersAreLeft) {
+    const struct {
+        const char* margin;  // of AUDIT_NEAR_TOSEQ, or none
+        bool warned;
+    } cases[] = {{nullptr, false}, {"", false}, {"3", false}, {"5", true}};
+    int company = 100;
+    for (const auto& [margin, warned] : cases) {
+        if (margin != nullptr) {
+            ::setenv("AUDIT_NEAR_TOSEQ", margin, 1);
+        } else {
+            ::unsetenv("AUDIT_NEAR_TOSEQ");
+        }
+        TableSpec& other = table("tccom001", ++company, {{"cuno", 6, 8}});
+        ASSERT_EQ(describe(other), 0);
+        ASSERT_EQ(insert(other, {"C1"}), 0);
+        ASSERT_EQ(commit(), 0) << environment.logs();
+        const std::string warning = formatted("NEAR_END: WARNING : End of sequence approaching ... Curr 0 End 3\n");
+        EXPECT_EQ(environment.logs().find(warning) != std::string::npos, warned) << (margin ? margin : "unset");
+    }
+    ::unsetenv("AUDIT_NEAR_TOSEQ");
 }
 
 TEST_F(Sequences, NewFilesAndDirectoriesAreTheEnvironmentGroupsWhateverTheMask) {

@@ -69,6 +69,29 @@ TEST_F(TrailLocks, WithoutALimitTheCommitWaitsUntilTheHolderLetsGo) {
     EXPECT_EQ(trail().committed().size(), 2u);
 }
 
+TEST_F(TrailLocks, AnInfoFileRemovedByItsMakerWhileTheCommitWaitedIsMadeAfresh) {
+    audit_lock_retry() = 0;
+    TableSpec& items = table("tcitm001", 100, {{"item", 6, 4}});
+    ASSERT_EQ(describe(items), 0);
+    // Its maker has just created it, and will remove it again: its first transaction did not fit.
+    const std::string path = info_path("tcitm001", 100);
+    platform::Result<platform::Descriptor> made =
+        platform::open_file(path, {.access = platform::Access::kReadWrite, .create = true});
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(platform::lock_region(made->number(), platform::LockType::kExclusive, {0, 41}));
+    std::thread maker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(platform::remove_file(path));
+        static_cast<void>(made->close());
+    });
+    ASSERT_EQ(insert(items, {"I1"}), 0);
+    EXPECT_EQ(commit(), 0) << environment.logs();
+    maker.join();
+    const ReadTrail read = trail("tcitm001", 100);
+    ASSERT_EQ(read.fault, "");
+    EXPECT_EQ(read.committed().size(), 1u) << "the transaction is in the file that the name gives";
+}
+
 TEST_F(TrailLocks, TheLocksOfACommitAreReleasedWhetherItSucceedsOrNot) {
     ::setenv("AUDITLOG", "10", 1);
     const std::string log_path = formatted("audit.log.%d", platform::process_id());
