@@ -33,6 +33,8 @@ inline constexpr std::string_view kTrailUser = "tarv";
 
 /// The highest sequence number that a file name can hold.
 inline constexpr int32_t kMaxSequenceNumber = 999;
+/// The largest info file there can be: a header of the longest length for each sequence number.
+inline constexpr int64_t kMaxInfoFileSize = kInfoHeaderSize + (kMaxSequenceNumber + 1) * (2 + 65535);
 
 using DateTime = std::array<char, kDateTimeSize>;
 

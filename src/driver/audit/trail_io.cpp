@@ -22,6 +22,7 @@ const char* cstr(const std::string& text) {
 platform::Result<std::string> read_whole(int descriptor) {
     platform::Result<platform::FileStatus> status = platform::file_status(descriptor);
     if (!status) return status.error();
+    if (status->size > kMaxInfoFileSize) return platform::Error{EFBIG};
     std::string bytes(static_cast<size_t>(status->size), '\0');
     platform::Result<size_t> read = platform::read_at(descriptor, bytes, 0);
     if (!read) return read.error();
@@ -77,6 +78,12 @@ bool write_info_header(AuditDd& dd) {
 
 std::optional<FoundHeader> find_in_info(AuditDd& dd, int32_t seq) {
     platform::Result<std::string> info = read_whole(dd.handler->info.number());
+    if (!info && info.error().number == EFBIG) {
+        log_mesg("INFO_FILE_CORRUPT", 1, "Info. file of %s is larger than a trail can be. Mapped to error %d !!!\n",
+                 cstr(dd.name()), E_QDM_AUDIT_CORRUPT);
+        dbs_errno = E_QDM_AUDIT_CORRUPT;
+        return std::nullopt;
+    }
     if (!info) {
         dbs_errno = info.error().number;
         log_mesg("read", 1, "read on seq. file failed\n");

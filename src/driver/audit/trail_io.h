@@ -23,7 +23,7 @@ struct FoundHeader {
 bool fail(int32_t error);
 const char* cstr(const std::string& text);
 
-/// The whole file, as it is now.
+/// The whole info file, as it is now; EFBIG for one larger than any trail's can be.
 platform::Result<std::string> read_whole(int descriptor);
 /// `what` is the message logged, under `area`, when the write fails.
 bool write_bytes(int descriptor, std::string_view bytes, int64_t offset, std::string_view what,

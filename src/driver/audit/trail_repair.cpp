@@ -77,6 +77,22 @@ bool apply_move(AuditDd& dd, int64_t position, std::string_view moved) {
     return platform::remove_file(copy) && sync_directory_of(copy);
 }
 
+/// Whether a whole copy can be the move that its process made: a chain of sequence headers, from a place among those
+/// of the info file.
+bool is_move_of(std::string_view moved, int64_t position, int64_t info_size) {
+    if (position < static_cast<int64_t>(kInfoHeaderSize) || position > info_size ||
+        position + static_cast<int64_t>(moved.size()) > kMaxInfoFileSize)
+        return false;
+    for (size_t at = 0; at < moved.size();) {
+        if (at + kSeqHeaderFixedSize > moved.size()) return false;
+        const size_t length = load_big_endian<uint16_t>(moved.data() + at);
+        const size_t columns = load_big_endian<uint16_t>(moved.data() + at + 54);
+        if (length != 63 + kSeqColumnSize * columns || at + 2 + length > moved.size()) return false;
+        at += 2 + length;
+    }
+    return !moved.empty();
+}
+
 }  // namespace
 
 std::string encode_commit_record(const CommitRecord& record) {
@@ -111,8 +127,11 @@ bool repair_cut_commit(AuditDd& dd, SeqHeader& info_copy, int64_t info_position)
 /// Whether a sequence file holds no more than a creation that was cut: this trail's id and a header at most, and no
 /// transaction, which the info file would count only once the header was in it.
 bool is_cut_creation(const AuditDd& dd, const std::string& path) {
+    const size_t most = kSeqIdSize + kSeqHeaderFixedSize + kSeqColumnSize * dd.columns.size();
+    const platform::Result<platform::FileStatus> status = platform::file_status(path);
+    if (!status || status->size > static_cast<int64_t>(most)) return false;
     const platform::Result<std::string> bytes = platform::read_file(path);
-    if (!bytes || bytes->size() > kSeqIdSize + kSeqHeaderFixedSize + kSeqColumnSize * dd.columns.size()) return false;
+    if (!bytes || bytes->size() > most) return false;
     const std::string id = encode_seq_id(dd.table, static_cast<uint16_t>(dd.company));
     return std::string_view(id).starts_with(std::string_view(*bytes).substr(0, kSeqIdSize)) || bytes->starts_with(id);
 }
@@ -121,17 +140,25 @@ bool is_cut_creation(const AuditDd& dd, const std::string& path) {
 /// touched, and is dropped.
 bool finish_cut_move(AuditDd& dd) {
     const std::string copy = move_copy_path(dd);
-    const platform::Result<std::string> bytes = platform::read_file(copy);
-    if (!bytes) return true;
-    if (bytes->size() >= 16) {
-        const auto position = load_big_endian<int64_t>(bytes->data());
-        const auto length = load_big_endian<uint64_t>(bytes->data() + 8);
-        if (length == bytes->size() - 16) {
-            audit_trace("Finishing a cut header move of %s\n", cstr(dd.name()));
-            return apply_move(dd, position, std::string_view(*bytes).substr(16));
-        }
+    const platform::Result<platform::FileStatus> copy_status = platform::file_status(copy);
+    if (!copy_status) return true;
+    const platform::Result<platform::FileStatus> info_status = platform::file_status(dd.handler->info.number());
+    if (!info_status) return fail(info_status.error().number);
+    const platform::Result<std::string> bytes =
+        copy_status->size <= kMaxInfoFileSize + 16 ? platform::read_file(copy) : platform::Error{EFBIG};
+    if (!bytes || bytes->size() < 16 || load_big_endian<uint64_t>(bytes->data() + 8) != bytes->size() - 16) {
+        // Not whole: it was made before the info file was touched.
+        return platform::remove_file(copy) && sync_directory_of(copy);
     }
-    return platform::remove_file(copy) && sync_directory_of(copy);
+    const auto position = load_big_endian<int64_t>(bytes->data());
+    const std::string_view moved = std::string_view(*bytes).substr(16);
+    if (!is_move_of(moved, position, info_status->size)) {
+        log_mesg("INFO_FILE_CORRUPT", 1, "Copy %s of a header move of %s is corrupted. Mapped to error %d !!!\n",
+                 cstr(copy), cstr(dd.name()), E_QDM_AUDIT_CORRUPT);
+        return fail(E_QDM_AUDIT_CORRUPT);
+    }
+    audit_trace("Finishing a cut header move of %s\n", cstr(dd.name()));
+    return apply_move(dd, position, moved);
 }
 
 /// Puts a header of another size in place of the old one in the middle of the info file, moving the later headers.

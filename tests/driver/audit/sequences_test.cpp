@@ -223,6 +223,33 @@ TEST_F(Sequences, ATrailThatCannotBeTrustedIsRefusedAndLeftAsItIs) {
     EXPECT_EQ(trail().fault, "");
 }
 
+TEST_F(Sequences, ACopyOfAHeaderMoveThatCannotBeTheMoveIsRefusedAndLeftAsItIs) {
+    ASSERT_EQ(commit_rows(1), 0);
+    const std::string info = info_path("tccom001", 100);
+    const std::string sound = contents(info);
+    const std::string header = sound.substr(kInfoHeaderSize);
+    const auto copy_of = [](uint64_t position, const std::string& moved) {
+        std::string bytes(16, '\0');
+        store_big_endian<uint64_t>(bytes.data(), position);
+        store_big_endian<uint64_t>(bytes.data() + 8, moved.size());
+        return bytes + moved;
+    };
+    for (const auto& [fault, copy] : {
+             std::pair("a place 8 TiB away", copy_of(uint64_t{1} << 43, header)),
+             std::pair("a place inside the info header", copy_of(3, header)),
+             std::pair("nothing to move", copy_of(kInfoHeaderSize, "")),
+             std::pair("a header of a wrong length", copy_of(kInfoHeaderSize, header.substr(0, 70))),
+         }) {
+        environment.write("trails/atccom/tccom001100.tinf", copy);
+        EXPECT_EQ(commit_rows(1), -1) << fault;
+        EXPECT_THAT(environment.logs(), HasSubstr("of a header move of tccom001100 is corrupted. Mapped to error 252"))
+            << fault;
+        EXPECT_EQ(contents(info), sound) << fault;
+    }
+    ASSERT_TRUE(platform::remove_file(environment.path("trails/atccom/tccom001100.tinf")));
+    ASSERT_EQ(commit_rows(1), 0) << environment.logs();
+}
+
 TEST_F(Sequences, ASequenceFileWhoseHeaderIsCutShortIsRefusedWithTheReadThatFailed) {
     ASSERT_EQ(commit_rows(1), 0);
     const std::string info = info_path("tccom001", 100);
