@@ -72,6 +72,7 @@ bool create_sequence(AuditDd& dd, OpenFlag flag, bool existed) {
         return false;
     if (!sync(h.seq.number()) || !sync_directory_of(seq_path(dd, dd.info.current_seq))) return false;
     const bool moved = flag == OpenFlag::kNewOtherSize && place->header;
+    if (moved) dump_seq_header("dd_change_actions()", dd.seq);
     if (moved
             ? !write_diff_size_dd(dd, bytes, place->position)
             : !write_bytes(h.info.number(), bytes, place->position, "Error while writing seq. header to info. file\n"))

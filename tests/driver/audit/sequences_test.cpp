@@ -126,7 +126,14 @@ TEST_F(Sequences, AnAddedColumnClosesTheSequenceAndMovesTheLaterHeadersOfAReused
     ASSERT_EQ(describe(wider), 0);
     session.tables.clear();
     customers = &wider;
+    ::setenv("AUDITLOG", "10", 1);
+    audit_init_log(platform::process_id());
     ASSERT_EQ(commit_rows(1), 0) << environment.logs();
+    audit_close_log();
+    const std::string log_path = formatted("audit.log.%d", platform::process_id());
+    EXPECT_THAT(platform::read_file(log_path).value_or(""), HasSubstr("*** SEQ HDR in dd_change_actions()() ***"))
+        << "the new header is dumped as the dictionary change writes it";
+    static_cast<void>(platform::remove_file(log_path));
     const ReadTrail read = trail();
     ASSERT_EQ(read.fault, "");
     ASSERT_EQ(read.sequences.size(), 4u);
