@@ -18,34 +18,22 @@ protected:
     }
 };
 
-class TriedSnapIn : public SnapIn, protected TriedExtension {
+/// What the snap-in and its views share, over `Interface` (SnapIn or Component): their start, notifications, data
+/// objects, and the Extension's menus, tool bars and property pages.
+template <class Interface>
+class TriedCommon : public Interface, protected TriedExtension {
 public:
     Result initialize(Console& console) final {
         return guard("Initialize", [&] { return tried_initialize(console); });
     }
-    Result create_component(std::unique_ptr<Component>& out) final {
-        return guard("CreateComponent", [&] { return tried_create_component(out); });
-    }
     Result notify(const ItemRef* item, Notification event, intptr_t arg, intptr_t param) final {
         return guard("Notify", [&] { return tried_notify(item, event, arg, param); });
-    }
-    Result destroy() final {
-        return guard("Destroy", [&] { return tried_destroy(); });
     }
     Result query_data_object(Cookie cookie, ItemType type, ItemRef& out) final {
         return guard("QueryDataObject", [&] { return tried_query_data_object(cookie, type, out); });
     }
-    Result get_display_info(ScopeItem& item) final {
-        return guard("GetDisplayInfo", [&] { return tried_get_display_info(item); });
-    }
     Result compare_objects(const ItemRef& a, const ItemRef& b) final {
         return guard("CompareObjects", [&] { return tried_compare_objects(a, b); });
-    }
-    Result get_help_topic(std::string& file) final {
-        return guard("GetHelpTopic", [&] { return tried_get_help_topic(file); });
-    }
-    Result get_linked_topics(std::string& files) final {
-        return guard("GetLinkedTopics", [&] { return tried_get_linked_topics(files); });
     }
     Result add_menu_items(const ItemRef& item, MenuSink& menu, uint32_t& allowed) final {
         return guard("AddMenuItems", [&] { return tried_add_menu_items(item, menu, allowed); });
@@ -68,14 +56,9 @@ public:
 
 protected:
     virtual Result tried_initialize(Console&) { return Result::not_implemented; }
-    virtual Result tried_create_component(std::unique_ptr<Component>&) { return Result::not_implemented; }
     virtual Result tried_notify(const ItemRef*, Notification, intptr_t, intptr_t) { return Result::not_implemented; }
-    virtual Result tried_destroy() { return Result::not_implemented; }
     virtual Result tried_query_data_object(Cookie, ItemType, ItemRef&) { return Result::not_implemented; }
-    virtual Result tried_get_display_info(ScopeItem&) { return Result::not_implemented; }
     virtual Result tried_compare_objects(const ItemRef&, const ItemRef&) { return Result::not_implemented; }
-    virtual Result tried_get_help_topic(std::string&) { return Result::not_implemented; }
-    virtual Result tried_get_linked_topics(std::string&) { return Result::not_implemented; }
     virtual Result tried_add_menu_items(const ItemRef&, MenuSink&, uint32_t&) { return Result::not_implemented; }
     virtual Result tried_command(int32_t, const ItemRef&) { return Result::not_implemented; }
     virtual Result tried_set_controlbar(ControlBar*) { return Result::not_implemented; }
@@ -86,28 +69,42 @@ protected:
     virtual Result tried_query_pages_for(const ItemRef&) { return Result::not_implemented; }
 };
 
-class TriedComponent : public Component, protected TriedExtension {
+class TriedSnapIn : public TriedCommon<SnapIn> {
 public:
-    Result initialize(Console& console) final {
-        return guard("Initialize", [&] { return tried_initialize(console); });
+    Result create_component(std::unique_ptr<Component>& out) final {
+        return guard("CreateComponent", [&] { return tried_create_component(out); });
     }
-    Result notify(const ItemRef* item, Notification event, intptr_t arg, intptr_t param) final {
-        return guard("Notify", [&] { return tried_notify(item, event, arg, param); });
+    Result destroy() final {
+        return guard("Destroy", [&] { return tried_destroy(); });
     }
+    Result get_display_info(ScopeItem& item) final {
+        return guard("GetDisplayInfo", [&] { return tried_get_display_info(item); });
+    }
+    Result get_help_topic(std::string& file) final {
+        return guard("GetHelpTopic", [&] { return tried_get_help_topic(file); });
+    }
+    Result get_linked_topics(std::string& files) final {
+        return guard("GetLinkedTopics", [&] { return tried_get_linked_topics(files); });
+    }
+
+protected:
+    virtual Result tried_create_component(std::unique_ptr<Component>&) { return Result::not_implemented; }
+    virtual Result tried_destroy() { return Result::not_implemented; }
+    virtual Result tried_get_display_info(ScopeItem&) { return Result::not_implemented; }
+    virtual Result tried_get_help_topic(std::string&) { return Result::not_implemented; }
+    virtual Result tried_get_linked_topics(std::string&) { return Result::not_implemented; }
+};
+
+class TriedComponent : public TriedCommon<Component> {
+public:
     Result destroy(Cookie cookie) final {
         return guard("Destroy", [&] { return tried_destroy(cookie); });
-    }
-    Result query_data_object(Cookie cookie, ItemType type, ItemRef& out) final {
-        return guard("QueryDataObject", [&] { return tried_query_data_object(cookie, type, out); });
     }
     Result get_result_view_type(Cookie cookie, std::string& view_type, int32_t& options) final {
         return guard("GetResultViewType", [&] { return tried_get_result_view_type(cookie, view_type, options); });
     }
     Result get_display_info(ResultItem& item) final {
         return guard("GetDisplayInfo", [&] { return tried_get_display_info(item); });
-    }
-    Result compare_objects(const ItemRef& a, const ItemRef& b) final {
-        return guard("CompareObjects", [&] { return tried_compare_objects(a, b); });
     }
     Result task_notify(const ItemRef& item, intptr_t arg, intptr_t param) final {
         return guard("TaskNotify", [&] { return tried_task_notify(item, arg, param); });
@@ -124,33 +121,11 @@ public:
     Result get_background(std::string_view group, std::string& image) final {
         return guard("GetBackground", [&] { return tried_get_background(group, image); });
     }
-    Result add_menu_items(const ItemRef& item, MenuSink& menu, uint32_t& allowed) final {
-        return guard("AddMenuItems", [&] { return tried_add_menu_items(item, menu, allowed); });
-    }
-    Result command(int32_t command, const ItemRef& item) final {
-        return guard("Command", [&] { return tried_command(command, item); });
-    }
-    Result set_controlbar(ControlBar* bar) final {
-        return guard("SetControlbar", [&] { return tried_set_controlbar(bar); });
-    }
-    Result controlbar_notify(Notification event, const ItemRef& item, intptr_t arg) final {
-        return guard("ControlbarNotify", [&] { return tried_controlbar_notify(event, item, arg); });
-    }
-    Result create_property_pages(PageSink& sheet, NotifyHandle handle, const ItemRef& item) final {
-        return guard("CreatePropertyPages", [&] { return tried_create_property_pages(sheet, handle, item); });
-    }
-    Result query_pages_for(const ItemRef& item) final {
-        return guard("QueryPagesFor", [&] { return tried_query_pages_for(item); });
-    }
 
 protected:
-    virtual Result tried_initialize(Console&) { return Result::not_implemented; }
-    virtual Result tried_notify(const ItemRef*, Notification, intptr_t, intptr_t) { return Result::not_implemented; }
     virtual Result tried_destroy(Cookie) { return Result::not_implemented; }
-    virtual Result tried_query_data_object(Cookie, ItemType, ItemRef&) { return Result::not_implemented; }
     virtual Result tried_get_result_view_type(Cookie, std::string&, int32_t&) { return Result::not_implemented; }
     virtual Result tried_get_display_info(ResultItem&) { return Result::not_implemented; }
-    virtual Result tried_compare_objects(const ItemRef&, const ItemRef&) { return Result::not_implemented; }
     virtual Result tried_task_notify(const ItemRef&, intptr_t, intptr_t) { return Result::not_implemented; }
     virtual Result tried_enum_tasks(const ItemRef&, std::string_view, std::unique_ptr<TaskEnumerator>&) {
         return Result::not_implemented;
@@ -158,14 +133,6 @@ protected:
     virtual Result tried_get_title(std::string_view, std::string&) { return Result::not_implemented; }
     virtual Result tried_get_descriptive_text(std::string_view, std::string&) { return Result::not_implemented; }
     virtual Result tried_get_background(std::string_view, std::string&) { return Result::not_implemented; }
-    virtual Result tried_add_menu_items(const ItemRef&, MenuSink&, uint32_t&) { return Result::not_implemented; }
-    virtual Result tried_command(int32_t, const ItemRef&) { return Result::not_implemented; }
-    virtual Result tried_set_controlbar(ControlBar*) { return Result::not_implemented; }
-    virtual Result tried_controlbar_notify(Notification, const ItemRef&, intptr_t) { return Result::not_implemented; }
-    virtual Result tried_create_property_pages(PageSink&, NotifyHandle, const ItemRef&) {
-        return Result::not_implemented;
-    }
-    virtual Result tried_query_pages_for(const ItemRef&) { return Result::not_implemented; }
 };
 
 }  // namespace tarv::console
