@@ -73,6 +73,21 @@ struct Dialog {
         }
         return nullptr;
     }
+
+    /// The radio buttons that go out when `control` is checked, and it: a group runs from a button marked as its
+    /// first, or from the first of a run of buttons, to the next such mark. Empty for a control that is no radio
+    /// button.
+    std::span<const Control> radio_group(int32_t control) const {
+        const Control* button = find(control);
+        if (!button || button->kind != ControlKind::radio_button) return {};
+        const auto is_radio = [&](size_t at) { return controls[at].kind == ControlKind::radio_button; };
+        const auto starts_group = [&](size_t at) { return (controls[at].style & control_style::group) != 0; };
+        size_t begin = static_cast<size_t>(button - controls.data());
+        while (begin > 0 && !starts_group(begin) && is_radio(begin - 1)) --begin;
+        size_t end = begin + 1;
+        while (end < controls.size() && is_radio(end) && !starts_group(end)) ++end;
+        return controls.subspan(begin, end - begin);
+    }
 };
 
 }  // namespace tarv::console

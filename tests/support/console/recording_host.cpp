@@ -537,20 +537,7 @@ void RecordedPage::click(int32_t id) {
     ControlState& state = control(id);
     const Control* resource = page_->dialog().find(id);
     if (resource && resource->kind == ControlKind::check_box) state.checked = !state.checked;
-    if (resource && resource->kind == ControlKind::radio_button) {
-        // the others of its group go out: a group runs from a button marked as its first to the next such button
-        const auto& all = page_->dialog().controls;
-        size_t at = static_cast<size_t>(resource - all.data());
-        size_t begin = at;
-        while (begin > 0 && !(all[begin].style & control_style::group) &&
-               all[begin - 1].kind == ControlKind::radio_button) {
-            --begin;
-        }
-        for (size_t each = begin; each < all.size() && all[each].kind == ControlKind::radio_button; ++each) {
-            if (each != begin && all[each].style & control_style::group) break;
-            controls_[all[each].id].checked = each == at;
-        }
-    }
+    for (const Control& button : page_->dialog().radio_group(id)) controls_[button.id].checked = &button == resource;
     page_->on_control(id, ControlEvent::clicked);
 }
 

@@ -304,19 +304,9 @@ void RenderedDialog::set_checked(int32_t id, bool on) {
     if (!button) return;
     button->setChecked(on);
     if (!on || !as<QRadioButton>(button)) return;
-    // the other buttons of its group go out: a group runs from a button marked as its first to the next such one
-    const auto& all = page_.dialog().controls;
-    size_t at = 0;
-    while (at < all.size() && all[at].id != id) ++at;
-    size_t begin = at;
-    while (begin > 0 && !(all[begin].style & style::group) && all[begin - 1].kind == ControlKind::radio_button) {
-        --begin;
-    }
-    for (size_t each = begin; each < all.size() && all[each].kind == ControlKind::radio_button; ++each) {
-        if (each != begin && all[each].style & style::group) break;
-        if (each != at) {
-            if (auto* other = as<QAbstractButton>(control(all[each].id))) other->setChecked(false);
-        }
+    for (const Control& other : page_.dialog().radio_group(id)) {
+        if (other.id == id) continue;
+        if (auto* other_button = as<QAbstractButton>(control(other.id))) other_button->setChecked(false);
     }
 }
 
