@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <set>
 
 #include <QApplication>
@@ -81,8 +82,62 @@ TEST_F(TestDocuments, AllPagesOfTheBinTestAreTenJobsTheLastFiveLandscape) {
     }
 }
 
+/// Where one row of a barcode test lies, in points: its page, the band between its description and the next one's,
+/// and the right end of its first line's number, after which the barcode stands.
+struct BarcodeRow {
+    int page;
+    double top, bottom, left;
+};
+
+/// The rows of a barcode test in their order, found by their descriptions' words.
+std::vector<BarcodeRow> barcode_rows_of(const std::string& bbox) {
+    const std::regex item(
+        R"re(<page width="[0-9.]+" height="([0-9.]+)">|<word xMin="[0-9.]+" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re");
+    std::vector<BarcodeRow> rows;
+    int page = 0;
+    double page_height = 0;
+    bool after_barcode = false;
+    for (std::sregex_iterator it(bbox.begin(), bbox.end(), item), end; it != end; ++it) {
+        const std::smatch& m = *it;
+        if (m[1].matched) {
+            ++page;
+            page_height = std::stod(m[1]);
+            after_barcode = false;
+            continue;
+        }
+        const std::string text = m[5];
+        const bool open = !rows.empty() && rows.back().page == page;
+        if (after_barcode && text == "type") {
+            if (open) rows.back().bottom = std::stod(m[2]);
+            rows.push_back({page, std::stod(m[4]), page_height, 0});
+        } else if (open && text == "1:" && rows.back().left == 0) {
+            rows.back().left = std::stod(m[3]);
+        }
+        after_barcode = text == "Barcode";
+    }
+    return rows;
+}
+
+/// The dark part of `image` right of `left` pixels, with a quiet zone about it: a reader looks for a symbol from
+/// the middle of what it is given.
+QImage symbol_of(const QImage& image, int left) {
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    QRect dark;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* line = grey.constScanLine(y);
+        for (int x = left; x < grey.width(); ++x) {
+            if (line[x] < 128) dark |= QRect(x, y, 1, 1);
+        }
+    }
+    if (dark.isNull()) return {};
+    const int margin = std::max(40, std::max(dark.width(), dark.height()) / 4);
+    return grey.copy(dark.adjusted(-margin, -margin, margin, margin));
+}
+
 class BarcodeTests : public TestDocuments, public testing::WithParamInterface<print::BarcodeKind> {};
 
+// Each row is judged on a crop of its own symbol: a reader finds one Data Matrix on a page and looks for it from the
+// middle of the image, and a value that decodes in one row says nothing of another.
 TEST_P(BarcodeTests, EveryBarcodeThatAReaderKnowsDecodesToItsValue) {
     const print::BarcodeKind kind = GetParam();
     print::DefaultRenderSettings settings;
@@ -94,33 +149,46 @@ TEST_P(BarcodeTests, EveryBarcodeThatAReaderKnowsDecodesToItsValue) {
                                     {}};
     const auto jobs = print(print::barcode_test_name(kind), print::barcode_test_document(kind, names), 1);
     ASSERT_EQ(jobs.size(), 1u);
-    const std::string folder = environment.path("tmp/pages");
-    fs::create_directories(folder);
+    const std::string pdf = pdf_of(jobs[0]);
+    const std::vector<BarcodeRow> rows = barcode_rows_of(run("pdftotext", {"-bbox", pdf, "-"}));
+    const auto samples = print::barcode_samples(kind);
+    ASSERT_EQ(rows.size(), samples.size());
     // The smallest two-dimensional codes are a line high: their modules want the finer render.
-    const std::string dpi = kind == print::BarcodeKind::kOneDimensional ? "300" : "600";
-    run("pdftoppm", {"-r", dpi, "-gray", "-png", pdf_of(jobs[0]), folder + "/page"});
-    std::string decoded;
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        decoded += run("zbarimg", {"-q", "--raw", entry.path().string()});
-        if (kind == print::BarcodeKind::kTwoDimensional) decoded += run("ZXingReader", {"-1", entry.path().string()});
-    }
+    const int dpi = kind == print::BarcodeKind::kOneDimensional ? 300 : 600;
+    const auto pixels = [&](double points) { return std::to_string(static_cast<int>(points * dpi / 72)); };
     // A value that the kit refuses, such as an EAN-13 with a wrong check digit, is logged, once for its type.
     const std::string logs = environment.logs();
     size_t judged = 0;
-    for (const print::BarcodeSample& sample : print::barcode_samples(kind)) {
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const print::BarcodeSample& sample = samples[i];
         const print::BarcodeType* type = barcodes.type(sample.type);
+        const std::string refusal = "barcode type " + std::to_string(sample.type) + " (";
+        const bool refused = logs.find(refusal) != std::string::npos;
+        EXPECT_EQ(logs.find(refusal), logs.rfind(refusal)) << "type " << sample.type;
+        const BarcodeRow& row = rows[i];
+        const std::string band = environment.path("tmp/row-" + std::to_string(i));
+        run("pdftoppm",
+            {"-f", std::to_string(row.page), "-l", std::to_string(row.page), "-r", std::to_string(dpi), "-gray", "-png",
+             "-singlefile", "-y", pixels(row.top), "-H", pixels(row.bottom - row.top), pdf, band});
+        const QImage symbol = symbol_of(QImage(QString::fromStdString(band + ".png")), std::stoi(pixels(row.left)) + 4);
+        const std::string what = "type " + std::to_string(sample.type) + " options " + std::to_string(sample.options) +
+                                 " value " + std::string(sample.value);
+        if (refused) continue;
+        // A type that no reader here knows still draws.
+        ASSERT_FALSE(symbol.isNull()) << what << " draws nothing and is not refused";
         if (!type || (type->judge != "zbar" && type->judge != "zxing")) continue;
         ++judged;
-        const std::string refusal = "barcode type " + std::to_string(sample.type) + " (";
-        if (decoded.find(sample.value) != std::string::npos) continue;
-        EXPECT_THAT(logs, HasSubstr(refusal)) << "type " << sample.type << " options " << sample.options << " value "
-                                              << sample.value << " neither decodes nor is refused";
-        EXPECT_EQ(logs.find(refusal), logs.rfind(refusal)) << "type " << sample.type;
+        const std::string crop = band + "-symbol.png";
+        ASSERT_TRUE(symbol.save(QString::fromStdString(crop)));
+        const std::string decoded =
+            type->judge == "zbar" ? run("zbarimg", {"-q", "--raw", crop}) : run("ZXingReader", {"-1", crop});
+        EXPECT_THAT(decoded, HasSubstr(sample.value)) << what;
     }
     EXPECT_GT(judged, kind == print::BarcodeKind::kOneDimensional ? 40u : 20u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, BarcodeTests, testing::Values(print::BarcodeKind::kOneDimensional));
+INSTANTIATE_TEST_SUITE_P(Kinds, BarcodeTests,
+                         testing::Values(print::BarcodeKind::kOneDimensional, print::BarcodeKind::kTwoDimensional));
 
 /// A straight run of dark pixels: a row (or column), and where it begins and ends along it.
 struct Stroke {
