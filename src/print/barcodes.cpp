@@ -94,10 +94,11 @@ void set_1d_options(zint_symbol& symbol, const BarcodeType& type, int32_t flags)
     }
 }
 
-void set_2d_options(zint_symbol& symbol, int32_t flags) {
+/// `columns`: the data columns of a stacked symbol, 0 for those of the flags.
+void set_2d_options(zint_symbol& symbol, int32_t flags, int32_t columns) {
     const int32_t mode = (flags >> 6) & 0xF;
     const int32_t level = (flags >> 10) & 0x3F;
-    const int32_t columns = (flags >> 28) & 0xF;
+    if (columns == 0) columns = (flags >> 28) & 0xF;
     switch (symbol.symbology) {
         case BARCODE_QRCODE:
         case BARCODE_MICROQR:
@@ -170,7 +171,10 @@ PreparedBarcode Barcodes::prepare(BarcodeRequest& request) {
     const BarcodeType* type = this->type(request.type);
     if (type != nullptr) prepared.type_name = type->name;
     if (is_2d_type(request.type)) {
-        if (request.type == 1003 || request.type == 1007) prepared.has_aspect_ratio = true;
+        if (request.type == 1003 || request.type == 1007) {
+            request.min_aspect_ratio = settings_.min_aspect_ratio(prepared.type_name);
+            prepared.has_aspect_ratio = true;
+        }
         return prepared;
     }
     const bool flag_text = request.flags & kBarcodeShowText;
@@ -191,6 +195,72 @@ PreparedBarcode Barcodes::prepare(BarcodeRequest& request) {
     return prepared;
 }
 
+namespace {
+
+/// A symbol that the kit has encoded and laid out, or the kit's error.
+struct Encoding {
+    Symbol symbol;
+    std::string error;
+};
+
+std::string kit_error(const zint_symbol& symbol) {
+    return symbol.errtxt[0] != '\0' ? symbol.errtxt : "the barcode kit made no picture";
+}
+
+Encoding encode(const BarcodeType& type, const BarcodeRequest& request, int32_t columns) {
+    Encoding encoding{Symbol(ZBarcode_Create()), {}};
+    zint_symbol* symbol = encoding.symbol.get();
+    if (symbol == nullptr) return {nullptr, "Out of memory"};
+    symbol->symbology = type.symbology;
+    symbol->input_mode = UNICODE_MODE;
+    const bool two_dimensional = is_2d_type(request.type);
+    if (two_dimensional)
+        set_2d_options(*symbol, request.flags, columns);
+    else
+        set_1d_options(*symbol, type, request.flags);
+    const std::string data = to_utf8(request.data);
+    const int result = ZBarcode_Encode_and_Buffer_Vector(symbol, reinterpret_cast<const unsigned char*>(data.data()),
+                                                         static_cast<int>(data.size()), 0);
+    if (result >= ZINT_ERROR || symbol->vector == nullptr) return {nullptr, kit_error(*symbol)};
+    // A stacked symbol's rows are as high as the y unit says, a multiple of the x unit.
+    const int32_t row_multiple = (request.flags >> 24) & 0xF;
+    if (two_dimensional && row_multiple != 0 && is_stacked(symbol->symbology) && symbol->rows > 0) {
+        symbol->height = static_cast<float>(symbol->rows * row_multiple);
+        if (ZBarcode_Buffer_Vector(symbol, 0) >= ZINT_ERROR || symbol->vector == nullptr)
+            return {nullptr, kit_error(*symbol)};
+    }
+    return encoding;
+}
+
+float aspect_of(const Encoding& encoding) {
+    const zint_vector& vector = *encoding.symbol->vector;
+    return vector.height > 0 ? vector.width / vector.height : 0;
+}
+
+/// The most data columns that the kit's PDF417 and MicroPDF417 take; 0 for a symbol without columns.
+int32_t max_columns(int32_t symbology) {
+    if (symbology == BARCODE_PDF417 || symbology == BARCODE_PDF417COMP) return 30;
+    if (symbology == BARCODE_MICROPDF417) return 4;
+    return 0;
+}
+
+/// The kit has no minimum aspect ratio: a symbol narrower than the ratio is laid out again with more columns, the
+/// fewest that reach it, else the most it takes. Columns that the flags give stay.
+Encoding widened(const BarcodeType& type, const BarcodeRequest& request, Encoding made) {
+    const int32_t most = max_columns(made.symbol->symbology);
+    const float least = static_cast<float>(request.min_aspect_ratio) / 10;
+    if (most == 0 || ((request.flags >> 28) & 0xF) != 0 || aspect_of(made) >= least) return made;
+    for (int32_t columns = 1; columns <= most; ++columns) {
+        Encoding wider = encode(type, request, columns);
+        if (!wider.symbol || aspect_of(wider) <= aspect_of(made)) continue;
+        made = std::move(wider);
+        if (aspect_of(made) >= least) break;
+    }
+    return made;
+}
+
+}  // namespace
+
 Barcodes::Made Barcodes::make(const BarcodeRequest& request, const LogFont* font, int32_t width, int32_t height) {
     Made made;
     const BarcodeType* type = this->type(request.type);
@@ -198,40 +268,20 @@ Barcodes::Made Barcodes::make(const BarcodeRequest& request, const LogFont* font
         made.error = "Barcode type not known to the barcode kit";
         return made;
     }
-    Symbol symbol(ZBarcode_Create());
-    if (!symbol) {
-        made.error = "Out of memory";
+    Encoding encoding = encode(*type, request, 0);
+    if (!encoding.symbol) {
+        made.error = std::move(encoding.error);
         return made;
     }
-    symbol->symbology = type->symbology;
-    symbol->input_mode = UNICODE_MODE;
     const bool two_dimensional = is_2d_type(request.type);
-    if (two_dimensional)
-        set_2d_options(*symbol, request.flags);
-    else
-        set_1d_options(*symbol, *type, request.flags);
-    const std::string data = to_utf8(request.data);
-    const int result = ZBarcode_Encode_and_Buffer_Vector(
-        symbol.get(), reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()), 0);
-    if (result >= ZINT_ERROR || symbol->vector == nullptr) {
-        made.error = symbol->errtxt[0] != '\0' ? symbol->errtxt : "the barcode kit made no picture";
-        return made;
-    }
-    // A stacked symbol's rows are as high as the y unit says, a multiple of the x unit.
-    const int32_t row_multiple = (request.flags >> 24) & 0xF;
-    if (two_dimensional && row_multiple != 0 && is_stacked(symbol->symbology) && symbol->rows > 0) {
-        symbol->height = static_cast<float>(symbol->rows * row_multiple);
-        if (ZBarcode_Buffer_Vector(symbol.get(), 0) >= ZINT_ERROR || symbol->vector == nullptr) {
-            made.error = symbol->errtxt[0] != '\0' ? symbol->errtxt : "the barcode kit made no picture";
-            return made;
-        }
-    }
-    made.picture = picture_of(*symbol->vector);
+    if (two_dimensional && request.min_aspect_ratio > 0) encoding = widened(*type, request, std::move(encoding));
+    const zint_vector& vector = *encoding.symbol->vector;
+    made.picture = picture_of(vector);
     if (font != nullptr) made.picture->font_face = font->face;
     int32_t module = two_dimensional ? (request.flags >> 16) & 0xFF : kDefault1dModule;
     if (module == 0) module = kDefaultModule;
-    const float modules_wide = symbol->vector->width / kVectorUnitsPerModule;
-    const float modules_high = symbol->vector->height / kVectorUnitsPerModule;
+    const float modules_wide = vector.width / kVectorUnitsPerModule;
+    const float modules_high = vector.height / kVectorUnitsPerModule;
     made.width = width > 0 ? width : static_cast<int32_t>(std::lround(modules_wide * static_cast<float>(module)));
     made.height = height > 0 ? height : static_cast<int32_t>(std::lround(modules_high * static_cast<float>(module)));
     return made;

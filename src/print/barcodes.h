@@ -39,8 +39,9 @@ struct BarcodeRequest {
     int32_t height_lines = 0;
     std::u16string data;
     int32_t font = 1;
-    int32_t line_height = 0;  // of the current font, twips
-    int32_t cell_width = 0;   // likewise
+    int32_t line_height = 0;       // of the current font, twips
+    int32_t cell_width = 0;        // likewise
+    int32_t min_aspect_ratio = 0;  // tenths, for the 2D types that take one (1003, 1007); 0 when none is given
 };
 
 /// A prepared barcode: its size in twips (0 = the kit decides) and what the hit tester shows.

@@ -206,6 +206,32 @@ TEST_F(Renderer, AStackedSymbolsRowsFollowTheYUnit) {
     EXPECT_GT(tall.height, plain.height * 3 / 2);
 }
 
+TEST_F(Renderer, APdf417IsAtLeastAsWideAsItsMinimumAspectRatio) {
+    for (const int32_t type : {1003, 1007}) {
+        BarcodeRequest request{.type = type, .flags = 0, .height_lines = 0, .data = u"87104000180878710400018087"};
+        EXPECT_TRUE(barcodes.prepare(request).has_aspect_ratio);
+        EXPECT_EQ(request.min_aspect_ratio, 1) << type;
+        const Barcodes::Made kits = barcodes.make(request, nullptr, 0, 0);
+        settings.aspect_ratio = 60;
+        barcodes.prepare(request);
+        const Barcodes::Made wide = barcodes.make(request, nullptr, 0, 0);
+        settings.aspect_ratio = 1;
+        ASSERT_TRUE(kits.picture && wide.picture) << kits.error << wide.error;
+        EXPECT_LT(kits.width, kits.height * 6) << type;
+        EXPECT_GE(wide.width, wide.height * 6) << type << ": " << wide.width << " x " << wide.height;
+        // Columns that the flags give stay.
+        request.flags = 1 << 28;
+        request.min_aspect_ratio = 60;
+        const Barcodes::Made one_column = barcodes.make(request, nullptr, 0, 0);
+        ASSERT_TRUE(one_column.picture) << one_column.error;
+        EXPECT_LT(one_column.width, one_column.height * 6) << type;
+    }
+    BarcodeRequest qr{.type = 1001, .flags = 0, .height_lines = 0, .data = u"8710400018087"};
+    settings.aspect_ratio = 60;
+    barcodes.prepare(qr);
+    EXPECT_EQ(qr.min_aspect_ratio, 0);
+}
+
 TEST_F(Renderer, AFailingBarcodeTypeIsLoggedOnce) {
     load(
         "\x1b\x16\x21\x23\x23"
