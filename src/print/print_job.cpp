@@ -55,7 +55,10 @@ std::optional<PrinterInfo> PrintJob::SetupPrinter(bool direct) {
     if (!named.empty()) {
         PrinterInfo found;
         if (lookup == 1) lookup = static_cast<int32_t>(printers_.find(named, found));
-        if (lookup == 1) return found;
+        if (lookup == 1) {
+            printers_.SelectPrinter(found, false);
+            return found;
+        }
         const bool automatic = settings_.GetAutoDefaultPrinter();
         if (!messages_.silent()) {
             if (direct && !automatic) {
@@ -75,7 +78,7 @@ std::optional<PrinterInfo> PrintJob::SetupPrinter(bool direct) {
             messages_.log("Internal error. Unexpected return value from FindPrinterByName.");
         }
     }
-    std::optional<PrinterInfo> printer = printers_.default_printer();
+    std::optional<PrinterInfo> printer = printers_.GetPrinterDeviceDefaults();
     if (!printer) {
         if (!messages_.silent()) {
             messages_.log("There is currently no valid printer in your print setup.");

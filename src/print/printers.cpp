@@ -191,6 +191,51 @@ std::optional<PrinterInfo> Printers::default_printer() {
     return found;
 }
 
+std::optional<PrinterInfo> Printers::current_default(bool& failed) {
+    failed = false;
+    Dest dest(cupsGetNamedDest(CUPS_HTTP_DEFAULT, nullptr, nullptr));
+    if (!dest) {
+        failed = cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND;
+        return std::nullopt;
+    }
+    auto found = info(dest->name);
+    if (!found) {
+        failed = true;
+        return std::nullopt;
+    }
+    found->is_default = true;
+    return found;
+}
+
+void Printers::hold(std::optional<PrinterInfo> printer) {
+    held_port_ = printer ? printer->port : std::string();
+    held_ = std::move(printer);
+}
+
+void Printers::UpdatePrinterSelection(bool forced) {
+    bool failed = false;
+    if (!forced && held_) {
+        if (!held_->is_default) return;
+        std::optional<PrinterInfo> now = current_default(failed);
+        if (failed) return;
+        if (!now || now->driver != held_->driver || now->name != held_->name || now->port != held_port_)
+            hold(std::move(now));
+        return;
+    }
+    hold(current_default(failed));
+}
+
+std::optional<PrinterInfo> Printers::GetPrinterDeviceDefaults() {
+    UpdatePrinterSelection(!held_);
+    return held_;
+}
+
+void Printers::SelectPrinter(PrinterInfo printer, bool as_default) {
+    printer.is_default = as_default;
+    held_port_ = printer.port;
+    held_ = std::move(printer);
+}
+
 void Printers::note_error() {
     last_error_ = cupsLastError();
     if (last_error_ <= IPP_STATUS_OK_CONFLICTING) last_error_ = IPP_STATUS_ERROR_INTERNAL;

@@ -55,6 +55,15 @@ public:
     Lookup find(std::u16string_view name, PrinterInfo& found);
     /// The default destination, if any.
     std::optional<PrinterInfo> default_printer();
+
+    /// The application's printer, held between accesses as a print dialog's device blocks are: read from CUPS once,
+    /// and taken anew only when `forced`, when none is held, or when it was held as the default and the default
+    /// changed its queue, driver or port since. A printer chosen by name or in a dialog stays.
+    void UpdatePrinterSelection(bool forced);
+    /// The held printer after an update, forced when none is held; none when there is no printer.
+    std::optional<PrinterInfo> GetPrinterDeviceDefaults();
+    /// Holds a printer chosen by name or in a dialog; `as_default` when it is held as the default printer.
+    void SelectPrinter(PrinterInfo printer, bool as_default);
     /// The attributes of a queue.
     std::optional<PrinterInfo> info(const std::string& name);
 
@@ -74,7 +83,12 @@ public:
 
 private:
     void note_error();
+    /// The default destination now; none when there is none, and none with `failed` when CUPS could not say.
+    std::optional<PrinterInfo> current_default(bool& failed);
+    void hold(std::optional<PrinterInfo> printer);
 
+    std::optional<PrinterInfo> held_;  // its `is_default` marks a printer held as the default
+    std::string held_port_;            // the port as it was when the default was last taken
     int32_t last_error_ = 0;
     std::string last_error_text_;
 };

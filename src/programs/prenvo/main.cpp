@@ -25,7 +25,7 @@ std::optional<PrinterInfo> document_printer(CPrenvoApp& prenvo) {
     if (!prenvo.document.options.printer_name.empty() &&
         prenvo.printers.find(prenvo.document.options.printer_name, found) == Lookup::kFound)
         return found;
-    return prenvo.printers.default_printer();
+    return prenvo.printers.GetPrinterDeviceDefaults();
 }
 
 ViewPrinter system_printer(CPrenvoApp& prenvo) {

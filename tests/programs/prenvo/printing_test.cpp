@@ -9,6 +9,7 @@
 
 #include "platform/process.h"
 
+#include "print/printers.h"
 #include "print/settings_store.h"
 #include "print/support/print_server.h"
 #include "support/runtime.h"
@@ -157,6 +158,31 @@ TEST_F(Printing, CopiesAndCollationThatTheDocumentLeavesOpenAreThePrintersDefaul
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].copies, 3);
     EXPECT_EQ(jobs[0].option("collate"), "true");
+}
+
+TEST_F(Printing, TheDefaultPrinterIsHeldUntilTheDefaultChangesAndAChosenOneStays) {
+    print::Printers printers;
+    ASSERT_EQ(printers.GetPrinterDeviceDefaults()->name, "pdf");
+    // Held, it is not read again: a changed default number of copies is not seen while it stays the default.
+    ASSERT_TRUE(server.lpadmin({"-p", "pdf", "-o", "copies-default=3"}));
+    EXPECT_EQ(printers.GetPrinterDeviceDefaults()->default_copies, 1);
+    // Another port is another printer.
+    const std::string port = printers.info("pdf")->port;
+    ASSERT_TRUE(server.lpadmin({"-p", "pdf", "-v", port + "?moved"}));
+    EXPECT_EQ(printers.GetPrinterDeviceDefaults()->default_copies, 3);
+    server.set_default("ps");
+    EXPECT_EQ(printers.GetPrinterDeviceDefaults()->name, "ps");
+
+    printers.SelectPrinter(*printers.info("pdf"), false);
+    server.set_default("denied");
+    EXPECT_EQ(printers.GetPrinterDeviceDefaults()->name, "pdf");
+    printers.UpdatePrinterSelection(false);
+    EXPECT_EQ(printers.GetPrinterDeviceDefaults()->name, "pdf");
+    printers.UpdatePrinterSelection(true);
+    EXPECT_EQ(printers.GetPrinterDeviceDefaults()->name, "denied");
+    // No printer at all: none is held.
+    ASSERT_TRUE(server.lpadmin({"-x", "denied"}));
+    EXPECT_FALSE(printers.GetPrinterDeviceDefaults());
 }
 
 TEST_F(Printing, PrintToNamesThePrinterOverTheDocumentsOwn) {

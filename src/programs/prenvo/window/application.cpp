@@ -231,6 +231,9 @@ std::optional<PrinterInfo> CPrenvoApp::take_dialog(const QPrinter& chosen) {
         document.options.printer_name = from_utf8(printer->name);
     document.options.orientation =
         chosen.pageLayout().orientation() == QPageLayout::Landscape ? kOrientationLandscape : kOrientationPortrait;
+    // The dialog's choice is the application's printer from now on, held as the default when it is that.
+    const std::optional<PrinterInfo> system_default = printers.default_printer();
+    printers.SelectPrinter(*printer, system_default && system_default->name == printer->name);
     return printer;
 }
 

@@ -65,7 +65,7 @@ public:
 
 private:
     int mail();
-    /// The printer that the dialog chose, put back into the document; none after the message.
+    /// The printer that the dialog chose, put back into the document and held; none after the message.
     std::optional<PrinterInfo> take_dialog(const QPrinter& chosen);
     void register_document_type();
 };
