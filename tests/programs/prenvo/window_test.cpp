@@ -104,6 +104,16 @@ TEST_F(Window, ShowsThePagesOnGreyWithTheirText) {
     const auto fresh = std::find_if(actions.begin(), actions.end(),
                                     [](QAction* action) { return action->shortcut() == QKeySequence::New; });
     ASSERT_NE(fresh, actions.end());
+    // The editing and pane keys stand, and stay disabled.
+    for (const QKeySequence keys :
+         {QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace"), QKeySequence("Ctrl+X"), QKeySequence("Shift+Del"),
+          QKeySequence("Ctrl+C"), QKeySequence("Ctrl+Ins"), QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins"),
+          QKeySequence("F6"), QKeySequence("Shift+F6")}) {
+        const auto key = std::find_if(actions.begin(), actions.end(),
+                                      [&](QAction* action) { return action->shortcuts().contains(keys); });
+        ASSERT_NE(key, actions.end()) << keys.toString().toStdString();
+        EXPECT_FALSE((*key)->isEnabled()) << keys.toString().toStdString();
+    }
     (*fresh)->trigger();
     EXPECT_TRUE(window->document().empty);
     EXPECT_EQ(window->windowTitle(), "Prenvo");

@@ -76,6 +76,21 @@ void MainWindow::make_menus(const FrameActions& actions) {
         view_->document_loaded();
     });
     addAction(fresh);
+    // The editing and pane keys of the frame's accelerators; the program has no handler for them.
+    const QKeySequence unhandled[][2] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::ALT | Qt::Key_Backspace)},
+        {QKeySequence(Qt::CTRL | Qt::Key_X), QKeySequence(Qt::SHIFT | Qt::Key_Delete)},
+        {QKeySequence(Qt::CTRL | Qt::Key_C), QKeySequence(Qt::CTRL | Qt::Key_Insert)},
+        {QKeySequence(Qt::CTRL | Qt::Key_V), QKeySequence(Qt::SHIFT | Qt::Key_Insert)},
+        {QKeySequence(Qt::Key_F6), {}},
+        {QKeySequence(Qt::SHIFT | Qt::Key_F6), {}}};
+    for (const auto& keys : unhandled) {
+        auto* disabled = new QAction(this);
+        disabled->setShortcuts(keys[1].isEmpty() ? QList<QKeySequence>{keys[0]}
+                                                 : QList<QKeySequence>{keys[0], keys[1]});
+        disabled->setEnabled(false);
+        addAction(disabled);
+    }
     file->addAction("&Open...", QKeySequence::Open, [this] {
         const QString path = QFileDialog::getOpenFileName(this, "Open", {}, "Print documents (*.qzw);;All files (*)");
         if (!path.isEmpty()) open(path.toStdString());
