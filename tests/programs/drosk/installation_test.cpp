@@ -3,10 +3,9 @@
 #include <filesystem>
 
 #include "programs/drosk/front_end.h"
+#include "support/installation/worker.h"
 #include "support/paths.h"
 #include "support/postgres/direct_connection.h"
-#include "support/runtime.h"
-#include "support/sample_dictionary.h"
 
 namespace tarv::test {
 namespace {
@@ -89,20 +88,7 @@ TEST_F(Installation, MakesTheDatabaseWithItsGrantsAndTheDriversFilesAndUninstall
 
     // The runtime works there as the installation's user, whom the driver finds in the entry of its product user.
     environment.write("lib/db2/db2_users", "tarv" + users.substr(users.find(':')));
-    install_tools_table(environment);
-    install_program(environment, "worker", R"(table tttadv999
-        function main() {
-            db.create.table(tttadv999)
-            ttadv999.keyr = "installed"
-            ttadv999.desc = "by the clerk"
-            db.insert(tttadv999)
-            commit.transaction()
-            ttadv999.desc = ""
-            if db.first(tttadv999) = 0 then
-                vek.mesg$(strip$(ttadv999.desc))
-            endif
-        })");
-    const ProgramResult worked = run_runtime(environment, {"./worker"});
+    const ProgramResult worked = store_and_read_a_row(environment);
     EXPECT_EQ(worked.output, "by the clerk\n") << worked.errors << environment.logs();
     EXPECT_EQ(count("SELECT count(*) FROM pg_tables WHERE schemaname = 'tardb' AND tableowner = 'clerk'"), 1);
 

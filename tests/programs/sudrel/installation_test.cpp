@@ -3,9 +3,8 @@
 #include <filesystem>
 
 #include "programs/sudrel/front_end.h"
+#include "support/installation/worker.h"
 #include "support/paths.h"
-#include "support/runtime.h"
-#include "support/sample_dictionary.h"
 
 namespace tarv::test {
 namespace {
@@ -76,20 +75,7 @@ TEST_F(Installation, MakesTheDatabaseItsAccountsAndTheDriversFilesAndUninstallRe
     // The runtime works there as the installation's user, whom the driver finds in the entry of its product user.
     environment.write("lib/msql/msql_users", "tarv" + users.substr(users.find(':')));
     environment.write("lib/tabledef6.2", "*:*:msql\n");
-    install_tools_table(environment);
-    install_program(environment, "worker", R"(table tttadv999
-        function main() {
-            db.create.table(tttadv999)
-            ttadv999.keyr = "installed"
-            ttadv999.desc = "by the clerk"
-            db.insert(tttadv999)
-            commit.transaction()
-            ttadv999.desc = ""
-            if db.first(tttadv999) = 0 then
-                vek.mesg$(strip$(ttadv999.desc))
-            endif
-        })");
-    const ProgramResult worked = run_runtime(environment, {"./worker"});
+    const ProgramResult worked = store_and_read_a_row(environment);
     EXPECT_EQ(worked.output, "by the clerk\n") << worked.errors << environment.logs();
     EXPECT_EQ(count("SELECT count(*) FROM pg_tables WHERE schemaname = 'shopdb.dbo' AND tableowner = 'shopdb'"), 1);
 
