@@ -2,6 +2,7 @@
 
 #include "env/users/password.h"
 #include "support/environment.h"
+#include "support/installation/worker.h"
 #include "support/postgres/direct_connection.h"
 
 namespace tarv::test {
@@ -125,6 +126,41 @@ TEST_F(Gostel, RefusesInformixAndHostileNamesAndAGroupThatOwnsTables) {
 
     EXPECT_EQ(gostel(as_administrator({"-D", "sales"})).output, "sales\t0\t0\tGroup 'sales' is dropped\n");
     EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname = 'salesr'"), 0);
+}
+
+// A batch line that stops at an option error keeps administrator mode and the users and groups files. The group's
+// account stores a row in its database, whose tables the driver grants only to their maker; once the table's use is
+// granted to the group's role, the user that the line added, as the product user, reads it.
+TEST_F(Gostel, AUserAddedToTheUsersFileLogsOnThroughTheDriverAndReadsItsGroupsTable) {
+    const auto tagged = [](const char* password) { return user_pwd_encrypt(password, kCryptS2).text; };
+    const std::string administrator = " -c tarv -i " + tagged("any") + " -x\n";
+    const ProgramResult added = batch("-F -A sales -P " + tagged("GroupPw1") + administrator +
+                                      "-F -a newu -m clerk -p " + tagged("Sesame1") + " -G sales" + administrator);
+    EXPECT_EQ(added.output,
+              "sales\t-1\t-1\tIllegal option: x\nsales\t0\t0\tGroup 'sales' is added\n"
+              "newu\t-1\t-1\tIllegal option: x\nnewu\t0\t0\tUser 'newu' is added to group 'sales'\n");
+    const std::string users = environment.read("lib/informix/inf_users");
+    const std::string line = users.substr(users.find("\nnewu:") + 1);
+    ASSERT_THAT(line, testing::MatchesRegex("newu:clerk:\\$2S\\$.*:sales\n"));
+    const std::string groups = environment.read("lib/informix/inf_groups");
+    const size_t group = groups.find("\nsales:");
+    ASSERT_NE(group, std::string::npos) << groups;
+    const std::string group_password = groups.substr(group + 7, groups.find('\n', group + 1) - group - 7);
+
+    environment.write("lib/tabledef6.2", "*:*:informix\n");
+    environment.write("lib/informix/inf_users", "tarv:sales:" + group_password + ":sales\n");
+    const ProgramResult stored = store_and_read_a_row(environment);
+    ASSERT_EQ(stored.output, "by the clerk\n") << stored.errors << environment.logs();
+    const std::string table = "\"sales.informix\".tttadv999000";
+    EXPECT_EQ(count("SELECT count(*) FROM pg_tables WHERE schemaname = 'sales.informix' AND tableowner = 'sales' AND "
+                    "tablename = 'tttadv999000'"),
+              1);
+
+    environment.write("lib/informix/inf_users", "tarv" + line.substr(line.find(':')));
+    EXPECT_THAT(read_the_row(environment).output, HasSubstr("Error 1272")) << "no select privilege yet";
+    direct.execute("GRANT SELECT ON " + table + " TO salesr");
+    const ProgramResult read = read_the_row(environment);
+    EXPECT_EQ(read.output, "by the clerk\n") << read.errors << environment.logs();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "env/users/password.h"
 #include "support/environment.h"
+#include "support/installation/worker.h"
 #include "support/postgres/direct_connection.h"
 #include "util/strings.h"
 
@@ -204,6 +205,35 @@ TEST_F(Haskel, ABatchOfEveryOperationLeavesNoPasswordInAnyLogOrTrace) {
     }
     ::unsetenv("DBALOG");
     ::unsetenv("DB2_DUMP_MESG");
+}
+
+// Only a batch line whose options stop at an error keeps its modes, and with them the users and groups files. The
+// owner stores a row in the group's database; the user that the line added, as the product user, reads it there by
+// the group's data access, which releases from 9070 on grant.
+TEST_F(Haskel, AUserAddedToTheUsersFileLogsOnThroughTheDriverAndReadsItsGroupsTable) {
+    environment.append("lib/defaults/db_resource", "db2_version:9070\n");
+    const auto tagged = [](const char* password) { return user_pwd_encrypt(password, kCryptS2).text; };
+    const std::string administrator = " -c tarv -i " + tagged("any") + " -x\n";
+    environment.write("batch", "-F -A sales -P " + tagged("Group1pw") + administrator + "-F -a newu -m clerk -p " +
+                                   tagged("Sesame1") + " -G sales" + administrator);
+    const ProgramResult added = haskel({"-b", environment.path("batch")});
+    EXPECT_EQ(added.output,
+              "sales\t-1\t-1\tIllegal option: x\nsales\t0\t0\tGroup 'sales' is added\n"
+              "newu\t-1\t-1\tIllegal option: x\nnewu\t0\t0\tUser 'newu' is added to group 'sales'\n");
+    const std::string users = environment.read("lib/db2/db2_users");
+    const std::string line = users.substr(users.find("\nnewu:") + 1);
+    ASSERT_THAT(line, testing::MatchesRegex("newu:clerk:\\$2S\\$.*:sales\n"));
+    EXPECT_THAT(environment.read("lib/db2/db2_groups"), HasSubstr("\nsales:$2S$"));
+
+    const std::string owner = users.substr(users.find("\ntarv:") + 1, users.find(":tarv\n") - users.find("\ntarv:"));
+    environment.write("lib/db2/db2_users", owner + "sales\n");
+    const ProgramResult stored = store_and_read_a_row(environment);
+    ASSERT_EQ(stored.output, "by the clerk\n") << stored.errors << environment.logs();
+    EXPECT_EQ(count("SELECT count(*) FROM pg_tables WHERE schemaname = 'sales' AND tablename LIKE '%ttadv999%'"), 1);
+
+    environment.write("lib/db2/db2_users", "tarv" + line.substr(line.find(':')));
+    const ProgramResult read = read_the_row(environment);
+    EXPECT_EQ(read.output, "by the clerk\n") << read.errors << environment.logs();
 }
 
 }  // namespace

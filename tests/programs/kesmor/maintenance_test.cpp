@@ -2,6 +2,7 @@
 
 #include "env/users/password.h"
 #include "support/environment.h"
+#include "support/installation/worker.h"
 #include "support/postgres/direct_connection.h"
 
 namespace tarv::test {
@@ -108,6 +109,35 @@ TEST_F(Kesmor, RefusesHostileNamesAndPasswords) {
         EXPECT_THAT(result.output, HasSubstr(text)) << result.output;
     }
     EXPECT_EQ(direct.number("SELECT count(*) FROM pg_roles"), roles);
+}
+
+// A batch line that stops at an option error keeps administrator mode and the users and groups files. The group's
+// account stores a row in its schema; the user that the line added, as the product user, reads it through the role.
+TEST_F(Kesmor, AUserAddedToTheUsersFileLogsOnThroughTheDriverAndReadsItsGroupsTable) {
+    const auto tagged = [](const char* password) { return user_pwd_encrypt(password, kCryptS2).text; };
+    const std::string administrator = std::string(" -c ") + kDba + " -i " + tagged(kDbaPassword) + " -x\n";
+    const ProgramResult added = batch("-F -A shop -P " + tagged("GroupPw1") + administrator +
+                                      "-F -a newu -m clerk -p " + tagged("Sesame1") + " -G shop" + administrator);
+    EXPECT_EQ(added.output,
+              "shop\t-1\t-1\tIllegal option: x\nshop\t0\t0\tGroup 'shop' is added\n"
+              "newu\t-1\t-1\tIllegal option: x\nnewu\t0\t0\tUser 'newu' is added to group 'shop'\n");
+    const std::string users = environment.read("lib/ora/ora_users");
+    const std::string line = users.substr(users.find("\nnewu:") + 1);
+    ASSERT_THAT(line, testing::MatchesRegex("newu:clerk:\\$2S\\$.*:shop\n"));
+    const std::string groups = environment.read("lib/ora/ora_groups");
+    const size_t group = groups.find("\nshop:");
+    ASSERT_NE(group, std::string::npos) << groups;
+    const std::string group_password = groups.substr(group + 6, groups.find('\n', group + 1) - group - 6);
+
+    environment.write("lib/tabledef6.2", "*:*:oracle\n");
+    environment.write("lib/ora/ora_users", "tarv:shop:" + group_password + ":shop\n");
+    const ProgramResult stored = store_and_read_a_row(environment);
+    ASSERT_EQ(stored.output, "by the clerk\n") << stored.errors << environment.logs();
+    EXPECT_EQ(count("SELECT count(*) FROM pg_tables WHERE schemaname = 'shop' AND tableowner = 'shop'"), 1);
+
+    environment.write("lib/ora/ora_users", "tarv" + line.substr(line.find(':')));
+    const ProgramResult read = read_the_row(environment);
+    EXPECT_EQ(read.output, "by the clerk\n") << read.errors << environment.logs();
 }
 
 }  // namespace

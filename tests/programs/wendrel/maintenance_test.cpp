@@ -2,6 +2,7 @@
 
 #include "env/users/password.h"
 #include "support/environment.h"
+#include "support/installation/worker.h"
 #include "support/odbc/odbc_session.h"
 #include "support/postgres/direct_connection.h"
 
@@ -132,6 +133,35 @@ TEST_F(Wendrel, ReadsTheServerFromItsVariableWithDoubledBackslashesMadeOne) {
     EXPECT_EQ(result.status, 1);
     EXPECT_THAT(result.output, HasSubstr("to server 'nohost\\inst'"));
     ::unsetenv("MSQL_SERVERHOST");
+}
+
+// A batch line that stops at an option error keeps administrator mode and the users and groups files. The group's
+// login, the database's owner, stores a row there; the user that the line added, as the product user, reads it as a
+// member of the database group.
+TEST_F(Wendrel, AUserAddedToTheUsersFileLogsOnThroughTheDriverAndReadsItsGroupsTable) {
+    const std::string administrator = " -c sa -i " + enciphered(kAdministratorPassword) + " -x\n";
+    const ProgramResult added = batch("-F -A shop -P " + enciphered("GroupPw1") + administrator +
+                                      "-F -a newu -m clerk -p " + enciphered("Sesame1") + " -G shop" + administrator);
+    EXPECT_EQ(added.output,
+              "shop\t-1\t-1\tIllegal option: x\nshop\t0\t0\tGroup 'shop' is added\n"
+              "newu\t-1\t-1\tIllegal option: x\nnewu\t0\t0\tUser 'newu' is added to group 'shop'\n");
+    const std::string users = environment.read("lib/msql/msql_users");
+    const std::string line = users.substr(users.find("\nnewu:") + 1);
+    ASSERT_THAT(line, testing::MatchesRegex("newu:clerk:\\$2S\\$.*:shop\n"));
+    const std::string groups = environment.read("lib/msql/msql_groups");
+    const size_t group = groups.find("\nshop:");
+    ASSERT_NE(group, std::string::npos) << groups;
+    const std::string group_password = groups.substr(group + 6, groups.find('\n', group + 1) - group - 6);
+
+    environment.write("lib/tabledef6.2", "*:*:msql\n");
+    environment.write("lib/msql/msql_users", "tarv:shop:" + group_password + ":shop\n");
+    const ProgramResult stored = store_and_read_a_row(environment);
+    ASSERT_EQ(stored.output, "by the clerk\n") << stored.errors << environment.logs();
+    EXPECT_EQ(direct.number("SELECT count(*) FROM pg_tables WHERE schemaname = 'shop.dbo' AND tableowner = 'shop'"), 1);
+
+    environment.write("lib/msql/msql_users", "tarv" + line.substr(line.find(':')));
+    const ProgramResult read = read_the_row(environment);
+    EXPECT_EQ(read.output, "by the clerk\n") << read.errors << environment.logs();
 }
 
 }  // namespace
