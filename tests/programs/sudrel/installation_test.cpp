@@ -25,6 +25,21 @@ TEST_F(Installation, ANewFileOffersTheLocalServerAndTheDataSources) {
     EXPECT_EQ(front.value(FrontEnd::in_local("AUTHENTICATION_PARAMETER[@NAME='ttmorv.msql.grp']/@VALUE")), "");
 }
 
+// A data source's name longer than the list's entries is left out, and so is one that the driver manager cannot
+// connect to; the next one is still listed.
+TEST_F(Installation, TheServerListLeavesOutANameThatCannotBeConnectedTo) {
+    const std::string longest(SQL_MAX_DSN_LENGTH, 'd'), too_long(128, 'x'), over(SQL_MAX_DSN_LENGTH + 1, 'y');
+    for (const std::string& name : {too_long, longest, over, std::string("other")})
+        environment.append("lib/odbc/odbc.ini", "[" + name + "]\nDriver = SQL Server\n");
+    ASSERT_EQ(front.sudrel({"-x", front.file()}).status, 0);
+    const std::string text = front.text();
+    EXPECT_THAT(text, HasSubstr("VALUE=\"tarvdsn\""));
+    EXPECT_THAT(text, HasSubstr("VALUE=\"" + longest + "\""));
+    EXPECT_THAT(text, HasSubstr("VALUE=\"other\""));
+    EXPECT_THAT(text, Not(HasSubstr("xxxx")));
+    EXPECT_THAT(text, Not(HasSubstr("yyyy")));
+}
+
 TEST_F(Installation, MakesTheDatabaseItsAccountsAndTheDriversFilesAndUninstallRemovesThem) {
     const std::string password = "it's open; --] {n\xc3\xa4h}";
     front.prepare("shopdb", "clerk", password);

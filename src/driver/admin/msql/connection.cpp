@@ -8,7 +8,6 @@ namespace tarv::msql_admin {
 namespace {
 
 constexpr SQLULEN kLoginTimeout = 10;
-constexpr size_t kLongestListName = 127;
 constexpr int32_t kShowAdvancedOptions = 518;
 constexpr std::string_view kLocalServer = "(local)";
 constexpr std::string_view kDriverName = "SQL Server";
@@ -30,7 +29,9 @@ void free_handles() {
     state = {};
 }
 
-/// The data sources of the driver manager whose driver is SQL Server's.
+/// The data sources of the driver manager whose driver is SQL Server's. A name longer than the driver manager's
+/// limit comes cut, with a warning, and SQLConnect would refuse it: it is left out, and with it every name longer
+/// than the list's entries of 127 bytes.
 std::optional<NameList> data_sources() {
     SQLHENV environment = nullptr;
     if (SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment) != SQL_SUCCESS) return std::nullopt;
@@ -45,7 +46,7 @@ std::optional<NameList> data_sources() {
            result == SQL_SUCCESS_WITH_INFO) {
         direction = SQL_FETCH_NEXT;
         const std::string_view source(reinterpret_cast<const char*>(name));
-        if (result == SQL_SUCCESS_WITH_INFO || source.size() > kLongestListName) continue;
+        if (result == SQL_SUCCESS_WITH_INFO) continue;
         if (std::string_view(reinterpret_cast<const char*>(driver)) == kDriverName) names.emplace_back(source);
     }
     const bool complete = result == SQL_NO_DATA;
