@@ -172,18 +172,29 @@ TEST_F(Refusals, AFileWhoseLookUpFailsFailsTheAdd) {
 }
 
 // Every failure of an action leaves its message for the front end, also one of the DBA's logon.
+// After the check, Initialize starts the layer without a logon; the first action's logon finds a server that has
+// become too old for the layer, or a DBA password changed since.
 TEST_F(Refusals, ADbaThatCannotLogOnLaterIsSaid) {
     front.prepare(home, "shop", "clerk", "pw");
     front.queue({"DBADM_DATABASE_CHECK"});
     ASSERT_EQ(front.process().status, 0);
+    const auto refused = [&](const std::string& text) {
+        for (const char* action : {"DBADM_DATABASE_ADD", "DBADM_DATABASE_UNINSTALL", "DBADM_DATABASE_VALIDATE_CONF"}) {
+            front.queue({action});
+            const ProgramResult result = front.process();
+            EXPECT_EQ(result.status, 1) << action;
+            EXPECT_THAT(result.output, HasSubstr("Ora Initialize Oracle Settings\n<<dbadmStartup\n"));
+            EXPECT_EQ(front.error_code(), "5012") << action;
+            EXPECT_EQ(front.error_message(), text) << action;
+            front.edit({"-u", "//DB_ERROR/@ERROR_CODE", "-v", ""});
+        }
+    };
+    ::setenv("TARV_OCI_SERVER_VERSION", "8.1.7", 1);
+    refused("Tarv Error = 402, the DBA account could not log on");
+    ::unsetenv("TARV_OCI_SERVER_VERSION");
+    EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname IN ('shop', 'clerk')"), 0);
     front.set_password("ttmorv.ora.aut_dba", "changed since", "101");
-    for (const char* action : {"DBADM_DATABASE_ADD", "DBADM_DATABASE_UNINSTALL", "DBADM_DATABASE_VALIDATE_CONF"}) {
-        front.queue({action});
-        EXPECT_EQ(front.process().status, 1) << action;
-        EXPECT_EQ(front.error_code(), "5012") << action;
-        EXPECT_EQ(front.error_message(), "Tarv Error = 540, the DBA account could not log on") << action;
-        front.edit({"-u", "//DB_ERROR/@ERROR_CODE", "-v", ""});
-    }
+    refused("Tarv Error = 540, the DBA account could not log on");
 }
 
 }  // namespace
