@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/export.h"
 #include "standins/oci/errors.h"
 #include "standins/postgres/connection.h"
 
@@ -36,11 +37,11 @@ struct Administration {
 };
 
 /// Nothing when the statement is none of these; a refused one gives ORA-00900 through `refused`.
-std::optional<Administration> parse_administration(std::string_view statement, bool& refused);
+TARV_EXPORT std::optional<Administration> parse_administration(std::string_view statement, bool& refused);
 
 /// Runs it as the session's `user`; nothing when it succeeded.
-std::optional<OracleError> administer(postgres::Connection& connection, const std::string& user,
-                                      const Administration& statement);
+TARV_EXPORT std::optional<OracleError> administer(postgres::Connection& connection, const std::string& user,
+                                                  const Administration& statement);
 
 /// The tables and views of the catalog, made with the schema oracle.
 std::string administration_schema();
