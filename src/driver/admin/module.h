@@ -5,6 +5,11 @@
 
 namespace tarv::dbadm {
 
+/// The slot of an action for which a module has no work: it succeeds, and changes nothing.
+inline int no_work(int /*option_set*/) {
+    return 0;
+}
+
 /// The eleven slots that a database module fills. Each answers 0 for success; on failure it has put a message into
 /// the file. The option-set id is that of the active option set.
 struct DatabaseModule {
@@ -18,11 +23,11 @@ struct DatabaseModule {
     std::function<int(int option_set)> validate_conf;
     std::function<int(int option_set)> validate_input;
     std::function<int(int option_set)> generate_storage;
-    std::function<int(int option_set)> validate_storage;
+    std::function<int(int option_set)> validate_storage = no_work;
     std::function<int(int option_set)> database_add;
     std::function<int(int option_set)> database_remove;
-    std::function<int(int option_set)> load_start;
-    std::function<int(int option_set)> load_complete;
+    std::function<int(int option_set)> load_start = no_work;
+    std::function<int(int option_set)> load_complete = no_work;
 };
 
 }  // namespace tarv::dbadm

@@ -261,10 +261,6 @@ int generate_storage(int) {
     return 0;
 }
 
-int nothing(int) {
-    return 0;
-}
-
 /// The grants of the group and the user; the names were checked as DB2 names, which the statements hold as they are.
 int grant_rights(const Access& access, const std::string& user, int version) {
     if (version < kVersionWithDataAccess) {
@@ -364,11 +360,8 @@ dbadm::DatabaseModule db2_module() {
             .validate_conf = validate_conf,
             .validate_input = validate_input,
             .generate_storage = generate_storage,
-            .validate_storage = nothing,
             .database_add = database_add,
-            .database_remove = database_remove,
-            .load_start = nothing,
-            .load_complete = nothing};
+            .database_remove = database_remove};
 }
 
 }  // namespace tarv::drosk

@@ -212,10 +212,6 @@ int generate_storage(int) {
     return 0;
 }
 
-int nothing(int) {
-    return 0;
-}
-
 /// The database with its files and options, when the server has none of the group's name.
 int create_database(const InstallationAccounts& accounts) {
     std::string truncate, grow;
@@ -387,7 +383,6 @@ dbadm::DatabaseModule msql_module() {
             .validate_conf = validate_conf,
             .validate_input = validate_input,
             .generate_storage = generate_storage,
-            .validate_storage = nothing,
             .database_add = database_add,
             .database_remove = database_remove,
             .load_start = load_start,

@@ -431,10 +431,6 @@ int generate_storage(int) {
     return 0;
 }
 
-int nothing(int) {
-    return 0;
-}
-
 int database_add(int) {
     if (!session_ready()) return 1;
     if (const int failed = ORA_make_tablespaces()) return failed;
@@ -474,11 +470,8 @@ dbadm::DatabaseModule oracle_module() {
             .validate_conf = validate_conf,
             .validate_input = validate_input,
             .generate_storage = generate_storage,
-            .validate_storage = nothing,
             .database_add = database_add,
-            .database_remove = database_remove,
-            .load_start = nothing,
-            .load_complete = nothing};
+            .database_remove = database_remove};
 }
 
 }  // namespace tarv::venmor
