@@ -190,6 +190,29 @@ bool trailing_spaces(DbaContext& context, const std::string& name) {
     return rule(context, "Password specified for '" + name + "' contains trailing spaces");
 }
 
+/// One edit of the users file or the groups file, and what its failures and its commit's say.
+struct FileChange {
+    const std::string& path;
+    InfoEdit kind;
+    std::string key;   // of the line removed or replaced
+    std::string line;  // added, or in the replaced one's place
+    size_t password_field;
+    const char* edit_failure;
+    const char* commit_failure;
+};
+
+/// The edit, the database step and the commit, each failure rolling the update back; then the done result.
+bool change_with_database_step(DbaContext& context, const FileChange& change, DatabaseOperation step,
+                               const std::string& done) {
+    FileUpdate update(context, change.path);
+    if (!update.begin()) return false;
+    if (!update.edit(change.kind, change.key, change.line, change.password_field, change.edit_failure)) return false;
+    if (!database_step(context, step)) return false;
+    if (!update.commit(change.commit_failure)) return false;
+    dba_done_result(context, done);
+    return true;
+}
+
 bool add_user_with_files(DbaContext& context) {
     const DriverFiles& files = context.driver_info;
     if (context.tarv_user.size() > kLongestTarvUser)
@@ -219,15 +242,13 @@ bool add_user_with_files(DbaContext& context) {
     bool failed = false;
     const std::string password = enciphered(context, context.user_password, failed);
     if (failed) return trailing_spaces(context, context.dbms_user);
-    FileUpdate update(context, files.users_file);
-    if (!update.begin()) return false;
     const std::string line = formatted("%s:%s:%s:%s\n", context.tarv_user.c_str(), context.dbms_user.c_str(),
                                        password.c_str(), context.group.c_str());
-    if (!update.edit(InfoEdit::kAppend, "", line, 2, "ERROR : Could not add user to user file")) return false;
-    if (!database_step(context, context.operations.add_user)) return false;
-    if (!update.commit("ERROR : Error %d during commit changes to user file")) return false;
-    dba_done_result(context, "User '" + context.tarv_user + "' is added to group '" + context.group + "'");
-    return true;
+    return change_with_database_step(
+        context,
+        {files.users_file, InfoEdit::kAppend, "", line, 2, "ERROR : Could not add user to user file",
+         "ERROR : Error %d during commit changes to user file"},
+        context.operations.add_user, "User '" + context.tarv_user + "' is added to group '" + context.group + "'");
 }
 
 bool drop_user_with_files(DbaContext& context) {
@@ -239,15 +260,13 @@ bool drop_user_with_files(DbaContext& context) {
         return rule(context, "ERROR : User '" + context.tarv_user + "' is in group '" + entry.group.name +
                                  "', not in '" + context.group + "'");
     }
-    FileUpdate update(context, files.users_file);
-    if (!update.begin()) return false;
-    const std::string key = context.tarv_user + ":" + entry.user.name + ":";
-    if (!update.edit(InfoEdit::kRemove, key, "", 2, "ERROR : Error %d during drop user from user file")) return false;
+    // The step drops the entry's DBMS user; the result lines name the Tarv user all the same.
     context.dbms_user = entry.user.name;
-    if (!database_step(context, context.operations.drop_user)) return false;
-    if (!update.commit("ERROR : Error %d while commiting changes to user file")) return false;
-    dba_done_result(context, "User '" + context.tarv_user + "' is dropped from group '" + context.group + "'");
-    return true;
+    return change_with_database_step(
+        context,
+        {files.users_file, InfoEdit::kRemove, context.tarv_user + ":" + entry.user.name + ":", "", 2,
+         "ERROR : Error %d during drop user from user file", "ERROR : Error %d while commiting changes to user file"},
+        context.operations.drop_user, "User '" + context.tarv_user + "' is dropped from group '" + context.group + "'");
 }
 
 bool change_user_password_with_files(DbaContext& context) {
@@ -263,16 +282,13 @@ bool change_user_password_with_files(DbaContext& context) {
     bool failed = false;
     const std::string password = enciphered(context, context.user_password, failed);
     if (failed) return trailing_spaces(context, context.dbms_user);
-    FileUpdate update(context, files.users_file);
-    if (!update.begin()) return false;
-    const std::string key = context.tarv_user + ":" + context.dbms_user + ":";
     const std::string line = formatted("%s:%s:%s:%s\n", context.tarv_user.c_str(), context.dbms_user.c_str(),
                                        password.c_str(), entry.group.name.c_str());
-    if (!update.edit(InfoEdit::kReplace, key, line, 2, "ERROR : Error %d while updating user file")) return false;
-    if (!database_step(context, context.operations.change_user_password)) return false;
-    if (!update.commit("ERROR : Error %d while commiting changes to user file")) return false;
-    dba_done_result(context, "Password changed for Tarv user '" + context.tarv_user + "'");
-    return true;
+    return change_with_database_step(
+        context,
+        {files.users_file, InfoEdit::kReplace, context.tarv_user + ":" + context.dbms_user + ":", line, 2,
+         "ERROR : Error %d while updating user file", "ERROR : Error %d while commiting changes to user file"},
+        context.operations.change_user_password, "Password changed for Tarv user '" + context.tarv_user + "'");
 }
 
 bool add_group_with_files(DbaContext& context) {
@@ -285,14 +301,11 @@ bool add_group_with_files(DbaContext& context) {
     bool failed = false;
     const std::string password = enciphered(context, context.group_password, failed);
     if (failed) return trailing_spaces(context, context.group);
-    FileUpdate update(context, files.groups_file);
-    if (!update.begin()) return false;
-    const std::string line = formatted("%s:%s\n", context.group.c_str(), password.c_str());
-    if (!update.edit(InfoEdit::kAppend, "", line, 1, "ERROR : Error %d while adding group to group file")) return false;
-    if (!database_step(context, context.operations.add_group)) return false;
-    if (!update.commit("ERROR : Error %d while commiting changes to group file")) return false;
-    dba_done_result(context, "Group '" + context.group + "' is added");
-    return true;
+    return change_with_database_step(
+        context,
+        {files.groups_file, InfoEdit::kAppend, "", formatted("%s:%s\n", context.group.c_str(), password.c_str()), 1,
+         "ERROR : Error %d while adding group to group file", "ERROR : Error %d while commiting changes to group file"},
+        context.operations.add_group, "Group '" + context.group + "' is added");
 }
 
 bool drop_group_with_files(DbaContext& context) {
@@ -302,16 +315,11 @@ bool drop_group_with_files(DbaContext& context) {
         return rule(context, "Group '" + context.group + "' does not exist");
     if (group_has_entries(context, context.group))
         return rule(context, "ERROR : Group '" + context.group + "' is not empty");
-    FileUpdate update(context, files.groups_file);
-    if (!update.begin()) return false;
-    if (!update.edit(InfoEdit::kRemove, context.group + ":", "", 1,
-                     "ERROR : Error %d while dropping group from group file")) {
-        return false;
-    }
-    if (!database_step(context, context.operations.drop_group)) return false;
-    if (!update.commit("ERROR : Error %d while commiting changes to group file")) return false;
-    dba_done_result(context, "Group '" + context.group + "' is dropped");
-    return true;
+    return change_with_database_step(context,
+                                     {files.groups_file, InfoEdit::kRemove, context.group + ":", "", 1,
+                                      "ERROR : Error %d while dropping group from group file",
+                                      "ERROR : Error %d while commiting changes to group file"},
+                                     context.operations.drop_group, "Group '" + context.group + "' is dropped");
 }
 
 bool change_group_password_with_files(DbaContext& context) {
@@ -322,15 +330,12 @@ bool change_group_password_with_files(DbaContext& context) {
     bool failed = false;
     const std::string password = enciphered(context, context.group_password, failed);
     if (failed) return trailing_spaces(context, context.group);
-    FileUpdate update(context, files.groups_file);
-    if (!update.begin()) return false;
-    const std::string line = formatted("%s:%s\n", context.group.c_str(), password.c_str());
-    if (!update.edit(InfoEdit::kReplace, context.group + ":", line, 1, "ERROR : Error %d while updating group file"))
-        return false;
-    if (!database_step(context, context.operations.change_group_password)) return false;
-    if (!update.commit("ERROR : Error %d while commiting changes to group file")) return false;
-    dba_done_result(context, "Password changed for group '" + context.group + "'");
-    return true;
+    return change_with_database_step(
+        context,
+        {files.groups_file, InfoEdit::kReplace, context.group + ":",
+         formatted("%s:%s\n", context.group.c_str(), password.c_str()), 1, "ERROR : Error %d while updating group file",
+         "ERROR : Error %d while commiting changes to group file"},
+        context.operations.change_group_password, "Password changed for group '" + context.group + "'");
 }
 
 struct Flow {
