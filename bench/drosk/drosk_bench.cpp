@@ -2,41 +2,17 @@
 // installation, from the check to the removal, beside a psql script of the same logons and statements.
 #include <benchmark/benchmark.h>
 
-#include "platform/file.h"
 #include "support/environment.h"
+#include "support/installation/yardstick.h"
 #include "support/postgres/direct_connection.h"
 #include "support/programs.h"
 
 namespace tarv {
 namespace {
 
-constexpr int kParameters = 10'000;
-
-std::string large_file(const std::string& root) {
-    std::string text = "<?xml version=\"1.0\"?>\n<RDBMS_INSTALLATION QRV=\"" + root +
-                       "\">\n\t<ACTION/>\n\t<DB_ERROR ERROR_CODE=\"\" ERROR_MESSAGE=\"\"/>\n\t<PRIVATE_ATTRIBUTES/>\n"
-                       "\t<OPTION_SET NAME=\"ttmorv.dba.local\" ID=\"10\" CURRENT=\"TRUE\">\n";
-    for (int i = 0; i < kParameters; ++i) {
-        text += "\t\t<CONFIGURATION_PARAMETER VALID=\"TRUE\" NAME=\"ttmorv.db2.p" + std::to_string(i) +
-                "\" VALUE=\"10\" FIXEDVALUE=\"FALSE\" CURRENTVALUE=\"\" DEFAULTVALUE=\"10\" MINIMUM=\"1\" "
-                "MAXIMUM=\"100\" TYPE=\"INT\" ADVANCED=\"TRUE\"/>\n";
-    }
-    return text + "\t</OPTION_SET>\n</RDBMS_INSTALLATION>\n";
-}
-
 void queue_empty(benchmark::State& state, bool ours) {
     static const test::Environment environment;
-    const std::string file = environment.path("large.xml");
-    const std::string text = large_file(environment.path(""));
-    for (auto _ : state) {
-        state.PauseTiming();
-        (void)platform::replace_file(file, text, 0600);
-        state.ResumeTiming();
-        const test::ProgramResult result =
-            ours ? environment.run("drosk", {"-C", file})
-                 : test::run_program({.program = "xmllint", .arguments = {"--format", file, "-o", file + ".out"}});
-        if (result.status != 0) state.SkipWithError(result.errors.c_str());
-    }
+    test::measure_empty_queue(state, environment, "drosk", "ttmorv.db2.p", ours);
 }
 
 /// The installation's file, with its answers, from -x and xmlstarlet.
@@ -101,14 +77,7 @@ void install(benchmark::State& state, bool ours) {
             if (result.status != 0) state.SkipWithError(result.output.c_str());
             continue;
         }
-        for (const std::string& script : scripts) {
-            const test::ProgramResult result = test::run_program(
-                {.program = "psql", .arguments = {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", address, "-c", script}});
-            if (result.status != 0) {
-                state.SkipWithError(result.errors.c_str());
-                break;
-            }
-        }
+        if (const auto failed = test::run_psql_scripts(address, scripts)) state.SkipWithError(failed->c_str());
     }
 }
 

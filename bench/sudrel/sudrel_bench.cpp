@@ -1,9 +1,11 @@
-// A whole installation by sudrel, from the check to the removal, beside a psql script of the same logons and
+// sudrel -C over a file of 10,000 parameters with nothing queued, beside xmllint --format of the same file; and a
+// whole installation by sudrel, from the check to the removal, beside a psql script of the same logons and
 // statements: the administrator's logon of each action, the database, the two logins, the group and the user.
 #include <benchmark/benchmark.h>
 
 #include "env/users/password.h"
 #include "support/installation/front_end.h"
+#include "support/installation/yardstick.h"
 #include "support/odbc/odbc_session.h"
 #include "support/postgres/direct_connection.h"
 #include "support/programs.h"
@@ -34,16 +36,18 @@ void prepare(const test::InstallationFrontEnd& front) {
     front.queue({"DBADM_DATABASE_CHECK", "DBADM_DATABASE_VALIDATE", "DBADM_DATABASE_ADD"});
 }
 
+void queue_empty(benchmark::State& state, bool ours) {
+    static const test::Environment environment;
+    test::measure_empty_queue(state, environment, "sudrel", "ttmorv.msql.p", ours);
+}
+
 void install(benchmark::State& state, bool ours) {
     static const Server server;
     const test::InstallationFrontEnd front(server.environment, "sudrel");
     const std::string address = "host=" + server.environment.path("db/socket") + " dbname=postgres user=sa";
     // Three actions, each logged on as the administrator; the verifiers are made beside the server, as sudrel's are.
     const auto verifier = [&](const char* role, const char* password) {
-        char* made = PQencryptPasswordConn(server.direct.link(), password, role, "scram-sha-256");
-        std::string text = made ? made : "";
-        PQfreemem(made);
-        return text;
+        return server.direct.verifier(role, password);
     };
     const std::vector<std::string> scripts = {
         "SELECT value_in_use FROM msql.configurations WHERE configuration_id = 518; SELECT 1 FROM pg_namespace WHERE "
@@ -81,19 +85,13 @@ void install(benchmark::State& state, bool ours) {
             if (result.status != 0) state.SkipWithError(result.output.c_str());
             continue;
         }
-        for (const std::string& script : scripts) {
-            const test::ProgramResult result =
-                test::run_program({.program = "psql",
-                                   .arguments = {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", address, "-c", script},
-                                   .variables = {std::string("PGPASSWORD=") + kPassword}});
-            if (result.status != 0) {
-                state.SkipWithError(result.errors.c_str());
-                break;
-            }
-        }
+        if (const auto failed = test::run_psql_scripts(address, scripts, kPassword))
+            state.SkipWithError(failed->c_str());
     }
 }
 
+BENCHMARK_CAPTURE(queue_empty, sudrel, true)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(queue_empty, xmllint, false)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(install, sudrel, true)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(install, psql, false)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -1,10 +1,12 @@
-// A whole installation by venmor, from the check to the removal, beside a psql script of the same logons and
+// venmor -C over a file of 10,000 parameters with nothing queued, beside xmllint --format of the same file; and a
+// whole installation by venmor, from the check to the removal, beside a psql script of the same logons and
 // statements: the DBA's logon of each action, the group's account with its role, and the installation user.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 
 #include "support/installation/front_end.h"
+#include "support/installation/yardstick.h"
 #include "support/postgres/direct_connection.h"
 #include "support/programs.h"
 
@@ -42,15 +44,17 @@ struct Server {
     test::DirectConnection direct;
 };
 
+void queue_empty(benchmark::State& state, bool ours) {
+    static const test::Environment environment;
+    test::measure_empty_queue(state, environment, "venmor", "ttmorv.ora.p", ours);
+}
+
 void install(benchmark::State& state, bool ours) {
     static const Server server;
     const test::InstallationFrontEnd front(server.environment, "venmor");
     const std::string address = "host=" + server.environment.path("db/socket") + " dbname=oracle user=system";
     const auto verifier = [&](const char* role, const char* password) {
-        char* made = PQencryptPasswordConn(server.direct.link(), password, role, "scram-sha-256");
-        std::string text = made ? made : "";
-        PQfreemem(made);
-        return text;
+        return server.direct.verifier(role, password);
     };
     const std::vector<std::string> scripts = {
         "SELECT upper(rolname) FROM pg_roles WHERE rolname IN ('shop', 'clerk'); SELECT tablespace_name FROM "
@@ -85,16 +89,8 @@ void install(benchmark::State& state, bool ours) {
             if (result.status != 0) state.SkipWithError(result.output.c_str());
             continue;
         }
-        for (const std::string& script : scripts) {
-            const test::ProgramResult result =
-                test::run_program({.program = "psql",
-                                   .arguments = {"-X", "-q", "-v", "ON_ERROR_STOP=1", "-d", address, "-c", script},
-                                   .variables = {std::string("PGPASSWORD=") + kPassword}});
-            if (result.status != 0) {
-                state.SkipWithError(result.errors.c_str());
-                break;
-            }
-        }
+        if (const auto failed = test::run_psql_scripts(address, scripts, kPassword))
+            state.SkipWithError(failed->c_str());
         state.PauseTiming();
         test::DirectConnection("oracle").execute(
             "DROP SCHEMA IF EXISTS clerk CASCADE; DROP OWNED BY clerk; DROP ROLE "
@@ -103,6 +99,8 @@ void install(benchmark::State& state, bool ours) {
     }
 }
 
+BENCHMARK_CAPTURE(queue_empty, venmor, true)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(queue_empty, xmllint, false)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(install, venmor, true)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(install, psql, false)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -26,13 +26,18 @@ int64_t DirectConnection::number(const std::string& sql) const {
     return parse_integer<int64_t>(execute(sql).at(0, 0).bytes.value()).value();
 }
 
+std::string DirectConnection::verifier(const std::string& role, const std::string& password) const {
+    char* made = PQencryptPasswordConn(link(), password.c_str(), role.c_str(), "scram-sha-256");
+    if (!made) throw std::runtime_error(PQerrorMessage(link()));
+    std::string text = made;
+    PQfreemem(made);
+    return text;
+}
+
 void DirectConnection::make_account(const std::string& name, const std::string& password,
                                     const std::string& options) const {
-    char* verifier = PQencryptPasswordConn(link(), password.c_str(), name.c_str(), "scram-sha-256");
-    if (!verifier) throw std::runtime_error(PQerrorMessage(link()));
-    const std::string literal = postgres::quoted_literal(verifier);
-    PQfreemem(verifier);
-    execute("CREATE ROLE " + postgres::quoted_identifier(name) + " LOGIN PASSWORD " + literal + " " + options);
+    execute("CREATE ROLE " + postgres::quoted_identifier(name) + " LOGIN PASSWORD " +
+            postgres::quoted_literal(verifier(name, password)) + " " + options);
 }
 
 }  // namespace tarv::test

@@ -20,6 +20,8 @@ public:
     postgres::Rows execute(const std::string& sql) const { return checked(PQexec(link(), sql.c_str())); }
     /// The answer to a query for one whole number.
     int64_t number(const std::string& sql) const;
+    /// The SCRAM verifier of the role's password, made here as a client makes it.
+    std::string verifier(const std::string& role, const std::string& password) const;
     /// A role that logs on with `password`, which reaches the server only as its verifier; `options` as CREATE ROLE
     /// takes them, SUPERUSER for an administrator.
     void make_account(const std::string& name, const std::string& password, const std::string& options = "") const;
