@@ -49,11 +49,11 @@ void run() {
         if (word < 0) break;
         sleep_alertably(kIdleSleep);
         const int32_t request = t.seconds.load();
-        if (request <= 0) {
-            if (request < 0) break;
-            continue;
-        }
+        if (request <= 0) continue;  // the loop's head leaves on the order to end
         dbs_log_trace("\nTimer set to %d seconds", request);
+        // The arm's wake-up may come after the idle sleep ended by itself; left set, it would cancel at once the
+        // time just taken. Any later wake-up is the disarm's or the stop's, for the request is not yet acknowledged.
+        t.wake->reset();
         t.seconds.store(0);
         t.seconds.notify_all();
         if (sleep_alertably(std::chrono::seconds(request))) {
