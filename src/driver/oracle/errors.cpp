@@ -130,9 +130,7 @@ int32_t ora_error(OraOperation operation, ora_session* session) {
             dbs_mesg_printf("\n%s", text.c_str());
             dbs_mesg_flush();
         }
-        return 0;
-    }
-    if (mapped.error >= kNativeErrorBase || mapped.report) {
+    } else if (mapped.error >= kNativeErrorBase || mapped.report) {
         dbs_mesg_open("Oracle Error");
         dbs_mesg_printf("\nError ORA-%d occurred during %s.", code, name);
         dbs_mesg_printf("\n%s", text.c_str());
