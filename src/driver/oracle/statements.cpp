@@ -168,7 +168,7 @@ int32_t ora_multi_execute(ora_statement& statement, ora_session& session, int32_
     int32_t result = 0;
     if (!succeeded(status)) {
         result = ora_error(OraOperation::kExecute, &session);
-        if (result == kOraCancelled && timeout != 0) {
+        if (result == kOraCancelled) {
             result = interrupted;
         } else if (timeout != 0) {
             ora_timeout_disarm();
@@ -200,7 +200,7 @@ int32_t ora_multi_fetch(ora_statement& statement, ora_session& session, int32_t 
     } else {
         rows = 0;
         result = ora_error(OraOperation::kMultiFetch, &session);
-        if (result == kOraCancelled && timeout != 0) {
+        if (result == kOraCancelled) {
             result = E_QDM_QUERY_TIMEOUT;
         } else if (timeout != 0) {
             ora_timeout_disarm();

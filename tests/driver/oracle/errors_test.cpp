@@ -23,6 +23,7 @@ struct Fake {
     int32_t code = 0;
     std::string text;
     int32_t free_status = oci::OCI_SUCCESS;
+    int32_t execute_status = oci::OCI_SUCCESS;
     std::vector<std::string> actions;
 };
 
@@ -58,7 +59,11 @@ int32_t prepare(oci::OCIStmt*, oci::OCIError*, const oci::OraText*, uint32_t, ui
 }
 int32_t execute(oci::OCISvcCtx*, oci::OCIStmt*, oci::OCIError*, uint32_t, uint32_t, const oci::OCISnapshot*,
                 oci::OCISnapshot*, uint32_t) {
-    return oci::OCI_SUCCESS;
+    return fake.execute_status;
+}
+
+int32_t fetch(oci::OCIStmt*, oci::OCIError*, uint32_t, uint16_t, uint32_t) {
+    return fake.execute_status;
 }
 
 class Errors : public testing::Test {
@@ -71,6 +76,7 @@ protected:
         oci_calls.OCIHandleFree = handle_free;
         oci_calls.OCIStmtPrepare = prepare;
         oci_calls.OCIStmtExecute = execute;
+        oci_calls.OCIStmtFetch = fetch;
         ora_env_slot() = std::make_unique<ora_environment>();
         ora_env().error = reinterpret_cast<oci::OCIError*>(&handle_word);
         ora_server_version = {19, 0, 0, 0, 0};
@@ -113,6 +119,20 @@ TEST_F(Errors, AStatementThatRanIsNoFailureThoughItsHandleCannotBeFreed) {
     int32_t rows = 0;
     EXPECT_EQ(ora_exec_immediate(session, "DELETE FROM t", 0, &rows), 0);
     EXPECT_EQ(rows, 1);
+}
+
+/// However the call came to be cancelled, the caller gets the result it gave for an interruption.
+TEST_F(Errors, ACancelledStatementGivesTheCallersInterruptedResult) {
+    fake.execute_status = oci::OCI_ERROR;
+    fake.code = 1013;
+    fake.text = "ORA-01013: user requested cancel of current operation";
+    EXPECT_EQ(ora_exec_immediate(session, "DELETE FROM t"), E_QDM_LOCKED);
+    EXPECT_EQ(dbs_errno, E_QDM_LOCKED);
+    ora_statement statement;
+    statement.handle = reinterpret_cast<oci::OCIStmt*>(&handle_word);
+    int32_t rows = 10;
+    EXPECT_EQ(ora_multi_fetch(statement, session, 0, rows), E_QDM_QUERY_TIMEOUT);
+    EXPECT_EQ(rows, 0);
 }
 
 }  // namespace
