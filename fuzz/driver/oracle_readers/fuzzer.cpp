@@ -1,8 +1,9 @@
 // The first byte chooses a reader of the Oracle layer, the rest is its input.
 //
-// 't': the resource ora_timeout. An entry that it takes is a number from 0 to 2^31-1 that the text spells.
-// 'e': the text of an ORA-00604 error, whose inner code is read. A code that it finds is positive and stands in the
-//      text as "ORA-" and its digits.
+// 't': the resource ora_timeout. An entry that it takes is a number from 0 to 2^31-1 that the text spells, blanks and
+//      tabs left out.
+// 'e': the text of an ORA-00604 error, whose inner code is read. A code that it finds is positive and stands at the
+//      head of the second line as "ORA-" and the digits up to its ':' or the end.
 // 'c': three values separated by NUL bytes, for the template, the Oracle home and the SID of the local connect text.
 //      The text holds no white space, and each character of it comes from the template, the home or the SID.
 // 'd': a service name or connect descriptor, which names a database of the stand-in: one that it finds is not empty
@@ -25,16 +26,24 @@ namespace {
 using namespace tarv::driver;
 
 void check_timeouts(std::string_view input) {
+    std::string digits;  // blanks and tabs are skipped, also between the digits of an entry
+    for (const char c : input)
+        if (c != ' ' && c != '\t') digits += c;
     for (const std::optional<int32_t>& entry : ora_parse_timeouts(input).entries) {
         if (!entry) continue;
-        if (*entry < 0 || input.find(std::to_string(*entry)) == std::string_view::npos) std::abort();
+        if (*entry < 0 || digits.find(std::to_string(*entry)) == std::string::npos) std::abort();
     }
 }
 
 void check_inner_code(std::string_view input) {
     const std::optional<int32_t> code = ora_inner_code(input);
     if (!code) return;
-    if (*code <= 0 || input.find(tarv::formatted("ORA-%05d", *code)) == std::string_view::npos) std::abort();
+    const size_t line = input.find('\n');
+    if (*code <= 0 || line == std::string_view::npos || !input.substr(line + 1).starts_with("ORA-")) std::abort();
+    std::string_view number = input.substr(line + 5);
+    number = number.substr(0, number.find(':'));
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos) std::abort();
+    if (std::stoll(std::string(number)) != *code) std::abort();
 }
 
 void check_connect_text(std::string_view input) {

@@ -104,7 +104,9 @@ std::optional<int32_t> ora_inner_code(std::string_view text) {
     while (digits < next.size() && digits < 9 && std::isdigit(static_cast<unsigned char>(next[digits]))) {
         code = code * 10 + (next[digits++] - '0');
     }
-    if (digits == 0 || code == 0) return std::nullopt;
+    // The number runs up to the ':' of the line's message, or to the end of a text cut there; anything else in
+    // between makes it none.
+    if (digits == 0 || code == 0 || (digits < next.size() && next[digits] != ':')) return std::nullopt;
     return static_cast<int32_t>(code);
 }
 

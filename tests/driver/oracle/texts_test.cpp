@@ -44,6 +44,9 @@ TEST(InnerCode, IsReadOnlyFromORAAndItsDigits) {
         {"ORA-00604: no second line", std::nullopt},
         {"ORA-00604: error\nORA-00000: none", std::nullopt},
         {"ORA-00604: error\nPLS-00201: other", std::nullopt},
+        {"ORA-00604: error\nORA-01(555: other", std::nullopt},
+        {"ORA-00604: error\nORA-8f", std::nullopt},
+        {"ORA-00604: error\nORA-01555", 1555},
     };
     for (const auto& c : cases) EXPECT_EQ(ora_inner_code(c.text), c.code) << c.text;
 }
