@@ -1,6 +1,8 @@
 #include <cstdlib>
 
 #include "driver/oracle/oracle_test.h"
+#include "driver/oracle/records.h"
+#include "driver/oracle/sessions.h"
 #include "env/users/password.h"
 #include "standins/oci/password_server.h"
 
@@ -58,6 +60,30 @@ TEST_F(Sessions, AWrongPasswordIsRefusedAndWrittenNowhere) {
     EXPECT_THAT(logs, HasSubstr("ORA-01017")) << "the logon reached the server";
     EXPECT_EQ(logs.find(wrong), std::string::npos);
     EXPECT_EQ(logs.find(tarv::test::kPassword), std::string::npos);
+}
+
+/// Every session is linked to one attach of the server, which the last one to close detaches.
+TEST_F(Sessions, ShareOneServerThatTheLastOfThemDetaches) {
+    connect();
+    const oci::OCIServer* server = ora_env().server;
+    ASSERT_NE(server, nullptr);
+    const int32_t other = open_session("other");
+    EXPECT_EQ(ora_env().server, server);
+    EXPECT_EQ(ora_env().links, 2);
+    EXPECT_EQ(call(DetSessionRequest{other}).retval, 0);
+    EXPECT_EQ(ora_env().links, 1);
+    EXPECT_EQ(ora_env().server, server);
+    EXPECT_EQ(call(DetSessionRequest{s_id}).retval, 0);
+    EXPECT_EQ(ora_env().links, 0);
+    EXPECT_EQ(ora_env().server, nullptr);
+}
+
+TEST(Credentials, AreTheSystemsForANameWithThePrefix) {
+    ::unsetenv("OS_AUTHENT_PREFIX");
+    EXPECT_TRUE(ora_uses_external_credentials("OPS$SMITH"));
+    EXPECT_TRUE(ora_uses_external_credentials("ops$smith"));
+    EXPECT_FALSE(ora_uses_external_credentials("SMITH"));
+    EXPECT_FALSE(ora_uses_external_credentials("OPS"));
 }
 
 TEST_F(Sessions, SayWhichVersionsTheyRunOn) {
