@@ -389,6 +389,7 @@ std::string ora_trace_time_text() {
     if (now != computed || text.empty()) {
         computed = now;
         std::tm local = al_getdate();
+        --local.tm_mon;  // the foundation counts months from one, strftime from zero
         char buffer[32];
         std::strftime(buffer, sizeof buffer, "%b %d %H:%M:%S", &local);
         text = buffer;

@@ -1,5 +1,6 @@
 // The texts that the layer makes without a database: markers, connect descriptors, error codes, time-outs, literals.
 #include <cstdlib>
+#include <ctime>
 
 #include <gmock/gmock.h>
 
@@ -121,6 +122,17 @@ TEST(LibraryPath, PutsTheOracleBinDirectoryFirstOnlyWithAnOracleHome) {
     EXPECT_EQ(ora_library_path_entry(), "/opt/ora/bin:/usr/bin:/bin");
     ::setenv("PATH", path.c_str(), 1);
     ::unsetenv("ORACLE_HOME");
+}
+
+/// The C library judges: the session's module shows the day as strftime gives it for the local time.
+TEST(TraceTime, IsTheLocalMonthAndDay) {
+    ::setenv("TZ", "UTC", 1);
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char expected[16];
+    std::strftime(expected, sizeof expected, "%b %d ", &local);
+    EXPECT_THAT(ora_trace_time_text(), testing::StartsWith(expected));
 }
 
 TEST(VersionWord, HasItsFiveParts) {
