@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 
 #include "driver/common/errors.h"
+#include "driver/common/server_property.h"
 #include "driver/oracle/alter_table.h"
 #include "driver/oracle/cursors.h"
 #include "driver/oracle/errors.h"
@@ -12,6 +13,7 @@
 #include "driver/oracle/sessions.h"
 #include "driver/oracle/settings.h"
 #include "driver/oracle/values.h"
+#include "support/environment.h"
 #include "util/bytes.h"
 #include "util/calendar.h"
 
@@ -94,6 +96,39 @@ TEST(Timeouts, TakeTheGivenEntriesAboveTheirMinimum) {
     EXPECT_THAT(parsed("{2147483647}"), ElementsAre(2147483647, -1, -1, -1, -1));
     EXPECT_THAT(parsed("{2147483648}"), ElementsAre(-1, -1, -1, -1, -1)) << "past 2^31-1 is illegal, not wrapped";
     EXPECT_THAT(parsed("{99999999999999999999}"), ElementsAre(-1, -1, -1, -1, -1));
+}
+
+TEST(Settings, TakeCharModeByDefaultAndCapTheArrays) {
+    const tarv::test::Environment environment;
+    OraResources& r = ora_resources();
+    r = {};
+    r.ora_max_array_fetch = 5000;
+    r.tarv_oracle_prefetch = 5000;
+    r.retained_cursors = -3;
+    ASSERT_EQ(ora_set_environment(), 0);
+    EXPECT_EQ(r.ora_init, 0x1200);
+    EXPECT_EQ(r.ora_use_varchar, 0) << "bit 0x200 of the default decides";
+    EXPECT_TRUE(ora_settings().char_columns);
+    ora_apply_settings();
+    EXPECT_EQ(r.ora_max_array_fetch, 1000);
+    EXPECT_EQ(r.tarv_oracle_prefetch, 1000);
+    EXPECT_EQ(r.retained_cursors, 0);
+    EXPECT_EQ(dbs_properties().default_array_size, 1) << "without bit 0x8000 a fetch takes one row";
+    EXPECT_FALSE(dbs_properties().array_insert);
+    r.ora_init = 0x8000 | 0x1200;
+    ora_apply_settings();
+    EXPECT_EQ(dbs_properties().default_array_size, 1000);
+    EXPECT_TRUE(dbs_properties().array_insert);
+    EXPECT_EQ(dbs_properties().insert_array_size, 5);
+    r = {};
+    r.ora_use_varchar = 1;
+    ASSERT_EQ(ora_set_environment(), 0);
+    EXPECT_EQ(r.ora_init, 0x1000) << "VARCHAR2 clears the CHAR bit";
+    ora_apply_settings();
+    EXPECT_TRUE(dbs_properties().uses_varchar);
+    EXPECT_EQ(dbs_properties().column_prefix, "t$");
+    EXPECT_EQ(dbs_properties().max_column_size, 4000);
+    r = {};
 }
 
 TEST(ConnectText, IsTheTemplateWithoutBlanksAndWithHomeAndSid) {
