@@ -77,6 +77,9 @@ bool create_sequence(AuditDd& dd, OpenFlag flag, bool existed) {
             ? !write_diff_size_dd(dd, bytes, place->position)
             : !write_bytes(h.info.number(), bytes, place->position, "Error while writing seq. header to info. file\n"))
         return false;
+    // The header is on the disk before the info header counts it: a cut between the two writes could else leave the
+    // new offset without the header that it belongs to.
+    if (!sync(h.info.number())) return false;
     dd.info.current_offset = static_cast<int32_t>(dd.seq.length + 12);
     if (dd.info.end_seq < dd.info.current_seq || dd.info.current_seq == dd.info.to_seq) {
         audit_trace("END_SEQ SET. Curr %d To %d Old_end %d\n", dd.info.current_seq, dd.info.to_seq, dd.info.end_seq);
@@ -395,6 +398,18 @@ void remove_info_file(AuditDd& dd) {
     h.flags = 0;
 }
 
+/// Whether an info file holds more than a creation that was cut: a header whole, and not the zeros of a page that the
+/// disk never got.
+bool has_info_header(int descriptor) {
+    const platform::Result<platform::FileStatus> status = platform::file_status(descriptor);
+    if (!status) return true;
+    if (status->size == 0) return false;
+    if (status->size != static_cast<int64_t>(kInfoHeaderSize)) return true;
+    std::string bytes(kInfoHeaderSize, '\0');
+    const platform::Result<size_t> read = platform::read_at(descriptor, bytes, 0);
+    return !read || *read != kInfoHeaderSize || bytes.find_first_not_of('\0') != std::string::npos;
+}
+
 /// Whether the open info file is still the one that its name gives: the process that made it may have removed it
 /// again while this one waited for its lock.
 bool still_named(const AuditDd& dd) {
@@ -430,11 +445,11 @@ bool open_info(AuditDd& dd, bool& created) {
     }
     // Whoever made the file, under the lock it is new while it has no header: another process may have opened it
     // first and written one meanwhile, or have been stopped before it could.
-    const platform::Result<platform::FileStatus> status = platform::file_status(h.info.number());
-    created = status && status->size == 0;
+    created = !has_info_header(h.info.number());
+    if (created && !platform::truncate_file(h.info.number(), 0)) return fail(EIO);
     audit_trace("In open_files Info %s opened -> %d\n", created ? "created &" : "", h.info.number());
     if (!created)
-        return finish_cut_move(dd) && read_info_header(dd) && check_info_header(dd) &&
+        return finish_cut_move(dd) && read_info_header(dd) && check_info_header(dd) && cut_torn_headers(dd) &&
                refresh_from_spec(dd, "open_info");
     if (!make_info_header(dd) || !write_info_header(dd) || !sync(h.info.number()) || !sync_directory_of(dd.info_path)) {
         remove_info_file(dd);
@@ -484,7 +499,7 @@ bool open_files(AuditDd& dd, int64_t bytes, std::string_view session, bool& new_
     if (h.info && h.seq) {
         const int16_t held = dd.seq.seq;
         if (!lock_info_hdr(dd, true) || !finish_cut_move(dd) || !read_info_header(dd) || !check_info_header(dd) ||
-            !refresh_from_spec(dd, "open_files"))
+            !cut_torn_headers(dd) || !refresh_from_spec(dd, "open_files"))
             return false;
         if (tran_too_big(dd, bytes, session)) return false;
         if (dd.info.current_seq != held) {
@@ -499,7 +514,7 @@ bool open_files(AuditDd& dd, int64_t bytes, std::string_view session, bool& new_
     if (!h.info) {
         if (!open_info(dd, created)) return false;
     } else if (!lock_info_hdr(dd, true) || !finish_cut_move(dd) || !read_info_header(dd) || !check_info_header(dd) ||
-               !refresh_from_spec(dd, "open_files")) {
+               !cut_torn_headers(dd) || !refresh_from_spec(dd, "open_files")) {
         return false;
     }
     if (tran_too_big(dd, bytes, session)) {

@@ -107,8 +107,6 @@ std::string encode_commit_record(const CommitRecord& record) {
     return bytes;
 }
 
-/// Finishes or undoes a commit that was cut between the sequence file's sync and the info file's: the two copies of
-/// the sequence header then disagree on the count of transactions.
 bool repair_cut_commit(AuditDd& dd, SeqHeader& info_copy, int64_t info_position) {
     std::optional<SeqHeader> file_copy = read_seq_file_header(dd.handler->seq.number());
     if (!file_copy) return false;
@@ -124,20 +122,42 @@ bool repair_cut_commit(AuditDd& dd, SeqHeader& info_copy, int64_t info_position)
     return true;
 }
 
-/// Whether a sequence file holds no more than a creation that was cut: this trail's id and a header at most, and no
-/// transaction, which the info file would count only once the header was in it.
 bool is_cut_creation(const AuditDd& dd, const std::string& path) {
     const size_t most = kSeqIdSize + kSeqHeaderFixedSize + kSeqColumnSize * dd.columns.size();
     const platform::Result<platform::FileStatus> status = platform::file_status(path);
     if (!status || status->size > static_cast<int64_t>(most)) return false;
     const platform::Result<std::string> bytes = platform::read_file(path);
     if (!bytes || bytes->size() > most) return false;
+    // Zeros alone: the file grew, and the disk never got the page that was written into it.
+    if (bytes->find_first_not_of('\0') == std::string::npos) return true;
     const std::string id = encode_seq_id(dd.table, static_cast<uint16_t>(dd.company));
     return std::string_view(id).starts_with(std::string_view(*bytes).substr(0, kSeqIdSize)) || bytes->starts_with(id);
 }
 
-/// Finishes a header move that was cut, from its copy; a copy that is not whole was made before the info file was
-/// touched, and is dropped.
+bool cut_torn_headers(AuditDd& dd) {
+    const int info = dd.handler->info.number();
+    const platform::Result<platform::FileStatus> status = platform::file_status(info);
+    if (!status) return fail(status.error().number);
+    int64_t end = kInfoHeaderSize;
+    for (int32_t seq = 0; seq <= dd.info.end_seq; ++seq) {
+        std::string fixed(kSeqHeaderFixedSize, '\0');
+        const platform::Result<size_t> read = platform::read_at(info, fixed, end);
+        if (!read) return fail(read.error().number);
+        if (*read != kSeqHeaderFixedSize) return true;
+        const size_t length = load_big_endian<uint16_t>(fixed.data());
+        const size_t columns = load_big_endian<uint16_t>(fixed.data() + 54);
+        // A chain that is broken before END is the search's to refuse.
+        if (length != 63 + kSeqColumnSize * columns || end + 2 + static_cast<int64_t>(length) > status->size)
+            return true;
+        end += 2 + static_cast<int64_t>(length);
+    }
+    if (status->size <= end) return true;
+    audit_trace("Cutting %lld bytes of a torn sequence header off the info file of %s\n",
+                static_cast<long long>(status->size - end), cstr(dd.name()));
+    if (!platform::truncate_file(info, end)) return fail(errno != 0 ? errno : EIO);
+    return sync(info);
+}
+
 bool finish_cut_move(AuditDd& dd) {
     const std::string copy = move_copy_path(dd);
     const platform::Result<platform::FileStatus> copy_status = platform::file_status(copy);
@@ -161,8 +181,6 @@ bool finish_cut_move(AuditDd& dd) {
     return apply_move(dd, position, moved);
 }
 
-/// Puts a header of another size in place of the old one in the middle of the info file, moving the later headers.
-/// What is moved is first kept in a synced copy, from which the next open finishes a move that was cut.
 bool write_diff_size_dd(AuditDd& dd, const std::string& header, int64_t position) {
     audit_trace("In write_diff_size_dd\n");
     const int info = dd.handler->info.number();

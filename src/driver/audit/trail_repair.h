@@ -29,9 +29,14 @@ std::string encode_commit_record(const CommitRecord& record);
 /// the sequence header then disagree on the count of transactions.
 bool repair_cut_commit(AuditDd& dd, SeqHeader& info_copy, int64_t info_position);
 
-/// Whether a sequence file holds no more than a creation that was cut: this trail's id and a header at most, and no
-/// transaction, which the info file would count only once the header was in it.
+/// Whether a sequence file holds no more than a creation that was cut: this trail's id and a header at most, or zeros
+/// where they did not reach the disk, and no transaction, which the info file would count only once the header was
+/// in it.
 bool is_cut_creation(const AuditDd& dd, const std::string& path);
+
+/// Cuts off the info file what lies behind the headers of the sequences that its header counts (0 to END): a header
+/// that a new sequence was appending when it was cut, before the info header counted it.
+bool cut_torn_headers(AuditDd& dd);
 
 /// Finishes a header move that was cut, from its copy; a copy that is not whole was made before the info file was
 /// touched, and is dropped.

@@ -52,11 +52,14 @@ protected:
         return customers(columns);
     }
 
-    /// For each cut from the first on: `before` brings the trail to where the commit of `rows` images starts, which
-    /// is cut; then the trail must hold what was reported and take the next commit.
-    void cut_each_call(const std::function<void(TableSpec&)>& before, int rows, size_t columns) {
-        for (int cut_at = 1;; ++cut_at) {
-            SCOPED_TRACE(formatted("cut at call %d", cut_at));
+    /// For each cut from the first on, and for `seeds` choices of the pages that the disk kept: `before` brings the
+    /// trail to where the commit of `rows` images starts, which is cut; then the trail must hold what was reported and
+    /// take the next commit.
+    void cut_each_call(const std::function<void(TableSpec&)>& before, int rows, size_t columns, uint32_t seeds = 1) {
+        for (int call = 0;; ++call) {
+            const int cut_at = call / static_cast<int>(seeds) + 1;
+            const auto seed = static_cast<uint32_t>(seeds == 1 ? cut_at : call);
+            SCOPED_TRACE(formatted("cut at call %d, seed %u", cut_at, seed));
             std::filesystem::remove_all(environment.path("trails"));
             TableSpec* on = &restart(2);
             before(*on);
@@ -65,7 +68,7 @@ protected:
             bool cut = false;
             int result = 0;
             {
-                PowerCutSystemCalls calls(cut_at, static_cast<uint32_t>(cut_at));
+                PowerCutSystemCalls calls(cut_at, seed);
                 result = commit_rows(*on, rows);
                 cut = calls.cut();
                 if (cut) calls.settle();
@@ -83,6 +86,10 @@ protected:
     }
 };
 
+TEST_F(PowerCuts, DuringTheCommitThatMakesATrailLeaveOneThatTheNextCommitTakes) {
+    cut_each_call([](TableSpec&) {}, 3, 2, 16);
+}
+
 TEST_F(PowerCuts, DuringACommitKeepEveryReportedTransaction) {
     cut_each_call([&](TableSpec& on) { ASSERT_EQ(commit_rows(on, 2), 0); }, 3, 2);
 }
@@ -93,7 +100,7 @@ TEST_F(PowerCuts, DuringARolloverKeepEveryReportedTransaction) {
             ASSERT_EQ(commit_rows(on, 30), 0);
             ASSERT_EQ(commit_rows(on, 30), 0);
         },
-        30, 2);
+        30, 2, 4);
 }
 
 TEST_F(PowerCuts, DuringAHeaderMoveKeepEveryReportedTransaction) {
