@@ -15,9 +15,9 @@ void ViewAction::post(Console& console, const Node& shown) {
 }
 
 void SelectScopeItemAction::execute(TarvManComponent& component) {
-    if (Console* console = component.console()) {
-        (void)console->select_scope_item(const_cast<Node&>(shown_).scope_item().handle);
-    }
+    // A node that the scope pane does not hold yet has nothing to select.
+    const ScopeHandle handle = const_cast<Node&>(shown_).scope_item().handle;
+    if (Console* console = component.console(); console && handle != 0) (void)console->select_scope_item(handle);
 }
 
 void UpdateItemAction::execute(TarvManComponent& component) {

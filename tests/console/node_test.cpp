@@ -227,6 +227,31 @@ TEST(Nodes, AnswerFromTheirItemsAndAreInsertedUnderTheirParent) {
     EXPECT_EQ(probe.on_add_images(nullptr), Result::failed);
 }
 
+// Reselecting a node reaches only the views that show it, and only once the node has its scope item.
+TEST(Nodes, AreSelectedAgainInTheViewsThatShowThemOnceTheyHaveTheirItem) {
+    const tarv::test::Environment environment;
+    test::RecordingConsole console;
+    TarvManSnapIn snap_in;
+    console.snap_in = &snap_in;
+    ASSERT_EQ(snap_in.initialize(console), Result::ok);
+    TarvManComponent showing(snap_in), other(snap_in);
+    ASSERT_EQ(showing.initialize(console), Result::ok);
+    ASSERT_EQ(other.initialize(console), Result::ok);
+    console.views = {&showing, &other};
+    Probe probe, elsewhere;
+    showing.set_shown_node(&probe);
+    other.set_shown_node(&elsewhere);
+    probe.update_all_views_select(console);
+    EXPECT_TRUE(console.selected.empty()) << "no scope item yet";
+    ASSERT_EQ(probe.insert_scope_item(console, 0), Result::ok);
+    probe.update_all_views_select(console);
+    EXPECT_THAT(console.selected, testing::ElementsAre(probe.scope_item().handle));
+    console.views.clear();
+    EXPECT_EQ(showing.destroy(0), Result::ok);
+    EXPECT_EQ(other.destroy(0), Result::ok);
+    EXPECT_EQ(snap_in.destroy(), Result::ok);
+}
+
 // The class's tool bar is made once a view, from its resource; selecting the node attaches it and sets each button's
 // states from the node, deselecting it disables them all; a click is the node's command.
 TEST(Nodes, MakeTheirToolBarOnceAndSetItsButtonsFromTheirState) {

@@ -50,7 +50,10 @@ public:
     Verbs* verbs() override { return this; }
     ImageList* scope_images() override { return this; }
     ImageList* result_images() override { return this; }
-    Result select_scope_item(ScopeHandle) override { return Result::ok; }
+    Result select_scope_item(ScopeHandle item) override {
+        selected.push_back(item);
+        return Result::ok;
+    }
     Result update_all_views(const ItemRef& item, intptr_t data, intptr_t hint) override;
     Result set_status_text(std::string_view text) override;
     Result message_box(std::string_view text, std::string_view caption, BoxStyle style, BoxAnswer& answer) override;
@@ -96,6 +99,7 @@ public:
     std::string small_strip;
 
     std::vector<Cookie> rows;
+    std::vector<ScopeHandle> selected;  // what select_scope_item was asked for
     std::vector<ResultId> updated_rows;
 
 private:
