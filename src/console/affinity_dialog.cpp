@@ -48,7 +48,9 @@ void AffinityDialog::toggle(int32_t row) {
 }
 
 void AffinityDialog::store() {
-    // A mask of 0 removes the program's own value.
+    // What is stored is what the rows show, so a bit of a processor beyond them goes; a mask of 0 removes the
+    // program's own value.
+    mask_ &= shown_ >= kMostProcessors ? ~uint64_t{0} : (uint64_t{1} << shown_) - 1;
     if (!reg_set_process_affinity(program_, mask_)) {
         if (window_) {
             (void)window_->message_box("The affinity mask of " + program_ + " cannot be stored.", dialog().caption,

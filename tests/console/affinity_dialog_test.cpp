@@ -96,6 +96,21 @@ TEST_F(Affinity, ShowsTheStoredMaskAndStoresWhatWasClicked) {
     EXPECT_EQ(reg_get_process_affinity(kProgram), 0b110u);
 }
 
+// What is stored is what the rows show: a stored bit of a processor beyond them goes.
+TEST_F(Affinity, StoresOnlyTheProcessorsItShows) {
+    ASSERT_TRUE(reg_set_process_affinity(kProgram, 0b10001));
+    AffinityDialog dialog(kProgram, 2);
+    dialog.on_init(window);
+    EXPECT_EQ(window.marks(), "10");
+    dialog.on_control(AffinityDialog::kOk, ControlEvent::clicked);
+    EXPECT_EQ(reg_get_process_affinity(kProgram), 0b1u);
+    ASSERT_TRUE(reg_set_process_affinity(kProgram, 0b100));
+    dialog.on_init(window);
+    EXPECT_EQ(window.marks(), "00");
+    dialog.on_control(AffinityDialog::kOk, ControlEvent::clicked);
+    EXPECT_EQ(reg_get_process_affinity(kProgram), std::nullopt) << "none shown: the program's own value goes";
+}
+
 TEST_F(Affinity, ClearedRemovesTheProgramsOwnMaskAndShowsAtMost64) {
     ASSERT_TRUE(reg_set_process_affinity(kProgram, 0b1));
     AffinityDialog dialog(kProgram, 80);
