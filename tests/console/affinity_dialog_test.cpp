@@ -109,6 +109,14 @@ TEST_F(Affinity, StoresOnlyTheProcessorsItShows) {
     EXPECT_EQ(window.marks(), "00");
     dialog.on_control(AffinityDialog::kOk, ControlEvent::clicked);
     EXPECT_EQ(reg_get_process_affinity(kProgram), std::nullopt) << "none shown: the program's own value goes";
+
+    AffinityDialog unchanged(kProgram, 2);
+    unchanged.on_init(window);
+    window.ended.reset();
+    unchanged.on_control(AffinityDialog::kOk, ControlEvent::clicked);
+    EXPECT_EQ(window.ended, 0);
+    EXPECT_TRUE(window.boxes.empty()) << "no value, none to remove";
+    EXPECT_EQ(reg_get_process_affinity(kProgram), std::nullopt);
 }
 
 TEST_F(Affinity, ClearedRemovesTheProgramsOwnMaskAndShowsAtMost64) {

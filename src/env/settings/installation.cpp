@@ -158,7 +158,11 @@ std::optional<uint64_t> reg_get_process_affinity(std::string_view program_path) 
 
 bool reg_set_process_affinity(std::string_view program_path, uint64_t mask) {
     const std::string_view program = program_base_name(program_path);
-    if (mask == 0) return reg_delete_value(reg_current_env_name(), kAffinityKey, program);
+    if (mask == 0) {
+        // A program without a value of its own has none to remove.
+        return !reg_get_env_value(kAffinityKey, program) ||
+               reg_delete_value(reg_current_env_name(), kAffinityKey, program);
+    }
     return reg_set_env_qword(kAffinityKey, program, mask);
 }
 

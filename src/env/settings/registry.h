@@ -121,7 +121,7 @@ std::vector<InstallInfo> reg_get_install_info();
 
 /// The processors that the current environment allows a program, or all programs.
 std::optional<uint64_t> reg_get_process_affinity(std::string_view program_path);
-/// A mask of 0 removes the setting.
+/// A mask of 0 removes the program's own setting, which succeeds when it has none.
 bool reg_set_process_affinity(std::string_view program_path, uint64_t mask);
 /// False when a mask is set but cannot be applied.
 bool al_apply_process_affinity(std::string_view program_path);
