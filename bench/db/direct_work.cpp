@@ -190,9 +190,10 @@ void fill_sqlserver_tables(const DirectConnection& database, int32_t items) {
     database.execute(
         formatted("TRUNCATE ttcbnc001000, ttcbnc002000;"
                   "INSERT INTO ttcbnc002000 (t_supp, t_name, t_rating, t_refcntd, t_refcntu) "
-                  "SELECT n, 'supplier ' || n, n %% 5, 0, 0 FROM generate_series(1, %d) n;"
+                  "SELECT n, msql.stored('supplier ' || n), n %% 5, 0, 0 FROM generate_series(1, %d) n;"
                   "INSERT INTO ttcbnc001000 (t_item, t_name, t_price, t_stock, t_supp, t_refcntd, t_refcntu) "
-                  "SELECT n, 'item ' || n, n / 4.0, n %% 100, 1 + n %% %d, 0, 0 FROM generate_series(1, %d) n",
+                  "SELECT n, msql.stored('item ' || n), n / 4.0, n %% 100, 1 + n %% %d, 0, 0 "
+                  "FROM generate_series(1, %d) n",
                   kSuppliers, kSuppliers, items));
     if (items > 0) database.execute("VACUUM ANALYZE ttcbnc001000, ttcbnc002000");
     database.execute("SET search_path = tarv");
