@@ -9,6 +9,9 @@ namespace {
 /// The room for a block grows with what has arrived, so that a false length claims little more than the bytes sent.
 constexpr size_t kFirstReadStep = 4096;
 
+/// The NULs that fill a field behind its bytes go out in runs: a BLOB read asks with a field of all the bytes it wants.
+constexpr char kNuls[4096] = {};
+
 }  // namespace
 
 void WireWriter::start_tracing() {
@@ -26,7 +29,11 @@ void WireWriter::text(std::string_view text, size_t limit) {
 void WireWriter::fixed(std::string_view bytes, size_t size) {
     bytes = bytes.substr(0, size);
     if (!bytes.empty()) sputs(bytes, out_);
-    for (size_t i = bytes.size(); i < size; ++i) sputc(0, out_);
+    for (size_t left = size - bytes.size(); left > 0;) {
+        const size_t run = std::min(left, sizeof kNuls);
+        swrite(kNuls, run, out_);
+        left -= run;
+    }
     if (traced_ && size > 0) qp_log(0, "(m%zu)%.*s ", size, static_cast<int>(bytes.size()), bytes.data());
 }
 
