@@ -11,6 +11,7 @@
 #include "standins/postgres/tokens.h"
 #include "standins/sqlserver_odbc/administration.h"
 #include "standins/sqlserver_odbc/connection_text.h"
+#include "standins/sqlserver_odbc/recent_translations.h"
 #include "util/bytes.h"
 #include "util/strings.h"
 
@@ -306,7 +307,7 @@ SQLRETURN Statement::prepare(std::string_view sql) {
     cursor_.reset();
     has_result_ = false;
     first_read_ = {};
-    auto translated = translate(sql);
+    auto translated = recent_translation(sql);
     const auto* translation = std::get_if<Translation>(&translated);
     sql_ = translation && translation->holds_password ? "(a statement with a password)" : sql;
     if (auto* refused = std::get_if<Refusal>(&translated)) {
