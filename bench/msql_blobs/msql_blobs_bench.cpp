@@ -104,8 +104,7 @@ public:
         prepare("read", "SELECT msql.substring(" + table.column() + ", $2, $3)" + from);
         prepare("clear", "UPDATE " + table.table() + " SET " + table.column() + " = msql.emptied(" + table.column() +
                              ") WHERE " + table.key() + " = $1");
-        prepare("write", "UPDATE " + table.table() + " SET " + table.column() + " = msql.written(" + table.column() +
-                             ", $2, $3, $4) WHERE " + table.key() + " = $1");
+        prepare("write", "SELECT msql.written(" + table.column() + ", $2, $3, $4)" + from + " FOR NO KEY UPDATE");
     }
 
     void run(const char* name, std::initializer_list<std::string_view> values) const {

@@ -628,6 +628,30 @@ std::variant<Tokens, Refusal> unqualified_assignments(const Tokens& tokens) {
     return plain;
 }
 
+/// UPDATE dbo.T SET c.WRITE(...), ... WHERE ...: the parts go into the large objects that the row only names, so the
+/// row is locked as the UPDATE locks it and otherwise left as it is. A new version of the row for each part would lie
+/// in the way of every later look-up of it until the transaction ends, and a BLOB written in pieces would cost the
+/// square of its pieces. Nothing for an UPDATE that also assigns a value.
+std::optional<Tokens> written_in_place(const Tokens& update) {
+    TokenSpan assignments = TokenSpan(update).subspan(5);
+    const TokenSpan condition = call_level::cut_from(assignments, "WHERE");
+    const std::vector<TokenSpan> parts = call_level::split_at(assignments, ",");
+    if (!std::ranges::all_of(parts, [](TokenSpan part) { return begins_with(part, "_ . WRITE ("); })) {
+        return std::nullopt;
+    }
+    Tokens select = {{Kind::kWord, "SELECT"}};
+    for (const TokenSpan part : parts) {
+        if (select.size() > 1) select.push_back({Kind::kSymbol, ","});
+        select.push_back({Kind::kTranslated, "msql.written(" + part.front().text + ","});
+        select.insert(select.end(), part.begin() + 4, part.end());
+    }
+    select.push_back({Kind::kWord, "FROM"});
+    select.insert(select.end(), update.begin() + 1, update.begin() + 4);
+    select.insert(select.end(), condition.begin(), condition.end());
+    select.push_back({Kind::kTranslated, "FOR NO KEY UPDATE"});
+    return select;
+}
+
 std::variant<Translation, Refusal> translated(Verb verb, const Tokens& given, size_t markers) {
     if (auto refused = check_words(given)) return *refused;
     if (auto refused = check_shape(given)) return *refused;
@@ -645,6 +669,9 @@ std::variant<Translation, Refusal> translated(Verb verb, const Tokens& given, si
     write_likes(typed);
     write_binary_values(typed, verb);
     type_fractions(typed);
+    if (verb == Verb::kUpdate) {
+        if (std::optional<Tokens> in_place = written_in_place(typed)) typed = std::move(*in_place);
+    }
     Tokens written = rewrite(typed, kRules);
     quote_reserved_names(written);
     return Translation{.verb = verb, .query = {.sql = to_text(written)}, .markers = markers};
@@ -1109,7 +1136,9 @@ const std::string kIsInstalled =
     "SELECT to_regprocedure('msql.like_pattern(text,text)') IS NOT NULL AND " + std::string(administration_installed());
 
 // A BLOB is the number of a large object of its own, which each operation reads or writes in place: 0x in an INSERT
-// makes one, in an UPDATE empties it, and .WRITE replaces a part of it. Its length is that of the object, at most
+// makes one, in an UPDATE puts an empty one in its place, and .WRITE replaces a part of it. The pages that a truncated
+// object gave up would stay in the way of each look-up of its length until the transaction ends, so that a BLOB
+// cleared and written anew in pieces would cost the square of its pieces. Its length is that of the object, at most
 // SQL Server's 2 GiB - 1. A row that is deleted unlinks its objects; the translation of DROP TABLE and DROP COLUMN
 // unlinks theirs first. The look-ups of default constraints and statistics read PostgreSQL's catalog.
 const std::string kBlobInstallation = R"sql(
@@ -1130,8 +1159,10 @@ BEGIN
     RETURN lo_get(blob, first - 1, (last - first)::integer);
 END $f$;
 CREATE FUNCTION msql.emptied(blob oid) RETURNS oid VOLATILE LANGUAGE plpgsql AS $f$
-DECLARE fd integer := lo_open(blob, 393216);
-BEGIN PERFORM lo_truncate64(fd, 0); PERFORM lo_close(fd); RETURN blob; END $f$;
+BEGIN
+    IF blob IS NOT NULL THEN PERFORM lo_unlink(blob); END IF;
+    RETURN msql.new_blob();
+END $f$;
 CREATE FUNCTION msql.emptied(value bytea) RETURNS bytea IMMUTABLE LANGUAGE sql RETURN '\x'::bytea;
 CREATE FUNCTION msql.written(blob oid, data bytea, at bigint, size bigint) RETURNS oid VOLATILE LANGUAGE plpgsql AS $f$
 DECLARE total bigint := msql.blob_length(blob); kept bigint; tail bytea := '\x'; fd integer;

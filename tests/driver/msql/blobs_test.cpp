@@ -88,7 +88,37 @@ TEST_F(Blobs, AreStoredWithTheRowAppendedInPiecesOf8000ReadSizedAndCleared) {
     EXPECT_EQ(blob(kBlobSize).size, 0);
     EXPECT_EQ(blob(kBlobRead, {}, 1, 10).size, 0);
     ASSERT_EQ(end(D_COMMIT), 0);
-    EXPECT_EQ(large_objects(), 1) << "clearing empties the BLOB in place";
+    EXPECT_EQ(large_objects(), 1) << "clearing leaves one empty BLOB";
+}
+
+/// A BLOB written in pieces costs what it writes: no piece makes a new version of the row, which the look-ups of the
+/// later pieces would pass, and clearing leaves behind no pages in the way of the look-ups of its length.
+TEST_F(Blobs, APieceIsWrittenUnderTheRowsLockLeavingTheRowAsItIsAndClearingTakesANewObject) {
+    ASSERT_EQ(insert_row_of(1, uuid), 0);
+    ASSERT_EQ(end(D_COMMIT), 0);
+    const tarv::test::DirectConnection other;
+    other.execute(
+        "SELECT set_config('search_path', nspname, false) FROM pg_namespace n JOIN pg_class c ON c.relnamespace = "
+        "n.oid WHERE c.relname = 'ttctst002100'; SET lock_timeout = '50ms'");
+    const auto version = [&] { return other.number("SELECT xmin::text::bigint FROM ttctst002100"); };
+    const int64_t inserted = version();
+
+    ASSERT_EQ(blob(kBlobAppend, bytes(20'000, 2)).retval, 0) << environment.logs();
+    EXPECT_THROW(other.execute("SELECT 1 FROM ttctst002100 FOR UPDATE"), std::runtime_error) << "the row is locked";
+    ASSERT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(version(), inserted);
+    EXPECT_EQ(blob(kBlobSize).size, 20'000);
+
+    const int64_t written = other.number("SELECT t_data::bigint FROM ttctst002100");
+    ASSERT_EQ(blob(kBlobClear).retval, 0);
+    ASSERT_EQ(blob(kBlobAppend, "abc").retval, 0);
+    ASSERT_EQ(end(D_COMMIT), 0);
+    EXPECT_NE(other.number("SELECT t_data::bigint FROM ttctst002100"), written);
+    EXPECT_EQ(other.number(formatted("SELECT count(*) FROM pg_largeobject_metadata WHERE oid = %lld",
+                                     static_cast<long long>(written))),
+              0);
+    EXPECT_EQ(large_objects(), 1);
+    EXPECT_EQ(blob(kBlobRead, {}, 1, 10).data, "abc");
 }
 
 TEST_F(Blobs, OfARowThatIsNotThereAreNoRecord) {
