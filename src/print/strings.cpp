@@ -57,4 +57,9 @@ void load_language_library(const std::string& directory) {
         use_string_table(table());
 }
 
+void free_language_library() {
+    use_string_table(nullptr);
+    wrt_free_resource_dll();
+}
+
 }  // namespace tarv::print

@@ -50,5 +50,7 @@ void use_string_table(const StringTable* table);
 
 /// Loads the language library of the user's language from `directory`, when there is one that fits.
 void load_language_library(const std::string& directory);
+/// Goes back to the program's own texts and frees the language library, if one was loaded.
+void free_language_library();
 
 }  // namespace tarv::print

@@ -8,12 +8,16 @@
 #include <filesystem>
 #include <fstream>
 
+#include "env/log/diagnostics.h"
 #include "env/log/log.h"
 #include "env/settings/registry.h"
+#include "platform/library.h"
 #include "platform/process.h"
 #include "print/locale_setup.h"
 #include "print/print_job.h"
+#include "print/strings.h"
 #include "programs/prenvo/window/pdf_output.h"
+#include "util/strings.h"
 
 namespace tarv::print {
 
@@ -75,8 +79,9 @@ void write_if_changed(const std::filesystem::path& path, const std::string& text
 CPrenvoApp::CPrenvoApp() : store(reg_is_admin), settings(store) {}
 
 CPrenvoApp::~CPrenvoApp() {
-    log_set_callback({});
+    al_set_fatal_hook({});
     set_tss_messages(nullptr);
+    free_language_library();
 }
 
 void CPrenvoApp::register_document_type() {
@@ -120,13 +125,13 @@ std::optional<int> answer_usage(int argc, char** argv) {
 std::optional<int> CPrenvoApp::InitInstance(int argc, char** argv) {
     command.parse({argv + 1, argv + argc});
     log_set_progname("Prenvo", kLogFlags);
-    log_set_callback([this](std::string_view text) {
-        const std::string line(text);
-        if (messages.silent())
-            log_mesg(kLogArea, 0, "File %s, line %d: %s", "prenvo", 0, line.c_str());
-        else
-            messages.report({from_utf8(line), nullptr}, BoxKind::kOk);
+    al_set_fatal_hook([this](const char* file, int line, const char* text) {
+        const std::string shown = formatted("File %s, line %d: %s", file, line, text);
+        if (messages.silent()) return log_mesg(kLogArea, 0, "%s", shown.c_str());
+        messages.report({from_utf8(shown), nullptr}, BoxKind::kOk);
+        return 0;
     });
+    load_language_library(std::filesystem::path(platform::module_path()).parent_path().string() + "/res");
     store.load_use_user_specifics();
     register_document_type();
     messages.set_silent(command.silent);
