@@ -66,7 +66,6 @@ int main(int argc, char** argv) {
     prenvo.settings.set_locale_charset(charset_of_converter(ansi_code_set()));
     prenvo.settings.reload_fonts();
     const std::string directory = std::filesystem::path(platform::module_path()).parent_path();
-    load_language_library(directory + "/res");
     MainWindow* parent = nullptr;  // the window, once it is made
     const FrameActions actions{.print = [&] { prenvo.print_with_dialog(parent); },
                                .preview = [&] { prenvo.print_preview(parent); },
@@ -80,8 +79,11 @@ int main(int argc, char** argv) {
                       system_printer(prenvo), actions);
     parent = &window;
     window.set_program_directory(directory);
-    if (!prenvo.command.file.empty() && window.open(prenvo.command.file))
+    // A file of the command line that cannot be opened ends the program, after its message.
+    if (!prenvo.command.file.empty()) {
+        if (!window.open(prenvo.command.file)) return kNotPrinted;
         prenvo.document.remove_file = prenvo.command.remove_file;
+    }
     window.show();
     const int status = QApplication::exec();
     prenvo.document.DeleteContents();

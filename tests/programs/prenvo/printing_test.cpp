@@ -185,6 +185,12 @@ TEST_F(Printing, TheDefaultPrinterIsHeldUntilTheDefaultChangesAndAChosenOneStays
     EXPECT_FALSE(printers.GetPrinterDeviceDefaults());
 }
 
+TEST_F(Printing, AFileOfTheCommandLineThatCannotBeOpenedEndsTheProgram) {
+    const ProgramResult result = prenvo({"/s", environment.path("tmp/missing.qzw")});
+    EXPECT_EQ(result.status, 1) << result.output << result.errors;
+    EXPECT_THAT(environment.logs(), HasSubstr("Cannot open " + environment.path("tmp/missing.qzw")));
+}
+
 TEST_F(Printing, PrintToNamesThePrinterOverTheDocumentsOwn) {
     const std::string path = write_document("to.qzw", "\x1b@-p nowhere\nline\n");
     ASSERT_EQ(prenvo({"/s", "/pt", path, "Recording PDF printer", "driver", "port"}).status, 0) << environment.logs();

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImage>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -117,6 +120,26 @@ TEST_F(Window, ShowsThePagesOnGreyWithTheirText) {
     (*fresh)->trigger();
     EXPECT_TRUE(window->document().empty);
     EXPECT_EQ(window->windowTitle(), "Prenvo");
+}
+
+TEST_F(Window, AFileDroppedOnTheWindowOpens) {
+    const std::string path = write("dropped.qzw", "dropped\n");
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &drop);
+    EXPECT_EQ(window->document().opened_file, path);
+    EXPECT_EQ(window->document().pages.size(), 1u);
+
+    QMimeData text;
+    text.setText("not a file");
+    QDragEnterEvent refused(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    refused.setAccepted(false);
+    QApplication::sendEvent(window.get(), &refused);
+    EXPECT_FALSE(refused.isAccepted());
 }
 
 TEST_F(Window, TheTestDocumentsOpenAndGoWhenTheNextReplacesThem) {

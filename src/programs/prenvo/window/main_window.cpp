@@ -6,11 +6,14 @@
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QDialogButtonBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProcess>
 #include <QStatusBar>
 #include <QStyle>
@@ -56,6 +59,7 @@ MainWindow::MainWindow(CPrenvoDoc& document, PrintSettings& settings, MessageSin
     statusBar()->showMessage("Ready");
     messages_.set_boxes(&boxes_);
     resize(900, 700);
+    setAcceptDrops(true);
     update_title();
     if (!document_.opened_file.empty()) view_->document_loaded();
 }
@@ -92,7 +96,7 @@ void MainWindow::make_menus(const FrameActions& actions) {
         addAction(disabled);
     }
     file->addAction("&Open...", QKeySequence::Open, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, "Open", {}, "Print documents (*.qzw);;All files (*)");
+        const QString path = QFileDialog::getOpenFileName(this, "Open", {}, "Prenvo Files (*.qzw);;All files (*)");
         if (!path.isEmpty()) open(path.toStdString());
     });
     file->addAction("&Save", QKeySequence::Save, [this] {
@@ -100,7 +104,7 @@ void MainWindow::make_menus(const FrameActions& actions) {
             messages_.report(kCannotOpen, BoxKind::kError, from_utf8(document_.opened_file), u"save");
     });
     file->addAction("Save &As...", [this] {
-        const QString path = QFileDialog::getSaveFileName(this, "Save As", {}, "Print documents (*.qzw)");
+        const QString path = QFileDialog::getSaveFileName(this, "Save As", {}, "Prenvo Files (*.qzw)");
         if (!path.isEmpty() && !document_.Save(path.toStdString()))
             messages_.report(kCannotOpen, BoxKind::kError, from_utf8(path.toStdString()), u"save");
     });
@@ -150,7 +154,7 @@ void MainWindow::make_tool_bar(const FrameActions& actions) {
     QToolBar* bar = addToolBar("Standard");
     bar->setObjectName("tools");
     bar->addAction(style()->standardIcon(QStyle::SP_DialogOpenButton), "Open", [this] {
-        const QString path = QFileDialog::getOpenFileName(this, "Open", {}, "Print documents (*.qzw);;All files (*)");
+        const QString path = QFileDialog::getOpenFileName(this, "Open", {}, "Prenvo Files (*.qzw);;All files (*)");
         if (!path.isEmpty()) open(path.toStdString());
     });
     bar->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), "Save", [this] {
@@ -266,6 +270,29 @@ Answer MainWindow::Boxes::show(std::u16string_view text, std::u16string_view cap
         case BoxKind::kOk: QMessageBox::information(&window_, title, qtext(text)); break;
     }
     return Answer::kOk;
+}
+
+namespace {
+
+std::optional<std::string> dropped_file(const QMimeData* data) {
+    if (data == nullptr) return std::nullopt;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile()) return url.toLocalFile().toStdString();
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (dropped_file(event->mimeData())) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const std::optional<std::string> file = dropped_file(event->mimeData());
+    if (!file) return;
+    event->acceptProposedAction();
+    open(*file);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

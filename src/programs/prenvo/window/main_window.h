@@ -62,6 +62,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    /// A file dropped from the desktop is opened, the first of several.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void make_menus(const FrameActions& actions);
