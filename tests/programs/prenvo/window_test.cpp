@@ -91,7 +91,7 @@ TEST_F(Window, ShowsThePagesOnGreyWithTheirText) {
     ASSERT_TRUE(window->open(write("two.qzw", "\x1b@-r \"Two pages\"\nFirst page, first line\n\fSecond page\n")));
     window->resize(1200, 600);  // wider than a page
     settle();
-    EXPECT_EQ(window->windowTitle(), "Two pages - Prenvo");
+    EXPECT_EQ(window->windowTitle(), "Two pages - prenvo");
     EXPECT_EQ(window->document().pages.size(), 2u);
     const QImage shot = window->view().viewport()->grab().toImage();
     shot.save(QString::fromStdString(grab_path("two_pages")));
@@ -119,7 +119,7 @@ TEST_F(Window, ShowsThePagesOnGreyWithTheirText) {
     }
     (*fresh)->trigger();
     EXPECT_TRUE(window->document().empty);
-    EXPECT_EQ(window->windowTitle(), "Prenvo");
+    EXPECT_EQ(window->windowTitle(), "Untitled - prenvo");
 }
 
 TEST_F(Window, AFileDroppedOnTheWindowOpens) {

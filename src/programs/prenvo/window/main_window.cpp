@@ -171,12 +171,13 @@ void MainWindow::make_tool_bar(const FrameActions& actions) {
 }
 
 void MainWindow::update_title() {
-    QString title = "Prenvo";
+    // As the frame of one document shows it: the document's title, else its file's name, and the window's title.
+    QString document = "Untitled";
     if (!document_.options.title.empty())
-        title = qtext(document_.options.title) + " - Prenvo";
+        document = qtext(document_.options.title);
     else if (!document_.opened_file.empty())
-        title = QFileInfo(QString::fromStdString(document_.opened_file)).fileName() + " - Prenvo";
-    setWindowTitle(title);
+        document = QFileInfo(QString::fromStdString(document_.opened_file)).fileName();
+    setWindowTitle(document + " - prenvo");
 }
 
 bool MainWindow::open(const std::string& path) {
