@@ -191,6 +191,26 @@ TEST_F(Printing, AFileOfTheCommandLineThatCannotBeOpenedEndsTheProgram) {
     EXPECT_THAT(environment.logs(), HasSubstr("Cannot open " + environment.path("tmp/missing.qzw")));
 }
 
+TEST_F(Printing, TheFirstStartRegistersTheDocumentTypeForTheUser) {
+    const std::string data = environment.path("tmp/data");
+    const char* before = platform::get_variable("XDG_DATA_HOME");
+    const std::optional<std::string> kept = before != nullptr ? std::optional<std::string>(before) : std::nullopt;
+    ASSERT_TRUE(platform::set_variable("XDG_DATA_HOME", data));
+    const ProgramResult result = prenvo({"/s", environment.path("tmp/missing.qzw")});
+    if (kept)
+        ASSERT_TRUE(platform::set_variable("XDG_DATA_HOME", *kept));
+    else
+        platform::unset_variable("XDG_DATA_HOME");
+    EXPECT_EQ(result.status, 1);
+    std::ifstream entry(data + "/applications/prenvo.desktop");
+    const std::string desktop((std::istreambuf_iterator<char>(entry)), {});
+    EXPECT_THAT(desktop, HasSubstr("MimeType=application/x-prenvo-document;"));
+    EXPECT_THAT(desktop, HasSubstr("Comment=Prenvo Document"));
+    EXPECT_THAT(desktop, HasSubstr("/prenvo %f"));
+    std::ifstream package(data + "/mime/packages/prenvo-qzw.xml");
+    EXPECT_THAT(std::string((std::istreambuf_iterator<char>(package)), {}), HasSubstr("<glob pattern=\"*.QZW\"/>"));
+}
+
 TEST_F(Printing, PrintToNamesThePrinterOverTheDocumentsOwn) {
     const std::string path = write_document("to.qzw", "\x1b@-p nowhere\nline\n");
     ASSERT_EQ(prenvo({"/s", "/pt", path, "Recording PDF printer", "driver", "port"}).status, 0) << environment.logs();
