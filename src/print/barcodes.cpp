@@ -16,7 +16,9 @@ namespace tarv::print {
 
 namespace {
 
-// The 2D options of a barcode sequence's flags.
+// The options of a barcode sequence's flags.
+constexpr int32_t kFlag1dTransparent = 0x02;
+constexpr int32_t kFlag2dTransparent = 0x01;
 constexpr int32_t kFlag2dGs1 = 0x10;
 constexpr int32_t kFlag2dTruncate = 0x20;
 constexpr int32_t kDefaultModule = 30;  // hundredths of a millimetre, for a 2D type without its own x unit
@@ -277,6 +279,12 @@ Barcodes::Made Barcodes::make(const BarcodeRequest& request, const LogFont* font
     if (two_dimensional && request.min_aspect_ratio > 0) encoding = widened(*type, request, std::move(encoding));
     const zint_vector& vector = *encoding.symbol->vector;
     made.picture = picture_of(vector);
+    // Unless the sequence asks for a transparent background, the symbol stands on one of its own.
+    const int32_t transparent = two_dimensional ? kFlag2dTransparent : kFlag1dTransparent;
+    if (!(request.flags & transparent))
+        made.picture->shapes.insert(
+            made.picture->shapes.begin(),
+            {.kind = PictureShape::Kind::kRectangle, .width = vector.width, .height = vector.height, .white = true});
     if (font != nullptr) made.picture->font_face = font->face;
     int32_t module = two_dimensional ? (request.flags >> 16) & 0xFF : kDefault1dModule;
     if (module == 0) module = kDefaultModule;

@@ -232,6 +232,25 @@ TEST_F(Renderer, APdf417IsAtLeastAsWideAsItsMinimumAspectRatio) {
     EXPECT_EQ(qr.min_aspect_ratio, 0);
 }
 
+TEST_F(Renderer, ABarcodeStandsOnABackgroundOfItsOwnUnlessItIsTransparent) {
+    struct Case {
+        int32_t type, transparent;
+        std::u16string_view data;
+    };
+    for (const Case& k : {Case{1, 0x02, u"8710400018087"}, Case{1001, 0x01, u"8710400018087"}}) {
+        BarcodeRequest request{.type = k.type, .flags = 0, .height_lines = 0, .data = std::u16string(k.data)};
+        const Barcodes::Made opaque = barcodes.make(request, nullptr, 0, 0);
+        request.flags = k.transparent;
+        const Barcodes::Made transparent = barcodes.make(request, nullptr, 0, 0);
+        ASSERT_TRUE(opaque.picture && transparent.picture) << k.type;
+        const PictureShape& first = opaque.picture->shapes.at(0);
+        EXPECT_TRUE(first.white && first.x == 0 && first.y == 0) << k.type;
+        EXPECT_EQ(first.width, opaque.picture->width) << k.type;
+        EXPECT_EQ(first.height, opaque.picture->height) << k.type;
+        EXPECT_EQ(transparent.picture->shapes.size() + 1, opaque.picture->shapes.size()) << k.type;
+    }
+}
+
 TEST_F(Renderer, AFailingBarcodeTypeIsLoggedOnce) {
     load(
         "\x1b\x16\x21\x23\x23"
