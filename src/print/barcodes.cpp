@@ -19,6 +19,7 @@ namespace {
 // The options of a barcode sequence's flags.
 constexpr int32_t kFlag1dTransparent = 0x02;
 constexpr int32_t kFlag2dTransparent = 0x01;
+constexpr int32_t kFlag2dAztecMenu = 0x04;  // a reader's programming symbol
 constexpr int32_t kFlag2dGs1 = 0x10;
 constexpr int32_t kFlag2dTruncate = 0x20;
 constexpr int32_t kDefaultModule = 30;  // hundredths of a millimetre, for a 2D type without its own x unit
@@ -102,9 +103,11 @@ void set_2d_options(zint_symbol& symbol, int32_t flags, int32_t columns) {
     const int32_t level = (flags >> 10) & 0x3F;
     if (columns == 0) columns = (flags >> 28) & 0xF;
     switch (symbol.symbology) {
+        case BARCODE_AZTEC:
+            if (flags & kFlag2dAztecMenu) symbol.output_options |= READER_INIT;
+            [[fallthrough]];
         case BARCODE_QRCODE:
         case BARCODE_MICROQR:
-        case BARCODE_AZTEC:
             if (level >= 1 && level <= 4) symbol.option_1 = level;
             break;
         case kPdf417:
