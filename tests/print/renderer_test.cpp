@@ -251,6 +251,49 @@ TEST_F(Renderer, ABarcodeStandsOnABackgroundOfItsOwnUnlessItIsTransparent) {
     }
 }
 
+TEST_F(Renderer, SizesGoBetweenTwipsAndTheKitsHundredthsOfAMillimetre) {
+    EXPECT_EQ(twips_to_hundredths(1440), 2540);
+    EXPECT_EQ(twips_to_hundredths(1), 1);  // 1.76, truncated
+    EXPECT_EQ(twips_to_hundredths(-1440), -2540);
+    EXPECT_EQ(hundredths_to_twips(2540), 1440);
+    EXPECT_EQ(hundredths_to_twips(100), 56);  // (1440000 + 127) / 25400
+    EXPECT_EQ(millimetres_to_twips(10), 567);
+    EXPECT_EQ(millimetres_to_twips(15), 850);
+}
+
+TEST_F(Renderer, ATwoDimensionalBarcodeWithoutAHeightTakesTheKitsSizeAndProportions) {
+    BarcodeRequest request{.type = 1001, .flags = 0, .height_lines = 0, .data = u"8710400018087", .line_height = 240};
+    PreparedBarcode prepared = barcodes.prepare(request);
+    EXPECT_EQ(prepared.height, 0);
+    EXPECT_EQ(prepared.width, 0);
+    const Barcodes::Made kits = barcodes.make(request, nullptr, 0, 0);
+    ASSERT_TRUE(kits.picture);
+    int32_t width = prepared.width, height = prepared.height;
+    ASSERT_TRUE(barcodes.DrawBarcode(request, settings.font(1), canvas, 0, 0, width, height, true, false));
+    EXPECT_EQ(height, hundredths_to_twips(kits.height));
+    EXPECT_EQ(width, height * kits.width / kits.height);
+    // With a height, the width keeps the kit's proportions.
+    request.height_lines = 3;
+    prepared = barcodes.prepare(request);
+    width = prepared.width, height = prepared.height;
+    ASSERT_TRUE(barcodes.DrawBarcode(request, settings.font(1), canvas, 0, 0, width, height, false, false));
+    EXPECT_EQ(height, 720);
+    EXPECT_EQ(width, 720 * kits.width / kits.height);
+}
+
+TEST_F(Renderer, AnAztecMenuSymbolIsEncodedForAReadersProgramming) {
+    const auto bars = [this](int32_t flags) {
+        BarcodeRequest request{.type = 1009, .flags = flags | 0x01, .height_lines = 0, .data = u"8710400018087"};
+        const Barcodes::Made made = barcodes.make(request, nullptr, 0, 0);
+        std::vector<std::tuple<float, float, float, float>> shapes;
+        for (const PictureShape& shape : made.picture->shapes)
+            shapes.emplace_back(shape.x, shape.y, shape.width, shape.height);
+        return shapes;
+    };
+    EXPECT_NE(bars(0x04), bars(0));
+    EXPECT_EQ(bars(0x08), bars(0));  // reverse video: the kit has none
+}
+
 TEST_F(Renderer, AFailingBarcodeTypeIsLoggedOnce) {
     load(
         "\x1b\x16\x21\x23\x23"

@@ -43,6 +43,19 @@ TEST_F(Tables, TheFirstReloadWritesEveryDefaultFontAndNoSpacing) {
     EXPECT_EQ(settings_.font(0).charset, kLocale);
 }
 
+TEST_F(Tables, BothBarcodeSwitchesStandInTheStoreOnlyAnOffOneStaysOff) {
+    settings_.load_barcode_switches();
+    EXPECT_TRUE(settings_.barcodes_enabled(false));
+    EXPECT_TRUE(settings_.barcodes_enabled(true));
+    EXPECT_EQ(store_.GetSettingInt("Settings", "Barcode", 7), 1u);
+    EXPECT_EQ(store_.GetSettingInt("Settings", "2D-Barcode", 7), 1u);
+    ASSERT_TRUE(store_.WriteSettingInt("Settings", "2D-Barcode", 0));
+    settings_.load_barcode_switches();
+    EXPECT_TRUE(settings_.barcodes_enabled(false));
+    EXPECT_FALSE(settings_.barcodes_enabled(true));
+    EXPECT_EQ(store_.GetSettingInt("Settings", "2D-Barcode", 7), 0u);
+}
+
 TEST_F(Tables, AFontTextGivesTheFieldsItHoldsAndTheDefaultsOfTheRest) {
     struct Case {
         std::string_view text;
