@@ -22,7 +22,8 @@ constexpr int32_t kFlag2dTransparent = 0x01;
 constexpr int32_t kFlag2dAztecMenu = 0x04;  // a reader's programming symbol
 constexpr int32_t kFlag2dGs1 = 0x10;
 constexpr int32_t kFlag2dTruncate = 0x20;
-constexpr int32_t kDefaultModule = 30;  // hundredths of a millimetre, for a 2D type without its own x unit
+constexpr int32_t kDefaultModule = 30;     // hundredths of a millimetre, for a 2D type without its own x unit
+constexpr int32_t kDefaultRowHeight = 90;  // likewise, a stacked symbol's rows without a y unit
 constexpr int32_t kDefault1dModule = 33;
 constexpr float kVectorUnitsPerModule = 2.0f;
 
@@ -202,6 +203,12 @@ PreparedBarcode Barcodes::prepare(BarcodeRequest& request) {
 
 namespace {
 
+/// The x unit of a 2D barcode's flags, in hundredths of a millimetre.
+int32_t x_unit(int32_t flags) {
+    const int32_t unit = (flags >> 16) & 0xFF;
+    return unit != 0 ? unit : kDefaultModule;
+}
+
 /// A symbol that the kit has encoded and laid out, or the kit's error.
 struct Encoding {
     Symbol symbol;
@@ -227,10 +234,12 @@ Encoding encode(const BarcodeType& type, const BarcodeRequest& request, int32_t 
     const int result = ZBarcode_Encode_and_Buffer_Vector(symbol, reinterpret_cast<const unsigned char*>(data.data()),
                                                          static_cast<int>(data.size()), 0);
     if (result >= ZINT_ERROR || symbol->vector == nullptr) return {nullptr, kit_error(*symbol)};
-    // A stacked symbol's rows are as high as the y unit says, a multiple of the x unit.
-    const int32_t row_multiple = (request.flags >> 24) & 0xF;
-    if (two_dimensional && row_multiple != 0 && is_stacked(symbol->symbology) && symbol->rows > 0) {
-        symbol->height = static_cast<float>(symbol->rows * row_multiple);
+    // A stacked symbol's rows are as high as the y unit: a multiple of the x unit, else 0.9 mm.
+    if (two_dimensional && is_stacked(symbol->symbology) && symbol->rows > 0) {
+        const int32_t multiple = (request.flags >> 24) & 0xF;
+        const float row_height = multiple != 0 ? static_cast<float>(multiple)
+                                               : static_cast<float>(kDefaultRowHeight) / x_unit(request.flags);
+        symbol->height = static_cast<float>(symbol->rows) * row_height;
         if (ZBarcode_Buffer_Vector(symbol, 0) >= ZINT_ERROR || symbol->vector == nullptr)
             return {nullptr, kit_error(*symbol)};
     }
@@ -289,8 +298,7 @@ Barcodes::Made Barcodes::make(const BarcodeRequest& request, const LogFont* font
             made.picture->shapes.begin(),
             {.kind = PictureShape::Kind::kRectangle, .width = vector.width, .height = vector.height, .white = true});
     if (font != nullptr) made.picture->font_face = font->face;
-    int32_t module = two_dimensional ? (request.flags >> 16) & 0xFF : kDefault1dModule;
-    if (module == 0) module = kDefaultModule;
+    const int32_t module = two_dimensional ? x_unit(request.flags) : kDefault1dModule;
     const float modules_wide = vector.width / kVectorUnitsPerModule;
     const float modules_high = vector.height / kVectorUnitsPerModule;
     made.width = width > 0 ? width : static_cast<int32_t>(std::lround(modules_wide * static_cast<float>(module)));

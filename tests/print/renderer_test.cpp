@@ -204,6 +204,12 @@ TEST_F(Renderer, AStackedSymbolsRowsFollowTheYUnit) {
     ASSERT_TRUE(plain.picture && tall.picture) << plain.error << tall.error;
     EXPECT_EQ(tall.width, plain.width);
     EXPECT_GT(tall.height, plain.height * 3 / 2);
+    // Without a multiple the rows are 0.9 mm high, whatever the x unit.
+    request.flags = 20 << 16;
+    const Barcodes::Made narrow = barcodes.make(request, nullptr, 0, 0);
+    ASSERT_TRUE(narrow.picture) << narrow.error;
+    EXPECT_EQ(narrow.width, plain.width * 2 / 3);
+    EXPECT_NEAR(narrow.height, plain.height, 1);
 }
 
 TEST_F(Renderer, APdf417IsAtLeastAsWideAsItsMinimumAspectRatio) {
@@ -212,22 +218,22 @@ TEST_F(Renderer, APdf417IsAtLeastAsWideAsItsMinimumAspectRatio) {
         EXPECT_TRUE(barcodes.prepare(request).has_aspect_ratio);
         EXPECT_EQ(request.min_aspect_ratio, 1) << type;
         const Barcodes::Made kits = barcodes.make(request, nullptr, 0, 0);
-        settings.aspect_ratio = 60;
+        settings.aspect_ratio = 50;
         barcodes.prepare(request);
         const Barcodes::Made wide = barcodes.make(request, nullptr, 0, 0);
         settings.aspect_ratio = 1;
         ASSERT_TRUE(kits.picture && wide.picture) << kits.error << wide.error;
-        EXPECT_LT(kits.width, kits.height * 6) << type;
-        EXPECT_GE(wide.width, wide.height * 6) << type << ": " << wide.width << " x " << wide.height;
+        EXPECT_LT(kits.width, kits.height * 5) << type;
+        EXPECT_GE(wide.width, wide.height * 5) << type << ": " << wide.width << " x " << wide.height;
         // Columns that the flags give stay.
         request.flags = 1 << 28;
-        request.min_aspect_ratio = 60;
+        request.min_aspect_ratio = 50;
         const Barcodes::Made one_column = barcodes.make(request, nullptr, 0, 0);
         ASSERT_TRUE(one_column.picture) << one_column.error;
-        EXPECT_LT(one_column.width, one_column.height * 6) << type;
+        EXPECT_LT(one_column.width, one_column.height * 5) << type;
     }
     BarcodeRequest qr{.type = 1001, .flags = 0, .height_lines = 0, .data = u"8710400018087"};
-    settings.aspect_ratio = 60;
+    settings.aspect_ratio = 50;
     barcodes.prepare(qr);
     EXPECT_EQ(qr.min_aspect_ratio, 0);
 }
