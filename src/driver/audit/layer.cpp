@@ -49,7 +49,7 @@ public:
         static const bool registered = [] {
             const al_resource retry{"aud_lock_retry", &audit_lock_retry(), "600", 0};
             if (dbs_res_add(retry) == 0) return true;
-            dbs_internal_error(Condition::kUnexpected, {int64_t{65}});
+            dbs_internal_error(Condition::kUnexpected);
             return false;
         }();
         static_cast<void>(registered);
@@ -74,7 +74,8 @@ public:
     }
 
     int attach_session(dbs_session& session) override {
-        session.layer_data = std::make_unique<AuditSession>();
+        // A session that has its record keeps it, with the images that it holds.
+        if (!session.layer_data) session.layer_data = std::make_unique<AuditSession>();
         return 0;
     }
 
@@ -104,7 +105,7 @@ public:
             case D_START_TRANS: return 0;
             default:
                 audit_trace("EXEC_DB: Wrong DB action for Audit. com_code = %#x -> %d\n", word, command_code(word));
-                return dbs_internal_error(Condition::kUnexpected, {int64_t{word}});
+                return dbs_internal_error(Condition::kIllegal, {int64_t{word}});
         }
     }
 

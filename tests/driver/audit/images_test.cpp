@@ -18,6 +18,7 @@ namespace {
 
 using namespace driver;
 using Images = LayerFixture;
+using testing::HasSubstr;
 
 std::string place(uint16_t column) {
     std::string bytes(2, '\0');
@@ -171,12 +172,21 @@ TEST_F(Images, TheLastImageThatATransactionMayHoldIsThe32767th) {
 }
 
 TEST_F(Images, SessionCommandsOtherThanCommitAndAbort) {
+    TableSpec& customers = table("tccom001", 100, {{"cuno", 6, 2}});
+    ASSERT_EQ(describe(customers), 0);
+    ASSERT_EQ(insert(customers, {"C1"}), 0);
     EXPECT_EQ(layer->exec_session(session, D_PREPARE), -1);
     EXPECT_EQ(dbs_errno, E_QDM_AUDIT_COMMIT);
+    EXPECT_THAT(environment.logs(), HasSubstr("PREPARE_COMMIT Command is not supported\n"));
     for (const uint8_t code : {D_READONLY, D_NOTACTIVE, D_START_TRANS})
         EXPECT_EQ(layer->exec_session(session, code), 0);
-    EXPECT_EQ(layer->exec_session(session, 0), -1);
-    EXPECT_EQ(layer->exec_session(session, 9), -1);
+    layer->attach_session(session);
+    for (const uint32_t code : {0u, 7u}) {
+        EXPECT_EQ(layer->exec_session(session, code), -1);
+        EXPECT_THAT(environment.logs(), HasSubstr(formatted("Illegal condition, args [1] : [%u] ", code)));
+    }
+    ASSERT_EQ(commit(), 0);
+    EXPECT_EQ(trail().committed().at(0).images.size(), 1u) << "the image waited through all of them";
 }
 
 }  // namespace
