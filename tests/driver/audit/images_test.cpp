@@ -5,11 +5,14 @@
 #include "db/common/commands.h"
 #include "db/common/errors.h"
 #include "driver/audit/audit_set.h"
+#include "driver/audit/transaction_ids.h"
 #include "driver/common/errors.h"
 #include "env/texts/data_languages.h"
+#include "ipc/shared_memory.h"
 #include "layer_fixture.h"
 #include "platform/file.h"
 #include "support/failing_system_calls.h"
+#include "support/shared_memory_server.h"
 #include "util/bytes.h"
 #include "util/strings.h"
 
@@ -119,6 +122,13 @@ TEST_F(Images, AnImageOrAColumnPastSixteenBitsIsRefusedWithTheDictionary) {
     TableSpec& wide = table("tccom003", 100, {{"cuno", 6, 2}, {"data", 15, 7000, 10}});
     EXPECT_EQ(describe(wide), -1);
     EXPECT_EQ(dbs_errno, E_QDM_AUDIT_SETUP);
+    auto [place, made] = session.tables.try_emplace(&wide.dd, session, wide.dd);
+    place->second.cursors.push_back(std::make_unique<dbs_cursor>(place->second));
+    EXPECT_EQ(layer->attach_cursor(*place->second.cursors.back()), -1) << "its images would be lost";
+    EXPECT_EQ(dbs_errno, E_QDM_AUDIT_SETUP);
+    EXPECT_THAT(
+        environment.logs(),
+        HasSubstr("Table tccom003100 has 2 audited columns but no audit DD !! Probably handle_ddinfo had failed"));
     TableSpec& blob = table("tccom004", 100, {{"cuno", 6, 2}, {"data", 18, 22}});
     EXPECT_EQ(describe(blob), -1);
     EXPECT_EQ(dbs_errno, 402);
@@ -169,6 +179,27 @@ TEST_F(Images, TheLastImageThatATransactionMayHoldIsThe32767th) {
     EXPECT_EQ(insert(customers, {"c"}), -1);
     EXPECT_EQ(dbs_errno, E_QDM_AUDIT_COMMIT);
     EXPECT_EQ(table_action(customers, T_CLTBL), -1);
+}
+
+TEST_F(Images, ACommitWithoutAnIdentifierTakesANewOneWhoseFirstValueIsTheCommitTime) {
+    register_environment(environment);
+    const SharedMemoryServer server(environment);
+    ASSERT_EQ(link_shm(), 0);
+    audit_forget_seqnr_shm();
+    ASSERT_TRUE(audit_init_seqnr_shm());
+    TableSpec& customers = table("tccom001", 100, {{"cuno", 6, 2}});
+    ASSERT_EQ(describe(customers), 0);
+    ASSERT_EQ(insert(customers, {"C1"}), 0);
+    session.stamp = {};
+    const int result = layer->exec_session(session, D_COMMIT);
+    audit_forget_seqnr_shm();
+    unlink_shm();
+    ASSERT_EQ(result, 0) << environment.logs();
+    EXPECT_NE(session.stamp.first, 0);
+    EXPECT_EQ(session.stamp.time, session.stamp.first) << "the reply carries them";
+    const ReadTransaction written = trail().committed().at(0);
+    EXPECT_EQ(written.header.gati_first, session.stamp.first);
+    EXPECT_EQ(written.header.gati_second, session.stamp.second);
 }
 
 TEST_F(Images, SessionCommandsOtherThanCommitAndAbort) {
