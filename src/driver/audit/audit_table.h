@@ -24,7 +24,8 @@ struct AuditColumn {
     int32_t size = 0;     // of one element in the row, without the language byte of a multi-language column
     int32_t db_size = 0;  // of one element in an image
     int32_t offset = 0;
-    bool always = false;  // in every update image
+    int32_t position = 0;  // of its first database column in the table's column array
+    bool always = false;   // in every update image
 
     bool multi_language() const { return type == 17; }
     /// The bytes that it takes in the row, and in an image.

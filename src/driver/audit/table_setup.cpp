@@ -61,9 +61,10 @@ bool is_audited(const dbs_dd& dd, const dbs_column& column) {
            ColumnAudit::kNever;
 }
 
-AuditColumn audit_column(const ColumnGroup& group) {
+AuditColumn audit_column(const dbs_dd& dd, const ColumnGroup& group) {
     const dbs_column& base = *group.base;
     AuditColumn column;
+    column.position = static_cast<int32_t>(group.base - dd.columns.data());
     column.name = base.name.str();
     column.type = base.c_type;
     column.depth = static_cast<uint8_t>(std::max<int>(base.depth, 1));
@@ -187,7 +188,7 @@ AuditCount get_tbl_audit_info(const dbs_dd& dd) {
     for (const ColumnGroup& group : groups) {
         if (!is_audited(dd, *group.base)) continue;
         ++count.columns;
-        count.row_length += audit_column(group).image_bytes();
+        count.row_length += audit_column(dd, group).image_bytes();
     }
     audit_trace("In get_tbl_audit_info '%s%03d' no_cols %zu, audited %d, len %d\n", table_of(dd).c_str(), dd.log_compnr,
                 groups.size(), count.columns, count.row_length);
@@ -229,7 +230,7 @@ std::unique_ptr<AuditDd> audit_handle_ddinfo(const dbs_dd& dd, int32_t& error) {
     }
     std::vector<std::string> names;
     for (const ColumnGroup* group : ordered) {
-        const AuditColumn column = audit_column(*group);
+        const AuditColumn column = audit_column(dd, *group);
         if (column.type == 18) {
             dbs_errno = error = E_QDM_CONFIG;
             log_mesg("HANDLE_DDINFO", 1, "Auditing a BLOB column is not implemented (%s.%s)", audit->table.c_str(),
@@ -252,7 +253,7 @@ std::unique_ptr<AuditDd> audit_handle_ddinfo(const dbs_dd& dd, int32_t& error) {
                             ? auditcols_column_mode(audit->table, column.name, static_cast<Compnr>(audit->company)) ==
                                   ColumnAudit::kAlways
                             : always[j];
-        audit_trace("  Log type auditcol %zu ddcol %d (%s): %s\n", j, column.offset, column.name.c_str(),
+        audit_trace("  Log type auditcol %zu ddcol %d (%s): %s\n", j, column.position, column.name.c_str(),
                     column.always ? "Always logged" : "Logged when changed");
     }
     if (!images_fit(*audit)) {

@@ -4,6 +4,7 @@
 
 #include "db/common/commands.h"
 #include "db/common/errors.h"
+#include "driver/audit/audit_log.h"
 #include "driver/audit/audit_set.h"
 #include "driver/audit/transaction_ids.h"
 #include "driver/common/errors.h"
@@ -11,6 +12,7 @@
 #include "ipc/shared_memory.h"
 #include "layer_fixture.h"
 #include "platform/file.h"
+#include "platform/process.h"
 #include "support/failing_system_calls.h"
 #include "support/shared_memory_server.h"
 #include "util/bytes.h"
@@ -62,6 +64,34 @@ TEST_F(Images, EachActionIsOneImageInTheOrderDone) {
     EXPECT_EQ(committed[0].header.rows, 6);
     EXPECT_EQ(committed[0].header.session, "first");
     EXPECT_EQ(committed[0].header.gati_first, next_id);
+}
+
+TEST_F(Images, TheKeyPartsComeFirstInKeyOrderThenTheOtherColumnsInTableOrder) {
+    ::setenv("AUDITLOG", "1", 1);
+    const std::string log_path = formatted("audit.log.%d", platform::process_id());
+    audit_init_log(platform::process_id());
+    TableSpec& lines = table(
+        "tdsls401", 100,
+        {{"memo", 6, 3}, {"item", 6, 2}, {"note", 6, 4, 0, false}, {"line", 6, 2}, {"order", 6, 3}, {"qty", 1, 1}}, 0);
+    const std::vector<const dbs_column*> key = {&lines.dd.columns[4], &lines.dd.columns[3]};
+    lines.dd.indexes[0].parts = key;
+    ASSERT_EQ(describe(lines), 0);
+    ASSERT_EQ(insert(lines, {"mmm", "it", "nnnn", "l1", "o01", "q"}), 0);
+    ASSERT_EQ(commit(), 0);
+    audit_close_log();
+    const ReadTrail read = trail("tdsls401", 100);
+    ASSERT_EQ(read.fault, "") << environment.logs();
+    const SeqHeader& header = read.sequences.at(0).header;
+    EXPECT_EQ(header.primary, 2);
+    std::string names;
+    for (const SeqColumn& column : header.columns) names += column.name + " ";
+    EXPECT_EQ(names, "order line memo item qty ");
+    EXPECT_EQ(read.committed().at(0).images.at(0).data, "o01l1mmmitq");
+    const std::string log = platform::read_file(log_path).value_or("");
+    EXPECT_THAT(log, HasSubstr("  Log type auditcol 0 ddcol 4 (order): Logged when changed\n"))
+        << "the place in the table's column array";
+    EXPECT_THAT(log, HasSubstr("  Log type auditcol 4 ddcol 5 (qty): Logged when changed\n"));
+    static_cast<void>(platform::remove_file(log_path));
 }
 
 TEST_F(Images, ColumnsLoggedAlwaysGoIntoEveryUpdate) {
