@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,7 @@
 #include "db/common/commands.h"
 #include "db/common/errors.h"
 #include "driver/audit/audit_log.h"
+#include "driver/audit/audit_spec.h"
 #include "driver/audit/trail_files.h"
 #include "driver/common/errors.h"
 #include "layer_fixture.h"
@@ -275,6 +277,31 @@ TEST_F(Sequences, ASequenceFileWhoseHeaderIsCutShortIsRefusedWithTheReadThatFail
         environment.write("trails/atccom/acom001100.000", sound_seq);
     }
     ASSERT_EQ(commit_rows(1), 0) << environment.logs();
+}
+
+TEST_F(Sequences, ANewerSpecificationRefreshesTheInfoHeaderAndKeepsItsPlace) {
+    ASSERT_EQ(commit_rows(1), 0);
+    const InfoHeader before = trail().info;
+    const auto rewrite = [&](const char* text, std::chrono::seconds moved) {
+        environment.write("lib/audit_spec", text);
+        const std::string path = environment.path("lib/audit_spec");
+        std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + moved);
+        audit_forget_spec();
+    };
+    rewrite("tccom:*:TOSEQ 5 SECURITY 8 MAXSEQSIZE 128K\n", std::chrono::seconds(100));
+    ASSERT_EQ(commit_rows(1), 0) << environment.logs();
+    InfoHeader after = trail().info;
+    EXPECT_EQ(after.to_seq, 5);
+    EXPECT_EQ(after.security, 8);
+    EXPECT_EQ(after.max_seq_size, 131072);
+    EXPECT_GT(after.spec_stamp, before.spec_stamp);
+    EXPECT_EQ(after.current_seq, before.current_seq);
+    EXPECT_EQ(after.end_seq, before.end_seq);
+    EXPECT_GT(after.current_offset, before.current_offset) << "the commit went on where the last one ended";
+
+    rewrite("tccom:*:TOSEQ 7\n", -std::chrono::seconds(1000));
+    ASSERT_EQ(commit_rows(1), 0) << environment.logs();
+    EXPECT_EQ(trail().info.to_seq, 5) << "a specification older than the info file's settings is not applied";
 }
 
 TEST_F(Sequences, ASequenceWrittenWithAuditColumnsNeedsThemStill) {
