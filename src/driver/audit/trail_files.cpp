@@ -36,7 +36,7 @@ int64_t find_seq_header(std::string_view info_file, int32_t seq) {
         return int64_t{-1};
     };
     while (true) {
-        if (position + 2 > info_file.size()) return static_cast<int64_t>(std::min(position, info_file.size()));
+        if (position >= info_file.size()) return static_cast<int64_t>(info_file.size());
         if (position + kSeqHeaderFixedSize > info_file.size()) return corrupt(-1);
         const size_t length = load_big_endian<uint16_t>(info_file.data() + position);
         const auto current = static_cast<int32_t>(load_big_endian<int16_t>(info_file.data() + position + 2));

@@ -123,6 +123,7 @@ TEST(TrailFormat, TheSearchRefusesHeadersWhoseLengthCannotBeTrusted) {
         {"a length other than the columns give", with_length(99)},
         {"a length past the end", with_length(63 + 12 * 2 + 12 * 1000)},
         {"a cut header", sound.substr(0, sound.size() - 5)},
+        {"one byte behind the last header", sound + 'x'},
         {"a sequence number above 999",
          [&] {
              std::string bytes = sound;
