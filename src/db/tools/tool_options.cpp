@@ -35,11 +35,16 @@ std::string_view argument(std::span<char* const> arguments, size_t index) {
     return index < arguments.size() && arguments[index] != nullptr ? std::string_view(arguments[index]) : "";
 }
 
-/// Ends the program for a range whose sides are out of bounds or reversed.
-CompanySelection checked_range(int32_t first, int32_t last) {
-    if (first < 0 || first > kLastToolCompnr || last < 0 || last > kLastToolCompnr)
-        qdm_fatal("Company number(s) outside the permissible numeric range (0 - 999)!");
-    if (last < first) qdm_fatal("Incorrect range specified. Lower range cannot be higher than upper range!");
+/// A range, or none with the refusal for sides that are out of bounds or reversed.
+std::optional<CompanySelection> checked_range(int32_t first, int32_t last, std::string& refusal) {
+    if (first < 0 || first > kLastToolCompnr || last < 0 || last > kLastToolCompnr) {
+        refusal = "Company number(s) outside the permissible numeric range (0 - 999)!";
+        return std::nullopt;
+    }
+    if (last < first) {
+        refusal = "Incorrect range specified. Lower range cannot be higher than upper range!";
+        return std::nullopt;
+    }
     CompanySelection selection;
     selection.first = static_cast<Compnr>(first);
     selection.last = static_cast<Compnr>(last);
@@ -47,40 +52,46 @@ CompanySelection checked_range(int32_t first, int32_t last) {
     return selection;
 }
 
-CompanySelection range_in_one(std::string_view text) {
+std::optional<CompanySelection> range_in_one(std::string_view text, std::string& refusal) {
     const size_t minus = text.find('-');
-    return checked_range(qdm_digits_value(text.substr(0, minus)), qdm_digits_value(text.substr(minus + 1)));
+    return checked_range(qdm_digits_value(text.substr(0, minus)), qdm_digits_value(text.substr(minus + 1)), refusal);
 }
 
-Compnr list_number(std::string_view text) {
+bool add_list_number(std::string_view text, CompanySelection& selection, std::string& refusal) {
     const int32_t value = qdm_digits_value(text);
-    if (value < 0 || value > kLastToolCompnr)
-        qdm_fatal("Company number %d outside the permissible numeric value (0 - 999)!", value);
-    return static_cast<Compnr>(value);
+    if (value < 0 || value > kLastToolCompnr) {
+        refusal = formatted("Company number %d outside the permissible numeric value (0 - 999)!", value);
+        return false;
+    }
+    selection.list.push_back(static_cast<Compnr>(value));
+    return true;
 }
 
 /// The list form: `first` (the text of the first number) and every following argument that begins with a digit.
-CompanySelection company_list(std::string_view first, std::span<char* const> arguments, size_t& index) {
+std::optional<CompanySelection> company_list(std::string_view first, std::span<char* const> arguments, size_t& index,
+                                             std::string& refusal) {
     if (first.empty() || !is_digit(first.front())) {
-        const std::string text(first);
-        qdm_fatal("Unexpected company number (%s) passed!", text.c_str());
+        refusal = formatted("Unexpected company number (%s) passed!", std::string(first).c_str());
+        return std::nullopt;
     }
     CompanySelection selection;
-    selection.list.push_back(list_number(first));
-    for (; !argument(arguments, index).empty() && is_digit(argument(arguments, index).front()); ++index)
-        selection.list.push_back(list_number(argument(arguments, index)));
+    if (!add_list_number(first, selection, refusal)) return std::nullopt;
+    for (; !argument(arguments, index).empty() && is_digit(argument(arguments, index).front()); ++index) {
+        if (!add_list_number(argument(arguments, index), selection, refusal)) return std::nullopt;
+    }
     return selection;
 }
 
 /// After a specification text: a range, a range over three arguments, or a list.
-CompanySelection specification(std::string_view text, std::span<char* const> arguments, size_t& index) {
-    if (text.find('-') != std::string_view::npos) return range_in_one(text);
+std::optional<CompanySelection> specification(std::string_view text, std::span<char* const> arguments, size_t& index,
+                                              std::string& refusal) {
+    if (text.find('-') != std::string_view::npos) return range_in_one(text, refusal);
     if (argument(arguments, index) == "-") {
         const std::string_view last = argument(arguments, index + 1);
         index += 2;
-        return checked_range(qdm_digits_value(text), qdm_digits_value(last));
+        return checked_range(qdm_digits_value(text), qdm_digits_value(last), refusal);
     }
-    return company_list(text, arguments, index);
+    return company_list(text, arguments, index, refusal);
 }
 
 bool& errors_redirected() {
@@ -106,13 +117,21 @@ std::vector<Compnr> CompanySelection::companies() const {
     return numbers;
 }
 
-CompanySelection qdm_parse_company_option(std::span<char* const> arguments, size_t& index) {
+std::optional<CompanySelection> qdm_read_company_specification(std::span<char* const> arguments, size_t& index,
+                                                               std::string& refusal) {
     const std::string_view carrier = argument(arguments, index++);
     const size_t letter = carrier.find('C');
     if (letter != std::string_view::npos && letter + 1 < carrier.size())
-        return specification(carrier.substr(letter + 1), arguments, index);
+        return specification(carrier.substr(letter + 1), arguments, index, refusal);
     const std::string_view text = argument(arguments, index++);
-    return specification(text, arguments, index);
+    return specification(text, arguments, index, refusal);
+}
+
+CompanySelection qdm_parse_company_option(std::span<char* const> arguments, size_t& index) {
+    std::string refusal;
+    std::optional<CompanySelection> selection = qdm_read_company_specification(arguments, index, refusal);
+    if (!selection) qdm_fatal("%s", refusal.c_str());
+    return std::move(*selection);
 }
 
 void qdm_take_company_option(ShortOptions& line, std::optional<CompanySelection>& companies) {

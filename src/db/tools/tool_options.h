@@ -29,7 +29,10 @@ struct CompanySelection {
 
 /// Reads the company specification from `arguments[index]`, the argument that carries `-C`: joined to it
 /// ("-C112-114", "-C12"), or in the arguments after it ("112-114", "112 - 114", "112 113"). `index` is left at the
-/// first argument after the specification. Every fault ends the program through `qdm_fatal`.
+/// first argument after the specification. None with the message in `refusal` for a fault.
+std::optional<CompanySelection> qdm_read_company_specification(std::span<char* const> arguments, size_t& index,
+                                                               std::string& refusal);
+/// The same, where every fault ends the program through `qdm_fatal`.
 CompanySelection qdm_parse_company_option(std::span<char* const> arguments, size_t& index);
 
 /// `-C` as the dump and load tools read it with `al_getopt`, which has just taken its value: the specification from
