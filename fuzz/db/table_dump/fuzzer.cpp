@@ -8,39 +8,17 @@
 #include <string>
 #include <vector>
 
-#include "db/dictionary/dictionary.h"
+#include "../sample_table.h"
 #include "db/tools/dump_blob.h"
 #include "db/tools/dump_fields.h"
 #include "db/tools/dump_header.h"
-#include "env/log/log.h"
 #include "env/texts/data_languages.h"
-#include "env/users/users.h"
-#include "support/environment.h"
-#include "support/sample_dictionary.h"
-#include "text/locale.h"
 #include "util/strings.h"
 
 namespace tarv {
 namespace {
 
-struct Dictionary {
-    Dictionary() {
-        test::install_sample_dictionary(environment);
-        log_start_program("test");
-        al_init_user(0);
-        init_local_dd();
-        TSSchange_locale(kDefaultLocaleName, [](TssErrorKind, std::string_view) {});
-        table = qpd_get_table("tctst001");
-        if (!table) std::abort();
-        columns = qdm_dump_columns(*table);
-    }
-
-    test::Environment environment;
-    const qpd_table* table = nullptr;
-    ColumnVector columns;
-};
-
-void read_row(const Dictionary& dictionary, uint8_t choice, std::string_view text) {
+void read_row(const SampleTable& dictionary, uint8_t choice, std::string_view text) {
     const RowLayout layout{
         .version = 2 + choice % 5, .separator = "\0|\t,"[choice / 5 % 4], .fixed = choice / 20 % 2 == 1};
     const qpd_table& table = *dictionary.table;
@@ -62,7 +40,7 @@ void read_row(const Dictionary& dictionary, uint8_t choice, std::string_view tex
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace tarv;
-    static Dictionary& dictionary = *new Dictionary;
+    static SampleTable& dictionary = *new SampleTable;
     if (size == 0) return 0;
     const uint8_t choice = data[0];
     const std::string_view text(reinterpret_cast<const char*>(data) + 1, size - 1);
