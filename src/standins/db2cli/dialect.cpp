@@ -8,6 +8,7 @@
 #include "standins/postgres/padded_text.h"
 #include "standins/postgres/quoting.h"
 #include "standins/postgres/tokens.h"
+#include "util/strings.h"
 
 namespace tarv::db2cli {
 namespace {
@@ -224,6 +225,26 @@ bool appends_to_a_blob(TokenSpan tokens) {
 
 }  // namespace
 
+/// Whether a token may hold a marker's text without being a marker: a translated one that holds a '$'.
+bool may_hide_a_marker(const Token& token) {
+    return token.kind != Token::Kind::kMarker && token.text.find('$') != std::string::npos;
+}
+
+/// An INSERT whose statement ends with its one row of VALUES, which holds all of its markers.
+void keep_insert_row(std::span<const Token> tokens, Translation& translation) {
+    const size_t values = postgres::find_outermost(tokens, "VALUES (");
+    if (values == tokens.size() || tokens.back().text != ")" || tokens.back().depth != 0 || translation.markers == 0)
+        return;
+    // The row's parentheses close only at its end.
+    const std::span<const Token> row = tokens.subspan(values + 1);
+    if (std::ranges::any_of(row.subspan(1, row.size() - 2), [](const Token& token) { return token.depth == 0; }))
+        return;
+    const auto markers = std::ranges::count(row, Token::Kind::kMarker, &Token::kind);
+    if (static_cast<size_t>(markers) != translation.markers || std::ranges::any_of(tokens, may_hide_a_marker)) return;
+    translation.insert_head = to_text(tokens.first(values + 1));
+    translation.insert_row.assign(row.begin(), row.end());
+}
+
 std::optional<Translation> translate(std::string_view sql) {
     const auto tokens = postgres::tokenize(sql);
     if (!tokens) return std::nullopt;
@@ -256,8 +277,24 @@ std::optional<Translation> translate(std::string_view sql) {
             token = {Token::Kind::kTranslated, token.text + "::float8", token.depth};
         }
     }
-    query.sql = to_text(rewrite(rewrite(bounded, kMarkerRules), kRules));
+    const postgres::Tokens translated = rewrite(rewrite(bounded, kMarkerRules), kRules);
+    query.sql = to_text(translated);
+    if (translation.kind == Kind::kInsert) keep_insert_row(translated, translation);
     return translation;
+}
+
+std::optional<std::string> rows_insert(const Translation& translation, size_t rows) {
+    if (translation.insert_row.empty() || rows == 0) return std::nullopt;
+    std::string text = translation.insert_head;
+    postgres::Tokens row = translation.insert_row;
+    for (size_t number = 0; number < rows; ++number) {
+        int marker = static_cast<int>(number * translation.markers);
+        for (Token& token : row) {
+            if (token.kind == Token::Kind::kMarker) token.text = formatted("$%d", ++marker);
+        }
+        text.append(number == 0 ? " " : ", ").append(to_text(row));
+    }
+    return text;
 }
 
 std::string instance_installation() {

@@ -2,6 +2,7 @@
 
 #include "platform/export.h"
 #include "standins/postgres/cursor.h"
+#include "standins/postgres/tokens.h"
 
 namespace tarv::db2cli {
 
@@ -26,7 +27,18 @@ struct Translation {
     /// For a read without locks that asks for the rows behind one of its own, the column that each marker is
     /// compared with (`markers_behind_a_row`).
     std::vector<int> markers_behind;
+    /// Of an INSERT whose markers all lie in its one row of VALUES: the text up to that row, and the row, so that the
+    /// rows of an array insert can go as one statement (`rows_insert`).
+    std::string insert_head;
+    postgres::Tokens insert_row;
 };
+
+/// The most parameters that one statement may carry at PostgreSQL.
+inline constexpr size_t kMostParameters = 65535;
+
+/// The translation's INSERT with `rows` rows of VALUES, whose markers are those of each row in turn; nothing when its
+/// markers do not all lie in one row of VALUES.
+std::optional<std::string> rows_insert(const Translation& translation, size_t rows);
 
 /// `sql` is UTF-8. Nothing for a statement that the driver would not write. Offered beside the CLI, for the fuzzer
 /// of the driver's native SQL.

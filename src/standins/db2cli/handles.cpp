@@ -90,6 +90,7 @@ SQLRETURN Statement::prepare(std::string_view sql) {
     has_result_ = false;
     first_read_ = {};
     translation_ = translate(call_level::narrow_to_utf8(sql));
+    rows_inserts_.clear();
     return translation_ ? SQL_SUCCESS : refuse(postgres::kSyntaxError, "the statement is not understood");
 }
 
@@ -215,14 +216,38 @@ SQLRETURN Statement::change_catalog() {
     return report(connection_.database.run(Effect::kChanges, {statement->sql, statement->parameters, false}).failure);
 }
 
-SQLRETURN Statement::change() {
-    note_change();
+std::vector<postgres::Request> Statement::request_of_each_row() const {
     const bool defines = translation_->kind == Kind::kDefinition;
     std::vector<postgres::Request> requests;
     for (const Parameters& row : values_) requests.push_back({translation_->query.sql, row, !defines});
-    if (rows_processed_) *rows_processed_ = static_cast<SQLUINTEGER>(requests.size());
+    return requests;
+}
 
-    postgres::Reply reply = connection_.database.run(Effect::kChanges, requests);
+/// The rows of an array insert in statements of as many rows as their parameters allow; each other change a statement
+/// for each row.
+std::vector<postgres::Request> Statement::requests_of_rows() {
+    const size_t markers = translation_->markers;
+    if (values_.size() < 2 || translation_->insert_row.empty() || markers > kMostParameters)
+        return request_of_each_row();
+    rows_values_.clear();
+    for (const Parameters& row : values_) rows_values_.insert(rows_values_.end(), row.begin(), row.end());
+    const size_t most_rows = kMostParameters / markers;
+    std::vector<postgres::Request> requests;
+    for (size_t first = 0; first < values_.size(); first += most_rows) {
+        const size_t rows = std::min(most_rows, values_.size() - first);
+        auto text = rows_inserts_.find(rows);
+        if (text == rows_inserts_.end()) text = rows_inserts_.emplace(rows, *rows_insert(*translation_, rows)).first;
+        requests.push_back({text->second, std::span(rows_values_).subspan(first * markers, rows * markers)});
+    }
+    return requests;
+}
+
+SQLRETURN Statement::change() {
+    note_change();
+    const bool defines = translation_->kind == Kind::kDefinition;
+    if (rows_processed_) *rows_processed_ = static_cast<SQLUINTEGER>(values_.size());
+
+    postgres::Reply reply = connection_.database.run(Effect::kChanges, requests_of_rows());
     if (!reply.failure) {
         changed_rows_ = reply.changed_rows;
         const bool tells_no_row = translation_->kind == Kind::kChange || translation_->kind == Kind::kAppend;
@@ -231,11 +256,11 @@ SQLRETURN Statement::change() {
     report(reply.failure);
     if (diagnostics.back().sqlcode != kDuplicateKey) return SQL_ERROR;
     if (defines) diagnostics.back().sqlcode = kDuplicatesPreventIndex;
-    if (requests.size() == 1) return SQL_ERROR;
+    if (values_.size() == 1) return SQL_ERROR;
 
     // A duplicate among several rows does not keep the others out.
     diagnostics.clear();
-    for (const postgres::Request& request : requests) {
+    for (const postgres::Request& request : request_of_each_row()) {
         reply = connection_.database.run(Effect::kChanges, request);
         changed_rows_ += reply.changed_rows;
         if (report(reply.failure) == SQL_ERROR && diagnostics.back().sqlcode != kDuplicateKey) break;

@@ -84,6 +84,8 @@ private:
     bool retain();
     void forget_retained() { connection_.retained_bytes -= std::exchange(retained_bytes_, 0); }
     SQLRETURN change();
+    std::vector<postgres::Request> requests_of_rows();
+    std::vector<postgres::Request> request_of_each_row() const;
     SQLRETURN change_authorities();
     SQLRETURN change_catalog();
     SQLRETURN append();
@@ -98,7 +100,11 @@ private:
     int64_t max_rows_ = 0;
     cli::SQLUINTEGER *rows_processed_ = nullptr, *rows_fetched_ = nullptr;
 
-    std::vector<Parameters> values_;   // for each row of parameters
+    std::vector<Parameters> values_;  // for each row of parameters
+    // An array insert goes as few statements of many rows, whose texts are kept by their rows, and whose parameters
+    // are those of all rows in turn.
+    std::map<size_t, std::string> rows_inserts_;
+    Parameters rows_values_;
     std::optional<size_t> next_late_;  // while data are awaited: where to look for the next such parameter
     Parameters cursor_parameters_;     // the values that the cursor was opened with
     // After the result is closed, a paged read stays for an execution that asks for the rows behind one of its own,

@@ -80,6 +80,35 @@ TEST_F(StandIn, ATransactionSurvivesAFailedStatement) {
     EXPECT_EQ(keys(), (Values{1, 2, 5, 6}));
 }
 
+TEST_F(StandIn, AnArrayInsertKeepsEveryRowAcrossTheStatementsThatCarryIt) {
+    // Two markers a row: 32,767 rows fit in one statement, so that these go as two.
+    constexpr int32_t kRows = 40'000;
+    std::vector<int32_t> keys(kRows), values(kRows);
+    for (int32_t i = 0; i < kRows; ++i) keys[i] = kRows - 1 - i, values[i] = i % 5;
+    CliStatement array(session->handle);
+    SQLSetStmtAttr(array.handle, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(kRows), 0);
+    SQLBindParameter(array.handle, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 4, 0, keys.data(), 4, nullptr);
+    SQLBindParameter(array.handle, 2, SQL_PARAM_INPUT, SQL_C_LONG, SQL_SMALLINT, 2, 0, values.data(), 4, nullptr);
+    EXPECT_EQ(array.execute("INSERT INTO own.t (k,v) VALUES (?,?)"), 0);
+    EXPECT_EQ(session->query("SELECT COUNT(*) FROM own.t a"), Values{kRows});
+    EXPECT_EQ(session->query("SELECT a.v FROM own.t a WHERE a.k=?", {kRows - 2}), Values{1});
+
+    // The key 0 is there already: the other rows still go in, each with its own values.
+    for (int32_t& key : keys) key += kRows - 1;
+    EXPECT_EQ(array.execute("INSERT INTO own.t (k,v) VALUES (?,?)"), -803);
+    EXPECT_EQ(session->query("SELECT COUNT(*) FROM own.t a"), Values{2 * kRows - 1});
+    EXPECT_EQ(session->query("SELECT a.v FROM own.t a WHERE a.k=?", {2 * kRows - 3}), Values{1});
+
+    // A literal that reads like a marker stays a literal.
+    fill_wide(0, 1);
+    CliStatement wide(session->handle);
+    SQLSetStmtAttr(wide.handle, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(3), 0);
+    SQLBindParameter(wide.handle, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 4, 0, keys.data(), 4, nullptr);
+    EXPECT_EQ(wide.execute("INSERT INTO own.w (k,t) VALUES (?,'a$1')"), 0);
+    const Values texts = session->query("SELECT a.t FROM own.w a", {}, std::string(250, '.'));
+    EXPECT_EQ(texts, Values(3, std::string("a$1") + std::string(247, ' ')));
+}
+
 TEST_F(StandIn, OnlyWritersOfOneRowWait) {
     fill(3);
     CliSession other;
