@@ -1,7 +1,7 @@
 // The dump and the load tool on one table of TARV_ROWS rows (1,000,000 unless set), with the driver in their own
-// process, beside PostgreSQL's own: qdmpre writing a dump file beside pg_dump --data-only of the table, and
-// qdmpost -f -r 10000 loading it beside COPY FROM of the same rows and the CREATE INDEX statements of the table.
-// Each pair runs in turn, five times, and each gives its median.
+// process and an array insert of TARV_ARRAY_SIZE rows (1,000 unless set), beside PostgreSQL's own: qdmpre writing a
+// dump file beside pg_dump --data-only of the table, and qdmpost -f -r 10000 loading it beside COPY FROM of the same
+// rows and the CREATE INDEX statements of the table. Each pair runs in turn, five times, and each gives its median.
 
 #include <benchmark/benchmark.h>
 
@@ -30,6 +30,12 @@ int rows_wanted() {
     return given ? std::atoi(given) : 1'000'000;
 }
 
+/// TARV_ARRAY_SIZE, 1000 unless set.
+std::string array_size() {
+    const char* given = std::getenv("TARV_ARRAY_SIZE");
+    return given ? given : "1000";
+}
+
 double seconds_of(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
     work();
@@ -48,6 +54,10 @@ public:
         install_sample_dictionary(environment_);
         add_reference_counters(environment_);
         environment_.write("lib/tabledef6.2", "*:*:db2lib\n");
+        // The driver inserts one row a statement unless it is given an array size, as an installation that loads
+        // tables sets one.
+        environment_.write("lib/defaults/db_resource",
+                           environment_.read("lib/defaults/db_resource") + "db2_max_array_size:" + array_size() + "\n");
         write_inputs();
         load();
         database_.emplace();
@@ -190,7 +200,7 @@ void Load_tarv(benchmark::State& state) {
     const Medians medians = bench.alternate([&] { bench.load(); }, [&] { bench.copy_in(); }, [&] { bench.drop(); });
     measured()["Load"] = medians;
     for (auto _ : state) state.SetIterationTime(medians.ours);
-    state.SetLabel(formatted("%d rows, 10000 a transaction", bench.rows()));
+    state.SetLabel(formatted("%d rows, 10000 a transaction, %s an insert", bench.rows(), array_size().c_str()));
 }
 
 void Load_copy(benchmark::State& state) {
