@@ -16,11 +16,12 @@ namespace {
 constexpr int kLegacyDumpVersion = 3;
 
 /// The resource preversion: -1 for the newest version.
+int32_t preversion = -1;
+al_resource version_resources[] = {{.name = "preversion", .value = &preversion, .default_text = "-1"}};
+
 int dump_version(bool current) {
     if (!current) return kLegacyDumpVersion;
-    static int32_t version = -1;
-    static al_resource resources[] = {{.name = "preversion", .value = &version, .default_text = "-1"}};
-    ldres_register_table(resources);
+    const int32_t version = preversion;
     if (version == -1) return kNewestDumpVersion;
     if (version < kOldestDumpVersion)
         qdm_fatal("version %d too low in resource. Must be at least %d", version, kOldestDumpVersion);
@@ -30,6 +31,8 @@ int dump_version(bool current) {
 }
 
 int qdmpre_main(std::span<char* const> arguments) {
+    // Before the start-up loads the resource files, which set only the resources of the tables registered by then.
+    ldres_register_table(version_resources);
     qdm_tool_start(arguments);
     const bool current = qdm_current_interface();
     const int version = dump_version(current);
