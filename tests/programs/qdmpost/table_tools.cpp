@@ -64,7 +64,7 @@ void TableTools::create(std::string_view name, int count, const std::function<vo
 }
 
 void TableTools::insert(std::string_view name, int number, const std::function<void(const qpd_table&, Row, int)>& fill,
-                        Compnr compnr) {
+                        Compnr compnr, std::optional<size_t> blob_size) {
     const qpd_table& table = *qpd_get_table(name);
     std::vector<char> row(table.default_row.begin(), table.default_row.begin() + table.int_len);
     dbc_table_handle* handle = qdm_open(name, compnr, Row(row), trans_id_);
@@ -76,8 +76,9 @@ void TableTools::insert(std::string_view name, int number, const std::function<v
         ASSERT_EQ(c_check_command(*handle, DB_EQ_LOCKED, 0), 0) << qdm_errno << environment.logs();
         for (const qpd_column* column : table.stored_columns) {
             if (column->type != QDM_BLOB) continue;
-            std::string bytes;
-            for (int i = 0; i < number * 7001; ++i) bytes += static_cast<char>((i * 31 + number) % 256);
+            const size_t size = blob_size.value_or(static_cast<size_t>(number) * 7001);
+            std::string bytes(size, '\0');
+            for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + number) % 256);
             const std::string locator(column->value(Row(row)));
             BlobTransfer append{BlobLocator(locator), 0, Row(bytes.data(), bytes.size())};
             ASSERT_EQ(c_open_cursor(trans_id_, kBlobAppend, append), 0) << qdm_errno << environment.logs();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,9 +29,10 @@ protected:
     /// Also of a table that is not there.
     void drop(std::string_view name, Compnr compnr = kCompany);
     bool exists(std::string_view name, Compnr compnr = kCompany);
-    /// Inserts one more row in a transaction of its own.
+    /// Inserts one more row in a transaction of its own; a BLOB of `blob_size` bytes, else of 7,001 times the
+    /// number.
     void insert(std::string_view name, int number, const std::function<void(const qpd_table&, Row, int)>& fill,
-                Compnr compnr = kCompany);
+                Compnr compnr = kCompany, std::optional<size_t> blob_size = std::nullopt);
 
     test::ProgramResult run(std::string_view program, std::vector<std::string> arguments, std::string_view input = {}) {
         return environment.run(program, std::move(arguments), input);
