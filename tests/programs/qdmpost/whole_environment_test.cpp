@@ -66,6 +66,13 @@ Digests digests(const test::DirectConnection& database, const LeftOut& left_out 
     return found;
 }
 
+/// The size of the one BLOB that is larger than the others: TARV_LARGEST_BLOB megabytes, 64 with
+/// TARV_LARGE_TRANSFERS, else none.
+size_t largest_blob() {
+    if (const char* given = std::getenv("TARV_LARGEST_BLOB")) return static_cast<size_t>(std::atoi(given)) << 20;
+    return std::getenv("TARV_LARGE_TRANSFERS") ? size_t{64} << 20 : 0;
+}
+
 /// Every type, and a customer-defined text.
 void fill_with_cdf(const qpd_table& table, Row row, int number) {
     fill_every_type(table, row, number);
@@ -96,7 +103,7 @@ protected:
         for (const TableKind& kind : kinds_) {
             for (const std::string& copy : kind.copies) copy_table(kind.model, copy);
         }
-        const bool large = std::getenv("TARV_LARGE_TRANSFERS") != nullptr;
+        const size_t largest = largest_blob();
         for (const TableKind& kind : kinds_) {
             for (const Compnr compnr : kCompanies) {
                 for (const std::string& table : names_of(kind)) {
@@ -106,9 +113,9 @@ protected:
                     }
                     create(table, 0, kind.fill, compnr);
                     for (int number = 1; number <= kind.rows; ++number) {
-                        const bool biggest = large && number == kind.rows && compnr == kCompanies[0];
+                        const bool biggest = largest != 0 && number == kind.rows && compnr == kCompanies[0];
                         insert(table, number, kind.fill, compnr,
-                               biggest ? std::optional<size_t>(64u << 20) : std::nullopt);
+                               biggest ? std::optional<size_t>(largest) : std::nullopt);
                     }
                 }
             }
@@ -210,7 +217,7 @@ TEST_F(WholeEnvironment, EachFormOfDumpMakesTheSameTablesElsewhere) {
     };
     const std::string files = environment.path("files");
     // Parts of 1M once the largest BLOB is there, else small enough that this dump has several.
-    const std::string part_size = std::getenv("TARV_LARGE_TRANSFERS") ? "1M" : "100K";
+    const std::string part_size = largest_blob() != 0 ? "1M" : "100K";
     const Form forms[] = {
         {"one dump", {"-O", environment.path("dump")}, {"-I", environment.path("dump")}, true},
         {"separated files", {"-t", "|", "-o", files}, {"-t", "|", "-D", files}, true},
