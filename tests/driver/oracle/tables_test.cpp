@@ -2,6 +2,7 @@
 
 #include "driver/framework/server/table_actions.h"
 #include "driver/oracle/oracle_test.h"
+#include "driver/oracle/table_actions.h"
 #include "driver/oracle/timeout_thread.h"
 #include "util/checksums.h"
 
@@ -44,6 +45,7 @@ TEST_F(Tables, AreCreatedIndexedCountedClearedAndDropped) {
     EXPECT_EQ(end(D_COMMIT), 0);
     EXPECT_EQ(committed(dd, T_CRIDX, 3), E_QDM_BAD_KEY);
     EXPECT_EQ(committed(dd, T_DRIDX, 2), 0);
+    EXPECT_EQ(committed(dd, T_DRIDX, 2), 109) << "ORA-01418: the index is not there";
     EXPECT_EQ(insert(table, row_of(dd, {2, 7})), 0);
     EXPECT_EQ(end(D_COMMIT), 0);
     EXPECT_EQ(committed(dd, T_CRIDX, 2), E_QDM_DUPLICATE);
@@ -56,6 +58,28 @@ TEST_F(Tables, AreCreatedIndexedCountedClearedAndDropped) {
     EXPECT_EQ(end(D_COMMIT), 0);
     EXPECT_EQ(committed(dd, T_DRTBL), 0);
     EXPECT_EQ(committed(dd, T_DRTBL), E_QDM_NO_TABLE);
+}
+
+/// Of all indexes, one that cannot be made is named with its error, and those behind it are still made.
+TEST_F(Tables, AllIndexesAreMadeBesideOneThatFailsWhichIsNamed) {
+    connect();
+    TableDescription description = items({{"name", QDM_LONG}});
+    description.indexes.push_back({.nr = 3, .dupl = 1, .active = 1, .parts = {2}});
+    dbs_table& table = create(description);
+    const dbs_dd& dd = table.dd;
+    EXPECT_EQ(committed(dd, T_DRIDX, 2), 0);
+    EXPECT_EQ(committed(dd, T_DRIDX, 3), 0);
+    ASSERT_EQ(insert(table, row_of(dd, {1, 7, 1})), 0);
+    ASSERT_EQ(insert(table, row_of(dd, {2, 7, 2})), 0);
+    ASSERT_EQ(end(D_COMMIT), 0);
+    int32_t argument = kAllIndexes;
+    EXPECT_EQ(ora_table_action(table_of(dd), table_command_word(T_CRIDX), argument), -1);
+    EXPECT_EQ(argument, 1) << "the primary index, made with the table, is the first that fails";
+    EXPECT_EQ(dbs_errno, E_QDM_KEY_EXISTS);
+    EXPECT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(committed(dd, T_CRIDX, 2), E_QDM_DUPLICATE) << "the rows break the unique index";
+    EXPECT_EQ(committed(dd, T_CRIDX, 3), E_QDM_KEY_EXISTS) << "the index behind the failing one was made";
+    EXPECT_EQ(committed(dd, T_CRIDX, 4), E_QDM_BAD_KEY);
 }
 
 /// A lock for a drop is taken as the tables' owner; the commit after it must end the session's own work as well.
