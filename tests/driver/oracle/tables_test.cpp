@@ -82,6 +82,14 @@ TEST_F(Tables, AllIndexesAreMadeBesideOneThatFailsWhichIsNamed) {
     EXPECT_EQ(committed(dd, T_CRIDX, 4), E_QDM_BAD_KEY);
 }
 
+TEST_F(Tables, MadeWithAnArgumentHaveNoIndexYet) {
+    connect();
+    const dbs_dd& dd = load(items());
+    EXPECT_EQ(committed(dd, T_CRTBL, 1), 0) << environment.logs();
+    EXPECT_EQ(committed(dd, T_CRIDX, 2), 0) << "the index was not made with the table";
+    EXPECT_EQ(committed(dd, T_DRTBL), 0);
+}
+
 /// A lock for a drop is taken as the tables' owner; the commit after it must end the session's own work as well.
 TEST_F(Tables, ACommitAfterALockForDropCommitsTheSessionsOwnRows) {
     connect();

@@ -8,8 +8,10 @@
 #include "driver/common/server_property.h"
 #include "driver/oracle/alter_table.h"
 #include "driver/oracle/cursors.h"
+#include "driver/oracle/ddl_text.h"
 #include "driver/oracle/errors.h"
 #include "driver/oracle/library.h"
+#include "driver/oracle/records.h"
 #include "driver/oracle/sessions.h"
 #include "driver/oracle/settings.h"
 #include "driver/oracle/values.h"
@@ -168,6 +170,20 @@ TEST(TraceTime, IsTheLocalMonthAndDay) {
     char expected[16];
     std::strftime(expected, sizeof expected, "%b %d ", &local);
     EXPECT_THAT(ora_trace_time_text(), testing::StartsWith(expected));
+}
+
+TEST(DdlText, DropsWithPurgeAfterVersionNine) {
+    dbs_dd dd;
+    dd.phys_name = "tarv.ttccom001000";
+    ora_resources() = {};
+    ora_server_version = {9, 2, 0, 0, 0};
+    EXPECT_EQ(ora_build_ddl(dd, DdlMode::kDropTable, 0), "DROP TABLE tarv.ttccom001000 ");
+    ora_server_version = {10, 1, 0, 0, 0};
+    EXPECT_EQ(ora_build_ddl(dd, DdlMode::kDropTable, 0), "DROP TABLE tarv.ttccom001000 PURGE");
+    ora_resources().ora_purge_drop_table = 0;
+    EXPECT_EQ(ora_build_ddl(dd, DdlMode::kDropTable, 0), "DROP TABLE tarv.ttccom001000 ");
+    ora_resources() = {};
+    ora_server_version = {};
 }
 
 TEST(VersionWord, HasItsFiveParts) {
