@@ -54,6 +54,21 @@ void* address(const dbs_sql_cursor& cursor) {
     return const_cast<dbs_sql_cursor*>(&cursor);
 }
 
+/// The cursor's state as the reports of misuse show it: 0x01 opened, 0x04 executed, 0x10 exhausted, 0x20 detached,
+/// 0x40 broken.
+uint32_t state_bits(const dbs_sql_cursor& cursor) {
+    if (!cursor.layer_data) return 0;
+    const CursorState& state = state_of(cursor);
+    return 0x01 | (cursor.executed ? 0x04 : 0) | (state.exhausted ? 0x10 : 0) | (state.detached ? 0x20 : 0) |
+           (state.in_break ? 0x40 : 0);
+}
+
+/// A cursor that is not in the state that `operation` needs.
+int misused(const dbs_sql_cursor& cursor, const char* trace, const char* operation) {
+    dbs_log_trace("%s", trace);
+    return dbs_internal_error(Condition::kIllegal, {Address{&cursor}, Octal{state_bits(cursor)}, operation});
+}
+
 int report_statement(const dbs_sql_cursor& cursor) {
     ora_log_fatal_sql(cursor.sql);
     return dbs_mesg_flush();
@@ -476,6 +491,7 @@ int oracle_exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count
     dbs_log_trace("\noracle_exec_cursor %p", address(cursor));
     row_count = 0;
     dbs_errno = 0;
+    if (!cursor.layer_data) return misused(cursor, "\nCursor not opened before execute.", "exec");
     CursorState& state = state_of(cursor);
     if (state.lock_child) {
         int32_t locked = 0;
@@ -545,11 +561,10 @@ int oracle_exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count
 int oracle_fetch_cursor(dbs_sql_cursor& cursor) {
     dbs_log_trace("\noracle_fetch_cursor %p", address(cursor));
     if (const std::optional<int> result = qdb_iteration_step(cursor, IterationMode::kContinue)) return *result;
-    CursorState& state = state_of(cursor);
-    if (!cursor.executed) {
-        dbs_log_trace("\nCursor not executed before fetch.");
-        return dbs_internal_error(Condition::kIllegal, {Address{&cursor}, Octal{cursor.plan}, "fetch"});
+    if (!cursor.layer_data || !cursor.executed) {
+        return misused(cursor, "\nCursor not executed before fetch.", "fetch");
     }
+    CursorState& state = state_of(cursor);
     const int32_t rows_left = std::max(state.rows_in_buffer - state.current_row - 1, 0);
     dbs_log_trace("\nRows left in buffer : %d.", rows_left);
     if (rows_left > 0) {
@@ -587,6 +602,7 @@ int oracle_fetch_cursor(dbs_sql_cursor& cursor) {
 
 int oracle_break_cursor(dbs_sql_cursor& cursor) {
     dbs_log_trace("\noracle_break_cursor %p", address(cursor));
+    if (!cursor.layer_data) return misused(cursor, "\nCursor not opened before break.", "break");
     CursorState& state = state_of(cursor);
     if (state.in_break || state.detached) {
         dbs_log_trace("\nCursor already in break status.");
@@ -611,7 +627,7 @@ int oracle_break_cursor(dbs_sql_cursor& cursor) {
 
 int oracle_close_cursor(dbs_sql_cursor& cursor) {
     dbs_log_trace("\noracle_close_cursor id %p", address(cursor));
-    if (!cursor.layer_data) return 0;
+    if (!cursor.layer_data) return misused(cursor, "\nCursor not opened before close.", "close");
     CursorState& state = state_of(cursor);
     int result = 0;
     if (state.lock_child) {
