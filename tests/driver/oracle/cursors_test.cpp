@@ -1,43 +1,46 @@
 #include "driver/framework/sql/sql_cursor.h"
 #include "driver/oracle/oracle_test.h"
+#include "driver/oracle/records.h"
 
 namespace tarv::driver::test {
 namespace {
 
-class Cursors : public OracleTest {
-protected:
-    /// A SELECT of the first column of the table.
-    std::unique_ptr<dbs_sql_cursor> select_cursor(dbs_table& table) {
+/// A SELECT of a table's first column, with the buffers and the request that its cursor reads.
+struct Select {
+    Select(dbs_session& session, dbs_table& table) {
         qdb_output& key = output.entries.emplace_back();
         key.column = &table.dd.columns.front();
         key.data = value.data();
-        request = {.kind = StatementKind::kSelect, .session = &session(), .dd = &table.dd, .output = &output};
-        return dbs_layer().open_cursor(request);
+        request = {.kind = StatementKind::kSelect, .session = &session, .dd = &table.dd, .output = &output};
+        cursor = dbs_layer().open_cursor(request);
     }
 
     std::string value = std::string(4, '\0');
     qdb_array_spec output;
     dbs_sql_request request;
+    std::unique_ptr<dbs_sql_cursor> cursor;
 };
+
+using Cursors = OracleTest;
 
 /// A cursor that is used out of its order is the driver's internal error, never a call on a statement it lacks.
 TEST_F(Cursors, UsedOutOfOrderAreAnInternalError) {
     connect();
     dbs_table& table = create(describe("tccom001", {kKey}));
-    std::unique_ptr<dbs_sql_cursor> cursor = select_cursor(table);
-    ASSERT_TRUE(cursor) << environment.logs();
-    EXPECT_EQ(dbs_layer().fetch_cursor(*cursor), -1) << "not executed yet";
+    const Select select(session(), table);
+    dbs_sql_cursor& cursor = *select.cursor;
+    EXPECT_EQ(dbs_layer().fetch_cursor(cursor), -1) << "not executed yet";
     EXPECT_EQ(dbs_errno, E_QDM_ILLEGAL_STATE);
-    ASSERT_EQ(dbs_layer().close_cursor(*cursor), 0);
+    ASSERT_EQ(dbs_layer().close_cursor(cursor), 0);
     int32_t rows = 0;
     const struct {
         const char* operation;
         std::function<int()> call;
     } cases[] = {
-        {"exec", [&] { return dbs_layer().exec_cursor(*cursor, 0, rows); }},
-        {"fetch", [&] { return dbs_layer().fetch_cursor(*cursor); }},
-        {"break", [&] { return dbs_layer().break_cursor(*cursor); }},
-        {"close", [&] { return dbs_layer().close_cursor(*cursor); }},
+        {"exec", [&] { return dbs_layer().exec_cursor(cursor, 0, rows); }},
+        {"fetch", [&] { return dbs_layer().fetch_cursor(cursor); }},
+        {"break", [&] { return dbs_layer().break_cursor(cursor); }},
+        {"close", [&] { return dbs_layer().close_cursor(cursor); }},
     };
     for (const auto& c : cases) {
         dbs_errno = 0;
@@ -45,6 +48,42 @@ TEST_F(Cursors, UsedOutOfOrderAreAnInternalError) {
         EXPECT_EQ(dbs_errno, E_QDM_ILLEGAL_STATE) << c.operation;
     }
     EXPECT_THAT(environment.logs(), testing::HasSubstr("Illegal condition"));
+}
+
+/// With no broken statement retained, a third cursor takes over the older one's, which then parses its text again.
+TEST_F(Cursors, ABrokenStatementIsTakenOverAndItsCursorOpensAgain) {
+    connect("retained_cursors:0\n");
+    dbs_table& table = create(describe("tccom001", {kKey}));
+    ASSERT_EQ(insert(table, row_of(table.dd, {7})), 0);
+    ASSERT_EQ(end(D_COMMIT), 0);
+    Select older(session(), table);
+    ASSERT_TRUE(older.cursor);
+    int32_t rows = 0;
+    ASSERT_EQ(dbs_layer().exec_cursor(*older.cursor, 0, rows), 0);
+    ASSERT_EQ(dbs_layer().fetch_cursor(*older.cursor), 0);
+    for (int again = 0; again < 2; ++again) {
+        EXPECT_EQ(dbs_layer().fetch_cursor(*older.cursor), -1);
+        EXPECT_EQ(dbs_errno, E_QDM_END_OF_FILE) << "a set that has ended stays ended";
+    }
+    ASSERT_EQ(dbs_layer().break_cursor(*older.cursor), 0);
+    Select newer(session(), table);
+    ASSERT_TRUE(newer.cursor);
+    ASSERT_EQ(dbs_layer().exec_cursor(*newer.cursor, 0, rows), 0);
+    ASSERT_EQ(dbs_layer().break_cursor(*newer.cursor), 0);
+    Select third(session(), table);
+    ASSERT_TRUE(third.cursor);
+
+    older.value.assign(4, '\0');
+    ASSERT_EQ(dbs_layer().exec_cursor(*older.cursor, 0, rows), 0);
+    ASSERT_EQ(dbs_layer().fetch_cursor(*older.cursor), 0) << "the row is read again, dbs_errno " << dbs_errno;
+    EXPECT_EQ(older.value, row_of(table.dd, {7}).substr(0, 4));
+    EXPECT_EQ(dynamic_cast<const ora_session&>(*session().layer_data).statements, 2)
+        << "the second and the third cursor took over the broken statement in turn";
+
+    older.cursor->deadline = 1;
+    EXPECT_EQ(dbs_layer().exec_cursor(*older.cursor, 0, rows), -1);
+    EXPECT_EQ(dbs_errno, E_QDM_QUERY_TIMEOUT) << "a deadline that has passed";
+    for (Select* select : {&older, &newer, &third}) EXPECT_EQ(dbs_layer().close_cursor(*select->cursor), 0);
 }
 
 }  // namespace
