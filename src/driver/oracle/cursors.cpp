@@ -521,8 +521,10 @@ int oracle_exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count
     int32_t rows = cursor.kind() == StatementKind::kSelect ? 0 : flush_only ? row : row + 1;
     bool execute_now = flush_only ? row != 0 : true;
     if (!flush_only) {
-        if (cursor.has(kPlanHasValues) && ora_bind_input_list(cursor.values(), cursor.value_buffers, row) < 0)
-            return -1;
+        if (cursor.has(kPlanHasValues)) {
+            if (dbs_logging(kDbsLogRow)) dbs_log_bind_list(*cursor.request.values, "QPS Input Row");
+            if (ora_bind_input_list(cursor.values(), cursor.value_buffers, row) < 0) return -1;
+        }
         const bool may_hold = (mode & kExecuteMayHoldBack) && !(mode & (kExecuteNow | kExecuteWithHeldBack));
         if (cursor.kind() == StatementKind::kInsert && may_hold && row < cursor.value_buffers.rows - 1) {
             ++state.held_back;
@@ -530,6 +532,8 @@ int oracle_exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count
         }
         if (cursor.has(kPlanHasBinds)) {
             if (qdb_refresh_binds(cursor) < 0) return -1;
+            const qdb_var_list* where = cursor.request.query ? &cursor.query_binds : cursor.request.where;
+            if (dbs_logging(kDbsLogRow) && where) dbs_log_bind_list(*where, "QPS Input Row");
             if (ora_bind_input_list(cursor.binds(), cursor.bind_buffers, 0) < 0) return -1;
         }
         dump_inputs(cursor, row);

@@ -9,6 +9,8 @@
 namespace tarv::driver::test {
 namespace {
 
+using testing::HasSubstr;
+
 class Tables : public OracleTest {
 protected:
     static TableDescription items(std::vector<ColumnSpec> more = {}) {
@@ -88,6 +90,17 @@ TEST_F(Tables, MadeWithAnArgumentHaveNoIndexYet) {
     EXPECT_EQ(committed(dd, T_CRTBL, 1), 0) << environment.logs();
     EXPECT_EQ(committed(dd, T_CRIDX, 2), 0) << "the index was not made with the table";
     EXPECT_EQ(committed(dd, T_DRTBL), 0);
+}
+
+/// With row logging, the values of a row go to the log as the client gave them and as they are bound.
+TEST_F(Tables, RowLoggingShowsTheInputsAndTheRow) {
+    connect("dbslog:01110\ndbslog_name:" + environment.path("log/rows.log") + "\n");
+    dbs_table& table = create(items());
+    ASSERT_EQ(insert(table, row_of(table.dd, {1, 7})), 0);
+    ASSERT_EQ(end(D_COMMIT), 0);
+    dbs_detach_server();
+    const std::string log = environment.read("log/rows.log");
+    for (const char* dump : {"QPS Input Row", "\n----- DBMS Update Input ----"}) EXPECT_THAT(log, HasSubstr(dump));
 }
 
 /// A lock for a drop is taken as the tables' owner; the commit after it must end the session's own work as well.
