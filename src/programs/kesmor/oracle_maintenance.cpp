@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <memory>
+#include <new>
 
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
@@ -151,8 +152,9 @@ int ora_maint_login(DbaContext& context) {
     dbs_errno = 0;
     State& current = state();
     if (!current.layer) current.layer = driver::ora_init_driver_ops();
-    driver::ora_env_slot() = std::make_unique<driver::ora_environment>();
-    if (!driver::ora_env_slot()) {
+    try {
+        driver::ora_env_slot() = std::make_unique<driver::ora_environment>();
+    } catch (const std::bad_alloc&) {
         dbs_errno = kNoMemory;
         return message(context, "Cannot allocate the Oracle layer's connection record");
     }
@@ -279,9 +281,11 @@ int ora_maint_change_password(DbaContext& context) {
     const std::string& password = of_user ? context.user_password : context.group_password;
     if (refuses_password(context, account, password)) return kFailed;
     if (!context.administrator()) {
-        // Nothing is changed without administrator mode: the account must log on with the new password already.
+        // Nothing is changed without administrator mode: the account must log on with the new password already. A
+        // failed logon is an error without a text of its own.
         if (logs_on(account, password)) return kDone;
-        return message(context, "Login failed for user '%s'", account.c_str());
+        context.native_error = dbs_errno;
+        return kFailed;
     }
     const bool with_administrator = !context.admin_user.empty();
     std::unique_ptr<ora_session> own;

@@ -75,8 +75,8 @@ TEST_F(Kesmor, AddsAGroupAndItsUserWhoLogsOnAndChangesAndDropsThem) {
     result = batch("-r clerk -m clerk -p " + user_pwd_encrypt("Fourth4", kCryptS2).text + " -G shop -P " + group +
                    " -n -x\n-r clerk -m clerk -p " + user_pwd_encrypt("Third3", kCryptS2).text + " -G shop -P " +
                    group + " -n -x\n");
-    EXPECT_THAT(result.output, HasSubstr("clerk\t-1\t"));
-    EXPECT_THAT(result.output, HasSubstr("[Login failed for user 'clerk'"));
+    // A failed logon is an error of its own, without a text.
+    EXPECT_THAT(result.output, HasSubstr("clerk\t-1\t540\t[]\n"));
     EXPECT_THAT(result.output, HasSubstr("clerk\t0\t0\tPassword changed for Tarv user 'clerk'"));
 
     result = kesmor(as_administrator({"-d", "clerk", "-G", "shop"}));
@@ -138,6 +138,35 @@ TEST_F(Kesmor, AUserAddedToTheUsersFileLogsOnThroughTheDriverAndReadsItsGroupsTa
     environment.write("lib/ora/ora_users", "tarv" + line.substr(line.find(':')));
     const ProgramResult read = read_the_row(environment);
     EXPECT_EQ(read.output, "by the clerk\n") << read.errors << environment.logs();
+}
+
+// The tablespaces that the resources name are set for the group's account and each user; a group whose role exists
+// is added again, and one whose role is gone is dropped with its account.
+TEST_F(Kesmor, SetsTheTablespacesAndTakesARoleThatExistsOrIsGone) {
+    environment.append("lib/defaults/db_resource", "ora_default_tablespace:USERS\nora_temporary_tablespace:TEMP\n");
+    ASSERT_EQ(kesmor(as_administrator({"-A", "shop", "-P", "GroupPw1"})).status, 0);
+    ProgramResult result = kesmor(as_administrator({"-A", "shop", "-P", "GroupPw1"}));
+    EXPECT_EQ(result.output, "shop\t0\t0\tGroup 'shop' is added\n") << "ORA-01921 for the role";
+    ASSERT_EQ(kesmor(as_administrator({"-a", "clerk", "-m", "clerk", "-p", "Sesame1", "-G", "shop"})).status, 0);
+    EXPECT_EQ(count("SELECT count(*) FROM oracle.user_rows WHERE username IN ('shop', 'clerk') AND "
+                    "default_tablespace = 'USERS' AND temporary_tablespace = 'TEMP'"),
+              2);
+    const std::string log = read_file(trace);
+    for (const char* statement :
+         {"ALTER USER shop DEFAULT TABLESPACE USERS", "ALTER USER clerk TEMPORARY TABLESPACE TEMP",
+          "GRANT query rewrite TO clerk", "GRANT connect, resource, R_shop TO shop"})
+        EXPECT_THAT(log, HasSubstr(statement));
+
+    environment.write("lib/defaults/db_resource",
+                      environment.read("lib/defaults/db_resource") + "ora_default_tablespace:NOWHERE\n");
+    result = kesmor(as_administrator({"-a", "other", "-m", "other", "-p", "Sesame1", "-G", "shop"}));
+    EXPECT_THAT(result.output, StartsWith("other\t-1\t1959\t[Could not set default tablespace for Oracle user "
+                                          "'other' ORA-00959"));
+
+    DirectConnection("oracle").execute("DROP ROLE r_shop; DELETE FROM oracle.user_rows WHERE username = 'r_shop'");
+    result = kesmor(as_administrator({"-D", "shop"}));
+    EXPECT_EQ(result.output, "shop\t0\t0\tGroup 'shop' is dropped\n");
+    EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname = 'shop'"), 0);
 }
 
 }  // namespace
