@@ -127,6 +127,46 @@ TEST_F(Wendrel, DropUserFailsWhileTheDatabaseUserStays) {
     EXPECT_EQ(logins("gone"), 0);
 }
 
+// Each check before a change names what it missed, and an operation that fails changes nothing; a login that exists
+// with the given password gets only its database user, and one of the group's name stops add group.
+TEST_F(Wendrel, SaysWhatIsMissingAndKeepsALoginThatExists) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* text;
+    } kCases[] = {
+        {{"-A", "nodb", "-P", "x"}, "[Add group failed. Database 'nodb' does not exist in '.' ]"},
+        {{"-D", "nodb"}, "[Drop group failed. Database 'nodb' does not exist in '.' ]"},
+        {{"-D", "shop"}, "[Drop group failed. Group 'shopg' does not exist in server '.' ]"},
+        {{"-a", "clerk", "-m", "clerk", "-p", "x", "-G", "shop"},
+         "[Add user 'clerk' failed. Group 'shopg' does not exist in database '.:shop' ]"},
+        {{"-r", "nobody", "-m", "nobody", "-p", "x"},
+         "[Change password failed. Login 'nobody' does not exist in server '.' ]"},
+    };
+    const int64_t roles = direct.number("SELECT count(*) FROM pg_roles");
+    for (const auto& [arguments, text] : kCases) {
+        const ProgramResult result = wendrel(as_administrator(arguments));
+        EXPECT_EQ(result.status, 1) << text;
+        EXPECT_THAT(result.output, testing::EndsWith(std::string("\t-1\t-1\t") + text + "\n")) << result.output;
+    }
+    EXPECT_EQ(direct.number("SELECT count(*) FROM pg_roles"), roles);
+
+    const OdbcSession session(std::string("Driver={SQL Server};UID=sa;PWD={") + kAdministratorPassword + "};", "");
+    ASSERT_EQ(session.run("CREATE LOGIN [clerk] WITH PASSWORD = N'Pw1'").sqlstate, "");
+    ASSERT_EQ(session.run("CREATE DATABASE [taken]").sqlstate, "");
+    ASSERT_EQ(session.run("CREATE LOGIN [taken] WITH PASSWORD = N'Pw2'").sqlstate, "");
+    ProgramResult result = wendrel(as_administrator({"-A", "taken", "-P", "Pw2"}));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.output, HasSubstr("[Add group failed adding login 'taken' to '.' failed : error "));
+    EXPECT_EQ(direct.number("SELECT count(*) FROM pg_roles WHERE rolname = 'takeng'"), 0);
+
+    ASSERT_EQ(wendrel(as_administrator({"-A", "shop", "-P", "GroupPw1"})).status, 0);
+    result = wendrel(as_administrator({"-a", "clerk", "-m", "clerk", "-p", "Pw1", "-G", "shop"}));
+    EXPECT_EQ(result.output, "clerk\t0\t0\tUser 'clerk' is added to group 'shop'\n");
+    EXPECT_EQ(direct.number("SELECT count(*) FROM msql.logins WHERE name = 'clerk' AND default_database = 'master'"),
+              1);
+    EXPECT_EQ(direct.number("SELECT count(*) FROM msql.principals WHERE name = 'clerk'"), 1);
+}
+
 TEST_F(Wendrel, ReadsTheServerFromItsVariableWithDoubledBackslashesMadeOne) {
     ::setenv("MSQL_SERVERHOST", "nohost\\\\inst", 1);
     const ProgramResult result = wendrel(as_administrator({"-A", "shop", "-P", "x"}));
