@@ -217,13 +217,15 @@ int32_t query_value(const char* sql, const std::string& parameter, int16_t type,
 }
 
 /// Runs a check inside work of its own outside an ANSI database; `check` gives 1, 0 or -1.
+/// A failure is logged, and the work is committed once either way.
 template <class Check>
 int checked(const char* what, const std::string& account, Check check) {
+    int answer = -1;
     if (!state().open.ansi && esql_calls.esql_begin_work() < 0) {
-        log_check_failure(what, account);
-        return -1;
+        failed_status() = *esql_calls.esql_status();
+    } else {
+        answer = check();
     }
-    const int answer = check();
     if (answer < 0) log_check_failure(what, account);
     esql_calls.esql_commit_work();
     return answer;
@@ -362,6 +364,8 @@ int dba_esql_drop_group(DbaContext& context) {
             state().last_error.clear();
             return message(context, "Group '%s' still has objects in the database. ", context.group.c_str());
         case -1:
+            // The reason is in the log; what an earlier step left in the last error is not it.
+            state().last_error.clear();
             return message(context, "Group '%s' could not be checked for objects in the database. ",
                            context.group.c_str());
         default: break;

@@ -113,13 +113,17 @@ TEST_F(Gostel, RefusesInformixAndHostileNamesAndAGroupThatOwnsTables) {
     EXPECT_TRUE(member("sales", "tarv"));
     EXPECT_THAT(read_file(environment.path("db/server.log")), Not(HasSubstr("GroupPw1")));
 
-    // A check that cannot tell stops the drop as well, and says why in the log.
+    // A check that cannot tell stops the drop as well, and says why in the log only: not with the failure that the
+    // batch's line before it left.
     direct.execute("DROP TABLE \"sales.informix\".owned");
     direct.execute("ALTER VIEW \"sales.informix\".systables RENAME TO systables_kept");
-    const ProgramResult unchecked = gostel(as_administrator({"-D", "sales"}));
+    const ProgramResult unchecked =
+        batch("-h -m sales -p " + user_pwd_encrypt("wrong", kCryptS2).text + " -G sales\n-D sales -c tarv -i " +
+              user_pwd_encrypt("any", kCryptS2).text + "\n");
     direct.execute("ALTER VIEW \"sales.informix\".systables_kept RENAME TO systables");
     EXPECT_EQ(unchecked.status, 1);
-    EXPECT_THAT(unchecked.output, HasSubstr("[Group 'sales' could not be checked for objects in the database. "));
+    EXPECT_THAT(unchecked.output,
+                testing::EndsWith("\t[Group 'sales' could not be checked for objects in the database.  ]\n"));
     EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname = 'salesr'"), 1);
     EXPECT_TRUE(member("sales", "tarv"));
     EXPECT_THAT(environment.logs(), HasSubstr("Check to see if user has objects failed. User 'sales' SQL "));
