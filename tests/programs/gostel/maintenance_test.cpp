@@ -132,6 +132,28 @@ TEST_F(Gostel, RefusesInformixAndHostileNamesAndAGroupThatOwnsTables) {
     EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname = 'salesr'"), 0);
 }
 
+// A user who holds the resource privilege already is granted only the group's role again.
+TEST_F(Gostel, AUserWhoHoldsResourceIsGrantedOnlyTheRole) {
+    direct.execute("ALTER SYSTEM SET log_statement = 'all'");
+    direct.execute("SELECT pg_reload_conf()");
+    ASSERT_EQ(gostel(as_administrator({"-A", "sales", "-P", "GroupPw1"})).status, 0);
+    const std::vector<std::string> add = {"-a", "clerk", "-m", "clerk", "-p", "Sesame1", "-G", "sales"};
+    ASSERT_EQ(gostel(as_administrator(add)).status, 0);
+    const auto granted = [&](const std::string& statement) {
+        const std::string log = environment.read("db/server.log");
+        size_t found = 0;
+        for (size_t at = log.find(statement); at != std::string::npos; at = log.find(statement, at + 1)) ++found;
+        return found;
+    };
+    const std::string resource = "format('GRANT CREATE ON SCHEMA %I TO %I', current_schema(), 'clerk')";
+    const std::string role = "GRANT \"salesr\" TO \"clerk\"";
+    ASSERT_EQ(granted(resource), 1u) << environment.read("db/server.log");
+    ASSERT_EQ(granted(role), 1u);
+    EXPECT_EQ(gostel(as_administrator(add)).output, "clerk\t0\t0\tUser 'clerk' is added to group 'sales'\n");
+    EXPECT_EQ(granted(resource), 1u);
+    EXPECT_EQ(granted(role), 2u);
+}
+
 // A batch line that stops at an option error keeps administrator mode and the users and groups files. The group's
 // account stores a row in its database, whose tables the driver grants only to their maker; once the table's use is
 // granted to the group's role, the user that the line added, as the product user, reads it.
