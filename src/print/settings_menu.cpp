@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include "print/strings.h"
+
 namespace tarv::print {
 
 namespace {
@@ -144,13 +146,14 @@ std::vector<MenuItemState> settings_menu_states(PrintSettings& settings, const M
     };
     const std::map<int32_t, Rule> rules = {
         {kUseUserSpecifics, {.checked = user_specifics}},
-        {kAssignBin, {.enabled = !dev_bin && writable, .text = fill_in(u"Assign &bin%1", number_text(target.bin))}},
+        {kAssignBin,
+         {.enabled = !dev_bin && writable, .text = fill_in(label_text(u"Assign &bin%1"), number_text(target.bin))}},
         {kResetBin, {.enabled = !dev_bin && writable && !settings.IsBinDefault(target.bin)}},
         {kRemoveUserBin, {.enabled = user("Bins", bin) && !dev_bin && writable}},
         {kAssignDeviceBin,
          {.shown = device,
           .enabled = writable,
-          .text = fill_in(u"Assign &device specific bin%1", number_text(target.bin))}},
+          .text = fill_in(label_text(u"Assign &device specific bin%1"), number_text(target.bin))}},
         {kRevertDeviceBin, {.shown = device, .enabled = dev_bin && writable}},
         {kRemoveUserDeviceBin, {.shown = device, .enabled = user_dev("Bins", bin) && writable}},
         {kChangeDeviceForm, {.shown = device, .enabled = writable}},
@@ -158,7 +161,7 @@ std::vector<MenuItemState> settings_menu_states(PrintSettings& settings, const M
         {kRemoveUserDeviceForm, {.shown = device, .enabled = user_dev("Fonts", "Form") && writable}},
         {kChangeFont,
          {.enabled = hit && !dev_font && writable,
-          .text = fill_in(u"Change &font %1 (%2)", number_text(target.font), description)}},
+          .text = fill_in(label_text(u"Change &font %1 (%2)"), number_text(target.font), description)}},
         {kResetFont, {.enabled = hit && !dev_font && !general_font_default && writable}},
         {kRemoveUserFont, {.enabled = hit && user("Fonts", font) && !dev_font && writable}},
         {kChangeSpacing, {.enabled = hit && !dev_spacing && target.font != 0 && writable}},
@@ -167,7 +170,7 @@ std::vector<MenuItemState> settings_menu_states(PrintSettings& settings, const M
         {kChangeDeviceFont,
          {.shown = device,
           .enabled = hit && writable,
-          .text = fill_in(u"Change device specific font %1 (%2)", number_text(target.font), description)}},
+          .text = fill_in(label_text(u"Change device specific font %1 (%2)"), number_text(target.font), description)}},
         {kChangeDeviceSpacing, {.shown = device, .enabled = hit && writable && target.font != 0}},
         {kRevertDeviceFont, {.shown = device, .enabled = hit && dev_font && writable}},
         {kRemoveUserDeviceFont, {.shown = device, .enabled = hit && user_dev("Fonts", font) && writable}},
@@ -193,7 +196,7 @@ std::vector<MenuItemState> settings_menu_states(PrintSettings& settings, const M
         {kChangeAspectRatio,
          {.shown = aspect,
           .enabled = writable,
-          .text = fill_in(u"Change barcode &aspect ratio for type %1", target.barcode_type)}},
+          .text = fill_in(label_text(u"Change barcode &aspect ratio for type %1"), target.barcode_type)}},
         {kRemoveUserAspectRatio, {.shown = aspect, .enabled = user("BarcodeMinAspectRatio", type) && writable}},
     };
 
@@ -202,7 +205,7 @@ std::vector<MenuItemState> settings_menu_states(PrintSettings& settings, const M
         if (command.id == 0) continue;
         const Rule& rule = rules.at(command.id);
         states.push_back({command.id, rule.shown, rule.enabled, rule.checked,
-                          rule.text.empty() ? std::u16string(command.text) : rule.text});
+                          rule.text.empty() ? std::u16string(label_text(command.text)) : rule.text});
     }
     return states;
 }

@@ -44,6 +44,16 @@ std::u16string_view resource_text(int32_t id) {
     return entry ? entry->text : std::u16string_view();
 }
 
+std::u16string_view label_text(std::u16string_view english) {
+    if (const StringTable* table = language_table()) {
+        const auto& labels = table->labels;
+        const auto found =
+            std::find_if(labels.begin(), labels.end(), [english](const LabelEntry& e) { return e.english == english; });
+        if (found != labels.end()) return found->text;
+    }
+    return english;
+}
+
 void use_string_table(const StringTable* table) {
     language_table() = table;
 }

@@ -32,8 +32,15 @@ struct StringEntry {
     std::u16string_view text;
 };
 
+/// A label of a menu, the tool bar or a dialog, by the program's own English text.
+struct LabelEntry {
+    std::u16string_view english;
+    std::u16string_view text;
+};
+
 struct StringTable {
     std::span<const StringEntry> strings;
+    std::span<const LabelEntry> labels;
 };
 
 /// What a language library exports: `const StringTable* prenvo_strings()`.
@@ -45,6 +52,8 @@ inline constexpr std::string_view kResourceVersion = "PNV PRNV10";
 
 /// The text of a number: the language library's, else the program's own; empty for an unknown number.
 std::u16string_view resource_text(int32_t id);
+/// A menu's, the tool bar's or a dialog's label: the language library's, else `english` itself.
+std::u16string_view label_text(std::u16string_view english);
 /// From now on the texts come from `table` first; null goes back to the program's own.
 void use_string_table(const StringTable* table);
 

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "platform/registry.h"
+#include "print/strings.h"
 #include "support/environment.h"
 
 namespace tarv::print {
@@ -156,6 +157,24 @@ INSTANTIATE_TEST_SUITE_P(
               kEnableAutoDefaultPrinter, kDisableAutoDefaultPrinter, kChangeAspectRatio, kRemoveUserAspectRatio},
              kDefaultRadios,
              {kAssignDeviceBin, kRevertDeviceBin, kChangeDeviceFont}}));
+
+TEST(MenuTable, TheItemsTakeTheLabelsOfALanguageLibrary) {
+    test::Environment environment;
+    SettingsStore store([] { return true; });
+    PrintSettings settings(store);
+    constexpr LabelEntry kGerman[] = {{u"Change &font %1 (%2)", u"&Schrift %1 ändern"},
+                                      {u"Use &user specific settings", u"&Benutzereinstellungen verwenden"}};
+    const StringTable table{{}, kGerman};
+    use_string_table(&table);
+    const auto states = settings_menu_states(settings, kOnFont3);
+    use_string_table(nullptr);
+    const auto text_of = [&](int32_t id) {
+        return std::find_if(states.begin(), states.end(), [id](const MenuItemState& s) { return s.id == id; })->text;
+    };
+    EXPECT_EQ(text_of(kChangeFont), u"&Schrift 3 ändern");
+    EXPECT_EQ(text_of(kUseUserSpecifics), u"&Benutzereinstellungen verwenden");
+    EXPECT_EQ(text_of(kResetFont), u"&Reset font to default");
+}
 
 TEST(MenuTable, EveryCommandHasItsTexts) {
     EXPECT_EQ(find_command(kChangeFont)->text, u"&Change font...");

@@ -16,6 +16,7 @@
 
 #include "env/files/directories.h"
 #include "print/settings_store.h"
+#include "print/strings.h"
 #include "programs/prenvo/qt_application.h"
 #include "programs/prenvo/window/dialogs.h"
 #include "support/paths.h"
@@ -120,6 +121,19 @@ TEST_F(Window, ShowsThePagesOnGreyWithTheirText) {
     (*fresh)->trigger();
     EXPECT_TRUE(window->document().empty);
     EXPECT_EQ(window->windowTitle(), "Untitled - prenvo");
+}
+
+TEST_F(Window, MenusAndTheToolBarTakeTheLabelsOfALanguageLibrary) {
+    constexpr LabelEntry kGerman[] = {{u"&File", u"&Datei"}, {u"E&xit", u"&Beenden"}, {u"Print Preview", u"Vorschau"}};
+    const StringTable table{{}, kGerman};
+    use_string_table(&table);
+    MainWindow german(document, settings, messages, environment.path("lib/barcode_types"), printer);
+    use_string_table(nullptr);
+    QMenu* file = german.menuBar()->actions().at(0)->menu();
+    EXPECT_EQ(file->title(), "&Datei");
+    EXPECT_EQ(file->actions().back()->text(), "&Beenden");
+    EXPECT_EQ(german.menuBar()->actions().at(1)->menu()->title(), "&Help");
+    EXPECT_EQ(german.findChild<QToolBar*>("tools")->actions().at(3)->text(), "Vorschau");
 }
 
 TEST_F(Window, AFileDroppedOnTheWindowOpens) {

@@ -30,7 +30,7 @@ public:
     Answer show(std::u16string_view text, std::u16string_view caption, BoxKind kind) override {
         const QString body = QString::fromStdU16String(std::u16string(text));
         const QString title =
-            caption.empty() ? QStringLiteral("Prenvo") : QString::fromStdU16String(std::u16string(caption));
+            QString::fromStdU16String(std::u16string(caption.empty() ? resource_text(kStrApplicationTitle) : caption));
         switch (kind) {
             case BoxKind::kOkCancel:
                 return QMessageBox::question(nullptr, title, body, QMessageBox::Ok | QMessageBox::Cancel) ==

@@ -17,18 +17,11 @@
 #include "print/renderer.h"
 #include "print/strings.h"
 #include "programs/prenvo/window/painter_canvas.h"
+#include "programs/prenvo/window/texts.h"
 
 namespace tarv::print {
 
 namespace {
-
-QString qtext(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::u16string utext(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
-}
 
 QDialogButtonBox* ok_cancel(QDialog& dialog) {
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
@@ -83,7 +76,7 @@ std::optional<double> run_aspect_ratio_dialog(QWidget* parent, std::u16string_vi
     auto* edit = new QLineEdit(QString::fromStdString(field.text()), &dialog);
     QObject::connect(edit, &QLineEdit::textEdited, [&](const QString& text) { field.edited(narrow(text)); });
     auto* layout = new QFormLayout(&dialog);
-    layout->addRow("Minimum aspect ratio:", with_arrows(edit, [&](int delta) {
+    layout->addRow(label(u"Minimum aspect ratio:"), with_arrows(edit, [&](int delta) {
                        field.spun(delta);
                        edit->setText(QString::fromStdString(field.text()));
                    }));
@@ -95,7 +88,7 @@ std::optional<double> run_aspect_ratio_dialog(QWidget* parent, std::u16string_vi
             dialog.accept();
             return;
         }
-        QMessageBox::warning(&dialog, dialog.windowTitle(), "Please enter a number between 0.1 and 100.");
+        QMessageBox::warning(&dialog, dialog.windowTitle(), label(u"Please enter a number between 0.1 and 100."));
     });
     layout->addRow(buttons);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -105,19 +98,20 @@ std::optional<double> run_aspect_ratio_dialog(QWidget* parent, std::u16string_vi
 PositionDialog::PositionDialog(QWidget* parent, const PositionDialogInput& input)
     : QDialog(parent), fields_(input.position, input.legacy_margin, input.printable_height) {
     setWindowTitle(qtext(input.title));
-    auto* group = new QGroupBox("Vertical Position", this);
+    auto* group = new QGroupBox(label(u"Vertical Position"), this);
     auto* form = new QFormLayout(group);
-    legacy_ = new QCheckBox("Legacy Mode", group);
+    legacy_ = new QCheckBox(label(u"Legacy Mode"), group);
     legacy_->setChecked(input.position.legacy);
     margin_ = new QLineEdit(group);
     margin_->setObjectName("margin");
     form->addRow(legacy_);
-    form->addRow("top margin (inch)", with_arrows(margin_, [this](int delta) {
+    form->addRow(label(u"top margin (inch)"), with_arrows(margin_, [this](int delta) {
                      fields_.margin_edited(narrow(margin_->text()));
                      fields_.spun(delta);
                      show_fields();
                  }));
-    form->addRow("current height of printable area (inch)", new QLabel(QString::fromStdString(fields_.height_text())));
+    form->addRow(label(u"current height of printable area (inch)"),
+                 new QLabel(QString::fromStdString(fields_.height_text())));
     connect(legacy_, &QCheckBox::toggled, [this](bool on) {
         fields_.set_legacy(on);
         show_fields();
@@ -206,11 +200,11 @@ std::optional<SpacingDialogResult> run_spacing_dialog(QWidget* parent, const Spa
     std::vector<Edit> edits;
     std::function<void()> show;
     auto* layout = new QGridLayout(&dialog);
-    const auto group = [&](const char* title, bool horizontal, bool& use_metrics,
-                           std::initializer_list<std::pair<Field, const char*>> rows) {
-        auto* box = new QGroupBox(title, &dialog);
+    const auto group = [&](std::u16string_view title, bool horizontal, bool& use_metrics,
+                           std::initializer_list<std::pair<Field, std::u16string_view>> rows) {
+        auto* box = new QGroupBox(label(title), &dialog);
         auto* form = new QFormLayout(box);
-        auto* check = new QCheckBox("Use Font Metrics", box);
+        auto* check = new QCheckBox(label(u"Use Font Metrics"), box);
         check->setChecked(use_metrics);
         check->setEnabled(!horizontal || input.horizontal_editable);
         QObject::connect(check, &QCheckBox::toggled, [&, horizontal](bool on) {
@@ -219,35 +213,35 @@ std::optional<SpacingDialogResult> run_spacing_dialog(QWidget* parent, const Spa
             sample->update();
         });
         form->addRow(check);
-        for (const auto& [field, label] : rows) {
+        for (const auto& [field, name] : rows) {
             auto* edit = new QLineEdit(box);
             edit->setProperty("horizontal", horizontal);
             QObject::connect(edit, &QLineEdit::editingFinished, [&, field, edit] {
                 if (fields.edited(field, narrow(edit->text()))) sample->update();
                 show();
             });
-            form->addRow(label, with_arrows(edit, [&, field](int delta) {
+            form->addRow(print::label(name), with_arrows(edit, [&, field](int delta) {
                              if (fields.spun(field, delta)) sample->update();
                              show();
                          }));
             edits.push_back({field, edit});
         }
-        form->addRow(horizontal ? "width of printable area" : "height of printable area",
+        form->addRow(label(horizontal ? u"width of printable area" : u"height of printable area"),
                      new QLabel(QString::fromStdString(horizontal ? fields.printable_width_text()
                                                                   : fields.printable_height_text())));
         return box;
     };
-    layout->addWidget(group("Horizontal Spacing", true, horizontal_metrics,
-                            {{Field::kCharWidth, "character width"},
-                             {Field::kCharsPerInch, "characters per inch"},
-                             {Field::kCharsPerLine, "characters per line"}}),
+    layout->addWidget(group(u"Horizontal Spacing", true, horizontal_metrics,
+                            {{Field::kCharWidth, u"character width"},
+                             {Field::kCharsPerInch, u"characters per inch"},
+                             {Field::kCharsPerLine, u"characters per line"}}),
                       0, 0);
-    layout->addWidget(group("Vertical Spacing", false, vertical_metrics,
-                            {{Field::kLineHeight, "line height"},
-                             {Field::kLinesPerInch, "lines per inch"},
-                             {Field::kLinesPerPage, "lines per page"}}),
+    layout->addWidget(group(u"Vertical Spacing", false, vertical_metrics,
+                            {{Field::kLineHeight, u"line height"},
+                             {Field::kLinesPerInch, u"lines per inch"},
+                             {Field::kLinesPerPage, u"lines per page"}}),
                       0, 1);
-    auto* sample_box = new QGroupBox("Test Font Spacing", &dialog);
+    auto* sample_box = new QGroupBox(label(u"Test Font Spacing"), &dialog);
     (new QVBoxLayout(sample_box))->addWidget(sample);
     layout->addWidget(sample_box, 1, 0, 1, 2);
     layout->addWidget(ok_cancel(dialog), 2, 0, 1, 2);

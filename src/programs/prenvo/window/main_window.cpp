@@ -26,14 +26,11 @@
 
 #include "env/system/version.h"
 #include "print/strings.h"
+#include "programs/prenvo/window/texts.h"
 
 namespace tarv::print {
 
 namespace {
-
-QString qtext(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 constexpr const char* kNoHelpFileLog = "Could not find Html Help file \"%s\".";
 constexpr Message kCannotOpen = {u"Cannot open %1 (error %2)", "Cannot open %s (error %s)"};
@@ -56,7 +53,7 @@ MainWindow::MainWindow(CPrenvoDoc& document, PrintSettings& settings, MessageSin
     setCentralWidget(view_);
     make_menus(actions);
     make_tool_bar(actions);
-    statusBar()->showMessage("Ready");
+    statusBar()->showMessage(label(u"Ready"));
     messages_.set_boxes(&boxes_);
     resize(900, 700);
     setAcceptDrops(true);
@@ -69,7 +66,7 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::make_menus(const FrameActions& actions) {
-    QMenu* file = menuBar()->addMenu("&File");
+    QMenu* file = menuBar()->addMenu(label(u"&File"));
     // A new document is an empty one; the key has no item of its own.
     auto* fresh = new QAction(this);
     fresh->setShortcut(QKeySequence::New);
@@ -95,79 +92,82 @@ void MainWindow::make_menus(const FrameActions& actions) {
         disabled->setEnabled(false);
         addAction(disabled);
     }
-    file->addAction("&Open...", QKeySequence::Open, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, "Open", {}, "Prenvo Files (*.qzw);;All files (*)");
+    file->addAction(label(u"&Open..."), QKeySequence::Open, [this] {
+        const QString path =
+            QFileDialog::getOpenFileName(this, label(u"Open"), {}, label(u"Prenvo Files (*.qzw);;All files (*)"));
         if (!path.isEmpty()) open(path.toStdString());
     });
-    file->addAction("&Save", QKeySequence::Save, [this] {
+    file->addAction(label(u"&Save"), QKeySequence::Save, [this] {
         if (!document_.opened_file.empty() && !document_.Save(document_.opened_file))
             messages_.report(kCannotOpen, BoxKind::kError, from_utf8(document_.opened_file), u"save");
     });
-    file->addAction("Save &As...", [this] {
-        const QString path = QFileDialog::getSaveFileName(this, "Save As", {}, "Prenvo Files (*.qzw)");
+    file->addAction(label(u"Save &As..."), [this] {
+        const QString path = QFileDialog::getSaveFileName(this, label(u"Save As"), {}, label(u"Prenvo Files (*.qzw)"));
         if (!path.isEmpty() && !document_.Save(path.toStdString()))
             messages_.report(kCannotOpen, BoxKind::kError, from_utf8(path.toStdString()), u"save");
     });
     file->addSeparator();
-    const auto job = [&](const char* text, QKeySequence keys, const std::function<void()>& action) {
-        QAction* added = file->addAction(text, keys, [action] { action(); });
+    const auto job = [&](std::u16string_view text, QKeySequence keys, const std::function<void()>& action) {
+        QAction* added = file->addAction(label(text), keys, [action] { action(); });
         added->setEnabled(static_cast<bool>(action));
         return added;
     };
-    job("&Print...", QKeySequence::Print, actions.print);
-    job("Print Pre&view", {}, actions.preview);
-    job("P&rint Setup...", {}, actions.setup);
+    job(u"&Print...", QKeySequence::Print, actions.print);
+    job(u"Print Pre&view", {}, actions.preview);
+    job(u"P&rint Setup...", {}, actions.setup);
     file->addSeparator();
-    send_ = job("Sen&d...", {}, actions.send);
+    send_ = job(u"Sen&d...", {}, actions.send);
     file->addSeparator();
-    file->addAction("E&xit", [this] { close(); });
+    file->addAction(label(u"E&xit"), [this] { close(); });
 
-    QMenu* help = menuBar()->addMenu("&Help");
-    help->addAction("&Help Topics", [this] { this->help(); });
+    QMenu* help = menuBar()->addMenu(label(u"&Help"));
+    help->addAction(label(u"&Help Topics"), [this] { this->help(); });
     help->addSeparator();
-    help->addAction("&Font Test", [this] { font_test(); });
-    QMenu* single = help->addMenu("&Single Font Test");
+    help->addAction(label(u"&Font Test"), [this] { font_test(); });
+    QMenu* single = help->addMenu(label(u"&Single Font Test"));
     for (int font = 0; font < kFontCount; ++font) {
-        const QString text = font < 10   ? QString("Test font &%1").arg(font)
-                             : font < 24 ? QString("Test font %1 (&%2)").arg(font).arg(QChar('a' + font - 10))
-                                         : QString("Test font 24 (&o)");
+        const QString text = font < 10   ? label(u"Test font &%1").arg(font)
+                             : font < 24 ? label(u"Test font %1 (&%2)").arg(font).arg(QChar('a' + font - 10))
+                                         : label(u"Test font 24 (&o)");
         single->addAction(text, [this, font] { single_font_test(font); });
     }
-    help->addAction("Paper &Bin Test", [this] { bin_test(); });
-    QAction* test_1d = help->addAction("&1D-Barcode Test", [this] { view_->commands().run(kBarcodeTest, {}); });
-    QAction* test_2d = help->addAction("&2D-Barcode Test", [this] { view_->commands().run(kBarcode2dTest, {}); });
-    test_1d->setStatusTip("Barcode test");
-    test_2d->setStatusTip("2D-Barcode test");
+    help->addAction(label(u"Paper &Bin Test"), [this] { bin_test(); });
+    QAction* test_1d = help->addAction(label(u"&1D-Barcode Test"), [this] { view_->commands().run(kBarcodeTest, {}); });
+    QAction* test_2d =
+        help->addAction(label(u"&2D-Barcode Test"), [this] { view_->commands().run(kBarcode2dTest, {}); });
+    test_1d->setStatusTip(label(find_command(kBarcodeTest)->status));
+    test_2d->setStatusTip(label(find_command(kBarcode2dTest)->status));
     connect(help, &QMenu::aboutToShow, [this, test_1d, test_2d] {
         test_1d->setEnabled(settings_.barcodes_enabled(false));
         test_2d->setEnabled(settings_.barcodes_enabled(true));
     });
     help->addSeparator();
-    help->addAction("About &zint Barcode", [this] { about_barcodes(); });
+    help->addAction(label(u"About &zint Barcode"), [this] { about_barcodes(); });
     help->addSeparator();
-    help->addAction("&About Prenvo...", [this] { about(); });
+    help->addAction(label(u"&About Prenvo..."), [this] { about(); });
     const bool can_send = static_cast<bool>(actions.send);
     connect(file, &QMenu::aboutToShow, [this, can_send] { send_->setEnabled(can_send && !document_.empty); });
 }
 
 void MainWindow::make_tool_bar(const FrameActions& actions) {
-    QToolBar* bar = addToolBar("Standard");
+    QToolBar* bar = addToolBar(label(u"Standard"));
     bar->setObjectName("tools");
-    bar->addAction(style()->standardIcon(QStyle::SP_DialogOpenButton), "Open", [this] {
-        const QString path = QFileDialog::getOpenFileName(this, "Open", {}, "Prenvo Files (*.qzw);;All files (*)");
+    bar->addAction(style()->standardIcon(QStyle::SP_DialogOpenButton), label(u"Open"), [this] {
+        const QString path =
+            QFileDialog::getOpenFileName(this, label(u"Open"), {}, label(u"Prenvo Files (*.qzw);;All files (*)"));
         if (!path.isEmpty()) open(path.toStdString());
     });
-    bar->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), "Save", [this] {
+    bar->addAction(style()->standardIcon(QStyle::SP_DialogSaveButton), label(u"Save"), [this] {
         if (!document_.opened_file.empty()) std::ignore = document_.Save(document_.opened_file);
     });
     bar->addSeparator();
-    QAction* preview = bar->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), "Print Preview",
+    QAction* preview = bar->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), label(u"Print Preview"),
                                       [action = actions.preview] { action(); });
     preview->setEnabled(static_cast<bool>(actions.preview));
-    QAction* print =
-        bar->addAction(style()->standardIcon(QStyle::SP_DriveFDIcon), "Print", [action = actions.print] { action(); });
+    QAction* print = bar->addAction(style()->standardIcon(QStyle::SP_DriveFDIcon), label(u"Print"),
+                                    [action = actions.print] { action(); });
     print->setEnabled(static_cast<bool>(actions.print));
-    bar->addAction(style()->standardIcon(QStyle::SP_MessageBoxInformation), "About", [this] { about(); });
+    bar->addAction(style()->standardIcon(QStyle::SP_MessageBoxInformation), label(u"About"), [this] { about(); });
 }
 
 void MainWindow::update_title() {
@@ -233,11 +233,11 @@ void MainWindow::help() {
 
 void MainWindow::about() {
     QDialog box(this);
-    box.setWindowTitle("About prenvo");
+    box.setWindowTitle(label(u"About prenvo"));
     auto* form = new QFormLayout(&box);
-    form->addRow("Karnet", new QLabel(version_field(kVersionRelease), &box));
-    form->addRow("Karnet Number", new QLabel(version_field(kVersionBuildStamp), &box));
-    form->addRow("Type", new QLabel("Unicode", &box));
+    form->addRow(label(u"Karnet"), new QLabel(version_field(kVersionRelease), &box));
+    form->addRow(label(u"Karnet Number"), new QLabel(version_field(kVersionBuildStamp), &box));
+    form->addRow(label(u"Type"), new QLabel(label(u"Unicode"), &box));
     form->addRow(new QLabel(version_field(kVersionNotice), &box));
     auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
     connect(ok, &QDialogButtonBox::accepted, &box, &QDialog::accept);
@@ -247,11 +247,11 @@ void MainWindow::about() {
 
 void MainWindow::about_barcodes() {
     QDialog box(this);
-    box.setWindowTitle("About zint");
+    box.setWindowTitle(label(u"About zint"));
     auto* form = new QFormLayout(&box);
     const QString version = QString::fromStdString(kit_version_text(ZBarcode_Version()));
-    form->addRow("zint - 1D barcodes", new QLabel(version, &box));
-    form->addRow("zint - 2D barcodes", new QLabel(version, &box));
+    form->addRow(label(u"zint - 1D barcodes"), new QLabel(version, &box));
+    form->addRow(label(u"zint - 2D barcodes"), new QLabel(version, &box));
     auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok, &box);
     connect(ok, &QDialogButtonBox::accepted, &box, &QDialog::accept);
     form->addRow(ok);
@@ -259,7 +259,7 @@ void MainWindow::about_barcodes() {
 }
 
 Answer MainWindow::Boxes::show(std::u16string_view text, std::u16string_view caption, BoxKind kind) {
-    const QString title = caption.empty() ? QString("Prenvo") : qtext(caption);
+    const QString title = qtext(caption.empty() ? resource_text(kStrApplicationTitle) : caption);
     switch (kind) {
         case BoxKind::kOkCancel:
             return QMessageBox::question(&window_, title, qtext(text), QMessageBox::Ok | QMessageBox::Cancel) ==

@@ -1,4 +1,5 @@
 #include "programs/prenvo/window/painter_canvas.h"
+#include "programs/prenvo/window/texts.h"
 
 #include <QFontInfo>
 #include <QGlyphRun>
@@ -10,10 +11,6 @@
 namespace tarv::print {
 
 namespace {
-
-QString qtext(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QRectF qrect(const DeviceRect& rect) {
     return QRectF(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);

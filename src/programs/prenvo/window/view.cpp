@@ -10,6 +10,7 @@
 
 #include "print/locale_setup.h"
 #include "programs/prenvo/window/dialogs.h"
+#include "programs/prenvo/window/texts.h"
 
 namespace tarv::print {
 
@@ -17,14 +18,6 @@ namespace {
 
 constexpr Resolution kMeasuringResolution = {600, 600};
 constexpr Colour kOutsideThePages = kGrey;
-
-QString qtext(std::u16string_view text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-std::u16string utext(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size()));
-}
 
 QFont qfont_of(const LogFont& font) {
     QFont chosen(qtext(font.face));
@@ -199,7 +192,7 @@ void PrenvoView::contextMenuEvent(QContextMenuEvent* event) {
         action->setEnabled(state.enabled);
         action->setCheckable(state.checked);
         action->setChecked(state.checked);
-        action->setStatusTip(qtext(command.status));
+        action->setStatusTip(label(command.status));
     }
     if (QAction* chosen = menu.exec(event->globalPos())) commands_.run(chosen->data().toInt(), hit->target);
 }
