@@ -1,7 +1,10 @@
 #include "print/settings_menu.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "print/strings.h"
 
@@ -9,65 +12,121 @@ namespace tarv::print {
 
 namespace {
 
-constexpr MenuCommand kSeparator = {0, u"", u""};
-
-constexpr MenuCommand kMenu[] = {
-    {kUseUserSpecifics, u"Use &user specific settings", u"Per-user settings are preferred above per-machine settings"},
-    kSeparator,
-    {kAssignBin, u"&Assign paper bin...", u"Change assignment for current paper bin"},
-    {kResetBin, u"&Reset paper bin to default", u"Reset paper bin to default"},
-    {kRemoveUserBin, u"Remove &user specific paper bin", u""},
-    {kAssignDeviceBin, u"Assign device specific paper &bin...", u"Change assignment for device specific paper bin"},
-    {kRevertDeviceBin, u"Revert to &default paper bin", u"Revert to default paper bin"},
-    {kRemoveUserDeviceBin, u"Remove user and device &specific paper bin", u""},
-    kSeparator,
-    {kChangeDeviceForm, u"&Change device specific paper size...", u"Change paper size for specific device"},
-    {kRemoveDeviceForm, u"&Remove device specific paper size", u"Remove paper size for specific device"},
-    {kRemoveUserDeviceForm, u"Remove user and device &specific paper size", u""},
-    kSeparator,
-    {kChangeFont, u"&Change font...", u"Change setting for selected font"},
-    {kResetFont, u"&Reset font to default", u"Reset font to default"},
-    {kRemoveUserFont, u"Remove &user specific font", u""},
-    {kChangeDeviceFont, u"Change device specific &font...", u"Change device specific font"},
-    {kRevertDeviceFont, u"Revert to &default font", u"Revert to default font"},
-    {kRemoveUserDeviceFont, u"Remove user and device &specific font", u""},
-    kSeparator,
-    {kChangeSpacing, u"&Change font spacing...", u"Change spacing for selected font"},
-    {kResetSpacing, u"&Reset font spacing to default", u"Reset font spacing to default"},
-    {kRemoveUserSpacing, u"Remove &user specific font spacing", u""},
-    {kChangeDeviceSpacing, u"Change device specific &font spacing...", u"Change device specific font spacing"},
-    {kRevertDeviceSpacing, u"Revert to &default font spacing", u"Revert to default font spacing"},
-    {kRemoveUserDeviceSpacing, u"Remove user and device &specific font spacing", u""},
-    kSeparator,
-    {kAllowReordering, u"&Allow reordering of right-to-left text",
-     u"Allow reordering of right-to-left text, e.g. Hebrew or Arabic"},
-    {kProhibitReordering, u"&Prohibit reordering of right-to-left text (default)",
-     u"Do not allow reordering of right-to-left text, e.g. Hebrew or Arabic. This is the default behaviour."},
-    {kRemoveUserReordering, u"Remove &user specific reordering setting", u""},
-    {kAllowDeviceReordering, u"Allow device specific reordering of &right-to-left text",
-     u"Allow device specific reordering of right-to-left text"},
-    {kProhibitDeviceReordering, u"Prohibit device specific reordering of right-to-&left text",
-     u"Do not allow device specific reordering of right-to-left text. This is the default behaviour."},
-    {kRemoveDeviceReordering, u"Remove &device specific setting for reordering",
-     u"Remove the device specific setting to allow or prohibit reordering of right-to-left text"},
-    {kRemoveUserDeviceReordering, u"Remove user and device &specific reordering setting", u""},
-    kSeparator,
-    {kChangePosition, u"&Change position...", u"Change position of printed output on the paper"},
-    {kResetPosition, u"&Reset position to default", u"Reset position to default"},
-    {kRemoveUserPosition, u"Remove &user specific position", u""},
-    {kChangeDevicePosition, u"Change device specific &position...", u"Change device specific position"},
-    {kRevertDevicePosition, u"Revert to &default position", u"Revert to default position"},
-    {kRemoveUserDevicePosition, u"Remove user and device &specific position", u""},
-    kSeparator,
-    {kEnableAutoDefaultPrinter, u"&Enable automatic use of default printer",
-     u"Enable automatic use of default printer"},
-    {kDisableAutoDefaultPrinter, u"&Disable automatic use of default printer (default)",
-     u"Disable automatic use of default printer"},
-    {kRemoveUserAutoDefaultPrinter, u"Remove &user specific automatic use of default printer", u""},
-    kSeparator,
-    {kChangeAspectRatio, u"Change barcode &aspect ratio...", u"Change minimum barcode aspect ratio"},
-    {kRemoveUserAspectRatio, u"Remove &user specific barcode aspect ratio", u""},
+/// A setting that the user and a device may each have, and its six commands in the menu's order: its change, reset
+/// and the removal of the user's, then the device's change, its reversion and the removal of the user's.
+struct SettingGroup {
+    std::array<int32_t, 6> ids;
+    std::u16string_view verb;         // with its key: "&Change"
+    std::u16string_view noun;         // "font spacing"
+    std::u16string_view device_noun;  // with its key: "&font spacing"
+    std::u16string_view change_status, device_change_status;
 };
+
+constexpr SettingGroup kBinGroup = {
+    {kAssignBin, kResetBin, kRemoveUserBin, kAssignDeviceBin, kRevertDeviceBin, kRemoveUserDeviceBin},
+    u"&Assign",
+    u"paper bin",
+    u"paper &bin",
+    u"Change assignment for current paper bin",
+    u"Change assignment for device specific paper bin"};
+constexpr SettingGroup kFontGroup = {
+    {kChangeFont, kResetFont, kRemoveUserFont, kChangeDeviceFont, kRevertDeviceFont, kRemoveUserDeviceFont},
+    u"&Change",
+    u"font",
+    u"&font",
+    u"Change setting for selected font",
+    u"Change device specific font"};
+constexpr SettingGroup kSpacingGroup = {{kChangeSpacing, kResetSpacing, kRemoveUserSpacing, kChangeDeviceSpacing,
+                                         kRevertDeviceSpacing, kRemoveUserDeviceSpacing},
+                                        u"&Change",
+                                        u"font spacing",
+                                        u"&font spacing",
+                                        u"Change spacing for selected font",
+                                        u"Change device specific font spacing"};
+constexpr SettingGroup kPositionGroup = {{kChangePosition, kResetPosition, kRemoveUserPosition, kChangeDevicePosition,
+                                          kRevertDevicePosition, kRemoveUserDevicePosition},
+                                         u"&Change",
+                                         u"position",
+                                         u"&position",
+                                         u"Change position of printed output on the paper",
+                                         u"Change device specific position"};
+
+/// The menu's commands with the texts that they own.
+class Menu {
+public:
+    Menu() {
+        add(kUseUserSpecifics, u"Use &user specific settings",
+            u"Per-user settings are preferred above per-machine settings");
+        separate();
+        add(kBinGroup);
+        separate();
+        add(kChangeDeviceForm, u"&Change device specific paper size...", u"Change paper size for specific device");
+        add(kRemoveDeviceForm, u"&Remove device specific paper size", u"Remove paper size for specific device");
+        add(kRemoveUserDeviceForm, u"Remove user and device &specific paper size");
+        separate();
+        add(kFontGroup);
+        separate();
+        add(kSpacingGroup);
+        separate();
+        add(kAllowReordering, u"&Allow reordering of right-to-left text",
+            u"Allow reordering of right-to-left text, e.g. Hebrew or Arabic");
+        add(kProhibitReordering, u"&Prohibit reordering of right-to-left text (default)",
+            u"Do not allow reordering of right-to-left text, e.g. Hebrew or Arabic. This is the default behaviour.");
+        add(kRemoveUserReordering, u"Remove &user specific reordering setting");
+        add(kAllowDeviceReordering, u"Allow device specific reordering of &right-to-left text",
+            u"Allow device specific reordering of right-to-left text");
+        add(kProhibitDeviceReordering, u"Prohibit device specific reordering of right-to-&left text",
+            u"Do not allow device specific reordering of right-to-left text. This is the default behaviour.");
+        add(kRemoveDeviceReordering, u"Remove &device specific setting for reordering",
+            u"Remove the device specific setting to allow or prohibit reordering of right-to-left text");
+        add(kRemoveUserDeviceReordering, u"Remove user and device &specific reordering setting");
+        separate();
+        add(kPositionGroup);
+        separate();
+        add(kEnableAutoDefaultPrinter, u"&Enable automatic use of default printer",
+            u"Enable automatic use of default printer");
+        add(kDisableAutoDefaultPrinter, u"&Disable automatic use of default printer (default)",
+            u"Disable automatic use of default printer");
+        add(kRemoveUserAutoDefaultPrinter, u"Remove &user specific automatic use of default printer");
+        separate();
+        add(kChangeAspectRatio, u"Change barcode &aspect ratio...", u"Change minimum barcode aspect ratio");
+        add(kRemoveUserAspectRatio, u"Remove &user specific barcode aspect ratio");
+        for (const Entry& entry : entries_) commands_.push_back({entry.id, entry.text, entry.status});
+    }
+
+    std::span<const MenuCommand> commands() const { return commands_; }
+
+private:
+    struct Entry {
+        int32_t id;
+        std::u16string text, status;
+    };
+
+    void add(int32_t id, std::u16string_view text, std::u16string_view status = {}) {
+        entries_.push_back({id, std::u16string(text), std::u16string(status)});
+    }
+    void separate() { add(0, {}); }
+    void add(const SettingGroup& group) {
+        const std::u16string noun(group.noun);
+        std::u16string verb(group.verb);
+        std::erase(verb, u'&');
+        add(group.ids[0], std::u16string(group.verb) + u" " + noun + u"...", group.change_status);
+        add(group.ids[1], u"&Reset " + noun + u" to default", u"Reset " + noun + u" to default");
+        add(group.ids[2], u"Remove &user specific " + noun);
+        add(group.ids[3], verb + u" device specific " + std::u16string(group.device_noun) + u"...",
+            group.device_change_status);
+        add(group.ids[4], u"Revert to &default " + noun, u"Revert to default " + noun);
+        add(group.ids[5], u"Remove user and device &specific " + noun);
+    }
+
+    std::vector<Entry> entries_;
+    std::vector<MenuCommand> commands_;  // views of entries_, which no longer changes
+};
+
+const Menu& menu() {
+    static const Menu menu;
+    return menu;
+}
 
 constexpr MenuCommand kMainMenuCommands[] = {
     {kBarcodeTest, u"&1D-Barcode Test", u"Barcode test"},
@@ -81,11 +140,11 @@ std::u16string number_text(int32_t number) {
 }  // namespace
 
 std::span<const MenuCommand> settings_menu() {
-    return kMenu;
+    return menu().commands();
 }
 
 const MenuCommand* find_command(int32_t id) {
-    for (const auto& table : {std::span<const MenuCommand>(kMenu), std::span<const MenuCommand>(kMainMenuCommands)}) {
+    for (const auto& table : {settings_menu(), std::span<const MenuCommand>(kMainMenuCommands)}) {
         const auto found = std::find_if(table.begin(), table.end(), [id](const MenuCommand& c) { return c.id == id; });
         if (found != table.end() && id != 0) return &*found;
     }
@@ -201,7 +260,7 @@ std::vector<MenuItemState> settings_menu_states(PrintSettings& settings, const M
     };
 
     std::vector<MenuItemState> states;
-    for (const MenuCommand& command : kMenu) {
+    for (const MenuCommand& command : settings_menu()) {
         if (command.id == 0) continue;
         const Rule& rule = rules.at(command.id);
         states.push_back({command.id, rule.shown, rule.enabled, rule.checked,
