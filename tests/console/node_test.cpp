@@ -252,6 +252,37 @@ TEST(Nodes, AreSelectedAgainInTheViewsThatShowThemOnceTheyHaveTheirItem) {
     EXPECT_EQ(snap_in.destroy(), Result::ok);
 }
 
+// A row is redrawn in the views that show its parent, and only when one of its texts changed.
+TEST(Nodes, RedrawARowOnlyWhereItsParentIsShownAndOnlyWhenATextChanged) {
+    const tarv::test::Environment environment;
+    test::RecordingConsole console;
+    TarvManSnapIn snap_in;
+    console.snap_in = &snap_in;
+    ASSERT_EQ(snap_in.initialize(console), Result::ok);
+    TarvManComponent view(snap_in);
+    ASSERT_EQ(view.initialize(console), Result::ok);
+    console.views = {&view};
+    Probe parent, other;
+    InfoNode row(&parent, "Name of Current QRV", "shop", std::nullopt);
+    ASSERT_EQ(console.insert_item(row.result_item()), Result::ok);
+
+    view.set_shown_node(&other);
+    row.update(&console, std::nullopt, "shop2", std::nullopt);
+    EXPECT_TRUE(console.updated_rows.empty()) << "its parent is not shown";
+    EXPECT_EQ(row.column_text(1), "shop2") << "the row changes all the same";
+    view.set_shown_node(&parent);
+    row.update(&console, "Name of Current QRV", "shop2", std::nullopt);
+    EXPECT_TRUE(console.updated_rows.empty()) << "the same texts";
+    row.update(&console, std::nullopt, std::nullopt, "details");
+    EXPECT_EQ(console.updated_rows.size(), 1u) << "the third column alone";
+    row.update(nullptr, std::nullopt, std::nullopt, "more");
+    EXPECT_EQ(console.updated_rows.size(), 1u) << "no console: the texts alone";
+    EXPECT_EQ(row.column_text(2), "more");
+    console.views.clear();
+    EXPECT_EQ(view.destroy(0), Result::ok);
+    EXPECT_EQ(snap_in.destroy(), Result::ok);
+}
+
 // The class's tool bar is made once a view, from its resource; selecting the node attaches it and sets each button's
 // states from the node, deselecting it disables them all; a click is the node's command.
 TEST(Nodes, MakeTheirToolBarOnceAndSetItsButtonsFromTheirState) {
