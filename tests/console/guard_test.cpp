@@ -120,6 +120,21 @@ TEST(Guard, EndsTheProcessAtAHardwareFaultWithTheReportOfTheCall) {
     EXPECT_EQ(frames, 4u) << crash_errors;
 }
 
+/// Calls itself `depth` times, then gives the trace of its thread.
+[[gnu::noinline]] std::string trace_at_depth(int depth) {
+    if (depth == 0) return stack_trace_text();
+    std::string trace = trace_at_depth(depth - 1);
+    asm volatile("");  // each depth keeps its frame
+    return trace;
+}
+
+TEST(ExceptionReports, TraceAtMostAHundredFramesEachOnALine) {
+    const std::string trace = trace_at_depth(150);
+    EXPECT_EQ(std::ranges::count(trace, '\n'), 100) << trace;
+    EXPECT_THAT(trace, testing::StartsWith("0x"));
+    EXPECT_THAT(trace, testing::MatchesRegex("(0x[0-9A-F]{8,}\t\\[[^]]*:[0-9]+:0x[0-9A-F]{8,}\\]\t[^\n]*\n)+"));
+}
+
 TEST(ExceptionReports, PrintTheirTraceOnStandardOutputWhenAsked) {
     const test::TemporaryDirectory directory;
     const std::string output = directory.path("output");
