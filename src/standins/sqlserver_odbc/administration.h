@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/export.h"
 #include "standins/call_level/token_spans.h"
 #include "standins/postgres/connection.h"
 #include "standins/sqlserver_odbc/diagnostics.h"
@@ -54,8 +55,8 @@ struct Administration {
 std::optional<std::variant<Translation, Refusal>> translate_administration(call_level::TokenSpan tokens);
 
 /// Runs the statement on the connection, whose current database is `catalog`; nothing when it succeeded.
-std::optional<Diagnostic> administer(postgres::Connection& connection, const std::string& catalog,
-                                     const Administration& statement);
+TARV_EXPORT std::optional<Diagnostic> administer(postgres::Connection& connection, const std::string& catalog,
+                                                 const Administration& statement);
 
 /// Whether the connection's role may administer the server, as a member of sysadmin may.
 bool is_sysadmin(postgres::Connection& connection);
