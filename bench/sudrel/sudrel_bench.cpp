@@ -46,21 +46,18 @@ void install(benchmark::State& state, bool ours) {
     const test::InstallationFrontEnd front(server.environment, "sudrel");
     const std::string address = "host=" + server.environment.path("db/socket") + " dbname=postgres user=sa";
     // Three actions, each logged on as the administrator; the verifiers are made beside the server, as sudrel's are.
-    const auto verifier = [&](const char* role, const char* password) {
-        return server.direct.verifier(role, password);
-    };
     const std::vector<std::string> scripts = {
         "SELECT value_in_use FROM msql.configurations WHERE configuration_id = 518; SELECT 1 FROM pg_namespace WHERE "
         "nspname = 'benchdb.dbo'",
         "CREATE SCHEMA \"benchdb.dbo\"; INSERT INTO msql.databases VALUES ('benchdb', 'FULL', 'd', '/d.mdf', 1000, "
         "'l', "
         "'/l.ldf', 400, false); CREATE ROLE benchdb LOGIN PASSWORD '" +
-            verifier("benchdb", "group's") +
+            server.direct.verifier("benchdb", "group's") +
             "'; INSERT INTO msql.logins VALUES ('benchdb', 'benchdb'); ALTER SCHEMA \"benchdb.dbo\" OWNER TO benchdb; "
             "CREATE ROLE benchdbg NOLOGIN; INSERT INTO msql.principals VALUES ('benchdb', 'benchdbg', 'R', "
             "'benchdbg'); GRANT USAGE, CREATE ON SCHEMA \"benchdb.dbo\" TO benchdbg; CREATE ROLE clerk LOGIN "
             "PASSWORD '" +
-            verifier("clerk", "clerk's") +
+            server.direct.verifier("clerk", "clerk's") +
             "'; INSERT INTO msql.logins VALUES ('clerk', 'master'); GRANT USAGE ON SCHEMA \"benchdb.dbo\" TO clerk; "
             "INSERT INTO msql.principals VALUES ('benchdb', 'clerk', 'S', 'clerk'); GRANT benchdbg TO clerk",
         "DROP OWNED BY benchdbg; DROP ROLE benchdbg; DROP SCHEMA \"benchdb.dbo\" CASCADE; DELETE FROM msql.principals "
@@ -70,19 +67,12 @@ void install(benchmark::State& state, bool ours) {
     };
     for (auto _ : state) {
         if (ours) {
-            state.PauseTiming();
-            prepare(front);
-            state.ResumeTiming();
-            test::ProgramResult result = front.run({"-C", front.file()});
-            state.PauseTiming();
-            front.queue({"DBADM_DATABASE_UNINSTALL"});
-            state.ResumeTiming();
-            if (result.status == 0) result = front.run({"-C", front.file()});
-            state.PauseTiming();
             // The user's login stays after a removal; the next round makes it again.
-            server.direct.execute("DROP OWNED BY clerk; DROP ROLE IF EXISTS clerk; DELETE FROM msql.logins");
-            state.ResumeTiming();
-            if (result.status != 0) state.SkipWithError(result.output.c_str());
+            test::measure_installation(
+                state, front, [&] { prepare(front); },
+                [&] {
+                    server.direct.execute("DROP OWNED BY clerk; DROP ROLE IF EXISTS clerk; DELETE FROM msql.logins");
+                });
             continue;
         }
         if (const auto failed = test::run_psql_scripts(address, scripts, kPassword))

@@ -49,22 +49,26 @@ void queue_empty(benchmark::State& state, bool ours) {
     test::measure_empty_queue(state, environment, "venmor", "ttmorv.ora.p", ours);
 }
 
+/// The user stays after a removal; the next round makes it again.
+void remove_the_user() {
+    test::DirectConnection("oracle").execute(
+        "DROP SCHEMA IF EXISTS clerk CASCADE; DROP OWNED BY clerk; DROP ROLE IF EXISTS clerk; DELETE FROM "
+        "oracle.user_rows");
+}
+
 void install(benchmark::State& state, bool ours) {
     static const Server server;
     const test::InstallationFrontEnd front(server.environment, "venmor");
     const std::string address = "host=" + server.environment.path("db/socket") + " dbname=oracle user=system";
-    const auto verifier = [&](const char* role, const char* password) {
-        return server.direct.verifier(role, password);
-    };
     const std::vector<std::string> scripts = {
         "SELECT upper(rolname) FROM pg_roles WHERE rolname IN ('shop', 'clerk'); SELECT tablespace_name FROM "
         "oracle.tablespace_rows ORDER BY 1",
         "SELECT file_name, bytes / 1048576 FROM oracle.file_rows",
-        "CREATE ROLE shop NOLOGIN PASSWORD '" + verifier("shop", "group's") +
+        "CREATE ROLE shop NOLOGIN PASSWORD '" + server.direct.verifier("shop", "group's") +
             "'; CREATE SCHEMA shop AUTHORIZATION shop; INSERT INTO oracle.user_rows VALUES ('shop', 'USERS', 'TEMP', "
             "false); CREATE ROLE r_shop NOLOGIN; INSERT INTO oracle.user_rows VALUES ('r_shop', NULL, NULL, true); "
             "ALTER ROLE shop LOGIN; GRANT r_shop TO shop; CREATE ROLE clerk NOLOGIN PASSWORD '" +
-            verifier("clerk", "clerk's") +
+            server.direct.verifier("clerk", "clerk's") +
             "'; CREATE SCHEMA clerk AUTHORIZATION clerk; INSERT INTO oracle.user_rows VALUES ('clerk', 'USERS', "
             "'TEMP', false); ALTER ROLE clerk LOGIN; GRANT r_shop TO clerk",
         "DROP SCHEMA shop CASCADE; DROP OWNED BY shop; DROP ROLE shop; DROP OWNED BY r_shop; DROP ROLE r_shop; "
@@ -72,29 +76,14 @@ void install(benchmark::State& state, bool ours) {
     };
     for (auto _ : state) {
         if (ours) {
-            state.PauseTiming();
-            prepare(front, server.environment);
-            state.ResumeTiming();
-            test::ProgramResult result = front.run({"-C", front.file()});
-            state.PauseTiming();
-            front.queue({"DBADM_DATABASE_UNINSTALL"});
-            state.ResumeTiming();
-            if (result.status == 0) result = front.run({"-C", front.file()});
-            state.PauseTiming();
-            // The user stays after a removal; the next round makes it again.
-            test::DirectConnection("oracle").execute(
-                "DROP SCHEMA IF EXISTS clerk CASCADE; DROP OWNED BY clerk; DROP "
-                "ROLE IF EXISTS clerk; DELETE FROM oracle.user_rows");
-            state.ResumeTiming();
-            if (result.status != 0) state.SkipWithError(result.output.c_str());
+            test::measure_installation(
+                state, front, [&] { prepare(front, server.environment); }, remove_the_user);
             continue;
         }
         if (const auto failed = test::run_psql_scripts(address, scripts, kPassword))
             state.SkipWithError(failed->c_str());
         state.PauseTiming();
-        test::DirectConnection("oracle").execute(
-            "DROP SCHEMA IF EXISTS clerk CASCADE; DROP OWNED BY clerk; DROP ROLE "
-            "IF EXISTS clerk; DELETE FROM oracle.user_rows");
+        remove_the_user();
         state.ResumeTiming();
     }
 }

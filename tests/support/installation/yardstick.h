@@ -2,12 +2,14 @@
 
 // What the benchmarks of the administration programs measure them against.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/file.h"
 #include "support/environment.h"
+#include "support/installation/front_end.h"
 #include "support/programs.h"
 
 namespace tarv::test {
@@ -37,6 +39,25 @@ void measure_empty_queue(State& state, const Environment& environment, const std
                  : run_program({.program = "xmllint", .arguments = {"--format", file, "-o", file + ".out"}});
         if (result.status != 0) state.SkipWithError((result.output + result.errors).c_str());
     }
+}
+
+/// One round of a whole installation: the file that `prepare` fills in, carried out by -C, then removed by an
+/// uninstall. Only the two runs are measured; `clean_up` takes away what a removal leaves for the next round.
+template <class State>
+void measure_installation(State& state, const InstallationFrontEnd& front, const std::function<void()>& prepare,
+                          const std::function<void()>& clean_up) {
+    state.PauseTiming();
+    prepare();
+    state.ResumeTiming();
+    ProgramResult result = front.run({"-C", front.file()});
+    state.PauseTiming();
+    front.queue({"DBADM_DATABASE_UNINSTALL"});
+    state.ResumeTiming();
+    if (result.status == 0) result = front.run({"-C", front.file()});
+    state.PauseTiming();
+    clean_up();
+    state.ResumeTiming();
+    if (result.status != 0) state.SkipWithError(result.output.c_str());
 }
 
 }  // namespace tarv::test
