@@ -135,16 +135,30 @@ public:
     int added = 0;
 };
 
-// Each notification reaches its handler, or none with E_NOTIMPL; a view's shown and selected node follow SHOW and
-// SELECT whether or not a handler runs.
-TEST(Nodes, TurnTheHostsNotificationsIntoTheirHandlers) {
+/// A snap-in over a recording console, and one view of it that the console reaches.
+class NodesInAView : public testing::Test {
+protected:
+    NodesInAView() {
+        console.snap_in = &snap_in;
+        EXPECT_EQ(snap_in.initialize(console), Result::ok);
+        EXPECT_EQ(view.initialize(console), Result::ok);
+        console.views = {&view};
+    }
+    ~NodesInAView() override {
+        console.views.clear();
+        EXPECT_EQ(view.destroy(0), Result::ok);
+        EXPECT_EQ(snap_in.destroy(), Result::ok);
+    }
+
     const tarv::test::Environment environment;
     test::RecordingConsole console;
     TarvManSnapIn snap_in;
-    console.snap_in = &snap_in;
-    ASSERT_EQ(snap_in.initialize(console), Result::ok);
-    TarvManComponent view(snap_in);
-    ASSERT_EQ(view.initialize(console), Result::ok);
+    TarvManComponent view{snap_in};
+};
+
+// Each notification reaches its handler, or none with E_NOTIMPL; a view's shown and selected node follow SHOW and
+// SELECT whether or not a handler runs.
+TEST_F(NodesInAView, TurnTheHostsNotificationsIntoTheirHandlers) {
     Probe probe;
     probe.set_display_name("probe one");
 
@@ -177,8 +191,6 @@ TEST(Nodes, TurnTheHostsNotificationsIntoTheirHandlers) {
     EXPECT_EQ(probe.scope_item().mask, 0x7Eu);
     EXPECT_EQ(probe.result_item().mask, 0x16u);
     EXPECT_EQ(probe.result_item().column, 2);
-    EXPECT_EQ(view.destroy(0), Result::ok);
-    EXPECT_EQ(snap_in.destroy(), Result::ok);
 }
 
 // A node answers from its scope item for a request about a scope item and from its result item for a row; it is
@@ -228,40 +240,24 @@ TEST(Nodes, AnswerFromTheirItemsAndAreInsertedUnderTheirParent) {
 }
 
 // Reselecting a node reaches only the views that show it, and only once the node has its scope item.
-TEST(Nodes, AreSelectedAgainInTheViewsThatShowThemOnceTheyHaveTheirItem) {
-    const tarv::test::Environment environment;
-    test::RecordingConsole console;
-    TarvManSnapIn snap_in;
-    console.snap_in = &snap_in;
-    ASSERT_EQ(snap_in.initialize(console), Result::ok);
-    TarvManComponent showing(snap_in), other(snap_in);
-    ASSERT_EQ(showing.initialize(console), Result::ok);
+TEST_F(NodesInAView, AreSelectedAgainInTheViewsThatShowThemOnceTheyHaveTheirItem) {
+    TarvManComponent other(snap_in);
     ASSERT_EQ(other.initialize(console), Result::ok);
-    console.views = {&showing, &other};
+    console.views = {&view, &other};
     Probe probe, elsewhere;
-    showing.set_shown_node(&probe);
+    view.set_shown_node(&probe);
     other.set_shown_node(&elsewhere);
     probe.update_all_views_select(console);
     EXPECT_TRUE(console.selected.empty()) << "no scope item yet";
     ASSERT_EQ(probe.insert_scope_item(console, 0), Result::ok);
     probe.update_all_views_select(console);
     EXPECT_THAT(console.selected, testing::ElementsAre(probe.scope_item().handle));
-    console.views.clear();
-    EXPECT_EQ(showing.destroy(0), Result::ok);
+    console.views = {&view};
     EXPECT_EQ(other.destroy(0), Result::ok);
-    EXPECT_EQ(snap_in.destroy(), Result::ok);
 }
 
 // A row is redrawn in the views that show its parent, and only when one of its texts changed.
-TEST(Nodes, RedrawARowOnlyWhereItsParentIsShownAndOnlyWhenATextChanged) {
-    const tarv::test::Environment environment;
-    test::RecordingConsole console;
-    TarvManSnapIn snap_in;
-    console.snap_in = &snap_in;
-    ASSERT_EQ(snap_in.initialize(console), Result::ok);
-    TarvManComponent view(snap_in);
-    ASSERT_EQ(view.initialize(console), Result::ok);
-    console.views = {&view};
+TEST_F(NodesInAView, RedrawARowOnlyWhereItsParentIsShownAndOnlyWhenATextChanged) {
     Probe parent, other;
     InfoNode row(&parent, "Name of Current QRV", "shop", std::nullopt);
     ASSERT_EQ(console.insert_item(row.result_item()), Result::ok);
@@ -278,19 +274,11 @@ TEST(Nodes, RedrawARowOnlyWhereItsParentIsShownAndOnlyWhenATextChanged) {
     row.update(nullptr, std::nullopt, std::nullopt, "more");
     EXPECT_EQ(console.updated_rows.size(), 1u) << "no console: the texts alone";
     EXPECT_EQ(row.column_text(2), "more");
-    console.views.clear();
-    EXPECT_EQ(view.destroy(0), Result::ok);
-    EXPECT_EQ(snap_in.destroy(), Result::ok);
 }
 
 // The class's tool bar is made once a view, from its resource; selecting the node attaches it and sets each button's
 // states from the node, deselecting it disables them all; a click is the node's command.
-TEST(Nodes, MakeTheirToolBarOnceAndSetItsButtonsFromTheirState) {
-    const tarv::test::Environment environment;
-    test::RecordingConsole console;
-    TarvManSnapIn snap_in;
-    console.snap_in = &snap_in;
-    ASSERT_EQ(snap_in.initialize(console), Result::ok);
+TEST_F(NodesInAView, MakeTheirToolBarOnceAndSetItsButtonsFromTheirState) {
     const ToolbarResource* resource = resources().toolbar(res::kServiceToolbar);
     ASSERT_TRUE(resource);
     Probe probe;
@@ -332,7 +320,6 @@ TEST(Nodes, MakeTheirToolBarOnceAndSetItsButtonsFromTheirState) {
     EXPECT_THAT(probe.calls, testing::ElementsAre("command " + std::to_string(resource->commands[2])));
     EXPECT_EQ(probe.controlbar_notify(Notification::show, 1, set, snap_in, nullptr, ItemType::scope),
               Result::unexpected);
-    EXPECT_EQ(snap_in.destroy(), Result::ok);
 }
 
 }  // namespace
