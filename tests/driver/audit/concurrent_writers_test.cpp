@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -14,6 +15,8 @@
 #include <set>
 
 #include "db/common/commands.h"
+#include "driver/audit/trail_locks.h"
+#include "driver/common/errors.h"
 #include "layer_fixture.h"
 #include "util/strings.h"
 
@@ -109,6 +112,51 @@ TEST_F(ConcurrentWriters, KeepEveryReportedTransactionOnceAndWhole) {
         for (const auto& [id, tables] : reported) {
             if (tables & (1 << t)) EXPECT_TRUE(seen.contains(id)) << "missing " << id << " in " << t;
         }
+    }
+}
+
+TEST_F(ConcurrentWriters, TwoSessionsWritingTwoTablesInOppositeOrdersBothCommitEveryTime) {
+    // A wait that the other could never end would show as a lock refused after three seconds.
+    audit_lock_retry() = 3;
+    constexpr int kCommits = 150;
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::vector<pid_t> children;
+    for (const bool reversed : {false, true}) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(ends[0]);
+            std::vector<TableSpec*> order = {audited[0], audited[2]};
+            if (reversed) std::reverse(order.begin(), order.end());
+            for (int n = 0; n < kCommits; ++n) {
+                for (TableSpec* each : order) insert(*each, {formatted("%08d", n), "x"});
+                const int32_t id = (reversed ? 2 : 1) << 20 | n;
+                session.stamp = {id, id, id};
+                const int32_t result = layer->exec_session(session, D_COMMIT) == 0 ? id : -dbs_errno;
+                if (::write(ends[1], &result, sizeof result) != sizeof result) ::_exit(3);
+            }
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    ::close(ends[1]);
+    std::set<int32_t> committed;
+    int32_t result = 0;
+    while (::read(ends[0], &result, sizeof result) == sizeof result) {
+        EXPECT_GT(result, 0) << "a commit failed with " << -result;
+        committed.insert(result);
+    }
+    ::close(ends[0]);
+    for (const pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_EQ(status, 0);
+    }
+    EXPECT_EQ(committed.size(), 2u * kCommits);
+    for (TableSpec* each : {audited[0], audited[2]}) {
+        const ReadTrail read = trail(std::string(each->dd.name.view()), 100);
+        ASSERT_EQ(read.fault, "");
+        EXPECT_EQ(read.committed().size(), 2u * kCommits);
     }
 }
 
