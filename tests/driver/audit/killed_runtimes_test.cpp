@@ -140,13 +140,14 @@ TEST_F(KilledRuntimes, KeepEveryReportedCommitOnceAndWholeInEachTrail) {
             return 0;
         }));
     }
-    // Kills of audit servers and runtimes at random moments, a few of each, while the others go on.
+    // Kills of audit servers and runtimes at random moments through the run, a few of each, while the others go on. A
+    // runtime whose audit server died ends, as it does when any of its drivers dies.
     std::mt19937 random(20261231);
     int killed_servers = 0;
     int killed_runtimes = 0;
-    const int kills = std::max(2, runtimes / 2);
+    const int kills = std::max(2, runtimes / 4);
     while (killed_servers + killed_runtimes < 2 * kills) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100 + random() % 400));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100 + random() % (5 * transactions)));
         const int victim = workers[random() % workers.size()]->id();
         const std::vector<int> runtime = children_named(victim, "ntvekta");
         if (runtime.empty()) {
