@@ -13,6 +13,7 @@
 #include "driver/oracle/statements.h"
 #include "driver/oracle/timeout_thread.h"
 #include "driver/oracle/values.h"
+#include "env/log/log.h"
 #include "sql/base/exceptions.h"
 #include "support/environment.h"
 #include "text/support/text_environment.h"
@@ -45,37 +46,60 @@ TEST(ExecuteImmediate, RefusesAStatementLongerThanTheBufferInsteadOfCuttingIt) {
     EXPECT_EQ(dbs_errno, E_QDM_NO_RESOURCE);
 }
 
-/// A double beyond what Oracle gives back is refused like a float, or clamped when the variable asks for it.
-TEST(Binds, KeepADoubleWithinWhatCanBeFetched) {
+/// A number beyond what its Oracle type holds or gives back is refused, or clamped when the variable asks for it.
+TEST(Binds, KeepNumbersWithinTheirTypesRange) {
     test::Environment environment;
+    log_start_program("driver");
     const struct {
+        ValueType type;
         double value;
         uint32_t flags;
         int result;
         double bound;
     } cases[] = {
-        {1e80, kBindNative, -1, 0},
-        {-1e80, kBindNative, -1, 0},
-        {1e80, kBindNative | kBindClamped, 0, 9.999999999999e75},
-        {1.5e75, kBindNative, 0, 1.5e75},
+        {ValueType::kDouble, 1e80, 0, -1, 0},
+        {ValueType::kDouble, -1e80, 0, -1, 0},
+        {ValueType::kDouble, 1e80, kBindClamped, 0, 9.999999999999e75},
+        {ValueType::kDouble, 1.5e75, 0, 0, 1.5e75},
+        {ValueType::kFloat, 1e32, 0, -1, 0},
+        {ValueType::kFloat, 1e32, kBindClamped, 0, 9.999999999999e31f},
+        {ValueType::kFloat, -2.5, 0, 0, -2.5},
+        {ValueType::kShort, 40000, 0, -1, 0},
+        {ValueType::kShort, -40000, kBindClamped, 0, -32768},
+        {ValueType::kShort, -7, 0, 0, -7},
+        {ValueType::kChar, 256, 0, -1, 0},
+        {ValueType::kChar, -1, kBindClamped, 0, 0},
+        {ValueType::kChar, 255, 0, 0, 255},
     };
     for (const auto& c : cases) {
+        const bool floating = c.type == ValueType::kDouble || c.type == ValueType::kFloat;
         std::string value(8, '\0');
-        store_native<double>(value.data(), c.value);
+        if (floating) {
+            store_native<double>(value.data(), c.value);
+        } else {
+            store_native<int32_t>(value.data(), static_cast<int32_t>(c.value));
+        }
         qdb_var variable;
-        variable.free_type = ValueType::kDouble;
-        variable.free_size = 8;
+        variable.free_type = c.type;
+        variable.free_size = floating ? 8 : 4;
         variable.value = value.data();
-        variable.flags = c.flags;
+        variable.flags = kBindNative | c.flags;
+        const int32_t size = c.type == ValueType::kDouble ? 8 : c.type == ValueType::kFloat ? 4 : 2;
         std::string data(8, '\0');
         int16_t indicator = 0;
         uint16_t length = 0;
-        const qdb_buffer buffer{{4, 8}, 8, data.data(), &indicator, &length};
+        const qdb_buffer buffer{
+            {static_cast<uint16_t>(floating ? 4 : 3), size}, size, data.data(), &indicator, &length};
         dbs_errno = 0;
         EXPECT_EQ(ora_fill_input_bind(variable, buffer, 1, 0), c.result) << c.value;
-        if (c.result < 0) EXPECT_EQ(dbs_errno, E_QDM_OUT_OF_RANGE);
-        if (c.result == 0) EXPECT_EQ(load_native<double>(data.data()), c.bound);
+        if (c.result < 0) EXPECT_EQ(dbs_errno, E_QDM_OUT_OF_RANGE) << c.value;
+        if (c.result != 0) continue;
+        const double bound = c.type == ValueType::kDouble  ? load_native<double>(data.data())
+                             : c.type == ValueType::kFloat ? load_native<float>(data.data())
+                                                           : load_native<int16_t>(data.data());
+        EXPECT_EQ(bound, c.bound) << c.value;
     }
+    EXPECT_THAT(environment.logs(), HasSubstr("Input value out of range : bind nr 1 pos 0 col Special type"));
 }
 
 TEST(Dumps, CutALongTextAndSaySo) {
