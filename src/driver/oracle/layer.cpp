@@ -45,7 +45,7 @@ std::string& product_name() {
 
 void set_fixed_properties() {
     dbs_properties() = {
-        .column_format = 8,
+        .column_format = 7,
         .max_table_columns = 1000,
         .max_column_size = 2000,
         .max_raw_column_size = 2000,

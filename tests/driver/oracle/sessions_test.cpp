@@ -78,6 +78,24 @@ TEST_F(Sessions, ShareOneServerThatTheLastOfThemDetaches) {
     EXPECT_EQ(ora_env().server, nullptr);
 }
 
+/// What the engine and the framework read of the layer before any attach.
+TEST(Entry, SetsTheLayersFixedProperties) {
+    const tarv::test::Environment environment;
+    const std::unique_ptr<dbs_driver_ops> layer = ora_init_driver_ops();
+    const dbs_server_property& p = dbs_properties();
+    EXPECT_EQ(p.column_format, 7);
+    EXPECT_EQ(p.sql_flags, 0x428F00u);
+    EXPECT_EQ(p.sql_flags2, 0x1300u);
+    EXPECT_EQ(std::string(1, p.split_separator) + p.dot_replacement + p.element_separator, "$$#");
+    EXPECT_EQ(p.concat_operator, "||");
+    EXPECT_EQ(p.bind_marker, "");
+    EXPECT_EQ(p.users_file, "lib/ora/ora_users");
+    EXPECT_EQ(p.groups_file, "lib/ora/ora_groups");
+    EXPECT_EQ(p.timestamp_format, "TIMESTAMP '%s'");
+    EXPECT_EQ(p.indicator_size, 2);
+    EXPECT_EQ(p.length_size, 2);
+}
+
 TEST(Credentials, AreTheSystemsForANameWithThePrefix) {
     ::unsetenv("OS_AUTHENT_PREFIX");
     EXPECT_TRUE(ora_uses_external_credentials("OPS$SMITH"));
