@@ -115,10 +115,9 @@ std::string ora_plan_hints(const qps_select& select, const qps_hints& hints) {
     static_cast<void>(select);
     std::string words;
     if (hints.text) words += formatted(" %s ", hints.text->c_str());
-    const HintRowMode mode = hints.row_mode.value_or(HintRowMode::kFirstRows);
-    if (mode == HintRowMode::kFirstRows) {
+    if (hints.row_mode == HintRowMode::kFirstRows) {
         if (const std::string first = first_rows_text(); !first.empty()) words += " " + first;
-    } else {
+    } else if (hints.row_mode == HintRowMode::kAllRows) {
         words += " ALL_ROWS";
     }
     if (hints.ordered) words += " ORDERED";
@@ -141,7 +140,10 @@ std::string ora_plan_hints(const qps_select& select, const qps_hints& hints) {
 qdb_hints ora_query_hints_text(const qps_select& select, const qps_hints& hints) {
     qdb_hints result;
     if (hints_off() || hints.no_hints) return result;
-    const std::string words = ora_plan_hints(select, hints);
+    // A main query without an optimiser mode of its own is written for its first rows; a subquery is not.
+    qps_hints moded = hints;
+    if (!moded.row_mode) moded.row_mode = HintRowMode::kFirstRows;
+    const std::string words = ora_plan_hints(select, moded);
     if (!words.empty()) result.leading = formatted("%s%s%s", "/*+", words.c_str(), "*/");
     return result;
 }

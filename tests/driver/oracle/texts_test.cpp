@@ -10,6 +10,7 @@
 #include "driver/oracle/cursors.h"
 #include "driver/oracle/ddl_text.h"
 #include "driver/oracle/errors.h"
+#include "driver/oracle/hints.h"
 #include "driver/oracle/library.h"
 #include "driver/oracle/records.h"
 #include "driver/oracle/sessions.h"
@@ -184,6 +185,22 @@ TEST(DdlText, DropsWithPurgeAfterVersionNine) {
     EXPECT_EQ(ora_build_ddl(dd, DdlMode::kDropTable, 0), "DROP TABLE tarv.ttccom001000 ");
     ora_resources() = {};
     ora_server_version = {};
+}
+
+/// A main query without an optimiser mode is written for its first rows; a subquery keeps only its own hints.
+TEST(PlanHints, GiveTheMainQueryItsFirstRowsAndASubqueryOnlyItsOwn) {
+    ora_resources() = {};
+    dbs_properties().default_array_size = 5;
+    qps_select select;
+    select.hints.emplace();
+    select.hints->ordered = true;
+    EXPECT_EQ(ora_query_hints_text(select, *select.hints).leading, "/*+ FIRST_ROWS(5) ORDERED*/");
+    EXPECT_EQ(ora_subquery_hints(select).leading, "/*+  ORDERED */");
+    select.hints->row_mode = HintRowMode::kAllRows;
+    EXPECT_EQ(ora_subquery_hints(select).leading, "/*+  ALL_ROWS ORDERED */");
+    ora_resources().ora_hint_no_hints = 1;
+    EXPECT_EQ(ora_query_hints_text(select, *select.hints).leading, "");
+    ora_resources() = {};
 }
 
 TEST(VersionWord, HasItsFiveParts) {
