@@ -189,6 +189,8 @@ int open_session(dbs_session& session) {
                 [](int32_t number) { return inf_free(number, 0, kInfTraceStatementFree); },
                 [own](const CachedStatement& statement) { inf_detach_cached_users(*own, statement); }});
     }
+    made->pool.limit = inf_session_statement_limit();
+    server.sessions.push_back(made.get());
     ++server.open_sessions;
     dbs_log_trace("Out informix_open_session sid %d\n", made->sid);
     session.layer_data = std::move(made);
@@ -235,7 +237,12 @@ int end_work(inf_session& session, bool commit) {
     session.open_transaction = false;
     if (!begun && !session.ansi) return 0;
     open = false;
-    if (db_trans(commit) < 0) return -1;
+    if (inf_pool_close_cursors(session) < 0 || db_trans(commit) < 0) return -1;
+    if (shared) {
+        for (inf_session* other : server.sessions) inf_pool_mark_closed(*other);
+    } else {
+        inf_pool_mark_closed(session);
+    }
     if (shared && server.in_transaction > 0 && !session.ansi) {
         if (inf_db_trans("begin work;\n", DbTransaction::kBegin) < 0) return -1;
         open = true;
@@ -276,7 +283,10 @@ int close_session(dbs_session& session) {
         outcome.note(end_work(closing, false));
         outcome.note(inf_free_session_cursors(session));
         if (closing.cache) closing.cache->free_all();
+        inf_pool_free_all(closing);
     }
+    server.pooled -= static_cast<int32_t>(closing.pool.entries.size());
+    std::erase(server.sessions, &closing);
     --server.open_sessions;
     if (!shared_connection() || server.open_sessions == 0) {
         if (inf_logout(&closing, LogonMode::kSession) != 0) outcome.note(dbs_fail(inf_report_last("LOGOUT")));

@@ -4,16 +4,19 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "driver/common/user_files.h"
 #include "driver/framework/layer_data.h"
 #include "driver/informix/statement_cache.h"
+#include "driver/informix/statement_pool.h"
 
 // The layer's state of the server and of each session.
 
 namespace tarv::driver {
 
 struct dbs_sql_cursor;
+struct inf_session;
 
 /// Bits of `inf_server::flags`.
 enum InfServerFlag : uint32_t {
@@ -34,11 +37,13 @@ struct NameNumbers {
 struct inf_server {
     uint32_t flags = 0;
     int32_t open_sessions = 0;
-    NameNumbers names;              // of the shared connection
-    bool open_transaction = false;  // of the shared connection
-    int32_t in_transaction = 0;     // sessions that have begun one on the shared connection
-    uint8_t ansi = 0;               // of the last logon
-    int32_t current = 0;            // the connection that is current in the runtime; 0 while unknown
+    NameNumbers names;                   // of the shared connection
+    bool open_transaction = false;       // of the shared connection
+    int32_t in_transaction = 0;          // sessions that have begun one on the shared connection
+    uint8_t ansi = 0;                    // of the last logon
+    int32_t current = 0;                 // the connection that is current in the runtime; 0 while unknown
+    int32_t pooled = 0;                  // entries of every session's statement pool
+    std::vector<inf_session*> sessions;  // that are open
 };
 
 struct inf_session final : LayerData {
@@ -51,6 +56,7 @@ struct inf_session final : LayerData {
     std::list<dbs_sql_cursor*> broken;      // cursors that keep their statements after a break, newest first
     std::list<dbs_sql_cursor*> cursors;     // every cursor from its open to its close
     std::unique_ptr<StatementCache> cache;  // of prepared statements, while `inf_use_prepare_cache` asks for one
+    StatementPool pool;                     // of the statements of its own commands
 };
 
 /// The server state between attach and detach; null outside.

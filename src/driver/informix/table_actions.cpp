@@ -92,6 +92,17 @@ int session_execute(const dbs_table& table, const std::string& text) {
     return inf_execute_immediate(text);
 }
 
+/// Runs the table's statement of the session's pool, which is prepared once while the text stays the same.
+int pooled_execute(const dbs_table& table, const std::string& text) {
+    inf_session& session = session_of(table);
+    if (inf_use_session_connection(session) < 0) return -1;
+    inf_q_info* entry = get_q_info(session, nullptr, kPoolLockStatement, &table);
+    if (!entry) return -1;
+    if ((!(entry->flags & kEntryStatementMade) || entry->text != text) && inf_pool_prepare(text, *entry, session) < 0)
+        return -1;
+    return inf_pool_execute(*entry);
+}
+
 std::string storage(const dbs_table& table, int index) {
     return qdb_read_storage_params(table.dd.name, table.dd.phys_compnr, index).value_or("");
 }
@@ -140,8 +151,10 @@ int create_table(dbs_table& table, bool without_indexes) {
 }
 
 int drop_table(dbs_table& table) {
-    if (inf_close_cursors_on(table.session, table.dd) < 0) return -1;
     inf_session& session = session_of(table);
+    if (inf_use_session_connection(session) < 0) return -1;
+    release_qinfo(&table, session, nullptr);
+    if (inf_close_cursors_on(table.session, table.dd) < 0) return -1;
     if (session.cache) {
         if (inf_use_session_connection(session) < 0) return -1;
         session.cache->purge_table(table.dd.phys_name, static_cast<int16_t>(table.dd.phys_compnr));
@@ -163,7 +176,7 @@ int lock_table(dbs_table& table, int32_t argument) {
             log_mesg("LOCK_TABLE", 0, "Incorrect argument in lock_table (mode = %d)\n", argument);
             return dbs_fail(E_QDM_BAD_ARGUMENT);
     }
-    result = mode == kLockOnGroup ? group_execute(table, text) : session_execute(table, text);
+    result = mode == kLockOnGroup ? group_execute(table, text) : pooled_execute(table, text);
     if (result < 0) {
         if (dbs_errno == E_QDM_NOT_EXCLUSIVE || dbs_errno == E_QDM_LOCKED) dbs_errno = E_QDM_TABLE_LOCKED;
         return -1;
