@@ -7,6 +7,7 @@
 
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
+#include "driver/common/measurement.h"
 #include "driver/framework/log_dumps.h"
 #include "driver/framework/server/outcome.h"
 #include "driver/framework/server/session.h"
@@ -151,6 +152,10 @@ HostVariables output_variables(const dbs_sql_cursor& cursor) {
     return outputs;
 }
 
+ProfiledCall profile(const char* operation, const dbs_sql_cursor& cursor) {
+    return {operation, cursor.session().name, cursor.sql};
+}
+
 int report_statement(const dbs_sql_cursor& cursor) {
     if (dbs_errno >= kNativeErrorBase) {
         dbs_log_trace("\nExecute failed: error %d.", dbs_errno);
@@ -218,7 +223,8 @@ int prepare_statement(dbs_sql_cursor& cursor, uint32_t flags) {
     }
     if (make_room(session) < 0) return -1;
     state.statement = inf_names_of(session).next_statement();
-    if (inf_prepare(state.statement, cursor.sql, flags) < 0) return -1;
+    if (const ProfiledCall profiled = profile("parse", cursor); inf_prepare(state.statement, cursor.sql, flags) < 0)
+        return -1;
     if (!cache) return 0;
     state.cached = cache->make(cursor.sql, cursor.kind(), tables_of(cursor), state.statement);
     if (state.cached) return 0;
@@ -350,7 +356,8 @@ int put_rows(dbs_sql_cursor& cursor, int32_t first, int32_t rows) {
                                       nullptr,
                                       {}});
         }
-        if (inf_put(state.number, values.get()) < 0) return -1;
+        if (const ProfiledCall profiled = profile("multi_exec", cursor); inf_put(state.number, values.get()) < 0)
+            return -1;
     }
     dbs_log_trace("\nFLUSH CURSOR ID %d\n", state.number);
     return inf_flush(state.number);
@@ -563,8 +570,11 @@ int inf_exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) {
     if (lock_before_insert(cursor) < 0) return -1;
     const int32_t timeout = seconds_left(cursor);
     if (timeout < 0) return -1;
-    const int result = cursor.kind() == StatementKind::kSelect ? open_database_cursor(cursor, inputs)
-                                                               : execute_statement(cursor, inputs, timeout, row_count);
+    const int result = [&] {
+        const ProfiledCall profiled = profile("exec", cursor);
+        return cursor.kind() == StatementKind::kSelect ? open_database_cursor(cursor, inputs)
+                                                       : execute_statement(cursor, inputs, timeout, row_count);
+    }();
     if (result < 0) return execution_failure(cursor);
     cursor.executed = cursor.kind() == StatementKind::kSelect;
     qdb_reset_children(cursor);
@@ -594,7 +604,10 @@ int informix_fetch(dbs_sql_cursor& cursor) {
     HostVariables outputs = output_variables(cursor);
     // One row a FETCH: the descriptor holds one row.
     dbs_log_trace("Fetching %d rows from DBMS.\n", 1);
-    const int fetched = inf_fetch(state.number, outputs.get(), timeout);
+    const int fetched = [&] {
+        const ProfiledCall profiled = profile("multi_fetch", cursor);
+        return inf_fetch(state.number, outputs.get(), timeout);
+    }();
     if (repeatable) {
         const KeepErrno keep;
         dbs_log_flagged(kDbsLogSql, "Set isolation to DIRTY READ\n");

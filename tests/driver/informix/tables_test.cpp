@@ -269,6 +269,24 @@ TEST_F(Tables, RowsHeldForAnArrayInsertGoInOneFlushAndADuplicateAmongThemIsPasse
     EXPECT_EQ(insert(table, row_of(table.dd, {2, 1, 101, 0})), E_QDM_DUPLICATE) << "a row that may not be one";
 }
 
+TEST_F(Tables, ProfilingTimesEachPrepareExecutionPutAndFetchWithItsStatement) {
+    std::filesystem::current_path(environment.path("log"));
+    connect("inf_init:0200000\ninf_max_array_insert:5\ninfprof:0\n");
+    dbs_table& table = create(pairs());
+    for (int32_t part = 1; part <= 3; ++part) {
+        EXPECT_EQ(insert_row(table, row_of(table.dd, {1, part, part, 0}), kExecuteMayHoldBack).error(), 0) << part;
+    }
+    ASSERT_EQ(insert_row(table, row_of(table.dd, {1, 4, 4, 0}), kExecuteOnlyHeldBack).error(), 0) << "the held rows go";
+    EXPECT_EQ(read(table, 1, 2), row_of(table.dd, {1, 2, 2, 0}));
+    ASSERT_EQ(end(D_COMMIT), 0);
+    dbs_detach_server();
+    const std::string profile = environment.read("log/infprof");
+    for (const char* operation : {"parse", "exec", "multi_exec", "multi_fetch"}) {
+        EXPECT_THAT(profile, HasSubstr(std::string("\nTime (") + operation + ") : ")) << operation;
+    }
+    EXPECT_THAT(profile, HasSubstr("ttcpar001100"));
+}
+
 TEST_F(Tables, TheSessionsStatementsAreCachedUntilTheirTableIsDropped) {
     connect();
     dbs_table& table = create(pairs());
