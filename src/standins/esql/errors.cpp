@@ -109,6 +109,7 @@ constexpr Message kMessages[] = {
     {-530, "Check constraint (%s) failed."},
     {kAlreadyInTransaction, "Already in transaction."},
     {-674, "Routine (%s) can not be resolved."},
+    {kTableChanged, "Table (%s) has been dropped, altered, or renamed."},
     {-691, "Missing key in referenced table for referential constraint (%s)."},
     {-692, "Key value for constraint (%s) is still being referenced."},
     {-951, "Incorrect password or user %s is not known on the database server."},

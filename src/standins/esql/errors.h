@@ -11,6 +11,7 @@ namespace tarv::esqllib {
 // The errors that the runtime finds by itself, by Informix's numbers.
 constexpr int32_t kSyntaxError = -201;
 constexpr int32_t kTableNotFound = -206;
+constexpr int32_t kTableChanged = -710;  // since the statement was prepared
 constexpr int32_t kNotInTransaction = -255;
 constexpr int32_t kNoTransactions = -256;
 constexpr int32_t kCursorNotOpen = -259;

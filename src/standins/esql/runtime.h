@@ -34,6 +34,7 @@ struct Prepared {
     std::string text;  // as the caller gave it
     bool described = false;
     postgres::Rows description;  // of the server, once described
+    bool stale = false;          // a table that it names changed its types since: refused until prepared again
 };
 
 struct Statement : esql::Named {

@@ -155,6 +155,42 @@ int32_t run_setting(Session& session, const Translation& translation) {
     return runtime().succeed();
 }
 
+bool same_shape(const PGresult* before, const PGresult* now) {
+    if (!before || !now) return before == now;
+    if (PQnfields(before) != PQnfields(now) || PQnparams(before) != PQnparams(now)) return false;
+    for (int i = 0; i < PQnfields(before); ++i) {
+        if (PQftype(before, i) != PQftype(now, i)) return false;
+    }
+    for (int i = 0; i < PQnparams(before); ++i) {
+        if (PQparamtype(before, i) != PQparamtype(now, i)) return false;
+    }
+    return true;
+}
+
+/// Runs a prepared statement's requests. When the server finds its plan out of date, as a table that it names was made
+/// anew or altered since, the statement's own description decides: one that no longer holds is refused with -710, as
+/// Informix refuses a statement prepared before such a change until it is prepared again; else the requests go again,
+/// to be prepared anew at the server.
+struct PreparedRun {
+    postgres::Reply reply;
+    bool stale = false;
+};
+
+PreparedRun run_prepared(Session& session, Prepared& prepared, Effect effect, std::span<const Request> requests) {
+    if (prepared.stale) return {{}, true};
+    postgres::Reply reply = runtime().run(session, effect, requests);
+    if (!reply.failure || reply.failure->sqlstate != postgres::kStalePlan || !prepared.described)
+        return {std::move(reply)};
+    const std::vector<Parameter> unknown(prepared.translation.markers, Parameter{postgres::Type::kUnknown});
+    const Request describe{.sql = prepared.translation.sql, .parameters = unknown, .describe_only = true};
+    const postgres::Reply now = runtime().run(session, Effect::kReads, {&describe, 1});
+    if (now.failure || !same_shape(prepared.description.result(), now.rows.result())) {
+        prepared.stale = true;
+        return {std::move(reply), true};
+    }
+    return {runtime().run(session, effect, requests)};
+}
+
 /// Runs a statement that returns no rows, or a query whose rows the caller does not want.
 int32_t run_statement(Session& session, Prepared& prepared, const Descriptor* descriptor) {
     const Translation& translation = prepared.translation;
@@ -173,15 +209,17 @@ int32_t run_statement(Session& session, Prepared& prepared, const Descriptor* de
 
     std::vector<Request> requests;
     for (const std::string& sql : translation.before) requests.push_back({.sql = sql, .worth_preparing = false});
-    requests.push_back(
-        {.sql = translation.sql, .parameters = parameters, .worth_preparing = !translation.is_definition()});
+    requests.push_back({.sql = translation.sql,
+                        .parameters = parameters,
+                        .worth_preparing = !translation.is_definition(),
+                        .stale_plan_fails = true});
     for (const std::string& sql : translation.after) requests.push_back({.sql = sql, .worth_preparing = false});
     const bool reads = translation.kind == Kind::kQuery && !translation.locks;
-    postgres::Reply reply = runtime().run(session, reads ? Effect::kReads : Effect::kChanges, requests);
+    auto [reply, stale] = run_prepared(session, prepared, reads ? Effect::kReads : Effect::kChanges, requests);
     const std::vector<uint32_t> objects = objects_of(descriptor);
-    if (reply.failure) {
+    if (stale || reply.failure) {
         settle_objects(session, objects, false);
-        return fail(*reply.failure, translation.kind);
+        return stale ? fail(kTableChanged, translation.table) : fail(*reply.failure, translation.kind);
     }
     settle_objects(session, objects, true);
     commit_alone(session);
@@ -374,9 +412,10 @@ int32_t open(Cursor& cursor, const Descriptor* parameters) {
     const std::string sql = row_ids  ? translation.with_row_ids
                             : shares ? translation.sql + " FOR SHARE"
                                      : translation.sql;
-    const Request request{.sql = sql, .parameters = values};
-    postgres::Reply reply =
-        runtime().run(*session, translation.locks || shares ? Effect::kChanges : Effect::kReads, {&request, 1});
+    const Request request{.sql = sql, .parameters = values, .stale_plan_fails = true};
+    auto [reply, stale] = run_prepared(*session, prepared,
+                                       translation.locks || shares ? Effect::kChanges : Effect::kReads, {&request, 1});
+    if (stale) return fail(kTableChanged, translation.table);
     if (reply.failure) return fail(*reply.failure, Kind::kQuery);
     commit_alone(*session);
     cursor.rows = std::move(reply.rows);

@@ -1,5 +1,6 @@
 #include "standins/postgres/connection.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/process.h"
@@ -11,7 +12,6 @@ namespace {
 
 constexpr int kDefaultLockTimeout = 15000;
 constexpr int kConnectAttempts = 3;
-constexpr std::string_view kStalePlan = "0A000";
 
 std::string setting(const char* variable) {
     const char* value = platform::get_variable(variable);
@@ -208,6 +208,7 @@ Reply Connection::run(Effect effect, std::span<const Request> requests) {
     if (!reply.failure || reply.failure->sqlstate != kStalePlan) return reply;
     // A table was made anew, with other types, under a statement prepared for the old one.
     pipeline_->forget_prepared();
+    if (std::ranges::any_of(requests, &Request::stale_plan_fails)) return reply;
     return attempt(effect, requests);
 }
 

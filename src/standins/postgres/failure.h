@@ -17,6 +17,8 @@ using Outcome = std::optional<Failure>;
 constexpr const char* kCannotConnect = "08001";
 constexpr const char* kEntryRefused = "08004";
 constexpr const char* kConnectionLost = "08006";
+/// A prepared statement whose plan would now give its result other types.
+constexpr const char* kStalePlan = "0A000";
 constexpr const char* kCursorClosed = "24000";
 constexpr const char* kActiveTransaction = "25001";
 constexpr const char* kInvalidPassword = "28P01";

@@ -29,6 +29,9 @@ struct Request {
     /// Only prepares the text, with the types of the parameters that are not kUnknown; the reply's rows are the
     /// server's description, which has the types of all parameters as it infers them (PQparamtype) and the columns.
     bool describe_only = false;
+    /// When the server finds that the plan of the text would change its result's types, the call fails with that
+    /// (0A000) instead of being prepared and sent again; the server's prepared statements are forgotten all the same.
+    bool stale_plan_fails = false;
 };
 
 struct Reply {

@@ -139,6 +139,29 @@ TEST_F(StandIn, ACursorOutlivesTheFreeOfItsStatementAndAPrepareReplacesAName) {
     EXPECT_EQ(row.value(0), Value(2));
 }
 
+TEST_F(StandIn, AStatementPreparedBeforeAnotherSessionChangedItsTableIsRefusedUntilPreparedAgain) {
+    ASSERT_EQ(insert({1, 2}), 0);
+    const std::string query = "select k, c from \"tarv\".t order by k";
+    ASSERT_EQ(open_cursor("s1", "c1", query), 0) << esql_status()->parameter;
+    Named* cursor = esql_locate("c1", kLocateCursor);
+    ASSERT_EQ(esql_close(cursor), 0);
+    DirectConnection other;
+    other.execute("ALTER TABLE \"demo.informix\".t ALTER COLUMN k TYPE bigint");
+
+    EXPECT_EQ(esql_open(cursor, nullptr, 0), -710);
+    EXPECT_EQ(esql_open(cursor, nullptr, 0), -710) << "until it is prepared again";
+    ASSERT_EQ(open_cursor("s2", "c2", query), 0) << "a statement prepared after the change runs";
+    auto row = Variables::columns({{kHostInteger, 4}});
+    EXPECT_EQ(fetch("c2", row), 0);
+    EXPECT_EQ(row.value(0), Value(1));
+    ASSERT_EQ(esql_free(esql_locate("c1", kLocateToFree)), 0);
+    EXPECT_EQ(open_cursor("s1", "c1", query), 0);
+    EXPECT_EQ(fetch("c1", row), 0);
+    EXPECT_EQ(fetch("c1", row), 0);
+    EXPECT_EQ(row.value(0), Value(2));
+    EXPECT_EQ(execute("insert into \"tarv\".t (k, c) values (3, 'k3')"), 0) << "a change was never stale";
+}
+
 TEST_F(StandIn, ADeferredPrepareIsCheckedOnlyAtOpen) {
     EXPECT_EQ(esql_prepare("s1", "select k from \"tarv\".missing"), -206);
     EXPECT_STREQ(esql_status()->parameter, "missing");
