@@ -250,6 +250,15 @@ int free_statement(dbs_sql_cursor& cursor) {
     return outcome.result();
 }
 
+/// The flags of a cursor's PREPARE and DECLARE: a query is prepared deferred and declared WITH HOLD.
+uint32_t prepare_flags(const dbs_sql_cursor& cursor) {
+    return cursor.kind() == StatementKind::kSelect ? uint32_t{kInfDeferPrepare} : 0u;
+}
+
+uint32_t declare_flags(const dbs_sql_cursor& cursor) {
+    return cursor.kind() == StatementKind::kSelect ? uint32_t{kInfWithHold} : 0u;
+}
+
 int prepare(dbs_sql_cursor& cursor) {
     InfCursor& state = state_of(cursor);
     // A cursor whose statement was evicted still has its own.
@@ -267,10 +276,10 @@ int prepare(dbs_sql_cursor& cursor) {
         dbs_log_trace("\nPrepare SQL Statement - ERROR\n");
         return report_statement(cursor);
     };
-    if (prepare_statement(cursor, select ? uint32_t{kInfDeferPrepare} : 0u) < 0) return failed();
+    if (prepare_statement(cursor, prepare_flags(cursor)) < 0) return failed();
     state.prepared = true;
     if (select || state.puts) {
-        if (inf_declare(state.statement, state.number, select ? uint32_t{kInfWithHold} : 0u) < 0) return failed();
+        if (inf_declare(state.statement, state.number, declare_flags(cursor)) < 0) return failed();
         state.declared = true;
     }
     state.open = false;
@@ -302,21 +311,45 @@ void bound_break_list(inf_session& session) {
     }
 }
 
-/// After the database found the prepared statement no longer valid: the statement is prepared again under its name,
-/// for every cursor that shares it, and the cursor declared again.
+// After the database found a prepared statement no longer valid (1710), as a table that it names was altered since:
+// the statement is prepared again under its name, and the cursors declared for it are declared again.
+
 int redo_prepare(dbs_sql_cursor& cursor) {
     InfCursor& state = state_of(cursor);
     dbs_log_trace("Start informix_redo_prepare().\n");
-    const bool select = cursor.kind() == StatementKind::kSelect;
     inf_free(state.statement, state.number, 0);
-    if (inf_prepare(state.statement, cursor.sql, select ? uint32_t{kInfDeferPrepare} : 0u) < 0) return -1;
+    if (inf_prepare(state.statement, cursor.sql, prepare_flags(cursor)) < 0) return -1;
     dbs_log_trace("informix_redo_prepare() done.\n");
+    return 0;
+}
+
+int redo_declare(dbs_sql_cursor& cursor) {
+    InfCursor& state = state_of(cursor);
     if (!state.declared) return 0;
     inf_close_if_open(state.number);
+    state.open = false;
     inf_free_cursor(state.number);
-    if (inf_declare(state.statement, state.number, select ? uint32_t{kInfWithHold} : 0u) < 0) return -1;
+    if (inf_declare(state.statement, state.number, declare_flags(cursor)) < 0) return -1;
     dbs_log_trace("informix_redo_declare() done.\n");
     return 0;
+}
+
+/// The broken cursors that share the statement through the cache.
+int redeclare_break_list(const dbs_sql_cursor& cursor) {
+    const int32_t statement = state_of(cursor).statement;
+    for (dbs_sql_cursor* other : session_of(cursor).broken) {
+        if (other == &cursor || state_of(*other).statement != statement) continue;
+        dbs_log_trace("redeclare cursor (%p) in break list : ", static_cast<void*>(other));
+        if (redo_declare(*other) < 0) {
+            dbs_log_trace("informix_redo_declare() failed\n");
+            return -1;
+        }
+    }
+    return 0;
+}
+
+int redo_statement(dbs_sql_cursor& cursor) {
+    return redo_prepare(cursor) < 0 || redo_declare(cursor) < 0 || redeclare_break_list(cursor) < 0 ? -1 : 0;
 }
 
 int open_database_cursor(dbs_sql_cursor& cursor, HostVariables& inputs) {
@@ -324,7 +357,7 @@ int open_database_cursor(dbs_sql_cursor& cursor, HostVariables& inputs) {
     if (inf_open(state.number, inputs.get(), kInfUsingDescriptor) < 0) {
         if (dbs_errno != kStalePlanError) return report_statement(cursor);
         dbs_log_trace("inf_open() failed; prepared stmt is invalid ! prepare stmt, declare and open cursors again\n");
-        if (redo_prepare(cursor) < 0 || inf_open(state.number, inputs.get(), kInfUsingDescriptor) < 0) {
+        if (redo_statement(cursor) < 0 || inf_open(state.number, inputs.get(), kInfUsingDescriptor) < 0) {
             return report_statement(cursor);
         }
     }
@@ -341,6 +374,23 @@ int execute_statement(dbs_sql_cursor& cursor, HostVariables& inputs, int32_t tim
     }
     row_count = inf_rows_processed();
     return 0;
+}
+
+/// A FETCH that found its statement no longer valid: prepared, declared and opened again, with its inputs bound anew,
+/// the cursor fetches from its first row.
+int fetch_again(dbs_sql_cursor& cursor, HostVariables& outputs, int32_t timeout) {
+    InfCursor& state = state_of(cursor);
+    dbs_log_trace(
+        "informix_fetch() failed; prepared stmt is invalid ! prepare stmt, declare cursors, open crrent "
+        "cursor, fetch again\n");
+    HostVariables inputs;
+    if (redo_statement(cursor) < 0 || bind_inputs(cursor, inputs) < 0) return -1;
+    dbs_log_trace("Start informix_redo_open().\n");
+    if (inf_open(state.number, inputs.get(), kInfUsingDescriptor) < 0) return -1;
+    state.open = true;
+    dbs_log_trace("informix_redo_open() done.\n");
+    outputs = output_variables(cursor);
+    return inf_fetch(state.number, outputs.get(), timeout);
 }
 
 /// PUTs the rows from `first` on and FLUSHes them. After a failed row the runtime has inserted those before it.
@@ -604,10 +654,11 @@ int informix_fetch(dbs_sql_cursor& cursor) {
     HostVariables outputs = output_variables(cursor);
     // One row a FETCH: the descriptor holds one row.
     dbs_log_trace("Fetching %d rows from DBMS.\n", 1);
-    const int fetched = [&] {
+    int fetched = [&] {
         const ProfiledCall profiled = profile("multi_fetch", cursor);
         return inf_fetch(state.number, outputs.get(), timeout);
     }();
+    if (fetched < 0 && dbs_errno == kStalePlanError) fetched = fetch_again(cursor, outputs, timeout);
     if (repeatable) {
         const KeepErrno keep;
         dbs_log_flagged(kDbsLogSql, "Set isolation to DIRTY READ\n");

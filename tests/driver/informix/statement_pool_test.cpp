@@ -2,11 +2,10 @@
 // session's limit, on the embedded-SQL stand-in.
 #include <gmock/gmock.h>
 
-#include <cstring>
 #include <vector>
 
+#include "driver/informix/failing_call.h"
 #include "driver/informix/informix_test.h"
-#include "driver/informix/library.h"
 #include "driver/informix/records.h"
 #include "support/postgres/direct_connection.h"
 #include "util/strings.h"
@@ -23,40 +22,7 @@ size_t occurrences(const std::string& text, std::string_view part) {
     return count;
 }
 
-/// The runtime's PREPARE answers with the codes given, one a call, before it prepares as usual.
-class FailingPrepare {
-public:
-    explicit FailingPrepare(std::vector<int32_t> codes) : real_(esql_calls.esql_prepare) {
-        pending() = std::move(codes);
-        real() = real_;
-        esql_calls.esql_prepare = [](const char* name, const char* text) -> int32_t {
-            if (pending().empty()) return real()(name, text);
-            const int32_t code = pending().front();
-            pending().erase(pending().begin());
-            // The runtime's status record, which its calls fill, as the runtime would fill it.
-            esql::Status& status = const_cast<esql::Status&>(*esql_calls.esql_status());
-            status = {};
-            status.sqlcode = code;
-            std::memcpy(status.sqlstate, "IX000", 6);
-            return code;
-        };
-    }
-    ~FailingPrepare() { esql_calls.esql_prepare = real_; }
-    FailingPrepare(const FailingPrepare&) = delete;
-    FailingPrepare& operator=(const FailingPrepare&) = delete;
-
-private:
-    using Prepare = decltype(esql_calls.esql_prepare);
-    static std::vector<int32_t>& pending() {
-        static std::vector<int32_t> codes;
-        return codes;
-    }
-    static Prepare& real() {
-        static Prepare function;
-        return function;
-    }
-    Prepare real_;
-};
+using FailingPrepare = FailingCall<&EsqlCalls::esql_prepare>;
 
 class StatementPool : public InformixTest {
 protected:
