@@ -7,6 +7,7 @@
 #include "driver/common/log.h"
 #include "driver/common/measurement.h"
 #include "driver/informix/errors.h"
+#include "driver/informix/group_commands.h"
 #include "driver/informix/library.h"
 #include "driver/informix/settings.h"
 #include "env/log/log.h"
@@ -80,7 +81,8 @@ const std::string& logon_domain() {
 }
 
 int set_lock_wait() {
-    return inf_execute_immediate(formatted("set lock mode to wait %d", inf_resources().infenv_lock_timeout));
+    return inf_execute_immediate(
+        inf_statement_text(StatementCode::kLockWait, {.number = inf_resources().infenv_lock_timeout}).value_or(""));
 }
 
 }  // namespace

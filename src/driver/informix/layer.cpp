@@ -19,6 +19,7 @@
 #include "driver/informix/dialect.h"
 #include "driver/informix/dumps.h"
 #include "driver/informix/errors.h"
+#include "driver/informix/group_commands.h"
 #include "driver/informix/library.h"
 #include "driver/informix/names.h"
 #include "driver/informix/operations.h"
@@ -253,10 +254,10 @@ int end_work(inf_session& session, bool commit) {
 /// A rollback of the session also ends what the group began for it.
 int abort_work(inf_session& session) {
     inf_server& server = *server_slot();
-    if ((server.flags & kInfGroupConnected) && (server.flags & kInfGroupTransaction)) {
-        if (inf_set_connection(1) < 0 || inf_db_trans("rollback work;\n", DbTransaction::kRollback) < 0) return -1;
-        server.current = 1;
-        server.flags &= ~kInfGroupTransaction;
+    // The group's connection is made current only where there is something to roll back.
+    const bool group_work = session.ansi || (server.flags & kInfGroupTransaction);
+    if ((server.flags & kInfGroupConnected) && group_work) {
+        if (inf_group_command(StatementCode::kRollbackWork, session) < 0) return -1;
         if (inf_use_session_connection(session) < 0) return -1;
     }
     return end_work(session, false);

@@ -10,6 +10,7 @@
 #include "driver/informix/cursors.h"
 #include "driver/informix/ddl_text.h"
 #include "driver/informix/errors.h"
+#include "driver/informix/group_commands.h"
 #include "driver/informix/library.h"
 #include "driver/informix/names.h"
 #include "driver/informix/operations.h"
@@ -30,44 +31,21 @@ inf_session& session_of(const dbs_table& table) {
     return static_cast<inf_session&>(*table.session.layer_data);
 }
 
-/// Makes the group's connection current, connecting it first when needed, and begins its transaction unless the
-/// database has ANSI transactions.
-/// Makes the group's connection current, logging on first.
-int use_group_connection() {
-    inf_server& server = *inf_server_state();
-    if (!(server.flags & kInfGroupConnected)) {
-        const DatabaseAccount& group = inf_accounts().group;
-        if (inf_logon(group.name, group.name, group.password, nullptr, LogonMode::kGroup) != 0) return -1;
-        server.flags |= kInfGroupConnected;
-    } else if (server.current != 1) {
-        if (inf_set_connection(1) < 0) return dbs_fail(inf_report_last("SET_CONNECTION"));
-        server.current = 1;
-    }
-    return 0;
-}
-
 /// Begins the group's transaction where the database logs without ANSI rules and none is open.
 int begin_group(const inf_session& session) {
-    inf_server& server = *inf_server_state();
-    if (session.ansi || (server.flags & kInfGroupTransaction)) return 0;
-    if (inf_db_trans("begin work", DbTransaction::kBegin) < 0) return -1;
-    server.flags |= kInfGroupTransaction;
-    return 0;
+    return session.ansi ? 0 : inf_group_command(StatementCode::kBeginWork, session);
 }
 
 int use_group(const inf_session& session) {
-    return use_group_connection() < 0 ? -1 : begin_group(session);
+    return inf_use_group_connection(session) < 0 ? -1 : begin_group(session);
 }
 
 /// Ends the group's transaction and makes the session's connection current again.
 int end_group(const inf_session& session, bool commit) {
-    inf_server& server = *inf_server_state();
     int result = 0;
-    if (server.flags & kInfGroupTransaction) {
+    {
         const KeepErrno keep;
-        result = inf_db_trans(commit ? "commit work" : "rollback work",
-                              commit ? DbTransaction::kCommit : DbTransaction::kRollback);
-        server.flags &= ~kInfGroupTransaction;
+        result = inf_group_command(commit ? StatementCode::kCommitWork : StatementCode::kRollbackWork, session);
     }
     const KeepErrno keep;
     if (inf_use_session_connection(session) < 0) return -1;
@@ -76,11 +54,12 @@ int end_group(const inf_session& session, bool commit) {
 
 /// Commits the group's transaction and keeps its connection current.
 int commit_group(const inf_session& session) {
-    inf_server& server = *inf_server_state();
-    if (!(server.flags & kInfGroupTransaction) && !session.ansi) return 0;
-    if (inf_db_trans("commit work", DbTransaction::kCommit) < 0) return -1;
-    server.flags &= ~kInfGroupTransaction;
-    return 0;
+    return inf_group_command(StatementCode::kCommitWork, session);
+}
+
+/// A text that the table's record always has what it needs for.
+std::string standard_text(StatementCode code, const StatementArguments& arguments) {
+    return inf_statement_text(code, arguments).value_or("");
 }
 
 int group_execute(const dbs_table& table, const std::string& text) {
@@ -138,8 +117,8 @@ int create_table(dbs_table& table, bool without_indexes) {
     const std::optional<std::string> text = inf_create_table_text(table.dd, storage(table, kWholeTable));
     if (!text) return -1;
     if (use_group(session_of(table)) < 0) return -1;
-    const std::string grant = formatted("grant select, insert, update, delete on %s to %s", table.dd.phys_name.c_str(),
-                                        inf_accounts().user.name.c_str());
+    const std::string grant =
+        standard_text(StatementCode::kGrantRights, {.dd = &table.dd, .user = inf_accounts().user.name});
     if (inf_execute_immediate(*text) < 0 || inf_execute_immediate(grant) < 0) {
         end_group(session_of(table), false);
         return -1;
@@ -159,13 +138,12 @@ int drop_table(dbs_table& table) {
         if (inf_use_session_connection(session) < 0) return -1;
         session.cache->purge_table(table.dd.phys_name, static_cast<int16_t>(table.dd.phys_compnr));
     }
-    if (group_execute(table, "drop table " + table.dd.phys_name) < 0) return -1;
+    if (group_execute(table, standard_text(StatementCode::kDropTable, {.dd = &table.dd})) < 0) return -1;
     table.lock_mode = 0;
     return 0;
 }
 
 int lock_table(dbs_table& table, int32_t argument) {
-    const std::string text = formatted("lock table %s in exclusive mode;\n", table.dd.phys_name.c_str());
     int32_t mode = 0;
     int result = 0;
     switch (argument) {
@@ -176,6 +154,7 @@ int lock_table(dbs_table& table, int32_t argument) {
             log_mesg("LOCK_TABLE", 0, "Incorrect argument in lock_table (mode = %d)\n", argument);
             return dbs_fail(E_QDM_BAD_ARGUMENT);
     }
+    const std::string text = standard_text(StatementCode::kLockTable, {.dd = &table.dd, .number = mode});
     result = mode == kLockOnGroup ? group_execute(table, text) : pooled_execute(table, text);
     if (result < 0) {
         if (dbs_errno == E_QDM_NOT_EXCLUSIVE || dbs_errno == E_QDM_LOCKED) dbs_errno = E_QDM_TABLE_LOCKED;
@@ -187,7 +166,7 @@ int lock_table(dbs_table& table, int32_t argument) {
 
 int clear_table(dbs_table& table) {
     if (lock_table(table, 2) < 0) return -1;
-    if (session_execute(table, "delete from " + table.dd.phys_name) < 0) {
+    if (session_execute(table, standard_text(StatementCode::kDeleteRows, {.dd = &table.dd})) < 0) {
         if (dbs_errno == E_QDM_NO_RECORD) return dbs_errno = 0;
         if (dbs_errno == E_QDM_NOT_EXCLUSIVE || dbs_errno == E_QDM_LOCKED) dbs_errno = E_QDM_TABLE_LOCKED;
         return -1;
@@ -211,10 +190,7 @@ int clear_references(dbs_table& table) {
     const dbs_dd& dd = table.dd;
     if (!dd.refcntd || !dd.refcntu) return dbs_internal_error(Condition::kIllegal, {dd.phys_name});
     if (table.lock_mode != kLockExclusive && lock_table(table, 2) < 0) return -1;
-    const char* down = dd.refcntd->db_name.c_str();
-    const char* up = dd.refcntu->db_name.c_str();
-    const std::string text =
-        formatted("update %s set %s = 0, %s = 0 where %s != 0 or %s != 0;\n", dd.phys_name.c_str(), down, up, down, up);
+    const std::string text = standard_text(StatementCode::kClearReferences, {.dd = &dd});
     if (session_execute(table, text) < 0 && dbs_errno != E_QDM_NO_RECORD) return -1;
     return dbs_errno = 0;
 }
@@ -223,7 +199,7 @@ int count_rows(dbs_table& table, int32_t& count) {
     if (inf_use_session_connection(session_of(table)) < 0) return -1;
     NameNumbers& names = inf_names_of(session_of(table));
     const int32_t statement = names.next_statement(), cursor = names.next_cursor();
-    const std::string text = formatted("select count(*) from %s;\n", table.dd.phys_name.c_str());
+    const std::string text = standard_text(StatementCode::kCountRows, {.dd = &table.dd});
     count = 0;
     int16_t indicator = 0;
     char name[] = "count(*)";
@@ -267,7 +243,7 @@ int inf_group_execute(const inf_session& session, const std::string& text) {
 int inf_group_ddl(const inf_session& session, const std::string& text) {
     dbs_log_trace("In DDL Statement Execution\n");
     dbs_log_trace("Setting Group Connection ...");
-    if (use_group_connection() < 0) {
+    if (inf_use_group_connection(session) < 0) {
         dbs_log_trace("Failed\n");
         return -1;
     }
@@ -279,15 +255,11 @@ int inf_group_ddl(const inf_session& session, const std::string& text) {
         return -1;
     }
     int result = inf_execute_immediate(text) < 0 ? -1 : 0;
-    inf_server& server = *inf_server_state();
-    if (server.flags & kInfGroupTransaction) {
-        if (result == 0) {
-            result = inf_db_trans("commit work", DbTransaction::kCommit);
-        } else {
-            const KeepErrno keep;
-            inf_db_trans("rollback work", DbTransaction::kRollback);
-        }
-        server.flags &= ~kInfGroupTransaction;
+    if (result == 0) {
+        result = inf_group_command(StatementCode::kCommitWork, session);
+    } else {
+        const KeepErrno keep;
+        inf_group_command(StatementCode::kRollbackWork, session);
     }
     dbs_log_trace("Setting User Connection ...");
     {

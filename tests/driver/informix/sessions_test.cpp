@@ -1,8 +1,20 @@
 // Sessions of the driver: their logons and their transactions.
+#include "driver/framework/dictionary/catalog.h"
+#include "driver/framework/driver_ops.h"
+#include "driver/informix/group_commands.h"
 #include "driver/informix/informix_test.h"
+#include "driver/informix/records.h"
 
 namespace tarv::driver::test {
 namespace {
+
+using testing::HasSubstr;
+
+size_t occurrences(const std::string& text, std::string_view part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
 
 class Sessions : public InformixTest {};
 
@@ -17,6 +29,43 @@ TEST_F(Sessions, WithoutATransactionACommitOrAnAbortSendsNothing) {
     for (const TransactionCommand command : {D_READONLY, D_COMMIT, D_ABORT, D_COMMIT}) {
         EXPECT_EQ(end(command), 0) << static_cast<int>(command) << environment.logs();
     }
+}
+
+TEST_F(Sessions, TheGroupBeginsItsWorkOnceEndsItOnceAndRunsItsOtherStatementsInIt) {
+    connect("dbslog:01400\ndbslog_name:" + environment.path("group.log") + "\n");
+    const inf_session& own = static_cast<const inf_session&>(*session().layer_data);
+    const inf_server& server = *inf_server_state();
+    const size_t before = environment.read("group.log").size();  // the group's table of one row was made
+    EXPECT_EQ(inf_group_command(StatementCode::kRollbackWork, own), 0) << "nothing to roll back";
+    EXPECT_EQ(server.current, 1) << "the group's connection stays current";
+    EXPECT_EQ(inf_group_command(StatementCode::kBeginWork, own), 0);
+    EXPECT_EQ(inf_group_command(StatementCode::kBeginWork, own), 0) << "a second one is skipped";
+    EXPECT_EQ(inf_group_command(StatementCode::kLockWait, own, {.number = 3}), 0);
+    EXPECT_TRUE(server.flags & kInfGroupTransaction) << "a statement of the work leaves it open";
+    EXPECT_EQ(inf_group_command(StatementCode::kCommitWork, own), 0);
+    EXPECT_FALSE(server.flags & kInfGroupTransaction);
+    EXPECT_EQ(inf_group_command(StatementCode::kCommitWork, own), 0) << "skipped";
+
+    ASSERT_TRUE(dbs_handle_ddinfo(describe("tcnot001", {{"key", QDM_LONG}})));
+    const dbs_dd& missing = *dbs_dd_get("tcnot001", 100);
+    EXPECT_EQ(inf_group_command(StatementCode::kDropTable, own, {.dd = &missing}), -1);
+    EXPECT_EQ(dbs_errno, E_QDM_NO_TABLE);
+    EXPECT_EQ(inf_group_command(StatementCode::kCountRows, own), -1) << "a table is needed";
+    EXPECT_EQ(dbs_errno, E_QDM_ILLEGAL_STATE);
+
+    EXPECT_EQ(end(D_START_TRANS), 0);
+    EXPECT_EQ(inf_group_command(StatementCode::kBeginWork, own), 0);
+    EXPECT_EQ(dbs_layer().exec_session(session(), transaction_command_word(D_ABORT)), 0)
+        << "the group's work is rolled back with the session's";
+    EXPECT_FALSE(server.flags & kInfGroupTransaction);
+    const std::string log = environment.read("group.log").substr(before);
+    EXPECT_EQ(occurrences(log, "SQL> begin work;\n"), 3u) << "two of the group's and the session's";
+    EXPECT_EQ(occurrences(log, "SQL> commit work;\n"), 1u);
+    EXPECT_EQ(occurrences(log, "SQL> rollback work;\n"), 2u);
+    EXPECT_THAT(log, HasSubstr("SQL> set lock mode to wait 3;\n"));
+    EXPECT_THAT(log, HasSubstr("SQL> drop table \"tarv\".ttcnot001100;\n"));
+    EXPECT_THAT(log, HasSubstr(" opr 3\n"));
+    EXPECT_THAT(log, HasSubstr("EXECUTE IMMEDIATE ERROR "));
 }
 
 }  // namespace
