@@ -1,5 +1,7 @@
 #include "driver/informix/ddl_text.h"
 
+#include <algorithm>
+
 #include "driver/common/errors.h"
 #include "driver/informix/dialect.h"
 #include "driver/informix/esql/esql.h"
@@ -8,14 +10,16 @@
 namespace tarv::driver {
 namespace {
 
-/// The word after `key`, in upper or lower case; empty without it.
+/// The word after `key`, in upper or lower case; empty without it. A word ends at a blank, a line's end or any other
+/// control character, none of which may go into a statement's text.
 std::string word_after(std::string_view parameters, std::string_view key) {
     size_t found = parameters.find(key);
     if (found == std::string_view::npos) found = parameters.find(to_lower(key));
     if (found == std::string_view::npos) return {};
     std::string_view rest = parameters.substr(found + key.size());
     while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
-    return std::string(rest.substr(0, rest.find_first_of(" \t")));
+    const auto end = std::ranges::find_if(rest, [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+    return std::string(rest.begin(), end);
 }
 
 bool mentions(std::string_view parameters, std::string_view key) {

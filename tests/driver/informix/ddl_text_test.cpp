@@ -57,8 +57,9 @@ TEST_F(DdlText, EachColumnHasItsInformixType) {
 }
 
 TEST_F(DdlText, StorageParametersGiveTheirClauses) {
+    using namespace std::string_view_literals;
     const struct {
-        const char* parameters;
+        std::string_view parameters;
         const char* table;
         const char* fragment;
     } cases[] = {
@@ -67,6 +68,9 @@ TEST_F(DdlText, StorageParametersGiveTheirClauses) {
         {"dbspace sales lock table", "in sales lock mode table ", ""},
         {"TEMP", "with no log lock mode row ", ""},
         {"FRAGMENT BY ROUND ROBIN IN d1, d2", "lock mode row ", "ROUND ROBIN IN d1, d2"},
+        {"DBSPACE sales\nLOCK page", "in sales lock mode page ", ""},
+        {"DBSPACE \x01\nINITIAL 64\r", "extent size 64 lock mode row ", ""},
+        {"DBSPACE \0sales"sv, "lock mode row ", ""},
     };
     for (const auto& c : cases) {
         const StorageClauses clauses = inf_storage_clauses(c.parameters);
