@@ -247,7 +247,7 @@ Parsed server_properties(Reader& reader) {
         sql.append(columns++ == 0 ? "SELECT " : ", ").append(postgres::quoted_literal(*value)).append("::text");
     } while (reader.take(","));
     if (!reader.done()) return reader.refusal();
-    return Translation{.verb = Verb::kSelect, .query = {.sql = sql}, .columns = columns};
+    return Translation{.verb = Verb::kSelect, .query = {.sql = sql}, .columns = columns, .of_the_moment = true};
 }
 
 bool is_column_of(const View& view, std::string_view column) {

@@ -21,10 +21,12 @@ RecentTranslations& recent() {
     return instance;
 }
 
-/// A statement of administration may show the server's settings of the moment, and may hold a password.
+/// A statement of administration may show the server's settings of the moment, and may hold a password; a query of
+/// the server's properties holds them as they are now.
 bool may_be_kept(const std::variant<Translation, Refusal>& translated) {
     const auto* translation = std::get_if<Translation>(&translated);
-    return translation && translation->verb != Verb::kAdminister && !translation->holds_password;
+    return translation && translation->verb != Verb::kAdminister && !translation->holds_password &&
+           !translation->of_the_moment;
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ struct Translation {
     std::string catalog;  // of USE
     std::shared_ptr<const Administration> administration;
     bool holds_password = false;  // the text is never shown where its caller may not see it
+    bool of_the_moment =
+        false;  // its text holds what the server's settings are now, so it is translated anew each time
 
     bool is_query() const { return verb == Verb::kSelect; }
     bool is_definition() const { return verb >= Verb::kCreateTable && verb <= Verb::kDropConstraint; }
