@@ -1,11 +1,13 @@
 #include "programs/prenvo/window/main_window.h"
 
 #include <gtest/gtest.h>
+#include <zint.h>
 
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QImage>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QStatusBar>
@@ -275,6 +277,34 @@ TEST(FontDialog, AChosenSizeInPointsBecomesPixelsOfTheScreensResolution) {
         EXPECT_EQ(font.weight, kWeightBold);
         EXPECT_EQ(font.face, u"Liberation Mono");
     }
+}
+
+/// The title and the texts of the dialog that `open` shows, which is then closed.
+std::vector<QString> texts_of_next_dialog(const std::function<void()>& open) {
+    std::vector<QString> texts;
+    QTimer::singleShot(100, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        texts.push_back(dialog->windowTitle());
+        for (const QLabel* label : dialog->findChildren<QLabel*>()) texts.push_back(label->text());
+        dialog->accept();
+    });
+    open();
+    return texts;
+}
+
+TEST_F(Window, TheAboutBoxesShowTheReleaseAndTheKitsVersions) {
+    const auto about = texts_of_next_dialog([this] { window->about(); });
+    ASSERT_FALSE(about.empty());
+    EXPECT_EQ(about[0], "About prenvo");
+    for (const char* text : {"Karnet", "Karnet Number", "Type", "Unicode"})
+        EXPECT_NE(std::find(about.begin(), about.end(), text), about.end()) << text;
+    const auto kit = texts_of_next_dialog([this] { window->about_barcodes(); });
+    ASSERT_FALSE(kit.empty());
+    EXPECT_EQ(kit[0], "About zint");
+    const QString version = QString::fromStdString(kit_version_text(ZBarcode_Version()));
+    EXPECT_EQ(std::count(kit.begin(), kit.end(), version), 2);
+    EXPECT_NE(version, "Unknown");
 }
 
 TEST_F(Window, AMissingHelpFileIsNamed) {
