@@ -1,5 +1,7 @@
 #include "print/support/print_server.h"
 
+#include <cups/cups.h>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,6 +94,8 @@ PrintServer::PrintServer(const std::string& folder, std::string_view default_que
         previous_server_ = server;
     }
     (void)platform::set_variable("CUPS_SERVER", socket_);
+    // CUPS keeps the server that it first found for the rest of the process: this one takes its place.
+    cupsSetServer(socket_.c_str());
     // Its log is in the folder; it holds none of the test's streams, which a test's runner may wait on.
     platform::Command command{
         .program = "/usr/sbin/cupsd",
@@ -131,6 +135,7 @@ PrintServer::~PrintServer() {
         (void)platform::set_variable("CUPS_SERVER", previous_server_);
     else
         platform::unset_variable("CUPS_SERVER");
+    cupsSetServer(nullptr);
 }
 
 bool PrintServer::lpadmin(std::vector<std::string> arguments) const {

@@ -183,6 +183,8 @@ TEST_F(Printing, TheDefaultPrinterIsHeldUntilTheDefaultChangesAndAChosenOneStays
     // No printer at all: none is held.
     ASSERT_TRUE(server.lpadmin({"-x", "denied"}));
     EXPECT_FALSE(printers.GetPrinterDeviceDefaults());
+    server.set_default("pdf");
+    EXPECT_EQ(printers.GetPrinterDeviceDefaults()->name, "pdf");
 }
 
 TEST_F(Printing, AFileOfTheCommandLineThatCannotBeOpenedEndsTheProgram) {

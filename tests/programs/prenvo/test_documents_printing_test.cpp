@@ -231,7 +231,9 @@ std::vector<Stroke> unmatched(const std::vector<Stroke>& a, const std::vector<St
 
 TEST_F(TestDocuments, TheWindowDrawsEveryStrokeOfATestPageWhereThePrinterDoes) {
     print::application();
-    print::PrinterInfo printer = *print::Printers().default_printer();
+    const std::optional<print::PrinterInfo> found = print::Printers().default_printer();
+    ASSERT_TRUE(found);
+    const print::PrinterInfo& printer = *found;
     print::SettingsStore store([] { return true; });
     print::PrintSettings settings(store);
     settings.reload_fonts();
