@@ -519,6 +519,8 @@ public:
     virtual void set_range(int32_t control, int32_t lowest, int32_t highest) = 0;
     /// Where a list's tab characters align, in quarters of the average character width.
     virtual void set_tab_stops(int32_t control, std::span<const int32_t> stops) = 0;
+    /// How far a list scrolls sideways: over `widths` times its visible width, however short its lines are.
+    virtual void set_scroll_width(int32_t control, int32_t widths) = 0;
 
     /// Lists, combo boxes and list views; rows count from 0, and -1 is none.
     virtual void set_columns(int32_t control, std::span<const ListColumn> columns) = 0;

@@ -32,6 +32,7 @@ public:
     void select_text(int32_t) override {}
     void set_range(int32_t, int32_t, int32_t) override {}
     void set_tab_stops(int32_t, std::span<const int32_t>) override {}
+    void set_scroll_width(int32_t, int32_t) override {}
     void set_columns(int32_t, std::span<const ListColumn>) override {}
     void clear_items(int32_t) override { rows.clear(); }
     int32_t add_item(int32_t, std::span<const std::string> cells) override {

@@ -16,6 +16,8 @@ namespace tarv::console {
 namespace {
 
 constexpr int32_t kTabStops[] = {45, 65};
+// The objects list scrolls sideways over twice its width, for the long file names.
+constexpr int32_t kScrollWidths = 2;
 
 }  // namespace
 
@@ -44,6 +46,7 @@ void ShmObjectsPage::refresh() {
     page.enable(kRemove, false);
     page.set_text(kStatus, page_text(page_res::kCollecting));
     page.set_tab_stops(kList, kTabStops);
+    page.set_scroll_width(kList, kScrollWidths);
     page.enable(kRefresh, false);
     page.clear_items(kList);
     if (attach(false) == 0) {

@@ -49,6 +49,7 @@ TEST_F(ShmSheet, TheObjectsOfARunningServerAreListedSortedAndOneIsRemoved) {
     test::RecordedPage& page = sheet->page(1);
     EXPECT_EQ(page.text(ShmObjectsPage::kStatus), "Loaded objects:");
     EXPECT_THAT(page.control(ShmObjectsPage::kList).tab_stops, testing::ElementsAre(45, 65));
+    EXPECT_EQ(page.control(ShmObjectsPage::kList).scroll_widths, 2);
     const auto rows = page.control(ShmObjectsPage::kList).rows;
     ASSERT_FALSE(rows.empty());
     EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end()));

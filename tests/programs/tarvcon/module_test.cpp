@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QListWidget>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTreeWidget>
 #include <filesystem>
 #include <thread>
@@ -200,6 +202,11 @@ TEST_F(Console, DrawsTheSharedMemoryPagesOverARunningServer) {
     RenderedDialog& objects = sheet->page(1);
     EXPECT_EQ(objects.text(1030), "Loaded objects:");
     EXPECT_GT(objects.item_count(1028), 0);
+    auto* list = dynamic_cast<QListWidget*>(objects.control(1028));
+    ASSERT_TRUE(list);
+    list->doItemsLayout();
+    EXPECT_GT(list->horizontalScrollBar()->maximum(), list->viewport()->width() / 2)
+        << "the list scrolls sideways over twice its width";
     EXPECT_FALSE(objects.enabled(4));
     objects.choose(1028, 0);
     EXPECT_TRUE(objects.enabled(4));

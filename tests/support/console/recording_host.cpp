@@ -603,6 +603,10 @@ void RecordedPage::set_tab_stops(int32_t id, std::span<const int32_t> stops) {
     control(id).tab_stops.assign(stops.begin(), stops.end());
 }
 
+void RecordedPage::set_scroll_width(int32_t id, int32_t widths) {
+    control(id).scroll_widths = widths;
+}
+
 void RecordedPage::set_columns(int32_t id, std::span<const ListColumn> columns) {
     control(id).columns.assign(columns.begin(), columns.end());
 }

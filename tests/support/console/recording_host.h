@@ -41,6 +41,7 @@ public:
         int32_t lowest = 0;
         int32_t highest = 0;
         std::vector<int32_t> tab_stops;
+        int32_t scroll_widths = 0;
     };
 
     RecordedPage(RecordingHost& host, class RecordedSheet* sheet, std::unique_ptr<console::Page> page);
@@ -68,6 +69,7 @@ public:
     void select_text(int32_t control) override;
     void set_range(int32_t control, int32_t lowest, int32_t highest) override;
     void set_tab_stops(int32_t control, std::span<const int32_t> stops) override;
+    void set_scroll_width(int32_t control, int32_t widths) override;
     void set_columns(int32_t control, std::span<const console::ListColumn> columns) override;
     void clear_items(int32_t control) override;
     int32_t add_item(int32_t control, std::span<const std::string> cells) override;

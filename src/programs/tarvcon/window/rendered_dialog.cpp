@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "programs/tarvcon/window/boxes.h"
 #include "programs/tarvcon/window/console_window.h"
@@ -47,10 +48,21 @@ QString without_mnemonics(std::string_view text) {
     return qt(plain);
 }
 
-/// Draws a list's lines with their tab characters at the list's tab stops.
+/// Draws a list's lines with their tab characters at the list's tab stops; a line is as wide as the list scrolls.
 class TabStopDelegate : public QStyledItemDelegate {
 public:
     TabStopDelegate(QObject* parent, QList<QTextOption::Tab> tabs) : QStyledItemDelegate(parent), tabs_(tabs) {}
+
+    void set_scroll_widths(int widths) { scroll_widths_ = widths; }
+    int scroll_widths() const { return scroll_widths_; }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (const auto* area = dynamic_cast<const QAbstractScrollArea*>(option.widget); area && scroll_widths_ > 0) {
+            size.setWidth(std::max(size.width(), scroll_widths_ * area->viewport()->width()));
+        }
+        return size;
+    }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QStyleOptionViewItem item = option;
@@ -70,6 +82,7 @@ public:
 
 private:
     QList<QTextOption::Tab> tabs_;
+    int scroll_widths_ = 0;
 };
 
 template <class Widget>
@@ -342,7 +355,24 @@ void RenderedDialog::set_tab_stops(int32_t id, std::span<const int32_t> stops) {
     const QPoint base = dialog_base_units(*this);
     QList<QTextOption::Tab> tabs;
     for (const int32_t stop : stops) tabs.append(QTextOption::Tab(stop * base.x() / 4.0, QTextOption::LeftTab));
-    list->setItemDelegate(new TabStopDelegate(list, tabs));
+    const auto* before = dynamic_cast<TabStopDelegate*>(list->itemDelegate());
+    auto* delegate = new TabStopDelegate(list, tabs);
+    delegate->set_scroll_widths(before ? before->scroll_widths() : 0);
+    list->setItemDelegate(delegate);
+}
+
+void RenderedDialog::set_scroll_width(int32_t id, int32_t widths) {
+    auto* list = as<QListWidget>(control(id));
+    if (!list) return;
+    auto* delegate = dynamic_cast<TabStopDelegate*>(list->itemDelegate());
+    if (!delegate) {
+        delegate = new TabStopDelegate(list, {});
+        list->setItemDelegate(delegate);
+    }
+    delegate->set_scroll_widths(widths);
+    list->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    list->setHorizontalScrollBarPolicy(widths > 1 ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+    list->doItemsLayout();
 }
 
 void RenderedDialog::set_columns(int32_t id, std::span<const console::ListColumn> columns) {
