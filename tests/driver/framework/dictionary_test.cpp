@@ -161,6 +161,38 @@ TEST_F(Dictionary, OtherCompaniesAreMadeFromOneThatIsThere) {
     EXPECT_EQ(dbs_errno, 215);
 }
 
+bool holds(const dbs_dd& dd, const dbs_column* column) {
+    return std::ranges::any_of(dd.columns, [&](const dbs_column& own) { return &own == column; });
+}
+
+TEST_F(Dictionary, ACompanysOwnColumnsChangeThatCompanyAloneAndStayLinkedToItsShadow) {
+    TableDescription description =
+        describe("tccom001", {kKey, kTranslated, {"long", QDM_STRING, 300, kColumnMultiLanguage, 3}});
+    description.indexes.push_back({2, 1, 1, {1}});
+    dbs_dd& dd = load(description);
+    dd.indexes.front().opt = 7;
+    const std::span<dbs_column> own = dbs_dd_own_columns(dd);
+    own[1].db_type = -2;
+
+    EXPECT_EQ(dbs_dd_find_column(dd, "desc")->db_type, -2);
+    EXPECT_EQ(dd.indexes.front().opt, 7) << "the company's options stay";
+    for (const dbs_dd* each : {static_cast<const dbs_dd*>(&dd), static_cast<const dbs_dd*>(dd.shadow)}) {
+        for (const dbs_index& index : each->indexes) {
+            EXPECT_TRUE(std::ranges::all_of(index.parts, [&](const dbs_column* part) { return holds(*each, part); }))
+                << each->key << " index " << static_cast<int>(index.number);
+        }
+    }
+    const dbs_column& second_part = dd.columns[3];
+    EXPECT_EQ(second_part.mlf_trin, &dd.columns[8]);
+    EXPECT_EQ(second_part.mlf_shadow, &dd.shadow->columns[5]);
+    EXPECT_EQ(second_part.mlf_shadow->mlf_shadow, &second_part);
+    EXPECT_EQ(dd.refcntd, dbs_dd_find_column(dd, "Refcntd"));
+
+    const dbs_dd& other = *dbs_dd_get("tccom001", 7);
+    EXPECT_NE(dbs_dd_find_column(other, "desc")->db_type, -2) << "made from what every company shares";
+    EXPECT_EQ(other.columns[3].mlf_shadow, &other.shadow->columns[5]);
+}
+
 TEST_F(Dictionary, ATableDescribedAgainIsFoundInItsNewForm) {
     // Company 7 shares its tables with no other, so nothing but the lookups here looks for them.
     const auto of_company_7 = [](TableDescription description) {

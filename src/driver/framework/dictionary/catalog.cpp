@@ -7,6 +7,7 @@
 #include "driver/common/log.h"
 #include "driver/common/parameter_files.h"
 #include "driver/framework/dictionary/layout_builder.h"
+#include "driver/framework/dictionary/layout_copy.h"
 #include "driver/framework/dictionary/pending.h"
 #include "driver/framework/dictionary/shared_cache.h"
 #include "driver/framework/layer_status.h"
@@ -48,6 +49,7 @@ Catalog& catalog() {
 dbs_dd& new_dictionary(const TableLayout& layout, int compnr) {
     dbs_dd& dd = catalog().dictionaries.emplace_back();
     static_cast<TableLayout&>(dd) = layout;
+    dd.common_layout = &layout;
     dd.key = dbs_dd_key(layout.name, compnr);
     dd.log_compnr = compnr;
     const compnr_map& map = dbs_company_map(layout.name);
@@ -101,7 +103,7 @@ DbResult<dbs_dd*> renew(const TableLayout& layout, int compnr) {
 
 DbResult<dbs_dd*> dbs_dd_duplicate(const dbs_dd& source, int compnr) {
     dbs_log_trace("\nDuplicating '%s' to compnr %03d.", source.key.c_str(), compnr);
-    return renew(source, compnr);
+    return renew(source.common_layout ? *source.common_layout : source, compnr);
 }
 
 /// Gives every company that shares the database table its dictionary.
@@ -188,6 +190,11 @@ DbResult<dbs_dd*> dbs_handle_ddinfo(const TableDescription& description) {
     dbs_log_trace("\ndbs_handle_ddinfo done.");
     dbs_dd_complete_compnrs(**dd);
     return dd;
+}
+
+std::span<dbs_column> dbs_dd_own_columns(dbs_dd& dd) {
+    Arena arena(catalog().layouts);
+    return dbs_own_layout(dd, arena);
 }
 
 void dbs_dd_free_all() {

@@ -24,6 +24,11 @@ dbs_dd* dbs_dd_find(std::string_view name, int compnr);
 /// A failure is logged.
 DbResult<dbs_dd*> dbs_handle_ddinfo(const TableDescription& description);
 
+/// For a layer's `handle_ddinfo`, which sets what differs between the companies of a table: the dictionary's columns
+/// as its own, which it may change, and which it keeps until the server detaches. The other companies keep the
+/// columns they share, and a copy for another company starts from those.
+std::span<dbs_column> dbs_dd_own_columns(dbs_dd& dd);
+
 /// Ends the life of every dictionary; no session may be left.
 void dbs_dd_free_all();
 

@@ -158,6 +158,9 @@ struct dbs_dd : TableLayout {
     std::vector<int16_t> compnrs;  // the logical companies that are mapped onto `phys_compnr`
     std::string phys_name;         // the database's name for the table, set by the layer
     int32_t idxopt = 0;
+    /// The layout that every company of the table starts from. The dictionary's own differs from it where the layer
+    /// made the columns of its company its own (`dbs_dd_own_columns`).
+    const TableLayout* common_layout = nullptr;
 
     std::vector<dbs_index> indexes;
     std::vector<dbs_reference> refs_in;   // of other tables to this one

@@ -1,5 +1,7 @@
 #include "driver/framework/dictionary/layout_copy.h"
 
+#include <functional>
+
 #include "driver/common/log.h"
 
 namespace tarv::driver {
@@ -10,8 +12,12 @@ struct CopiedColumns {
     std::span<const dbs_column> originals;
     std::span<dbs_column> copies;
 
+    /// A column of another table stays where it is.
     const dbs_column* operator()(const dbs_column* original) const {
-        return original ? &copies[original - originals.data()] : nullptr;
+        const std::less<const dbs_column*> before;
+        const bool is_own =
+            original && !before(original, originals.data()) && before(original, originals.data() + originals.size());
+        return is_own ? &copies[original - originals.data()] : original;
     }
 };
 
@@ -59,9 +65,13 @@ TableLayout& copy_table(const TableLayout& source, const CopiedColumns& own, con
     return copy;
 }
 
-}  // namespace
+struct CopiedLayout {
+    const TableLayout& layout;
+    CopiedColumns columns;
+    CopiedColumns shadow_columns;
+};
 
-const TableLayout& dbs_copy_layout(const TableLayout& source, Arena& arena) {
+CopiedLayout copy_layout(const TableLayout& source, Arena& arena) {
     const CopiedColumns columns{source.columns, arena.copy(source.columns)};
     CopiedColumns shadow_columns;
     if (source.shadow_layout)
@@ -72,7 +82,34 @@ const TableLayout& dbs_copy_layout(const TableLayout& source, Arena& arena) {
         copy.shadow_layout = &copy_table(*source.shadow_layout, shadow_columns, columns, arena);
         dbs_log_trace("\nEnd repair dbs_dd");
     }
-    return copy;
+    return {copy, columns, shadow_columns};
+}
+
+/// The company's own lists, which it made from the layout's definitions, point into the copy of its columns.
+void move_onto(dbs_dd& dd, const TableLayout& layout, const CopiedColumns& columns, Arena& arena) {
+    static_cast<TableLayout&>(dd) = layout;
+    for (dbs_index& index : dd.indexes) index.parts = copy_list(index.parts, columns, arena);
+    for (std::vector<dbs_reference>* references : {&dd.refs_in, &dd.refs_out}) {
+        for (dbs_reference& reference : *references) {
+            ReferenceEnd& near_end = reference.incoming ? reference.to : reference.from;
+            near_end.parts = copy_list(near_end.parts, columns, arena);
+        }
+    }
+}
+
+}  // namespace
+
+const TableLayout& dbs_copy_layout(const TableLayout& source, Arena& arena) {
+    return copy_layout(source, arena).layout;
+}
+
+std::span<dbs_column> dbs_own_layout(dbs_dd& dd, Arena& arena) {
+    const CopiedLayout copy = copy_layout(dd, arena);
+    move_onto(dd, copy.layout, copy.columns, arena);
+    if (dd.shadow && copy.layout.shadow_layout) {
+        move_onto(*dd.shadow, *copy.layout.shadow_layout, copy.shadow_columns, arena);
+    }
+    return copy.columns.copies;
 }
 
 }  // namespace tarv::driver

@@ -301,7 +301,9 @@ int dbs_shm_dd_store(const dbs_dd& dd) {
             dbs_log_trace(" - hash created");
         }
         if (find_stored(key)) return dbs_log_trace(" - not saved (already done)");
-        partition.stored.load()->insert(key, &dbs_copy_layout(dd, arena), arena);
+        // What every company starts from: another process takes it for any of them, and its layer makes it the
+        // company's own again.
+        partition.stored.load()->insert(key, &dbs_copy_layout(dd.common_layout ? *dd.common_layout : dd, arena), arena);
         ++root.n_alloc_dd;
         root.dd_bytes += root.total_bytes - bytes_before;
     });
