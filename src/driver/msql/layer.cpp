@@ -68,7 +68,7 @@ void initialize_driver_fixed_properties() {
     };
 }
 
-void msql_set_variable_properties() {
+void msql_set_variable_properties(std::string_view binary_columns) {
     const MsqlSettings& settings = msql_settings();
     dbs_server_property& properties = dbs_properties();
     properties.sql_flags |= kSqlArrayFetch | kSqlArrayInsert | kSqlIndicatorArrays | kSqlCastAverage |
@@ -92,7 +92,7 @@ void msql_set_variable_properties() {
     if (changed.use_small_datatypes == -1) changed.use_small_datatypes = old_tools ? 1 : 0;
     if (old_tools) changed.disable_varchar = 1;
     properties.pad_strings = changed.disable_varchar == 0 ? 1 : 0;
-    properties.extra_binary_columns += msql_binary_columns_of_all_companies(msql_binary_columns_file());
+    properties.extra_binary_columns += msql_binary_columns_of_all_companies(binary_columns);
 }
 
 /// The text buffer of the generator grows as a statement needs; this only checks that the first size can be had.
@@ -115,11 +115,13 @@ int msql_attach_server() {
     dbs_log_trace("\n>>msql_attach_server ");
     msql_check_settings();
     dbs_settings().use_binary_columns = 1;
-    msql_set_variable_properties();
+    std::string binary_columns = msql_binary_columns_file();
+    msql_set_variable_properties(binary_columns);
     const std::optional<UserInfo> accounts = qdb_read_user_info();
     if (!accounts) return -1;
     msql_server_slot() = std::make_unique<msql_server_data>();
     msql_server().accounts = *accounts;
+    msql_server().binary_columns = std::move(binary_columns);
     if (msql_alloc_henv(msql_server().henv) < 0) return -1;
     if (allocate_sql_buffer_area() < 0) return -1;
     if (msql_settings().level1 != 0 || msql_settings().has(MSQL_OBSOLETE_MODE)) {
@@ -167,16 +169,17 @@ int msql_exec_server(int32_t kind, std::string& text) {
     return 0;
 }
 
-/// A company's own line of the binary-columns file cannot be followed, since every company of a table shares its
-/// columns; it is told once.
-void tell_company_binary_columns(const dbs_dd& dd) {
-    const std::string text = msql_binary_columns_file();
-    for (const std::string& name : msql_binary_columns(text, dd.name.c_str(), dd.phys_compnr)) {
-        const dbs_column* column = dbs_dd_find_column(dd, name);
-        if (column && column->db_type != SQL_BINARY) {
-            dbs_log_trace("\nBinary column %s of %s is named for one company only; it stays text.", name.c_str(),
-                          dd.phys_name.c_str());
-        }
+/// The columns that the binary-columns file names for the table's company are binary in that company only; those
+/// that it names for every company are binary in the columns that all companies share.
+void apply_company_binary_columns(dbs_dd& dd) {
+    const std::vector<std::string> named =
+        msql_binary_columns(msql_server().binary_columns, dd.name.c_str(), dd.phys_compnr);
+    const auto to_mark = [&](const dbs_column& column) {
+        return !column.has(kColBinary) && std::ranges::find(named, column.name.view()) != named.end();
+    };
+    if (std::ranges::none_of(dd.columns, to_mark)) return;
+    for (dbs_column& column : dbs_dd_own_columns(dd)) {
+        if (to_mark(column)) msql_mark_binary(column);
     }
 }
 
@@ -186,7 +189,7 @@ int msql_handle_ddinfo(dbs_dd& dd) {
     if (dd.shadow) {
         dd.shadow->phys_name = to_lower(formatted("%s.%s%s%03d", "dbo", "s", dd.name.c_str(), dd.phys_compnr));
     }
-    if (dbs_logging(kDbsLogDebug)) tell_company_binary_columns(dd);
+    apply_company_binary_columns(dd);
     dbs_log_trace("\nmsql_handle_ddinfo Done...");
     return 0;
 }

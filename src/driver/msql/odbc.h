@@ -44,6 +44,7 @@ struct msql_server_data {
     UserInfo accounts;  // the group's name is also the database's
     /// For the tables' owner; made by the first table action that needs it.
     std::unique_ptr<msql_connection> group_connection;
+    std::string binary_columns;  // the text of the binary-columns file, read once at attach
 };
 
 /// Null while no server is attached.

@@ -70,11 +70,15 @@ int msql_info(dbs_column& column) {
     if (!db) return -1;
     column.db_type = db->type;
     column.db_size = db->size;
-    // Single-byte text that is named binary is kept as the bytes it is.
-    const bool single_byte = column.type == ValueType::kString || (column.type == ValueType::kTstring && !TSSis_utft());
-    if (column.has(kColBinary) && single_byte) column.db_type = SQL_BINARY;
+    if (column.has(kColBinary)) msql_mark_binary(column);
     if (column.name.empty()) column.db_size = usable_size(column.type, db->size);
     return 0;
+}
+
+void msql_mark_binary(dbs_column& column) {
+    column.flags |= kColBinary;
+    const bool single_byte = column.type == ValueType::kString || (column.type == ValueType::kTstring && !TSSis_utft());
+    if (single_byte) column.db_type = SQL_BINARY;
 }
 
 std::optional<DatabaseType> msql_info_by_type(ValueType type, int32_t length) {

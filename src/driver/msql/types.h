@@ -19,6 +19,9 @@ std::optional<DatabaseType> msql_column_type(ValueType type, int32_t length, boo
 /// For a column of a table: its database type and size.
 int msql_info(dbs_column& column);
 
+/// Makes the column binary: single-byte text is kept as the bytes it is. Its database size stays.
+void msql_mark_binary(dbs_column& column);
+
 /// For a value that is no column, whose length is in characters.
 std::optional<DatabaseType> msql_info_by_type(ValueType type, int32_t length);
 
