@@ -136,25 +136,21 @@ bool is_cut_creation(const AuditDd& dd, const std::string& path) {
 
 bool cut_torn_headers(AuditDd& dd) {
     const int info = dd.handler->info.number();
-    const platform::Result<platform::FileStatus> status = platform::file_status(info);
-    if (!status) return fail(status.error().number);
-    int64_t end = kInfoHeaderSize;
+    const platform::Result<std::string> bytes = read_whole(info);
+    if (!bytes) return bytes.error().number == EFBIG || fail(bytes.error().number);
+    size_t end = kInfoHeaderSize;
     for (int32_t seq = 0; seq <= dd.info.end_seq; ++seq) {
-        std::string fixed(kSeqHeaderFixedSize, '\0');
-        const platform::Result<size_t> read = platform::read_at(info, fixed, end);
-        if (!read) return fail(read.error().number);
-        if (*read != kSeqHeaderFixedSize) return true;
-        const size_t length = load_big_endian<uint16_t>(fixed.data());
-        const size_t columns = load_big_endian<uint16_t>(fixed.data() + 54);
         // A chain that is broken before END is the search's to refuse.
-        if (length != 63 + kSeqColumnSize * columns || end + 2 + static_cast<int64_t>(length) > status->size)
-            return true;
-        end += 2 + static_cast<int64_t>(length);
+        if (end + kSeqHeaderFixedSize > bytes->size()) return true;
+        const size_t length = load_big_endian<uint16_t>(bytes->data() + end);
+        const size_t columns = load_big_endian<uint16_t>(bytes->data() + end + 54);
+        if (length != 63 + kSeqColumnSize * columns || end + 2 + length > bytes->size()) return true;
+        end += 2 + length;
     }
-    if (status->size <= end) return true;
-    audit_trace("Cutting %lld bytes of a torn sequence header off the info file of %s\n",
-                static_cast<long long>(status->size - end), cstr(dd.name()));
-    if (!platform::truncate_file(info, end)) return fail(errno != 0 ? errno : EIO);
+    if (bytes->size() <= end) return true;
+    audit_trace("Cutting %zu bytes of a torn sequence header off the info file of %s\n", bytes->size() - end,
+                cstr(dd.name()));
+    if (!platform::truncate_file(info, static_cast<int64_t>(end))) return fail(errno != 0 ? errno : EIO);
     return sync(info);
 }
 
