@@ -1,5 +1,6 @@
 #include <cstdlib>
 
+#include "driver/common/user_files.h"
 #include "driver/oracle/oracle_test.h"
 #include "driver/oracle/records.h"
 #include "driver/oracle/sessions.h"
@@ -94,6 +95,20 @@ TEST(Entry, SetsTheLayersFixedProperties) {
     EXPECT_EQ(p.timestamp_format, "TIMESTAMP '%s'");
     EXPECT_EQ(p.indicator_size, 2);
     EXPECT_EQ(p.length_size, 2);
+}
+
+TEST(Entry, NamesATableAndItsShadowForTheGroupAndTheCompany) {
+    const tarv::test::Environment environment;
+    const std::unique_ptr<dbs_driver_ops> layer = ora_init_driver_ops();
+    ora_accounts().group.name = "dbo1";
+    dbs_dd shadow, dd;
+    dd.name = "abc001";
+    dd.phys_compnr = 7;
+    dd.shadow = &shadow;
+    EXPECT_EQ(layer->handle_ddinfo(dd), 0);
+    EXPECT_EQ(dd.phys_name, "dbo1.tabc001007");
+    EXPECT_EQ(shadow.phys_name, "dbo1.sabc001007");
+    ora_accounts() = {};
 }
 
 TEST(Credentials, AreTheSystemsForANameWithThePrefix) {
