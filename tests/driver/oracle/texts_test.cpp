@@ -6,6 +6,7 @@
 
 #include "driver/common/errors.h"
 #include "driver/common/server_property.h"
+#include "driver/framework/server/session.h"
 #include "driver/oracle/alter_table.h"
 #include "driver/oracle/cursors.h"
 #include "driver/oracle/ddl_text.h"
@@ -221,6 +222,33 @@ TEST(CursorHints, KeepTheLockWaitWithoutHintsAndHintTheFirstRowsOfASelect) {
     EXPECT_EQ(ora_cursor_hints(update).leading, "") << "no index, no hint";
     ora_resources() = {};
     ora_settings().timeouts = {};
+}
+
+/// What ALTER cannot do, or not in one step, is answered before any statement runs.
+TEST(AlterTable, AnswersWhatItCannotDoOrNotInOneStep) {
+    dbs_session session;
+    dbs_column old_name, new_name, dropped, added, trin;
+    old_name.type = new_name.type = ValueType::kString;
+    old_name.size = 10;
+    new_name.size = 5;
+    trin.flags = kColTrin;
+    dbs_alter shrinking;
+    shrinking.modify_columns = {{&old_name, &new_name}};
+    dbs_alter with_trin;
+    with_trin.add_columns = {{&trin, ""}};
+    for (const AlterMode mode : {AlterMode::kCheck, AlterMode::kAtomic, AlterMode::kNotAtomic}) {
+        EXPECT_EQ(oracle_alter_table(session, shrinking, mode), AlterResult::kNotPossible);
+        EXPECT_EQ(oracle_alter_table(session, with_trin, mode), AlterResult::kNotPossible);
+    }
+    dbs_alter swapping;
+    swapping.drop_columns = {&dropped};
+    swapping.add_columns = {{&added, ""}};
+    EXPECT_EQ(oracle_alter_table(session, swapping, AlterMode::kCheck), AlterResult::kNotAtomic);
+    EXPECT_EQ(oracle_alter_table(session, swapping, AlterMode::kAtomic), AlterResult::kNotAtomic);
+    EXPECT_EQ(oracle_alter_table(session, {.drop_columns = {&dropped}}, AlterMode::kCheck), AlterResult::kOk);
+    EXPECT_TRUE(ora_column_needs_modify(old_name, new_name));
+    old_name.type = new_name.type = ValueType::kLong;
+    EXPECT_FALSE(ora_column_needs_modify(old_name, new_name)) << "only a sized type's length matters";
 }
 
 TEST(VersionWord, HasItsFiveParts) {
