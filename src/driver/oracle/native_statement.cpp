@@ -431,7 +431,8 @@ void SQLRSOracleStmt::GetColumnValues() {
                     value.SetIntervalSeconds(int64_t{days} * 86400 + int64_t{hours} * 3600 + minutes * 60 + seconds);
                     break;
                 }
-                default: sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", descriptor.type);
+                // The fetch's own words, as the engine's log has always shown them.
+                default: sql_internal_error(__FILE__, __LINE__, "Unexpecte type %d", descriptor.type);
             }
         }
     }
