@@ -139,6 +139,17 @@ TEST_F(OracleFactory, ComparesWithoutTrailingBlanksWhereAnOperandLosesThem) {
     const auto s = [] { return column("s", QUARL_STRING, 6); };
     const auto padded = [] { return std::make_unique<SQLRSSCStringConst>("AB  "); };
     EXPECT_EQ(compare(s(), padded()), "s='AB  '") << "CHAR columns compare blank-padded";
+    const auto substring = [&] {
+        return std::make_unique<SQLRSSCSubstr>(column("s", QUARL_STRING, 6), std::make_unique<SQLRSSCIntegerConst>(1),
+                                               std::make_unique<SQLRSSCIntegerConst>(3));
+    };
+    EXPECT_EQ(compare(substring(), column("n", QUARL_STRING, 6, kColumnNotNullable)),
+              "COALESCE(RTRIM(SUBSTR(s,1,3)),CASE WHEN SUBSTR(s,1,3) IS NULL THEN NULL ELSE ' ' END)="
+              "COALESCE(RTRIM(n),' ')")
+        << "a substring loses its blanks: both sides are trimmed, a side that cannot be NULL by the short form";
+    EXPECT_EQ(compare(substring(), std::make_unique<SQLRSSCStringConst>("   ")),
+              "COALESCE(RTRIM(SUBSTR(s,1,3)),CASE WHEN SUBSTR(s,1,3) IS NULL THEN NULL ELSE ' ' END)=' '")
+        << "an all-blank constant is one blank";
     EXPECT_EQ(compare(column("i", QUARL_INTEGER), std::make_unique<SQLRSSCIntegerConst>(1)), "i=1");
     dbs_properties().uses_varchar = true;
     EXPECT_EQ(compare(s(), padded()), "s='AB'") << "VARCHAR2 columns hold no trailing blanks";
