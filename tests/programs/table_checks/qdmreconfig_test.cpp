@@ -1,7 +1,10 @@
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "db/statement/statement.h"
 #include "programs/table_checks/fixture.h"
@@ -271,6 +274,73 @@ TEST_F(Qdmreconfig, AStopLeavesTheTableOrAWholeDumpThatAResumeLoads) {
     const test::DirectConnection database;
     EXPECT_EQ(database.number("select count(*) from txxrcf001100"), kRows);
     EXPECT_EQ(database.number("select sum(t_amount) from txxrcf001100"), 3 * kRows);
+}
+
+TEST_F(Qdmreconfig, AKilledConversionEndsInTheConvertedTableOnItsRerun) {
+    // TARV_RECONFIG_ROWS rows, 20,000 unless set; TARV_KILLS kills, 6 unless set, each at a pause of its own.
+    const int32_t rows = std::getenv("TARV_RECONFIG_ROWS") ? std::atoi(std::getenv("TARV_RECONFIG_ROWS")) : 20'000;
+    const int kills = std::getenv("TARV_KILLS") ? std::atoi(std::getenv("TARV_KILLS")) : 6;
+    std::vector<int32_t> amounts(rows);
+    for (int32_t i = 0; i < rows; ++i) amounts[i] = i * 7 % 30001 - 15000;
+    fill(amounts);
+    const test::DirectConnection database;
+    const std::string digest_query =
+        "select md5(string_agg(t_id || ':' || t_amount || ':' || rtrim(t_name), ',' order by t_id)), count(*) "
+        "from txxrcf001100";
+    const auto digest = [&] {
+        const postgres::Rows found = database.execute(digest_query);
+        return std::string(found.value(0, 0).value_or("")) + " " + std::string(found.value(0, 1).value_or(""));
+    };
+    const std::string clean = digest();
+    // The values fit both definitions, so that the conversion keeps them: the SQL digest stays the clean one.
+    const std::string narrower = field("id", ":DOMA xxlong") + field("amount", ":DOMA xxshort") +
+                                 field("name", ":DOMA xxcode8") + std::string(kKey);
+    const std::string program = environment.path("bin/qdmreconfig"), root = environment.path("");
+    const std::string dump = environment.path("R.xxrcf001100");
+    const auto remove_dump = [&] {
+        for (const auto& file : std::filesystem::directory_iterator(root)) {
+            if (file.path().filename().string().starts_with("R.xxrcf001100")) std::filesystem::remove(file.path());
+        }
+    };
+    std::srand(20261231);
+    for (int kill = 0; kill < kills; ++kill) {
+        if (kill > 0) {
+            change(current());
+            ASSERT_EQ(reconfig({"-N", "xxrcf001", "-C", "100"}).status, 0);
+        }
+        change(narrower);
+        // The pauses spread over the whole run, the export's first moments too.
+        const int pause = 5 + kill * 1500 / kills + std::rand() % 100;
+        const int signal = kill % 3 == 2 ? SIGINT : SIGKILL;
+        const std::string what = formatted("signal %d after %d ms", signal, pause);
+        test::ForkedProcess convert([&] {
+            if (::chdir(root.c_str()) != 0) return 99;
+            ::execl(program.c_str(), program.c_str(), "-s", "-M", "1M", "-N", "xxrcf001", "-C", "100", nullptr);
+            return 98;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+        ::kill(convert.id(), signal);
+        const int status = convert.wait();
+        if (status == 0) {
+            EXPECT_EQ(digest(), clean) << what;
+            continue;
+        }
+        if (std::filesystem::exists(dump)) {
+            const test::ProgramResult resumed = reconfig({"-M", "1M", "-N", "xxrcf001100+"});
+            if (resumed.status == 0) {
+                EXPECT_EQ(digest(), clean) << what;
+                EXPECT_FALSE(std::filesystem::exists(dump)) << what;
+                continue;
+            }
+            // Killed in the export: the table is as it was, and the dump is never taken for a whole one.
+            EXPECT_THAT(read("report"), HasSubstr("Invalid dump file")) << what << resumed.errors;
+            EXPECT_EQ(digest(), clean) << what;
+            remove_dump();
+        }
+        const test::ProgramResult rerun = reconfig({"-M", "1M", "-N", "xxrcf001", "-C", "100"});
+        EXPECT_EQ(rerun.status, 0) << what << rerun.errors << environment.logs();
+        EXPECT_EQ(digest(), clean) << what;
+    }
 }
 
 TEST_F(Qdmreconfig, NamesAndCompaniesAreCheckedAndATableThatIsNotThereIsDone) {
