@@ -167,13 +167,15 @@ protected:
 
 TEST_F(ConsistentDump, EachDumpUnderFourWritersKeepsTheSumAndTheParityOfTheCount) {
     open_accounts();
+    // Enough rounds that the writers outlast the dumps.
+    const int rounds = 2000 + accounts_ / 100;
     std::vector<std::string> said(4);
     std::atomic<int> ended = 0;
     std::vector<std::thread> writers;
     for (int i = 0; i < 4; ++i) {
         writers.emplace_back([&, i] {
             said[i] = test::run_runtime(environment, {"./writer", std::to_string(accounts_ + 1 + i * 1'000'000),
-                                                      std::to_string(accounts_), "2000"})
+                                                      std::to_string(accounts_), std::to_string(rounds)})
                           .output;
             ++ended;
         });

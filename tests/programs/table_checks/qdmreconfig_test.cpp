@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -310,7 +311,8 @@ TEST_F(Qdmreconfig, AKilledConversionEndsInTheConvertedTableOnItsRerun) {
         }
         change(narrower);
         // The pauses spread over the whole run, the export's first moments too.
-        const int pause = 5 + kill * 1500 / kills + std::rand() % 100;
+        const int span = 1500 * std::max(1, rows / 20'000);
+        const int pause = 5 + kill * span / kills + std::rand() % 100;
         const int signal = kill % 3 == 2 ? SIGINT : SIGKILL;
         const std::string what = formatted("signal %d after %d ms", signal, pause);
         test::ForkedProcess convert([&] {
