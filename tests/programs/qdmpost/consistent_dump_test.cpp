@@ -194,9 +194,13 @@ TEST_F(ConsistentDump, EachDumpUnderFourWritersKeepsTheSumAndTheParityOfTheCount
     for (const std::string& output : said) EXPECT_THAT(output, testing::HasSubstr("done ")) << output;
     expect_whole(totals(database), "after the writers");
 
+    // Each dump loads as a table would be loaded, with its indexes after its rows, in arrays of rows.
+    environment.write("lib/defaults/db_resource",
+                      environment.read("lib/defaults/db_resource") + "db2_max_array_size:1000\n");
     for (int i = 0; i < kDumps; ++i) {
         drop("tcacc001", 0);
-        const test::ProgramResult loaded = run("qdmpost", {"-s", "-I", environment.path(formatted("dump%d", i))});
+        const test::ProgramResult loaded =
+            run("qdmpost", {"-s", "-f", "-r", "10000", "-I", environment.path(formatted("dump%d", i))});
         ASSERT_EQ(loaded.status, 0) << loaded.errors;
         expect_whole(totals(test::DirectConnection()), formatted("dump %d", i));
     }
