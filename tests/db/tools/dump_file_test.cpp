@@ -5,6 +5,8 @@
 
 #include "db/tools/dump_file.h"
 #include "support/files.h"
+#include "support/power_cut_system_calls.h"
+#include "util/strings.h"
 
 namespace tarv {
 namespace {
@@ -75,6 +77,39 @@ TEST_F(DumpFiles, NothingOfTheDumpsNamesChangesUntilItIsCommittedAndStalePartsGo
     EXPECT_FALSE(exists("dump.2"));
     int end = 0;
     EXPECT_EQ(read_lines("dump", end).size(), 1u);
+}
+
+TEST_F(DumpFiles, APowerCutLeavesTheOldDumpOrTheNewOneWholeOrADumpThatReadsAsCut) {
+    const std::string old_row(59, 'o'), new_row(59, 'n');
+    const std::vector<std::string> old_lines(3, old_row), new_lines(4, new_row);
+    for (uint32_t call = 0;; ++call) {
+        const int cut_at = static_cast<int>(call / 4) + 1;
+        SCOPED_TRACE(formatted("cut at call %d, seed %u", cut_at, call));
+        for (int part = 0; part < 6; ++part) std::filesystem::remove(path(DumpFile::part_name("dump", part)) + ".tmp");
+        ASSERT_EQ(DumpFile::dump_remove(path("dump")), kDumpOk);
+        write_dump("dump", {old_row + '\n', old_row + '\n', old_row + '\n'}, 100);
+        bool cut = false, committed = false;
+        {
+            test::PowerCutSystemCalls calls(cut_at, call);
+            if (std::unique_ptr<DumpFile> dump = DumpFile::dump_open(path("dump"), DumpAccess::kWrite, 100)) {
+                bool written = true;
+                for (const std::string& line : new_lines) written = written && dump->dump_write(line + '\n') == kDumpOk;
+                committed = written && dump->commit() == kDumpOk;
+            }
+            cut = calls.cut();
+            if (cut) calls.settle();
+        }
+        int end = 0;
+        const std::vector<std::string> lines = read_lines("dump", end);
+        // A dump that reads to its end is one of the two, and the new one once its commit was reported.
+        if (end == kDumpEnd) {
+            EXPECT_TRUE(lines == new_lines || (lines == old_lines && !committed)) << lines.size() << " lines";
+        } else {
+            EXPECT_THAT(end, testing::AnyOf(kDumpFailed, kDumpForeignPart, kDumpTruncated));
+            EXPECT_FALSE(committed);
+        }
+        if (!cut) break;
+    }
 }
 
 TEST_F(DumpFiles, TheReaderStopsAtAPartOfAnotherDumpAndReportsAHoleOrACutLine) {
