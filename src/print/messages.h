@@ -11,7 +11,7 @@ namespace tarv::print {
 
 inline constexpr const char* kLogArea = "prenvo";
 
-enum class BoxKind { kOk, kOkCancel, kInformation, kError };
+enum class BoxKind { kOk, kOkCancel, kInformation, kWarning, kError };
 enum class Answer { kOk, kCancel };
 
 struct Message {

@@ -503,7 +503,7 @@ platform::Result<std::string> write_test_document(const std::string& path, std::
                                                   MessageSink& messages) {
     if (const platform::Status written = platform::replace_file(path, bytes); !written) {
         const Message kCannotCreate = {resource_text(kStrFailedToCreate), "Failed to create file %s (error %s)"};
-        messages.report(kCannotCreate, BoxKind::kError, from_utf8(path), from_utf8(written.error().text()));
+        messages.report(kCannotCreate, BoxKind::kWarning, from_utf8(path), from_utf8(written.error().text()));
         return written.error();
     }
     return path;

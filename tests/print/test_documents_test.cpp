@@ -125,11 +125,13 @@ TEST(TestDocuments, EveryBarcodeRowCarriesItsSampleAndNoPageOverrunsTheLineCount
 
 class Boxes : public MessageBoxes {
 public:
-    Answer show(std::u16string_view text, std::u16string_view, BoxKind) override {
+    Answer show(std::u16string_view text, std::u16string_view, BoxKind kind) override {
         shown.emplace_back(text);
+        kinds.push_back(kind);
         return Answer::kOk;
     }
     std::vector<std::u16string> shown;
+    std::vector<BoxKind> kinds;
 };
 
 TEST(TestDocuments, AFileIsReplacedWithoutFollowingALinkThere) {
@@ -152,6 +154,7 @@ TEST(TestDocuments, AFileIsReplacedWithoutFollowingALinkThere) {
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0], u"Failed to create file " + from_utf8(directory.path("no/such/fonttest.qzw")) +
                                   u" (error No such file or directory)");
+    EXPECT_EQ(boxes.kinds[0], BoxKind::kWarning);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -305,6 +307,36 @@ TEST_F(Window, TheAboutBoxesShowTheReleaseAndTheKitsVersions) {
     const QString version = QString::fromStdString(kit_version_text(ZBarcode_Version()));
     EXPECT_EQ(std::count(kit.begin(), kit.end(), version), 2);
     EXPECT_NE(version, "Unknown");
+}
+
+TEST_F(Window, AMessageBoxShowsTheIconOfItsKindAndAnswersWithTheButtonPressed) {
+    struct Case {
+        BoxKind kind;
+        QMessageBox::Icon icon;
+        bool press_ok;
+        Answer answer;
+    };
+    for (const Case& k : {Case{BoxKind::kOk, QMessageBox::NoIcon, false, Answer::kOk},
+                          Case{BoxKind::kWarning, QMessageBox::Warning, false, Answer::kOk},
+                          Case{BoxKind::kError, QMessageBox::Critical, false, Answer::kOk},
+                          Case{BoxKind::kOkCancel, QMessageBox::Question, true, Answer::kOk},
+                          Case{BoxKind::kOkCancel, QMessageBox::Question, false, Answer::kCancel}}) {
+        QMessageBox::Icon shown = QMessageBox::NoIcon;
+        QString title;
+        QTimer::singleShot(100, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box == nullptr) return;
+            shown = box->icon();
+            title = box->windowTitle();
+            if (k.press_ok)
+                box->button(QMessageBox::Ok)->click();
+            else
+                box->reject();
+        });
+        EXPECT_EQ(show_message_box(window.get(), u"text", u"", k.kind), k.answer) << static_cast<int>(k.kind);
+        EXPECT_EQ(shown, k.icon) << static_cast<int>(k.kind);
+        EXPECT_EQ(title, "Prenvo");
+    }
 }
 
 TEST_F(Window, AMissingHelpFileIsNamed) {

@@ -16,6 +16,7 @@
 #include "print/locale_setup.h"
 #include "print/print_job.h"
 #include "print/strings.h"
+#include "programs/prenvo/window/dialogs.h"
 #include "programs/prenvo/window/pdf_output.h"
 #include "util/strings.h"
 
@@ -28,19 +29,7 @@ constexpr uint32_t kLogFlags = kLogFile;
 class QtMessageBoxes : public MessageBoxes {
 public:
     Answer show(std::u16string_view text, std::u16string_view caption, BoxKind kind) override {
-        const QString body = QString::fromStdU16String(std::u16string(text));
-        const QString title =
-            QString::fromStdU16String(std::u16string(caption.empty() ? resource_text(kStrApplicationTitle) : caption));
-        switch (kind) {
-            case BoxKind::kOkCancel:
-                return QMessageBox::question(nullptr, title, body, QMessageBox::Ok | QMessageBox::Cancel) ==
-                               QMessageBox::Ok
-                           ? Answer::kOk
-                           : Answer::kCancel;
-            case BoxKind::kError: QMessageBox::critical(nullptr, title, body); return Answer::kOk;
-            case BoxKind::kInformation: QMessageBox::information(nullptr, title, body); return Answer::kOk;
-            default: QMessageBox::warning(nullptr, title, body); return Answer::kOk;
-        }
+        return show_message_box(nullptr, text, caption, kind);
     }
 };
 

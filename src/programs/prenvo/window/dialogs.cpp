@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "print/renderer.h"
 #include "print/strings.h"
 #include "programs/prenvo/window/painter_canvas.h"
@@ -51,6 +53,26 @@ std::string narrow(const QString& text) {
 }
 
 }  // namespace
+
+Answer show_message_box(QWidget* parent, std::u16string_view text, std::u16string_view caption, BoxKind kind) {
+    static constexpr struct {
+        BoxKind kind;
+        QMessageBox::Icon icon;
+    } kIcons[] = {{BoxKind::kOk, QMessageBox::NoIcon},
+                  {BoxKind::kOkCancel, QMessageBox::Question},
+                  {BoxKind::kInformation, QMessageBox::Information},
+                  {BoxKind::kWarning, QMessageBox::Warning},
+                  {BoxKind::kError, QMessageBox::Critical}};
+    const auto* icon =
+        std::find_if(std::begin(kIcons), std::end(kIcons), [kind](const auto& k) { return k.kind == kind; });
+    const QMessageBox::StandardButtons buttons =
+        kind == BoxKind::kOkCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok;
+    QMessageBox box(icon->icon, qtext(caption.empty() ? resource_text(kStrApplicationTitle) : caption), qtext(text),
+                    buttons, parent);
+    box.exec();
+    if (kind != BoxKind::kOkCancel) return Answer::kOk;
+    return box.clickedButton() == box.button(QMessageBox::Ok) ? Answer::kOk : Answer::kCancel;
+}
 
 std::optional<int32_t> run_bin_dialog(QWidget* parent, std::u16string_view bin_name, int32_t source, bool device,
                                       std::span<const PaperBin> bins) {

@@ -9,12 +9,17 @@
 #include <string>
 
 #include "print/dialog_values.h"
+#include "print/messages.h"
 #include "print/settings_commands.h"
 
 // The small dialogs of the settings commands: the paper bin, the barcode aspect ratio, the vertical position and the
 // font spacing, each modal over the view.
 
 namespace tarv::print {
+
+/// A message box over `parent` (none: the desktop), with the icon of its kind; the caption is the program's title
+/// when none is given.
+Answer show_message_box(QWidget* parent, std::u16string_view text, std::u16string_view caption, BoxKind kind);
 
 std::optional<int32_t> run_bin_dialog(QWidget* parent, std::u16string_view bin_name, int32_t source, bool device,
                                       std::span<const PaperBin> bins);

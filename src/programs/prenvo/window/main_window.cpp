@@ -26,6 +26,7 @@
 
 #include "env/system/version.h"
 #include "print/strings.h"
+#include "programs/prenvo/window/dialogs.h"
 #include "programs/prenvo/window/texts.h"
 
 namespace tarv::print {
@@ -259,18 +260,7 @@ void MainWindow::about_barcodes() {
 }
 
 Answer MainWindow::Boxes::show(std::u16string_view text, std::u16string_view caption, BoxKind kind) {
-    const QString title = qtext(caption.empty() ? resource_text(kStrApplicationTitle) : caption);
-    switch (kind) {
-        case BoxKind::kOkCancel:
-            return QMessageBox::question(&window_, title, qtext(text), QMessageBox::Ok | QMessageBox::Cancel) ==
-                           QMessageBox::Ok
-                       ? Answer::kOk
-                       : Answer::kCancel;
-        case BoxKind::kError: QMessageBox::warning(&window_, title, qtext(text)); break;
-        case BoxKind::kInformation: QMessageBox::information(&window_, title, qtext(text)); break;
-        case BoxKind::kOk: QMessageBox::information(&window_, title, qtext(text)); break;
-    }
-    return Answer::kOk;
+    return show_message_box(&window_, text, caption, kind);
 }
 
 namespace {
