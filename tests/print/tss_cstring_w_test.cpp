@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <iconv.h>
 
+#include "env/log/log.h"
 #include "text/cirvant.h"
 #include "text/support/text_environment.h"
 
@@ -29,6 +30,27 @@ TEST_F(WideString, TextGoesToTssAndBack) {
     EXPECT_EQ(text.text(), u"Grüße €");
     EXPECT_EQ(text.GetTssString(), tss);
     EXPECT_FALSE(text.conversion_error());
+}
+
+// The report is given once a process: the case runs in a process of its own, which no earlier case has marked.
+TEST_F(WideString, AnUnconvertibleTssCharacterIsFlaggedAndReportedOncePerProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            log_set_progname("prenvo", kLogFile);
+            const TssCStringW first(
+                "a\x9b\x21\x21\x21"
+                "b");
+            const TssCStringW second(
+                "c\x9b\x21\x21\x21"
+                "d");
+            const std::string logs = environment.logs();
+            const std::string line = "Error in conversion of TSS string. First failing TSS character: 0x9b212121";
+            const bool once = logs.find(line) != std::string::npos && logs.find(line) == logs.rfind(line);
+            const bool flagged = first.conversion_error() && second.conversion_error();
+            std::exit(once && flagged && first.text().starts_with(u"a") ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(WideString, ATooSmallBufferIsFilledAndTerminated) {
