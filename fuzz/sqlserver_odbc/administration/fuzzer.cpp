@@ -1,7 +1,8 @@
 // The input is a statement of SQL Server's administration in T-SQL, which the ODBC stand-in runs on the environment's
-// server as its owner, in the database master. Whatever it is, the server must refuse it with SQL Server's number or
-// do it: the connection stays usable, every password that a role holds is a SCRAM verifier, never the text that the
-// statement gave, and a login that the statement made has exactly its name.
+// server as its owner, in the database master, and commits as the driver manager's autocommit does. Whatever it is,
+// the server must refuse it with SQL Server's number or do it: the connection stays usable, every password that a role
+// holds is a SCRAM verifier, never the text that the statement gave, and a login that the statement made has exactly
+// its name.
 
 #include <cstdint>
 #include <cstdio>
@@ -50,7 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const sqlserver_odbc::Administration& statement = *translation->administration;
     const auto failed = sqlserver_odbc::administer(setting.connection, "master", statement);
     if (failed && failed->native <= 0) fault("An error without SQL Server's number", text);
-    (void)setting.connection.rollback();
+    // The driver manager's autocommit ends the statement's work: kept when it succeeded.
+    if (failed) {
+        (void)setting.connection.rollback();
+    } else if (setting.connection.commit()) {
+        fault("What the statement did cannot be committed", text);
+    }
     const postgres::Reply alive = setting.connection.run(postgres::Effect::kReads, {"SELECT 1", {}, false});
     if (alive.failure) fault("The connection is broken", text);
     if (setting.direct.number("SELECT count(*) FROM pg_authid WHERE rolpassword IS NOT NULL AND rolpassword NOT LIKE "
