@@ -1,7 +1,8 @@
 // The dump and the load tool on one table of TARV_ROWS rows (1,000,000 unless set), with the driver in their own
 // process and an array insert of TARV_ARRAY_SIZE rows (1,000 unless set), beside PostgreSQL's own: qdmpre writing a
-// dump file beside pg_dump --data-only of the table, and qdmpost -f -r 10000 loading it beside COPY FROM of the same
-// rows and the CREATE INDEX statements of the table. Each pair runs in turn, five times, and each gives its median.
+// dump file beside pg_dump --data-only of the table, and qdmpost -f -r 10000 (TARV_COMMIT_ROWS rows a transaction)
+// loading it beside COPY FROM of the same rows and the CREATE INDEX statements of the table. Each pair runs in turn,
+// five times, and each gives its median.
 
 #include <benchmark/benchmark.h>
 
@@ -28,6 +29,12 @@ constexpr const char* kTable = "tarv.ttccom002000";
 int rows_wanted() {
     const char* given = std::getenv("TARV_ROWS");
     return given ? std::atoi(given) : 1'000'000;
+}
+
+/// TARV_COMMIT_ROWS, the rows of a transaction of the load: 10000 unless set.
+std::string commit_rows() {
+    const char* given = std::getenv("TARV_COMMIT_ROWS");
+    return given ? given : "10000";
 }
 
 /// TARV_ARRAY_SIZE, 1000 unless set.
@@ -73,7 +80,7 @@ public:
     }
 
     void load() {
-        check(environment_.run("qdmpost", {"-f", "-r", "10000", "-I", environment_.path("input")}), "qdmpost");
+        check(environment_.run("qdmpost", {"-f", "-r", commit_rows(), "-I", environment_.path("input")}), "qdmpost");
     }
 
     void drop() { database_->execute(std::string("DROP TABLE IF EXISTS ") + kTable); }
@@ -200,7 +207,8 @@ void Load_tarv(benchmark::State& state) {
     const Medians medians = bench.alternate([&] { bench.load(); }, [&] { bench.copy_in(); }, [&] { bench.drop(); });
     measured()["Load"] = medians;
     for (auto _ : state) state.SetIterationTime(medians.ours);
-    state.SetLabel(formatted("%d rows, 10000 a transaction, %s an insert", bench.rows(), array_size().c_str()));
+    state.SetLabel(formatted("%d rows, %s a transaction, %s an insert", bench.rows(), commit_rows().c_str(),
+                             array_size().c_str()));
 }
 
 void Load_copy(benchmark::State& state) {
