@@ -468,4 +468,10 @@ std::vector<CQzwPage> BuildPages(std::span<const uint8_t> body, const DocumentOp
     return std::move(splitter.pages);
 }
 
+void InvalidateLineHeights(CPrenvoDoc& document) {
+    for (CQzwPage& page : document.pages) {
+        for (CQzwLine& line : page.lines) line.extent = -1;
+    }
+}
+
 }  // namespace tarv::print

@@ -158,4 +158,7 @@ std::vector<CQzwPage> BuildPages(std::span<const uint8_t> body, const DocumentOp
 /// "CP%d" of the ANSI code page that stands for this system's.
 std::string ansi_code_set();
 
+/// Every line is to be measured again, as when the fonts change resolution.
+void InvalidateLineHeights(CPrenvoDoc& document);
+
 }  // namespace tarv::print

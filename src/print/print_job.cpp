@@ -206,7 +206,9 @@ bool PrintJob::print(const PrinterInfo& printer, const JobPlan& plan, PageOutput
                      FontVariants& fonts) {
     jobs_sent = 0;
     if (document_.postscript) return print_postscript(printer);
+    // The lines are measured anew with the printer's fonts, whatever the screen measured.
     fonts.set_printer_mode(true);
+    InvalidateLineHeights(document_);
     const int32_t form = settings_.EffectivePaperForm(document_.options.paper_size);
     auto source_of = [&](int32_t index) {
         const int32_t bin = document_.pages[static_cast<size_t>(index)].bin;

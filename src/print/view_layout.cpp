@@ -30,12 +30,6 @@ std::optional<size_t> page_at(int32_t y, const PageMetrics& page, Resolution scr
     return index;
 }
 
-void InvalidateLineHeights(CPrenvoDoc& document) {
-    for (CQzwPage& page : document.pages) {
-        for (CQzwLine& line : page.lines) line.extent = -1;
-    }
-}
-
 std::optional<ViewHit> HitTest(CPrenvoDoc& document, PageRenderer& renderer, Canvas& screen, const PageMetrics& page,
                                DevicePoint point, const DeviceRect& clip, bool full) {
     const Resolution resolution = screen.resolution();

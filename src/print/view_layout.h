@@ -33,9 +33,6 @@ ScrollSizes scroll_sizes(const PageMetrics& page, size_t pages, Resolution scree
 /// the first.
 std::optional<size_t> page_at(int32_t y, const PageMetrics& page, Resolution screen, size_t pages);
 
-/// Every line is to be measured again.
-void InvalidateLineHeights(CPrenvoDoc& document);
-
 /// What lies under a point: the page, and with it the menu's target.
 struct ViewHit {
     size_t page = 0;
