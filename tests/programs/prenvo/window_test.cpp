@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -138,6 +139,32 @@ TEST_F(Window, MenusAndTheToolBarTakeTheLabelsOfALanguageLibrary) {
     EXPECT_EQ(file->actions().back()->text(), "&Beenden");
     EXPECT_EQ(german.menuBar()->actions().at(1)->menu()->title(), "&Help");
     EXPECT_EQ(german.findChild<QToolBar*>("tools")->actions().at(3)->text(), "Vorschau");
+}
+
+TEST_F(Window, TheKeysScrollByPagesLinesAndToEitherEnd) {
+    std::string pages;
+    for (int page = 0; page < 6; ++page) pages += "page\f";
+    ASSERT_TRUE(window->open(write("six.qzw", pages)));
+    window->resize(400, 300);  // narrower than a page
+    settle();
+    QScrollBar* vertical = window->view().verticalScrollBar();
+    QScrollBar* horizontal = window->view().horizontalScrollBar();
+    ASSERT_GT(vertical->maximum(), vertical->pageStep());
+    ASSERT_GT(horizontal->maximum(), 0);
+    QTest::keyClick(&window->view(), Qt::Key_PageDown);
+    EXPECT_EQ(vertical->value(), vertical->pageStep());
+    QTest::keyClick(&window->view(), Qt::Key_Up);
+    EXPECT_EQ(vertical->value(), vertical->pageStep() - vertical->singleStep());
+    QTest::keyClick(&window->view(), Qt::Key_Right);
+    EXPECT_EQ(horizontal->value(), horizontal->singleStep());
+    QTest::keyClick(&window->view(), Qt::Key_End);
+    EXPECT_EQ(vertical->value(), vertical->maximum());
+    EXPECT_EQ(horizontal->value(), horizontal->maximum());
+    QTest::keyClick(&window->view(), Qt::Key_PageUp);
+    EXPECT_EQ(vertical->value(), vertical->maximum() - vertical->pageStep());
+    QTest::keyClick(&window->view(), Qt::Key_Home);
+    EXPECT_EQ(vertical->value(), 0);
+    EXPECT_EQ(horizontal->value(), 0);
 }
 
 TEST_F(Window, AFileDroppedOnTheWindowOpens) {

@@ -2,6 +2,7 @@
 
 #include <QContextMenuEvent>
 #include <QFontDialog>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPageSetupDialog>
 #include <QPainter>
@@ -113,6 +114,29 @@ void PrenvoView::update_scroll_sizes() {
 void PrenvoView::resizeEvent(QResizeEvent* event) {
     QAbstractScrollArea::resizeEvent(event);
     update_scroll_sizes();
+}
+
+void PrenvoView::keyPressEvent(QKeyEvent* event) {
+    QScrollBar* vertical = verticalScrollBar();
+    QScrollBar* horizontal = horizontalScrollBar();
+    switch (event->key()) {
+        case Qt::Key_PageUp: vertical->triggerAction(QAbstractSlider::SliderPageStepSub); break;
+        case Qt::Key_PageDown: vertical->triggerAction(QAbstractSlider::SliderPageStepAdd); break;
+        case Qt::Key_Up: vertical->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+        case Qt::Key_Down: vertical->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+        case Qt::Key_Left: horizontal->triggerAction(QAbstractSlider::SliderSingleStepSub); break;
+        case Qt::Key_Right: horizontal->triggerAction(QAbstractSlider::SliderSingleStepAdd); break;
+        case Qt::Key_Home:
+            vertical->triggerAction(QAbstractSlider::SliderToMinimum);
+            horizontal->triggerAction(QAbstractSlider::SliderToMinimum);
+            break;
+        case Qt::Key_End:
+            vertical->triggerAction(QAbstractSlider::SliderToMaximum);
+            horizontal->triggerAction(QAbstractSlider::SliderToMaximum);
+            break;
+        default: event->ignore(); return;
+    }
+    event->accept();
 }
 
 void PrenvoView::scrollContentsBy(int, int) {

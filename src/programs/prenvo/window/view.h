@@ -82,6 +82,8 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    /// Page Up and Down, the arrows, Home and End move the scroll bars; other keys do nothing.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void update_scroll_sizes();
