@@ -104,6 +104,12 @@ TEST_F(Window, ShowsThePagesOnGreyWithTheirText) {
     EXPECT_GT(share_of(shot, 0xFFFFFF), 0.3);     // the page
     EXPECT_GT(share_of(shot, 0x808080), 0.02);    // around it
     EXPECT_GT(share_of(shot, 0x000000), 0.0002);  // the text
+    // The page's right edge is a black line, grey beyond it.
+    int right = 0;
+    while (right < shot.width() && (shot.pixel(right, 50) & 0xFFFFFF) != 0x808080u) ++right;
+    ASSERT_LT(right, shot.width());
+    EXPECT_EQ(shot.pixel(right - 1, 50) & 0xFFFFFF, 0x000000u) << right;
+    EXPECT_EQ(shot.pixel(right - 2, 50) & 0xFFFFFF, 0xFFFFFFu) << right;
     EXPECT_NE(window->menuBar()->actions().size(), 0);
     EXPECT_FALSE(window->menuBar()->actions()[0]->menu()->actions()[4]->isEnabled());  // printing is not plugged in
     EXPECT_EQ(window->findChild<QToolBar*>("tools")->actions().size(), 6);

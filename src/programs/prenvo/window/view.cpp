@@ -173,6 +173,10 @@ void PrenvoView::paintEvent(QPaintEvent*) {
         if (top > clip.bottom) break;
         if (top + height < clip.top) continue;
         painter.fillRect(QRect(0, top, width, height), Qt::white);
+        painter.setPen(Qt::black);
+        painter.drawLine(0, top, width, top);
+        painter.drawLine(width, top, width, top + height);
+        painter.drawLine(width, top + height, 0, top + height);
         const DevicePoint origin = {mul_div(page_.offset_x, resolution.x, kTwipsPerInch),
                                     top + mul_div(page_.offset_y, resolution.y, kTwipsPerInch)};
         renderer_.RenderPage(document_.pages[index], canvas, document_.options.start_font,
