@@ -78,13 +78,14 @@ std::optional<int> stored_version() {
 int attach(const Access& access, bool marks, cli::sqlca& outcome) {
     const int code = db2_attach(access.instance, access.node, access.user, access.password, outcome);
     if (code == 0) return 0;
+    if (code == kNoDb2Library) return 1;
     if (marks && code == cli::SQL_RC_BAD_INSTANCE) {
         dbadmSetConnectParamValid(kInstance);
         db2_message(3, 5400, nullptr, "Error: DB2 Instance name '%s' is invalid", access.instance.c_str());
         return 1;
     }
     if (marks && code == cli::SQL_RC_BAD_PASSWORD) dbadmSetAuthParamValid(kGroupUser);
-    db2_message(3, 5400, code == -1 ? nullptr : &outcome, nullptr);
+    db2_message(3, 5400, &outcome, nullptr);
     return 1;
 }
 

@@ -487,7 +487,7 @@ int db2_attach(const std::string& instance, const std::string& node, const std::
     set_instance_variable(instance);
     outcome = {};
     const Db2Functions* db2 = db2_functions();
-    if (!db2) return outcome.sqlcode = -1;
+    if (!db2) return outcome.sqlcode = kNoDb2Library;
     db2->sqleatin_api(node.c_str(), user.c_str(), password.c_str(), &outcome);
     return outcome.sqlcode;
 }
@@ -495,7 +495,7 @@ int db2_attach(const std::string& instance, const std::string& node, const std::
 int db2_detach(sqlca& outcome) {
     outcome = {};
     const Db2Functions* db2 = db2_functions();
-    if (!db2) return outcome.sqlcode = -1;
+    if (!db2) return outcome.sqlcode = kNoDb2Library;
     db2->sqledtin_api(&outcome);
     return outcome.sqlcode;
 }

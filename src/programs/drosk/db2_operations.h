@@ -85,7 +85,10 @@ int db2_create_index_tablespace(const std::string& database, const std::string& 
                                 const Db2StorageList& index);
 int db2_drop_database(const std::string& name, bool report);
 
-/// Attaches to the node as the user; 0, or the sqlcode (-1 when the library is missing).
+/// What the attach and the detach answer when the library could not be loaded, whose message is then in the file.
+constexpr int kNoDb2Library = -1;
+
+/// Attaches to the node as the user; 0, or the sqlcode (kNoDb2Library when the library is missing).
 int db2_attach(const std::string& instance, const std::string& node, const std::string& user,
                const std::string& password, cli::sqlca& outcome);
 int db2_detach(cli::sqlca& outcome);

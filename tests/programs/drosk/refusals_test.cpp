@@ -11,7 +11,10 @@ namespace {
 using testing::HasSubstr;
 
 struct Refusals : testing::Test {
-    ~Refusals() override { ::unsetenv("TARV_DB2_SIGNATURE"); }
+    ~Refusals() override {
+        ::unsetenv("TARV_DB2_SIGNATURE");
+        ::unsetenv("TARV_DB2_PLATFORM");
+    }
 
     /// Checks the connection, and expects it refused with the message and the parameter marked invalid.
     void expect_refused(const std::string& message, const std::string& invalid) {
@@ -54,6 +57,45 @@ TEST_F(Refusals, AnOldServerIsRefused) {
 }
 
 // The group names the database and stands in its grants, so it must be a name of DB2 as it stands.
+// The fifth token of the attach names the server's platform, and anything but DB2 is refused.
+TEST_F(Refusals, TheServersPlatformComesFromItsFifthTokenAndOnlyDb2IsTaken) {
+    const struct {
+        const char* token;
+        const char* platform;  // empty: refused
+    } cases[] = {{"QDB2/NT64", "1"}, {"QDB2/LINUXX8664", "2"}, {"QDB2/", "2"}, {"QDB3/NT", ""}, {"DB2/NT", ""}};
+    for (const auto& [token, platform] : cases) {
+        SCOPED_TRACE(token);
+        ::setenv("TARV_DB2_PLATFORM", token, 1);
+        front.prepare("tardb", "clerk", "x");
+        if (*platform == '\0') {
+            expect_refused("Error: Incorrect version of DB2 backend.", "");
+            EXPECT_EQ(front.value("//DB_ERROR/@ERROR_CODE"), "5013");
+            continue;
+        }
+        front.queue({"DBADM_DATABASE_CHECK"});
+        const ProgramResult result = front.drosk({"-C", front.file()});
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(front.value("//PRIVATE_ATTRIBUTES/@platform"), platform);
+    }
+}
+
+// Without its library drosk says which library it could not load: no empty message of the attach replaces that.
+TEST_F(Refusals, ALibraryThatCannotBeLoadedIsNamed) {
+    front.prepare("tardb", "clerk", "x");
+    std::string resources = environment.read("lib/defaults/db_resource");
+    resources.replace(resources.find("db2_cli_library:db2cli"), 22, "db2_cli_library:no_such_db2cli");
+    environment.write("lib/defaults/db_resource", resources);
+    for (const char* action : {"DBADM_DATABASE_CHECK", "DBADM_DATABASE_UNINSTALL"}) {
+        SCOPED_TRACE(action);
+        front.queue({action});
+        const ProgramResult result = front.drosk({"-C", front.file()});
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_EQ(front.value("//DB_ERROR/@ERROR_CODE"), "5400");
+        EXPECT_EQ(front.value("//DB_ERROR/@ERROR_MESSAGE"),
+                  "Cannot load the DB2 library 'no_such_db2cli'. Check the resource db2_cli_library.");
+    }
+}
+
 TEST_F(Refusals, AGroupThatIsNoDb2NameIsMarked) {
     for (const std::string& group : std::vector<std::string>{"a'b", "x;y", "--", "a]", "a b", std::string(200, 'g'),
                                                              "grüpp", "tar\"db", std::string(1025, 'g'), "toolong99"}) {
