@@ -265,6 +265,42 @@ Tokens with_substrings(Tokens tokens) {
     return tokens;
 }
 
+/// TRIM([LEADING | TRAILING | BOTH] c FROM s) as trimmed(s, c, side), the padded texts' own function: PostgreSQL
+/// reads the standard form as its catalogue's trim, which would keep a CHAR's end mark in the text.
+Tokens with_trims(Tokens tokens) {
+    constexpr std::pair<std::string_view, std::string_view> kSides[] = {
+        {"LEADING", "1"}, {"TRAILING", "2"}, {"BOTH", "3"}};
+    for (size_t at = 0; at + 1 < tokens.size(); ++at) {
+        if (!is_word(tokens[at], "TRIM") || tokens[at + 1].text != "(") continue;
+        const size_t end = closing(tokens, at + 1);
+        const int inside = tokens[at + 1].depth + 1;
+        size_t from = at + 2;
+        while (from < end && !(tokens[from].depth == inside && is_word(tokens[from], "FROM"))) ++from;
+        if (from >= end) continue;
+        size_t first = at + 2;
+        std::string_view side = "3";
+        for (const auto& [word, code] : kSides) {
+            if (first < from && is_word(tokens[first], word)) {
+                side = code;
+                ++first;
+            }
+        }
+        if (first == from) continue;
+        Tokens call{{TokenKind::kTranslated, "trimmed", tokens[at].depth}, tokens[at + 1]};
+        call.insert(call.end(), tokens.begin() + static_cast<ptrdiff_t>(from) + 1,
+                    tokens.begin() + static_cast<ptrdiff_t>(end));
+        call.push_back({TokenKind::kTranslated, ",", inside});
+        call.insert(call.end(), tokens.begin() + static_cast<ptrdiff_t>(first),
+                    tokens.begin() + static_cast<ptrdiff_t>(from));
+        call.push_back({TokenKind::kTranslated, ",", inside});
+        call.push_back({TokenKind::kTranslated, std::string(side), inside});
+        call.push_back(tokens[end]);
+        tokens.erase(tokens.begin() + static_cast<ptrdiff_t>(at), tokens.begin() + static_cast<ptrdiff_t>(end) + 1);
+        tokens.insert(tokens.begin() + static_cast<ptrdiff_t>(at), call.begin(), call.end());
+    }
+    return tokens;
+}
+
 /// A number with a fraction or an exponent is a double, as the host variables read it; PostgreSQL would make it a
 /// numeric.
 void with_doubles(Tokens& tokens) {
@@ -474,7 +510,7 @@ std::optional<Translation> translate(std::string_view sql) {
 
     auto timed = with_time_literals(std::move(*tokens));
     if (!timed) return std::nullopt;
-    Tokens body = with_substrings(with_derived_tables(with_field_extracts(std::move(*timed))));
+    Tokens body = with_trims(with_substrings(with_derived_tables(with_field_extracts(std::move(*timed)))));
     std::string tail;
     if (translation.kind == Kind::kQuery && !take_query_clauses(body, translation, tail)) return std::nullopt;
     if (translation.kind == Kind::kCreateTable) add_object_triggers(body, translation);

@@ -41,6 +41,11 @@ CREATE FUNCTION SCHEMA.substring_of(s bpchar, start integer, size integer = NULL
     RETURN SCHEMA.stored(pg_catalog.substr(SCHEMA.plain(s), start, coalesce(size, pg_catalog.length(SCHEMA.plain(s)))));
 CREATE FUNCTION SCHEMA.substring_of(s text, start integer, size integer = NULL) RETURNS text IMMUTABLE LANGUAGE sql
     RETURN pg_catalog.substr(s, start, coalesce(size, pg_catalog.length(s)));
+-- Side 1 trims the leading characters, 2 the trailing ones, 3 both.
+CREATE FUNCTION SCHEMA.trimmed(s text, c text, side integer) RETURNS text IMMUTABLE LANGUAGE sql
+    RETURN CASE side WHEN 1 THEN ltrim(s, c) WHEN 2 THEN rtrim(s, c) ELSE btrim(s, c) END;
+CREATE FUNCTION SCHEMA.trimmed(s bpchar, c bpchar, side integer) RETURNS bpchar STABLE LANGUAGE sql
+    RETURN SCHEMA.stored(SCHEMA.trimmed(SCHEMA.plain(s), SCHEMA.plain(c), side));
 CREATE FUNCTION SCHEMA.mod(a float8, b float8) RETURNS float8 IMMUTABLE LANGUAGE sql RETURN a - b * trunc(a / b);
 
 -- The objects of a table's BLOB columns, or of one of them, before the table or column goes.

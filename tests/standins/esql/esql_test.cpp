@@ -2,6 +2,8 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+
 #include <thread>
 
 #include "platform/system.h"
@@ -160,6 +162,23 @@ TEST_F(StandIn, AStatementPreparedBeforeAnotherSessionChangedItsTableIsRefusedUn
     EXPECT_EQ(fetch("c1", row), 0);
     EXPECT_EQ(row.value(0), Value(2));
     EXPECT_EQ(execute("insert into \"tarv\".t (k, c) values (3, 'k3')"), 0) << "a change was never stale";
+}
+
+TEST_F(StandIn, ATrimOfACharTakesItsTextAndNotItsEndMark) {
+    ASSERT_EQ(insert({1}), 0);
+    ASSERT_EQ(open_cursor("s1", "c1",
+                          "select trim(trailing '1' from c), trim(leading 'k' from c), trim(both ' ' from c), "
+                          "trim('k' from c) from \"tarv\".t where k = 1"),
+              0)
+        << esql_status()->parameter;
+    auto row = Variables::columns({{kHostText, 5}, {kHostText, 5}, {kHostText, 5}, {kHostText, 5}});
+    ASSERT_EQ(fetch("c1", row), 0) << esql_status()->parameter;
+    const std::string trailing = std::get<std::string>(row.value(0));
+    EXPECT_TRUE(trailing.starts_with("k")) << trailing;
+    EXPECT_TRUE(std::ranges::all_of(trailing, [](char c) { return c >= ' ' && c < 0x7f; })) << "no mark: " << trailing;
+    EXPECT_EQ(row.value(1), Value("1"));
+    EXPECT_EQ(row.value(2), Value("k1"));
+    EXPECT_EQ(row.value(3), Value("1"));
 }
 
 TEST_F(StandIn, ADeferredPrepareIsCheckedOnlyAtOpen) {
