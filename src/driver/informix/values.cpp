@@ -232,7 +232,8 @@ std::optional<int64_t> inf_text_to_utc(std::string_view text) {
     if (std::sscanf(copy.c_str(), "%d-%d-%d %d:%d:%d", &year, &month, &day, &hour, &minute, &second) != 6) {
         return std::nullopt;
     }
-    const al_daynum days = al_date_to_days(year, month, day);
+    // A DATETIME's year runs from 1 to 9999.
+    const al_daynum days = year >= 1 && year <= 9999 ? al_date_to_days(year, month, day) : kInvalidDay;
     if (days == kInvalidDay || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) {
         return std::nullopt;
     }

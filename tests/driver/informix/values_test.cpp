@@ -136,6 +136,10 @@ TEST(Values, TimesOutsideTheRowFormAreRefusedWithTheirNumber) {
     }
     EXPECT_EQ(inf_utc_to_text(1709209815), "2024-02-29 12:30:15");
     EXPECT_EQ(inf_utc_to_text(-1), std::nullopt);
+    for (const char* beyond : {"92691-1-31 23:59:59", "10000-01-01 00:00:00", "0-01-01 00:00:00"}) {
+        EXPECT_EQ(inf_text_to_utc(beyond), std::nullopt) << beyond;
+    }
+    EXPECT_EQ(inf_text_to_utc("9999-12-31 23:59:59"), int64_t{253402300799});
 }
 
 }  // namespace
