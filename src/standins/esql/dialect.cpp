@@ -301,6 +301,29 @@ Tokens with_trims(Tokens tokens) {
     return tokens;
 }
 
+/// CAST(s AS number) with the operand as plain_of(s): a CHAR is read by its text, not with the end mark of its padding,
+/// and any other operand stays as it is.
+Tokens with_number_casts(Tokens tokens) {
+    constexpr std::string_view kNumberTypes[] = {"INTEGER",    "INT",  "SMALLINT", "BIGINT",  "INT8",   "FLOAT",
+                                                 "SMALLFLOAT", "REAL", "DECIMAL",  "NUMERIC", "DOUBLE", "MONEY"};
+    for (size_t at = 0; at + 1 < tokens.size(); ++at) {
+        if (!is_word(tokens[at], "CAST") || tokens[at + 1].text != "(") continue;
+        const size_t end = closing(tokens, at + 1);
+        const int inside = tokens[at + 1].depth + 1;
+        size_t as = at + 2;
+        while (as < end && !(tokens[as].depth == inside && is_word(tokens[as], "AS"))) ++as;
+        if (as + 1 >= end || as == at + 2) continue;
+        const bool to_number =
+            std::ranges::any_of(kNumberTypes, [&](std::string_view type) { return is_word(tokens[as + 1], type); });
+        if (!to_number) continue;
+        for (size_t i = at + 2; i < as; ++i) ++tokens[i].depth;
+        tokens.insert(tokens.begin() + static_cast<ptrdiff_t>(as), {TokenKind::kSymbol, ")", inside});
+        tokens.insert(tokens.begin() + static_cast<ptrdiff_t>(at) + 2,
+                      {{TokenKind::kTranslated, "plain_of", inside}, {TokenKind::kSymbol, "(", inside}});
+    }
+    return tokens;
+}
+
 /// A number with a fraction or an exponent is a double, as the host variables read it; PostgreSQL would make it a
 /// numeric.
 void with_doubles(Tokens& tokens) {
@@ -510,7 +533,8 @@ std::optional<Translation> translate(std::string_view sql) {
 
     auto timed = with_time_literals(std::move(*tokens));
     if (!timed) return std::nullopt;
-    Tokens body = with_trims(with_substrings(with_derived_tables(with_field_extracts(std::move(*timed)))));
+    Tokens body =
+        with_number_casts(with_trims(with_substrings(with_derived_tables(with_field_extracts(std::move(*timed))))));
     std::string tail;
     if (translation.kind == Kind::kQuery && !take_query_clauses(body, translation, tail)) return std::nullopt;
     if (translation.kind == Kind::kCreateTable) add_object_triggers(body, translation);

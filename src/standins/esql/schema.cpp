@@ -41,6 +41,10 @@ CREATE FUNCTION SCHEMA.substring_of(s bpchar, start integer, size integer = NULL
     RETURN SCHEMA.stored(pg_catalog.substr(SCHEMA.plain(s), start, coalesce(size, pg_catalog.length(SCHEMA.plain(s)))));
 CREATE FUNCTION SCHEMA.substring_of(s text, start integer, size integer = NULL) RETURNS text IMMUTABLE LANGUAGE sql
     RETURN pg_catalog.substr(s, start, coalesce(size, pg_catalog.length(s)));
+-- The operand of a cast to a number: a CHAR's text, anything else as it is.
+CREATE FUNCTION SCHEMA.plain_of(s bpchar) RETURNS text STABLE LANGUAGE sql RETURN SCHEMA.plain(s);
+CREATE FUNCTION SCHEMA.plain_of(s text) RETURNS text IMMUTABLE LANGUAGE sql RETURN s;
+CREATE FUNCTION SCHEMA.plain_of(v anyelement) RETURNS anyelement IMMUTABLE LANGUAGE sql AS 'SELECT v';
 -- Side 1 trims the leading characters, 2 the trailing ones, 3 both.
 CREATE FUNCTION SCHEMA.trimmed(s text, c text, side integer) RETURNS text IMMUTABLE LANGUAGE sql
     RETURN CASE side WHEN 1 THEN ltrim(s, c) WHEN 2 THEN rtrim(s, c) ELSE btrim(s, c) END;

@@ -16,6 +16,9 @@
 namespace tarv::esqllib {
 namespace {
 
+/// The mark in front of a stored text's padding, which no plain text holds.
+constexpr std::string_view kStoredEndMark = "\x1f\u2029";
+
 using namespace esql;
 using postgres::Type;
 
@@ -213,7 +216,9 @@ std::optional<InformixError> write_text(const DescriptorEntry& entry, const post
     if (plain) {
         text = *plain;
     } else if (field.type == Type::kText || field.type == Type::kVaryingText) {
-        scratch = narrow_of(*field.bytes);
+        // A CHAR that the server made a text of, as a UNION with a VARCHAR or a cast does, keeps its end mark.
+        const bool stored = field.bytes->find(kStoredEndMark) != std::string_view::npos;
+        scratch = stored ? narrow_of(postgres::from_stored_text(*field.bytes)) : narrow_of(*field.bytes);
         text = scratch;
     } else {
         scratch = narrow_of(text_of(field));

@@ -181,6 +181,29 @@ TEST_F(StandIn, ATrimOfACharTakesItsTextAndNotItsEndMark) {
     EXPECT_EQ(row.value(3), Value("1"));
 }
 
+TEST_F(StandIn, ACharMadeATextOrANumberGivesItsTextWithoutTheEndMark) {
+    ASSERT_EQ(insert({7}), 0);
+    ASSERT_EQ(open_cursor("s1", "c1",
+                          "select cast(substring(c from 2 for 1) as integer) from \"tarv\".t where k = 7 union all "
+                          "select cast('12' as int) from \"tarv\".t where k = 7"),
+              0)
+        << esql_status()->parameter;
+    auto number = Variables::columns({{kHostInteger, 4}});
+    ASSERT_EQ(fetch("c1", number), 0) << esql_status()->parameter;
+    EXPECT_EQ(number.value(0), Value(7));
+    ASSERT_EQ(fetch("c1", number), 0);
+    EXPECT_EQ(number.value(0), Value(12));
+    ASSERT_EQ(open_cursor("s2", "c2",
+                          "select cast(k as varchar(11)) from \"tarv\".t union all select c from \"tarv\".t "
+                          "order by 1"),
+              0)
+        << esql_status()->parameter;
+    auto text = Variables::columns({{kHostText, 12}});
+    std::vector<Value> texts;
+    while (fetch("c2", text) == 0) texts.push_back(text.value(0));
+    EXPECT_THAT(texts, ElementsAre(Value("7"), Value("k7"))) << "a CHAR in a UNION with a VARCHAR";
+}
+
 TEST_F(StandIn, ADeferredPrepareIsCheckedOnlyAtOpen) {
     EXPECT_EQ(esql_prepare("s1", "select k from \"tarv\".missing"), -206);
     EXPECT_STREQ(esql_status()->parameter, "missing");
