@@ -169,9 +169,10 @@ function main()
 )";
 
 /// Whether the program wrote the failure of a statement with "22003": the engine's number for it (out of range),
-/// or the database's, its arithmetic overflow: DB2's SQL0802, Oracle's ORA-01426 and SQL Server's 8115.
+/// or the database's, its arithmetic overflow: DB2's SQL0802, Oracle's ORA-01426, SQL Server's 8115 and Informix's
+/// -1215.
 bool out_of_range(const std::vector<std::string>& found) {
-    constexpr std::string_view kNumbers[] = {"error 205", "error 1802", "error 2426", "error 9115"};
+    constexpr std::string_view kNumbers[] = {"error 205", "error 1802", "error 2426", "error 9115", "error 2215"};
     return !found.empty() && std::ranges::find(kNumbers, found.back()) != std::end(kNumbers);
 }
 
@@ -389,6 +390,7 @@ constexpr const char* kOracle = "*:*:oracle\n";
 constexpr const char* kOracleBesideDb2 = "tccom002:*:oracle\n*:*:db2\n";
 constexpr const char* kVarchar = "ora_use_varchar:1\n";
 constexpr const char* kSqlServer = "*:*:msql\n";
+constexpr const char* kInformix = "*:*:informix\n";
 
 constexpr Placement kPlacements[] = {
     {"InProcess", kOneDriverInProcess},
@@ -409,6 +411,7 @@ constexpr Placement kPlacements[] = {
     {"OnOracleInLanguages", kOracle, false, true, "", true},
     {"OnOracleInVarcharInLanguages", kOracle, false, true, kVarchar, true},
     {"OnSqlServer", kSqlServer},
+    {"OnInformix", kInformix},
 };
 
 class EngineDifferential : public PlanDifferential, public testing::WithParamInterface<Placement> {
