@@ -139,10 +139,11 @@ struct Placement {
 
 constexpr Placement kPlacements[] = {{"pipe", "db2", "driver"}, {"in-process", "db2lib", "server"}};
 
-/// The SQL Server and the Oracle driver over a pipe, each beside the DB2 driver over a pipe.
+/// The SQL Server, the Oracle and the Informix driver over a pipe, each beside the DB2 driver over a pipe.
 constexpr Placement kSqlServer = {"sudrin", "msql", "driver"};
 constexpr Placement kOracle = {"kaltra", "oracle", "driver"};
-constexpr Placement kOtherDrivers[] = {kSqlServer, kOracle};
+constexpr Placement kInformix = {"fennox", "informix", "driver"};
+constexpr Placement kOtherDrivers[] = {kSqlServer, kOracle, kInformix};
 
 struct Measurement {
     int64_t result = 0;
@@ -186,13 +187,15 @@ public:
     void fill(const Placement& placement, int32_t items) const {
         environment_.write("lib/tabledef6.2", formatted("*:*:%s\n", placement.server));
         const std::string_view server = placement.server;
-        const bool other = server == kSqlServer.server || server == kOracle.server;
+        const bool other = server == kSqlServer.server || server == kOracle.server || server == kInformix.server;
         if (other && tables_of_.insert(std::string(server)).second)
             run_runtime(environment_, {"./work", "create", "0"});
         if (server == kSqlServer.server) {
             fill_sqlserver_tables(DirectConnection(), items);
         } else if (server == kOracle.server) {
             fill_oracle_tables(DirectConnection("oracle"), items);
+        } else if (server == kInformix.server) {
+            fill_informix_tables(DirectConnection(), items);
         } else {
             fill_tables(DirectConnection(), items);
         }

@@ -185,18 +185,31 @@ void fill_tables(const DirectConnection& database, int32_t items) {
     if (items > 0) database.execute("VACUUM ANALYZE ttcbnc001000, ttcbnc002000");
 }
 
-void fill_sqlserver_tables(const DirectConnection& database, int32_t items) {
-    database.execute("SET search_path = \"tarv.dbo\"");
+namespace {
+
+/// In the schema of a database whose texts are stored through its function `stored`.
+void fill_stored_tables(const DirectConnection& database, const char* schema, const char* stored, int32_t items) {
+    database.execute(formatted("SET search_path = %s", schema));
     database.execute(
         formatted("TRUNCATE ttcbnc001000, ttcbnc002000;"
                   "INSERT INTO ttcbnc002000 (t_supp, t_name, t_rating, t_refcntd, t_refcntu) "
-                  "SELECT n, msql.stored('supplier ' || n), n %% 5, 0, 0 FROM generate_series(1, %d) n;"
+                  "SELECT n, %s('supplier ' || n), n %% 5, 0, 0 FROM generate_series(1, %d) n;"
                   "INSERT INTO ttcbnc001000 (t_item, t_name, t_price, t_stock, t_supp, t_refcntd, t_refcntu) "
-                  "SELECT n, msql.stored('item ' || n), n / 4.0, n %% 100, 1 + n %% %d, 0, 0 "
+                  "SELECT n, %s('item ' || n), n / 4.0, n %% 100, 1 + n %% %d, 0, 0 "
                   "FROM generate_series(1, %d) n",
-                  kSuppliers, kSuppliers, items));
+                  stored, kSuppliers, stored, kSuppliers, items));
     if (items > 0) database.execute("VACUUM ANALYZE ttcbnc001000, ttcbnc002000");
     database.execute("SET search_path = tarv");
+}
+
+}  // namespace
+
+void fill_sqlserver_tables(const DirectConnection& database, int32_t items) {
+    fill_stored_tables(database, "\"tarv.dbo\"", "msql.stored", items);
+}
+
+void fill_informix_tables(const DirectConnection& database, int32_t items) {
+    fill_stored_tables(database, "\"tarv.informix\"", "\"tarv.informix\".stored", items);
 }
 
 void fill_oracle_tables(const DirectConnection& database, int32_t items) {

@@ -26,6 +26,8 @@ void fill_tables(const DirectConnection& database, int32_t items);
 /// variable-length columns as the driver stores them: without trailing blanks, in the ODBC stand-in's stored form.
 /// A text in another form is not the value of the parameter that reads on behind it, so every set would be read anew.
 void fill_sqlserver_tables(const DirectConnection& database, int32_t items);
+/// The same in the Informix database's schema.
+void fill_informix_tables(const DirectConnection& database, int32_t items);
 
 /// The same for the tables that the Oracle driver keeps in the database "oracle", in CHAR columns.
 void fill_oracle_tables(const DirectConnection& database, int32_t items);
