@@ -22,6 +22,7 @@ constexpr int32_t kStop = -1;
 struct TimeoutThread {
     std::atomic<int32_t> seconds{0};  // > 0 a request to arm, 0 taken, -1 the order to end
     std::atomic<ora_session*> target{nullptr};
+    std::atomic<bool> cancel{false};  // a disarm came: what wakes the armed sleep is that, not the arm's late signal
     std::atomic<int64_t> breaks{0};
     std::optional<platform::Event> wake;
     std::thread thread;
@@ -40,6 +41,22 @@ bool sleep_alertably(std::chrono::microseconds duration) {
     return woken;
 }
 
+enum class ArmedEnd { kExpired, kCancelled, kStopped };
+
+/// Sleeps the seconds of an armed statement. The arm's own wake-up may come after the idle sleep ended by itself, and
+/// then ends this sleep; it only cancels when a disarm or the stop asked for it.
+ArmedEnd sleep_armed(int32_t seconds) {
+    TimeoutThread& t = state();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !sleep_alertably(left)) return ArmedEnd::kExpired;
+        if (t.seconds.load() < 0) return ArmedEnd::kStopped;
+        if (t.cancel.exchange(false)) return ArmedEnd::kCancelled;
+    }
+}
+
 void run() {
     TimeoutThread& t = state();
     dbs_log_trace("\nTimer thread started");
@@ -51,13 +68,14 @@ void run() {
         const int32_t request = t.seconds.load();
         if (request <= 0) continue;  // the loop's head leaves on the order to end
         dbs_log_trace("\nTimer set to %d seconds", request);
-        // The arm's wake-up may come after the idle sleep ended by itself; left set, it would cancel at once the
-        // time just taken. Any later wake-up is the disarm's or the stop's, for the request is not yet acknowledged.
-        t.wake->reset();
+        // A disarm before this request belongs to a statement that has ended: the request thread disarms only after
+        // the acknowledgement.
+        t.cancel.store(false);
         t.seconds.store(0);
         t.seconds.notify_all();
-        if (sleep_alertably(std::chrono::seconds(request))) {
-            if (t.seconds.load() < 0) break;
+        const ArmedEnd end = sleep_armed(request);
+        if (end == ArmedEnd::kStopped) break;
+        if (end == ArmedEnd::kCancelled) {
             dbs_log_trace("\nTimer cancelled");
             continue;
         }
@@ -108,7 +126,9 @@ bool ora_timeout_arm(ora_session& target, int32_t seconds) {
 }
 
 void ora_timeout_disarm() {
-    if (ora_timeout_running()) state().wake->signal();
+    if (!ora_timeout_running()) return;
+    state().cancel.store(true);
+    state().wake->signal();
 }
 
 void ora_timeout_stop() {
