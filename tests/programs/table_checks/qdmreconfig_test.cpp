@@ -5,11 +5,14 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "db/statement/statement.h"
 #include "programs/table_checks/fixture.h"
 #include "support/postgres/direct_connection.h"
+#include "support/runtime.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -343,6 +346,77 @@ TEST_F(Qdmreconfig, AKilledConversionEndsInTheConvertedTableOnItsRerun) {
         EXPECT_EQ(rerun.status, 0) << what << rerun.errors << environment.logs();
         EXPECT_EQ(digest(), clean) << what;
     }
+}
+
+/// Inserts rows with keys from its first argument on, each in a transaction of its own, and says each key once it is
+/// committed; it ends at its first failure.
+constexpr const char* kInsertingWriter = R"(
+table txxrcf001
+
+function write.rows(long first, long count)
+{
+	long n
+	for n = first to first + count - 1
+		xxrcf001.id = n
+		xxrcf001.amount = 7
+		if db.insert(txxrcf001, 0) then
+			abort.transaction()
+			return
+		endif
+		if commit.transaction() then
+			return
+		endif
+		message("committed " & str$(n))
+	endfor
+}
+
+function main()
+{
+	write.rows(lval(argv$(1)), lval(argv$(2)))
+}
+)";
+
+TEST_F(Qdmreconfig, NoRowThatAWriterSawCommittedIsLostByAConversionThroughADump) {
+    // The writers work in the user's company.
+    std::vector<RowFiller> rows;
+    for (int32_t id = 1; id <= 20'000; ++id) {
+        rows.push_back([id](const qpd_table& table, Row row) {
+            set_integer(table, row, "id", id);
+            set_integer(table, row, "amount", 3);
+        });
+    }
+    create("xxrcf001", rows, 0);
+    test::install_program(environment, "writer", kInsertingWriter);
+    change(field("id", ":DOMA xxlong") + field("amount", ":DOMA xxshort") + field("name", ":DOMA xxcode8") +
+           std::string(kKey));
+    std::vector<std::string> said(4);
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 4; ++i) {
+        writers.emplace_back([&, i] {
+            said[i] = test::run_runtime(environment, {"./writer", std::to_string((i + 1) * 100'000), "2000"}).output;
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const test::ProgramResult converted = reconfig({"-N", "xxrcf001", "-C", "0"});
+    for (std::thread& writer : writers) writer.join();
+    ASSERT_EQ(converted.status, 0) << converted.errors << environment.logs();
+    EXPECT_EQ(read("report"), "xxrcf001000 R0 0 \n");
+
+    const test::DirectConnection database;
+    std::set<int64_t> kept;
+    const postgres::Rows ids = database.execute("select t_id from txxrcf001000");
+    for (int i = 0; i < ids.size(); ++i) kept.insert(*parse_integer<int64_t>(*ids.value(i, 0)));
+    size_t committed = 0;
+    for (const std::string& output : said) {
+        std::istringstream lines(output);
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.starts_with("committed ")) continue;
+            ++committed;
+            EXPECT_TRUE(kept.contains(std::stoi(line.substr(10)))) << line << " is lost";
+        }
+    }
+    EXPECT_GT(committed, 0u) << said[0];
+    EXPECT_EQ(database.number("select count(*) from txxrcf001000 where t_id <= 20000"), 20'000);
 }
 
 TEST_F(Qdmreconfig, NamesAndCompaniesAreCheckedAndATableThatIsNotThereIsDone) {
