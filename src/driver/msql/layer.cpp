@@ -172,6 +172,7 @@ int msql_exec_server(int32_t kind, std::string& text) {
 /// The columns that the binary-columns file names for the table's company are binary in that company only; those
 /// that it names for every company are binary in the columns that all companies share.
 void apply_company_binary_columns(dbs_dd& dd) {
+    if (!msql_server_slot()) return;  // the file is read at attach
     const std::vector<std::string> named =
         msql_binary_columns(msql_server().binary_columns, dd.name.c_str(), dd.phys_compnr);
     const auto to_mark = [&](const dbs_column& column) {
