@@ -69,7 +69,7 @@ int db2_config_table_init(const Db2Settings& settings, bool unicode, bool fixed)
     }
     if (is_settable(settings.application_heap_flags)) {
         fill(table[kApplicationHeap], "ttmorv.db2.applheap", kInt, 1, locked,
-             formatted("%hd", static_cast<int16_t>(settings.application_heap)), "8192", "16", "60000");
+             formatted("%hu", settings.application_heap), "8192", "16", "60000");
     }
     if (is_settable(settings.sheapthres_flags)) {
         fill(table[kSheapthres], "ttmorv.db2.sheapthr", kUint, 1, 0, formatted("%u", settings.sheapthres), "1000", "0",

@@ -216,3 +216,28 @@ TEST_F(Installation, ARemoteInstanceIsReachedThroughItsNodeAndLeavesTheLogDirect
 
 }  // namespace
 }  // namespace tarv::test
+
+namespace tarv::test {
+namespace {
+
+// An existing database shows its configuration as DB2 holds it: an application heap is unsigned, up to 60000 pages.
+TEST_F(Installation, AnExistingDatabaseShowsItsApplicationHeapAsDb2HoldsIt) {
+    direct.make_account("clerk", "x");
+    front.prepare("tardb", "clerk", "x");
+    front.queue({"DBADM_DATABASE_CHECK"});
+    ASSERT_EQ(front.drosk({"-C", front.file()}).status, 0);
+    front.set("CONFIGURATION_PARAMETER", "ttmorv.db2.applheap", "40000");
+    front.queue({"DBADM_DATABASE_VALIDATE", "DBADM_DATABASE_ADD", "DBADM_DATABASE_CHECK"});
+    const ProgramResult result = front.drosk({"-C", front.file()});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(count("SELECT count(*) FROM db2.configuration WHERE database = 'tardb' AND token = 51 AND value = "
+                    "'40000'"),
+              1);
+    const std::string heap = FrontEnd::in_local("CONFIGURATION_PARAMETER[@NAME='ttmorv.db2.applheap']");
+    EXPECT_EQ(front.value(heap + "/@CURRENTVALUE"), "40000");
+    EXPECT_EQ(front.value(heap + "/@VALUE"), "40000");
+    EXPECT_EQ(front.value(heap + "/@FIXEDVALUE"), "TRUE");
+}
+
+}  // namespace
+}  // namespace tarv::test
