@@ -207,8 +207,9 @@ std::vector<Stroke> strokes_of(const QImage& image, bool vertical, int least) {
             const bool dark = i < length && qGray(vertical ? grey.pixel(line, i) : grey.pixel(i, line)) < 128;
             if (dark && start < 0) start = i;
             if (!dark && start >= 0) {
-                // A stroke as long as the image's side is the page's border, which paper has not.
-                if (i - start >= least && i - start < length - 1) strokes.push_back({line, start, i - 1});
+                // A stroke as long as the image's side, give or take a pixel, is the page's border, which paper
+                // has not.
+                if (i - start >= least && i - start < length - 2) strokes.push_back({line, start, i - 1});
                 start = -1;
             }
         }
