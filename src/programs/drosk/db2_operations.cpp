@@ -5,6 +5,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "driver/admin/dbadm.h"
 #include "env/settings/variables.h"
@@ -138,22 +140,85 @@ char* address_of(T& value) {
     return reinterpret_cast<char*>(&value);
 }
 
-SQLETSDESC tablespace_of(const Db2StorageList& list, std::vector<SQLETSCDESC>& containers) {
-    SQLETSDESC space{};
+/// A tablespace of the list's containers, which it points into: 0, or 1 after message 5407.
+int db2_make_tablespace_desc(const Db2StorageList& list, SQLETSDESC& space, std::vector<SQLETSCDESC>& containers) {
+    space = {};
     std::memcpy(space.sqltsdid, "SQLTS001", sizeof space.sqltsdid);
     space.sqlextnt = space.sqlprftc = -1;
     space.sqlpovhd = space.sqltrfrt = -1.0;
     const bool system_managed = list.system_managed();
     space.sqltstyp = system_managed ? 'S' : 'D';
-    for (const Db2Container& entry : list.containers) {
-        SQLETSCDESC& container = containers.emplace_back();
+    try {
+        containers.assign(list.containers.size(), SQLETSCDESC{});
+    } catch (const std::bad_alloc&) {
+        db2_message(3, kDb2MessageMemory, nullptr, "Error allocating memory");
+        return 1;
+    }
+    for (size_t i = 0; i < list.containers.size(); ++i) {
+        const Db2Container& entry = list.containers[i];
+        SQLETSCDESC& container = containers[i];
         container.sqlctype = system_managed ? 'P' : entry.kind == 'D' ? 'D' : 'F';
         container.sqlcsize = system_managed ? 0 : static_cast<int32_t>(int64_t{entry.size} * kMegabyte / kPageSize);
         container.sqlclen = static_cast<int16_t>(entry.path.copy(container.sqlcontr, sizeof container.sqlcontr - 1));
     }
     space.sqlccnt = static_cast<int16_t>(containers.size());
     space.containr = containers.data();
-    return space;
+    return 0;
+}
+
+/// What the creation of one database is given; the descriptors point into it, so it stays where it was made.
+struct DatabaseDescription {
+    sqledbdesc description{};
+    sqledbdescext extension{};
+    SQLETSDESC user_space{}, catalog_space{}, temporary_space{};
+    std::vector<SQLETSCDESC> user_containers, catalog_containers, temporary_containers;
+    SQLEDBTERRITORYINFO territory{};
+    bool has_territory = false;
+};
+
+/// The descriptors of the database and of its tablespaces: the description, or nothing after message 5407.
+std::unique_ptr<DatabaseDescription> db2_make_db_desc(const Db2Settings& settings, const Db2StorageLists& lists,
+                                                      bool unicode, int version) {
+    std::unique_ptr<DatabaseDescription> made(new (std::nothrow) DatabaseDescription);
+    if (!made) {
+        db2_message(3, kDb2MessageMemory, nullptr, "Error allocating memory");
+        return nullptr;
+    }
+    sqledbdesc& description = made->description;
+    std::memcpy(description.sqldbdid, "SQLDBD02", sizeof description.sqldbdid);
+    made->extension.sqlPageSize = kPageSize;
+    if (!unicode) {
+        description.sqldbcss = SQL_CS_NONE;
+    } else if (version < kVersionWithNamedCollation) {
+        description.sqldbcss = SQL_CS_UCA400_NO;
+    } else {
+        description.sqldbcss = SQL_CS_NAMED;
+        std::string_view("UCA500R1_NX")
+            .copy(made->extension.sqlCollationName, sizeof made->extension.sqlCollationName - 1);
+    }
+    description.sqldbnsg = -1;
+    description.sqltsext = settings.extent_size > 0 ? static_cast<int32_t>(settings.extent_size) : -1;
+
+    // An empty list leaves its tablespace to DB2's default.
+    const struct {
+        const Db2StorageList& list;
+        SQLETSDESC& space;
+        std::vector<SQLETSCDESC>& containers;
+        SQLETSDESC*& slot;
+    } spaces[] = {
+        {lists.data, made->user_space, made->user_containers, description.sqlusrts},
+        {lists.catalog, made->catalog_space, made->catalog_containers, description.sqlcatts},
+        {lists.temporary, made->temporary_space, made->temporary_containers, description.sqltmpts},
+    };
+    for (const auto& [list, space, containers, slot] : spaces) {
+        if (list.containers.empty()) continue;
+        if (db2_make_tablespace_desc(list, space, containers) != 0) return nullptr;
+        slot = &space;
+    }
+    made->has_territory = !settings.territory.empty();
+    settings.codeset.copy(made->territory.sqldbcodeset, sizeof made->territory.sqldbcodeset - 1);
+    settings.territory.copy(made->territory.sqldblocale, sizeof made->territory.sqldblocale - 1);
+    return made;
 }
 
 }  // namespace
@@ -170,7 +235,7 @@ int db2_message(int severity, int code, const sqlca* outcome, const char* format
         const std::string db2_text = outcome_text(*outcome);
         message = message.empty() ? db2_text : message + "; DB2 SQLCA error message: " + db2_text;
     }
-    if (message.size() > kMessageRoom) message = message.substr(0, kMessageCut) + "...";
+    if (message.size() > kMessageRoom) message.replace(kMessageCut, std::string::npos, "...");
     return dbadm::dbadmMessagePut(severity, std::to_string(code).c_str(), message.c_str());
 }
 
@@ -347,37 +412,12 @@ int db2_create_database(const std::string& name, const Db2Settings& settings, co
                         bool unicode, int version) {
     const Db2Functions* db2 = db2_functions();
     if (!db2) return 1;
-    sqledbdesc description{};
-    std::memcpy(description.sqldbdid, "SQLDBD02", sizeof description.sqldbdid);
-    sqledbdescext extension{};
-    extension.sqlPageSize = kPageSize;
-    if (!unicode) {
-        description.sqldbcss = SQL_CS_NONE;
-    } else if (version < kVersionWithNamedCollation) {
-        description.sqldbcss = SQL_CS_UCA400_NO;
-    } else {
-        description.sqldbcss = SQL_CS_NAMED;
-        std::string_view("UCA500R1_NX").copy(extension.sqlCollationName, sizeof extension.sqlCollationName - 1);
-    }
-    description.sqldbnsg = -1;
-    description.sqltsext = settings.extent_size > 0 ? static_cast<int32_t>(settings.extent_size) : -1;
-
-    std::vector<SQLETSCDESC> user_containers, catalog_containers, temporary_containers;
-    SQLETSDESC user_space = tablespace_of(lists.data, user_containers),
-               catalog_space = tablespace_of(lists.catalog, catalog_containers),
-               temporary_space = tablespace_of(lists.temporary, temporary_containers);
-    description.sqlusrts = lists.data.containers.empty() ? nullptr : &user_space;
-    description.sqlcatts = lists.catalog.containers.empty() ? nullptr : &catalog_space;
-    description.sqltmpts = lists.temporary.containers.empty() ? nullptr : &temporary_space;
-
-    SQLEDBTERRITORYINFO territory{};
-    settings.codeset.copy(territory.sqldbcodeset, sizeof territory.sqldbcodeset - 1);
-    settings.territory.copy(territory.sqldblocale, sizeof territory.sqldblocale - 1);
-
+    const std::unique_ptr<DatabaseDescription> made = db2_make_db_desc(settings, lists, unicode, version);
+    if (!made) return 1;
     sqlca outcome{};
     db2->sqlecrea_api(name.c_str(), name.c_str(),
-                      settings.database_path.empty() ? nullptr : settings.database_path.c_str(), &description,
-                      settings.territory.empty() ? nullptr : &territory, 0, &extension, &outcome);
+                      settings.database_path.empty() ? nullptr : settings.database_path.c_str(), &made->description,
+                      made->has_territory ? &made->territory : nullptr, 0, &made->extension, &outcome);
     if (outcome.sqlcode != 0) {
         db2_message(3, kDb2MessageCreate, &outcome, nullptr);
         return 1;
