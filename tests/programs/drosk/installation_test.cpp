@@ -237,6 +237,15 @@ TEST_F(Installation, AnExistingDatabaseShowsItsApplicationHeapAsDb2HoldsIt) {
     EXPECT_EQ(front.value(heap + "/@CURRENTVALUE"), "40000");
     EXPECT_EQ(front.value(heap + "/@VALUE"), "40000");
     EXPECT_EQ(front.value(heap + "/@FIXEDVALUE"), "TRUE");
+    EXPECT_EQ(front.value(FrontEnd::in_local("CONFIGURATION_PARAMETER[@NAME='ttmorv.db2.extsize']/@FIXEDVALUE")),
+              "TRUE");
+    // The instance's settings stay the installer's to change.
+    for (const char* instance : {"ttmorv.db2.sheapthr", "ttmorv.db2.intrapar"}) {
+        EXPECT_EQ(front.value(
+                      FrontEnd::in_local("CONFIGURATION_PARAMETER[@NAME='" + std::string(instance) + "']/@FIXEDVALUE")),
+                  "FALSE")
+            << instance;
+    }
 }
 
 }  // namespace
