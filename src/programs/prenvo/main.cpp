@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
                                        // Another printer has other pages.
                                        if (prenvo.print_setup(parent)) parent->view().initial_update();
                                    },
-                               .send = [&] { prenvo.send_mail(); }};
+                               .send = [&] { prenvo.send_mail(); },
+                               .opened = [&](const std::string& path) { prenvo.recent_files.add(path); }};
     MainWindow window(prenvo.document, prenvo.settings, prenvo.messages, al_get_qrv() + "/lib/barcode_types",
                       system_printer(prenvo), actions);
     parent = &window;

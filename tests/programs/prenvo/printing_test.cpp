@@ -219,6 +219,9 @@ TEST_F(Printing, PrintToNamesThePrinterOverTheDocumentsOwn) {
     const auto jobs = server.wait_for_jobs(1);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].printer, "pdf");  // found by its description
+    // The file that was opened heads the user's list of recent files.
+    print::SettingsStore store([] { return false; });
+    EXPECT_EQ(store.GetSettingString("Recent File List", "File1"), path);
 }
 
 TEST_F(Printing, ADeniedPrinterIsRefusedByNameAndByTheCheckAsTheDefault) {

@@ -68,6 +68,7 @@ void write_if_changed(const std::filesystem::path& path, const std::string& text
 CPrenvoApp::CPrenvoApp() : store(reg_is_admin), settings(store) {}
 
 CPrenvoApp::~CPrenvoApp() {
+    (void)recent_files.save(store);  // a list that cannot be kept is no reason to fail the end
     al_set_fatal_hook({});
     set_tss_messages(nullptr);
     free_language_library();
@@ -122,6 +123,7 @@ std::optional<int> CPrenvoApp::InitInstance(int argc, char** argv) {
     });
     load_language_library(std::filesystem::path(platform::module_path()).parent_path().string() + "/res");
     store.load_use_user_specifics();
+    recent_files.load(store);
     register_document_type();
     messages.set_silent(command.silent);
     messages.set_boxes(&message_boxes);
@@ -141,6 +143,7 @@ std::optional<int> CPrenvoApp::InitInstance(int argc, char** argv) {
 
 int CPrenvoApp::mail() {
     if (document.OnOpenDocument(command.file) != LoadError::kNone) return kNotPrinted;
+    recent_files.add(command.file);
     const bool sent = send_mail();
     document.remove_file = command.remove_file && sent;
     document.DeleteContents();
@@ -184,6 +187,7 @@ int CPrenvoApp::print_direct() {
             messages.report({u"Cannot open the file %1.", "Cannot open the file %s."}, BoxKind::kError, file);
         return kNotPrinted;
     }
+    recent_files.add(command.file);
     if (command.action == CCustomCmdLine::Action::kPrintTo && !command.printer.empty())
         document.options.printer_name = from_utf8(command.printer);
     settings.set_device_name(document.options.device_name);

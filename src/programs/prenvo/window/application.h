@@ -12,6 +12,7 @@
 #include "print/fonts.h"
 #include "print/messages.h"
 #include "print/printers.h"
+#include "print/recent_files.h"
 #include "print/renderer.h"
 #include "print/settings_store.h"
 #include "print/settings_tables.h"
@@ -55,6 +56,7 @@ public:
     CCustomCmdLine command;
     MessageSink messages;
     SettingsStore store;
+    RecentFiles recent_files;  // read at the start, written at the end
     PrintSettings settings;
     CPrenvoDoc document;
     Printers printers;

@@ -47,7 +47,7 @@ std::string kit_version_text(int version) {
 
 MainWindow::MainWindow(CPrenvoDoc& document, PrintSettings& settings, MessageSink& messages,
                        const std::string& catalogue, ViewPrinter printer, FrameActions actions)
-    : settings_(settings), messages_(messages), document_(document) {
+    : settings_(settings), opened_(actions.opened), messages_(messages), document_(document) {
     document_.messages = &messages;
     view_ = new PrenvoView(document_, settings, messages, catalogue, std::move(printer), this);
     view_->on_barcode_test = [this](BarcodeKind kind) { barcode_test(kind); };
@@ -190,6 +190,7 @@ bool MainWindow::open(const std::string& path) {
     }
     update_title();
     view_->document_loaded();
+    if (opened_) opened_(path);
     return true;
 }
 

@@ -23,6 +23,7 @@ struct FrameActions {
     std::function<void()> preview;
     std::function<void()> setup;
     std::function<void()> send;
+    std::function<void(const std::string& path)> opened;  // a document was opened from this file
 };
 
 class MainWindow : public QMainWindow {
@@ -72,6 +73,7 @@ private:
     void update_title();
 
     PrintSettings& settings_;
+    std::function<void(const std::string& path)> opened_;
     MessageSink& messages_;
     Boxes boxes_{*this};
     CPrenvoDoc& document_;
