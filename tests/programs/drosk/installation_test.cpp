@@ -250,3 +250,48 @@ TEST_F(Installation, AnExistingDatabaseShowsItsApplicationHeapAsDb2HoldsIt) {
 
 }  // namespace
 }  // namespace tarv::test
+
+namespace tarv::test {
+namespace {
+
+// A server before 9.7 knows no DATAACCESS: the group gets its two authorities and the user no grant of its own.
+TEST_F(Installation, AServerBefore97GrantsTheGroupAloneWithoutDataAccess) {
+    struct Signature {
+        Signature() { ::setenv("TARV_DB2_SIGNATURE", "SQL09050", 1); }
+        ~Signature() { ::unsetenv("TARV_DB2_SIGNATURE"); }
+    } older;
+    direct.make_account("clerk", "x");
+    front.prepare("tardb", "clerk", "x");
+    front.queue({"DBADM_DATABASE_CHECK", "DBADM_DATABASE_VALIDATE", "DBADM_DATABASE_ADD"});
+    const ProgramResult added = front.drosk({"-C", front.file()});
+    ASSERT_EQ(added.status, 0) << added.output;
+    EXPECT_EQ(front.value("//PRIVATE_ATTRIBUTES/@version"), "09050");
+    EXPECT_THAT(added.output, HasSubstr("stmt=GRANT CONNECT,CREATETAB ON DATABASE TO GROUP tardb\n"));
+    EXPECT_THAT(added.output, Not(HasSubstr("DATAACCESS")));
+    EXPECT_EQ(count("SELECT has_schema_privilege('tardb', 'tardb', 'CREATE')::int"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM pg_default_acl WHERE defaclnamespace = 'tardb'::regnamespace AND "
+                    "defaclacl::text LIKE '%clerk=%'"),
+              0);
+}
+
+// The local instance's log directory is made before anything is created, and one that cannot be made is marked.
+TEST_F(Installation, ALocalLogDirectoryThatCannotBeMadeIsMarked) {
+    front.prepare("tardb", "clerk", "x");
+    front.queue({"DBADM_DATABASE_CHECK"});
+    ASSERT_EQ(front.drosk({"-C", front.file()}).status, 0);
+    environment.write("plain", "a file\n");
+    const std::string beneath = environment.path("plain/log");
+    front.add_file("ttmorv.dba.logdir", beneath, 16);
+    front.queue({"DBADM_DATABASE_VALIDATE", "DBADM_DATABASE_ADD"});
+    const ProgramResult result = front.drosk({"-C", front.file()});
+    EXPECT_EQ(result.status, 1) << result.output;
+    EXPECT_EQ(front.value("//DB_ERROR/@ERROR_CODE"), "1");
+    EXPECT_EQ(front.value("//DB_ERROR/@ERROR_MESSAGE"),
+              "Error in creating log directory '" + beneath + "', errno 20 (Not a directory)");
+    EXPECT_EQ(front.value(FrontEnd::in_local("STORAGE_PARAMETER[@NAME='ttmorv.dba.logdir']/FILEINFO/@VALID")), "FALSE");
+    EXPECT_EQ(front.value("count(/RDBMS_INSTALLATION/ACTION)"), "1");
+    EXPECT_EQ(count("SELECT count(*) FROM db2.databases WHERE name = 'tardb'"), 0);
+}
+
+}  // namespace
+}  // namespace tarv::test
