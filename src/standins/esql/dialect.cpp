@@ -265,18 +265,33 @@ Tokens with_substrings(Tokens tokens) {
     return tokens;
 }
 
+/// Of a call `name(... word ...)` that begins at `tokens[at]`: its closing parenthesis, the place of `word` within its
+/// own parentheses, and the depth of that place; nothing for any other tokens.
+struct CallParts {
+    size_t close;
+    size_t keyword;
+    int inside;
+};
+
+std::optional<CallParts> call_with(const Tokens& tokens, size_t at, std::string_view name, std::string_view word) {
+    if (!is_word(tokens[at], name) || tokens[at + 1].text != "(") return std::nullopt;
+    const size_t end = closing(tokens, at + 1);
+    const int inside = tokens[at + 1].depth + 1;
+    size_t found = at + 2;
+    while (found < end && !(tokens[found].depth == inside && is_word(tokens[found], word))) ++found;
+    if (found >= end) return std::nullopt;
+    return CallParts{end, found, inside};
+}
+
 /// TRIM([LEADING | TRAILING | BOTH] c FROM s) as trimmed(s, c, side), the padded texts' own function: PostgreSQL
 /// reads the standard form as its catalogue's trim, which would keep a CHAR's end mark in the text.
 Tokens with_trims(Tokens tokens) {
     constexpr std::pair<std::string_view, std::string_view> kSides[] = {
         {"LEADING", "1"}, {"TRAILING", "2"}, {"BOTH", "3"}};
     for (size_t at = 0; at + 1 < tokens.size(); ++at) {
-        if (!is_word(tokens[at], "TRIM") || tokens[at + 1].text != "(") continue;
-        const size_t end = closing(tokens, at + 1);
-        const int inside = tokens[at + 1].depth + 1;
-        size_t from = at + 2;
-        while (from < end && !(tokens[from].depth == inside && is_word(tokens[from], "FROM"))) ++from;
-        if (from >= end) continue;
+        const std::optional<CallParts> call_parts = call_with(tokens, at, "TRIM", "FROM");
+        if (!call_parts) continue;
+        const auto [end, from, inside] = *call_parts;
         size_t first = at + 2;
         std::string_view side = "3";
         for (const auto& [word, code] : kSides) {
@@ -307,11 +322,9 @@ Tokens with_number_casts(Tokens tokens) {
     constexpr std::string_view kNumberTypes[] = {"INTEGER",    "INT",  "SMALLINT", "BIGINT",  "INT8",   "FLOAT",
                                                  "SMALLFLOAT", "REAL", "DECIMAL",  "NUMERIC", "DOUBLE", "MONEY"};
     for (size_t at = 0; at + 1 < tokens.size(); ++at) {
-        if (!is_word(tokens[at], "CAST") || tokens[at + 1].text != "(") continue;
-        const size_t end = closing(tokens, at + 1);
-        const int inside = tokens[at + 1].depth + 1;
-        size_t as = at + 2;
-        while (as < end && !(tokens[as].depth == inside && is_word(tokens[as], "AS"))) ++as;
+        const std::optional<CallParts> call_parts = call_with(tokens, at, "CAST", "AS");
+        if (!call_parts) continue;
+        const auto [end, as, inside] = *call_parts;
         if (as + 1 >= end || as == at + 2) continue;
         const bool to_number =
             std::ranges::any_of(kNumberTypes, [&](std::string_view type) { return is_word(tokens[as + 1], type); });
