@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "programs/drosk/front_end.h"
@@ -14,6 +15,8 @@ using testing::HasSubstr;
 using testing::Not;
 
 struct Installation : testing::Test {
+    ~Installation() override { ::unsetenv("TARV_DB2_SIGNATURE"); }
+
     void SetUp() override {
         direct.execute("ALTER SYSTEM SET log_statement = 'all'");
         direct.execute("SELECT pg_reload_conf()");
@@ -256,10 +259,7 @@ namespace {
 
 // A server before 9.7 knows no DATAACCESS: the group gets its two authorities and the user no grant of its own.
 TEST_F(Installation, AServerBefore97GrantsTheGroupAloneWithoutDataAccess) {
-    struct Signature {
-        Signature() { ::setenv("TARV_DB2_SIGNATURE", "SQL09050", 1); }
-        ~Signature() { ::unsetenv("TARV_DB2_SIGNATURE"); }
-    } older;
+    ::setenv("TARV_DB2_SIGNATURE", "SQL09050", 1);
     direct.make_account("clerk", "x");
     front.prepare("tardb", "clerk", "x");
     front.queue({"DBADM_DATABASE_CHECK", "DBADM_DATABASE_VALIDATE", "DBADM_DATABASE_ADD"});
@@ -291,6 +291,41 @@ TEST_F(Installation, ALocalLogDirectoryThatCannotBeMadeIsMarked) {
     EXPECT_EQ(front.value(FrontEnd::in_local("STORAGE_PARAMETER[@NAME='ttmorv.dba.logdir']/FILEINFO/@VALID")), "FALSE");
     EXPECT_EQ(front.value("count(/RDBMS_INSTALLATION/ACTION)"), "1");
     EXPECT_EQ(count("SELECT count(*) FROM db2.databases WHERE name = 'tardb'"), 0);
+}
+
+}  // namespace
+}  // namespace tarv::test
+
+namespace tarv::test {
+namespace {
+
+// Unicode from 9.0.5.1 on is judged by the collation's name, of which two forms are taken, and before by its type.
+TEST_F(Installation, AnExistingUnicodeDatabaseIsJudgedByItsCollationsNameOrByItsType) {
+    direct.make_account("clerk", "x");
+    front.prepare("tardb", "clerk", "x");
+    front.edit({"-u", "/RDBMS_INSTALLATION/@UNICODE_ENABLED", "-v", "TRUE"});
+    front.set("CONFIGURATION_PARAMETER", "ttmorv.db2.territor", "en_US");
+    front.queue({"DBADM_DATABASE_CHECK", "DBADM_DATABASE_VALIDATE", "DBADM_DATABASE_ADD"});
+    ASSERT_EQ(front.drosk({"-C", front.file()}).status, 0);
+    direct.execute("UPDATE db2.databases SET collating = 'UCA500R1_LROOT_AN_CX_EX_FX_HX_NX_S3' WHERE name = 'tardb'");
+    const struct {
+        const char* signature;
+        int type;
+        int status;
+    } cases[] = {{"SQL09070", 0, 0}, {"SQL09050", 0, 1}, {"SQL09050", 32769, 0}};
+    for (const auto& [signature, type, status] : cases) {
+        SCOPED_TRACE(std::string(signature) + " " + std::to_string(type));
+        ::setenv("TARV_DB2_SIGNATURE", signature, 1);
+        direct.execute("UPDATE db2.databases SET collating_type = " + std::to_string(type) + " WHERE name = 'tardb'");
+        front.queue({"DBADM_DATABASE_CHECK", "DBADM_DATABASE_VALIDATE"});
+        const ProgramResult result = front.drosk({"-C", front.file()});
+        EXPECT_EQ(result.status, status) << result.output;
+        if (status != 0) {
+            EXPECT_EQ(front.value("//DB_ERROR/@ERROR_MESSAGE"),
+                      "Error: Collating sequence (UCA500R1_LROOT_AN_CX_EX_FX_HX_NX_S3) of existing database differs "
+                      "from required collation (UCA400_NO).");
+        }
+    }
 }
 
 }  // namespace
