@@ -195,3 +195,39 @@ TEST_F(Refusals, ADatabaseThatAddMadeGoesWhenALaterStepFails) {
 
 }  // namespace
 }  // namespace tarv::test
+
+namespace tarv::test {
+namespace {
+
+// A tablespace takes up to 256 containers, and a list of more is refused whole.
+TEST_F(Refusals, AStorageParameterOfMoreThan256ContainersIsRefused) {
+    front.prepare("tardb", "clerk", "x");
+    front.queue({"DBADM_DATABASE_CHECK"});
+    ASSERT_EQ(front.drosk({"-C", front.file()}).status, 0);
+    const std::string data = FrontEnd::in_local("STORAGE_PARAMETER[@NAME='ttmorv.dba.data']");
+    const auto add_containers = [&](int count) {
+        std::vector<std::string> edits;
+        for (int i = 0; i < count; ++i) {
+            for (const std::string& word : {"-s", data.c_str(), "-t", "elem", "-n", "FILEINFO", "-v", "", "-i", "$prev",
+                                            "-t", "attr", "-n", "VALUE", "-v", ""}) {
+                edits.push_back(word);
+            }
+            edits.back() = environment.path("data/c" + std::to_string(i));
+            for (const char* word : {"-i", "$prev/..", "-t", "attr", "-n", "SIZE", "-v", "0"}) edits.push_back(word);
+        }
+        front.edit(edits);
+    };
+    add_containers(256);
+    front.queue({"DBADM_DATABASE_VALIDATE"});
+    const ProgramResult whole = front.drosk({"-C", front.file()});
+    EXPECT_EQ(whole.status, 0) << whole.output.substr(0, 2000);
+    add_containers(1);
+    front.queue({"DBADM_DATABASE_VALIDATE"});
+    const ProgramResult over = front.drosk({"-C", front.file()});
+    EXPECT_EQ(over.status, 1);
+    EXPECT_EQ(front.value("//DB_ERROR/@ERROR_CODE"), "5010");
+    EXPECT_EQ(front.value("//DB_ERROR/@ERROR_MESSAGE"), "Too many storage containers specified");
+}
+
+}  // namespace
+}  // namespace tarv::test
