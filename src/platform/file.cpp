@@ -40,6 +40,7 @@ Result<FileStatus> to_status(int result, const struct stat& status) {
     return FileStatus{.mode = status.st_mode,
                       .inode = status.st_ino,
                       .device = status.st_dev,
+                      .raw_device = status.st_rdev,
                       .links = static_cast<uint32_t>(status.st_nlink),
                       .owner = status.st_uid,
                       .group = status.st_gid,

@@ -12,6 +12,7 @@ struct FileStatus {
     uint32_t mode = 0;  // type and permission bits
     uint64_t inode = 0;
     uint64_t device = 0;
+    uint64_t raw_device = 0;  // of a device file
     uint32_t links = 0;
     uint32_t owner = 0;
     uint32_t group = 0;

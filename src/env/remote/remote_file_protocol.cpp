@@ -21,7 +21,7 @@ void write_status_record(al_stream& output, const FileStatus& status) {
     sputshort(output, static_cast<uint16_t>(status.mode));
     sputlong(output, static_cast<int32_t>(status.inode & 0xffff));
     sputlong(output, low_bits(static_cast<int64_t>(status.device)));
-    sputlong(output, 0);  // the raw device
+    sputlong(output, low_bits(static_cast<int64_t>(status.raw_device)));
     sputshort(output, static_cast<uint16_t>(status.links));
     sputlong(output, sign_extended_16(status.owner));
     sputlong(output, sign_extended_16(status.group));
@@ -36,7 +36,7 @@ FileStatus read_status_record(al_stream& input) {
     status.mode = sgetshort(input);
     status.inode = unsigned_long(input) & 0xffff;
     status.device = unsigned_long(input);
-    (void)sgetlong(input);
+    status.raw_device = unsigned_long(input);
     status.links = sgetshort(input);
     status.owner = unsigned_long(input) & 0xffff;
     status.group = unsigned_long(input) & 0xffff;
