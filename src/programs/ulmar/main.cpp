@@ -99,7 +99,11 @@ int main(int argc, char** argv) {
     if (traced_by_name()) {
         user_record().debug_level |= kTraceFiles | kTraceOpenedFiles;
         trace = [&trace_file](const std::string& line) { trace_file.write(line); };
-        for (size_t index = 0; index < own.size(); ++index) trace(formatted("Argument %zu: %s\n", index, own[index]));
+        // The words from the options on: the first of `own` is the program's name or the last connection word.
+        const std::span<char* const> words = own.empty() ? own : own.subspan(1);
+        for (size_t index = 0; index < words.size(); ++index) {
+            trace(formatted("Argument %zu: %s\n", index, words[index]));
+        }
     }
 
     std::optional<StreamPair> client = ipc_server_init(args);

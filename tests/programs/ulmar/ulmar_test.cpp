@@ -30,7 +30,8 @@ using testing::HasSubstr;
 /// One server started here, spoken to request by request.
 class Wire {
 public:
-    explicit Wire(const std::string& name) : pair_(ipc_start_server(name).value()) {
+    explicit Wire(const std::string& name, std::span<const std::string> arguments = {})
+        : pair_(ipc_start_server(name, ServerPlacement::any, arguments).value()) {
         ipc_ignore_loss(*pair_.input, true);
     }
 
@@ -192,6 +193,26 @@ TEST_F(FileServer, RefusesWhatItDidNotOpenAndWhatDoesNotFitAndGoesOn) {
     EXPECT_THAT(environment.logs(), HasSubstr("Unknown token 114"));
 }
 
+// Every field of the stat record comes from the file, a device's own number too, as the C library reports it.
+TEST_F(FileServer, TheStatRecordCarriesEveryFieldOfTheFile) {
+    Wire wire("ulmar6.2");
+    for (const std::string& path : {std::string("/dev/null"), data("a")}) {
+        struct stat judge;
+        ASSERT_EQ(::stat(path.c_str(), &judge), 0);
+        wire.code(kFileStat).text(path).send();
+        ASSERT_EQ(wire.short_reply(), 0) << path;
+        const FileStatus got = read_status_record(wire.in());
+        EXPECT_EQ(got.mode, judge.st_mode & 0xffff) << path;
+        EXPECT_EQ(got.inode, judge.st_ino & 0xffff) << path;
+        EXPECT_EQ(got.device, static_cast<uint32_t>(judge.st_dev)) << path;
+        EXPECT_EQ(got.raw_device, static_cast<uint32_t>(judge.st_rdev)) << path;
+        EXPECT_EQ(got.links, judge.st_nlink) << path;
+        EXPECT_EQ(got.size, judge.st_size) << path;
+        EXPECT_EQ(got.modified, static_cast<uint32_t>(judge.st_mtime)) << path;
+        EXPECT_EQ(got.changed, static_cast<uint32_t>(judge.st_ctime)) << path;
+    }
+}
+
 TEST_F(FileServer, LocksListingsAndPathRequests) {
     Wire wire("ulmar6.2");
     const int handle = wire.open(data("a"), 0x2);
@@ -337,7 +358,8 @@ TEST_F(FileServer, EndsOnTheEndRequestAndTracesUnderANameWithD) {
     const std::string copy = environment.path("copy/bin/dulmar");
     ASSERT_TRUE(platform::replace_file(copy, platform::read_file(test::build_path("bin/ulmar")).value_or(""), 0700));
     environment.write("lib/ipc_info", "dulmar s " + copy + "\n");
-    Wire wire("dulmar");
+    const std::string arguments[] = {"-set", "TRACED=1"};
+    Wire wire("dulmar", arguments);
     wire.code(kFileAccess).text(data("a")).number(0).send();
     EXPECT_EQ(wire.short_reply(), 0);
     wire.code(kFileEnd).send();
@@ -348,6 +370,9 @@ TEST_F(FileServer, EndsOnTheEndRequestAndTracesUnderANameWithD) {
     EXPECT_THAT(traces[0], testing::MatchesRegex("ulmar\\.[0-9]+"));
     const std::string trace = environment.path("tmp/" + traces[0]);
     EXPECT_THAT(environment.read("tmp/" + traces[0]), HasSubstr("access(\"" + data("a") + "\", 0);"));
+    // The server's own words are traced from the first on; the connection words are not its arguments.
+    EXPECT_THAT(environment.read("tmp/" + traces[0]),
+                testing::StartsWith("Argument 0: -set\nArgument 1: TRACED=1\naccess("));
     struct stat made;
     ASSERT_EQ(::stat(trace.c_str(), &made), 0);
     EXPECT_EQ(made.st_mode & 0777, 0640u);
