@@ -111,7 +111,12 @@ int copy_through_streams(std::string_view source, std::string_view target, bool 
 }  // namespace
 
 std::optional<FileStatus> stream_stat(std::string_view name) {
-    return on_file(name, al_stat, [](RemoteHost& host, auto path) { return host.status(path); });
+    // A name that ends in a separator is of what it ends; the root stays itself.
+    const auto local = [](const std::string& path) {
+        const bool separated = path.size() > 1 && (path.back() == '/' || path.back() == '\\');
+        return al_stat(separated ? path.substr(0, path.size() - 1) : path);
+    };
+    return on_file(name, local, [](RemoteHost& host, auto path) { return host.status(path); });
 }
 
 std::optional<FileStatus> stream_stat_with_explode(std::string_view name) {

@@ -117,6 +117,17 @@ TEST_F(Files, AMoveOntoAnotherNameOfTheSameFileLosesNothing) {
     EXPECT_FALSE(stream_stat("file"));
 }
 
+TEST_F(Files, AStatOfANameEndingInASeparatorIsOfWhatItNames) {
+    environment_.write("file", "data");
+    for (const char* name : {"file/", "file\\", "${QRV}/file/"}) {
+        const std::optional<FileStatus> status = stream_stat(name);
+        ASSERT_TRUE(status) << name;
+        EXPECT_EQ(status->size, 4) << name;
+    }
+    EXPECT_TRUE(stream_stat("/").value().is_directory());
+    EXPECT_FALSE(stream_stat("file//"));
+}
+
 TEST_F(Files, RemoteFilesDoNotExistWithoutARemoteFileSystem) {
     environment_.write("far!a", "local");
     EXPECT_FALSE(sopen("far!a", "r"));
