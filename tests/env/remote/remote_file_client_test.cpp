@@ -8,6 +8,7 @@
 #include "env/log/diagnostics.h"
 #include "env/remote/remote_file_client.h"
 #include "env/remote/remote_file_protocol.h"
+#include "env/settings/variables.h"
 #include "env/streams/memory_stream.h"
 #include "env/users/user_record.h"
 #include "support/environment.h"
@@ -71,12 +72,14 @@ struct CannedServer {
     std::string replies;
     int starts = 0;
     std::vector<std::string> addresses;
+    std::vector<std::vector<std::string>> arguments;
     std::vector<std::string> sent = std::vector<std::string>(8);
 
     RemoteFileClient client() {
-        return RemoteFileClient([this](const std::string& address, std::span<const std::string>) {
+        return RemoteFileClient([this](const std::string& address, std::span<const std::string> given) {
             ++starts;
             addresses.push_back(address);
+            arguments.emplace_back(given.begin(), given.end());
             ServerStreams streams{smemopen("r+"),
                                   scbopen(std::make_unique<Recorder>(sent.at(starts - 1)), "w", kStreamNoSeek)};
             swrite(replies.data(), replies.size(), *streams.input);
@@ -177,6 +180,17 @@ TEST_F(RemoteFileClientTest, TracesHideTheLogonPassword) {
     close_remote_connections();
     // The end request goes to every server, and nothing is waited for.
     for (int start = 0; start < 3; ++start) EXPECT_EQ(server.sent[start], std::string("\0\x7f", 2));
+}
+
+TEST_F(RemoteFileClientTest, TheServerIsNamedByTheEnvironmentAndGetsItsGroup) {
+    al_setenv("ULMAR_SERVER", "dulmar");
+    al_setenv("TARV_SCM_GRP", "grp1");
+    EXPECT_TRUE(host_node("hostA!/x"));
+    ::unsetenv("ULMAR_SERVER");
+    ::unsetenv("TARV_SCM_GRP");
+    EXPECT_TRUE(host_node("hostB!/x"));
+    EXPECT_EQ(server.addresses, (std::vector<std::string>{"hostA!dulmar6.2", "hostB!ulmar6.2"}));
+    EXPECT_EQ(server.arguments, (std::vector<std::vector<std::string>>{{"-set", "TARV_SCM_GRP=grp1"}, {}}));
 }
 
 }  // namespace
