@@ -1,6 +1,8 @@
 // The shell server as its client meets it: requests, the answers to them, and the exit statuses that follow.
 #include <gmock/gmock.h>
+
 #include <sys/stat.h>
+#include <algorithm>
 
 #include "env/log/log.h"
 #include "ipc/connection.h"
@@ -141,6 +143,38 @@ TEST_F(ShellServer, TheHundredAndFirstEmptyRequestEndsIt) {
     send("");
     EXPECT_EQ(next(), (Message{1, 0, 0, "Too many errors - bye"}));
     EXPECT_EQ(server.input->get(), -1);
+}
+
+TEST_F(ShellServer, AFullProcessTableStartsNothingMoreUntilAProcessEnds) {
+    environment.write("wait.sh", "while [ ! -e \"$1\" ]; do sleep 0.05; done\n");
+    environment.write("mark.sh", "echo started > \"$1\"\n");
+    start();
+    for (int32_t id = 1; id <= 100; ++id) {
+        send("sh", environment.path("wait.sh") + " " + environment.path("go"), id, 1);
+        ASSERT_EQ(next(), kStarted) << id;
+    }
+    send("sh", environment.path("mark.sh") + " " + environment.path("marked"), 101, 1);
+    EXPECT_EQ(next(), (Message{1, 0, 0, "Too many shell processes"}));
+    environment.write("go", "");
+    std::vector<int32_t> ended;
+    for (int process = 0; process < 100; ++process) {
+        const Message message = next();
+        ASSERT_EQ(message.kind, 2);
+        EXPECT_EQ(message.second, 0);
+        ended.push_back(message.first);
+    }
+    std::sort(ended.begin(), ended.end());
+    EXPECT_EQ(ended.front(), 1);
+    EXPECT_EQ(ended.back(), 100);
+    EXPECT_FALSE(platform::file_exists(environment.path("marked")));
+    // A freed slot takes the next command; standard error named as the output shares its file.
+    send("sh", environment.path("words.sh") + " x", 102, 1, "", environment.path("out"), environment.path("out"));
+    EXPECT_EQ(next(), kStarted);
+    EXPECT_EQ(next(), (Message{2, 102, 0}));
+    EXPECT_EQ(environment.read("out"), "[x]\nerrors\n");
+    send("DEBUG OFF", "", 103, 1);
+    EXPECT_EQ(next(), kStarted);
+    EXPECT_EQ(next(), (Message{2, 103, 0}));
 }
 
 TEST_F(ShellServer, ASocketThatItsClientDoesNotHoldStartsNothing) {
