@@ -294,6 +294,10 @@ std::optional<InformixError> read_variable(const DescriptorEntry& entry, Oid typ
             } else if (is_type(type, Type::kDate) && !text.empty() &&
                        text.find_first_not_of("0123456789-") == text.npos && text.find('-', 1) == text.npos) {
                 return number_parameter(std::strtod(text.c_str(), nullptr), true, type, value);
+            } else if (is_type(type, Type::kText) && entry.type != kHostVaryingText) {
+                // Where nothing but the variable tells a marker's type, as on both sides of a comparison, the server
+                // takes a text; a CHAR variable's trailing blanks count for nothing, as they do in Informix.
+                value.bytes = utf8_of(without_trailing_blanks(text));
             } else {
                 value.bytes = utf8_of(text);
             }

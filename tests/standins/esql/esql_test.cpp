@@ -37,6 +37,16 @@ struct StandIn : testing::Test {
         return 0;
     }
 
+    /// The first column's integers of a query with parameters.
+    static std::vector<int32_t> integers_with(const std::string& sql, Variables& parameters) {
+        if (int32_t code = open_cursor("s_with", "c_with", sql, &parameters)) return {code};
+        std::vector<int32_t> found;
+        auto row = Variables::columns({{kHostInteger, 4}});
+        while (fetch("c_with", row) == 0) found.push_back(std::get<int32_t>(row.value(0)));
+        esql_close(esql_locate("c_with", kLocateCursor));
+        return found;
+    }
+
     Environment environment;
 };
 
@@ -202,6 +212,14 @@ TEST_F(StandIn, ACharMadeATextOrANumberGivesItsTextWithoutTheEndMark) {
     std::vector<Value> texts;
     while (fetch("c2", text) == 0) texts.push_back(text.value(0));
     EXPECT_THAT(texts, ElementsAre(Value("7"), Value("k7"))) << "a CHAR in a UNION with a VARCHAR";
+}
+
+TEST_F(StandIn, TwoCharVariablesCompareWithoutTheirTrailingBlanks) {
+    ASSERT_EQ(insert({1, 2}), 0);
+    Variables equal({std::string("ann   "), std::string("ann")});
+    EXPECT_EQ(integers_with("select k from \"tarv\".t where ? = ? order by k", equal), (std::vector<int32_t>{1, 2}));
+    Variables differ({std::string("ann   "), std::string("ann")});
+    EXPECT_EQ(integers_with("select k from \"tarv\".t where ? <> ? order by k", differ), (std::vector<int32_t>{}));
 }
 
 TEST_F(StandIn, ADeferredPrepareIsCheckedOnlyAtOpen) {
