@@ -22,7 +22,7 @@ using dbadm::dbadmConnectParamGet;
 constexpr size_t kMessageRoom = 2048, kMessageCut = 2040, kDb2TextRoom = 1025;
 constexpr size_t kLongestIdentifier = 128;
 constexpr int32_t kPageSize = 8192, kMegabyte = 1048576;
-constexpr size_t kDirectoryNameLength = 8, kDriveRoom = 12;
+constexpr size_t kDirectoryNameLength = 8;
 constexpr int kDb2MessageDiagnostics = 5403, kDb2MessageDrop = 5404, kDb2MessageCreate = 5405,
               kDb2MessageDirectory = 5406, kDb2MessageMemory = 5407, kDb2MessageInstance = 5408,
               kDb2MessageConfiguration = 5402, kDb2MessageAttach = 5400;
@@ -316,8 +316,9 @@ int db2_database_lookup(const std::string& name, Db2Settings& settings) {
         };
         const db2DbDirInfo& entry = *next.poDbDirEntry;
         if (wanted == field(entry.alias, sizeof entry.alias) || wanted == field(entry.dbname, sizeof entry.dbname)) {
-            settings.database_path = trim_right(
-                std::string_view(entry.drive, strnlen(entry.drive, sizeof entry.drive)).substr(0, kDriveRoom));
+            // The whole field: a drive's twelve characters would cut a path of this system to another.
+            settings.database_path =
+                trim_right(std::string_view(entry.drive, strnlen(entry.drive, sizeof entry.drive)));
             result = 2;
             break;
         }

@@ -330,3 +330,25 @@ TEST_F(Installation, AnExistingUnicodeDatabaseIsJudgedByItsCollationsNameOrByIts
 
 }  // namespace
 }  // namespace tarv::test
+
+namespace tarv::test {
+namespace {
+
+// The database's path comes back from the directory whole: on this system it is a path, not a drive of two letters.
+TEST_F(Installation, AnExistingDatabaseShowsItsWholePath) {
+    direct.make_account("clerk", "x");
+    front.prepare("tardb", "clerk", "x");
+    front.queue({"DBADM_DATABASE_CHECK"});
+    ASSERT_EQ(front.drosk({"-C", front.file()}).status, 0);
+    const std::string home = environment.path("databases/home");
+    front.set("CONFIGURATION_PARAMETER", "ttmorv.db2.dbpath", home);
+    front.queue({"DBADM_DATABASE_VALIDATE", "DBADM_DATABASE_ADD", "DBADM_DATABASE_CHECK"});
+    const ProgramResult result = front.drosk({"-C", front.file()});
+    ASSERT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(count("SELECT count(*) FROM db2.databases WHERE name = 'tardb' AND path = '" + home + "'"), 1);
+    EXPECT_EQ(front.value(FrontEnd::in_local("CONFIGURATION_PARAMETER[@NAME='ttmorv.db2.dbpath']/@CURRENTVALUE")),
+              home);
+}
+
+}  // namespace
+}  // namespace tarv::test
