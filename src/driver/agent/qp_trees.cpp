@@ -11,6 +11,7 @@
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/driver_ops.h"
 #include "driver/framework/query/bind_variable.h"
+#include "driver/framework/query/posix_patterns.h"
 #include "driver/framework/sql/operands.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/settings.h"
@@ -377,7 +378,12 @@ qp_node* SQLQPConversion::Like(const SQLRSSCLike& like) {
     qp_operand* tested = Expression(like.Tested());
     qp_operand* pattern = tested ? Expression(like.Pattern()) : nullptr;
     if (pattern == nullptr) return nullptr;
-    if (!like.IsAnsi()) return Leaf(kLike, tested, pattern);
+    if (!like.IsAnsi()) {
+        if (as<SQLRSSCStringConst>(like.Pattern())) {
+            qp_mark_posix_pattern(*pattern, static_cast<const SQLRSSCConstant&>(like.Pattern()).GetValue().GetBytes());
+        }
+        return Leaf(kLike, tested, pattern);
+    }
     if (like.Escape() == nullptr) return Leaf(kAlike, tested, pattern);
     qp_operand* escape = Expression(*like.Escape());
     if (escape == nullptr) return nullptr;

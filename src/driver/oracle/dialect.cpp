@@ -178,6 +178,8 @@ OperatorSupport ora_sql_operator(QpCode op, qp_operand* left, qp_operand* right)
         case QpCode::kLike:
         case QpCode::kNotLike:
             if (ora_server_version[0] < 10) return kAfterFetch;
+            // Oracle reads its patterns as extended POSIX expressions: only those that read alike go to it.
+            if (!right || !(right->marks & kMarkPosixPattern)) return kAfterFetch;
             // A pattern matches the text with its trailing blanks, as a CHAR holds it.
             return pad_matched_text(check_pairs(left, right, {.cast = ora_variable_strings()}), left);
         case QpCode::kRefClearUnref: return kNever;

@@ -8,6 +8,7 @@
 #include "driver/framework/query/column_values.h"
 #include "driver/framework/query/companies.h"
 #include "driver/framework/query/dumps.h"
+#include "driver/framework/query/posix_patterns.h"
 #include "driver/framework/query/row_descriptors.h"
 #include "driver/framework/query/type_mapping.h"
 #include "env/log/log.h"
@@ -212,6 +213,9 @@ private:
         } else if (sent.code == kLike || sent.code == kNotLike || sent.code == kAlike || sent.code == kNotAlike) {
             condition.first = read_scalar(sent.first);
             condition.second = read_pattern(sent.second);
+            if ((sent.code == kLike || sent.code == kNotLike) && sent.second.code == kString) {
+                qp_mark_posix_pattern(*condition.second, condition.second->as<qps_bind_var>().holder->value().text);
+            }
         } else {
             reject("an unknown operator");
         }

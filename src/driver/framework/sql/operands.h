@@ -9,11 +9,13 @@
 
 namespace tarv::driver {
 
-/// Bits of `qp_operand::marks`, which a layer's `supports_operator` sets.
+/// Bits of `qp_operand::marks`. A layer's `supports_operator` sets the first three; the query processor sets
+/// `kMarkPosixPattern` on the constant pattern of a regular-expression LIKE that passes `qp_reads_as_posix_pattern`.
 enum OperandMark : uint8_t {
     kMarkTrimmedCompare = 0x1,
     kMarkCastDouble = 0x2,
     kMarkCastFixedText = 0x4,
+    kMarkPosixPattern = 0x8,
 };
 
 // Only the SQL engine has these. `parts` holds the operand of LOWER; of TRIM the operand and then perhaps the
