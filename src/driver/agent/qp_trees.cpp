@@ -380,7 +380,8 @@ qp_node* SQLQPConversion::Like(const SQLRSSCLike& like) {
     if (pattern == nullptr) return nullptr;
     if (!like.IsAnsi()) {
         if (as<SQLRSSCStringConst>(like.Pattern())) {
-            qp_mark_posix_pattern(*pattern, static_cast<const SQLRSSCConstant&>(like.Pattern()).GetValue().GetBytes());
+            qp_mark_posix_pattern(*pattern, static_cast<const SQLRSSCConstant&>(like.Pattern()).GetValue().GetBytes(),
+                                  PatternAnchors::kAround);
         }
         return Leaf(kLike, tested, pattern);
     }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "driver/framework/sql/operands.h"
+
 namespace tarv::driver::test {
 namespace {
 
@@ -73,6 +75,24 @@ TEST(PosixPatterns, PassOnlyWhatBothDialectsReadAlike) {
     };
     for (const auto& each : kCases) {
         EXPECT_EQ(qp_reads_as_posix_pattern(each.pattern), each.alike) << '"' << each.pattern << '"';
+    }
+}
+
+TEST(PosixPatterns, AreMarkedWithoutTheAnchorsThatAViewWritesIntoThem) {
+    using enum PatternAnchors;
+    const struct {
+        const char* pattern;
+        PatternAnchors anchors;
+        bool marked;
+    } kCases[] = {
+        {"an.*", kAround, true},  {"^an.*$", kAround, false}, {"^an.*$", kWithin, true},
+        {"an.*", kWithin, false}, {"^an.*", kWithin, false},  {"^a\\$", kWithin, false},
+        {"^^a$", kWithin, false}, {"^$", kWithin, false},     {"^a+$", kWithin, false},
+    };
+    for (const auto& each : kCases) {
+        qp_operand operand;
+        qp_mark_posix_pattern(operand, each.pattern, each.anchors);
+        EXPECT_EQ((operand.marks & kMarkPosixPattern) != 0, each.marked) << each.pattern;
     }
 }
 

@@ -214,7 +214,8 @@ private:
             condition.first = read_scalar(sent.first);
             condition.second = read_pattern(sent.second);
             if ((sent.code == kLike || sent.code == kNotLike) && sent.second.code == kString) {
-                qp_mark_posix_pattern(*condition.second, condition.second->as<qps_bind_var>().holder->value().text);
+                qp_mark_posix_pattern(*condition.second, condition.second->as<qps_bind_var>().holder->value().text,
+                                      PatternAnchors::kWithin);
             }
         } else {
             reject("an unknown operator");

@@ -111,7 +111,11 @@ bool qp_reads_as_posix_pattern(std::string_view pattern) {
     return true;
 }
 
-void qp_mark_posix_pattern(qp_operand& operand, std::string_view pattern) {
+void qp_mark_posix_pattern(qp_operand& operand, std::string_view pattern, PatternAnchors anchors) {
+    if (anchors == PatternAnchors::kWithin) {
+        if (!pattern.starts_with('^') || !pattern.ends_with('$')) return;
+        pattern = pattern.substr(1, pattern.size() - 2);
+    }
     if (qp_reads_as_posix_pattern(pattern)) operand.marks |= kMarkPosixPattern;
 }
 
