@@ -5,6 +5,7 @@
 #include <string>
 
 #include "driver/common/server_property.h"
+#include "driver/framework/query/posix_patterns.h"
 #include "driver/oracle/records.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/names.h"
@@ -249,6 +250,11 @@ SQLRSNatSearchCondPtr SQLRSOracleStatementFactory::createRegexpLike(SQLRSNatScop
                                                                     const SQLRSSCValueExpr& value,
                                                                     const SQLRSSCValueExpr& pattern) {
     if (ora_server_version[0] < 10) throw SQLExUnsupported("The REGEXP_LIKE is supported from Oracle 10g");
+    // Oracle reads its patterns as extended POSIX expressions: one that reads otherwise there is matched by the engine.
+    const auto* constant = dynamic_cast<const SQLRSSCStringConst*>(&pattern);
+    if (!constant || !qp_reads_as_posix_pattern(constant->GetValue().GetBytes())) {
+        throw SQLExUnsupported("Regular expression like not supported");
+    }
     return std::make_shared<TemplateCondition>(function(
         "REGEXP_LIKE(%1,'^'||%2||'$')", {oracle_cast_to_char(scopes, value), oracle_cast_to_char(scopes, pattern)}));
 }

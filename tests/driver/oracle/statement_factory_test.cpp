@@ -80,6 +80,7 @@ TEST_F(OracleFactory, WritesOraclesFunctionsAndLiterals) {
     const auto a = column("a", QUARL_STRING, 4, 1);
     const auto b = column("b", QUARL_STRING, 4, 1);
     const SQLRSSCIntegerConst zero(0), five(5), minus_three(-3), two(2);
+    const SQLRSSCStringConst pattern("an.*"), plus("a+");
     const std::pair<std::string, std::string> cases[] = {
         {print(factory.createStrConst("")), "' '"},
         {print(factory.createStrConst("it's")), "'it''s'"},
@@ -104,11 +105,14 @@ TEST_F(OracleFactory, WritesOraclesFunctionsAndLiterals) {
         {print(factory.createRawConst(leaves, "")), "HEXTORAW('')"},
         {print(factory.createTrim(leaves, 1, nullptr, *s)),
          "COALESCE(TRIM(TRAILING ' ' FROM s), CASE WHEN s IS NULL THEN NULL ELSE ' ' END)"},
-        {print(factory.createRegexpLike(leaves, *s, *b)), "REGEXP_LIKE(s,'^'||b||'$')"},
+        {print(factory.createRegexpLike(leaves, *s, pattern)), "REGEXP_LIKE(s,'^'||'an.*'||'$')"},
     };
     for (const auto& [printed, expected] : cases) EXPECT_EQ(printed, expected);
-    ora_server_version = {9, 2, 0, 0, 0};
+    // A pattern that Oracle reads otherwise, or that is not known before the statement runs, is the engine's.
+    EXPECT_THROW(factory.createRegexpLike(leaves, *s, plus), SQLExUnsupported);
     EXPECT_THROW(factory.createRegexpLike(leaves, *s, *b), SQLExUnsupported);
+    ora_server_version = {9, 2, 0, 0, 0};
+    EXPECT_THROW(factory.createRegexpLike(leaves, *s, pattern), SQLExUnsupported);
 }
 
 TEST_F(OracleFactory, WritesNationalLiteralsInTheUnicodeStore) {
