@@ -51,6 +51,14 @@ std::optional<Access> read_access(int option_set, const char* instance_message, 
     return access;
 }
 
+/// The current user stands in a grant and in a line of db2_users as it is, so it must be a DB2 name; else it is marked.
+bool is_current_user_name(const std::string& user) {
+    if (is_db2_identifier(user)) return true;
+    dbadmSetAuthParamValid(kCurrentUserKey);
+    db2_message(3, 5007, nullptr, "Error: the current user '%s' is no DB2 name", user.c_str());
+    return false;
+}
+
 bool unicode_enabled() {
     std::string enabled;
     return dbadmAttributeGet("UNICODE_ENABLED", enabled) == 0 && enabled == "TRUE";
@@ -256,6 +264,7 @@ int generate_storage(int) {
     std::string user, user_password;
     if (dbadmAuthParamGet(kCurrentUserKey, &user, nullptr, &user_password) != 0)
         return fail(5007, "Error in getting current user from xml file");
+    if (!is_current_user_name(user)) return 1;
     // The user's group is the one that db2_groups names, the database's, which the driver looks up there.
     if (dbadmUserLineWrite(kReplace, "db2", "db2_users", user, user, user_password, group) != 0)
         return fail(5024, "Error in creating users file ");
@@ -288,11 +297,7 @@ int database_add(int option_set) {
     std::string user;
     if (dbadmAuthParamGet(kCurrentUserKey, &user, nullptr, nullptr) != 0)
         return fail(5007, "Error in getting current user from xml file");
-    if (!is_db2_identifier(user)) {
-        dbadmSetAuthParamValid(kCurrentUserKey);
-        db2_message(3, 5007, nullptr, "Error: the current user '%s' is no DB2 name", user.c_str());
-        return 1;
-    }
+    if (!is_current_user_name(user)) return 1;
     const bool unicode = unicode_enabled();
     const auto version = stored_version();
     if (!version) return 1;

@@ -231,3 +231,25 @@ TEST_F(Refusals, AStorageParameterOfMoreThan256ContainersIsRefused) {
 
 }  // namespace
 }  // namespace tarv::test
+
+namespace tarv::test {
+namespace {
+
+// The current user stands in its line of db2_users as it is: a name that is none of DB2's would make other lines.
+TEST_F(Refusals, ACurrentUserThatIsNoDb2NameWritesNoAccountLine) {
+    for (const std::string& user : std::vector<std::string>{"clerk:tarv", "clerk\ntarv:tarv:x:tardb", "a b"}) {
+        SCOPED_TRACE(user);
+        const std::string shipped = environment.read("lib/db2/db2_users");
+        front.prepare("tardb", user, "x");
+        front.queue({"DBADM_DATABASE_CHECK", "DBADM_DATABASE_VALIDATE"});
+        const ProgramResult result = front.drosk({"-C", front.file()});
+        EXPECT_EQ(result.status, 1) << result.output;
+        EXPECT_EQ(front.value("//DB_ERROR/@ERROR_CODE"), "5007");
+        EXPECT_THAT(front.value("//DB_ERROR/@ERROR_MESSAGE"), HasSubstr("is no DB2 name"));
+        EXPECT_EQ(front.value(FrontEnd::in_local("*[@NAME='ttmorv.db2.cur_user']/@VALID")), "FALSE");
+        EXPECT_EQ(environment.read("lib/db2/db2_users"), shipped);
+    }
+}
+
+}  // namespace
+}  // namespace tarv::test
