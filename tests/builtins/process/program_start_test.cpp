@@ -157,6 +157,22 @@ TEST_F(LyingShellServer, EndsThatNobodyWaitsForAreDropped) {
     }
 }
 
+TEST_F(LyingShellServer, AMessageOfAnotherKindIsLoggedAndPassedOver) {
+    install_program(environment, "program", R"(
+        function main()
+        {
+            message("noisy " & str$(run.prog("anything", "noise 6", 1)))
+        }
+    )");
+    ::setenv("CALMON", "liar", 1);
+    const ProgramResult result = run("program");
+    ::unsetenv("CALMON");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    EXPECT_THAT(result.output, HasSubstr("noisy 6\n"));
+    EXPECT_THAT(environment.logs(),
+                HasSubstr("Shell server on '': Protocol violation - SH_EXITSTATUS (2) expected, 7 received"));
+}
+
 TEST_F(LyingShellServer, AServerThatDoesNotGreetIsLeft) {
     install_program(environment, "program", R"(
         function main()

@@ -1,6 +1,7 @@
 """A shell server for tests, which tells lies: it connects back as a server started on a socket, greets with its first
 argument, accepts every request, and then reports exit statuses for processes that never asked, before the true one
-with the code that the request's argument line names; an argument line "gone" makes it leave instead.
+with the code that the request's argument line names; an argument line "gone" makes it leave instead, and one
+"noise CODE" sends a message of no known kind first.
 
 usage: shell_peer.py GREETING CLIENT-PID FLAGS ADDRESS PORT ...
 """
@@ -49,6 +50,9 @@ while True:
     # Gone before the command ends.
     if arguments == "gone":
         sys.exit(0)
+    if arguments.startswith("noise "):
+        connection.sendall(struct.pack(">i", 7))
+        arguments = arguments.split()[1]
     # No such process, an entry out of the table, a free entry, and this process with nothing pending.
     for stranger in (99999, -500, -100, process if process < 0 else -1):
         status(stranger, 1)
