@@ -245,6 +245,18 @@ void keep_insert_row(std::span<const Token> tokens, Translation& translation) {
     translation.insert_row.assign(row.begin(), row.end());
 }
 
+/// A query of one column in the rows of one key, as the driver reads a BLOB through a locator, leaves large values at
+/// the server, so that a locator costs only what is read through it.
+void keep_values_at_server(std::span<const Token> tokens, Translation& translation) {
+    const bool qualified = tokens.size() == 10 && begins_with(tokens, "SELECT _ FROM _ . _ WHERE _ = ?");
+    if (!qualified && !(tokens.size() == 8 && begins_with(tokens, "SELECT _ FROM _ WHERE _ = ?"))) return;
+    if (!translation.query.locking.empty()) return;
+    const size_t where = qualified ? 6 : 4;
+    translation.values_at_server =
+        values_at_server(tokens[1].text, to_text(tokens.subspan(3, where - 3)), tokens[where + 1].text);
+    translation.query.sql = translation.values_at_server->query;
+}
+
 std::optional<Translation> translate(std::string_view sql) {
     const auto tokens = postgres::tokenize(sql);
     if (!tokens) return std::nullopt;
@@ -280,6 +292,7 @@ std::optional<Translation> translate(std::string_view sql) {
     const postgres::Tokens translated = rewrite(rewrite(bounded, kMarkerRules), kRules);
     query.sql = to_text(translated);
     if (translation.kind == Kind::kInsert) keep_insert_row(translated, translation);
+    if (translation.kind == Kind::kQuery) keep_values_at_server(translated, translation);
     return translation;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/export.h"
+#include "standins/db2cli/locators.h"
 #include "standins/postgres/cursor.h"
 #include "standins/postgres/tokens.h"
 
@@ -31,6 +32,9 @@ struct Translation {
     /// rows of an array insert can go as one statement (`rows_insert`).
     std::string insert_head;
     postgres::Tokens insert_row;
+    /// Of a query of one column in the rows of one key, which leaves large values at the server: the reads of them.
+    /// The query's text is then that of `ValuesAtServer`.
+    std::shared_ptr<const ValuesAtServer> values_at_server;
 };
 
 /// The most parameters that one statement may carry at PostgreSQL.

@@ -48,7 +48,7 @@ SQLRETURN on_locator(SQLHANDLE handle, SQLINTEGER locator, SQLINTEGER* indicator
         const auto found = locators.find(locator);
         if (indicator) *indicator = 0;
         return found == locators.end() ? statement.refuse(kBadLocator, "no such locator")
-                                       : work(statement, std::string_view(found->second));
+                                       : work(statement, found->second);
     });
 }
 
@@ -250,8 +250,15 @@ SQLRETURN SQLPutData(SQLHANDLE statement, const void* data, SQLINTEGER length) {
 
 SQLRETURN SQLGetLength(SQLHANDLE statement, SQLSMALLINT, SQLINTEGER locator, SQLINTEGER* length,
                        SQLINTEGER* indicator) {
-    return on_locator(statement, locator, indicator, [&](Statement&, std::string_view blob) {
-        *length = static_cast<SQLINTEGER>(blob.size());
+    return on_locator(statement, locator, indicator, [&](Statement& self, const Locator& blob) {
+        int64_t size = std::ssize(blob.value);
+        if (blob.at_server) {
+            Connection& connection = self.connection();
+            postgres::Outcome failed = connection.held_appends.send(connection.database);
+            if (!failed) failed = blob.at_server->read_length(connection.database, size);
+            if (failed) return self.report(failed);
+        }
+        *length = static_cast<SQLINTEGER>(size);
         return SQL_SUCCESS;
     });
 }
@@ -259,11 +266,22 @@ SQLRETURN SQLGetLength(SQLHANDLE statement, SQLSMALLINT, SQLINTEGER locator, SQL
 SQLRETURN SQLGetSubString(SQLHANDLE statement, SQLSMALLINT, SQLINTEGER locator, SQLUINTEGER position, SQLUINTEGER count,
                           SQLSMALLINT, SQLPOINTER data, SQLINTEGER capacity, SQLINTEGER* length,
                           SQLINTEGER* indicator) {
-    return on_locator(statement, locator, indicator, [&](Statement& self, std::string_view blob) {
-        if (position < 1 || size_t{position} - 1 + count > blob.size() || int64_t{count} > capacity) {
+    return on_locator(statement, locator, indicator, [&](Statement& self, const Locator& blob) {
+        const bool outside = position < 1 || (!blob.at_server && size_t{position} - 1 + count > blob.value.size());
+        if (outside || int64_t{count} > capacity) {
             return self.refuse(kBadSubstring, "the range lies outside the BLOB or does not fit the buffer");
         }
-        *length = static_cast<SQLINTEGER>(blob.copy(static_cast<char*>(data), count, position - 1));
+        if (blob.at_server) {
+            // Only the piece travels: the value may be far larger than what is read of it.
+            Connection& connection = self.connection();
+            postgres::Outcome failed = connection.held_appends.send(connection.database);
+            if (!failed)
+                failed = blob.at_server->read_piece(connection.database, position, count, static_cast<char*>(data));
+            if (failed) return self.report(failed);
+            *length = static_cast<SQLINTEGER>(count);
+            return SQL_SUCCESS;
+        }
+        *length = static_cast<SQLINTEGER>(blob.value.copy(static_cast<char*>(data), count, position - 1));
         return SQL_SUCCESS;
     });
 }

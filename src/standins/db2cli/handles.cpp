@@ -293,7 +293,7 @@ void Statement::choose_writers() {
         }
     }
     writers_in_result_ =
-        std::ranges::count_if(writers_, [&](const BoundColumn& bound) { return bound.column < cursor_->width(); });
+        std::ranges::count_if(writers_, [&](const BoundColumn& bound) { return bound.column < result_width(); });
     std::vector<postgres::Type>& types = writers_chosen_for_.emplace();
     for (int column = 0; column < cursor_->width(); ++column) types.push_back(cursor_->type(column));
 }
@@ -306,26 +306,49 @@ bool Statement::writers_follow_result_types() const {
     return true;
 }
 
-Fault Statement::write_row(size_t row) {
+Outcome Statement::write_row(size_t row) {
     if (!writers_chosen_for_ || writers_checked_for_ != cursor_->page_number()) {
         if (!writers_follow_result_types()) choose_writers();
         writers_checked_for_ = cursor_->page_number();
     }
     // The bound columns that the result lacks come last.
     for (const auto& [column, is_locator, writer] : std::span(writers_).first(writers_in_result_)) {
-        std::optional<std::string_view> value = cursor_->value(column);
-        char locator[sizeof(int32_t)];
-        if (is_locator && value) {
-            connection_.locators[++connection_.last_locator] = *value;
-            store_big_endian(locator, connection_.last_locator);
-            value = std::string_view(locator, sizeof locator);
-        }
-        if (const Fault fault = writer.write(value, row, room_)) return fault;
+        std::optional<std::string_view> value;
+        std::string held;
+        if (Outcome failed = value_for(column, is_locator, value, held)) return failed;
+        if (const Fault fault = writer.write(value, row, room_)) return fault.failure();
     }
     if (writers_in_result_ < writers_.size()) {
-        return {kWrongParameters, "a buffer is bound to a column that the result lacks"};
+        return postgres::Failure{kWrongParameters, "a buffer is bound to a column that the result lacks"};
     }
-    return {};
+    return std::nullopt;
+}
+
+Outcome Statement::value_for(int column, bool is_locator, std::optional<std::string_view>& value, std::string& held) {
+    value = cursor_->value(column);
+    std::optional<ValueAtServer> at_server;
+    if (translation_->values_at_server && !value && cursor_->value(kStayedColumn) == "\1") {
+        at_server = {translation_->values_at_server, std::string(cursor_->value(kRowColumn).value_or("")),
+                     std::string(cursor_->value(kVersionColumn).value_or(""))};
+        if (!is_locator) {
+            postgres::Reply reply;
+            if (Outcome failed = at_server->read_whole(connection_.database, reply)) return failed;
+            held = reply.rows.value(0, 0).value_or("");
+            value = held;
+        }
+    }
+    if (!is_locator || (!value && !at_server)) return std::nullopt;
+    const int32_t number = ++connection_.last_locator;
+    Locator& locator = connection_.locators[number];
+    if (at_server) {
+        locator.at_server = std::move(at_server);
+    } else {
+        locator.value = *value;
+    }
+    held.resize(sizeof number);
+    store_big_endian(held.data(), number);
+    value = held;
+    return std::nullopt;
 }
 
 SQLRETURN Statement::fetch() {
@@ -336,7 +359,7 @@ SQLRETURN Statement::fetch() {
     for (; rows < rows_per_fetch_; ++rows) {
         if (const Outcome failed = cursor_->next(static_cast<int64_t>(rows_per_fetch_ - rows))) return report(failed);
         if (cursor_->at_end()) break;
-        if (const Fault fault = write_row(rows)) return report(fault.failure());
+        if (const Outcome failed = write_row(rows)) return report(failed);
     }
     if (rows_fetched_) *rows_fetched_ = static_cast<SQLUINTEGER>(rows);
     return rows == 0 ? SQL_NO_DATA : SQL_SUCCESS;

@@ -43,8 +43,8 @@ using call_level::note_change;
 
 struct Connection : Handle {
     postgres::Connection database;
-    std::string schema;                       // of the database
-    std::map<int32_t, std::string> locators;  // the BLOBs that this transaction has fetched
+    std::string schema;                   // of the database
+    std::map<int32_t, Locator> locators;  // the BLOBs that this transaction has fetched
     int32_t last_locator = 0;
     int64_t retained_bytes = 0;  // of the reads that closed statements hold for their next execution
     HeldAppends held_appends;
@@ -91,7 +91,12 @@ private:
     SQLRETURN append();
     void choose_writers();
     bool writers_follow_result_types() const;
-    Fault write_row(size_t row);
+    postgres::Outcome write_row(size_t row);
+    /// The columns of the result that the caller sees; a query that leaves large values at the server has more.
+    int result_width() const { return translation_->values_at_server ? 1 : cursor_->width(); }
+    /// The current row's value of `column`, or the number of a new locator of it; `held` keeps what the value's view
+    /// shows when it does not come from the result.
+    postgres::Outcome value_for(int column, bool is_locator, std::optional<std::string_view>& value, std::string& held);
 
     Connection& connection_;
     std::optional<Translation> translation_;

@@ -13,6 +13,7 @@
 #include "standins/db2cli/session.h"
 #include "support/environment.h"
 #include "support/postgres/direct_connection.h"
+#include "util/hex.h"
 #include "util/strings.h"
 
 namespace tarv::test {
@@ -910,6 +911,76 @@ TEST_F(StandIn, PiecesAppendedToABlobAreStoredWholeOrTheCommitFails) {
     EXPECT_TRUE(session->commit());
     CliSession other;
     EXPECT_EQ(length(other), Values{4});
+}
+
+/// Makes a locator of the BLOB of the row of `key` as the driver does: the query runs before the column is bound.
+SQLINTEGER locate(CliStatement& statement, int32_t key, SQLINTEGER& indicator) {
+    EXPECT_EQ(statement.execute("SELECT b FROM own.b WHERE k = ?", {key}), 0);
+    SQLINTEGER locator = 0;
+    SQLBindCol(statement.handle, 1, SQL_C_BLOB_LOCATOR, &locator, sizeof locator, &indicator);
+    EXPECT_EQ(statement.code(SQLFetchScroll(statement.handle, SQL_FETCH_NEXT, 0)), 0);
+    return locator;
+}
+
+/// The length of what `locator` stands for, or the sqlcode.
+int32_t length_of(CliStatement& statement, SQLINTEGER locator) {
+    SQLINTEGER length = 0, indicator = 0;
+    const SQLRETURN returned = SQLGetLength(statement.handle, SQL_C_BLOB_LOCATOR, locator, &length, &indicator);
+    return returned == SQL_SUCCESS ? length : statement.code(returned);
+}
+
+/// `count` bytes from `position` on through `locator`, or the sqlcode.
+Value piece_of(CliStatement& statement, SQLINTEGER locator, SQLUINTEGER position, SQLUINTEGER count) {
+    std::string bytes(count, '.');
+    SQLINTEGER length = 0, indicator = 0;
+    const SQLRETURN returned = SQLGetSubString(statement.handle, SQL_C_BLOB_LOCATOR, locator, position, count,
+                                               SQL_C_BINARY, bytes.data(), count, &length, &indicator);
+    if (returned != SQL_SUCCESS) return statement.code(returned);
+    return bytes.substr(0, length);
+}
+
+TEST_F(StandIn, ALocatorReadsPiecesOfTheValueThatItWasMadeWith) {
+    ASSERT_EQ(session->execute("CREATE TABLE own.b (k INTEGER NOT NULL,b BLOB(2 G)) IN data INDEX IN idx"), 0);
+    ASSERT_TRUE(session->commit());
+    // Bytes that do not compress, so that the server keeps them as large as they are.
+    std::string large(100'000, '\0');
+    uint32_t state = 1;
+    for (char& byte : large) byte = static_cast<char>((state = state * 1103515245 + 12345) >> 24);
+    const DirectConnection direct;
+    direct.execute("INSERT INTO own.b VALUES (1, decode('" + hex_encode(large) +
+                   "', 'hex')), (2, 'abc'), (3, ''), (4, NULL)");
+
+    CliStatement statement(session->handle);
+    SQLINTEGER indicator = 0;
+    const SQLINTEGER locator = locate(statement, 1, indicator);
+    EXPECT_EQ(indicator, 4);
+    EXPECT_EQ(length_of(statement, locator), 100'000);
+    EXPECT_EQ(piece_of(statement, locator, 1, 30'000), Value(large.substr(0, 30'000)));
+    EXPECT_EQ(piece_of(statement, locator, 90'001, 10'000), Value(large.substr(90'000)));
+    EXPECT_EQ(piece_of(statement, locator, 100'000, 1), Value(large.substr(99'999)));
+    for (const auto [position, count] : {std::pair{99'990u, 20u}, {100'001u, 1u}, {0u, 1u}}) {
+        EXPECT_EQ(piece_of(statement, locator, position, count), Value(-138)) << position;
+    }
+
+    const std::pair<int32_t, std::string> small[] = {{2, "abc"}, {3, ""}};
+    for (const auto& [key, value] : small) {
+        CliStatement other(session->handle);
+        const SQLINTEGER held = locate(other, key, indicator);
+        EXPECT_EQ(length_of(other, held), std::ssize(value));
+        EXPECT_EQ(piece_of(other, held, 1, value.size()), Value(value));
+        EXPECT_EQ(piece_of(other, held, value.size() + 1, 1), Value(-138));
+    }
+    CliStatement none(session->handle);
+    locate(none, 4, indicator);
+    EXPECT_EQ(indicator, SQL_NULL_DATA);
+
+    // Another session's commit makes a new value, which a new locator gives; the old one never gives bytes of it.
+    direct.execute("UPDATE own.b SET b = b || '\\x00'::bytea WHERE k = 1");
+    EXPECT_EQ(piece_of(statement, locator, 1, 10), Value(-423));
+    CliStatement again(session->handle);
+    const SQLINTEGER later = locate(again, 1, indicator);
+    EXPECT_EQ(length_of(again, later), 100'001);
+    EXPECT_EQ(piece_of(again, later, 99'991, 11), Value(large.substr(99'990) + '\0'));
 }
 
 TEST_F(StandIn, AKilledServerLosesOnlyWhatWasNotCommitted) {
