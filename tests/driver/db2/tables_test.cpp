@@ -247,5 +247,29 @@ TEST_F(Tables, BlobsAppendedInPiecesReadBackWholeBeforeAndAfterTheCommit) {
     }
 }
 
+// The dump reads a BLOB in pieces of 30,000 bytes, each through a locator of its own. Set TARV_LARGE_TRANSFERS=1 to
+// read one of 64 MiB.
+TEST_F(Tables, ABlobReadInThePiecesOfADumpGivesItsBytesToTheEnd) {
+    connect();
+    dbs_table& table = create(describe("tctst002", {kKey, {"data", QDM_BLOB, 49}}));
+    ASSERT_EQ(insert(table, row_of(table.dd, {1}).replace(table.dd.uuid->offset, kUuidSize, uuid)), 0);
+    const size_t mebibytes = std::getenv("TARV_LARGE_TRANSFERS") ? 64 : 1;
+    std::string data((mebibytes << 20) + 12'345, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * i >> 9 ^ i >> 13);
+    for (size_t done = 0; done < data.size(); done += 1 << 20)
+        ASSERT_EQ(blob(kBlobAppend, data.substr(done, 1 << 20)).retval, 0);
+    ASSERT_EQ(end(D_COMMIT), 0);
+
+    constexpr int32_t kPiece = 30'000;
+    size_t done = 0;
+    for (ExeBlobAnswer piece; done <= data.size(); done += kPiece) {
+        piece = blob(kBlobRead, {}, static_cast<int32_t>(done + 1), kPiece);
+        ASSERT_EQ(piece.retval, 0) << done;
+        ASSERT_EQ(piece.size, static_cast<int32_t>(std::min<size_t>(kPiece, data.size() - done))) << done;
+        ASSERT_TRUE(piece.data == std::string_view(data).substr(done, kPiece)) << done;
+    }
+    EXPECT_EQ(blob(kBlobRead, {}, static_cast<int32_t>(data.size() + 2), kPiece).size, 0);
+}
+
 }  // namespace
 }  // namespace tarv::driver::test
