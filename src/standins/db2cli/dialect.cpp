@@ -257,6 +257,18 @@ void keep_values_at_server(std::span<const Token> tokens, Translation& translati
     translation.query.sql = translation.values_at_server->query;
 }
 
+/// A BLOB column of a table that is made or altered keeps its values as they are, so that a piece read through a
+/// locator costs what it reads: the server would decompress all that lies before a piece of a compressed one.
+void keep_blobs_uncompressed(std::span<const Token> tokens, Translation& translation) {
+    if (!begins_with(tokens, "CREATE TABLE _") && !begins_with(tokens, "ALTER TABLE _")) return;
+    const std::string table = to_text(tokens.subspan(2, begins_with(tokens.subspan(2), "_ . _") ? 3 : 1));
+    for (size_t at = 3; at + 5 < tokens.size(); ++at) {
+        if (!begins_with(tokens.subspan(at), "_ BLOB ( # G )") || begins_with(tokens.subspan(at), "TYPE")) continue;
+        translation.afterwards.push_back(
+            formatted("ALTER TABLE %s ALTER COLUMN %s SET STORAGE EXTERNAL", table.c_str(), tokens[at].text.c_str()));
+    }
+}
+
 std::optional<Translation> translate(std::string_view sql) {
     const auto tokens = postgres::tokenize(sql);
     if (!tokens) return std::nullopt;
@@ -273,6 +285,7 @@ std::optional<Translation> translate(std::string_view sql) {
     }
     TokenSpan body = *tokens;
     if (appends_to_a_blob(body)) translation.kind = Kind::kAppend;
+    if (translation.kind == Kind::kDefinition) keep_blobs_uncompressed(body, translation);
     if (translation.kind == Kind::kQuery && !take_cursor_clauses(body, translation)) return std::nullopt;
     postgres::Query& query = translation.query;
     if (translation.kind == Kind::kQuery && query.may_be_paged && query.locking.empty()) {

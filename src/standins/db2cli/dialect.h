@@ -35,6 +35,8 @@ struct Translation {
     /// Of a query of one column in the rows of one key, which leaves large values at the server: the reads of them.
     /// The query's text is then that of `ValuesAtServer`.
     std::shared_ptr<const ValuesAtServer> values_at_server;
+    /// Of a definition: what follows it in the same transaction.
+    std::vector<std::string> afterwards;
 };
 
 /// The most parameters that one statement may carry at PostgreSQL.

@@ -220,6 +220,7 @@ std::vector<postgres::Request> Statement::request_of_each_row() const {
     const bool defines = translation_->kind == Kind::kDefinition;
     std::vector<postgres::Request> requests;
     for (const Parameters& row : values_) requests.push_back({translation_->query.sql, row, !defines});
+    for (const std::string& statement : translation_->afterwards) requests.push_back({statement, {}, false});
     return requests;
 }
 

@@ -947,6 +947,10 @@ TEST_F(StandIn, ALocatorReadsPiecesOfTheValueThatItWasMadeWith) {
     uint32_t state = 1;
     for (char& byte : large) byte = static_cast<char>((state = state * 1103515245 + 12345) >> 24);
     const DirectConnection direct;
+    // Kept as they are, so that the server need not decompress all that lies before a piece.
+    EXPECT_EQ(direct.execute("SELECT attstorage FROM pg_attribute WHERE attrelid = 'own.b'::regclass AND attname = 'b'")
+                  .value(0, 0),
+              "e");
     direct.execute("INSERT INTO own.b VALUES (1, decode('" + hex_encode(large) +
                    "', 'hex')), (2, 'abc'), (3, ''), (4, NULL)");
 
