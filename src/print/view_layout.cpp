@@ -22,6 +22,17 @@ ScrollSizes scroll_sizes(const PageMetrics& page, size_t pages, Resolution scree
     return sizes;
 }
 
+DeviceRect printable_area(const PageMetrics& page, Resolution screen, int32_t top, const DeviceRect& clip) {
+    const int32_t left = mul_div(page.offset_x, screen.x, kTwipsPerInch);
+    const int32_t upper = top + mul_div(page.offset_y, screen.y, kTwipsPerInch);
+    DeviceRect area{std::max(left, clip.left), std::max(upper, clip.top),
+                    std::min(left + mul_div(page.printable_width, screen.x, kTwipsPerInch), clip.right),
+                    std::min(upper + mul_div(page.printable_height, screen.y, kTwipsPerInch), clip.bottom)};
+    area.right = std::max(area.right, area.left);
+    area.bottom = std::max(area.bottom, area.top);
+    return area;
+}
+
 std::optional<size_t> page_at(int32_t y, const PageMetrics& page, Resolution screen, size_t pages) {
     const int32_t pitch = page_pitch(page, screen);
     if (y < 0 || pitch <= 0) return std::nullopt;

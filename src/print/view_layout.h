@@ -29,6 +29,10 @@ int32_t page_pitch(const PageMetrics& page, Resolution screen);
 ScrollSizes scroll_sizes(const PageMetrics& page, size_t pages, Resolution screen, int32_t client_width,
                          int32_t client_height);
 
+/// The printable area of the page whose top is at `top` (device units of the document), within the clip box `clip`:
+/// the part of the page that paper takes, and the only part the view draws on. Empty where the two do not meet.
+DeviceRect printable_area(const PageMetrics& page, Resolution screen, int32_t top, const DeviceRect& clip);
+
 /// The page under a point of the document (device units from its top left); none below the last page or above
 /// the first.
 std::optional<size_t> page_at(int32_t y, const PageMetrics& page, Resolution screen, size_t pages);

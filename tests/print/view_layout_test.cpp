@@ -21,6 +21,32 @@ TEST(ViewLayout, PagesStandOneBelowTheOtherWithAGap) {
     EXPECT_EQ(scroll_sizes(page, 0, screen, 800, 600).height, 1123);
 }
 
+TEST(ViewLayout, ThePrintableAreaIsThePagesWithinTheClipBox) {
+    // At 1440 dots an inch device units are twips: offset (300, 600), printable 9000 by 12000.
+    const PageMetrics page{.physical_width = 11900,
+                           .physical_height = 16838,
+                           .printable_width = 9000,
+                           .printable_height = 12000,
+                           .offset_x = 300,
+                           .offset_y = 600};
+    const Resolution twips{1440, 1440};
+    struct Case {
+        int32_t top;
+        DeviceRect clip, area;
+    };
+    const Case cases[] = {
+        {0, {0, 0, 20000, 20000}, {300, 600, 9300, 12600}},        // the whole page in view
+        {16848, {0, 0, 20000, 40000}, {300, 17448, 9300, 29448}},  // the second page
+        {0, {1000, 2000, 5000, 6000}, {1000, 2000, 5000, 6000}},   // a view within the area
+        {0, {0, 12000, 400, 20000}, {300, 12000, 400, 12600}},     // a corner of it
+        {0, {9500, 0, 12000, 20000}, {9500, 600, 9500, 12600}},    // right of it: empty
+        {0, {0, 13000, 20000, 20000}, {300, 13000, 9300, 13000}},  // below it: empty
+    };
+    for (const Case& c : cases) EXPECT_EQ(printable_area(page, twips, c.top, c.clip), c.area) << c.top;
+    // At the screen's resolution the area scales as the page does.
+    EXPECT_EQ(printable_area(page, {96, 96}, 0, {0, 0, 2000, 2000}), (DeviceRect{20, 40, 620, 840}));
+}
+
 struct Hits : testing::Test {
     Hits() {
         const std::string_view text = "\x1b@-c 3\nfirst line\n\fsecond page\n\n\x1b\x15\x25wide\n";

@@ -9,6 +9,8 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 
 #include "print/barcodes.h"
@@ -255,7 +257,7 @@ TEST_F(TestDocuments, TheWindowDrawsEveryStrokeOfATestPageWhereThePrinterDoes) {
         const std::string folder = environment.path("tmp/" + page.name + ".pages");
         fs::create_directories(folder);
         run("pdftoppm", {"-r", "96", "-gray", "-png", "-singlefile", pdf_of(jobs[before]), folder + "/page"});
-        const QImage printed(QString::fromStdString(folder + "/page.png"));
+        QImage printed(QString::fromStdString(folder + "/page.png"));
         ASSERT_FALSE(printed.isNull()) << page.name;
         server.wait_until_idle();
 
@@ -274,6 +276,16 @@ TEST_F(TestDocuments, TheWindowDrawsEveryStrokeOfATestPageWhereThePrinterDoes) {
         view.document_loaded();
         QCoreApplication::processEvents();
         ASSERT_EQ(view.screen().x, 96);
+        // A printer takes nothing outside its printable area, and there the screen draws nothing: the two agree on
+        // what lies inside it. The PDF is not clipped, so its render is cut to the area as paper is.
+        const print::DeviceRect area =
+            print::printable_area(view.page(), view.screen(), 0, {0, 0, printed.width(), printed.height()});
+        const QRegion outside =
+            QRegion(printed.rect()) - QRegion(area.left, area.top, area.right - area.left, area.bottom - area.top);
+        {
+            QPainter white(&printed);
+            for (const QRect& part : outside) white.fillRect(part, Qt::white);
+        }
         const QImage shown = view.viewport()->grab(QRect(0, 0, printed.width(), printed.height())).toImage();
         const std::string kept = build_path("test/output/prenvo/" + page.name);
         fs::create_directories(kept);

@@ -134,6 +134,70 @@ TEST_F(Window, ShowsThePagesOnGreyWithTheirText) {
     EXPECT_EQ(window->windowTitle(), "Untitled - prenvo");
 }
 
+/// A grab of the first page of `bytes` in a view of its own on a page whose printable area is `printable` (twips),
+/// an inch in from the page's top left corner.
+QImage first_page_of(Window& window, std::string_view bytes, int32_t printable_width, int32_t printable_height) {
+    CPrenvoDoc document;
+    document.Load({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+    const PageMetrics page{.printable_width = printable_width,
+                           .printable_height = printable_height,
+                           .offset_x = kTwipsPerInch,
+                           .offset_y = kTwipsPerInch};
+    ViewPrinter printer{.available = [] { return true; }, .bins = {}, .metrics = [&](int32_t) { return page; }};
+    PrenvoView view(document, window.settings, window.messages, window.environment.path("lib/barcode_types"), printer);
+    view.setFrameShape(QFrame::NoFrame);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view.resize(900, 1200);
+    view.show();
+    view.document_loaded();
+    settle();
+    const int32_t width = mul_div(page.physical_width, view.screen().x, kTwipsPerInch);
+    const int32_t height = mul_div(page.physical_height, view.screen().y, kTwipsPerInch);
+    QImage shot = view.viewport()->grab(QRect(0, 0, width, height)).toImage();
+    document.DeleteContents();
+    return shot;
+}
+
+/// Whether a pixel is dark, as text and strokes are.
+bool dark(const QImage& image, int x, int y) {
+    return qGray(image.pixel(x, y)) < 128;
+}
+
+TEST_F(Window, TheScreenDrawsThePrintableAreaAloneAndARightToLeftPageWhole) {
+    // Lines wider and more than the printable area of three by four inches holds.
+    std::string body;
+    for (int line = 0; line < 90; ++line) body += std::string(160, 'M') + "\n";
+    const int32_t width = 3 * kTwipsPerInch, height = 4 * kTwipsPerInch;
+    const QImage clipped = first_page_of(*this, "\x1b@-r clipped\n" + body, width, height);
+    // The same page with its printable area as far as the page goes: drawn as it would be unclipped.
+    const QImage whole = first_page_of(*this, "\x1b@-r clipped\n" + body, 11906 - kTwipsPerInch, 16838 - kTwipsPerInch);
+    const QImage mirrored = first_page_of(*this, "\x1b@-M -r mirrored\n" + body, width, height);
+    clipped.save(QString::fromStdString(grab_path("clipped")));
+    mirrored.save(QString::fromStdString(grab_path("mirrored")));
+    ASSERT_EQ(clipped.size(), whole.size());
+    const QRect area(96, 96, 288, 384);  // at 96 dots an inch
+    size_t inside = 0, outside = 0, beyond = 0, below = 0, differing = 0;
+    // The page's edges are the view's own, and stay out.
+    for (int y = 1; y < clipped.height() - 1; ++y) {
+        for (int x = 1; x < clipped.width() - 1; ++x) {
+            if (area.contains(x, y)) {
+                inside += dark(clipped, x, y);
+                differing += clipped.pixel(x, y) != whole.pixel(x, y);
+            } else {
+                outside += dark(clipped, x, y);
+                beyond += dark(whole, x, y);
+            }
+            below += y > area.bottom() && dark(mirrored, x, y);
+        }
+    }
+    EXPECT_GT(inside, 1000u);
+    EXPECT_EQ(differing, 0u);  // everything inside is drawn
+    EXPECT_GT(beyond, 1000u);  // the lines reach past the area
+    EXPECT_EQ(outside, 0u);    // and nothing of them is drawn there
+    EXPECT_GT(below, 1000u);   // a right-to-left page is drawn whole
+}
+
 TEST_F(Window, MenusAndTheToolBarTakeTheLabelsOfALanguageLibrary) {
     constexpr LabelEntry kGerman[] = {{u"&File", u"&Datei"}, {u"E&xit", u"&Beenden"}, {u"Print Preview", u"Vorschau"}};
     const StringTable table{{}, kGerman};

@@ -172,6 +172,7 @@ void PrenvoView::paintEvent(QPaintEvent*) {
         const int32_t top = static_cast<int32_t>(index) * pitch;
         if (top > clip.bottom) break;
         if (top + height < clip.top) continue;
+        canvas.set_clip(std::nullopt);
         painter.fillRect(QRect(0, top, width, height), Qt::white);
         painter.setPen(Qt::black);
         painter.drawLine(0, top, width, top);
@@ -179,9 +180,13 @@ void PrenvoView::paintEvent(QPaintEvent*) {
         painter.drawLine(width, top + height, 0, top + height);
         const DevicePoint origin = {mul_div(page_.offset_x, resolution.x, kTwipsPerInch),
                                     top + mul_div(page_.offset_y, resolution.y, kTwipsPerInch)};
+        // Paper takes nothing outside the printable area, so neither does the screen; a right-to-left page is
+        // mirrored about the page's width and is drawn whole.
+        if (!document_.options.right_to_left) canvas.set_clip(printable_area(page_, resolution, top, clip));
         renderer_.RenderPage(document_.pages[index], canvas, document_.options.start_font,
                              document_.options.left_margin, origin, clip);
     }
+    canvas.set_clip(std::nullopt);
 }
 
 std::optional<ViewHit> PrenvoView::hit_at(QPoint point, bool full) {
