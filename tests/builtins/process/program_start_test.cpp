@@ -173,6 +173,27 @@ TEST_F(LyingShellServer, AMessageOfAnotherKindIsLoggedAndPassedOver) {
                 HasSubstr("Shell server on '': Protocol violation - SH_EXITSTATUS (2) expected, 7 received"));
 }
 
+TEST_F(LyingShellServer, TheHundredAndTwentyEighthPendingRequestIsRefused) {
+    install_program(environment, "program", R"(
+        function main()
+        {
+            long request, last
+            for request = 1 to 127
+                last = run.prog("anything", "hold", 2)
+            endfor
+            message("last " & str$(last))
+            message("over " & str$(run.prog("anything", "hold", 2)))
+            message("waited " & str$(run.prog("anything", "5", 1)))
+        }
+    )");
+    ::setenv("CALMON", "liar", 1);
+    const ProgramResult result = run("program");
+    ::unsetenv("CALMON");
+    EXPECT_EQ(result.status, 0) << result.errors;
+    for (const char* line : {"last 127\n", "over -1\n", "waited 5\n"}) EXPECT_THAT(result.output, HasSubstr(line));
+    EXPECT_THAT(environment.logs(), HasSubstr("Event-pid table overflow (128)."));
+}
+
 TEST_F(LyingShellServer, AServerThatDoesNotGreetIsLeft) {
     install_program(environment, "program", R"(
         function main()

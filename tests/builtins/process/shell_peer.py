@@ -1,7 +1,7 @@
 """A shell server for tests, which tells lies: it connects back as a server started on a socket, greets with its first
 argument, accepts every request, and then reports exit statuses for processes that never asked, before the true one
-with the code that the request's argument line names; an argument line "gone" makes it leave instead, and one
-"noise CODE" sends a message of no known kind first.
+with the code that the request's argument line names; an argument line "gone" makes it leave instead, one
+"noise CODE" sends a message of no known kind first, and one "hold" gets no end at all.
 
 usage: shell_peer.py GREETING CLIENT-PID FLAGS ADDRESS PORT ...
 """
@@ -46,6 +46,8 @@ while True:
     if program == "QUIT":
         sys.exit(0)
     if mode == 0:
+        continue
+    if arguments == "hold":
         continue
     # Gone before the command ends.
     if arguments == "gone":
