@@ -3,6 +3,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <optional>
+#include <string>
+
+#include "standins/postgres/numeric_text.h"
+#include "util/bytes.h"
 
 namespace tarv::call_level {
 namespace {
@@ -106,8 +110,39 @@ std::vector<int> markers_behind_a_row(TokenSpan select, const std::vector<int>& 
     return columns;
 }
 
+namespace {
+
+/// A field in the text that the server would read back as its value; nothing for a type that has no one such text.
+std::optional<std::string> exact_text(const postgres::Field& field) {
+    ByteReader in(*field.bytes);
+    switch (field.type) {
+        case postgres::Type::kSmallInteger: return std::to_string(in.read<int16_t>());
+        case postgres::Type::kInteger: return std::to_string(in.read<int32_t>());
+        case postgres::Type::kBigInteger: return std::to_string(in.read<int64_t>());
+        case postgres::Type::kNumeric: return postgres::numeric_text(*field.bytes);
+        case postgres::Type::kText:
+        case postgres::Type::kVaryingText:
+        case postgres::Type::kPaddedText: return std::string(*field.bytes);
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
 bool is_value_of(const postgres::Field& field, const postgres::Parameter& value) {
     if (!field.bytes || !value.bytes) return false;
+    if (value.as_text) {
+        // A value sent as text is the field's value when it is the field's own text; any other spelling of it is
+        // taken as another value, which only costs a read.
+        std::optional<std::string> text = exact_text(field);
+        if (!text) return false;
+        if (field.type != postgres::Type::kPaddedText) return *text == *value.bytes;
+        // Compared as a padded text unless the value is typed as another.
+        std::string_view other = *value.bytes;
+        const bool padded = value.type != postgres::Type::kText && value.type != postgres::Type::kVaryingText;
+        if (padded) other = other.substr(0, other.find_last_not_of(' ') + 1);
+        return std::string_view(*text).substr(0, text->find_last_not_of(' ') + 1) == other;
+    }
     if (field.type == value.type) return *field.bytes == *value.bytes;
     if (field.type != postgres::Type::kPaddedText || value.type != postgres::Type::kText) return false;
     const std::string_view text = *field.bytes;

@@ -18,7 +18,8 @@ namespace tarv::call_level {
 std::vector<int> markers_behind_a_row(TokenSpan select, const std::vector<int>& order);
 
 /// Whether the row of a held read has the value with which the marker is run again. A padded text equals a text
-/// without its trailing blanks, as the server compares them.
+/// without its trailing blanks, as the server compares them. A value sent as text matches a number or a text whose
+/// own text it is.
 bool is_value_of(const postgres::Field& field, const postgres::Parameter& value);
 
 /// Changes made anywhere in the process: a held read is good only while there have been none since its first rows.
