@@ -6,6 +6,8 @@
 #include <span>
 #include <utility>
 
+#include "standins/call_level/query_shape.h"
+#include "standins/call_level/rows_behind.h"
 #include "standins/oci/errors.h"
 #include "standins/postgres/tokens.h"
 #include "util/strings.h"
@@ -643,6 +645,19 @@ Translation translate_statistics(std::string_view call) {
     return translation;
 }
 
+/// A read that locks its rows or counts them with ROWNUM is run each time; so is any other but one that asks for the
+/// rows behind a row of one table.
+std::vector<int> markers_behind(const Tokens& tokens) {
+    call_level::TokenSpan select = tokens;
+    if (call_level::has(select, "FOR UPDATE") || call_level::has_anywhere(select, "ROWNUM") ||
+        call_level::has(select, "MINUS") || call_level::has(select, "INTERSECT")) {
+        return {};
+    }
+    const auto order = call_level::positions(call_level::cut_from(select, "ORDER BY"));
+    if (!order || !call_level::reads_one_table(select)) return {};
+    return call_level::markers_behind_a_row(select, *order);
+}
+
 Translation refusal(int32_t code = kInvalidStatement) {
     return {.refused = code};
 }
@@ -675,6 +690,7 @@ Translation translate(std::string_view sql) {
 
     Translation translation{.kind = known->second};
     number_markers(*tokens, translation);
+    if (translation.kind == Kind::kQuery) translation.markers_behind = markers_behind(*tokens);
     bool understood = true;
     switch (translation.kind) {
         case Kind::kQuery: understood = translate_query(*tokens, translation); break;

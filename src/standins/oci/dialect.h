@@ -38,6 +38,9 @@ struct Translation {
     std::string table;
     std::vector<std::string> columns;
     std::string with_row_ids;
+    /// Of a read of one table that asks for the rows behind one of its rows: the column of the select list that each
+    /// marker is compared with (`call_level::markers_behind_a_row`); empty for any other statement.
+    std::vector<int> markers_behind;
     /// Oracle's number of the error, when the statement is not understood.
     int32_t refused = 0;
     std::shared_ptr<const struct Administration> administration;

@@ -103,6 +103,9 @@ struct OCIStmt : ocilib::Handle {
     int next_row = 0;
     int first_column = 0;  // 1 when the rows begin with their ctids
     bool has_result = false;
+    /// A read that goes on behind a row of its last rows is held after its result is closed: it is good while no
+    /// change has been made in the process since they were read.
+    uint64_t read_after = 0;
 };
 
 }  // namespace tarv::oci

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "standins/call_level/rows_behind.h"
 #include "standins/oci/administration.h"
 #include "standins/oci/values.h"
 #include "util/bytes.h"
@@ -14,6 +15,8 @@ using namespace oci;
 using postgres::Parameter;
 using postgres::Request;
 using Kind = Translation::Kind;
+using call_level::changes_so_far;
+using call_level::note_change;
 
 namespace {
 
@@ -53,11 +56,53 @@ bool defines_locators(const OCIStmt& statement) {
                                [](const auto& define) { return define && define->external_type == SQLT_BLOB; });
 }
 
-int32_t run_query(OCISession& session, OCIStmt& statement, OCIError& error, uint32_t offset) {
+/// Closes the result; a read that may go on behind one of its rows keeps them.
+void close_result(OCIStmt& statement) {
+    statement.has_result = false;
+    if (statement.translation->markers_behind.empty()) statement.rows = {};
+}
+
+/// Whether the rows that the read asks for are those behind a row of its held read, which then gives them: the read
+/// of the same session that has its values, with no change made in the process since, which may have moved them.
+bool goes_on_behind_a_row(OCIStmt& statement, const OCISession& previous, const std::vector<Parameter>& key,
+                          bool with_ids) {
+    const std::vector<int>& columns = statement.translation->markers_behind;
+    const postgres::Rows& rows = statement.rows;
+    if (columns.empty() || &previous != statement.session || rows.size() == 0 ||
+        statement.first_column != int{with_ids} || statement.read_after != changes_so_far() ||
+        key.size() != columns.size()) {
+        return false;
+    }
+    const auto is_key = [&](int row) {
+        for (size_t marker = 0; marker < columns.size(); ++marker) {
+            if (!call_level::is_value_of(rows.at(row, statement.first_column + columns[marker]), key[marker]))
+                return false;
+        }
+        return true;
+    };
+    // Mostly the key is that of the row fetched last; rows of an equal key all lie before those behind it.
+    const int count = rows.size();
+    int row = std::min(statement.next_row - 1, count - 1);
+    if (row < 0 || !is_key(row)) {
+        for (row = count - 1; row >= 0 && !is_key(row); --row) {
+        }
+    }
+    if (row < 0) return false;
+    while (row + 1 < count && is_key(row + 1)) ++row;
+    statement.next_row = row + 1;
+    statement.has_result = true;
+    return true;
+}
+
+int32_t run_query(OCISession& session, OCIStmt& statement, OCIError& error, uint32_t offset,
+                  const OCISession* previous) {
     const Translation& translation = *statement.translation;
     std::vector<Parameter> parameters;
     if (auto fault = read_row(statement, offset, parameters)) return error.fail(*fault);
     const bool with_ids = defines_locators(statement) && !translation.with_row_ids.empty();
+    if (previous && goes_on_behind_a_row(statement, *previous, parameters, with_ids)) return OCI_SUCCESS;
+    statement.rows = {};
+    statement.read_after = changes_so_far();
     const std::string wait = translation.lock_wait
                                  ? formatted("SET LOCAL lock_timeout = %lld", translation.lock_wait.value() * 1000LL)
                              : translation.no_wait ? std::string(kNoWait)
@@ -93,6 +138,7 @@ int32_t run_changes(OCISession& session, OCIStmt& statement, OCIError& error, ui
     for (; readable < iterations && !fault; ++readable) fault = read_row(statement, offset + readable, rows[readable]);
     if (fault) --readable;
 
+    note_change();
     std::vector<Request> requests;
     for (size_t row = 0; row < readable; ++row) requests.push_back({.sql = translation.sql, .parameters = rows[row]});
     postgres::Reply reply = run_call(session, Effect::kChanges, requests);
@@ -117,6 +163,7 @@ bool vacuum_runs(OCISession& session) {
 }
 
 int32_t run_definition(OCISession& session, OCIStmt& statement, OCIError& error) {
+    note_change();
     postgres::Connection& connection = *session.connection;
     if (int32_t result = failed(error, connection.commit()); result != OCI_SUCCESS) return result;
     const Request definition{.sql = statement.translation->sql, .worth_preparing = false};
@@ -131,6 +178,7 @@ int32_t run_definition(OCISession& session, OCIStmt& statement, OCIError& error)
 }
 
 int32_t run_lock(OCISession& session, OCIStmt& statement, OCIError& error) {
+    note_change();
     const Translation& translation = *statement.translation;
     const std::string wait = formatted("SET LOCAL lock_timeout = %lld", translation.lock_wait.value_or(0) * 1000LL);
     const Request requests[] = {{wait}, {.sql = translation.sql, .worth_preparing = false}, {kWaitForever}};
@@ -139,6 +187,7 @@ int32_t run_lock(OCISession& session, OCIStmt& statement, OCIError& error) {
 
 /// A session's setting outlives the transaction it was made in, unless that is rolled back.
 int32_t run_setting(OCISession& session, OCIStmt& statement, OCIError& error) {
+    note_change();
     const Request request{.sql = statement.translation->sql, .worth_preparing = false};
     const Effect effect = session.connection->in_transaction() ? Effect::kChanges : Effect::kReads;
     return failed(error, run_call(session, effect, {&request, 1}).failure);
@@ -146,6 +195,7 @@ int32_t run_setting(OCISession& session, OCIStmt& statement, OCIError& error) {
 
 /// Commits what the session did before, as a definition does, and its own work.
 int32_t run_administration(OCISession& session, OCIStmt& statement, OCIError& error) {
+    note_change();
     postgres::Connection& connection = *session.connection;
     if (int32_t result = failed(error, connection.commit()); result != OCI_SUCCESS) return result;
     std::optional<OracleError> refused;
@@ -199,8 +249,8 @@ int32_t execute(OCISvcCtx& service, OCIStmt& statement, OCIError& error, uint32_
     if (!statement.translation || statement.translation->refused) return error.fail(kInvalidStatement);
     OCISession* session = service.session;
     if (!is_connected(session)) return error.fail(kNotLoggedOn);
-    statement.session = session;
-    statement.rows = {};
+    const OCISession* previous = std::exchange(statement.session, session);
+    if (statement.translation->kind != Kind::kQuery) statement.rows = {};
     statement.has_result = false;
     statement.row_count = 0;
 
@@ -214,7 +264,7 @@ int32_t execute(OCISvcCtx& service, OCIStmt& statement, OCIError& error, uint32_
             if (iterations == 0) return error.fail(kZeroIterations);
             return run_changes(*session, statement, error, iterations, offset);
         case Kind::kQuery: {
-            const int32_t result = run_query(*session, statement, error, offset);
+            const int32_t result = run_query(*session, statement, error, offset, previous);
             return result == OCI_SUCCESS && iterations > 0 ? fetch(statement, error, iterations) : result;
         }
     }
@@ -223,8 +273,7 @@ int32_t execute(OCISvcCtx& service, OCIStmt& statement, OCIError& error, uint32_
 
 int32_t fetch(OCIStmt& statement, OCIError& error, uint32_t wanted) {
     if (wanted == 0) {  // closes a result, if there is one
-        statement.rows = {};
-        statement.has_result = false;
+        if (statement.translation) close_result(statement);
         return OCI_SUCCESS;
     }
     if (!statement.has_result) return error.fail(statement.translation ? kOutOfSequence : kNotExecuted);
@@ -256,22 +305,24 @@ int32_t fetch(OCIStmt& statement, OCIError& error, uint32_t wanted) {
         }
     }
     if (done < wanted) {
-        statement.rows = {};
-        statement.has_result = false;
+        close_result(statement);
         return OCI_NO_DATA;
     }
     return truncated ? error.fail(oracle_error(kFetchFault), OCI_SUCCESS_WITH_INFO) : OCI_SUCCESS;
 }
 
 int32_t commit(OCISession& session, OCIError& error) {
+    note_change();
     return failed(error, session.connection->commit());
 }
 
 int32_t rollback(OCISession& session, OCIError& error) {
+    note_change();
     return failed(error, session.connection->rollback());
 }
 
 int32_t begin_read_only(OCISession& session, OCIError& error) {
+    note_change();
     return failed(error, session.connection->begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
 }
 
@@ -281,6 +332,7 @@ namespace {
 int32_t change_lob(OCILobLocator& locator, OCIError& error, const std::string& assignment,
                    std::span<const Parameter> values) {
     if (!is_connected(locator.session) || locator.table.empty()) return error.fail(kBadLocator);
+    note_change();
     std::vector<Parameter> parameters(values.begin(), values.end());
     parameters.push_back({postgres::Type::kRowId, locator.row_id});
     const std::string sql = formatted("UPDATE %s SET %s = %s WHERE ctid = $%zu RETURNING ctid", locator.table.c_str(),

@@ -8,6 +8,7 @@
 
 #include "standins/oci/session.h"
 #include "support/environment.h"
+#include "support/postgres/direct_connection.h"
 #include "util/strings.h"
 
 namespace tarv::test {
@@ -78,6 +79,63 @@ TEST_F(StandIn, AnArrayInsertStopsAtItsFirstFailingRowAndKeepsThoseBefore) {
     EXPECT_EQ(rows, 2u);
     ASSERT_EQ(session->commit(), 0);
     EXPECT_THAT(keys(), ElementsAre(1, 2, 3));
+}
+
+/// A scan as the layer runs it: one statement, run again behind the last row of each set of three. Between the sets
+/// its read is held, and the server asked nothing, unless the process changed something in between.
+TEST_F(StandIn, AScanInSetsGoesOnBehindItsLastRowAndSeesTheChangesOfTheProcess) {
+    std::vector<int64_t> even;
+    for (int64_t key = 0; key < 100; key += 2) even.push_back(key);
+    ASSERT_EQ(insert(even), 0) << session->message;
+    ASSERT_EQ(session->commit(), 0);
+    OciStatement backend(*session);
+    ASSERT_EQ(backend.prepare("SELECT pg_backend_pid() FROM dual"), 0) << session->message;
+    backend.define(1, int64_t{});
+    ASSERT_EQ(backend.execute(1), 0) << session->message;
+    const int64_t pid = std::get<int64_t>(*backend.output(0));
+    const DirectConnection direct;
+    // When the session's server process began its last statement.
+    const auto last_start = [&] {
+        const std::string query =
+            formatted("SELECT query_start::text FROM pg_stat_activity WHERE pid = %lld", static_cast<long long>(pid));
+        return std::string(direct.execute(query).value(0, 0).value_or(""));
+    };
+
+    OciStatement scan(*session);
+    ASSERT_EQ(scan.prepare("SELECT a.k, a.v FROM own.t a WHERE a.k > :1 ORDER BY 1"), 0) << session->message;
+    scan.define(1, int64_t{});
+    scan.define(2, std::string(), 10);
+    int64_t after = -1;
+    const auto next_set = [&] {
+        std::vector<int64_t> set;
+        scan.bind(":1", {after});
+        if (scan.execute() != 0) return std::vector<int64_t>{-1};
+        while (set.size() < 3 && scan.fetch() == 0) {
+            set.push_back(std::get<int64_t>(*scan.output(0)));
+            if (scan.output(1) != Value("v" + std::to_string(set.back()))) return std::vector<int64_t>{-2};
+        }
+        scan.fetch(0);
+        if (!set.empty()) after = set.back();
+        return set;
+    };
+    EXPECT_THAT(next_set(), ElementsAre(0, 2, 4));
+    std::string started = last_start();
+    EXPECT_THAT(next_set(), ElementsAre(6, 8, 10));
+    EXPECT_EQ(last_start(), started) << "the held read goes on, asking the server nothing";
+    ASSERT_EQ(insert({11}), 0) << session->message;
+    started = last_start();
+    EXPECT_THAT(next_set(), ElementsAre(11, 12, 14)) << "a change of the process reads the rows anew";
+    EXPECT_NE(last_start(), started);
+    after = 3;  // behind a key that the held read does not have
+    std::vector<int64_t> rest, expected = {4, 6, 8, 10, 11};
+    for (int64_t key = 12; key < 100; key += 2) expected.push_back(key);
+    for (std::vector<int64_t> set = next_set(); !set.empty() && rest.size() < 100; set = next_set()) {
+        rest.insert(rest.end(), set.begin(), set.end());
+    }
+    EXPECT_EQ(rest, expected);
+    ASSERT_EQ(session->rollback(), 0);
+    after = 8;
+    EXPECT_THAT(next_set(), ElementsAre(10, 12, 14)) << "the rollback took 11 away";
 }
 
 TEST_F(StandIn, AFetchOfArraysEndsWithTheRowsThatAreLeft) {
