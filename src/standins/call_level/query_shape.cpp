@@ -74,7 +74,9 @@ bool reads_one_table(TokenSpan select) {
     const bool aggregates =
         std::ranges::any_of(std::initializer_list<std::string_view>{"MIN (", "MAX (", "SUM (", "AVG (", "COUNT ("},
                             [&](std::string_view call) { return has_anywhere(select, call); });
-    return begins_with(from, "FROM _ . _") && !any_of(from, {",", "LEFT", "RIGHT", "FULL"}) &&
+    // The owner may be a quoted name, as Informix's is.
+    const bool one_name = begins_with(from, "FROM _ . _") || begins_with(from, "FROM \" . _");
+    return one_name && !any_of(from, {",", "LEFT", "RIGHT", "FULL"}) &&
            !any_of(select, {"DISTINCT", "GROUP", "UNION"}) && !aggregates;
 }
 

@@ -26,8 +26,8 @@ std::string locking_clause(TokenSpan from);
 /// Nothing for any other order.
 std::optional<std::vector<int>> positions(TokenSpan order_by);
 
-/// Whether each row of the result stands on its own: one table, or an inner join, and no grouping, set function or
-/// union. Such a read can be run again from its last key.
+/// Whether each row of the result stands on its own: one table (`owner.table`, the owner perhaps quoted), or an inner
+/// join, and no grouping, set function or union. Such a read can be run again from its last key.
 bool reads_one_table(TokenSpan select);
 /// Whether the server makes every row before it can give the first, and there may be many: a grouping, or distinct
 /// rows. A set function without a grouping gives one row.
