@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "standins/call_level/query_shape.h"
+#include "standins/call_level/rows_behind.h"
 #include "standins/esql/authorities.h"
 #include "standins/postgres/tokens.h"
 #include "util/strings.h"
@@ -497,6 +499,14 @@ Tokens with_modified_columns(Tokens tokens) {
     return result;
 }
 
+/// Of a read of one table in an order of its select list's numbers (`call_level::markers_behind_a_row`).
+std::vector<int> markers_behind(std::span<const Token> body) {
+    call_level::TokenSpan select = body;
+    const auto order = call_level::positions(call_level::cut_from(select, "ORDER BY"));
+    if (!order || !call_level::reads_one_table(select)) return {};
+    return call_level::markers_behind_a_row(select, *order);
+}
+
 }  // namespace
 
 std::optional<Translation> translate(std::string_view sql) {
@@ -550,6 +560,9 @@ std::optional<Translation> translate(std::string_view sql) {
         with_number_casts(with_trims(with_substrings(with_derived_tables(with_field_extracts(std::move(*timed))))));
     std::string tail;
     if (translation.kind == Kind::kQuery && !take_query_clauses(body, translation, tail)) return std::nullopt;
+    if (translation.kind == Kind::kQuery && !translation.locks && tail.empty()) {
+        translation.markers_behind = markers_behind(body);
+    }
     if (translation.kind == Kind::kCreateTable) add_object_triggers(body, translation);
     if (translation.kind == Kind::kDropTable) {
         translation.before.push_back("SELECT unlink_objects(" + literal(table_at(body, 2)) + ")");

@@ -47,6 +47,9 @@ struct Translation {
     /// that each row can be share-locked as it is fetched.
     std::string with_row_ids, table;
     Isolation isolation = Isolation::kDirtyRead;
+    /// Of a read without locks or a limit that asks for the rows behind one of its own, the column of the select list
+    /// that each marker is compared with (`call_level::markers_behind_a_row`); empty for any other statement.
+    std::vector<int> markers_behind;
     /// Of SET LOCK MODE, in milliseconds: 0 waits as long as it takes.
     int lock_wait = 1;
 

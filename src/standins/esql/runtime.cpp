@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "standins/call_level/rows_behind.h"
+
 namespace tarv::esqllib {
 namespace {
 
@@ -58,6 +60,11 @@ postgres::Reply Runtime::run(Session& session, postgres::Effect effect, std::spa
         interrupted_ = false;
     }
     postgres::Reply reply = session.connection.run(effect, requests);
+    // A change, or a failure that may have ended the transaction of one, may move what a held read holds.
+    if (effect == postgres::Effect::kChanges || (reply.failure && session.changed)) {
+        call_level::note_change();
+        session.changed = true;
+    }
     const std::lock_guard lock(calling_);
     running_ = nullptr;
     call_ended_.notify_all();

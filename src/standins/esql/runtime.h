@@ -42,12 +42,20 @@ struct Statement : esql::Named {
 };
 
 struct Cursor : esql::Named {
+    /// Forgets the read of a closed cursor, as it must before it goes.
+    void drop_held_read();
+
     std::shared_ptr<Prepared> prepared;
     bool with_hold = false;
     bool open = false;
     postgres::Rows rows;
     int next_row = 0;
     bool row_ids = false;  // the rows end with their ctids
+    /// After CLOSE, a read that asks for the rows behind one of its own stays for an OPEN that asks for those behind
+    /// one of the rows it holds, as long as nothing in the process has changed since it was read.
+    bool read_held = false;
+    uint64_t read_after = 0;  // the changes in the process before it was read
+    size_t held_bytes = 0;
     /// Of an insert cursor: the rows that PUT holds, and the objects that each of them refers to.
     std::vector<std::vector<postgres::Parameter>> held;
     std::vector<std::vector<uint32_t>> held_objects;
@@ -68,6 +76,7 @@ struct Session {
     bool logged = true, ansi = false;
     postgres::Connection connection;
     bool in_work = false;  // between BEGIN WORK and its end
+    bool changed = false;  // in the transaction, which its end shows to the other connections
     Isolation isolation = Isolation::kDirtyRead;
     std::map<std::string, std::unique_ptr<Statement>, std::less<>> statements;
     std::map<std::string, std::unique_ptr<Cursor>, std::less<>> cursors;

@@ -1,10 +1,12 @@
 #include "standins/esql/statements.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "platform/process.h"
 #include "platform/system.h"
+#include "standins/call_level/rows_behind.h"
 #include "standins/esql/values.h"
 #include "util/strings.h"
 
@@ -19,6 +21,10 @@ using Kind = Translation::Kind;
 
 /// An insert cursor sends what it holds when it holds this many rows.
 constexpr size_t kHeldRows = 1000;
+/// The reads that closed cursors hold take no more memory than this in all.
+constexpr size_t kHeldReadBytes = size_t{64} << 20;
+
+std::atomic<size_t> held_read_bytes;
 
 Runtime& runtime() {
     return Runtime::instance();
@@ -77,6 +83,52 @@ int32_t read_marks(Session& session) {
 
 Session* current_session() {
     return runtime().current();
+}
+
+/// What the transaction changed now shows to the other connections, or is gone.
+void transaction_ended(Session& session) {
+    if (std::exchange(session.changed, false)) call_level::note_change();
+}
+
+/// A closed cursor keeps its read for an OPEN that goes on behind one of its rows.
+void hold_read(Cursor& cursor, bool held) {
+    cursor.drop_held_read();
+    const PGresult* result = cursor.rows.result();
+    if (held && result && !cursor.prepared->translation.markers_behind.empty()) {
+        const size_t bytes = PQresultMemorySize(result);
+        if (held_read_bytes.fetch_add(bytes) + bytes <= kHeldReadBytes) {
+            cursor.read_held = true;
+            cursor.held_bytes = bytes;
+            return;
+        }
+        held_read_bytes -= bytes;
+    }
+    cursor.rows = {};
+}
+
+/// Opened with the key of a row of the read that it holds, the cursor goes on behind that row without asking the
+/// server, unless a change anywhere in the process since that read may have moved what it holds.
+bool goes_on_behind_a_row(Cursor& cursor, const std::vector<Parameter>& key) {
+    const std::vector<int>& columns = cursor.prepared->translation.markers_behind;
+    if (!cursor.read_held || columns.empty() || cursor.read_after != call_level::changes_so_far()) return false;
+    const int rows = cursor.rows.size();
+    const auto is_key = [&](int row) {
+        for (size_t marker = 0; marker < columns.size(); ++marker) {
+            if (!call_level::is_value_of(cursor.rows.at(row, columns[marker]), key[marker])) return false;
+        }
+        return true;
+    };
+    // Mostly the key is that of the row fetched last; rows of an equal key all lie before those behind it.
+    int row = std::min(cursor.next_row - 1, rows - 1);
+    if (row < 0 || !is_key(row)) {
+        for (row = rows - 1; row >= 0 && !is_key(row); --row) {
+        }
+    }
+    if (row < 0) return false;
+    while (row + 1 < rows && is_key(row + 1)) ++row;
+    cursor.drop_held_read();
+    cursor.next_row = row + 1;
+    return true;
 }
 
 /// The parameters of a descriptor for a prepared statement, by the types that the server inferred.
@@ -265,7 +317,9 @@ void commit_alone(Session& session) {
     const bool object_open = std::ranges::any_of(runtime().objects, [&](const auto& entry) {
         return entry.second.session == &session && entry.second.began_transaction;
     });
-    if (!object_open) session.connection.commit();
+    if (object_open) return;
+    session.connection.commit();
+    transaction_ended(session);
 }
 
 void unlink_objects(Session& session, std::span<const uint32_t> objects) {
@@ -322,6 +376,8 @@ int32_t disconnect(std::string_view connection) {
     Session* session = found->second.get();
     std::erase_if(runtime().objects, [&](const auto& entry) { return entry.second.session == session; });
     session->connection.rollback();
+    transaction_ended(*session);
+    for (auto& [name, cursor] : session->cursors) cursor->drop_held_read();
     if (runtime().current() == session) runtime().make_current(nullptr);
     sessions.erase(found);
     return runtime().succeed();
@@ -382,6 +438,7 @@ int32_t declare(Cursor& cursor, Statement& statement, int32_t options) {
     const Kind kind = statement.prepared->translation.kind;
     if (kind != Kind::kQuery && kind != Kind::kInsert) return fail(kBadCall, "a cursor for neither SELECT nor INSERT");
     if (cursor.open) close(cursor);
+    cursor.drop_held_read();
     cursor.prepared = statement.prepared;
     cursor.with_hold = (options & kDeclareWithHold) != 0;
     cursor.rows = {};
@@ -412,6 +469,12 @@ int32_t open(Cursor& cursor, const Descriptor* parameters) {
     const std::string sql = row_ids  ? translation.with_row_ids
                             : shares ? translation.sql + " FOR SHARE"
                                      : translation.sql;
+    if (!shares && goes_on_behind_a_row(cursor, values)) {
+        cursor.open = true;
+        return runtime().succeed();
+    }
+    cursor.drop_held_read();
+    cursor.read_after = call_level::changes_so_far();
     const Request request{.sql = sql, .parameters = values, .stale_plan_fails = true};
     auto [reply, stale] = run_prepared(*session, prepared,
                                        translation.locks || shares ? Effect::kChanges : Effect::kReads, {&request, 1});
@@ -545,8 +608,9 @@ int32_t close(Cursor& cursor) {
     if (!cursor.held.empty()) sqlcode = flush(cursor);
     const esql::Status status = runtime().status();
     cursor.open = false;
-    cursor.rows = {};
-    cursor.next_row = 0;
+    // A held read remembers the row fetched last, mostly the one that the next OPEN goes on behind.
+    hold_read(cursor, cursor.prepared && cursor.prepared->translation.kind == Kind::kQuery);
+    if (!cursor.read_held) cursor.next_row = 0;
     if (sqlcode != 0) {
         runtime().status() = status;
         return sqlcode;
@@ -558,7 +622,10 @@ int32_t free(Named& named) {
     Session* session = current_session();
     if (!session) return fail(kNotConnected);
     if (named.is_cursor) {
-        session->cursors.erase(named.name);
+        if (const auto found = session->cursors.find(named.name); found != session->cursors.end()) {
+            found->second->drop_held_read();
+            session->cursors.erase(found);
+        }
     } else {
         session->statements.erase(named.name);
     }
@@ -588,10 +655,12 @@ int32_t end_work(bool commit) {
     if (!session->in_work && !session->ansi) return fail(kNotInTransaction);
     postgres::Outcome failed = commit ? session->connection.commit() : session->connection.rollback();
     session->in_work = false;
+    transaction_ended(*session);
     // The end of the work closes the queries' cursors that were not declared WITH HOLD.
     for (auto& [name, cursor] : session->cursors) {
         if (!cursor->open || cursor->with_hold || cursor->prepared->translation.kind != Kind::kQuery) continue;
         cursor->open = false;
+        cursor->drop_held_read();
         cursor->rows = {};
     }
     // What was made in the transaction went with it.
@@ -608,6 +677,11 @@ int32_t commit_work() {
 
 int32_t rollback_work() {
     return end_work(false);
+}
+
+void Cursor::drop_held_read() {
+    if (!std::exchange(read_held, false)) return;
+    held_read_bytes -= std::exchange(held_bytes, 0);
 }
 
 }  // namespace tarv::esqllib

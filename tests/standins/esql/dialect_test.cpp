@@ -97,6 +97,33 @@ TEST(Dialect, SettingsAreReadAndAnythingElseIsRefused) {
     }
 }
 
+TEST(Dialect, KnowsTheReadsThatAskForTheRowsBehindOneOfTheirOwn) {
+    const struct {
+        const char* sql;
+        std::vector<int> markers_behind;
+    } cases[] = {
+        {"select {+ INDEX(a t_k) } a.k, a.c from \"tarv\".t a where a.k > ? order by 1", {0}},
+        {"select a.k, a.c from \"tarv\".t a where a.k < ? order by 1 desc", {0}},
+        {"select a.k, a.c from \"tarv\".t a where ((a.k > ? and a.c = ?) or a.c > ?) order by 2,1", {0, 1, 1}},
+        {"select a.k, a.c from \"tarv\".t a where a.c > CAST(? AS CHAR(4)) or (a.c = CAST(? AS CHAR(4)) and "
+         "a.k > ?) order by 2,1",
+         {1, 1, 0}},
+        // Rows at a key, behind a part of the order only, limited, locked, or of more than one table.
+        {"select a.k from \"tarv\".t a where a.k >= ? order by 1", {}},
+        {"select a.k, a.c from \"tarv\".t a where a.c > ? order by 2,1", {}},
+        {"select first 3 a.k from \"tarv\".t a where a.k > ? order by 1", {}},
+        {"select a.k from \"tarv\".t a where a.k > ? order by 1 for update", {}},
+        {"select a.k from \"tarv\".t a where a.k > ? order by a.k", {}},
+        {"select a.k from \"tarv\".t a, \"tarv\".u b where a.k > ? order by 1", {}},
+        {"select a.k from \"tarv\".t a where a.k > ?", {}},
+    };
+    for (const auto& [sql, markers_behind] : cases) {
+        const auto translation = translate(sql);
+        ASSERT_TRUE(translation) << sql;
+        EXPECT_EQ(translation->markers_behind, markers_behind) << sql;
+    }
+}
+
 TEST(Dialect, PostgresqlPreparesWhatTheLayerWrites) {
     Environment environment;
     ASSERT_EQ(esql_connect("demo", "conn_2", nullptr, 0), 0) << esql_status()->parameter;

@@ -399,6 +399,82 @@ TEST_F(StandIn, WorkIsCommittedOrRolledBackWholeAndALoggedDatabaseCommitsEachSta
     EXPECT_EQ(fetch("c2", row), 0);
 }
 
+/// A scan as the layer runs it: one cursor, opened again behind the last row of each set of three, whose read is held
+/// between the sets unless the process changed something in between.
+TEST_F(StandIn, AScanInSetsGoesOnBehindItsLastRowAndSeesTheChangesOfTheProcess) {
+    for (int32_t key = 0; key < 60; key += 2) ASSERT_EQ(insert({key}), 0);
+    ASSERT_EQ(esql_prepare("s_scan", "select a.k, a.c from \"tarv\".t a where a.k > ? order by 1"), 0);
+    Named* cursor = esql_locate("c_scan", kLocateNewCursor);
+    ASSERT_EQ(esql_declare(cursor, "c_scan", esql_locate("s_scan", kLocateDeclaredStatement), 0), 0);
+    Variables after({-1});
+    auto row = Variables::columns({{kHostInteger, 4}, {kHostText, 5}});
+    const auto next_set = [&] {
+        std::vector<int32_t> set;
+        if (int32_t code = esql_open(cursor, after.descriptor(), 1)) return std::vector<int32_t>{code};
+        while (set.size() < 3 && fetch("c_scan", row) == 0) set.push_back(std::get<int32_t>(row.value(0)));
+        esql_close(cursor);
+        if (!set.empty()) after.set(0, set.back());
+        return set;
+    };
+    EXPECT_THAT(next_set(), ElementsAre(0, 2, 4));
+    EXPECT_THAT(next_set(), ElementsAre(6, 8, 10));
+    ASSERT_EQ(insert({11}), 0);
+    EXPECT_THAT(next_set(), ElementsAre(11, 12, 14)) << "a change of the process reads the rows anew";
+    ASSERT_EQ(execute("delete from \"tarv\".t where k = 18"), 0);
+    EXPECT_THAT(next_set(), ElementsAre(16, 20, 22));
+
+    // Another connection's change, once committed, and work rolled back.
+    ASSERT_EQ(esql_connect("demo", "conn_3", nullptr, 0), 0);
+    ASSERT_EQ(esql_begin_work(), 0);
+    ASSERT_EQ(insert({25}), 0);
+    ASSERT_EQ(esql_set_connection("conn_2"), 0);
+    EXPECT_THAT(next_set(), ElementsAre(24, 26, 28)) << "what another connection has not committed is not seen";
+    ASSERT_EQ(esql_set_connection("conn_3"), 0);
+    ASSERT_EQ(esql_commit_work(), 0);
+    ASSERT_EQ(esql_set_connection("conn_2"), 0);
+    after.set(0, 24);
+    EXPECT_THAT(next_set(), ElementsAre(25, 26, 28));
+    ASSERT_EQ(esql_begin_work(), 0);
+    ASSERT_EQ(insert({29}), 0);
+    EXPECT_THAT(next_set(), ElementsAre(29, 30, 32));
+    ASSERT_EQ(esql_rollback_work(), 0);
+    after.set(0, 28);
+    EXPECT_THAT(next_set(), ElementsAre(30, 32, 34)) << "rolled-back work is gone";
+
+    // A key that the held read does not have, and one at its end.
+    after.set(0, 49);
+    EXPECT_THAT(next_set(), ElementsAre(50, 52, 54));
+    EXPECT_THAT(next_set(), ElementsAre(56, 58));
+    EXPECT_THAT(next_set(), ElementsAre());
+}
+
+/// By a CHAR column and the key behind it, the sets together give every row once, in the order of one read.
+TEST_F(StandIn, AScanInSetsByAPaddedTextGivesEachRowOnceInItsOrder) {
+    for (int32_t key = 0; key < 40; ++key) ASSERT_EQ(insert({key}), 0);
+    const std::vector<int32_t> whole = integers("select k from \"tarv\".t order by c, k");
+    ASSERT_EQ(whole.size(), 40U);
+    ASSERT_EQ(esql_prepare("s_scan",
+                           "select a.k, a.c from \"tarv\".t a where a.c > ? or (a.c = ? and a.k > ?) "
+                           "order by 2,1"),
+              0);
+    Named* cursor = esql_locate("c_scan", kLocateNewCursor);
+    ASSERT_EQ(esql_declare(cursor, "c_scan", esql_locate("s_scan", kLocateDeclaredStatement), 0), 0);
+    Variables after({std::string(4, ' '), std::string(4, ' '), -1});
+    auto row = Variables::columns({{kHostInteger, 4}, {kHostText, 5}});
+    std::vector<int32_t> scanned;
+    for (int set = 0; set < 20; ++set) {
+        ASSERT_EQ(esql_open(cursor, after.descriptor(), 1), 0);
+        for (int i = 0; i < 3 && fetch("c_scan", row) == 0; ++i) {
+            scanned.push_back(std::get<int32_t>(row.value(0)));
+            after.set(0, row.value(1));
+            after.set(1, row.value(1));
+            after.set(2, row.value(0));
+        }
+        esql_close(cursor);
+    }
+    EXPECT_EQ(scanned, whole);
+}
+
 TEST_F(StandIn, TheMarksOfADatabaseShowInTheWarningsOfItsConnect) {
     DirectConnection other;
     other.execute("UPDATE \"demo.informix\".database_marks SET ansi = true, locale = 'de_de.8859-1'");
