@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <cstdlib>
+#include <initializer_list>
 
 #include "platform/file.h"
 #include "support/runtime.h"
@@ -185,12 +186,16 @@ protected:
                          .value_or(-1);
     }
 
-    /// Waits for the bridge to say why it went, and to be gone.
-    void expect_gone(const char* reason) {
+    /// Waits for the bridge to say why it went, for one of `reasons`, and to be gone.
+    void expect_gone(std::initializer_list<const char*> reasons) {
         const int32_t bridge = bridge_id();
         ASSERT_GT(bridge, 0);
-        EXPECT_TRUE(eventually([&] { return bridge_log().find(std::string(reason) + " gone.") != std::string::npos; }))
-            << bridge_log();
+        EXPECT_TRUE(eventually([&] {
+            const std::string log = bridge_log();
+            for (const char* reason : reasons)
+                if (log.find(std::string(reason) + " gone.") != std::string::npos) return true;
+            return false;
+        })) << bridge_log();
         EXPECT_TRUE(eventually([&] { return !platform::process_exists(bridge); }));
         EXPECT_EQ(bridge_log().find("exited by user"), std::string::npos);
     }
@@ -200,7 +205,7 @@ protected:
 
 TEST_F(Loss, ClosingThePostBoxEndsTheBridge) {
     start_program("close");
-    expect_gone("Message queue");
+    expect_gone({"Message queue"});
 }
 
 TEST_F(Loss, KillingTheRuntimeEndsTheBridge) {
@@ -212,7 +217,8 @@ TEST_F(Loss, KillingTheRuntimeEndsTheBridge) {
     }));
     runtime->kill();
     runtime->wait();
-    expect_gone("Parent");
+    // Which the bridge sees first, its parent or its queues gone, depends on how the killed runtime's end reaches it.
+    expect_gone({"Parent", "Message queue"});
 }
 
 TEST_F(Loss, KillingTheShellServerEndsTheBridge) {
@@ -227,7 +233,7 @@ TEST_F(Loss, KillingTheShellServerEndsTheBridge) {
             .value_or(-1);
     ASSERT_GT(shell_server, 1);
     ASSERT_EQ(::kill(shell_server, SIGKILL), 0);
-    expect_gone("Parent");
+    expect_gone({"Parent"});
 }
 
 }  // namespace
