@@ -1,9 +1,12 @@
 #include <sql.h>
 #include <sqlext.h>
 
+#include <chrono>
 #include <future>
+#include <thread>
 
 #include "driver/msql/msql_test.h"
+#include "support/postgres/direct_connection.h"
 
 namespace tarv::driver::test {
 namespace {
@@ -94,6 +97,9 @@ TEST_F(Locks, ALargeLockTimeOutIsNoEndlessWait) {
 /// rolled the victim's transaction back: what the victim did afterwards must not be committed on its own.
 TEST_F(Locks, ADeadlocksVictimCannotCommitUntilItAborts) {
     dbs_table& table = counters("msql_lock_timeout:-1\n");
+    const tarv::test::DirectConnection database;
+    static const std::string kWaitingForALock =
+        "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'";
     bool victim = false;
     for (int attempt = 0; attempt < 20 && !victim; ++attempt) {
         const OtherConnection other;
@@ -101,6 +107,10 @@ TEST_F(Locks, ADeadlocksVictimCannotCommitUntilItAborts) {
         ASSERT_EQ(read_locked(table, 0), 0) << environment.logs();
         ASSERT_EQ(other.run("UPDATE dbo.ttclck001100 SET t_value=2 WHERE t_key=1"), 0);
         auto waiting = std::async(std::launch::async, [&] { return read_locked(table, 1); });
+        // The session that waits first finds the deadlock first, and the server makes the finder its victim: the
+        // other update goes only once the driver's read waits for its lock.
+        for (int poll = 0; poll < 1000 && database.number(kWaitingForALock) == 0; ++poll)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const int32_t theirs = other.run("UPDATE dbo.ttclck001100 SET t_value=2 WHERE t_key=0");
         const int32_t mine = waiting.get();
         if (mine != E_QDM_LOCKED) {

@@ -32,11 +32,6 @@ using Digests = std::map<std::string, std::string>;
 /// The columns that a form of dump leaves out, by their names in PostgreSQL.
 using LeftOut = std::set<std::string>;
 
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 Digests digests(const test::DirectConnection& database, const LeftOut& left_out = {}) {
     Digests found;
     const postgres::Rows tables = database.execute(
@@ -244,7 +239,9 @@ TEST_F(WholeEnvironment, EachFormOfDumpMakesTheSameTablesElsewhere) {
         } else {
             ASSERT_NO_FATAL_FAILURE(this->dump(dump));
         }
-        if (form.dump.front() == "-M") EXPECT_TRUE(std::filesystem::exists(environment.path("dump.2")));
+        if (form.dump.front() == "-M") {
+            EXPECT_TRUE(std::filesystem::exists(environment.path("dump.2")));
+        }
         Digests expected = before_;
         if (!form.blobs) {
             std::erase_if(expected, [](const auto& entry) {
