@@ -98,8 +98,7 @@ TEST_F(Locks, ALargeLockTimeOutIsNoEndlessWait) {
 TEST_F(Locks, ADeadlocksVictimCannotCommitUntilItAborts) {
     dbs_table& table = counters("msql_lock_timeout:-1\n");
     const tarv::test::DirectConnection database;
-    static const std::string kWaitingForALock =
-        "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'";
+    static const std::string kWaitingForALock = "SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'";
     bool victim = false;
     for (int attempt = 0; attempt < 20 && !victim; ++attempt) {
         const OtherConnection other;
