@@ -42,7 +42,9 @@ TEST(Process, AHeldProgramRunsOnItsByteAndEndsWith127WhenTheOtherEndClosesWithou
         auto child = ChildProcess::start({.program = "/bin/true", .hold = hold->read_end.number()});
         ASSERT_TRUE(child);
         hold->read_end = {};
-        if (released) ASSERT_TRUE(write_all(hold->write_end.number(), std::string_view("\1", 1)));
+        if (released) {
+            ASSERT_TRUE(write_all(hold->write_end.number(), std::string_view("\1", 1)));
+        }
         hold->write_end = {};
         const std::optional<ExitStatus> ended = child->wait_for(60s);
         ASSERT_TRUE(ended) << "still held after the other end closed";

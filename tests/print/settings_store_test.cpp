@@ -178,7 +178,9 @@ TEST_F(Store, AFailedWriteIsReportedAndLeavesTheStoreAsItWas) {
         // Some calls, such as closing the lock, cannot spoil the change; those that can are reported, and one that
         // fails after the new hive is in place leaves the change there, not known to last.
         EXPECT_EQ(store.GetSettingInt("Bins", "Bin1", 0), written || replaced ? 4u : 1u) << "call " << failing;
-        if (written || replaced) ASSERT_TRUE(store.WriteSettingInt("Bins", "Bin1", 1));
+        if (written || replaced) {
+            ASSERT_TRUE(store.WriteSettingInt("Bins", "Bin1", 1));
+        }
     }
 
     EXPECT_GT(reported, 0);

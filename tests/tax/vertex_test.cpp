@@ -18,10 +18,6 @@ using testing::Not;
 constexpr const char* kAcknowledgeVertex = "10~0~1~2~0~~";
 constexpr int kVertex = 2;
 
-std::string padded(std::string_view text, size_t width) {
-    return std::string(text) + std::string(width - std::min(width, text.size()), ' ');
-}
-
 class VertexBridge : public VertexBridgeTest {
 protected:
     void SetUp() override {

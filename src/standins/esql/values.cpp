@@ -142,7 +142,7 @@ std::string text_of(const postgres::Field& field) {
         case Type::kBoolean: return bytes == std::string_view("\1", 1) ? "t" : "f";
         case Type::kDate: {
             int year, month, day;
-            split_date(in.read<int32_t>() + kDaysBefore2000, year, month, day);
+            if (!split_date(in.read<int32_t>() + kDaysBefore2000, year, month, day)) return "invalid";
             return formatted("%02d/%02d/%04d", month, day, year);
         }
         case Type::kTimestamp: return timestamp_text(in.read<int64_t>());

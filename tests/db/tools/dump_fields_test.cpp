@@ -116,7 +116,9 @@ TEST_F(DumpRows, EveryTypeReadsBackAsItWasInBothLayoutsAndEveryVersion) {
             const RowLayout layout{.version = version, .separator = fixed ? '\0' : '|', .fixed = fixed};
             const std::optional<std::string> line = qdm_row_line(columns, ConstRow(written), layout);
             ASSERT_TRUE(line);
-            if (fixed && version == 3) EXPECT_EQ(line->size(), qdm_fixed_row_width(columns) + 1);
+            if (fixed && version == 3) {
+                EXPECT_EQ(line->size(), qdm_fixed_row_width(columns) + 1);
+            }
             std::string text = line->substr(0, line->size() - 1);
             std::fill(row.begin(), row.end(), '\0');
             std::string fault;

@@ -110,7 +110,9 @@ TEST_F(ConcurrentWriters, KeepEveryReportedTransactionOnceAndWhole) {
             for (const ReadImage& image : transaction.images) ASSERT_EQ(image.data.substr(0, 8), code);
         }
         for (const auto& [id, tables] : reported) {
-            if (tables & (1 << t)) EXPECT_TRUE(seen.contains(id)) << "missing " << id << " in " << t;
+            if (tables & (1 << t)) {
+                EXPECT_TRUE(seen.contains(id)) << "missing " << id << " in " << t;
+            }
         }
     }
 }

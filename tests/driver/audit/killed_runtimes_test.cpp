@@ -214,13 +214,16 @@ TEST_F(KilledRuntimes, KeepEveryReportedCommitOnceAndWholeInEachTrail) {
             for (const ReadImage& image : transaction.images) {
                 EXPECT_EQ(image.action, 'I');
                 EXPECT_EQ(image.data.substr(0, 6), code) << "another transaction's image in " << table;
-                if (code.find("last") == std::string::npos)
+                if (code.find("last") == std::string::npos) {
                     EXPECT_THAT(image.data, testing::HasSubstr(code + (t == 0 ? " first" : " second")));
+                }
             }
             EXPECT_TRUE(seen.insert(code).second) << code << " twice in " << table;
         }
         for (const auto& [code, tables] : reported) {
-            if (tables & (1 << t)) EXPECT_TRUE(seen.contains(code)) << code << " missing in " << table;
+            if (tables & (1 << t)) {
+                EXPECT_TRUE(seen.contains(code)) << code << " missing in " << table;
+            }
         }
         EXPECT_TRUE(std::ranges::any_of(seen, [](const std::string& code) { return code.find("last") != code.npos; }))
             << table;

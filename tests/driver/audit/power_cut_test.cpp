@@ -79,7 +79,9 @@ protected:
             const ReadTrail after = trail();
             ASSERT_EQ(after.fault, "") << environment.logs();
             const size_t found = after.committed().size();
-            if (result == 0) ASSERT_EQ(found, reported + 2);
+            if (result == 0) {
+                ASSERT_EQ(found, reported + 2);
+            }
             ASSERT_TRUE(found == reported + 1 || found == reported + 2) << found;
             if (!cut) break;
         }

@@ -61,7 +61,9 @@ TEST(Values, DaysCountFromTheLastDayOf1899) {
     for (const auto& c : cases) {
         dbs_errno = 0;
         EXPECT_EQ(inf_date_from_days(c.day), c.date) << c.day;
-        if (!c.date) EXPECT_EQ(dbs_errno, E_QDM_OUT_OF_RANGE);
+        if (!c.date) {
+            EXPECT_EQ(dbs_errno, E_QDM_OUT_OF_RANGE);
+        }
     }
     EXPECT_EQ(inf_date_to_days(first - base), kNoDay);
     EXPECT_EQ(inf_date_to_days(45657), al_date_to_days(2025, 1, 1));
@@ -132,7 +134,9 @@ TEST(Values, TimesOutsideTheRowFormAreRefusedWithTheirNumber) {
         std::memset(row, 0, sizeof row);
         EXPECT_EQ(inf_fill_output(output, esql::kHostText, std::string(c.text) + '\0'), c.result) << c.text;
         EXPECT_EQ(dbs_errno, c.result == 0 ? 0 : E_QDM_OUT_OF_RANGE) << c.text;
-        if (c.result == 0) EXPECT_EQ(load_big_endian<int32_t>(row), c.seconds) << c.text;
+        if (c.result == 0) {
+            EXPECT_EQ(load_big_endian<int32_t>(row), c.seconds) << c.text;
+        }
     }
     EXPECT_EQ(inf_utc_to_text(1709209815), "2024-02-29 12:30:15");
     EXPECT_EQ(inf_utc_to_text(-1), std::nullopt);

@@ -54,7 +54,7 @@ TEST_F(Arrays, ADuplicateInAHeldBackArrayIsToldAndTheOtherRowsAreKept) {
     ASSERT_EQ(insert(table, row_of(table.dd, {3})), 0);
     ASSERT_EQ(end(D_COMMIT), 0);
     for (const int32_t key : {7, 3, 9}) EXPECT_TRUE(insert_row(table, row_of(table.dd, {key}), kExecuteMayHoldBack));
-    flush_array_insert(table);
+    EXPECT_TRUE(flush_array_insert(table)) << environment.logs();
     EXPECT_EQ(end(D_COMMIT), 0);
     EXPECT_EQ(act(table.dd, T_NRROWS).argument, 3) << environment.logs();
 }

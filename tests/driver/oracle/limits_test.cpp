@@ -92,7 +92,9 @@ TEST(Binds, KeepNumbersWithinTheirTypesRange) {
             {static_cast<uint16_t>(floating ? 4 : 3), size}, size, data.data(), &indicator, &length};
         dbs_errno = 0;
         EXPECT_EQ(ora_fill_input_bind(variable, buffer, 1, 0), c.result) << c.value;
-        if (c.result < 0) EXPECT_EQ(dbs_errno, E_QDM_OUT_OF_RANGE) << c.value;
+        if (c.result < 0) {
+            EXPECT_EQ(dbs_errno, E_QDM_OUT_OF_RANGE) << c.value;
+        }
         if (c.result != 0) continue;
         const double bound = c.type == ValueType::kDouble  ? load_native<double>(data.data())
                              : c.type == ValueType::kFloat ? load_native<float>(data.data())

@@ -137,7 +137,7 @@ TEST_F(RemoteFileClientTest, TheServerTellsWhetherALockConflictsAndTheLinkStaysI
     server.replies = std::string("/far/x\0", 7);
     put_short(server.replies, 0);
     put_short(server.replies, 5);
-    for (const auto [status, conflict] : {std::pair{0, 1}, {EINVAL, 0}, {0, 0}}) {
+    for (const auto& [status, conflict] : {std::pair{0, 1}, {EINVAL, 0}, {0, 0}}) {
         put_short(server.replies, status);
         put_short(server.replies, conflict);
     }

@@ -108,7 +108,9 @@ TEST_F(CommandLines, EveryProgramEndsAndSpeaksOnHelpAndOnAnUnknownOption) {
                 if (!usage_on_output.contains(name)) {
                     EXPECT_NE(result.errors, "") << name << '\n' << said;
                 }
-                if (!without_option_names.contains(name)) EXPECT_THAT(said, HasSubstr(option)) << name;
+                if (!without_option_names.contains(name)) {
+                    EXPECT_THAT(said, HasSubstr(option)) << name;
+                }
             }
         }
     }

@@ -208,8 +208,8 @@ TEST_F(Refusals, AStorageParameterOfMoreThan256ContainersIsRefused) {
     const auto add_containers = [&](int count) {
         std::vector<std::string> edits;
         for (int i = 0; i < count; ++i) {
-            for (const std::string& word : {"-s", data.c_str(), "-t", "elem", "-n", "FILEINFO", "-v", "", "-i", "$prev",
-                                            "-t", "attr", "-n", "VALUE", "-v", ""}) {
+            for (const char* word : {"-s", data.c_str(), "-t", "elem", "-n", "FILEINFO", "-v", "", "-i", "$prev", "-t",
+                                     "attr", "-n", "VALUE", "-v", ""}) {
                 edits.push_back(word);
             }
             edits.back() = environment.path("data/c" + std::to_string(i));

@@ -113,7 +113,9 @@ TEST_F(Kandel, GivesAStartAccountOnlyWhereItFits) {
         EXPECT_EQ(GetServiceStartNameEx("one", buffer.data(), &room), result) << length;
         EXPECT_EQ(room, size_after) << length;
         EXPECT_EQ(buffer.back(), '!') << length << ": written behind the buffer";
-        if (size > 0) EXPECT_STREQ(buffer.c_str(), result > 0 ? account.c_str() : "") << length;
+        if (size > 0) {
+            EXPECT_STREQ(buffer.c_str(), result > 0 ? account.c_str() : "") << length;
+        }
         ASSERT_EQ(platform::delete_service("one"), platform::ServiceError::none);
     }
     int room = 260;

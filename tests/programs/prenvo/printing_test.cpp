@@ -280,7 +280,9 @@ TEST_F(Printing, TheCheckOfAPrinterFollowsItsVerifiedValue) {
             const print::SettingsHiveScope scope(store, hive);
             const bool zero =
                 store.IsSettingSet("VerifiedDevices", "pdf") && store.GetSettingInt("VerifiedDevices", "pdf", 9) == 0;
-            if (k.stored) EXPECT_TRUE(zero);
+            if (k.stored) {
+                EXPECT_TRUE(zero);
+            }
         }
     }
 }

@@ -311,7 +311,9 @@ TEST_F(TestDocuments, TheWindowDrawsEveryStrokeOfATestPageWhereThePrinterDoes) {
                                         std::to_string(extra[0].from) + "-" + std::to_string(extra[0].to));
         }
         // The bin test's pages are text alone; the others have rulers, underlines or bars.
-        if (page.name != "bintest.qzw") EXPECT_GT(strokes, 5u) << page.name;
+        if (page.name != "bintest.qzw") {
+            EXPECT_GT(strokes, 5u) << page.name;
+        }
     }
 }
 

@@ -120,7 +120,7 @@ TEST_F(Window, ShowsThePagesOnGreyWithTheirText) {
                                     [](QAction* action) { return action->shortcut() == QKeySequence::New; });
     ASSERT_NE(fresh, actions.end());
     // The editing and pane keys stand, and stay disabled.
-    for (const QKeySequence keys :
+    for (const QKeySequence& keys :
          {QKeySequence("Ctrl+Z"), QKeySequence("Alt+Backspace"), QKeySequence("Ctrl+X"), QKeySequence("Shift+Del"),
           QKeySequence("Ctrl+C"), QKeySequence("Ctrl+Ins"), QKeySequence("Ctrl+V"), QKeySequence("Shift+Ins"),
           QKeySequence("F6"), QKeySequence("Shift+F6")}) {

@@ -97,7 +97,9 @@ TEST_F(BadDumps, EachGetsItsMessageAndCodeAndTheTablesBeforeItLoadWhole) {
         const test::ProgramResult loaded = run("qdmpost", {"-I", environment.path("dump")});
         EXPECT_EQ(loaded.status, c.status) << loaded.errors;
         EXPECT_THAT(loaded.errors, HasSubstr(c.message));
-        if (c.first_table_loads) EXPECT_EQ(rows("tccom002"), people_);
+        if (c.first_table_loads) {
+            EXPECT_EQ(rows("tccom002"), people_);
+        }
     }
     // The name of the section never became a file.
     EXPECT_FALSE(std::filesystem::exists(environment.path("lib/x")));

@@ -99,7 +99,9 @@ TEST_F(InterruptedDump, ALoadThatIsKilledOrStoppedIsFinishedByAnAppendingRerun) 
             std::this_thread::sleep_for(std::chrono::milliseconds(pause));
             ::kill(child.id(), signal);
             const int status = child.wait();
-            if (signal == SIGINT && status != 0) EXPECT_THAT(status, testing::AnyOf(2, 128 + SIGINT)) << what;
+            if (signal == SIGINT && status != 0) {
+                EXPECT_THAT(status, testing::AnyOf(2, 128 + SIGINT)) << what;
+            }
             const test::ProgramResult rerun = run("qdmpost", {"-A", "-I", dump});
             EXPECT_EQ(rerun.status, 0) << what << rerun.errors;
             EXPECT_EQ(rows("tctst001"), whole) << what;

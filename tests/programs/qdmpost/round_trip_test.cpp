@@ -71,7 +71,9 @@ TEST_F(RoundTrip, FilesOfEachTableAndCompanyLoadBackInBothLayoutsAndPartsOfAnySi
         ASSERT_EQ(loaded.status, 0) << loaded.errors << environment.logs();
         EXPECT_EQ(rows("tctst001"), types);
         EXPECT_EQ(rows("tcitm001"), items);
-        if (c.tables.size() == 3) EXPECT_EQ(rows("tctst002"), blobs);
+        if (c.tables.size() == 3) {
+            EXPECT_EQ(rows("tctst002"), blobs);
+        }
     }
 }
 

@@ -107,7 +107,9 @@ std::vector<std::string> TableTools::rows(std::string_view name, Compnr compnr) 
             EXPECT_EQ(c_open_cursor(trans_id_, kBlobSize, measure), 0) << qdm_errno;
             std::string bytes(static_cast<size_t>(measure.size), '\0');
             BlobTransfer read{BlobLocator(locator), 1, Row(bytes.data(), bytes.size())};
-            if (!bytes.empty()) EXPECT_EQ(c_open_cursor(trans_id_, kBlobRead, read), 0) << qdm_errno;
+            if (!bytes.empty()) {
+                EXPECT_EQ(c_open_cursor(trans_id_, kBlobRead, read), 0) << qdm_errno;
+            }
             image += "<blob " + std::to_string(bytes.size()) + ">" + bytes;
         }
         found.push_back(std::move(image));
@@ -123,7 +125,9 @@ void TableTools::drop(std::string_view name, Compnr compnr) {
     dbc_table_handle* handle = qdm_open(name, compnr, Row(row), trans_id_);
     ASSERT_NE(handle, nullptr);
     int32_t argument = 0;
-    if (c_check_compnr(*handle, T_DRTBL, argument) != 0) EXPECT_EQ(qdm_errno, E_QDM_NO_TABLE);
+    if (c_check_compnr(*handle, T_DRTBL, argument) != 0) {
+        EXPECT_EQ(qdm_errno, E_QDM_NO_TABLE);
+    }
     c_exec_flags(D_COMMIT, trans_id_);
     c_close_cursor_list(*handle);
 }

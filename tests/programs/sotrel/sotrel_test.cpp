@@ -402,10 +402,10 @@ TEST_F(Sotrel, DiagnosesTheNodesTheDisksAndTheEnvironmentsGroup) {
         const test::TemporaryDirectory tools;
         ::chmod(tools.write("crm_node", "#!/bin/sh\nexit 1\n").c_str(), 0700);
         const std::string path = std::getenv("PATH");
-        platform::set_variable("PATH", tools.root() + ":" + path);
+        ASSERT_TRUE(platform::set_variable("PATH", tools.root() + ":" + path));
         install_type = -1;
         EXPECT_EQ(IsTarvEnvInstalledOnCluster("prod", 1, &install_type), 0);
-        platform::set_variable("PATH", path);
+        ASSERT_TRUE(platform::set_variable("PATH", path));
         EXPECT_EQ(install_type, 3);
     }
     EXPECT_EQ(GetStateOfClusterNode("node3"), -1);

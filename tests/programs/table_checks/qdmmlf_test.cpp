@@ -21,7 +21,10 @@ protected:
         for (int32_t id = 1; id <= 5; ++id) {
             rows.push_back([id](const qpd_table& table, Row row) {
                 set_integer(table, row, "id", id);
-                set_text(table, row, "dsca", formatted("one%d    \x40een%d    \x41", id, id));
+                set_text(table, row, "dsca",
+                         formatted("one%d    \x40"
+                                   "een%d    \x41",
+                                   id, id));
             });
         }
         create("xxmlf001", rows);

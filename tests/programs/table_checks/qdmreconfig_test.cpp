@@ -497,7 +497,9 @@ protected:
             EXPECT_EQ(c_open_cursor(trans_id, kBlobSize, measure), 0) << qdm_errno;
             std::string bytes(static_cast<size_t>(measure.size), '\0');
             BlobTransfer read{BlobLocator(locator), 1, Row(bytes.data(), bytes.size())};
-            if (!bytes.empty()) EXPECT_EQ(c_open_cursor(trans_id, kBlobRead, read), 0) << qdm_errno;
+            if (!bytes.empty()) {
+                EXPECT_EQ(c_open_cursor(trans_id, kBlobRead, read), 0) << qdm_errno;
+            }
             found.push_back(bytes);
         }
         c_close_cursor_list(*handle);

@@ -365,7 +365,9 @@ TEST_F(Kerberos, AnUnknownPackageOrAnUnreadableTokenIsAnsweredInWords) {
         ASSERT_EQ(sspi_recv_server_message(connection, answer), 0) << c.package;
         EXPECT_EQ(answer.type, c.type) << c.package;
         EXPECT_THAT(answer.data, StartsWith(c.data)) << c.package;
-        if (c.type == kSspiText) EXPECT_EQ(answer.data.back(), '\0') << c.package;
+        if (c.type == kSspiText) {
+            EXPECT_EQ(answer.data.back(), '\0') << c.package;
+        }
     }
 }
 
@@ -537,7 +539,9 @@ TEST_F(SignOn, ThePermissionRulesAndTheGenericAccountDecideTheStart) {
         rule(c.os_user, c.name);
         const Answer answer = ask(kLoginSsoStart, environment->root());
         EXPECT_EQ(answer.status, c.reason.empty() ? kLoginSucceeded : kLoginRefused) << c.user << " " << c.os_user;
-        if (!c.reason.empty()) EXPECT_EQ(answer.text, "SSO Authorization failure. " + c.reason) << c.user;
+        if (!c.reason.empty()) {
+            EXPECT_EQ(answer.text, "SSO Authorization failure. " + c.reason) << c.user;
+        }
     }
 
     rule("remote", "*");

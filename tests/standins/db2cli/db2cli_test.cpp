@@ -273,8 +273,9 @@ TEST_F(StandIn, ACursorGivesTheRowsOfItsStartWhileOthersCommitAndItsOwnConnectio
                 }));
             }
             // Statements of the cursor's own connection get their own answers in between.
-            if (seen.size() % 1000 == 999)
+            if (seen.size() % 1000 == 999) {
                 EXPECT_EQ(session->query("SELECT a.k FROM own.t a WHERE a.k=1"), (Values{1}));
+            }
         }
         std::ranges::sort(seen);
         Values all;
@@ -962,7 +963,7 @@ TEST_F(StandIn, ALocatorReadsPiecesOfTheValueThatItWasMadeWith) {
     EXPECT_EQ(piece_of(statement, locator, 1, 30'000), Value(large.substr(0, 30'000)));
     EXPECT_EQ(piece_of(statement, locator, 90'001, 10'000), Value(large.substr(90'000)));
     EXPECT_EQ(piece_of(statement, locator, 100'000, 1), Value(large.substr(99'999)));
-    for (const auto [position, count] : {std::pair{99'990u, 20u}, {100'001u, 1u}, {0u, 1u}}) {
+    for (const auto& [position, count] : {std::pair{99'990u, 20u}, {100'001u, 1u}, {0u, 1u}}) {
         EXPECT_EQ(piece_of(statement, locator, position, count), Value(-138)) << position;
     }
 

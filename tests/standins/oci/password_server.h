@@ -37,10 +37,14 @@ public:
         sockets_ = ::mkdtemp(pattern);
         data_ = sockets_;
         account_ = platform::is_superuser() ? platform::find_account("postgres") : std::nullopt;
-        if (account_) platform::set_owner(sockets_, account_->user_id);
+        if (account_) {
+            EXPECT_TRUE(platform::set_owner(sockets_, account_->user_id)) << sockets_;
+        }
         const std::string passwords = sockets_ + "/password";
         write_file(passwords, kPassword);
-        if (account_) platform::set_owner(passwords, account_->user_id);
+        if (account_) {
+            EXPECT_TRUE(platform::set_owner(passwords, account_->user_id)) << passwords;
+        }
         run({.program = server_program("initdb"),
              .arguments = {"-D", data_ + "/data", "-U", "tarv", "--auth-local=scram-sha-256", "--auth-host=reject",
                            "--pwfile=" + passwords, "--encoding=UTF8", "--locale=C", "--no-instructions"}});
