@@ -278,10 +278,14 @@ public:
     bool prepare_parents() {
         for (const auto& parent : state_.parents) {
             if (!parent->missing_child.empty()) {
-                qdm_print("%s: table %s has no dictionary; the reference counters are left as they are\n",
-                          parent->name().c_str(), parent->missing_child.c_str());
+                if (tevrin_settings().repair) {
+                    qdm_print("%s: table %s has no dictionary; the reference counters are left as they are\n",
+                              parent->name().c_str(), parent->missing_child.c_str());
+                } else {
+                    qdm_print("%s: table %s has no dictionary; its references are not checked\n",
+                              parent->name().c_str(), parent->missing_child.c_str());
+                }
                 state_.failed = true;
-                continue;
             }
             if (!prepare(*parent)) return false;
         }
@@ -307,7 +311,7 @@ private:
             qdm_print("%s N %20s %7s", parent.name().c_str(), "", "");
             if (!nullify(parent, *handle)) return false;
         }
-        if (tevrin_settings().repair) {
+        if (tevrin_settings().repair && parent.missing_child.empty()) {
             if (commit() != 0) return false;
             qdm_print("%s Z %20s %7s\b*\n", parent.name().c_str(), "", "");
             int32_t argument = 0;
@@ -387,9 +391,11 @@ private:
                       parent.table->name.c_str());
             return false;
         }
-        if (tevrin_settings().show_nullified)
-            qdm_print("Nullify [%s->%s] %s\n", reference->from.c_str(), reference->to.c_str(),
-                      c_format_value(*parts.front(), parts.front()->value(row)).c_str());
+        if (tevrin_settings().show_nullified) {
+            std::string values;
+            for (const qpd_column* part : parts) values += " " + c_format_value(*part, part->value(row));
+            qdm_print("Nullify [%s->%s]%s\n", reference->from.c_str(), reference->to.c_str(), values.c_str());
+        }
         for (const qpd_column* part : parts) {
             const Row place = part->place(row);
             if (is_string_type(part->type)) {
@@ -543,6 +549,7 @@ private:
         const char mode = settings.repair ? 'R' : 'C';
         SQLStatement statement;
         if (statement.Prepare(text.c_str(), settings.trans_id, 0) != 0) {
+            print_sql_messages(statement);
             qdm_print("sql_parse error %d Query '%s'\n", statement_error(statement), text.c_str());
             return -1;
         }
@@ -560,15 +567,32 @@ private:
             if (++rows % kProgressRows == 0) qdm_print("\b\b\b\b\b\b\b%7d", rows);
         }
         const int32_t error = fetched == 100 ? E_QDM_END_OF_FILE : statement_error(statement);
-        statement.Break();
         if (error == E_QDM_END_OF_FILE || error == E_QDM_NO_TABLE || error == E_QDM_NO_RECORD) {
+            statement.Break();
             qdm_print("\b\b\b\b\b\b\b%7d\n", rows);
             commit();
             return 0;
         }
         qdm_print("\b\b\b\b\b\b\b%7d", rows);
         qdm_print(" Read first/next error %d on table %s%03d\n", error, table.c_str(), compnr);
+        print_sql_messages(statement);
+        statement.Break();
         return -1;
+    }
+
+    /// The engine's messages of the last operation; a table that does not exist is no news.
+    static void print_sql_messages(const SQLStatement& statement) {
+        if (qdm_errno == E_QDM_NO_TABLE) return;
+        for (int16_t record = 1;; ++record) {
+            int32_t native = 0;
+            int16_t length = 0;
+            if (statement.GetDiagRec(record, nullptr, &native, nullptr, 0, &length, nullptr) != 0) return;
+            std::string text(static_cast<size_t>(length) + 1, '\0');
+            statement.GetDiagRec(record, nullptr, &native, text.data(), static_cast<int16_t>(text.size()), &length,
+                                 nullptr);
+            text.resize(static_cast<size_t>(length));
+            qdm_print("[%d] %s\n", native, text.c_str());
+        }
     }
 
     static int32_t statement_error(const SQLStatement& statement) {
@@ -690,7 +714,8 @@ private:
                 if (table.refcntd_column) put_integer(QDM_LONG, table.refcntd_column->place(handle.row), entry.refcntd);
                 if (table.refcntu_column) put_integer(QDM_LONG, table.refcntu_column->place(handle.row), entry.refcntu);
                 if (c_check_command(handle, DB_REFCNT_INTERNAL, kAddCounters, parent.compnr) != 0) {
-                    qdm_print(" Update refcnt err %d on table %s\n", qdm_errno, parent.name().c_str());
+                    qdm_print(" Update refcnt err %d on table %.*s\n", qdm_errno, static_cast<int>(kTableNameLength),
+                              table.name.c_str());
                     return -1;
                 }
                 if (++writes == kWritesPerCommit) {
@@ -747,9 +772,10 @@ private:
 
 bool ReferenceRun::run() {
     Scan scan(*state_);
-    if (!scan.collect_children()) return false;
+    const bool scans = tevrin_settings().check || tevrin_settings().repair;
+    if (scans && !scan.collect_children()) return false;
     if (!scan.prepare_parents()) return false;
-    if (tevrin_settings().check || tevrin_settings().repair) scan.check_children();
+    if (scans) scan.check_children();
     return !state_->failed;
 }
 

@@ -138,6 +138,7 @@ TEST_F(Tevrin, AnUnreadableChildNamesItsParentsAndFails) {
     database.execute("alter table ttcsls001100 rename column t_cuno to t_gone");
     const test::ProgramResult result = run("tevrin", {"-r", "-s", "-N", "tccom001", "-C", "100"});
     EXPECT_EQ(result.status, 1) << result.errors << environment.logs();
+    EXPECT_THAT(result.errors, testing::ContainsRegex("\n\\[-?[0-9]+\\] [^\n]+\n"));
     EXPECT_THAT(result.errors, HasSubstr("tcsls001100 could not be read: the references to tccom001100 are not all"));
     EXPECT_THAT(result.errors, HasSubstr("tccom001100: the reference counters are not finished"));
 }
@@ -180,6 +181,21 @@ TEST_F(TevrinNullify, TheLegacyNullifyEmptiesReferencesWhoseParentIsMissing) {
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(code(*rows.value(0, 1)), "s1");
     EXPECT_EQ(code(*rows.value(1, 1)), "");
+}
+
+TEST_F(TevrinNullify, AChildWithoutItsDictionaryKeepsNoTableFromItsNullify) {
+    create("xxnul001", {[](const qpd_table& table, Row row) { set_text(table, row, "srep", "s1"); }});
+    create("xxnul002", {[](const qpd_table& table, Row row) {
+               set_integer(table, row, "orno", 2);
+               set_text(table, row, "srep", "s9");
+           }});
+    std::filesystem::remove(environment.path("application/dxxnul/dxxnul003"));
+    environment.use_tools("da7.1_z");
+    // The client refuses the rewrite itself, as the table's children are not all known; the nullify still runs.
+    const test::ProgramResult result = run("tevrin", {"-n", "-N", "xxnul002100"});
+    EXPECT_THAT(result.errors, HasSubstr("xxnul002100 N"));
+    EXPECT_THAT(result.errors, HasSubstr("Rewrite failed error 513"));
+    EXPECT_THAT(result.errors, testing::Not(HasSubstr("has no dictionary")));
 }
 
 TEST_F(Tevrin, TableNamesAndCompaniesAreChecked) {
