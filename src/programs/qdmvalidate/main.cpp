@@ -150,8 +150,7 @@ int validate_main(std::span<char* const> arguments) {
         qdm_tool_message("Error: No table specified. Use -N to specify a table.\n");
         return kToolFailure;
     }
-    if (options.companies.empty() &&
-        std::ranges::any_of(options.tables, [](const std::string& name) { return name.size() <= kTableNameLength; })) {
+    if (options.companies.empty()) {
         qdm_tool_message("Error: No company number specified. Use -C to specify a company number.\n");
         return kToolFailure;
     }

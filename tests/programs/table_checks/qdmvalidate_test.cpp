@@ -172,6 +172,7 @@ TEST_F(Qdmvalidate, OptionFaultsEndTheRunBeforeAnyTable) {
         const char* message;
     } cases[] = {
         {{"-N", "xxval001"}, "Error: No company number specified. Use -C to specify a company number.\n"},
+        {{"-N", "xxval001100"}, "Error: No company number specified. Use -C to specify a company number.\n"},
         {{"-C", "100"}, "Error: No table specified. Use -N to specify a table.\n"},
         {{"-N", "xxval001", "-C", "114-112"}, "Error: Invalid company number range: '114-112'\n"},
         {{"-N", "xxval001", "-C", "12a"}, "Error: Invalid company number specified: '12a'\n"},
