@@ -8,6 +8,7 @@
 
 #include "ipc/login_client.h"
 #include "ipc/login_request.h"
+#include "ipc/server_start.h"
 #include "platform/local_socket.h"
 #include "platform/tcp_socket.h"
 #include "support/login_daemon.h"
@@ -126,6 +127,37 @@ TEST_F(LoginProtocol, VerifiesTheAccountsPasswordAndRefusesAWrongOne) {
     }
     EXPECT_EQ(std::string(bytes, have), login_reply_block(3, "Authorization failure"));
     EXPECT_EQ(std::string(bytes, 6), std::string("\0\1\0\x18\0\3", 6));
+}
+
+TEST_F(LoginProtocol, ARefusalSetsItsErrorClassAndOnlyASignOnsIsTheLastMessage) {
+    struct Case {
+        int action;
+        std::string what;  // the password, or the command of a start
+        int16_t status;
+        IpcErrorClass error_class;
+        std::string last_message;
+    };
+    const std::string sso_refusal = "SSO Authorization failure. Failed to load SSO configuration";
+    const Case cases[] = {
+        {kLoginVerify, "wrong", 3, IpcErrorClass::remote_start, ""},
+        {kLoginStart, "/bin/sh -c id", 6, IpcErrorClass::unknown_host, ""},
+        {kLoginSsoCheck, "ticket", 3, IpcErrorClass::remote_start, sso_refusal},
+    };
+    for (const Case& c : cases) {
+        ipc_set_error_class(IpcErrorClass::none);
+        bl_set_last_message("before");
+        int16_t status = -1;
+        std::string message;
+        const int result =
+            c.action == kLoginSsoCheck
+                ? tarvlogin(LoginWorld::kHostA, kPort, "", c.what, c.action, environment->root(), status, message, 256)
+                : tarvlogin_v1(LoginWorld::kHostA, kPort, "remote", c.action == kLoginVerify ? c.what : "secret",
+                               c.action, c.action == kLoginStart ? c.what : "", status, message, 256);
+        EXPECT_EQ(result, -1) << c.what;
+        EXPECT_EQ(status, c.status) << c.what;
+        EXPECT_EQ(ipc_get_error_class(), c.error_class) << c.what;
+        EXPECT_EQ(bl_last_message(), c.last_message) << c.what;
+    }
 }
 
 TEST_F(LoginProtocol, StartsTheBootProgramAsTheAccountOnlyAfterTheReply) {
