@@ -99,6 +99,16 @@ size_t required_children(const SchemaEntry& entry) {
     return count;
 }
 
+/// The element's attributes as it carries them, the first of a repeated name: an error handler looks at these, as
+/// the check may have failed before it had read them all.
+Attributes own_attributes(const xml_node& node) {
+    Attributes found;
+    for (const xml_attribute* attribute = node.attributes; attribute; attribute = attribute->next) {
+        found.emplace(std::string(attribute->name()), std::string(attribute->value()));
+    }
+    return found;
+}
+
 const SchemaEntry* child_entry(const SchemaEntry& entry, std::string_view name) {
     for (const SchemaEntry* child : entry.children) {
         if (name == child->name) return child;
@@ -253,7 +263,7 @@ DefinitionReader::Outcome DefinitionReader::check(xml_node& node, const SchemaEn
     if (entry.recover) {
         asm_debug("Call error handler for tag %s<%s>\n", path.c_str(), name.c_str());
         added_ = added_here;
-        if ((this->*entry.recover)(attributes)) {
+        if ((this->*entry.recover)(own_attributes(node))) {
             std::string known;
             for (const AttributeRule& rule : entry.attributes)
                 known += (known.empty() ? "" : ", ") + std::string(rule.name);

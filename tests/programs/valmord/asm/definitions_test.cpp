@@ -133,6 +133,25 @@ TEST(Definitions, AGenericTypeMayNotRepeatATypeOfTheNewestEnvironmentKept) {
     EXPECT_THAT(names(definitions.generic_types), ElementsAre("y"));
 }
 
+TEST(Definitions, AnElementThatFailsBeforeItsAttributesAreReadIsStillLeftOutAlone) {
+    test::TemporaryDirectory home;
+    home.write("lib/asmtypedef.xml", R"(<ServiceTypeDef><GenericServiceTypes>
+      <service type="mail"><start executable="/bin/mail"/></service></GenericServiceTypes></ServiceTypeDef>)");
+    // An environment without instances, and an instance whose bad value comes before its name.
+    home.write("lib/asminsdef.xml", R"(<InstanceDef>
+      <environment name="empty" system="here" directory="/empty"/>
+      <environment name="prod" system="here" directory="/prod">
+        <instance occurrence="often" servicename="odd" servicetype="mail" startup="manual"/>
+        <instance servicename="good" servicetype="mail" occurrence="unique" startup="manual"/>
+      </environment></InstanceDef>)");
+    AsmDefinitions definitions;
+    ASSERT_EQ(asm_read_definitions(home.root(), "", "", definitions, here), kDefinitionsRead);
+    EXPECT_EQ(definitions.find_environment("/empty"), nullptr);
+    const AsmEnvironment* const prod = definitions.find_environment("/prod");
+    ASSERT_NE(prod, nullptr);
+    EXPECT_THAT(names(prod->instances), ElementsAre("good"));
+}
+
 TEST(Definitions, ReportMissingUnreadableAndRejectedFiles) {
     struct Case {
         const char* types;
