@@ -15,7 +15,7 @@ constexpr size_t kPiece = 8'000;
 constexpr size_t kMebibyte = 1 << 20;
 
 /// The driver in this process, on a table of one row with a BLOB column.
-class BlobTable : public MsqlDatabase {
+class BlobTable : public MsqlTest {
 public:
     BlobTable() {
         connect();

@@ -10,9 +10,9 @@ namespace {
 
 using tarv::test::Store;
 
-class Alter : public MsqlDatabase {
+class Alter : public MsqlTest {
 protected:
-    explicit Alter(Store store = Store::kClassic) : MsqlDatabase(store) {}
+    explicit Alter(Store store = Store::kClassic) : MsqlTest(store) {}
 
     void connect_traced(const std::string& resources = "") {
         connect(resources + "dbslog:01400\ndbslog_name:" + environment.path("log/dbs.log") + "\n");

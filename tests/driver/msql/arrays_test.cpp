@@ -4,7 +4,7 @@
 namespace tarv::driver::test {
 namespace {
 
-class Arrays : public MsqlDatabase {
+class Arrays : public MsqlTest {
 protected:
     size_t count(std::string_view text) const {
         const std::string logs = environment.logs();

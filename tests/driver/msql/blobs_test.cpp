@@ -6,7 +6,7 @@ namespace {
 
 using testing::ContainsRegex;
 
-class Blobs : public MsqlDatabase {
+class Blobs : public MsqlTest {
 protected:
     void SetUp() override {
         connect("dbslog:01400\ndbslog_name:" + environment.path("log/dbs.log") + "\n");

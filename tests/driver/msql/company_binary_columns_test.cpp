@@ -8,7 +8,7 @@ namespace tarv::driver::test {
 namespace {
 
 /// The binary-columns file names `code` binary in company 100 alone, and `note` in every company.
-class CompanyBinaryColumns : public MsqlDatabase {
+class CompanyBinaryColumns : public MsqlTest {
 protected:
     void SetUp() override {
         environment.write("lib/msql/msql_binarycolumns", "tctst004 100:code\ntctst004 *:note\n");

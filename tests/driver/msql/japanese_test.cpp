@@ -6,7 +6,7 @@ namespace {
 
 using tarv::test::tss;
 
-class JapaneseText : public MsqlDatabase {};
+class JapaneseText : public MsqlTest {};
 
 /// A text longer than one database column is split into parts of at most 7997 bytes of Shift JIS, in fixed-length
 /// columns here; a two-byte character at the boundary goes whole into the next part, wherever the boundary falls, and

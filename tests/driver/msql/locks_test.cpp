@@ -59,7 +59,7 @@ private:
     SQLHDBC connection_ = nullptr;
 };
 
-class Locks : public MsqlDatabase {
+class Locks : public MsqlTest {
 protected:
     dbs_table& counters(std::string_view resources) {
         connect(resources);

@@ -13,7 +13,7 @@ namespace tarv::driver::test {
 namespace {
 
 /// A statement that selects its parameters back: an integer, a text, a date, a timestamp and an interval.
-class NativeStatement : public MsqlDatabase {
+class NativeStatement : public MsqlTest {
 protected:
     void SetUp() override {
         connect("dbslog:01000\ndbslog_name:" + environment.path("log/dbs.log") + "\n");
@@ -171,9 +171,9 @@ TEST_F(NativeStatement, AChangeThatFindsNoRowIsNoData) {
     EXPECT_EQ(change->Exec(), 100);
 }
 
-class UnicodeNativeStatement : public MsqlDatabase {
+class UnicodeNativeStatement : public MsqlTest {
 protected:
-    UnicodeNativeStatement() : MsqlDatabase(tarv::test::Store::kUnicode) {}
+    UnicodeNativeStatement() : MsqlTest(tarv::test::Store::kUnicode) {}
 
     static std::string tss_of(const std::string& utf8) {
         std::string tss(utf8.size() * kTssMultibyteSize + 1, '\0');

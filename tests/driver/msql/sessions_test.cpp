@@ -13,7 +13,7 @@
 namespace tarv::driver::test {
 namespace {
 
-class Sessions : public MsqlDatabase {
+class Sessions : public MsqlTest {
 protected:
     ~Sessions() override {
         for (const char* name : {"MSQL_DUMP_MESG", "MSQL_PRINT_ERROR"}) ::unsetenv(name);

@@ -6,7 +6,7 @@
 namespace tarv::driver::test {
 namespace {
 
-class Tables : public MsqlDatabase {
+class Tables : public MsqlTest {
 protected:
     static TableDescription items() {
         TableDescription description =

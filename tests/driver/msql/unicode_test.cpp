@@ -4,9 +4,9 @@
 namespace tarv::driver::test {
 namespace {
 
-class UnicodeText : public MsqlDatabase {
+class UnicodeText : public MsqlTest {
 protected:
-    UnicodeText() : MsqlDatabase(tarv::test::Store::kUnicode) {}
+    UnicodeText() : MsqlTest(tarv::test::Store::kUnicode) {}
 
     static std::string tss_of(const std::string& utf8) {
         std::string tss(utf8.size() * kTssMultibyteSize + 1, '\0');
