@@ -296,10 +296,18 @@ int TableLoad::read_record(RecordSource& input, std::string& line, size_t width)
 }
 
 bool TableLoad::parse_record(const qpd_table& table, ColumnList columns, std::string& line, Row row,
-                             std::string& fault) {
+                             RecordFault& failure) {
     std::copy_n(table.default_row.begin(), table.int_len, row.begin());
     const RowLayout& layout = format_.layout;
-    if (format_.old_release) return post_old_row(columns, line, row, layout, fault);
+    std::string& fault = failure.detail;
+    if (format_.old_release) {
+        if (post_old_row(columns, line, row, layout, fault)) return true;
+        // Its faults end in the column's name, quoted.
+        const size_t close = fault.rfind('\'');
+        const size_t open = close == std::string::npos || close == 0 ? std::string::npos : fault.rfind('\'', close - 1);
+        if (open != std::string::npos) failure.column = fault.substr(open + 1, close - open - 1);
+        return false;
+    }
     FieldCursor fields(line, layout);
     size_t field = 0;
     const auto cdf_at = [&](size_t position) -> const CdfEntry* {
@@ -321,6 +329,7 @@ bool TableLoad::parse_record(const qpd_table& table, ColumnList columns, std::st
             if (column->has(kColumnCdf)) break;
             // A field of a CDF column that this table lacks.
             if (!layout.fixed && !fields.next_field()) {
+                failure.column = entry->column;
                 fault = formatted("Missing field of CDF '%s'", entry->column.c_str());
                 return false;
             }
@@ -332,13 +341,14 @@ bool TableLoad::parse_record(const qpd_table& table, ColumnList columns, std::st
                               entry->domain == column->domain->qualified_name();
             if (!same) continue;  // keeps its default
         }
+        failure.column = std::string(column->name.view());
         if (!qdm_parse_column(*column, fields, row, layout, fault)) return false;
         ++field;
         if (column->multi_language()) {
             const MlvStatus status = mlv_check_strict(column->value(row), column->element_size() - 1u, column->dept);
             if (status != kMlvOk) {
-                fault = formatted("invalid multi language value (%s) in column %s", mlv_error_text(status),
-                                  column->name.c_str());
+                failure.kind = RecordFault::kMultiLanguage;
+                fault = mlv_error_text(status);
                 return false;
             }
         }
@@ -346,12 +356,15 @@ bool TableLoad::parse_record(const qpd_table& table, ColumnList columns, std::st
     if (layout.version >= 6) {
         for (const CdfEntry* entry = cdf_at(field); entry != nullptr; entry = cdf_at(++field)) {
             if (!layout.fixed && !fields.next_field()) {
+                failure.column = entry->column;
                 fault = formatted("Missing field of CDF '%s'", entry->column.c_str());
                 return false;
             }
         }
     }
     if (!layout.fixed && !fields.at_end()) {
+        failure.kind = RecordFault::kExtraFields;
+        failure.column.clear();
         fault = "more fields than the data dictionary specifies";
         return false;
     }
@@ -467,9 +480,9 @@ int TableLoad::spool_section(const qpd_table& table, Compnr compnr, ColumnList c
         }
         if (line.starts_with(kSectionMark)) break;
         std::string record = line;
-        std::string fault;
+        RecordFault fault;
         if (!parse_record(table, columns, record, row, fault))
-            return fail(table, compnr, kPostNotLoaded, "Corrupt record (%s): old table kept", fault.c_str());
+            return fail(table, compnr, kPostNotLoaded, "Corrupt record (%s): old table kept", fault.detail.c_str());
         if (user_domain_checks() && c_first_domain_violation(table, row) && !options_.ignore_domain_errors)
             return fail(table, compnr, kPostNotLoaded, "Domain error: old table kept");
         if (!spool.put(width > 0 ? line : line + '\n'))
@@ -534,14 +547,27 @@ int TableLoad::post_load_rows(const qpd_table& table, ColumnList columns, Compnr
                         name, compnr, static_cast<int>(width));
         }
         if (width > 0) line.pop_back();
-        std::string fault;
+        RecordFault fault;
         if (!parse_record(table, columns, line, row, fault)) {
+            if (fault.kind == RecordFault::kExtraFields) {
+                log_mesg("qdmpost", 1,
+                         "%s%03d: Table to import contains more fields than specified in the data dictionary", name,
+                         compnr);
+                return fail(table, compnr, kPostNotLoaded,
+                            "%s%03d: Table to import contains more fields than specified in the data dictionary", name,
+                            compnr);
+            }
             ++corrupt_;
-            const bool multi_language = fault.starts_with("invalid multi language");
-            qdm_print_at(
-                kMessageColumn, true, "%s",
-                multi_language ? "  skipped corrupt record, invalid multi language value" : "  skipped corrupt record");
-            log_mesg("qdmpost", 1, "Corrupt record (%d) skipped in %s%03d - %s", records_, name, compnr, fault.c_str());
+            if (fault.kind == RecordFault::kMultiLanguage) {
+                qdm_print_at(kMessageColumn, true, "  skipped corrupt record, invalid multi language value");
+                log_mesg("qdmpost", 1, "Invalid multi language value (%s); record (%d) skipped in %s%03d - column = %s",
+                         fault.detail.c_str(), records_, name, compnr, fault.column.c_str());
+            } else {
+                qdm_print_at(kMessageColumn, true, "  skipped corrupt record");
+                log_mesg("qdmpost", 1, "Corrupt record (%d) skipped in %s%03d - column = %s", records_, name, compnr,
+                         fault.column.c_str());
+                log_mesg("qdmpost", 1, "%s", fault.detail.c_str());
+            }
             errors_.post_error_list_write(table.name.view(), compnr);
             restart_screen_line(table, compnr);
             if (has_blobs(table) && read_blobs(table, columns, compnr, row, input, false) != kPostLoaded) {

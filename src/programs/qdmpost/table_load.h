@@ -63,7 +63,13 @@ private:
                        std::string& line, int& input_end);
     int read_cdf_header(RecordSource& input, ColumnList columns, std::string& line);
     int read_record(RecordSource& input, std::string& line, size_t width);
-    bool parse_record(const qpd_table& table, ColumnList columns, std::string& line, Row row, std::string& fault);
+    /// Why a record could not be read, and in which column.
+    struct RecordFault {
+        enum Kind { kField, kMultiLanguage, kExtraFields } kind = kField;
+        std::string column;
+        std::string detail;
+    };
+    bool parse_record(const qpd_table& table, ColumnList columns, std::string& line, Row row, RecordFault& fault);
     int insert_row(const qpd_table& table, Compnr compnr, Row row);
     int insert_failed(const qpd_table& table, Compnr compnr, Row row, int32_t error);
     int read_blobs(const qpd_table& table, ColumnList columns, Compnr compnr, Row row, RecordSource& input, bool keep);

@@ -117,6 +117,28 @@ TEST_F(BadDumps, ARecordThatCannotBeReadIsSkippedAndTheRestLoadsButTheTableFails
     EXPECT_THAT(loaded.errors, HasSubstr("1 corrupt records skipped"));
     EXPECT_EQ(rows("tctst001").size(), 19u);
     EXPECT_THAT(environment.read("errors"), HasSubstr("tctst001100\n"));
+    EXPECT_THAT(
+        environment.logs(),
+        testing::ContainsRegex("Corrupt record \\(1\\) skipped in tctst001100 - column = tctst001\\.[a-z0-9_]+"));
+}
+
+TEST_F(BadDumps, ARecordWithMoreFieldsThanTheDictionaryEndsItsTable) {
+    drop_all();
+    const size_t first_row = dump_.find('\n', after("#$ttctst001100\n")) + 1;
+    const size_t end = dump_.find('\n', first_row);
+    std::string damaged = dump_;
+    damaged.insert(end, damaged[end - 1] == '\0' ? std::string("7\0", 2)
+                                                 : std::string("\0"
+                                                               "7",
+                                                               2));
+    write_dump(damaged);
+    const test::ProgramResult loaded = run("qdmpost", {"-I", environment.path("dump")});
+    EXPECT_EQ(loaded.status, 11) << loaded.errors;
+    EXPECT_THAT(loaded.errors,
+                HasSubstr("tctst001100: Table to import contains more fields than specified in the data dictionary"));
+    EXPECT_THAT(environment.logs(), HasSubstr("Table to import contains more fields"));
+    EXPECT_EQ(rows("tccom002"), people_);
+    EXPECT_TRUE(rows("tctst001").empty());
 }
 
 TEST_F(BadDumps, APartOfAnotherDumpEndsTheDumpAndFailsTheTable) {
