@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -320,6 +321,114 @@ TEST_F(TraceLogTools, TheListingFiltersDumpsAndNamesWhatItDoesNotKnow) {
     ASSERT_NE(second, std::string::npos) << html.output;
     EXPECT_LT(first, second);
     EXPECT_THAT(html.output, HasSubstr("<TITLE>\nlesk output\n</TITLE>"));
+}
+
+/// One record of each kind and subtype, its fields at the offsets of the log's layout, and the line the lister
+/// prints for it: the time where the layout puts one (in the writer's byte order where it stores it so), and the
+/// fields in their order and forms.
+TEST_F(TraceLogTools, TheListingGivesEveryKindOfRecordWithItsFields) {
+    constexpr uint32_t kSeconds = 1'700'000'000;  // November 2023, in every time zone
+    struct Proper {
+        std::string bytes;
+        Proper& be16(uint16_t value) { return ByteWriter(bytes).write<uint16_t>(value), *this; }
+        Proper& be32(uint32_t value) { return ByteWriter(bytes).write<uint32_t>(value), *this; }
+        Proper& native16(uint16_t value) { return raw({reinterpret_cast<const char*>(&value), 2}); }
+        Proper& native32(uint32_t value) { return raw({reinterpret_cast<const char*>(&value), 4}); }
+        Proper& time() { return be32(kSeconds).be32(0); }
+        Proper& native_time() { return native32(kSeconds).native32(0); }
+        Proper& raw(std::string_view more) { return bytes.append(more), *this; }
+        Proper& text(std::string_view text) { return bytes.append(text).push_back('\0'), *this; }
+    };
+    const auto start = [](uint16_t subtype) { return Proper().be16(subtype).be16(0); };
+    const std::string driver_host("\x0a\0\0\x03", 4);
+    struct Case {
+        uint16_t type;
+        Proper proper;
+        bool timed;
+        std::string fields;
+    };
+    Case cases[] = {
+        {0, start(0).be16(6).be16(0).time().text("alice").text("work"), true,
+         "PROC:start:user alice:prog work ->exit "},
+        {0, start(1).time(), true, "PROC:exit:"},
+        {0, start(2).raw(driver_host).be32(77), false, "PROC:ppid:10.0.0.3:pid 77"},
+        {0, Proper().be16(3).native16(3).text("xx").text("all 0x7fff"), false, "PROC:state:state all 0x7fff"},
+        {0, Proper().be16(3).native16(0).text(""), false, "PROC:state:state off"},
+        {0, start(4).native_time().native16(2).text("-").text("hello"), true, "PROC:text:text hello"},
+        {0, start(5), false, "PROC:----:Unknown type 5"},
+        {1, start(0).time().be32(6).be16(0).be16(5).text("main").text("loc1"), true,
+         "SESS:start:sid 6:name main:loc loc1"},
+        {1, start(1).time().be32(6).be16(0).be16(0).text(""), true, "SESS:reuse:sid 6:name not_set:loc not_set"},
+        {1, start(2).time().be32(6), true, "SESS:stop:sid 6"},
+        {1, start(3).native_time().be32(6).raw(driver_host).be32(88).be32(4), true,
+         "SESS:qdm_start:sid 6:10.0.0.3:dbs pid 88:dbs sid 4"},
+        {1, start(4).native_time().be32(6).raw(driver_host).be32(88).be32(4), true,
+         "SESS:qdm_stop:sid 6:10.0.0.3:dbs pid 88:dbs sid 4"},
+        {1, start(5).time().be32(4), true, "SESS:dbs_start:dbs sid 4"},
+        {1, start(6).time().be32(4), true, "SESS:dbs_reuse:dbs sid 4"},
+        {1, start(7).time().be32(4), true, "SESS:dbs_stop:dbs sid 4"},
+        {1, start(8), false, "SESS:----:Unknown type 8"},
+        {2, start(0).time().be32(55).be32(6).be16(0).be16(0).be32(3).text("r.c"), true,
+         "RETR:set:vekta pid 55:retry point 3:sid 6:loc r.c"},
+        {2, start(1).time().be32(55).be16(0).be16(0).be32(3).text(""), true,
+         "RETR:jump:vekta pid 55:retry point 3:loc not_set"},
+        {2, start(2), false, "RETR:----:Unknown type 2"},
+        {3, start(0).time().be32(6).be16(0).text("t.c"), true, "TRAN:commit:sid 6:loc t.c"},
+        {3, start(1).time().be32(6).be16(0).text("t.c"), true, "TRAN:abort:sid 6:loc t.c"},
+        {3, start(2).be32(6), false, "TRAN:commit failed:sid 6"},
+        {3, start(3).time().be32(6).raw(driver_host).be32(88).be32(4), true,
+         "TRAN:qdm_commit:sid 6:10.0.0.3:dbs pid 88:dbs sid 4"},
+        {3, start(4).time().be32(6).raw(driver_host).be32(88).be32(4), true,
+         "TRAN:qdm_abort:sid 6:10.0.0.3:dbs pid 88:dbs sid 4"},
+        {3, start(5).time().be32(4), true, "TRAN:dbs_commit:dbs sid 4"},
+        {3, start(6).time().be32(4), true, "TRAN:dbs_abort:dbs sid 4"},
+        {3, start(7), false, "TRAN:----:Unknown type 7"},
+        {4, start(0).be32(9).be32(6).be16(0).be16(4).text("q.c").text("select 1"), false,
+         "SQL :info:qid 9:sid 6:loc q.c:\nselect 1"},
+        {4, start(0).be32(9).be32(6).be16(0).be16(0).text(""), false, "SQL :info:qid 9:sid 6:loc :"},
+        {4, start(1).time().be32(9), true, "SQL :parse:qid 9"},
+        {4, start(2).time().be32(9), true, "SQL :exec:qid 9"},
+        {4, start(3).time().be32(9), true, "SQL :fetch:qid 9"},
+        {4, start(4).time().be32(9), true, "SQL :break:qid 9"},
+        {4, start(5).time().be32(9), true, "SQL :close:qid 9"},
+        {4, start(9).time().be32(9), true, "SQL :retry:qid 9"},
+        {4, start(10).be32(9).be32(12), false, "SQL :netid:nqid 12:qid 9"},
+        {4, start(100).be32(12).be32(3).be32(4).be16(0).text("SELECT 1"), false,
+         "SQL :dbs_info:dbs_qid 3 :nqid 12:dbs sid 4:\nSELECT 1"},
+        {4, start(101).time().be32(3), true, "SQL :dbs_parse:dbs_qid 3"},
+        {4, start(102).time().be32(3), true, "SQL :dbs_exec:dbs_qid 3"},
+        {4, start(103).time().be32(3), true, "SQL :dbs_fetch:dbs_qid 3"},
+        {4, start(104).time().be32(3), true, "SQL :dbs_break:dbs_qid 3"},
+        {4, start(105).time().be32(3), true, "SQL :dbs_close:dbs_qid 3"},
+        {4, start(208).be32(9).be32(2).native32(1'500'000).native32(500'000).native32(1'000'000), false,
+         "SQL :db_calls:qid 9:#db_calls 2:total    1.5000:first    0.5000:max    1.0000"},
+        {4, start(6), false, "SQL :----:Unknown type 6"},
+    };
+    LogBuilder builder;
+    for (const Case& c : cases) {
+        builder.record(30, c.type, [&](ByteWriter& out) { out.bytes(c.proper.bytes); });
+    }
+    environment_->write("kinds.log", builder.log());
+    const ProgramResult listing =
+        run("lesk", {"-log", environment_->path("kinds.log"), "-nohtml", "-rs", kSeparator}, "kinds.txt");
+    ASSERT_EQ(listing.status, 0) << listing.errors;
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = listing.output.find(kSeparator, at)) != std::string::npos;
+         at = end + std::strlen(kSeparator)) {
+        lines.push_back(listing.output.substr(at, end - at));
+    }
+    ASSERT_EQ(lines.size(), std::size(cases)) << listing.output;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string& line = lines[i];
+        const std::string head = ":127.0.0.1:pid    30:         :";
+        EXPECT_THAT(line, testing::EndsWith(head + cases[i].fields)) << i;
+        const std::string time = line.substr(0, line.find(':'));
+        if (cases[i].timed) {
+            EXPECT_THAT(time, testing::StartsWith("2023/11/1")) << cases[i].fields;
+        } else {
+            EXPECT_THAT(time, testing::MatchesRegex(" *")) << cases[i].fields;
+        }
+    }
 }
 
 TEST_F(TraceLogTools, OptionsAreCheckedAndExplained) {
