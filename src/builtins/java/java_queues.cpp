@@ -158,14 +158,15 @@ JavaQueuePtr createJavaQueue(int32_t creator) {
     JavaQueueList& list = queue_list();
     auto queue = std::make_shared<JavaQueue>();
     queue->creator = creator;
-    queue->jvm_gone = jvm_has_gone();
     {
         const std::lock_guard hold(list.lock);
         queue->id = next_java_queue_id(list.ids, [&](int32_t id) { return id_in_use(list, id); });
     }
     give_size_limit(*queue);
     {
+        // The JVM's death marks the queues under this lock: a queue joins the list marked, or is marked there.
         const std::lock_guard hold(list.lock);
+        queue->jvm_gone = jvm_has_gone();
         list.queues.push_front(queue);
     }
     java_trace("Created queue with id %d\n", queue->id);
@@ -350,6 +351,8 @@ int installTelvListenerOnJavaQueue(const JavaQueuePtr& queue, int32_t process, i
     java_trace("Installed listener on queue %d\n", queue->id);
     queue->announced = 0;
     for (size_t waiting = 0; waiting < queue->buckets.size(); ++waiting) own_signal->release();
+    // The JVM's death may have passed this queue before it had a listener: the new one learns of it itself.
+    if (queue->jvm_gone) own_signal->release();
     return 0;
 }
 
@@ -429,9 +432,15 @@ void destroyJavaStructsOfProces(int32_t process) {
 }
 
 void notify3GLProcessesOfJVMDeath() {
+    JavaQueueList& list = queue_list();
+    std::deque<JavaQueuePtr> queues;
+    {
+        const std::lock_guard hold(list.lock);
+        for (const JavaQueuePtr& queue : list.queues) queue->jvm_gone = true;
+        queues = list.queues;
+    }
     std::vector<JavaQueuePtr> listened;
-    for (const JavaQueuePtr& queue : all_queues()) {
-        queue->jvm_gone = true;
+    for (const JavaQueuePtr& queue : queues) {
         const std::lock_guard hold(queue->mutex);
         queue->place_freed.notify_all();
         if (queue->listener == TELV_LISTENER) listened.push_back(queue);

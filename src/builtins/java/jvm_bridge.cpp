@@ -14,6 +14,7 @@
 #include "env/settings/variables.h"
 #include "platform/file.h"
 #include "platform/host_address.h"
+#include "platform/local_socket.h"
 #include "platform/process.h"
 #include "platform/tcp_socket.h"
 #include "platform/wait.h"
@@ -359,11 +360,13 @@ int32_t startJavaVMProcess(JavaBridge& state) {
     return 0;
 }
 
-/// Closes the stream to the JVM, waits for its end, and then for the listener's.
+/// Closes the stream to the JVM, waits for its end, and then for the listener's. The socket is shut down first, as
+/// closing one of its two descriptors would not end it, and a JVM that was not sent "stop" would wait on.
 void process_stop(JavaBridge& state) {
     platform::Status closed;
     {
         const std::lock_guard hold(state.write_lock);
+        if (state.socket_mode && state.to_jvm) (void)platform::shut_down(state.to_jvm.number());
         closed = state.to_jvm.close();
     }
     int code = -1;

@@ -369,6 +369,51 @@ TEST_P(Java, AProxyOfAnotherVersionIsRefusedAndAStrangerIsNotTaken) {
     }
 }
 
+// A stand-in for java that answers an unknown word once the runtime has made its third queue, and then notes how the
+// runtime let it go: by "stop", by the end of its input, or not at all within 20 seconds.
+constexpr std::string_view kStrayProxy = R"py(#!/usr/bin/python3
+import os, select, socket, struct, sys
+def word(text): return struct.pack(">i", len(text)) + text
+if "-socket" in sys.argv:
+    connection = socket.create_connection(("127.0.0.1", int(sys.argv[sys.argv.index("-socket") + 1])))
+    reading, send, receive = connection, connection.sendall, lambda: connection.recv(65536)
+else:
+    reading, send, receive = sys.stdin, lambda data: os.write(1, data), lambda: os.read(0, 65536)
+send(word(b"1.0"))
+seen, how = b"", "no end"
+while True:
+    if not select.select([reading], [], [], 20)[0]:
+        break
+    piece = receive()
+    if not piece:
+        how = "input ended"
+        break
+    seen += piece
+    if seen.count(b"addQueue") >= 3 and b"stray" not in seen:
+        seen += b"stray"
+        send(word(b"stray"))
+    if word(b"stop") in seen:
+        how = "stopped"
+        break
+open(sys.argv[0] + ".end", "w").write(how)
+)py";
+
+TEST_P(Java, AJvmThatSentAnUnknownWordIsLetGoAtTheEnd) {
+    environment.write("fake/java", std::string(kStrayProxy));
+    fs::permissions(environment.path("fake/java"), fs::perms::owner_all);
+    ASSERT_TRUE(platform::set_variable("PATH", environment.path("fake") + ":/usr/bin:/bin"));
+    // The listener comes after the JVM's end, and learns of it all the same.
+    const ProgramResult result = run("long queue, rc, event(12)", R"(
+        queue = java.new.queue()
+        suspend(300)
+        rc = java.install.listener(queue)
+        rc = next.event(event)
+        message("event " & str$(rc) & " " & str$(event(3))))");
+    EXPECT_EQ(result.status, 0) << result.output << result.errors;
+    EXPECT_THAT(result.output, HasSubstr("event 37 -1"));
+    EXPECT_NE(environment.read("fake/java.end"), "no end");
+}
+
 TEST_P(Java, AStartThatFailedFailsForGood) {
     ASSERT_TRUE(platform::set_variable("JVM_OPTIONS_FILE", environment.path("missing")));
     const ProgramResult result = run("", R"(
