@@ -144,6 +144,9 @@ std::optional<ReconfigDump> reconfig_create_dump(dbc_table_handle& handle, Compn
     if (platform::file_exists(name)) {
         reconfig_failure(kCreateDump, "Cannot create dump file '%s'. File already exists", name.c_str());
         qdm_errno = E_QDM_ILLEGAL_STATE;
+        // The layer keeps the lock for the drop until the drop or an abort: the table is left as it is.
+        KeepQdmErrno keep;
+        c_exec_flags(D_ABORT, reconfig_settings().trans_id);
         return std::nullopt;
     }
     if (!write_dump(table, compnr, name)) {

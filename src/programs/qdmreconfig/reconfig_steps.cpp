@@ -226,7 +226,8 @@ int reconfig_load_dump(dbc_table_handle& handle, Compnr compnr, const ReconfigDu
     dump->dump_close();
     if (stopped) {
         KeepQdmErrno keep;
-        qdm_print_at(kMessageColumn, true, "%s", reconfig_message_text().c_str());
+        const std::string message = reconfig_message_text();
+        reconfig_failure(kRecreateTable, "%s", message.c_str());
         c_exec_flags(D_ABORT, settings.trans_id);
         return -1;
     }
@@ -282,7 +283,9 @@ int reconfig_recreate_table(dbc_table_handle& next, dbc_table_handle& old, Compn
     qdm_print_at(kMessageColumn, false, "Adding indexes ... ");
     if (has_blobs) {
         if (reconfig_create_indexes(next, compnr, 1) != 0) {
-            log_mesg(LogArea(kRecreateTable), kLogFile, "%s", reconfig_message_text().c_str());
+            KeepQdmErrno keep;
+            const std::string message = reconfig_message_text();
+            reconfig_failure(kRecreateTable, "%s", message.c_str());
             return -1;
         }
     } else if (table_action(next, T_CRIDX, kAllIndexes, compnr) != 0) {

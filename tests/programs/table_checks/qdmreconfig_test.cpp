@@ -141,6 +141,7 @@ TEST_F(Qdmreconfig, AValueOutOfTheNewRangeFailsAndLeavesTheOldTable) {
     const test::ProgramResult result = reconfig({"-N", "xxrcf001", "-C", "100"});
     EXPECT_EQ(result.status, 1) << result.errors;
     EXPECT_THAT(result.errors, HasSubstr("Column xxrcf001.amount cannot hold the value 40000"));
+    EXPECT_THAT(environment.logs(), HasSubstr("Column xxrcf001.amount cannot hold the value 40000"));
     EXPECT_THAT(read("report"), HasSubstr("xxrcf001100 R1 205 Reconfiguration failed (error 205)"));
     const test::DirectConnection database;
     EXPECT_EQ(amounts(database), "1=1 2=40000 3=3 ");
