@@ -33,12 +33,14 @@ void print_usage(std::FILE* to = stderr) {
         to);
 }
 
-void print_field(VersionFunction version, int field, const char* format) {
+/// False when the library has no value for the field.
+bool print_field(VersionFunction version, int field, const char* format) {
     const char* value = version(field);
     std::fprintf(stderr, format, value ? value : "");
+    return value != nullptr;
 }
 
-/// False when the library has no version function.
+/// False when the library has no version function, or no value for a field asked.
 bool print_selected(VersionFunction version, uint32_t selection, const char* program, const char* library) {
     bool ok = true;
     const auto missing = [&] {
@@ -49,20 +51,22 @@ bool print_selected(VersionFunction version, uint32_t selection, const char* pro
         if (!version) {
             missing();
         } else {
-            print_field(version, kVersionNotice, "%s\n");
-            print_field(version, kVersionRelease, "DLL version       : %s\n");
-            print_field(version, kVersionPortNumber, "Port number       : %s\n");
+            ok &= print_field(version, kVersionNotice, "%s\n");
+            ok &= print_field(version, kVersionRelease, "DLL version       : %s\n");
+            ok &= print_field(version, kVersionPortNumber, "Port number       : %s\n");
         }
     }
     if (selection & (kComponentVersion | kProductVersion | kBuildProperties | kPortNumber)) {
         if (!version) {
             missing();
         } else {
-            if (selection & kComponentVersion) print_field(version, kVersionComponent, "Component version : %s\n");
-            if (selection & kProductVersion) print_field(version, kVersionProduct, "Product version   : %s\n");
-            if (selection & kBuildProperties) print_field(version, kVersionBuildStamp, "Build properties  : %s\n");
+            if (selection & kComponentVersion)
+                ok &= print_field(version, kVersionComponent, "Component version : %s\n");
+            if (selection & kProductVersion) ok &= print_field(version, kVersionProduct, "Product version   : %s\n");
+            if (selection & kBuildProperties)
+                ok &= print_field(version, kVersionBuildStamp, "Build properties  : %s\n");
             // Printed again after the version group when both are asked, on purpose: each option prints all it names.
-            if (selection & kPortNumber) print_field(version, kVersionPortNumber, "Port number       : %s\n");
+            if (selection & kPortNumber) ok &= print_field(version, kVersionPortNumber, "Port number       : %s\n");
         }
     }
     return ok;

@@ -45,6 +45,21 @@ TEST(Quimb, FailsWithoutAVersionFunctionOrALibrary) {
     }
 }
 
+/// A library without a version function of its own name is asked through get_version; a field it has no value for
+/// fails the run.
+TEST(Quimb, AsksTheCommonVersionFunctionAndFailsOnAFieldWithoutValue) {
+    const Environment environment;
+    const std::string library = build_path("test/quimb/reported.so");
+    const ProgramResult read = environment.run("quimb", {"-ov", "-pv", "-lv", library});
+    EXPECT_EQ(read.status, 0) << read.errors;
+    EXPECT_EQ(read.errors,
+              "field 102\nDLL version       : field 100\nPort number       : field 0\n"
+              "Product version   : field 105\nPort number       : field 0\n");
+    const ProgramResult unread = environment.run("quimb", {"-cv", "-bv", library});
+    EXPECT_EQ(unread.status, 1);
+    EXPECT_EQ(unread.errors, "Component version : field 104\nBuild properties  : \n");
+}
+
 TEST(Quimb, ShowsTheSmokeTestBlockWhenAsked) {
     const Environment environment;
     setenv("ALTSTQUIMB_PRINT_MEM_ALLOC", "", 1);
