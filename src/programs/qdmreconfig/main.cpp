@@ -139,9 +139,12 @@ bool read_options(std::span<char* const> arguments, Options& options) {
             case 'n':
             case 'O':
             case 'T': break;
+            case 'u':
+            case 'U': usage_and_exit(program, settings.legacy);
             default:
-                std::fprintf(stderr, "%s: unknown option '%s'\n", std::string(program).c_str(),
-                             qdm_option_typed(reader).c_str());
+                if (qdm_option_typed(reader) != "-?")
+                    std::fprintf(stderr, "%s: unknown option '%s'\n", std::string(program).c_str(),
+                                 qdm_option_typed(reader).c_str());
                 usage_and_exit(program, settings.legacy);
         }
     }

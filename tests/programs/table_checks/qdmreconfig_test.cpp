@@ -443,6 +443,13 @@ TEST_F(Qdmreconfig, NamesAndCompaniesAreCheckedAndATableThatIsNotThereIsDone) {
         EXPECT_EQ(refused.status, 1) << message;
         EXPECT_THAT(refused.errors, HasSubstr(message));
     }
+    // The usage is asked for: it is no unknown option, and still ends the run with 1.
+    for (const char* asked : {"-u", "-U", "-?"}) {
+        const test::ProgramResult usage = run("qdmreconfig", {asked});
+        EXPECT_EQ(usage.status, 1) << asked;
+        EXPECT_THAT(usage.output, HasSubstr("Usage: ")) << asked;
+        EXPECT_THAT(usage.errors, testing::Not(HasSubstr("unknown option"))) << asked;
+    }
 }
 
 }  // namespace
