@@ -420,6 +420,20 @@ TEST_F(Qdmreconfig, NoRowThatAWriterSawCommittedIsLostByAConversionThroughADump)
     EXPECT_EQ(database.number("select count(*) from txxrcf001000 where t_id <= 20000"), 20'000);
 }
 
+TEST_F(Qdmreconfig, ALogicalCompanyIsDoneInItsPhysicalOneOnce) {
+    fill({5, 6});
+    change(field("id", ":DOMA xxlong") + field("amount", ":DOMA xxshort") + field("name", ":DOMA xxcode8") +
+           std::string(kKey));
+    environment.write("lib/compnr6.2", "xxrcf001:100:101\n");
+    const test::ProgramResult result = reconfig({"-N", "xxrcf001", "-C", "101", "100"});
+    EXPECT_EQ(result.status, 0) << result.errors << environment.logs();
+    const std::string report = read("report");
+    EXPECT_THAT(report, HasSubstr("xxrcf001101 R0 0 Compnr 101 mapped to 100. Processing 100..."));
+    EXPECT_THAT(report, HasSubstr("xxrcf001100 R0 0 Already Processed!\n"));
+    const test::DirectConnection database;
+    EXPECT_EQ(amounts(database), "1=5 2=6 ");
+}
+
 TEST_F(Qdmreconfig, NamesAndCompaniesAreCheckedAndATableThatIsNotThereIsDone) {
     change(field("id", ":DOMA xxlong") + field("amount", ":DOMA xxshort") + field("name", ":DOMA xxcode") +
            std::string(kKey));
