@@ -17,6 +17,7 @@
 #include "env/files/paths.h"
 #include "env/settings/options.h"
 #include "platform/file.h"
+#include "util/strings.h"
 
 namespace tarv {
 namespace {
@@ -209,8 +210,8 @@ int Archiver::run(int argc, char** argv) {
         if (inputs_.size() == kMaxInputs) {
             std::fprintf(stderr, "Error: Maximum number (%zu) of input files/directories reached\n", kMaxInputs);
             input_refused_ = true;
-        } else if (!inputs_.empty() && inputs_.back() == name) {
-            // Only the input just before counts as a repeat, on purpose: -i x -i y -i x is accepted.
+        } else if (!inputs_.empty() && equal_ignoring_case(inputs_.back(), name)) {
+            // Only the input just before counts as a repeat, in any case of its letters: -i x -i y -i x is accepted.
             std::fprintf(stderr, "Error: Duplicate entry (%s) specified in input list\n", std::string(name).c_str());
             input_refused_ = true;
         } else {
@@ -345,7 +346,8 @@ int Archiver::collect(const std::string& input, std::vector<Entry>& entries) {
         if (found.type == kEntryDirectory) {
             entries.push_back({found.name, kDirectoryEntry});
         } else if (found.type == kEntryFile) {
-            // The archive never holds itself.
+            // The archive never holds itself. Names are compared as they are, as this file system tells two
+            // names apart by the case of their letters.
             if (without_dot_slash(found.name) == without_dot_slash(archive_name_)) continue;
             entries.push_back({found.name, kFileEntry, static_cast<uint64_t>(found.size)});
         } else {

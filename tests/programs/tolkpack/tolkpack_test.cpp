@@ -181,6 +181,7 @@ TEST_F(Tolkpack, RefusesBadCommandLines) {
     const std::tuple<std::vector<std::string>, int, const char*> cases[] = {
         {many, 1, "Error: Maximum number (32) of input files/directories reached\n"},
         {{"-i", "x", "-i", "x", "-o", "d.tolk"}, 1, "Error: Duplicate entry (x) specified in input list\n"},
+        {{"-i", "x", "-i", "X", "-o", "d.tolk"}, 1, "Error: Duplicate entry (X) specified in input list\n"},
         {{"-p", "-u", "-i", "x"}, 1, "Error: Conflicting arguments provided.\n"},
         {{"-i", "x", "-o", "x.zip"}, 1, "Error: File \"x.zip\" should have .tolk extension\n"},
         {{"-i", "x", "-o", "there.tolk"}, 7, "File \"there.tolk\" already exists.\n"},
