@@ -111,6 +111,7 @@ std::optional<StreamPair> start_local(const ipc_server_info& server, std::vector
 struct Logon {
     ipc_remote_info info;
     std::string user;
+    std::optional<std::string> ticket;  // from the program's source of single sign-on tickets
 };
 
 std::optional<Logon> logon_for(const ipc_server_info& server) {
@@ -130,6 +131,18 @@ std::optional<Logon> logon_for(const ipc_server_info& server) {
     }
     logon.info = std::move(*info);
     logon.user = logon.info.account.empty() ? logon.info.os_user : logon.info.account;
+    if (logon.info.proxy_ticket) {
+        std::string error;
+        logon.ticket = logon.info.proxy_ticket(error);
+        if (!logon.ticket) {
+            const std::string text = formatted("Failed to get a ProxyTicket; %s", error.c_str());
+            log_mesg(kArea, 0, "%s", text.c_str());
+            bl_set_last_message(text);
+            ipc_set_connect_error_text(error);
+            ipc_set_error_class(IpcErrorClass::remote_start);
+            return std::nullopt;
+        }
+    }
     return logon;
 }
 
@@ -139,22 +152,10 @@ uint16_t rexec_port() {
     return kRexecPort;
 }
 
-/// Over the login daemon's protocol: with a single sign-on ticket when the program has a source of them, else with
-/// the password.
+/// Over the login daemon's protocol: with the single sign-on ticket when one was had, else with the password.
 platform::Descriptor login_start(const Logon& logon, const std::string& host) {
-    std::string secret = logon.info.password;
-    int action = kLoginStart;
-    if (logon.info.proxy_ticket) {
-        std::string error;
-        std::optional<std::string> ticket = logon.info.proxy_ticket(error);
-        if (!ticket) {
-            log_mesg(kArea, 0, "Failed to get a ProxyTicket; %s", error.c_str());
-            ipc_set_error_class(IpcErrorClass::remote_start);
-            return {};
-        }
-        secret = std::move(*ticket);
-        action = kLoginSsoStart;
-    }
+    const std::string& secret = logon.ticket ? *logon.ticket : logon.info.password;
+    const int action = logon.ticket ? kLoginSsoStart : kLoginStart;
     int16_t status = 0;
     std::string message;
     const int socket = tarvlogin(host, std::atoi(logon.info.port.c_str()), logon.user, secret, action,

@@ -11,6 +11,7 @@
 #include "env/users/password.h"
 #include "env/users/user_record.h"
 #include "ipc/fixture.h"
+#include "ipc/login_client.h"
 #include "ipc/remote_info.h"
 #include "ipc/server_start.h"
 #include "ipc/socket_start.h"
@@ -135,6 +136,25 @@ TEST_F(RemoteStart, StroviRefusesAServerThatItsTableDoesNotName) {
     EXPECT_FALSE(ipc_start_server("localhost!unknown"));
     EXPECT_EQ(ipc_get_error_class(), IpcErrorClass::bad_answer);
     EXPECT_THAT(environment.logs(), HasSubstr("received from strovi: 'Can't get server info for unknown"));
+}
+
+TEST_F(RemoteStart, AProxyTicketThatCannotBeHadStopsTheStartBeforeAnyLogon) {
+    std::string error;
+    const ProxyTicketFunction no_ticket = [](std::string& why) {
+        why = "no ticket-granting ticket";
+        return std::optional<std::string>();
+    };
+    ASSERT_EQ(ipc_set_remote_info("localhost", nullptr, environment.root(), "tarv", nullptr, no_ticket,
+                                  RemoteProtocol::rexec, false, error),
+              0);
+    const std::optional<StreamPair> server = ipc_start_server("localhost!echo");
+    ipc_clear_remote_info();
+    EXPECT_FALSE(server);
+    EXPECT_EQ(ipc_get_error_class(), IpcErrorClass::remote_start);
+    EXPECT_EQ(bl_last_message(), "Failed to get a ProxyTicket; no ticket-granting ticket");
+    EXPECT_EQ(ipc_connect_error_text(), "no ticket-granting ticket");
+    EXPECT_THAT(environment.logs(), HasSubstr("Failed to get a ProxyTicket; no ticket-granting ticket"));
+    EXPECT_THAT(environment.read("rexec.log"), testing::Not(HasSubstr("user")));
 }
 
 TEST(RemoteInfo, ReadsTheLineForTheHost) {
