@@ -138,6 +138,21 @@ TEST_F(RemoteStart, StroviRefusesAServerThatItsTableDoesNotName) {
     EXPECT_THAT(environment.logs(), HasSubstr("received from strovi: 'Can't get server info for unknown"));
 }
 
+TEST_F(RemoteStart, AHopAlreadyOnThePathIsALoop) {
+    use_password("secret");
+    ipc_set_server_path("far!db,localhost!echo");
+    const std::optional<StreamPair> looped = ipc_start_server("localhost!echo");
+    const IpcErrorClass error_class = ipc_get_error_class();
+    ipc_set_server_path("xlocalhost!echo");
+    const std::optional<StreamPair> started = ipc_start_server("localhost!echo");
+    ipc_set_server_path("");
+    EXPECT_FALSE(looped);
+    EXPECT_EQ(error_class, IpcErrorClass::unknown_server);
+    EXPECT_THAT(environment.logs(), HasSubstr("Loop detected at path 'far!db,localhost!echo' server 'localhost!echo'"));
+    ASSERT_TRUE(started);
+    EXPECT_EQ(ask(*started, "hello"), "hello");
+}
+
 TEST_F(RemoteStart, AProxyTicketThatCannotBeHadStopsTheStartBeforeAnyLogon) {
     std::string error;
     const ProxyTicketFunction no_ticket = [](std::string& why) {
