@@ -174,7 +174,7 @@ TEST_F(Instances, RequestsThatCannotBeServedAreAnsweredWithTheirCodes) {
     EXPECT_EQ(manager->process_of(instance("many")), 0);
 }
 
-TEST_F(Instances, AStartedSessionReportsItsIdAndUserDataStaysOneWord) {
+TEST_F(Instances, AStartedSessionReportsItsIdAndUserDataStaysOneWordInEachOfItsForms) {
     test::install_program(environment, "reporter", R"(
         function main()
         {
@@ -182,7 +182,7 @@ TEST_F(Instances, AStartedSessionReportsItsIdAndUserDataStaysOneWord) {
         })");
     define(R"(<service type="reporter"><start executable="$QRV/bin/ntvekta"
                 exeparameters="-server -install -logfile ${QRV}/tmp/instance.log" sessioncode="./reporter"
-                sessionparameters="%PORT% %USERDATA%"/></service>)",
+                sessionparameters="%PORT% %USERDATA% $USERDATA${USERDATA}"/></service>)",
            R"(<instance servicename="r1" servicetype="reporter" occurrence="multiple" startup="manual" user="root"
                 password="secret"/>
               <instance servicename="r2" servicetype="reporter" occurrence="multiple" startup="manual" user="root"
@@ -190,7 +190,7 @@ TEST_F(Instances, AStartedSessionReportsItsIdAndUserDataStaysOneWord) {
                 sessionparameters="1 none"/></instance>)");
     const AsmBlock started = ask(kAsmStartInstance, {environment.root(), "r1", "a b", "60"});
     EXPECT_EQ(started.code, 0) << environment.read("tmp/instance.log");
-    EXPECT_THAT(started.strings, testing::ElementsAre("id [a b][]"));
+    EXPECT_THAT(started.strings, testing::ElementsAre("id [a b][a ba b]"));
     EXPECT_TRUE(test::eventually([&] {
         return environment.read("tmp/instance.log").find("put 1") != std::string::npos;
     })) << environment.read("tmp/instance.log");
