@@ -30,6 +30,7 @@ constexpr size_t kLineBufferSize = 524288;
 constexpr size_t kMergeWidth = 16;
 constexpr int kStandardInput = 0, kStandardOutput = 1;
 constexpr uint32_t kSymbolicLink = 0120000;  // its type in a file's mode
+constexpr uint32_t kNewOutputPermissions = 0600;
 
 void print_text_error(TssErrorKind, std::string_view message) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
@@ -107,9 +108,9 @@ SortOutput Sorter::open_output() {
         link && (link->mode & platform::FileStatus::kTypeMask) == kSymbolicLink) {
         if (platform::Result<std::string> target = platform::canonical_path(replaced_)) replaced_ = *target;
     }
-    // The draft gets the permissions that the output has, or that a new file would get.
+    // The draft gets the permissions that the output has; a new output is its owner's alone, as the temporary files.
     const std::string draft = replaced_ + ".srt" + std::to_string(platform::process_id());
-    const uint32_t permissions = existing ? existing->mode & 07777 : platform::kFilePermissions;
+    const uint32_t permissions = existing ? existing->mode & 07777 : kNewOutputPermissions;
     platform::Result<platform::Descriptor> file = platform::open_file(
         draft, {.access = platform::Access::kWrite, .create = true, .exclusive = true, .permissions = permissions});
     if (!file) fail("Cannot create ", kSortCannotCreate, *settings_.output);

@@ -160,7 +160,7 @@ TEST_F(Sort, MergesMoreOperandsThanOneBatchAndKeepsItsCandidate) {
     EXPECT_EQ(sort({"-mf", "lower", "upper"}).output, "a\nB\nb\n");
 }
 
-TEST_F(Sort, AnOutputKeepsItsPermissionsAndANewOneGetsTheUsualOnes) {
+TEST_F(Sort, AnOutputKeepsItsPermissionsAndANewOneIsItsOwnersAlone) {
     namespace fs = std::filesystem;
     environment_.write("data", "b\na\n");
     environment_.write("kept", "old\n");
@@ -173,7 +173,7 @@ TEST_F(Sort, AnOutputKeepsItsPermissionsAndANewOneGetsTheUsualOnes) {
     const ProgramResult fresh = sort({"data", "-o", "fresh"});
     ::umask(mask);
     ASSERT_EQ(fresh.status, 0) << fresh.errors;
-    EXPECT_EQ(fs::status(environment_.path("fresh")).permissions(), fs::perms(0640));
+    EXPECT_EQ(fs::status(environment_.path("fresh")).permissions(), fs::perms(0600));
 }
 
 TEST_F(Sort, WritesAnOutputThatIsNoRegularFileInPlace) {
