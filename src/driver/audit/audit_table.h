@@ -49,6 +49,7 @@ enum HandlerFlag : uint32_t {
 struct FileHandler {
     platform::Descriptor info;
     platform::Descriptor seq;
+    int64_t seq_size = -1;  // of the sequence file, as this commit found it under the locks; -1 when not known
     uint32_t flags = 0;
     AuditDd* owner = nullptr;
 };

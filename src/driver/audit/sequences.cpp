@@ -71,6 +71,7 @@ bool create_sequence(AuditDd& dd, OpenFlag flag, bool existed) {
     if (!write_bytes(h.seq.number(), bytes, kSeqIdSize, "Error while writing seq. header to sequence file\n"))
         return false;
     if (!sync(h.seq.number()) || !sync_directory_of(seq_path(dd, dd.info.current_seq))) return false;
+    h.seq_size = static_cast<int64_t>(kSeqIdSize + bytes.size());
     const bool moved = flag == OpenFlag::kNewOtherSize && place->header;
     if (moved) dump_seq_header("dd_change_actions()", dd.seq);
     if (moved
@@ -377,7 +378,10 @@ bool check_info_header(AuditDd& dd) {
 bool check_current_offset(AuditDd& dd) {
     const platform::Result<platform::FileStatus> status = platform::file_status(dd.handler->seq.number());
     const int64_t least = static_cast<int64_t>(kSeqIdSize + dd.seq.size());
-    if (status && dd.info.current_offset >= least && dd.info.current_offset <= status->size) return true;
+    if (status && dd.info.current_offset >= least && dd.info.current_offset <= status->size) {
+        dd.handler->seq_size = status->size;
+        return true;
+    }
     log_mesg("INFO_FILE_CORRUPT", 1,
              "Current offset %d of %s lies outside sequence file %03d. Mapped to error %d !!!\n",
              dd.info.current_offset, cstr(dd.name()), dd.info.current_seq, E_QDM_AUDIT_CORRUPT);
@@ -539,6 +543,8 @@ bool open_files(AuditDd& dd, int64_t bytes, std::string_view session, bool& new_
 
 bool prepare_trail(AuditDd& dd, int64_t bytes, std::string_view session) {
     if (!attach_handler(dd)) return false;
+    // Other processes may have written since: the size is looked at again under the locks.
+    dd.handler->seq_size = -1;
     bool new_sequence = false;
     if (!open_files(dd, bytes, session, new_sequence)) {
         audit_trace("In flush_to_file open_files returned -1\n");

@@ -1,5 +1,7 @@
 #include "driver/audit/trail_files.h"
 
+#include <algorithm>
+
 #include "driver/audit/audit_dumps.h"
 #include "driver/audit/trail_io.h"
 #include "driver/audit/trail_repair.h"
@@ -67,33 +69,77 @@ bool write_info_offset(const AuditDd& dd, const InfoHeader& info) {
 
 }  // namespace
 
-bool append_transaction(AuditDd& dd, const TranHeader& header,
-                        const std::function<bool(const std::function<bool(std::string_view)>&)>& images,
+namespace {
+
+// Zeros are written this far ahead of the transactions, so that a commit's sync writes into blocks that the file
+// already has and leaves its size as it is: the file system's journal then has nothing to commit with it.
+constexpr int64_t kSpaceAhead = 64 * 1024;
+
+/// Makes the sequence file at least `needed` bytes long, from its end only, where no transaction lies. A failure only
+/// costs the speed: the transaction's own writes report theirs.
+void reserve_space(AuditDd& dd, int64_t needed) {
+    FileHandler& h = *dd.handler;
+    if (h.seq_size < 0) {
+        const platform::Result<platform::FileStatus> status = platform::file_status(h.seq.number());
+        if (!status) return;
+        h.seq_size = status->size;
+    }
+    if (needed <= h.seq_size) return;
+    const int64_t ahead = (needed + kSpaceAhead - 1) / kSpaceAhead * kSpaceAhead;
+    const int64_t until = std::max(needed, std::min(ahead, int64_t{dd.info.max_seq_size}));
+    if (platform::write_at(h.seq.number(), std::string(static_cast<size_t>(until - h.seq_size), '\0'), h.seq_size))
+        h.seq_size = until;
+}
+
+}  // namespace
+
+bool append_transaction(AuditDd& dd, const TranHeader& header, const TransactionImages& images,
                         WrittenTransaction& written) {
     FileHandler& h = *dd.handler;
     const int seq = h.seq.number();
     const int32_t start = dd.info.current_offset;
-    int64_t at = start;
+    const auto end = static_cast<int32_t>(int64_t{start} + static_cast<int64_t>(kTranHeaderSize) + header.bytes);
+    reserve_space(dd, int64_t{end} + static_cast<int64_t>(kCommitRecordSize));
     dump_tran_header("put_tran_hdr", header);
-    if (!write_bytes(seq, encode_tran_header(header), at, "Error while writing tran. header\n", "WRITE_TRAN_HDR")) {
+    const auto header_failed = [&] {
+        log_mesg("WRITE_TRAN_HDR", 1, "Error while writing tran. header\n");
         log_mesg("flush_to_file", 1, "write tran hdr. failed. Table %s, Seq %03d\n", cstr(dd.name()),
                  dd.info.current_seq);
         return false;
-    }
-    at += kTranHeaderSize;
-    const bool wrote = images([&](std::string_view piece) {
-        if (!platform::write_at(seq, piece, at)) {
+    };
+    // The header, the images and the record go in one write, unless images spilt to the overflow file: those go in
+    // chunks of their own between the header and the rest.
+    std::string pending = encode_tran_header(header);
+    int64_t at = start;
+    const auto put = [&](std::string_view bytes) {
+        if (!platform::write_at(seq, bytes, at)) {
             dbs_errno = errno != 0 ? errno : EIO;
             return false;
         }
-        at += static_cast<int64_t>(piece.size());
+        at += static_cast<int64_t>(bytes.size());
         return true;
-    });
-    if (!wrote) return false;
-    const auto end = static_cast<int32_t>(at);
+    };
+    if (images.spilt_chunks > 0) {
+        if (!put(pending)) return header_failed();
+        pending.clear();
+        if (!images.spilt(put)) return false;
+    }
+    pending += images.held;
     const CommitRecord record{header.gati_first, header.gati_second, dd.seq.transactions, start, end};
-    if (!write_bytes(seq, encode_commit_record(record), at, "write of the commit record failed.\n") || !sync(seq))
+    pending += encode_commit_record(record);
+    if (!put(pending)) {
+        if (images.spilt_chunks == 0) return header_failed();
+        if (images.held.empty()) {
+            log_mesg("flush_to_file", 1, "write of the commit record failed.\n");
+            return false;
+        }
+        log_mesg("flush_to_file", 1, "write mem to seq. failed. Sess %.*s table %s Seq %d\n",
+                 static_cast<int>(images.session.size()), images.session.data(), cstr(dd.name()), dd.info.current_seq);
+        log_mesg("flush_to_file", 1, "write_audit_data() failed. Table %s. Seq %03d\n", cstr(dd.name()),
+                 dd.info.current_seq);
         return false;
+    }
+    if (!sync(seq)) return false;
 
     SeqHeader moved = dd.seq;
     ++moved.transactions;

@@ -30,10 +30,18 @@ struct WrittenTransaction {
     int32_t offset = 0;
 };
 
-/// Writes the header and the images that `images` delivers in pieces, and moves the headers on, in the durable order.
-/// The locks stay. On failure the headers are as they were.
-bool append_transaction(AuditDd& dd, const TranHeader& header,
-                        const std::function<bool(const std::function<bool(std::string_view)>&)>& images,
+/// The images of one table's transaction: first the chunks that spilt to the overflow file, which `spilt` hands to
+/// the writer that it is given, in order, logging what fails; then those still held in memory.
+struct TransactionImages {
+    size_t spilt_chunks = 0;
+    std::function<bool(const std::function<bool(std::string_view)>&)> spilt;
+    std::string_view held;
+    std::string_view session;  // for the messages
+};
+
+/// Writes the header and the images, and moves the headers on, in the durable order. The locks stay. On failure the
+/// headers are as they were.
+bool append_transaction(AuditDd& dd, const TranHeader& header, const TransactionImages& images,
                         WrittenTransaction& written);
 
 /// Marks a written transaction void (status 012), and syncs that.

@@ -130,8 +130,7 @@ bool write_table(dbs_session& session, const Work& work, WrittenTransaction& wri
     header.gati_first = session.stamp.first;
     header.gati_second = session.stamp.second;
     const AuditSession* own = dynamic_cast<const AuditSession*>(session.layer_data.get());
-    bool images_failed = false;
-    const auto images = [&](const std::function<bool(std::string_view)>& write) {
+    const auto spilt = [&](const std::function<bool(std::string_view)>& write) {
         const int32_t seq = dd.info.current_seq;
         std::string chunk(kImageBufferSize, '\0');
         for (const int64_t offset : table.spilt_chunks) {
@@ -140,28 +139,19 @@ bool write_table(dbs_session& session, const Work& work, WrittenTransaction& wri
                 dbs_errno = read ? EIO : read.error().number;
                 log_mesg("flush_to_file", 1, "read failed on oflow file. Sess %s Tbl %s\n", session.name.c_str(),
                          dd.name().c_str());
-                return !(images_failed = true);
-            }
-            if (!write(chunk)) {
+            } else if (write(chunk)) {
+                continue;
+            } else {
                 log_mesg("flush_to_file", 1, "write oflow to seq. failed. Sess. %s Tbl %s Seq %03d\n",
                          session.name.c_str(), dd.name().c_str(), seq);
-                return !(images_failed = true);
             }
-        }
-        for (size_t from = 0; from < table.buffer.size(); from += kImageSegmentSize) {
-            if (write(std::string_view(table.buffer).substr(from, kImageSegmentSize))) continue;
-            log_mesg("flush_to_file", 1, "write mem to seq. failed. Sess %s table %s Seq %d\n", session.name.c_str(),
-                     dd.name().c_str(), seq);
-            return !(images_failed = true);
+            log_mesg("flush_to_file", 1, "write_audit_data() failed. Table %s. Seq %03d\n", dd.name().c_str(), seq);
+            return false;
         }
         return true;
     };
-    if (!append_transaction(dd, header, images, written)) {
-        if (images_failed)
-            log_mesg("flush_to_file", 1, "write_audit_data() failed. Table %s. Seq %03d\n", dd.name().c_str(),
-                     dd.info.current_seq);
-        return false;
-    }
+    const TransactionImages images{table.spilt_chunks.size(), spilt, table.buffer, session.name};
+    if (!append_transaction(dd, header, images, written)) return false;
     audit_trace("In flush_to_file; updating %s %03d %03d %d\n", dd.table.c_str(), dd.company, written.seq,
                 written.offset);
     audit_trace("Out flush_to_file\n");
