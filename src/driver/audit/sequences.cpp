@@ -450,11 +450,12 @@ bool open_info(AuditDd& dd, bool& created) {
     // Whoever made the file, under the lock it is new while it has no header: another process may have opened it
     // first and written one meanwhile, or have been stopped before it could.
     created = !has_info_header(h.info.number());
+    std::optional<std::string> whole;
     if (created && !platform::truncate_file(h.info.number(), 0)) return fail(EIO);
     audit_trace("In open_files Info %s opened -> %d\n", created ? "created &" : "", h.info.number());
     if (!created)
-        return finish_cut_move(dd) && read_info_header(dd) && check_info_header(dd) && cut_torn_headers(dd) &&
-               refresh_from_spec(dd, "open_info");
+        return finish_cut_move(dd) && read_info_header(dd, &whole) && check_info_header(dd) &&
+               cut_torn_headers(dd, whole) && refresh_from_spec(dd, "open_info");
     if (!make_info_header(dd) || !write_info_header(dd) || !sync(h.info.number()) || !sync_directory_of(dd.info_path)) {
         remove_info_file(dd);
         return false;
@@ -464,10 +465,11 @@ bool open_info(AuditDd& dd, bool& created) {
     return true;
 }
 
-/// With both files open from an earlier commit: the current sequence's headers, locked, as the info file has them.
-bool open_sequence_or_continue(AuditDd& dd) {
+/// With both files open from an earlier commit: the current sequence's headers, locked, as the info file has them,
+/// which `whole` holds as it is now.
+bool open_sequence_or_continue(AuditDd& dd, const std::optional<std::string>& whole) {
     if (!dd.handler->seq) return open_sequence(dd, OpenFlag::kExisting);
-    std::optional<FoundHeader> place = find_in_info(dd, dd.info.current_seq);
+    std::optional<FoundHeader> place = find_in_info(dd, dd.info.current_seq, &whole);
     if (!place) return false;
     if (!place->header) {
         log_mesg("CORRUPT_SEQUENCE", 1, "Seq header for %s.%03d missing in the info file.\n", cstr(dd.name()),
@@ -502,8 +504,10 @@ bool open_files(AuditDd& dd, int64_t bytes, std::string_view session, bool& new_
     new_sequence = false;
     if (h.info && h.seq) {
         const int16_t held = dd.seq.seq;
-        if (!lock_info_hdr(dd, true) || !finish_cut_move(dd) || !read_info_header(dd) || !check_info_header(dd) ||
-            !cut_torn_headers(dd) || !refresh_from_spec(dd, "open_files"))
+        // The info file is read once; writing its header does not move the sequence headers behind it.
+        std::optional<std::string> whole;
+        if (!lock_info_hdr(dd, true) || !finish_cut_move(dd) || !read_info_header(dd, &whole) ||
+            !check_info_header(dd) || !cut_torn_headers(dd, whole) || !refresh_from_spec(dd, "open_files"))
             return false;
         if (tran_too_big(dd, bytes, session)) return false;
         if (dd.info.current_seq != held) {
@@ -511,14 +515,15 @@ bool open_files(AuditDd& dd, int64_t bytes, std::string_view session, bool& new_
             h.seq = {};
             h.flags &= ~(kSeqHeaderLocked | kSeqFileExisted | kSeqFileCreated | kSeqMismatch);
         }
-        if (!open_sequence_or_continue(dd)) return false;
+        if (!open_sequence_or_continue(dd, whole)) return false;
         return check_current_offset(dd);
     }
     bool created = false;
+    std::optional<std::string> whole;
     if (!h.info) {
         if (!open_info(dd, created)) return false;
-    } else if (!lock_info_hdr(dd, true) || !finish_cut_move(dd) || !read_info_header(dd) || !check_info_header(dd) ||
-               !cut_torn_headers(dd) || !refresh_from_spec(dd, "open_files")) {
+    } else if (!lock_info_hdr(dd, true) || !finish_cut_move(dd) || !read_info_header(dd, &whole) ||
+               !check_info_header(dd) || !cut_torn_headers(dd, whole) || !refresh_from_spec(dd, "open_files")) {
         return false;
     }
     if (tran_too_big(dd, bytes, session)) {

@@ -1,5 +1,7 @@
 #include "driver/audit/trail_io.h"
 
+#include <algorithm>
+
 #include "driver/audit/audit_dumps.h"
 #include "driver/audit/audit_log.h"
 #include "driver/audit/trail_files.h"
@@ -57,9 +59,21 @@ std::string seq_path(const AuditDd& dd, int32_t seq) {
     return sequence_path(dd.info_path, seq);
 }
 
-bool read_info_header(AuditDd& dd) {
+bool read_info_header(AuditDd& dd, std::optional<std::string>* whole) {
+    const int info = dd.handler->info.number();
     std::string bytes(kInfoHeaderSize, '\0');
-    const platform::Result<size_t> read = platform::read_at(dd.handler->info.number(), bytes, 0);
+    platform::Result<size_t> read = size_t{0};
+    platform::Result<std::string> all = whole ? read_whole(info) : platform::Error{EFBIG};
+    if (whole) whole->reset();
+    if (all) {
+        read = std::min(all->size(), kInfoHeaderSize);
+        bytes = all->substr(0, kInfoHeaderSize);
+        *whole = std::move(*all);
+    } else if (all.error().number == EFBIG) {
+        read = platform::read_at(info, bytes, 0);
+    } else {
+        read = all.error();
+    }
     if (!read || *read != kInfoHeaderSize) {
         dbs_errno = read ? E_QDM_AUDIT_CORRUPT : read.error().number;
         log_mesg("READ_INFO_HDR", 1, "Error reading info file header\n");
@@ -76,24 +90,26 @@ bool write_info_header(AuditDd& dd) {
                        "WRITE_INFO_HDR");
 }
 
-std::optional<FoundHeader> find_in_info(AuditDd& dd, int32_t seq) {
-    platform::Result<std::string> info = read_whole(dd.handler->info.number());
-    if (!info && info.error().number == EFBIG) {
+std::optional<FoundHeader> find_in_info(AuditDd& dd, int32_t seq, const std::optional<std::string>* whole) {
+    platform::Result<std::string> read = std::string();
+    if (!whole || !*whole) read = read_whole(dd.handler->info.number());
+    if (!read && read.error().number == EFBIG) {
         log_mesg("INFO_FILE_CORRUPT", 1, "Info. file of %s is larger than a trail can be. Mapped to error %d !!!\n",
                  cstr(dd.name()), E_QDM_AUDIT_CORRUPT);
         dbs_errno = E_QDM_AUDIT_CORRUPT;
         return std::nullopt;
     }
-    if (!info) {
-        dbs_errno = info.error().number;
+    if (!read) {
+        dbs_errno = read.error().number;
         log_mesg("read", 1, "read on seq. file failed\n");
         return std::nullopt;
     }
-    const int64_t position = find_seq_header(*info, seq);
+    const std::string_view info = whole && *whole ? std::string_view(**whole) : std::string_view(*read);
+    const int64_t position = find_seq_header(info, seq);
     if (position < 0) return std::nullopt;
     FoundHeader found{position, std::nullopt};
-    if (static_cast<size_t>(position) < info->size()) {
-        const std::string_view at = std::string_view(*info).substr(static_cast<size_t>(position));
+    if (static_cast<size_t>(position) < info.size()) {
+        const std::string_view at = info.substr(static_cast<size_t>(position));
         const size_t length = load_big_endian<uint16_t>(at.data()) + 2u;
         found.header = decode_seq_header(at.substr(0, kSeqHeaderFixedSize),
                                          at.substr(kSeqHeaderFixedSize, length - kSeqHeaderFixedSize));

@@ -36,12 +36,14 @@ bool sync_directory_of(const std::string& path);
 /// The file of sequence `seq` of the table's trail.
 std::string seq_path(const AuditDd& dd, int32_t seq);
 
-/// Between the table's info file and its memory form.
-bool read_info_header(AuditDd& dd);
+/// Between the table's info file and its memory form. `whole`, when given, gets the whole file as it was read, so that
+/// the commit reads it once; none for a file larger than any trail's can be, of which the header alone is read.
+bool read_info_header(AuditDd& dd, std::optional<std::string>* whole = nullptr);
 bool write_info_header(AuditDd& dd);
 
-/// Searches the info file; none after logging a broken chain (252) or a failed read.
-std::optional<FoundHeader> find_in_info(AuditDd& dd, int32_t seq);
+/// Searches the info file, or `whole` when it holds the file as it is now; none after logging a broken chain (252) or
+/// a failed read.
+std::optional<FoundHeader> find_in_info(AuditDd& dd, int32_t seq, const std::optional<std::string>* whole = nullptr);
 /// The copy in the sequence file; none when it cannot be read whole or its length is wrong.
 std::optional<SeqHeader> read_seq_file_header(int descriptor);
 /// Writes both copies of a sequence header, the sequence file's first.

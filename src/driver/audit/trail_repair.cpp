@@ -134,10 +134,10 @@ bool is_cut_creation(const AuditDd& dd, const std::string& path) {
     return std::string_view(id).starts_with(std::string_view(*bytes).substr(0, kSeqIdSize)) || bytes->starts_with(id);
 }
 
-bool cut_torn_headers(AuditDd& dd) {
+bool cut_torn_headers(AuditDd& dd, std::optional<std::string>& whole) {
     const int info = dd.handler->info.number();
-    const platform::Result<std::string> bytes = read_whole(info);
-    if (!bytes) return bytes.error().number == EFBIG || fail(bytes.error().number);
+    if (!whole) return true;
+    const std::string* bytes = &*whole;
     size_t end = kInfoHeaderSize;
     for (int32_t seq = 0; seq <= dd.info.end_seq; ++seq) {
         // A chain that is broken before END is the search's to refuse.
@@ -151,6 +151,7 @@ bool cut_torn_headers(AuditDd& dd) {
     audit_trace("Cutting %zu bytes of a torn sequence header off the info file of %s\n", bytes->size() - end,
                 cstr(dd.name()));
     if (!platform::truncate_file(info, static_cast<int64_t>(end))) return fail(errno != 0 ? errno : EIO);
+    whole->resize(end);
     return sync(info);
 }
 

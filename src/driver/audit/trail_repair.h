@@ -4,6 +4,7 @@
 // trail. Each runs under the info header's lock, before anything else is read from the trail.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,8 +36,9 @@ bool repair_cut_commit(AuditDd& dd, SeqHeader& info_copy, int64_t info_position)
 bool is_cut_creation(const AuditDd& dd, const std::string& path);
 
 /// Cuts off the info file what lies behind the headers of the sequences that its header counts (0 to END): a header
-/// that a new sequence was appending when it was cut, before the info header counted it.
-bool cut_torn_headers(AuditDd& dd);
+/// that a new sequence was appending when it was cut, before the info header counted it. `whole` is the info file as
+/// it is now, cut as the file is; none for one larger than any trail's, which the search refuses.
+bool cut_torn_headers(AuditDd& dd, std::optional<std::string>& whole);
 
 /// Finishes a header move that was cut, from its copy; a copy that is not whole was made before the info file was
 /// touched, and is dropped.
