@@ -1,8 +1,21 @@
 #include "db/tools/table_query.h"
 
+#include "db/tools/tool_output.h"
 #include "util/strings.h"
 
 namespace tarv {
+namespace {
+
+/// The SQL layer's explanation of a failed call, as the tools show it.
+int with_message(int result) {
+    if (result == 0 || qdm_errno == E_QDM_END_OF_FILE || c_error_text().empty()) return result;
+    // On a line of its own, which the screen's columns then go on from.
+    const std::string text(trim_right(c_error_text()));
+    qdm_print_at(0, true, "[%d] %s", qdm_errno, text.c_str());
+    return result;
+}
+
+}  // namespace
 
 /// Each fetched row goes into the caller's buffer, column by column of the table.
 class TableQuery::Receiver final : public RowBinder {
@@ -27,10 +40,12 @@ std::string qdm_table_query_text(std::string_view table, std::string_view order)
 std::unique_ptr<TableQuery> TableQuery::qdm_table_query_open(const qpd_table& table, Row row, int32_t trans_id,
                                                              std::string_view order) {
     auto receiver = std::make_unique<Receiver>(table, row);
+    c_error_text().clear();
     auto statement = c_parse_statement(qdm_table_query_text(table.name.view(), order), trans_id,
                                        StatementPurpose::kReferences, *receiver);
     if (!statement) {
         qdm_errno = statement.error();
+        with_message(-1);
         return nullptr;
     }
     return std::unique_ptr<TableQuery>(new TableQuery(std::move(receiver), std::move(*statement)));
@@ -42,14 +57,17 @@ TableQuery::TableQuery(std::unique_ptr<Receiver> receiver, std::unique_ptr<Clien
 TableQuery::~TableQuery() = default;
 
 int TableQuery::qdm_table_query_exec(Compnr compnr) {
-    return statement_ ? statement_->exec(compnr) : qdm_fail(E_QDM_ILLEGAL_STATE);
+    if (!statement_) return qdm_fail(E_QDM_ILLEGAL_STATE);
+    c_error_text().clear();
+    return with_message(statement_->exec(compnr));
 }
 
 int TableQuery::qdm_table_query_fetch() {
     if (!statement_) return qdm_fail(E_QDM_ILLEGAL_STATE);
+    c_error_text().clear();
     if (statement_->fetch() == 0) return 0;
     if (qdm_errno == 0 || qdm_errno == E_QDM_NO_RECORD) qdm_errno = E_QDM_END_OF_FILE;
-    return -1;
+    return with_message(-1);
 }
 
 int TableQuery::qdm_table_query_close() {

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "programs/qdmpost/table_tools.h"
+#include "support/postgres/direct_connection.h"
 
 namespace tarv {
 namespace {
@@ -78,6 +79,15 @@ TEST_F(CommandLines, ABadNameIsReportedAndTheRunGoesOnAndEndsWithTheLastFailure)
     EXPECT_THAT(result.errors, HasSubstr("tccom02                  Incorrect name (format: ttadv200)\n"));
     EXPECT_THAT(result.errors, HasSubstr("../../x1"));
     EXPECT_THAT(environment.read("dump"), HasSubstr("#$ttccom002100\n"));
+}
+
+TEST_F(CommandLines, ATableThatCannotBeReadShowsTheMessageOfTheSqlLayer) {
+    create("tccom002", 2, fill_salesperson);
+    const test::DirectConnection database;
+    database.execute("alter table ttccom002100 rename column t_name to t_gone");
+    const test::ProgramResult result = run("qdmpre", {"-N", "tccom002", "-C", "100", "-O", environment.path("dump")});
+    EXPECT_NE(result.status, 0) << result.errors;
+    EXPECT_THAT(result.errors, testing::ContainsRegex("\\[[0-9]+\\] [^\n]+\n")) << result.errors;
 }
 
 TEST_F(CommandLines, TheLoadToolListsADumpWithoutLoggingOnAndRefusesWhatDoesNotGoTogether) {
