@@ -287,6 +287,38 @@ TEST_F(IxlorCases, ChoosesTheVariantThatFitsTheWish) {
     }
 }
 
+/// The rules by which further variants of several lines replace the first, class by class: a variant that fits, one
+/// too wide, one too high and one too big, with the flags that accept wider and higher ones.
+TEST_F(IxlorCases, FurtherVariantsReplaceTheFirstByTheirClass) {
+    const auto variant = [](uint8_t height, uint8_t width, uint8_t weight) {
+        return LabelRecord{height, width, weight, 0, 0, width};
+    };
+    constexpr uint32_t kWider = kLabelAcceptWider, kHigher = kLabelAcceptHigher;
+    const std::tuple<std::vector<LabelRecord>, LabelWish, std::optional<size_t>> cases[] = {
+        // Too high, as high and heavier: taken when higher ones are accepted; else none is.
+        {{variant(3, 10, 1), variant(3, 12, 5)}, {2, 20, kHigher}, 1},
+        {{variant(3, 10, 1), variant(3, 12, 5)}, {2, 20, 0}, std::nullopt},
+        // Too wide without the flag that accepts it: a too high one after it replaces it.
+        {{variant(1, 30, 1), variant(2, 10, 1)}, {1, 20, kHigher}, 1},
+        // Too big: a fitting one replaces it only when it weighs as much; one too big never does.
+        {{variant(2, 30, 1), variant(2, 25, 9), variant(1, 10, 1)}, {1, 20, kWider | kHigher}, 2},
+        {{variant(2, 30, 1), variant(2, 25, 9), variant(1, 10, 0)}, {1, 20, kWider | kHigher}, 0},
+        // Too wide: a narrower one replaces it, but only while the scan goes on, which needs room in height.
+        {{variant(1, 30, 1), variant(1, 25, 1)}, {1, 20, kWider}, 0},
+        {{variant(1, 30, 1), variant(1, 25, 1)}, {2, 20, kWider}, 1},
+        // Fitting: a later one as heavy replaces it, and one that fills the wish ends the scan.
+        {{variant(1, 10, 1), variant(2, 20, 1), variant(2, 20, 5)}, {2, 20, 0}, 1},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& [variants, wish, expected] = cases[i];
+        const std::optional<LabelChoice> choice = SelectLabelHeaderItem(variants, true, wish);
+        ASSERT_EQ(choice.has_value(), expected.has_value()) << i;
+        if (!choice) continue;
+        EXPECT_EQ(choice->variant, *expected) << i;
+        EXPECT_EQ(choice->height, variants[*expected].height) << i;
+    }
+}
+
 TEST_F(IxlorCases, TextsArePaddedOrCutToTheirField) {
     ASSERT_EQ(build({.vrc = "V1", .unique_id = "u1", .records = {{"a", 0, 2, 1, 10, "short"}}}).status, 0);
     LabelIndexLookup index = open("labels/V1.idx");
