@@ -117,6 +117,18 @@ bool can_copy_back(const mir_symbol& argument, const mir_symbol& parameter) {
     return true;
 }
 
+// The profiler counts the ticks of the process, which are those that the trace has run by then. Neither takes the
+// executor's address, which would keep its state out of registers.
+[[gnu::noinline, gnu::cold]] void open_arc(mir_process& process, int32_t slice, FunctionEntry& function) {
+    process.cpu.slice = slice;
+    ports().profiler->open_arc(process, function);
+}
+
+[[gnu::noinline, gnu::cold]] void close_arc(mir_process& process, int32_t slice, const CallFrame& frame) {
+    process.cpu.slice = slice;
+    ports().profiler->close_arc(process, frame);
+}
+
 /// Each operation is a member that returns the next. They are all inlined into `run`, so that the state is in
 /// registers.
 class Executor {
@@ -128,13 +140,6 @@ public:
     Op* restart(Op* op) {
         leave(cpu(), *op, slice_ - op->ticks, exit_, {.restarted = true});
         return &stop;
-    }
-
-    /// The profiler counts the ticks of the process, which are those of the operation's `count`.
-    template <class Tell>
-    [[gnu::noinline]] void tell_profiler(const Op* op, Tell tell) {
-        cpu().slice = slice_ - op->count;
-        tell();
     }
 
     Op* jump(Op* link) {
@@ -314,27 +319,19 @@ public:
     }
 
     Op* call(Op* op) {
-        CallSite& site = op->x.as<CallSite>();
+        const CallSite& site = op->x.as<CallSite>();
         FunctionEntry& function = *site.function;
         std::vector<CallFrame>& frames = cpu().frames;
-        const bool recurses = site.enters && function.active_calls != 0 && !site.is_reentrant;
+        const bool recurses = site.checks_recursion && function.active_calls != 0;
         if (recurses || (frames.size() >= kLeastCallDepth && std::ssize(frames) >= max_call_depth())) [[unlikely]]
             return restart(op);
 
-        CallFrame& frame = frames.emplace_back();
-        frame.mark = cpu().strings.mark();
-        frame.return_pc = site.continuation.place.pc;
-        frame.routine_pc = function.code;
-        frame.instance = cpu().instance = function.instance;
-        frame.continuation = &site.continuation;
-        frame.entry_top = site.entry_top;
-        frame.top_after = site.continuation.place.top;
-        frame.argc = site.argc;
-        frame.kind = site.kind;
+        frames.push_back(site.frame);
+        frames.back().mark = cpu().strings.mark();
+        cpu().instance = site.frame.instance;
         if (site.enters) {
             if (cpu().flags & CPU_PROFILE) [[unlikely]]
-                tell_profiler(op, [&] { ports().profiler->open_arc(process_, function); });
-            frame.function = &function;
+                open_arc(process_, slice_ - op->count, function);
             ++function.active_calls;
         }
         return op + 1;
@@ -353,7 +350,7 @@ public:
 
         --frame.function->active_calls;
         if (cpu().flags & CPU_PROFILE) [[unlikely]]
-            tell_profiler(op, [&] { ports().profiler->close_arc(process_, frame); });
+            close_arc(process_, slice_ - op->count, frame);
         cpu().strings.set_mark(wants_value ? frame.mark : (&frame - 1)->mark);
         frames.pop_back();
         cpu().instance = frames.back().instance;
@@ -364,6 +361,23 @@ public:
         // The caller goes on at the line where the function has left the process.
         pass_lines(cpu(), *op);
         return jump(continuation);
+    }
+
+    /// `Number` is void where the value is not wanted. The frame on top is the one that the trace has pushed.
+    template <class Number>
+    Op* return_here(Op* op) {
+        std::vector<CallFrame>& frames = cpu().frames;
+        const CallFrame& frame = frames.back();
+        if (op->z && !copy_back(cpu().stack, frame.first_argument(), op->z.as<References>())) return restart(op);
+
+        --frame.function->active_calls;
+        if (cpu().flags & CPU_PROFILE) [[unlikely]]
+            close_arc(process_, slice_ - op->count, frame);
+        cpu().strings.set_mark(std::is_void_v<Number> ? (&frame - 1)->mark : frame.mark);
+        frames.pop_back();
+        cpu().instance = frames.back().instance;
+        if constexpr (!std::is_void_v<Number>) make_temporary(op->x.as<StackEntry>(), op->y.as<Number>());
+        return op + 1;
     }
 
     /// False when the instruction has ended the slice, changed its length, or asked for the process to be watched.
@@ -457,6 +471,9 @@ private:
     DO(kReturnLong,          leave_function<int32_t>(op)) \
     DO(kReturnDouble,        leave_function<double>(op)) \
     DO(kReturnNothing,       leave_function<void>(op)) \
+    DO(kReturnHereLong,      return_here<int32_t>(op)) \
+    DO(kReturnHereDouble,    return_here<double>(op)) \
+    DO(kReturnHereNothing,   return_here<void>(op)) \
     DO(kStep,                step(op)) \
     DO(kStepReturn,          step_return(op))
 

@@ -14,6 +14,17 @@ Op push_of(const Operand& operand) {
     }
 }
 
+/// What a push of `operand` has written there. A number has been put in the entry's own temporary, where it stays
+/// while the entry does; anything else is read through the entry, as the reference loop would.
+Operand written_entry(StackEntry& entry, const Operand& operand) {
+    const bool is_number = operand.kind == Kind::kNumber;
+    return {.kind = Kind::kEntry,
+            .type = operand.type,
+            .symbol = operand.kind == Kind::kVariable ? operand.symbol : &entry.temporary,
+            .reference = &entry.symbol,
+            .value = is_number ? Address(&entry.temporary.value) : Address()};
+}
+
 }  // namespace
 
 OperandStack::OperandStack(TraceBuilder& out, SymbolStack& real, int32_t base) : out_(out), real_(real), base_(base) {
@@ -53,9 +64,22 @@ void OperandStack::write_entries() {
     }
 }
 
-void OperandStack::enter_function() {
-    base_ = top();
-    operands_.clear();
+OperandStack::Caller OperandStack::enter_function() {
+    const int32_t callee_base = top();
+    Caller caller{base_, std::exchange(operands_, {})};
+    for (int32_t index = base_; Operand & operand : caller.operands) {
+        StackEntry& written = entry(++index);
+        if (!operand.is_real()) operand = written_entry(written, operand);
+    }
+    base_ = callee_base;
+    return caller;
+}
+
+void OperandStack::return_to(Caller caller, size_t argc, std::optional<Type> value) {
+    base_ = caller.base;
+    operands_ = std::move(caller.operands);
+    drop(argc);
+    if (value) push(written_entry(entry(top() + 1), {.kind = Kind::kNumber, .type = *value}));
 }
 
 }  // namespace tarv::fast

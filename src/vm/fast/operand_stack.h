@@ -34,8 +34,17 @@ public:
     void check_elements(size_t count = 0);
     void write_entries();
 
-    /// Goes on in a function whose arguments are all that is here.
-    void enter_function();
+    /// What a caller had on the stack when it made a call, all of it written.
+    struct Caller {
+        int32_t base;
+        std::vector<Operand> operands;
+    };
+
+    /// Goes on in a function whose arguments are all that is here, once all have been written.
+    Caller enter_function();
+    /// Goes on in the caller after the function has returned: its arguments are gone, and the value that the return
+    /// has put in their place, if any, is the entry above those that are left.
+    void return_to(Caller caller, size_t argc, std::optional<Type> value);
 
 private:
     std::span<const Operand> below(size_t count) const { return std::span(operands_).first(size() - count); }

@@ -4,11 +4,12 @@
 #include <span>
 #include <string_view>
 
+#include "vm/interpreter/state.h"
+
 namespace tarv {
 struct FunctionEntry;
 struct mir_symbol;
 struct oic_instance;
-enum class ReturnKind : uint8_t;
 }  // namespace tarv
 
 namespace tarv::fast {
@@ -90,6 +91,10 @@ enum class Code : uint16_t {
     kReturnLong,
     kReturnDouble,
     kReturnNothing,
+    // The same, to a call that the trace has made, which goes on after it: x is the stack entry for the result.
+    kReturnHereLong,
+    kReturnHereDouble,
+    kReturnHereNothing,
 
     kStep,        // the reference loop runs the instruction at `place`; `count` jumps follow, for where it may lead
     kStepReturn,  // the same for a RET
@@ -184,12 +189,10 @@ using References = std::span<const Reference>;
 
 struct CallSite {
     FunctionEntry* function;
-    bool enters;        // the call also does what the function's SUB_TEXT does, but for binding its parameters
-    bool is_reentrant;  // it has no parameters or locals
-    ReturnKind kind;
-    int32_t argc;
-    int32_t entry_top;
-    Op continuation;  // a jump to where the caller goes on; its x is the stack entry for the result
+    bool enters;            // the call also does what the function's SUB_TEXT does, but for binding its parameters
+    bool checks_recursion;  // it enters a function that has parameters or locals
+    CallFrame frame;        // what the call pushes, but for the string stack's mark, which it takes then
+    Op continuation;        // a jump to where the caller goes on; its x is the stack entry for the result
 };
 
 }  // namespace tarv::fast

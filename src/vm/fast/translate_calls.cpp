@@ -96,11 +96,13 @@ Outcome Translation::call(const Instruction& instruction) {
     stack_.check_elements(passing.size() == argc ? argc : 0);
     // A call that enters has run its SUB_TEXT too when the function is entered.
     const int32_t ticks = out_.ticks() + (enters ? 1 : 0);
-    out_.emit({.code = Code::kCall, .count = ticks, .x = out_.keep(call_site(instruction, *function, enters))});
+    CallSite* const site = out_.keep(call_site(instruction, *function, enters));
+    site->frame.continuation = &site->continuation;
+    out_.emit({.code = Code::kCall, .count = ticks, .x = site});
     stack_.write_entries();
     for (const Op& op : passing) out_.emit(op);
 
-    stack_.enter_function();
+    calls_.push_back({stack_.enter_function(), instance_, function_, is_clean_, site, argc});
     instance_ = function->instance;
     function_ = function;
     is_clean_ = true;
@@ -119,10 +121,15 @@ CallSite Translation::call_site(const Instruction& instruction, FunctionEntry& f
     const Place after{instance_->code_start + next_, discards ? result - 1 : result, discards || is_clean_};
     return {.function = &function,
             .enters = enters,
-            .is_reentrant = link.arguments.empty() && link.locals.empty(),
-            .kind = discards ? ReturnKind::kDiscard : ReturnKind::kValue,
-            .argc = instruction.argument_count,
-            .entry_top = stack_.top(),
+            .checks_recursion = enters && !(link.arguments.empty() && link.locals.empty()),
+            .frame = {.return_pc = after.pc,
+                      .routine_pc = function.code,
+                      .instance = function.instance,
+                      .function = enters ? &function : nullptr,
+                      .entry_top = stack_.top(),
+                      .top_after = after.top,
+                      .argc = instruction.argument_count,
+                      .kind = discards ? ReturnKind::kDiscard : ReturnKind::kValue},
             .continuation = {.code = Code::kJump, .x = &stack_.entry(result), .place = after}};
 }
 
@@ -148,8 +155,32 @@ Outcome Translation::leave_function() {
         leave.code = for_type(Code::kReturnLong, stack_.peek().type);
         leave.y = operands_.read(stack_.peek(), stack_.peek().type);
     }
+    const bool can_go_on = !calls_.empty() && (has_value || calls_.back().site->frame.kind == ReturnKind::kDiscard);
+    if (can_go_on) return return_here(leave);
     out_.emit(leave);
     return Outcome::kEndsTrace;
+}
+
+// The frame on top is the one that the call pushed, since nothing but the trace has run since, so the trace goes on
+// in the caller, where the value is in the entry that the reference loop would leave it in.
+Outcome Translation::return_here(Op leave) {
+    Call call = std::move(calls_.back());
+    calls_.pop_back();
+    const CallSite& site = *call.site;
+    const bool wants_value = site.frame.kind == ReturnKind::kValue;
+    leave.code = !wants_value                      ? Code::kReturnHereNothing
+                 : leave.code == Code::kReturnLong ? Code::kReturnHereLong
+                                                   : Code::kReturnHereDouble;
+    leave.x = site.continuation.x;
+    out_.emit(leave);
+
+    const Type type = leave.code == Code::kReturnHereDouble ? Type::kDouble : Type::kLong;
+    stack_.return_to(std::move(call.stack), call.argc, wants_value ? std::optional(type) : std::nullopt);
+    instance_ = call.instance;
+    function_ = call.function;
+    is_clean_ = site.continuation.place.is_clean;
+    next_ = static_cast<uint32_t>(site.continuation.place.pc - instance_->code_start);
+    return commit();
 }
 
 Outcome Translation::call_kernel(const Instruction& instruction) {

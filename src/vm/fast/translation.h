@@ -91,9 +91,22 @@ private:
     Outcome leave_function();
     Outcome call_kernel(const Instruction& instruction);
 
+    /// A call that this trace has made, to which a return in it goes back.
+    struct Call {
+        OperandStack::Caller stack;
+        oic_instance* instance;
+        const FunctionEntry* function;
+        bool is_clean;
+        const CallSite* site;
+        size_t argc;
+    };
+
+    Outcome return_here(Op leave);
+
     TraceBuilder out_;
     Operands operands_;
     OperandStack stack_;
+    std::vector<Call> calls_;  // the innermost last
     oic_instance* instance_;
     const FunctionEntry* function_;  // null in the start code, and at a SUB_TEXT
     const uint8_t* start_;
