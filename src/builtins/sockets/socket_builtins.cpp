@@ -541,8 +541,8 @@ constexpr builtin_entry kRows[] = {
      "a number, or -n for port n, waiting at most timeout seconds (-1: no limit); the handle of the connection, or -1 "
      "with the reason in e (11 when the stream table or the wait is full, 111 when refused, 110 after the time-out)."},
     {"sock.listen", sock_listen, "long (const string service(), [long options])",
-     "sock.listen(service, options) listens on the loopback port that the service, number or -n names; option bit 1 "
-     "keeps the log quiet meanwhile. The handle of the listening socket, or -1 with the reason in e."},
+     "sock.listen(service, options) listens on every interface, on the port that the service, number or -n names; "
+     "option bit 1 keeps the log quiet meanwhile. The handle of the listening socket, or -1 with the reason in e."},
     {"sock.accept", sock_accept, "long (long handle)",
      "Takes the next connection of a listening socket, sleeping while other processes run until one comes; the new "
      "connection's handle, or -1 with the reason in e (22 for a handle that is not listening, or owned by another "

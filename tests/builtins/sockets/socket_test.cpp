@@ -183,6 +183,7 @@ TEST_F(Sockets, RefusedTimedOutAndMisused) {
             listener = sock.listen("-7003")
             client = sock.connect("localhost", "7003", 5)
             server = sock.accept(listener)
+            message("every interface " & str$(sock.connect("127.0.0.2", "7003", 5) > 0))
             message("recv on a listener " & str$(sock.recv(listener, small, 1)) & " e " & str$(e))
             message("accept on a connection " & str$(sock.accept(client)) & " e " & str$(e))
             message("too large " & str$(sock.recv(server, small, 5)) & " e " & str$(e))
@@ -205,6 +206,7 @@ TEST_F(Sockets, RefusedTimedOutAndMisused) {
     EXPECT_THAT(result.output, HasSubstr("timed out -1 e 110"));
     EXPECT_THAT(result.output, HasSubstr("unknown -1"));
     EXPECT_THAT(result.output, HasSubstr("Unknown service \"no-such-service\" and port not specified"));
+    EXPECT_THAT(result.output, HasSubstr("every interface 1"));
     EXPECT_THAT(result.output, HasSubstr("recv on a listener -1 e 22"));
     EXPECT_THAT(result.output, HasSubstr("accept on a connection -1 e 22"));
     EXPECT_THAT(result.output, HasSubstr("too large -1 e 22"));
