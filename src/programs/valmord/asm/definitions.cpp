@@ -30,18 +30,27 @@ xml_node* document_element(xml_node* first) {
 }
 
 /// One file through the schema; the result of asm_read_definitions for it.
-int read_file(const std::string& path, const std::string& text, const char* kind, SchemaFile file,
-              DefinitionReader& reader, xml_context& context) {
+int read_file(const std::string& path, const std::string& text, SchemaFile file, DefinitionReader& reader,
+              xml_context& context) {
+    const bool types = file == SchemaFile::kTypes;
     ParsedXml parsed = xml_parse_memory(text, XmlSpace::kCollapse, context);
     xml_node* const root = document_element(parsed.first);
     if (!root) {
         if (parsed.error.empty()) parsed.error = "no document element";
         asm_debug("Parsing of XML file '%s' failed, error: %s\n", path.c_str(), parsed.error.c_str());
-        log_mesg("asm_xml", 0, "Parsing of %s file failed: %s\n", kind, parsed.error.c_str());
+        if (types) {
+            log_mesg("asm_xml", 0, "Parsing of Type Definition file failed: %s\n", parsed.error.c_str());
+        } else {
+            log_mesg("asm_xml", 0, "Parsing of Instance Definition file failed: %s\n", parsed.error.c_str());
+        }
         return kDefinitionsUnparsable;
     }
     if (!reader.read(*root, path, file)) {
-        log_mesg("asm_xml", 0, "Cannot read %s file '%s' to memory", kind, path.c_str());
+        if (types) {
+            log_mesg("asm_xml", 0, "Cannot read Type Definition file '%s' to memory", path.c_str());
+        } else {
+            log_mesg("asm_xml", 0, "Cannot read Instance Definition file '%s' to memory", path.c_str());
+        }
         return kDefinitionsRejected;
     }
     return kDefinitionsRead;
@@ -96,9 +105,9 @@ int asm_read_definitions(const std::string& home, const std::string& merge_types
     }
     XmlContextLink context = CreateContext();
     DefinitionReader reader(definitions, is_this_host);
-    int result = read_file(type_path, *types, "Type Definition", SchemaFile::kTypes, reader, *context);
+    int result = read_file(type_path, *types, SchemaFile::kTypes, reader, *context);
     if (result == kDefinitionsRead) {
-        result = read_file(instance_path, *instances, "Instance Definition", SchemaFile::kInstances, reader, *context);
+        result = read_file(instance_path, *instances, SchemaFile::kInstances, reader, *context);
     }
     DeleteContext(context);
     return result;
