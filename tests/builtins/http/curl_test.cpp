@@ -96,6 +96,20 @@ TEST_F(Curl, FetchesAndFailsWithLibcurlsCodesBlockingOrNot) {
     ::unsetenv("CURL_PERFORM_BLOCKING");
 }
 
+TEST_F(Curl, AProtocolThatLibcurlLacksEndsInsideTheHandOver) {
+    install_program(environment, "odd", R"(
+        function main()
+        {
+            long rc
+            rc = curl.setopt.string("url", "nosuch://127.0.0.1/")
+            message("perform " & str$(curl.perform()))
+        })");
+    const ProgramResult result = run_runtime(environment, {"-tracelevel", "1", "./odd"});
+    EXPECT_THAT(result.output, HasSubstr("perform 1"));
+    EXPECT_THAT(result.errors, HasSubstr("CURL.PERFORM DONE WITHOUT RETRY()"));
+    EXPECT_THAT(result.errors, Not(HasSubstr("CURL.PERFORM RETRYING()")));
+}
+
 TEST_F(Curl, OthersRunWhileOneWaits) {
     install_program(environment, "child", R"(
         function main()
