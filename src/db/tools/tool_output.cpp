@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "env/log/log.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -19,6 +20,7 @@ struct ToolOutput {
     int column = 0;
     bool suppressed = false;
     bool messages_suppressed = false;
+    std::string message_log_area;  // empty: tool messages are not logged
 };
 
 ToolOutput& output() {
@@ -95,12 +97,21 @@ void qdm_print(const char* format, ...) {
 }
 
 void qdm_tool_message(const char* format, ...) {
-    if (output().messages_suppressed) return;
+    const ToolOutput& state = output();
+    if (state.messages_suppressed && state.message_log_area.empty()) return;
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
+    const std::string text = vformatted(format, arguments);
     va_end(arguments);
+    if (!state.message_log_area.empty())
+        log_mesg(LogArea(state.message_log_area.c_str()), 0, "%s", std::string(trim_right(text, "\n")).c_str());
+    if (state.messages_suppressed) return;
+    std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
+}
+
+void qdm_log_tool_messages(std::string_view area) {
+    output().message_log_area = std::string(area);
 }
 
 void qdm_fatal(const char* format, ...) {

@@ -26,6 +26,8 @@ void qdm_print_count(int32_t count);
 [[gnu::format(printf, 1, 2)]] void qdm_print(const char* format, ...);
 /// The tools' own messages, such as the stop line.
 [[gnu::format(printf, 1, 2)]] void qdm_tool_message(const char* format, ...);
+/// From now on every tool message is also a log line under `area`, silenced on the screen or not.
+void qdm_log_tool_messages(std::string_view area);
 /// "%s: FATAL ERROR: '%s'" and the end of the program with status 1, silenced or not.
 [[gnu::format(printf, 1, 2)]] [[noreturn]] void qdm_fatal(const char* format, ...);
 [[gnu::format(printf, 1, 2)]] void qdm_warning(const char* format, ...);

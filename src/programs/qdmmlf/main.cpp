@@ -67,8 +67,8 @@ MlfRun& run_state() {
     std::string text = vformatted(format, arguments);
     va_end(arguments);
     if (text.size() > kLongestMessage) text.resize(kLongestMessage);
+    // Printed unless silenced, and logged in every case (qdm_log_tool_messages).
     qdm_tool_message("%s", text.c_str());
-    log_mesg(LogArea("qdmmlf"), 0, "%s", text.c_str());
 }
 
 [[gnu::format(printf, 1, 2)]] void qdmmlf_set_message(const char* format, ...) {
@@ -124,7 +124,7 @@ bool read_options(std::span<char* const> arguments, Options& options) {
                         .usage = [&](std::FILE* stream) { mlf_usage(stream, arguments.front()); }};
     for (int letter; (letter = al_getopt(reader)) != kEndOfOptions;) {
         const std::string value(reader.value);
-        // The error file's failure is also logged, as every option error of this tool is.
+        // The error file's failure has its own message.
         if (letter != 'E') {
             const ListOption common = qdm_read_list_option(letter, reader, options.tables, options.companies);
             if (common == ListOption::kRefused) return false;
@@ -337,17 +337,21 @@ int qdmmlf_main(std::span<char* const> arguments) {
     }
     log_set_progname(program, kLogFile);
     qdm_set_program_name(program);
+    qdm_log_tool_messages("qdmmlf");
     al_display_alloc_symbols();
     if (qdm_set_package_combination(arguments) != 0) {
         log_mesg(LogArea("qdmmlf"), kLogFile, "Cannot set package combination");
         qdm_fatal("Cannot set package combination");
     }
     qdm_signal_install();
-    switch (qdm_tool_init(program, kLogFile, SharedMemoryUse::kIfThere, kDdModePlain, qdm_output_tss_message)) {
-        case 0: break;
-        case kUserError: qdm_fatal("Cannot find user file '%s'", "tarv");
-        case kUserTerminalRefused: qdm_fatal("You have no permission according to dd");
-        default: qdm_fatal("init_user() failed");
+    const int started =
+        qdm_tool_init(program, kLogFile, SharedMemoryUse::kIfThere, kDdModePlain, qdm_output_tss_message);
+    if (started != 0) {
+        const std::string refusal = started == kUserError             ? "Cannot find user file 'tarv'"
+                                    : started == kUserTerminalRefused ? "You have no permission according to dd"
+                                                                      : "init_user() failed";
+        log_mesg(LogArea("qdmmlf"), kLogFile, "%s", refusal.c_str());
+        qdm_fatal("%s", refusal.c_str());
     }
     Options options;
     if (!read_options(arguments, options)) return kToolFailure;
@@ -355,8 +359,7 @@ int qdmmlf_main(std::span<char* const> arguments) {
         qdmmlf_message("Error: No table specified. Use -N to specify a table.\n");
         return kToolFailure;
     }
-    if (options.companies.empty() &&
-        std::ranges::any_of(options.tables, [](const std::string& name) { return name.size() <= kTableNameLength; })) {
+    if (options.companies.empty()) {
         qdmmlf_message("Error: No company number specified. Use -C to specify a company number.\n");
         return kToolFailure;
     }

@@ -67,6 +67,25 @@ TEST_F(Qdmmlf, TablesWithoutWorkAndInvalidNamesAreReported) {
     EXPECT_THAT(report, HasSubstr("xxmlf001101 OK         0 table does not exist\n"));
 }
 
+TEST_F(Qdmmlf, OptionFaultsArePrintedAndLoggedAndEndTheRun) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* message;
+    } cases[] = {
+        {{"-N", "xxmlf001", "-C", "12a"}, "Error: Invalid company number specified: '12a'"},
+        {{"-N", "xxmlf001", "-C", "114-112"}, "Error: Invalid company number range: '114-112'"},
+        {{"-N", "xxmlf001", "-C", "112", "-", "110"},
+         "Error: No company number specified. Use -C to specify a company number."},
+        {{"-N", "xxmlf001100"}, "Error: No company number specified. Use -C to specify a company number."},
+    };
+    for (const auto& [arguments, message] : cases) {
+        const test::ProgramResult result = run("qdmmlf", arguments);
+        EXPECT_EQ(result.status, 1) << message;
+        EXPECT_THAT(result.errors, HasSubstr(message));
+        EXPECT_THAT(environment.logs(), HasSubstr(message));
+    }
+}
+
 class QdmmlfOneLanguage : public TableTools {
 protected:
     QdmmlfOneLanguage() : TableTools("en_US:b\n") { log_on(); }
