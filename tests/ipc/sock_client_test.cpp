@@ -5,6 +5,7 @@
 
 #include "ipc/fixture.h"
 #include "ipc/sock_client.h"
+#include "platform/clock.h"
 #include "platform/host_address.h"
 #include "platform/local_socket.h"
 #include "platform/tcp_socket.h"
@@ -121,8 +122,13 @@ TEST_F(SockClient, ARefusedConnectionIsTriedAgainWhenAsked) {
     std::string host = "127.0.0.1";
     EXPECT_FALSE(ConnectSocket(host, nullptr, 7101, 0, kNoTimeout));
     EXPECT_EQ(errno, ECONNREFUSED);
+    const std::chrono::nanoseconds before = platform::monotonic_time();
     EXPECT_FALSE(ConnectSocket(host, nullptr, 7101, kSockRetryRefused, kNoTimeout));
     EXPECT_EQ(errno, ECONNREFUSED);
+    // Twelve attempts with the pause of a second between each two, which the clock counts though it was skipped.
+    const std::chrono::nanoseconds spent = platform::monotonic_time() - before;
+    EXPECT_GE(spent, std::chrono::seconds(11));
+    EXPECT_LT(spent, std::chrono::seconds(12));
     EXPECT_TRUE(ConnectSocket(host, nullptr, 7100, kSockRetryRefused | kSockOfficialName, kNoTimeout));
     EXPECT_EQ(host, "localhost");
 }
