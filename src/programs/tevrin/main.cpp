@@ -245,9 +245,17 @@ int tevrin_main(std::span<char* const> arguments) {
     qdm_print("----------- - -------------------- ------- -----------------------\n");
 
     std::vector<std::string> names;
-    if (options.list_file && !qdm_read_table_list(*options.list_file, names)) {
-        std::fprintf(stderr, "Can't open %s (error %d)\n", options.list_file->c_str(), errno);
-        return end_run(kToolFailure);
+    if (options.list_file) {
+        NameList list = qdm_read_name_list(*options.list_file, kLongestTableListLine);
+        if (list.error != 0) {
+            std::fprintf(stderr, "Can't open %s (error %d)\n", options.list_file->c_str(), list.error);
+            return end_run(kToolFailure);
+        }
+        if (!list.refusal.empty()) {
+            std::fprintf(stderr, "%s\n", list.refusal.c_str());
+            return end_run(kToolFailure);
+        }
+        names = std::move(list.names);
     }
     names.insert(names.end(), options.names.begin(), options.names.end());
     std::vector<std::pair<std::string, Compnr>> tables;

@@ -208,11 +208,14 @@ TEST_F(Tevrin, TableNamesAndCompaniesAreChecked) {
          "FATAL ERROR: Invalid Company number 1x0. The number should lie between 0 and 999!\n"},
         {{"-r", "-N", "tccom01"}, "Illegal format for tccom01\n"},
         {{"-r", "-N", "tccom001", "-C", "1000"}, "Usage: tevrin"},
+        {{"-r", "-I", "no_such_list"}, "Can't open no_such_list (error 2)\n"},
     };
     for (const auto& [arguments, message] : cases) {
         const test::ProgramResult result = run("tevrin", arguments);
         EXPECT_EQ(result.status, 1) << message;
         EXPECT_THAT(result.errors, HasSubstr(message));
+        // Each fault is said once, in this program's words.
+        EXPECT_THAT(result.errors, testing::Not(HasSubstr("Error reading file"))) << message;
     }
 }
 
