@@ -105,7 +105,7 @@ int receive_body(bl_connection& connection, int64_t length, AsmBlock& block) {
 }  // namespace
 
 bool AsmBlock::add(int16_t status, std::string_view text) {
-    if (text.find('\0') != std::string_view::npos || strings.size() >= 0xFFFF ||
+    if (text.find('\0') != std::string_view::npos || strings.size() >= static_cast<size_t>(INT16_MAX) ||
         static_cast<int64_t>(length) + static_cast<int64_t>(text.size()) + 1 > kAsmMaxBlock) {
         return false;
     }

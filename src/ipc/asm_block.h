@@ -65,7 +65,7 @@ struct AsmBlock {
 
     /// asm_strlist_add: appends a copy of `text` and, while the code is still 0, takes `status` as the code, so that
     /// the first error set wins. False, with nothing added, for a text that holds a NUL or would make the block
-    /// longer than kAsmMaxBlock or give it more than 65535 strings.
+    /// longer than kAsmMaxBlock or give it more strings than its signed 16-bit count carries (32767).
     bool add(int16_t status, std::string_view text);
 };
 

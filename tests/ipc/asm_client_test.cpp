@@ -191,6 +191,26 @@ TEST(AsmBlocks, ResponsesTakeTheFramingOfTheRequestersVersion) {
     ::close(ends[1]);
 }
 
+TEST(AsmBlocks, HoldNoMoreStringsThanTheirSignedCountCarries) {
+    AsmBlock full;
+    for (int i = 0; i < INT16_MAX; ++i) ASSERT_TRUE(full.add(0, "s")) << i;
+    EXPECT_FALSE(full.add(0, "one more"));
+    // The whole block reaches the other side, every string counted.
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    bl_connection manager, client;
+    manager.socket = ends[0];
+    manager.request_version = kAsmVersion;
+    client.socket = ends[1];
+    std::thread sender([&] { EXPECT_EQ(SendASMResponseBlock(manager, full), 0); });
+    AsmBlock received;
+    EXPECT_EQ(RecvASMResponseBlock(client, received), 0);
+    sender.join();
+    EXPECT_EQ(received.strings.size(), static_cast<size_t>(INT16_MAX));
+    ::close(ends[0]);
+    ::close(ends[1]);
+}
+
 TEST(AsmBlocks, NamesOfCodesAndStates) {
     EXPECT_STREQ(asm_state_name(7), "unkown");
     EXPECT_STREQ(asm_state_name(3), "defined");
