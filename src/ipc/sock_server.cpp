@@ -164,10 +164,13 @@ bool sock_object_register(ipc_socket& object, uint32_t interests, IoCallback on_
     object.flags = interests & (kSockRead | kSockWrite);
     if (IpcSelectEnabled()) {
         const int socket = object.socket.number();
-        bool added = true;
-        if (interests & kSockRead) added = IpcAddInputFd(socket, reading(object), when_full);
-        if (added && (interests & kSockWrite)) IpcAddInputHandle(socket, writing(object));
-        return added;
+        if ((interests & kSockRead) && !IpcAddInputFd(socket, reading(object), when_full)) return false;
+        if ((interests & kSockWrite) && !IpcAddInputHandle(socket, writing(object), when_full)) {
+            // Both or neither: a read interest alone would be served for an object that was refused.
+            if (interests & kSockRead) ipc_remove_fd(socket);
+            return false;
+        }
+        return true;
     }
     return add_object(object, when_full);
 }

@@ -51,6 +51,7 @@ platform::Descriptor IpcSockAccept(ipc_socket& server);
 
 std::unique_ptr<ipc_socket> sock_object_create(platform::Descriptor socket);
 /// Reports readability to `on_read` and writability, or a finished connect, to `on_write`, for the interests named.
+/// False, with none of them registered, when the wait's table refuses one.
 bool sock_object_register(ipc_socket& object, uint32_t interests, IoCallback on_read, IoCallback on_write,
                           WhenFull when_full = WhenFull::abort);
 void sock_object_free(std::unique_ptr<ipc_socket> object);

@@ -3,10 +3,12 @@
 
 #include "ipc/fixture.h"
 #include "ipc/sock_server.h"
+#include "ipc/wait.h"
 #include "platform/host_address.h"
 #include "platform/local_socket.h"
 #include "platform/tcp_socket.h"
 #include "support/network.h"
+#include "support/programs.h"
 
 namespace tarv {
 namespace {
@@ -123,6 +125,22 @@ TEST_P(SockServer, AnInterestTakenAwayIsNoLongerReported) {
     EXPECT_EQ(IpcWaitForInput(100'000), 0);
     EXPECT_EQ(reads + writes, 0);
     sock_object_free(std::move(object));
+}
+
+TEST_F(IpcTest, AnObjectThatTheFullTableRefusesInSelectModeTakesNoEntryAndTheProcessGoesOn) {
+    test::ForkedProcess process([] {
+        EnableSelect();
+        // One entry is left: the read interest would take it, and the write interest find none.
+        for (int descriptor = 1000; descriptor < 1255; ++descriptor) IpcAddInputFd(descriptor, nullptr);
+        platform::Result<platform::Descriptor> socket = platform::new_tcp_socket();
+        if (!socket) return 3;
+        std::unique_ptr<ipc_socket> object = sock_object_create(std::move(*socket));
+        if (sock_object_register(
+                *object, kSockRead | kSockWrite, [] {}, [] {}, WhenFull::refuse))
+            return 2;
+        return IpcAddInputFd(2000, nullptr, WhenFull::refuse) ? 0 : 4;
+    });
+    EXPECT_EQ(process.wait(), 0);
 }
 
 TEST(SockSelectReady, WaitsForItsDirectionAndReportsEachInterval) {
