@@ -5,8 +5,10 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 
+#include "env/log/log.h"
 #include "env/settings/registry.h"
 #include "ipc/asm_client.h"
 #include "ipc/sock_client.h"
@@ -124,6 +126,27 @@ TEST_F(Instances, AUniqueInstanceRunsAsItsAccountIsFoundAgainAndItsEndIsSeen) {
     AsmBlock stopped = ask(kAsmStopInstance, {environment.root(), "s1", ""});
     EXPECT_EQ(stopped.code, 0);
     EXPECT_TRUE(stopped.strings.empty());
+}
+
+TEST_F(Instances, DefinitionsThatCannotBeReadAreReportedAndTheManagerGoesOn) {
+    struct Case {
+        const char* types;  // null: no file
+        const char* warning;
+    };
+    const Case cases[] = {
+        {nullptr, "ASM daemon failed to read/open/parse configuration file(s)"},
+        {"<ServiceTypeDef>", "ASM daemon failed to read configuration data. No instance will be started."},
+        {"<Types/>", "ASM daemon failed to map configuration file(s) to memory"},
+    };
+    log_start_tool("test", kLogFile);
+    for (const Case& c : cases) {
+        std::filesystem::remove(environment.path("lib/asmtypedef.xml"));
+        if (c.types) environment.write("lib/asmtypedef.xml", c.types);
+        environment.write("lib/asminsdef.xml", "<InstanceDef/>");
+        ServiceManager fresh(InstanceHost{log_on, nullptr});
+        EXPECT_TRUE(fresh.InitializeASM(environment.root(), "", "", here)) << c.warning;
+        EXPECT_THAT(environment.logs(), testing::HasSubstr(c.warning));
+    }
 }
 
 TEST_F(Instances, RequestsThatCannotBeServedAreAnsweredWithTheirCodes) {
