@@ -95,7 +95,10 @@ long fill(ftp_netbuf* connection) {
     connection->read_position = 0;
     if (connection->idlecb && connection->handle >= 0) {
         while (!platform::wait_readable(connection->handle, std::chrono::milliseconds(connection->idle_ms))) {
-            if (!connection->idlecb(connection, connection->xfered, connection->idlearg)) return 0;
+            if (!connection->idlecb(connection, connection->xfered, connection->idlearg)) {
+                connection->abandoned = true;
+                return 0;
+            }
         }
     }
     char block[kFtpBufferSize];
@@ -551,11 +554,13 @@ int ftp_access(std::string_view path, int kind, char mode, ftp_netbuf* control, 
 }
 
 long ftp_read(char* into, size_t room, ftp_netbuf* data) {
-    if (!data || data->dir != kFtpRead || room == 0) return -1;
+    if (!data || data->dir != kFtpRead || room == 0 || data->abandoned) return -1;
     long count;
     if (data->ascii) {
         std::string line;
         count = ftp_readline(line, std::min(room + 1, kFtpBufferSize), data);
+        // A wait that was given up is no end of the data: the transfer fails, as in mode "I".
+        if (count <= 0 && data->abandoned) return -1;
         if (count > 0) std::memcpy(into, line.data(), line.size());
     } else {
         if (!sock_select_ready(data)) return -1;  // not the end of the data: the transfer fails
@@ -565,7 +570,10 @@ long ftp_read(char* into, size_t room, ftp_netbuf* data) {
     if (count > 0) {
         bool stop = false;
         count_bytes(data, static_cast<size_t>(count), stop);
-        if (stop) return 0;
+        if (stop) {
+            data->abandoned = true;
+            return 0;
+        }
     }
     return count;
 }
@@ -681,7 +689,8 @@ int ftp_xfer(const std::string& local, std::string_view remote, ftp_netbuf* cont
             }
             if (progress_hook) progress_hook(data, data->xfered);
         }
-        if (count < 0) good = false;
+        // Data that stopped because a callback gave up is not the whole file.
+        if (count < 0 || data->abandoned) good = false;
     }
     if (!close_local()) good = false;
     // The closing reply decides too: a transfer that the server aborted (426) has failed.

@@ -43,7 +43,8 @@ struct ftp_netbuf {
     uint64_t xfered = 0;
     uint64_t cbbytes = 0;
     uint64_t xfered1 = 0;
-    std::string response;  // the last reply line, at most 511 bytes, with its newline
+    bool abandoned = false;  // the idle callback gave a wait of this connection up: its data is not whole
+    std::string response;    // the last reply line, at most 511 bytes, with its newline
     /// Where received bytes come from; the socket unless a test or fuzzer sets it. Returns the count, 0 at the
     /// end, -1 after an error.
     std::function<long(char* into, size_t room)> receive;

@@ -65,8 +65,23 @@ TEST_F(FtpClient, AnIdleWaitThatGivesUpFailsTheGet) {
     ASSERT_TRUE(ftp_options(kFtpCallback, reinterpret_cast<intptr_t>(give_up_on_data), control));
     ASSERT_TRUE(ftp_options(kFtpIdleTime, 50, control));
     // The server is silent after 64 KiB and then ends the file with 226: the short copy must not pass.
-    EXPECT_FALSE(ftp_get(folder.path("out"), "pause.bin", 'I', control));
-    EXPECT_LT(folder.read("out").size(), 200000u);
+    for (const char mode : {'I', 'A'}) {
+        EXPECT_FALSE(ftp_get(folder.path("out"), "pause.bin", mode, control)) << mode;
+        EXPECT_LT(folder.read("out").size(), 200000u) << mode;
+    }
+}
+
+TEST_F(FtpClient, AGetThatItsByteCallbackStopsFails) {
+    start();
+    // Small enough for the server to have sent it all, and its 226, when the callback stops the read.
+    folder.write("home/small.bin", std::string(100000, 's'));
+    ASSERT_TRUE(ftp_options(kFtpCallback, reinterpret_cast<intptr_t>(give_up_on_data), control));
+    ASSERT_TRUE(ftp_options(kFtpIdleTime, 60000, control));
+    ASSERT_TRUE(ftp_options(kFtpCallbackBytes, 10000, control));
+    for (const char mode : {'I', 'A'}) {
+        EXPECT_FALSE(ftp_get(folder.path("out"), "small.bin", mode, control)) << mode;
+        EXPECT_LT(folder.read("out").size(), 100000u) << mode;
+    }
 }
 
 TEST_F(FtpClient, ALocalFileThatCannotBeMadeFailsBeforeTheServerHearsOfIt) {
