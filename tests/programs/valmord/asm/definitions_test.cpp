@@ -2,9 +2,11 @@
 // update file.
 #include <gmock/gmock.h>
 
+#include "env/log/log.h"
 #include "platform/host_address.h"
 #include "platform/system.h"
 #include "programs/valmord/asm/definitions.h"
+#include "support/environment.h"
 #include "support/files.h"
 #include "xml/context.h"
 
@@ -113,6 +115,38 @@ TEST(Definitions, KeepWhatIsRightAndLeaveOutWhatIsNot) {
     EXPECT_TRUE(test->types.empty());
     EXPECT_THAT(names(test->instances), ElementsAre("t1"));
     EXPECT_EQ(definitions.instance_count(), 3u);
+}
+
+TEST(Definitions, EveryElementLeftOutIsLoggedWithItsReason) {
+    const test::Environment environment;
+    log_start_tool("test", kLogFile);
+    environment.write("lib/asmtypedef.xml", kTypes);
+    environment.write("lib/asminsdef.xml",
+                      std::string(kInstances)
+                          .replace(std::string(kInstances).find("<instance servicename=\"j1\""),
+                                   std::string_view("<instance").size(), "<bogus/><instance colour=\"red\""));
+    AsmDefinitions definitions;
+    ASSERT_EQ(asm_read_definitions(environment.root(), "", "", definitions, here), kDefinitionsRead);
+    const std::string logs = environment.logs();
+    for (const char* reason : {
+             "Error in " /* the file */,
+             "Invalid number of occurrences (2) of tag: <ServiceTypeDef>/<GenericServiceTypes>/<service>/<start>: One "
+             "occurrence required.",
+             "Error: Duplicate environment path /SRV/PROD found, please check the configuration files.",
+             "Warning: Skipping unexpected tag: <InstanceDef>/<environment>/<bogus> (attributes of parent tag: "
+             "name=prod, system=here, directory=/srv/prod)",
+             "Warning: Skipping unexpected attribute <colour> of tag: <InstanceDef>/<environment>/<instance>",
+             "Error: Instance 'lost', type 'nothing' not found for environment with path: /srv/prod.",
+             "Error: Invalid value specified for attribute <occurrence> (=often) of tag "
+             "<InstanceDef>/<environment>/<instance>",
+             "Error: Duplicate instance 'p1' found for environment with path: /srv/prod.",
+             "Error: Recovering from previous error, tag <InstanceDef>/<environment>/<instance> is ignored. Known "
+             "attribute(s) for tag: servicename, servicetype, occurrence, occurance, startup, user, password.",
+         }) {
+        EXPECT_THAT(logs, testing::HasSubstr(reason));
+    }
+    // The instance that the unknown attribute was on is kept.
+    EXPECT_THAT(names(definitions.find_environment("/srv/prod")->instances), ElementsAre("j1", "p1"));
 }
 
 TEST(Definitions, AGenericTypeMayNotRepeatATypeOfTheNewestEnvironmentKept) {
