@@ -11,6 +11,7 @@
 #include "standins/oci/administration.h"
 #include "standins/oci/dialect.h"
 #include "support/environment.h"
+#include "support/postgres/administration_checks.h"
 #include "support/postgres/direct_connection.h"
 
 namespace {
@@ -53,19 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::optional<ocilib::OracleError> failed = ocilib::administer(setting.connection, "tarv", *statement);
     if (failed && failed->code <= 0) fault("An error without Oracle's number", text);
     (void)setting.connection.rollback();
-    const postgres::Reply alive = setting.connection.run(postgres::Effect::kReads, {"SELECT 1", {}, false});
-    if (alive.failure) fault("The connection is broken", text);
-    if (setting.direct.number("SELECT count(*) FROM pg_authid WHERE rolpassword IS NOT NULL AND rolpassword NOT LIKE "
-                              "'SCRAM-SHA-256$%'") != 0)
-        fault("A password is kept as it was given", text);
     const bool makes = statement->kind == Kind::kCreateUser || statement->kind == Kind::kCreateRole;
-    if (makes && !failed) {
-        const std::optional<std::string> role = postgres::account_name(statement->names.at(0));
-        if (!role) fault("A name that no role can have was taken", text);
-        std::string literal = "'";
-        for (const char c : *role) literal += c == '\'' ? std::string("''") : std::string(1, c);
-        if (setting.direct.number("SELECT count(*) FROM pg_roles WHERE rolname = " + literal + "'") != 1)
-            fault("The role made is not the one named", text);
-    }
+    const std::optional<std::string> made = makes && !failed ? std::optional(statement->names.at(0)) : std::nullopt;
+    if (const std::optional<std::string> found = test::administration_fault(setting.connection, setting.direct, made))
+        fault(found->c_str(), text);
     return 0;
 }

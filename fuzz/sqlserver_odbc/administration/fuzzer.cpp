@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "standins/postgres/quoting.h"
 #include "standins/sqlserver_odbc/administration.h"
 #include "standins/sqlserver_odbc/translator.h"
 #include "support/environment.h"
+#include "support/postgres/administration_checks.h"
 #include "support/postgres/direct_connection.h"
 
 namespace {
@@ -57,17 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (setting.connection.commit()) {
         fault("What the statement did cannot be committed", text);
     }
-    const postgres::Reply alive = setting.connection.run(postgres::Effect::kReads, {"SELECT 1", {}, false});
-    if (alive.failure) fault("The connection is broken", text);
-    if (setting.direct.number("SELECT count(*) FROM pg_authid WHERE rolpassword IS NOT NULL AND rolpassword NOT LIKE "
-                              "'SCRAM-SHA-256$%'") != 0)
-        fault("A password is kept as it was given", text);
-    if (statement.kind == AdminKind::kCreateLogin && !failed) {
-        const std::optional<std::string> role = postgres::account_name(statement.names.at(0));
-        if (!role) fault("A name that no role can have was taken", text);
-        if (setting.direct.number("SELECT count(*) FROM pg_roles WHERE rolname = " + postgres::quoted_literal(*role)) !=
-            1)
-            fault("The login made is not the one named", text);
-    }
+    const bool makes = statement.kind == AdminKind::kCreateLogin && !failed;
+    const std::optional<std::string> made = makes ? std::optional(statement.names.at(0)) : std::nullopt;
+    if (const std::optional<std::string> found = test::administration_fault(setting.connection, setting.direct, made))
+        fault(found->c_str(), text);
     return 0;
 }
