@@ -13,7 +13,9 @@
 #include "ipc/login_reply.h"
 #include "ipc/login_request.h"
 #include "ipc/server_start.h"
+#include "platform/host_address.h"
 #include "platform/local_socket.h"
+#include "platform/tcp_socket.h"
 #include "support/network.h"
 
 namespace tarv {
@@ -169,6 +171,32 @@ TEST_F(LoginWire, TheClientFailsLocallyWithStatusSevenAndKeepsTheMessage) {
     EXPECT_EQ(tarvlogin_v1("127.0.0.1", 7150, "remote", "secret", 2, "", status, message, 8), -1);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(message, "Illegal");  // cut to its room
+}
+
+TEST_F(LoginWire, ADaemonOfAnotherReplyVersionFailsTheClientLocally) {
+    ASSERT_TRUE(test::isolate_network());
+    platform::Result<platform::Descriptor> listener = platform::listen_tcp({platform::kLoopbackAddress, 7150}, 1);
+    ASSERT_TRUE(listener);
+    std::thread daemon([&] {
+        platform::SocketAddress peer;
+        platform::Result<platform::Descriptor> accepted = platform::accept_tcp(listener->number(), peer);
+        if (!accepted) return;
+        std::string block = login_reply_block(0, "");
+        block[1] = 2;
+        (void)platform::send_all(accepted->number(), block);
+        char rest[512];
+        while (::read(accepted->number(), rest, sizeof rest) > 0) {
+        }
+    });
+    int16_t status = 0;
+    std::string message;
+    EXPECT_EQ(tarvlogin_v1("127.0.0.1", 7150, "remote", "secret", kLoginVerify, "", status, message, 256), -1);
+    daemon.join();
+    EXPECT_EQ(status, 7);
+    EXPECT_EQ(message, "Could not recv response block");
+    EXPECT_EQ(bl_last_message(), message);
+    EXPECT_EQ(ipc_get_error_class(), IpcErrorClass::unknown_host);
+    EXPECT_THAT(environment.logs(), testing::HasSubstr("Protocol mismatch (client expects: 1, daemon sends 2)"));
 }
 
 TEST_F(LoginWire, ThePortComesFromTheCallerTheConfigurationOrTheDefault) {
