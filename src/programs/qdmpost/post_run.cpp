@@ -352,8 +352,10 @@ int PostRun::post_ascii_files() {
         errors_.post_error_list_write(directory);
         return kPostNoInput;
     }
-    qdm_print_at(0, true, "Table        M  Idx  RowCount  Messages");
-    qdm_print_at(0, true, "-----------  -  ---  --------  ----------------------");
+    if (!options_.list_only) {
+        qdm_print_at(0, true, "Table        M  Idx  RowCount  Messages");
+        qdm_print_at(0, true, "-----------  -  ---  --------  ----------------------");
+    }
     const std::string extension = options_.fixed ? ".F" : ".S";
     int status = kPostLoaded;
     for (const DirectoryEntry& entry : *files) {
@@ -372,6 +374,11 @@ int PostRun::post_ascii_files() {
         size_t times = options_.patterns.empty() ? 1 : 0;
         for (const std::string& pattern : options_.patterns) times += post_match_pattern(text, pattern) ? 1 : 0;
         for (size_t i = 0; i < times; ++i) {
+            // Listing needs no log-on: the files are named for their tables.
+            if (options_.list_only) {
+                qdm_print_at(0, true, "%s%03d", table.c_str(), compnr);
+                continue;
+            }
             const int result = post_ascii_table(directory + '/' + name, table, static_cast<Compnr>(compnr));
             if (result != kPostLoaded) status = result;
         }

@@ -67,6 +67,12 @@ TEST_F(RoundTrip, FilesOfEachTableAndCompanyLoadBackInBothLayoutsAndPartsOfAnySi
         for (const std::string& table : c.tables) drop(table);
         std::vector<std::string> load = c.load;
         load.insert(load.end(), {"-D", environment.path("files")});
+        std::vector<std::string> list = load;
+        list.push_back("-l");
+        const test::ProgramResult listed = run("qdmpost", list);
+        EXPECT_EQ(listed.status, 0) << listed.errors;
+        for (const std::string& table : c.tables) EXPECT_THAT(listed.errors, HasSubstr(table + "100\n"));
+        EXPECT_TRUE(rows("tctst001").empty());
         const test::ProgramResult loaded = run("qdmpost", load);
         ASSERT_EQ(loaded.status, 0) << loaded.errors << environment.logs();
         EXPECT_EQ(rows("tctst001"), types);
