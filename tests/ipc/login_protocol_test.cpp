@@ -128,6 +128,24 @@ TEST_F(LoginWire, AReplyThatArrivesByteByByteIsWhole) {
     EXPECT_EQ(::read(pair.ends[1], rest, sizeof rest), 10);
 }
 
+TEST_F(LoginWire, AReceiveWithATimeOutFailsWhenNothingComesOrThePeerIsGone) {
+    Pair pair;
+    bl_connection reader = pair.reader();
+    reader.timeout = 1;
+    int16_t value = 0;
+    ipc_set_error_class(IpcErrorClass::none);
+    EXPECT_EQ(bl_recv_short(reader, value), -1);
+    EXPECT_EQ(ipc_get_error_class(), IpcErrorClass::unknown_host);
+    EXPECT_THAT(environment.logs(), testing::HasSubstr("Failed to recieve data, operation timed out (error=0)"));
+    // One byte of the short came, then the peer went: what came is dropped with the failure.
+    pair.send(std::string(1, '\1'));
+    ::shutdown(pair.ends[0], SHUT_WR);
+    EXPECT_EQ(bl_recv_short(reader, value), -1);
+    EXPECT_EQ(reader.unread, 0);
+    EXPECT_THAT(environment.logs(), testing::AllOf(testing::HasSubstr("SockRecv: recv failed (error 0)"),
+                                                   testing::HasSubstr("Failed to recieve data, no timeout (error=0)")));
+}
+
 TEST_F(LoginWire, AReplyOfAnotherVersionIsSkippedAndFails) {
     Pair pair;
     std::string block = login_reply_block(0, "hello");
