@@ -227,6 +227,19 @@ TEST(AsmBlocks, NamesOfCodesAndStates) {
     EXPECT_EQ(block.length, 4 + 6 + 7);
 }
 
+TEST(AsmBlocks, PrintTheirMessagesNumberedOnStandardError) {
+    testing::internal::CaptureStderr();
+    asm_print_messages(AsmBlock());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    AsmBlock two;
+    two.add(kAsmNotStarted, "Failed to login (invalid user/password)");
+    two.add(0, "second");
+    testing::internal::CaptureStderr();
+    asm_print_messages(two);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Response message(s) from server\n1: Failed to login (invalid user/password)\n2: second\n");
+}
+
 TEST(AsmDefinitionFiles, AReplacedFileIsKeptWithItsPermissions) {
     test::TemporaryDirectory folder;
     const std::string path = folder.path("asminsdef.xml");
