@@ -158,6 +158,13 @@ TEST_F(LoginProtocol, ARefusalSetsItsErrorClassAndOnlyASignOnsIsTheLastMessage) 
         EXPECT_EQ(ipc_get_error_class(), c.error_class) << c.what;
         EXPECT_EQ(bl_last_message(), c.last_message) << c.what;
     }
+    // The ticket check hands the refusal over as its message, the user left alone.
+    std::string user = "before", message;
+    EXPECT_EQ(tarvlogin_check_sso_ticket(LoginWorld::kHostA, std::to_string(kPort), environment->root(), "ticket", user,
+                                         256, message, 20),
+              -1);
+    EXPECT_EQ(user, "before");
+    EXPECT_EQ(message, sso_refusal.substr(0, 19));
 }
 
 TEST_F(LoginProtocol, StartsTheBootProgramAsTheAccountOnlyAfterTheReply) {
