@@ -466,7 +466,7 @@ int TableLoad::spool_section(const qpd_table& table, Compnr compnr, ColumnList c
         if (read < 0) return fail(table, compnr, kPostNotLoaded, "Corrupt CDF header");
         if (!spool.put(cdf + '\n')) return fail(table, compnr, kPostNotLoaded, "Write error on spool");
     }
-    for (;;) {
+    for (int32_t records = 1;; ++records) {
         const int read = read_record(input, line, width);
         if (read == kDumpEnd) {
             input_end = kDumpEnd;
@@ -479,7 +479,14 @@ int TableLoad::spool_section(const qpd_table& table, Compnr compnr, ColumnList c
             return fail(table, compnr, kPostNotLoaded, "%s: old table kept", input_fault(read));
         }
         if (line.starts_with(kSectionMark)) break;
-        std::string record = line;
+        if (width > 0 && (line.size() != width + 1 || line.back() != '\n')) {
+            log_mesg("qdmpost", 1, "Dump corrupt: record %d of table %s%03d has incorrect length (expected %d bytes)",
+                     records, table.name.c_str(), compnr, static_cast<int>(width));
+            return fail(table, compnr, kPostSkipped,
+                        "Dump corrupt: record %d of table %s%03d has incorrect length (expected %d bytes)", records,
+                        table.name.c_str(), compnr, static_cast<int>(width));
+        }
+        std::string record = width > 0 ? line.substr(0, width) : line;
         RecordFault fault;
         if (!parse_record(table, columns, record, row, fault))
             return fail(table, compnr, kPostNotLoaded, "Corrupt record (%s): old table kept", fault.detail.c_str());

@@ -115,6 +115,16 @@ TEST_F(Legacy, AsciiFilesOfAnOlderReleaseLoadInBothLayouts) {
     const test::ProgramResult refused = run("qdmpost", {"-x", "-D", environment.path("files")});
     EXPECT_EQ(refused.status, 12) << refused.errors;
     EXPECT_THAT(refused.errors, HasSubstr("has incorrect length (expected 36 bytes)"));
+    // Dropping first, the table stays as it was, also where a long and a short record together fill whole records.
+    drop("tccom002");
+    create("tccom002", 2, fill_salesperson);
+    const std::vector<std::string> kept = rows("tccom002");
+    environment.write("files/ttccom002100.F", "Someone longer" + std::string(16, ' ') + "s0    X\n" + "Someone" +
+                                                  std::string(23, ' ') + "s1   \n");
+    const test::ProgramResult dropping = run("qdmpost", {"-x", "-k", "-D", environment.path("files")});
+    EXPECT_EQ(dropping.status, 12) << dropping.errors;
+    EXPECT_THAT(dropping.errors, HasSubstr("has incorrect length (expected 36 bytes)"));
+    EXPECT_EQ(rows("tccom002"), kept);
 }
 
 }  // namespace
