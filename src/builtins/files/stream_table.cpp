@@ -29,8 +29,10 @@ int32_t StreamTable::sio_alloc() const {
 }
 
 int32_t StreamTable::sio_set(int32_t handle, mir_process& owner, sio_entry entry) {
+    static uint64_t openings = 0;
     owner.extension<OpenedStreams>();
     entry.owner = owner.pid;
+    entry.serial = ++openings;
     slots_[handle - 1] = std::move(entry);
     return handle;
 }

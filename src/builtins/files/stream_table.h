@@ -37,6 +37,7 @@ struct sio_entry {
     StreamDirPtr listing;              // SIO_DIR has this in place of a stream
     uint32_t state = 0;                // bits of the slot's kind
     std::unique_ptr<SlotState> extra;  // SIO_LSOCK has this in place of a stream
+    uint64_t serial = 0;               // which opening holds the slot: a handle is reused, this never
 };
 
 /// The open streams and directory listings of all processes, by the handles that programs hold. Any process may use
