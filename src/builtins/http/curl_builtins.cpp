@@ -63,20 +63,37 @@ BuiltinResult setopt_string(BuiltinCall& call) {
     return call.return_long(curl_easy_setopt(handle, *option, call.c_string_arg(1)));
 }
 
+constexpr uint32_t kBindableStreams = kDataStreams | SIO_SOCK;
+
+/// Writes to the bound stream while the opening that was bound holds its slot; 0, which ends the transfer with a
+/// write error, once it was closed, even when the handle now names another stream.
+size_t bound_stream_writer(char* data, size_t size, size_t count, void* binding) {
+    const auto& bound = *static_cast<const BoundStream*>(binding);
+    sio_entry* const entry = sio_table().find(bound.handle, kBindableStreams);
+    if (!entry || entry->serial != bound.serial) return 0;
+    return commcurl_stream_writer(data, size, count, &entry->output());
+}
+
 BuiltinResult setopt_vekid_param(BuiltinCall& call) {
     const int32_t kind = call.long_arg(0);
     const int32_t parameter = call.long_arg(1);
     mir_process& process = call.process();
     if (kind == 1 || kind == 2) {
-        al_stream* stream = nullptr;
+        const sio_entry* entry = nullptr;
         if (parameter != 0) {
-            sio_entry* entry = sio_table().find(parameter, kDataStreams | SIO_SOCK);
+            entry = sio_table().find(parameter, kBindableStreams);
             if (!entry) return call.return_long(kBadStream);
-            stream = &entry->output();
         }
         CURL* handle = mircurl_process_handle(process);
         if (!handle) return call.return_long(CURLE_FAILED_INIT);
-        return call.return_long(commcurl_bind_stream(handle, kind, stream));
+        if (!entry) return call.return_long(commcurl_bind_stream(handle, kind, nullptr));
+        CurlProcess& state = process.extension<CurlProcess>();
+        BoundStream& bound = kind == 1 ? state.header_stream : state.body_stream;
+        bound = {parameter, entry->serial};
+        const bool headers = kind == 1;
+        curl_easy_setopt(handle, headers ? CURLOPT_HEADERFUNCTION : CURLOPT_WRITEFUNCTION, bound_stream_writer);
+        curl_easy_setopt(handle, headers ? CURLOPT_HEADERDATA : CURLOPT_WRITEDATA, &bound);
+        return call.return_long(0);
     }
     if (kind != 3) return call.return_long(kBadArgument);
     auto& lists = curl_header_lists();

@@ -10,6 +10,13 @@
 
 namespace tarv::builtins {
 
+/// A stream of the stream table that a handle writes received headers or data to. The handle alone does not keep it
+/// open: each write finds the stream again, and fails once that opening is closed.
+struct BoundStream {
+    int32_t handle = 0;
+    uint64_t serial = 0;
+};
+
 /// A process's easy handle and the state of its scheduled transfer.
 class CurlProcess : public ProcessExtension {
 public:
@@ -22,6 +29,7 @@ public:
     CURLcode result = CURLE_OK;
     bool done = false;
     curl_slist* bound_headers = nullptr;  // our copy of the list that kind 3 bound
+    BoundStream header_stream, body_stream;
 };
 
 /// Null when the process has none; makes none.

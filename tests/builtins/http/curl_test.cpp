@@ -110,6 +110,30 @@ TEST_F(Curl, AProtocolThatLibcurlLacksEndsInsideTheHandOver) {
     EXPECT_THAT(result.errors, Not(HasSubstr("CURL.PERFORM RETRYING()")));
 }
 
+TEST_F(Curl, AStreamClosedAfterItsBindingFailsTheNextTransferAndNothingElse) {
+    install_program(environment, "closed", R"(
+        function main()
+        {
+            long fp, other, rc
+            rc = curl.setopt.string("url", argv$(1))
+            fp = seq.open("first.out", "w")
+            rc = curl.setopt.vekid.param(2, fp)
+            message("first " & str$(curl.perform()))
+            seq.close(fp)
+            other = seq.open("other.out", "w")
+            message("again " & str$(curl.perform()))
+            seq.close(other)
+            message("reset " & str$(curl.setopt.vekid.param(2, 0)))
+        })");
+    const ProgramResult result = run_runtime(environment, {"./closed", url("/files/hello")});
+    EXPECT_EQ(result.status, 0) << result.output << result.errors;
+    EXPECT_THAT(result.output, HasSubstr("first 0"));
+    EXPECT_THAT(result.output, HasSubstr("again 23"));
+    EXPECT_THAT(result.output, HasSubstr("reset 0"));
+    EXPECT_EQ(environment.read("first.out"), "hello\n");
+    EXPECT_EQ(environment.read("other.out"), "");
+}
+
 TEST_F(Curl, OthersRunWhileOneWaits) {
     install_program(environment, "child", R"(
         function main()
