@@ -54,14 +54,16 @@ void OperandStack::check_elements(size_t count) {
     }
 }
 
-void OperandStack::write_entries() {
-    for (int32_t index = base_; const Operand& operand : operands_) {
-        ++index;
-        if (operand.is_real()) continue;
-        Op push = push_of(operand);
-        push.x = &entry(index);
-        out_.emit(push);
-    }
+void OperandStack::write_entries(size_t count) {
+    for (size_t position = 0; position < size() - count; ++position) write_entry(position);
+}
+
+void OperandStack::write_entry(size_t position) {
+    const Operand& operand = operands_[position];
+    if (operand.is_real()) return;
+    Op push = push_of(operand);
+    push.x = &entry(base_ + 1 + static_cast<int32_t>(position));
+    out_.emit(push);
 }
 
 OperandStack::Caller OperandStack::enter_function() {

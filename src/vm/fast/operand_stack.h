@@ -32,7 +32,9 @@ public:
 
     /// Writing has two halves: the checks that can restart, and then the stores, which cannot.
     void check_elements(size_t count = 0);
-    void write_entries();
+    void write_entries(size_t count = 0);
+    /// The one at this position from the bottom.
+    void write_entry(size_t position);
 
     /// What a caller had on the stack when it made a call, all of it written.
     struct Caller {

@@ -99,8 +99,12 @@ Outcome Translation::call(const Instruction& instruction) {
     CallSite* const site = out_.keep(call_site(instruction, *function, enters));
     site->frame.continuation = &site->continuation;
     out_.emit({.code = Code::kCall, .count = ticks, .x = site});
-    stack_.write_entries();
-    for (const Op& op : passing) out_.emit(op);
+    // Each argument is passed right after it is pushed, which lets the two share a dispatch.
+    stack_.write_entries(argc);
+    for (size_t index = 0; index < argc; ++index) {
+        stack_.write_entry(stack_.size() - argc + index);
+        if (index < passing.size()) out_.emit(passing[index]);
+    }
 
     calls_.push_back({stack_.enter_function(), instance_, function_, is_clean_, site, argc});
     instance_ = function->instance;
