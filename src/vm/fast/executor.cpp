@@ -50,7 +50,20 @@ void pass_lines(mir_interp_state& cpu, const Op& op) {
     }
 }
 
+/// Pushes the frames that the calls of the trace have deferred, up to that of `site`. Within one run of a trace, a
+/// caller's frame is there whenever its callee's is.
+[[gnu::noinline]] void push_deferred(mir_interp_state& cpu, CallSite* site) {
+    if (!site || site->is_pushed) return;
+    push_deferred(cpu, site->caller);
+    cpu.frames.push_back(site->frame);
+    cpu.frames.back().mark = site->mark;
+    cpu.instance = site->frame.instance;
+    ++site->function->active_calls;
+    site->is_pushed = true;
+}
+
 void arrive_at(mir_interp_state& cpu, const Op& op, int32_t slice) {
+    if (op.callee) push_deferred(cpu, op.callee);
     pass_lines(cpu, op);
     cpu.pc = op.place.pc;
     cpu.stack.set_top(op.place.top);
@@ -145,6 +158,8 @@ public:
     Op* jump(Op* link) {
         slice_ -= link->ticks;
         if (slice_ > link->target.ticks) [[likely]] {
+            if (link->callee) [[unlikely]]
+                push_deferred(cpu(), link->callee);
             pass_lines(cpu(), *link);
             return link->target.first;
         }
@@ -300,7 +315,12 @@ public:
     }
 
     Op* drop_temporaries(Op* op) {
-        cpu().drop_temporaries();
+        const auto* const site = static_cast<const CallSite*>(op->y.get());
+        if (site && !site->is_pushed) {
+            cpu().strings.set_mark(site->mark);
+        } else {
+            cpu().drop_temporaries();
+        }
         return op + 1;
     }
 
@@ -319,19 +339,24 @@ public:
     }
 
     Op* call(Op* op) {
-        const CallSite& site = op->x.as<CallSite>();
+        CallSite& site = op->x.as<CallSite>();
         FunctionEntry& function = *site.function;
         std::vector<CallFrame>& frames = cpu().frames;
         const bool recurses = site.checks_recursion && function.active_calls != 0;
-        if (recurses || (frames.size() >= kLeastCallDepth && std::ssize(frames) >= max_call_depth())) [[unlikely]]
+        const size_t depth = frames.size() + site.depth;
+        if (recurses || (depth >= kLeastCallDepth && std::ssize(frames) + site.depth >= max_call_depth())) [[unlikely]]
             return restart(op);
 
+        site.mark = cpu().strings.mark();
+        site.is_pushed = !site.enters || (cpu().flags & CPU_PROFILE);
+        if (!site.is_pushed) [[likely]]
+            return op + 1;
+        push_deferred(cpu(), site.caller);
         frames.push_back(site.frame);
-        frames.back().mark = cpu().strings.mark();
+        frames.back().mark = site.mark;
         cpu().instance = site.frame.instance;
         if (site.enters) {
-            if (cpu().flags & CPU_PROFILE) [[unlikely]]
-                open_arc(process_, slice_ - op->count, function);
+            open_arc(process_, slice_ - op->count, function);
             ++function.active_calls;
         }
         return op + 1;
@@ -363,9 +388,27 @@ public:
         return jump(continuation);
     }
 
-    /// `Number` is void where the value is not wanted. The frame on top is the one that the trace has pushed.
+    /// `Number` is void where the value is not wanted.
     template <class Number>
     Op* return_here(Op* op) {
+        const CallSite& site = op->w.as<CallSite>();
+        if (site.is_pushed) [[unlikely]]
+            return return_from_frame<Number>(op);
+        if (op->z && !copy_back(cpu().stack, site.frame.first_argument(), op->z.as<References>())) return restart(op);
+
+        if constexpr (std::is_void_v<Number>) {
+            const CallSite* const caller = site.caller;
+            cpu().strings.set_mark(caller && !caller->is_pushed ? caller->mark : cpu().frames.back().mark);
+        } else {
+            cpu().strings.set_mark(site.mark);
+            make_temporary(op->x.as<StackEntry>(), op->y.as<Number>());
+        }
+        return op + 1;
+    }
+
+    /// The same, when the call has pushed the frame on top.
+    template <class Number>
+    [[gnu::noinline]] Op* return_from_frame(Op* op) {
         std::vector<CallFrame>& frames = cpu().frames;
         const CallFrame& frame = frames.back();
         if (op->z && !copy_back(cpu().stack, frame.first_argument(), op->z.as<References>())) return restart(op);
@@ -397,6 +440,7 @@ public:
     }
 
     Op* step_return(Op* op) {
+        push_deferred(cpu(), op->callee);
         Op* const continuation = cpu().frames.back().continuation;
         if (!run_instruction(op) || !continuation) return &stop;
         return !continuation->place.is_clean || cpu().has_no_temporaries() ? jump(continuation) : &stop;
@@ -457,6 +501,7 @@ private:
     DO(kKernel,              kernel(op)) \
     DO(kDropTemporaries,     drop_temporaries(op)) \
     DO(kLine,                restart(op)) \
+    DO(kRestart,             restart(op)) \
     DO(kJump,                jump(op)) \
     DO(kIfLess,              jump_if(op, Y(int32_t) < Z(int32_t))) \
     DO(kIfLessOrEqual,       jump_if(op, Y(int32_t) <= Z(int32_t))) \

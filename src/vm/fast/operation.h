@@ -69,9 +69,10 @@ enum class Code : uint16_t {
     kPushLiteral,
     kPushElement,  // with z and w as above
 
-    kKernel,  // x = what kernel number `count` of the builtin_entry w gives for y and z
-    kDropTemporaries,
-    kLine,  // ! restarts at its LINE, which has a breakpoint; other LINEs have no operation (see LinesPassed)
+    kKernel,           // x = what kernel number `count` of the builtin_entry w gives for y and z
+    kDropTemporaries,  // y is the CallSite of the function that the statement lies in, or null (see CallSite)
+    kLine,     // ! restarts at its LINE, which has a breakpoint; other LINEs have no operation (see LinesPassed)
+    kRestart,  // ! always: what follows is for the reference loop
 
     // Links: they go to `target` when y and z compare so.
     kJump,
@@ -91,7 +92,8 @@ enum class Code : uint16_t {
     kReturnLong,
     kReturnDouble,
     kReturnNothing,
-    // The same, to a call that the trace has made, which goes on after it: x is the stack entry for the result.
+    // The same, to a call that the trace has made, which goes on after it: x is the stack entry for the result, and w
+    // the CallSite.
     kReturnHereLong,
     kReturnHereDouble,
     kReturnHereNothing,
@@ -134,6 +136,7 @@ private:
 };
 
 struct Op;
+struct CallSite;
 
 /// The LINEs that a trace has passed since it was entered, or since its last step: the process's line is that of the
 /// last when it leaves the trace or follows a link, and each of them then counts once more. The counts wait in
@@ -159,6 +162,7 @@ struct Op {
     /// get there.
     int32_t ticks = 0;
     LinesPassed* lines = nullptr;  // before this operation, or none
+    CallSite* callee = nullptr;    // the innermost call of the trace that `place` lies in, if any (see CallSite)
     Trace target;                  // of a link: the trace that starts at `place`, once there is one
     Place place;
 };
@@ -187,12 +191,21 @@ struct Reference {
 
 using References = std::span<const Reference>;
 
+/// A call made by a trace. One that enters its function defers its frame, unless the process is profiled: the frame is
+/// pushed only when the process leaves the trace, or restarts, within the function, or follows a link from there, and
+/// a return within the trace pops none. Until then nothing can see the frames, and the trace does what a frame would.
 struct CallSite {
     FunctionEntry* function;
     bool enters;            // the call also does what the function's SUB_TEXT does, but for binding its parameters
     bool checks_recursion;  // it enters a function that has parameters or locals
+    int32_t depth;          // of the deferred frames below its own
+    CallSite* caller;       // the call of the trace that it lies in, if any
     CallFrame frame;        // what the call pushes, but for the string stack's mark, which it takes then
     Op continuation;        // a jump to where the caller goes on; its x is the stack entry for the result
+
+    // Of the present run of the trace, set by the call: the string stack's mark then, and whether the frame is there.
+    StringMark mark;
+    bool is_pushed = false;
 };
 
 }  // namespace tarv::fast

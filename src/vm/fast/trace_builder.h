@@ -20,7 +20,12 @@ public:
     void set_restart_point(const Place& place) {
         restart_point_ = place;
         restart_ticks_ = ticks_;
+        restart_callee_ = callee_;
     }
+
+    /// The innermost call of the trace whose function is being translated, if any.
+    CallSite* callee() const { return callee_; }
+    void set_callee(CallSite* site) { callee_ = site; }
 
     /// A LINE has been passed, which counts with `counter` unless that is null.
     void pass_line(int32_t line, uint32_t* counter) {
@@ -38,6 +43,7 @@ public:
         op.place = restart_point_;
         op.ticks = restart_ticks_;
         op.lines = lines_;
+        op.callee = restart_callee_;
         ops_.push_back(op);
     }
 
@@ -62,6 +68,7 @@ public:
         op.place = place;
         op.ticks = ticks;
         op.lines = lines_;
+        op.callee = callee_;
         ops_.push_back(op);
     }
     void emit_link(Op op, const Place& place) { emit_link(op, place, ticks_); }
@@ -98,6 +105,8 @@ private:
     Place restart_point_;
     int32_t restart_ticks_ = 0;
     LinesPassed* lines_ = nullptr;
+    CallSite* callee_ = nullptr;
+    CallSite* restart_callee_ = nullptr;
     std::vector<uint32_t*> counters_;
     Address result_;
 };

@@ -92,12 +92,18 @@ Outcome Translation::call(const Instruction& instruction) {
     if (!function || stack_.obstacle()) return Outcome::kNeedsStep;
     const size_t argc = instruction.argument_count;
     const bool enters = can_pass(*function, argc);
+    // A function whose frame the trace has deferred does not count as active, so the reference loop sees to that.
+    for (const CallSite* site = out_.callee(); site; site = site->caller) {
+        if (site->function == function && site->checks_recursion) return Outcome::kNeedsStep;
+    }
     const std::vector<Op> passing = enters ? prepare_passing(*function, argc) : std::vector<Op>();
     stack_.check_elements(passing.size() == argc ? argc : 0);
     // A call that enters has run its SUB_TEXT too when the function is entered.
     const int32_t ticks = out_.ticks() + (enters ? 1 : 0);
     CallSite* const site = out_.keep(call_site(instruction, *function, enters));
     site->frame.continuation = &site->continuation;
+    site->caller = out_.callee();
+    site->depth = site->caller ? site->caller->depth + 1 : 0;
     out_.emit({.code = Code::kCall, .count = ticks, .x = site});
     // Each argument is passed right after it is pushed, which lets the two share a dispatch.
     stack_.write_entries(argc);
@@ -107,6 +113,7 @@ Outcome Translation::call(const Instruction& instruction) {
     }
 
     calls_.push_back({stack_.enter_function(), instance_, function_, is_clean_, site, argc});
+    if (enters) out_.set_callee(site);
     instance_ = function->instance;
     function_ = function;
     is_clean_ = true;
@@ -159,8 +166,12 @@ Outcome Translation::leave_function() {
         leave.code = for_type(Code::kReturnLong, stack_.peek().type);
         leave.y = operands_.read(stack_.peek(), stack_.peek().type);
     }
-    const bool can_go_on = !calls_.empty() && (has_value || calls_.back().site->frame.kind == ReturnKind::kDiscard);
-    if (can_go_on) return return_here(leave);
+    if (!calls_.empty()) {
+        if (has_value || calls_.back().site->frame.kind == ReturnKind::kDiscard) return return_here(leave);
+        // The reference loop reports that there is no value, from the function's frame.
+        out_.emit({.code = Code::kRestart});
+        return Outcome::kEndsTrace;
+    }
     out_.emit(leave);
     return Outcome::kEndsTrace;
 }
@@ -170,13 +181,15 @@ Outcome Translation::leave_function() {
 Outcome Translation::return_here(Op leave) {
     Call call = std::move(calls_.back());
     calls_.pop_back();
-    const CallSite& site = *call.site;
+    CallSite& site = *call.site;
     const bool wants_value = site.frame.kind == ReturnKind::kValue;
     leave.code = !wants_value                      ? Code::kReturnHereNothing
                  : leave.code == Code::kReturnLong ? Code::kReturnHereLong
                                                    : Code::kReturnHereDouble;
     leave.x = site.continuation.x;
+    leave.w = call.site;
     out_.emit(leave);
+    out_.set_callee(site.caller);
 
     const Type type = leave.code == Code::kReturnHereDouble ? Type::kDouble : Type::kLong;
     stack_.return_to(std::move(call.stack), call.argc, wants_value ? std::optional(type) : std::nullopt);

@@ -5,8 +5,10 @@ namespace {
 
 using enum object::Opcode;
 
-/// A trace ends with the first statement that brings it to the one, and within a statement at the other.
+/// A trace ends with the first statement that brings it to the one, and within a statement at the other. Within a
+/// function that it has called, whose frame it would have to push when it ends there, it goes on for longer.
 constexpr int32_t kUsualTicks = 24;
+constexpr int32_t kUsualTicksInCall = 64;
 constexpr int32_t kMaxTicks = 128;
 
 }  // namespace
@@ -45,7 +47,8 @@ std::optional<Trace> Translation::run() {
 
 bool Translation::is_good_end() const {
     if (out_.ticks() == 0 || !stack_.is_real_below(0)) return false;
-    return out_.ticks() >= kUsualTicks || heat(next_) == 0 || place_at(next_).pc == start_;
+    const int32_t enough = out_.callee() ? kUsualTicksInCall : kUsualTicks;
+    return out_.ticks() >= enough || heat(next_) == 0 || place_at(next_).pc == start_;
 }
 
 Outcome Translation::translate(const Instruction& instruction) {
@@ -123,7 +126,7 @@ Outcome Translation::commit() {
 }
 
 Outcome Translation::end_statement() {
-    if (!std::exchange(is_clean_, true)) out_.emit({.code = Code::kDropTemporaries});
+    if (!std::exchange(is_clean_, true)) out_.emit({.code = Code::kDropTemporaries, .y = out_.callee()});
     return commit();
 }
 

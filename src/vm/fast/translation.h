@@ -97,7 +97,7 @@ private:
         oic_instance* instance;
         const FunctionEntry* function;
         bool is_clean;
-        const CallSite* site;
+        CallSite* site;
         size_t argc;
     };
 

@@ -27,6 +27,8 @@ function string tagged(const string text()) { return("<" & text(1; 3) & ">") }
 function mark(ref string text()) { text = "m" & text }
 function long size.of(string text(6)) { return(len(text)) }
 function descend() { if c \ 4 <> 0 then c = c - c / abs(c)  descend() endif }
+function long tally(long n) { u = u & "m"  u = "n" & u(1; 4)  return(n + len(u)) }
+function long ratio(long m, long n) { long q  q = twice(m) + larger(n, twice(m))  return(q / (n \ 9)) }
 )";
 
 const Choices kLongPlaces = {"a", "b", "c", "a", "b", "e", "row(#I)", "grid(#I, #I)", "overlay(#n \\ 4 + 1)"};
@@ -35,9 +37,9 @@ const Choices kStringPlaces = {"t", "t", "u", "u", "padded", "wide", "window", "
 
 const Choices kSimpleLongs = {"#l", "#l", "#n", "1", "round.number", "2147483647"};
 const Choices kLongs = {
-    "(#L + #L)", "(#L - #L)",      "(#L * #L)",      "(#L / (#n + 1))", "(#L \\ (#n + 1))", "(#L / (#L \\ 7 + 7))",
-    "(-#L)",     "twice(#L)",      "larger(#L, #L)", "bump(#l)",        "(#C ? #L : #L)",   "len(#S)",
-    "asc(#S)",   "pos(#S, \"b\")", "size.of(#S)",    "int(#D)",
+    "(#L + #L)",     "(#L - #L)", "(#L * #L)",      "(#L / (#n + 1))", "(#L \\ (#n + 1))", "(#L / (#L \\ 7 + 7))",
+    "(-#L)",         "twice(#L)", "larger(#L, #L)", "bump(#l)",        "(#C ? #L : #L)",   "len(#S)",
+    "ratio(#L, #L)", "tally(#L)", "asc(#S)",        "pos(#S, \"b\")",  "size.of(#S)",      "int(#D)",
 };
 const Choices kSimpleDoubles = {"#d", "#d", "#n.5", "0.001"};
 const Choices kDoubles = {"(#D + #D)", "(#D - #L)", "(#D * 0.3)", "(#L / 8.0)",
