@@ -143,6 +143,18 @@ int drop_table(dbs_table& table) {
     return 0;
 }
 
+/// The lock for a drop is the group's: it holds in the group's transaction, across the session's commits, until the
+/// drop or another piece of the group's work commits it, or an abort rolls it back.
+int lock_on_group(const dbs_table& table, const std::string& text) {
+    const inf_session& session = session_of(table);
+    if (use_group(session) < 0) return -1;
+    if (inf_execute_immediate(text) < 0) {
+        end_group(session, false);
+        return -1;
+    }
+    return inf_use_session_connection(session);
+}
+
 int lock_table(dbs_table& table, int32_t argument) {
     int32_t mode = 0;
     int result = 0;
@@ -155,7 +167,7 @@ int lock_table(dbs_table& table, int32_t argument) {
             return dbs_fail(E_QDM_BAD_ARGUMENT);
     }
     const std::string text = standard_text(StatementCode::kLockTable, {.dd = &table.dd, .number = mode});
-    result = mode == kLockOnGroup ? group_execute(table, text) : pooled_execute(table, text);
+    result = mode == kLockOnGroup ? lock_on_group(table, text) : pooled_execute(table, text);
     if (result < 0) {
         if (dbs_errno == E_QDM_NOT_EXCLUSIVE || dbs_errno == E_QDM_LOCKED) dbs_errno = E_QDM_TABLE_LOCKED;
         return -1;

@@ -419,6 +419,44 @@ TEST_F(Tables, CursorsTraceTheirListsAndTheirSharedStatementByItsAddress) {
     }
 }
 
+/// Whether another session of the server could write the table now, waiting 50 ms for its lock.
+bool others_can_write(const tarv::test::DirectConnection& other) {
+    bool locked = false;
+    try {
+        other.execute(
+            "BEGIN; SET LOCAL lock_timeout = 50; "
+            "LOCK TABLE \"tarv.informix\".ttcpar001100 IN ROW EXCLUSIVE MODE");
+    } catch (const std::exception&) {
+        locked = true;
+    }
+    other.execute("ROLLBACK");
+    return !locked;
+}
+
+TEST_F(Tables, ALockForADropHoldsAcrossTheSessionsCommitsUntilTheDropOrAnAbort) {
+    connect();
+    dbs_table& table = create(pairs());
+    ASSERT_EQ(insert(table, row_of(table.dd, {1, 1, 1, 0})), 0);
+    ASSERT_EQ(end(D_COMMIT), 0);
+    const tarv::test::DirectConnection other;
+    ASSERT_TRUE(others_can_write(other));
+
+    ASSERT_EQ(act(table.dd, T_LOCK, kLockForDrop).retval, 0) << environment.logs();
+    EXPECT_FALSE(others_can_write(other)) << "the group holds the lock";
+    EXPECT_EQ(count(table.dd), 1) << "the session still reads what it is to drop";
+    ASSERT_EQ(end(D_COMMIT), 0);
+    EXPECT_FALSE(others_can_write(other)) << "the session's commit leaves the group's lock";
+    EXPECT_EQ(count(table.dd), 1);
+    EXPECT_EQ(end(D_ABORT), 0);
+    EXPECT_TRUE(others_can_write(other)) << "an abort rolls the group's work back";
+
+    ASSERT_EQ(act(table.dd, T_LOCK, kLockForDrop).retval, 0);
+    ASSERT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(act(table.dd, T_DRTBL).retval, 0) << environment.logs();
+    EXPECT_EQ(other.number("SELECT count(*) FROM pg_tables WHERE tablename = 'ttcpar001100'"), 0)
+        << "the drop commits the group's work, and its lock with it";
+}
+
 TEST_F(Tables, ActionsThatTheLayerHasNotAreRefused) {
     connect();
     dbs_table& table = create(pairs());
