@@ -140,6 +140,7 @@ int16_t output_host_type(const qdb_output& output, const qdb_buffer& buffer) {
 HostVariables output_variables(const dbs_sql_cursor& cursor) {
     HostVariables outputs;
     const std::span<const qdb_output> columns = cursor.outputs();
+    outputs.entries.reserve(cursor.output_buffers.entries.size());
     for (size_t i = 0; i < cursor.output_buffers.entries.size(); ++i) {
         const qdb_buffer& buffer = cursor.output_buffers.entries[i];
         outputs.entries.push_back({output_host_type(columns[i], buffer),

@@ -44,11 +44,11 @@ int32_t watched(int32_t timeout, Call call) {
 }  // namespace
 
 std::string inf_statement_name(int32_t number) {
-    return formatted("s%d", number);
+    return "s" + std::to_string(number);
 }
 
 std::string inf_cursor_name(int32_t number) {
-    return formatted("c%d", number);
+    return "c" + std::to_string(number);
 }
 
 int inf_prepare(int32_t statement, const std::string& text, uint32_t flags) {
