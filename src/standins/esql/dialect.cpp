@@ -507,6 +507,19 @@ std::vector<int> markers_behind(std::span<const Token> body) {
     return call_level::markers_behind_a_row(select, *order);
 }
 
+/// Of a read without locks or a limit, as its cursor reads it: the text without its order, which the cursor writes
+/// itself. Nothing for an order that is not by the select list's numbers.
+std::optional<postgres::Query> cursor_query(const Tokens& read) {
+    call_level::TokenSpan select = read;
+    const auto order = call_level::positions(call_level::cut_from(select, "ORDER BY"));
+    if (!order) return std::nullopt;
+    return postgres::Query{.sql = postgres::to_text(postgres::rewrite(select, kRules)),
+                           .order = *order,
+                           .may_be_paged = call_level::reads_one_table(select),
+                           .made_whole = call_level::is_made_whole(select),
+                           .nests = call_level::has_anywhere(select.subspan(1), "SELECT")};
+}
+
 }  // namespace
 
 std::optional<Translation> translate(std::string_view sql) {
@@ -581,18 +594,18 @@ std::optional<Translation> translate(std::string_view sql) {
     if (defines) body = postgres::rewrite(body, kDefinitionRules);
     std::erase_if(body, [](const Token& token) { return token.kind == TokenKind::kTranslated && token.text.empty(); });
     translation.sql = postgres::to_text(postgres::rewrite(body, kRules)) + tail;
+    Tokens read = body;
     if (translation.shareable) {
         const size_t from = postgres::find_outermost(body, "FROM");
         if (const auto table = from < body.size() ? single_table(std::span(body).subspan(from)) : std::nullopt) {
             // Behind the other columns, so that an ORDER BY by their numbers still means them.
             translation.table = table->first;
-            Tokens with_row_id = body;
-            with_row_id.insert(
-                with_row_id.begin() + static_cast<ptrdiff_t>(from),
-                {Token{TokenKind::kTranslated, ","}, Token{TokenKind::kTranslated, table->second + ".ctid"}});
-            translation.with_row_ids = postgres::to_text(postgres::rewrite(with_row_id, kRules)) + tail;
+            read.insert(read.begin() + static_cast<ptrdiff_t>(from),
+                        {Token{TokenKind::kTranslated, ","}, Token{TokenKind::kTranslated, table->second + ".ctid"}});
+            translation.with_row_ids = postgres::to_text(postgres::rewrite(read, kRules)) + tail;
         }
     }
+    if (translation.kind == Kind::kQuery && !translation.locks && tail.empty()) translation.query = cursor_query(read);
     return translation;
 }
 

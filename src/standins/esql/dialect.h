@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/export.h"
+#include "standins/postgres/cursor.h"
 
 namespace tarv::esqllib {
 
@@ -50,6 +51,10 @@ struct Translation {
     /// Of a read without locks or a limit that asks for the rows behind one of its own, the column of the select list
     /// that each marker is compared with (`call_level::markers_behind_a_row`); empty for any other statement.
     std::vector<int> markers_behind;
+    /// Of a read without locks or a limit, how its cursor reads it: in pages from the last key on, or a few rows at a
+    /// time from a server cursor, as FETCH asks for them (the row's ctid behind the columns where `with_row_ids` has
+    /// it). Nothing for any other, whose OPEN reads all of its rows.
+    std::optional<postgres::Query> query;
     /// Of SET LOCK MODE, in milliseconds: 0 waits as long as it takes.
     int lock_wait = 1;
 

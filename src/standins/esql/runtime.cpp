@@ -52,24 +52,37 @@ void Runtime::make_current(Session* session) {
     current_ = session;
 }
 
-postgres::Reply Runtime::run(Session& session, postgres::Effect effect, std::span<const postgres::Request> requests) {
-    {
-        const std::lock_guard lock(calling_);
-        running_ = &session;
-        ++calls_;
-        interrupted_ = false;
-    }
-    postgres::Reply reply = session.connection.run(effect, requests);
+void Runtime::begin_call(Session& session) {
+    const std::lock_guard lock(calling_);
+    running_ = &session;
+    ++calls_;
+    interrupted_ = false;
+}
+
+void Runtime::end_call(Session& session, bool changed, postgres::Outcome& failure) {
     // A change, or a failure that may have ended the transaction of one, may move what a held read holds.
-    if (effect == postgres::Effect::kChanges || (reply.failure && session.changed)) {
+    if (changed || (failure && session.changed)) {
         call_level::note_change();
         session.changed = true;
     }
     const std::lock_guard lock(calling_);
     running_ = nullptr;
     call_ended_.notify_all();
-    if (interrupted_ && reply.failure) reply.failure->sqlstate = "57014";
+    if (interrupted_ && failure) failure->sqlstate = "57014";
+}
+
+postgres::Reply Runtime::run(Session& session, postgres::Effect effect, std::span<const postgres::Request> requests) {
+    begin_call(session);
+    postgres::Reply reply = session.connection.run(effect, requests);
+    end_call(session, effect == postgres::Effect::kChanges, reply.failure);
     return reply;
+}
+
+postgres::Outcome Runtime::read(Session& session, FunctionRef<postgres::Outcome()> step) {
+    begin_call(session);
+    postgres::Outcome failure = step();
+    end_call(session, false, failure);
+    return failure;
 }
 
 bool Runtime::busy() {

@@ -15,6 +15,8 @@
 #include "standins/esql/dialect.h"
 #include "standins/esql/errors.h"
 #include "standins/postgres/connection.h"
+#include "standins/postgres/cursor.h"
+#include "util/function_ref.h"
 
 namespace tarv::esql {
 
@@ -44,15 +46,23 @@ struct Statement : esql::Named {
 struct Cursor : esql::Named {
     /// Forgets the read of a closed cursor, as it must before it goes.
     void drop_held_read();
+    /// Forgets the rows of the last OPEN, and the read with them.
+    void forget_rows();
 
     std::shared_ptr<Prepared> prepared;
     bool with_hold = false;
     bool open = false;
+    bool row_ids = false;  // the rows end with their ctids
+    /// The rows of a read that locks, takes share locks as it is opened or has a limit: an OPEN reads them whole.
     postgres::Rows rows;
     int next_row = 0;
-    bool row_ids = false;  // the rows end with their ctids
-    /// After CLOSE, a read that asks for the rows behind one of its own stays for an OPEN that asks for those behind
-    /// one of the rows it holds, as long as nothing in the process has changed since it was read.
+    /// Any other read is read as FETCH asks for its rows, with the parameters and the first read that it keeps.
+    std::vector<postgres::Parameter> parameters;
+    postgres::FirstRead first_read;
+    std::optional<postgres::Cursor> reader;
+    uint64_t page = 0;  // the reader's page whose columns were last found as described
+    /// After CLOSE, a read in pages that asks for the rows behind one of its own stays for an OPEN that asks for those
+    /// behind one of the rows of its page, as long as nothing in the process has changed since it was read.
     bool read_held = false;
     uint64_t read_after = 0;  // the changes in the process before it was read
     size_t held_bytes = 0;
@@ -100,6 +110,8 @@ public:
 
     /// The call on the current connection, which another thread may interrupt.
     postgres::Reply run(Session& session, postgres::Effect effect, std::span<const postgres::Request> requests);
+    /// A cursor's step, which may read from the server, as interruptible as `run`: 57014 where it was interrupted.
+    postgres::Outcome read(Session& session, FunctionRef<postgres::Outcome()> step);
     bool busy();
     /// Cancels the call that runs until it ends, but never the next one, which waits for the cancel in flight.
     int32_t interrupt();
@@ -113,6 +125,10 @@ public:
     int32_t last_object_descriptor = 0;
 
 private:
+    void begin_call(Session& session);
+    /// After a call that changed something, or failed in a transaction with changes: the held reads may be stale.
+    void end_call(Session& session, bool changed, postgres::Outcome& failure);
+
     esql::Status status_{};
     std::map<std::string, std::unique_ptr<Session>, std::less<>> sessions_;
     Session* current_ = nullptr;

@@ -90,12 +90,11 @@ void transaction_ended(Session& session) {
     if (std::exchange(session.changed, false)) call_level::note_change();
 }
 
-/// A closed cursor keeps its read for an OPEN that goes on behind one of its rows.
+/// A closed cursor keeps its read in pages for an OPEN that goes on behind one of the rows of its page.
 void hold_read(Cursor& cursor, bool held) {
     cursor.drop_held_read();
-    const PGresult* result = cursor.rows.result();
-    if (held && result && !cursor.prepared->translation.markers_behind.empty()) {
-        const size_t bytes = PQresultMemorySize(result);
+    if (held && cursor.reader && cursor.reader->is_paged() && !cursor.prepared->translation.markers_behind.empty()) {
+        const auto bytes = static_cast<size_t>(cursor.reader->page_bytes());
         if (held_read_bytes.fetch_add(bytes) + bytes <= kHeldReadBytes) {
             cursor.read_held = true;
             cursor.held_bytes = bytes;
@@ -103,23 +102,24 @@ void hold_read(Cursor& cursor, bool held) {
         }
         held_read_bytes -= bytes;
     }
-    cursor.rows = {};
+    cursor.forget_rows();
 }
 
-/// Opened with the key of a row of the read that it holds, the cursor goes on behind that row without asking the
-/// server, unless a change anywhere in the process since that read may have moved what it holds.
+/// Opened with the key of a row of the page that it holds, the cursor goes on behind that row as its read would,
+/// unless a change anywhere in the process since that read may have moved what it holds.
 bool goes_on_behind_a_row(Cursor& cursor, const std::vector<Parameter>& key) {
     const std::vector<int>& columns = cursor.prepared->translation.markers_behind;
     if (!cursor.read_held || columns.empty() || cursor.read_after != call_level::changes_so_far()) return false;
-    const int rows = cursor.rows.size();
+    postgres::Cursor& reader = *cursor.reader;
+    const int rows = reader.page_size();
     const auto is_key = [&](int row) {
         for (size_t marker = 0; marker < columns.size(); ++marker) {
-            if (!call_level::is_value_of(cursor.rows.at(row, columns[marker]), key[marker])) return false;
+            if (!call_level::is_value_of(reader.page_field(row, columns[marker]), key[marker])) return false;
         }
         return true;
     };
     // Mostly the key is that of the row fetched last; rows of an equal key all lie before those behind it.
-    int row = std::min(cursor.next_row - 1, rows - 1);
+    int row = std::min(reader.current_row(), rows - 1);
     if (row < 0 || !is_key(row)) {
         for (row = rows - 1; row >= 0 && !is_key(row); --row) {
         }
@@ -127,7 +127,7 @@ bool goes_on_behind_a_row(Cursor& cursor, const std::vector<Parameter>& key) {
     if (row < 0) return false;
     while (row + 1 < rows && is_key(row + 1)) ++row;
     cursor.drop_held_read();
-    cursor.next_row = row + 1;
+    reader.return_to(row);
     return true;
 }
 
@@ -284,17 +284,91 @@ int32_t run_statement(Session& session, Prepared& prepared, const Descriptor* de
 }
 
 /// Under repeatable read, the row that a fetch returns stays share-locked until the work ends.
-int32_t share_lock(Cursor& cursor, int row) {
+int32_t share_lock(Cursor& cursor, std::optional<std::string_view> row_id) {
     Session* session = current_session();
     if (!cursor.row_ids || !session || session->isolation != Isolation::kRepeatableRead) return 0;
-    const Parameter id{postgres::Type::kRowId,
-                       std::string(cursor.rows.value(row, cursor.rows.width() - 1).value_or(""))};
+    const Parameter id{postgres::Type::kRowId, std::string(row_id.value_or(""))};
     const std::string sql = "SELECT 1 FROM " + cursor.prepared->translation.table + " WHERE ctid = $1 FOR SHARE";
     const Request request{.sql = sql, .parameters = {&id, 1}};
     postgres::Reply reply = runtime().run(*session, Effect::kChanges, {&request, 1});
     if (reply.failure) return fail(*reply.failure, Kind::kQuery);
     commit_alone(*session);
     return 0;
+}
+
+/// Whether the columns of the reader's rows are those that the statement was described with: the server may have
+/// prepared it again after another session changed a table that it names.
+bool has_described_columns(const Cursor& cursor) {
+    const PGresult* description = cursor.prepared->description.result();
+    const postgres::Cursor& reader = *cursor.reader;
+    const int width = description ? PQnfields(description) : 0;
+    if (reader.width() != width + (cursor.row_ids ? 1 : 0)) return false;
+    for (int column = 0; column < width; ++column) {
+        if (static_cast<Oid>(reader.type(column)) != PQftype(description, column)) return false;
+    }
+    return true;
+}
+
+/// As the server refuses a statement whose table changed since it was prepared, until it is prepared again.
+int32_t refuse_as_changed(Cursor& cursor) {
+    cursor.forget_rows();
+    cursor.prepared->stale = true;
+    return fail(kTableChanged, cursor.prepared->translation.table);
+}
+
+/// The row that a fetch returns, into the caller's variables.
+int32_t write_row(Cursor& cursor, const Descriptor& row, int width, std::optional<std::string_view> row_id,
+                  FunctionRef<postgres::Field(int)> field, FunctionRef<int(int)> modifier) {
+    if (row.count > width - (cursor.row_ids ? 1 : 0)) return fail(kBadCall, "more variables than columns");
+    if (int32_t failed = share_lock(cursor, row_id)) return failed;
+    bool truncated = false;
+    for (int column = 0; column < row.count; ++column) {
+        if (auto fault = write_variable(row.entries[column], field(column), modifier(column), truncated)) {
+            return runtime().fail(*fault);
+        }
+    }
+    runtime().succeed(1);
+    if (truncated) runtime().status().warnings[kWarningAny] = runtime().status().warnings[1] = 'W';
+    return 0;
+}
+
+/// The first rows of a read that FETCH takes a few at a time, or that goes on in pages.
+int32_t open_reader(Session& session, Cursor& cursor, std::vector<Parameter> values) {
+    Prepared& prepared = *cursor.prepared;
+    if (prepared.stale) return fail(kTableChanged, prepared.translation.table);
+    cursor.parameters = std::move(values);
+    postgres::Cursor& reader =
+        cursor.reader.emplace(session.connection, *prepared.translation.query, cursor.first_read, cursor.parameters, 0);
+    if (postgres::Outcome failure = runtime().read(session, [&] { return reader.open(); })) {
+        cursor.forget_rows();
+        return fail(*failure, Kind::kQuery);
+    }
+    cursor.page = reader.page_number();
+    if (!has_described_columns(cursor)) return refuse_as_changed(cursor);
+    commit_alone(session);
+    cursor.open = true;
+    return runtime().succeed();
+}
+
+int32_t fetch_from_reader(Cursor& cursor, const Descriptor& row) {
+    Session* session = current_session();
+    if (!session) return fail(kNotConnected);
+    postgres::Cursor& reader = *cursor.reader;
+    if (postgres::Outcome failure = runtime().read(*session, [&] { return reader.next(1); })) {
+        return fail(*failure, Kind::kQuery);
+    }
+    if (reader.at_end()) return runtime().not_found();
+    if (reader.page_number() != cursor.page) {
+        if (!has_described_columns(cursor)) return refuse_as_changed(cursor);
+        cursor.page = reader.page_number();
+    }
+    const PGresult* description = cursor.prepared->description.result();
+    return write_row(
+        cursor, row, reader.width(), reader.value(reader.width() - 1),
+        [&](int column) {
+            return postgres::Field{reader.type(column), reader.value(column)};
+        },
+        [&](int column) { return PQfmod(description, column); });
 }
 
 std::shared_ptr<Prepared> make_prepared(Session& session, std::string_view text, int32_t& sqlcode) {
@@ -377,7 +451,7 @@ int32_t disconnect(std::string_view connection) {
     std::erase_if(runtime().objects, [&](const auto& entry) { return entry.second.session == session; });
     session->connection.rollback();
     transaction_ended(*session);
-    for (auto& [name, cursor] : session->cursors) cursor->drop_held_read();
+    for (auto& [name, cursor] : session->cursors) cursor->forget_rows();
     if (runtime().current() == session) runtime().make_current(nullptr);
     sessions.erase(found);
     return runtime().succeed();
@@ -417,7 +491,11 @@ Named* locate(std::string_view name, int32_t usage) {
     switch (usage) {
         case kLocateNewCursor: {
             auto& slot = session->cursors[std::string(name)];
-            if (!slot) slot = std::make_unique<Cursor>(Cursor{{true, std::string(name)}});
+            if (!slot) {
+                slot = std::make_unique<Cursor>();
+                slot->is_cursor = true;
+                slot->name = name;
+            }
             named = slot.get();
             break;
         }
@@ -438,11 +516,10 @@ int32_t declare(Cursor& cursor, Statement& statement, int32_t options) {
     const Kind kind = statement.prepared->translation.kind;
     if (kind != Kind::kQuery && kind != Kind::kInsert) return fail(kBadCall, "a cursor for neither SELECT nor INSERT");
     if (cursor.open) close(cursor);
-    cursor.drop_held_read();
+    cursor.forget_rows();
+    cursor.first_read = {};
     cursor.prepared = statement.prepared;
     cursor.with_hold = (options & kDeclareWithHold) != 0;
-    cursor.rows = {};
-    cursor.next_row = 0;
     return runtime().succeed();
 }
 
@@ -473,8 +550,10 @@ int32_t open(Cursor& cursor, const Descriptor* parameters) {
         cursor.open = true;
         return runtime().succeed();
     }
-    cursor.drop_held_read();
+    cursor.forget_rows();
     cursor.read_after = call_level::changes_so_far();
+    cursor.row_ids = row_ids;
+    if (translation.query && !shares) return open_reader(*session, cursor, std::move(values));
     const Request request{.sql = sql, .parameters = values, .stale_plan_fails = true};
     auto [reply, stale] = run_prepared(*session, prepared,
                                        translation.locks || shares ? Effect::kChanges : Effect::kReads, {&request, 1});
@@ -483,7 +562,6 @@ int32_t open(Cursor& cursor, const Descriptor* parameters) {
     commit_alone(*session);
     cursor.rows = std::move(reply.rows);
     cursor.next_row = 0;
-    cursor.row_ids = row_ids;
     cursor.open = true;
     return runtime().succeed();
 }
@@ -526,22 +604,13 @@ int32_t fetch(Cursor& cursor, const Descriptor& row) {
     if (!cursor.open || !cursor.prepared || cursor.prepared->translation.kind != Kind::kQuery) {
         return fail(kCursorNotOpen);
     }
+    if (cursor.reader) return fetch_from_reader(cursor, row);
     if (cursor.next_row >= cursor.rows.size()) return runtime().not_found();
-    if (row.count > cursor.rows.width() - (cursor.row_ids ? 1 : 0))
-        return fail(kBadCall, "more variables than columns");
-    const PGresult* result = cursor.rows.result();
-    bool truncated = false;
     const int at = cursor.next_row++;
-    if (int32_t failed = share_lock(cursor, at)) return failed;
-    for (int column = 0; column < row.count; ++column) {
-        const int modifier = PQfmod(result, column);
-        if (auto fault = write_variable(row.entries[column], cursor.rows.at(at, column), modifier, truncated)) {
-            return runtime().fail(*fault);
-        }
-    }
-    runtime().succeed(1);
-    if (truncated) runtime().status().warnings[kWarningAny] = runtime().status().warnings[1] = 'W';
-    return 0;
+    const PGresult* result = cursor.rows.result();
+    return write_row(
+        cursor, row, cursor.rows.width(), cursor.rows.value(at, cursor.rows.width() - 1),
+        [&](int column) { return cursor.rows.at(at, column); }, [&](int column) { return PQfmod(result, column); });
 }
 
 int32_t execute(Statement& statement, const Descriptor* parameters) {
@@ -660,8 +729,7 @@ int32_t end_work(bool commit) {
     for (auto& [name, cursor] : session->cursors) {
         if (!cursor->open || cursor->with_hold || cursor->prepared->translation.kind != Kind::kQuery) continue;
         cursor->open = false;
-        cursor->drop_held_read();
-        cursor->rows = {};
+        cursor->forget_rows();
     }
     // What was made in the transaction went with it.
     if (!commit) session->new_objects.clear();
@@ -682,6 +750,13 @@ int32_t rollback_work() {
 void Cursor::drop_held_read() {
     if (!std::exchange(read_held, false)) return;
     held_read_bytes -= std::exchange(held_bytes, 0);
+}
+
+void Cursor::forget_rows() {
+    drop_held_read();
+    reader.reset();
+    rows = {};
+    next_row = 0;
 }
 
 }  // namespace tarv::esqllib

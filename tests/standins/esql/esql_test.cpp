@@ -174,6 +174,37 @@ TEST_F(StandIn, AStatementPreparedBeforeAnotherSessionChangedItsTableIsRefusedUn
     EXPECT_EQ(execute("insert into \"tarv\".t (k, c) values (3, 'k3')"), 0) << "a change was never stale";
 }
 
+/// A read in an order of its columns' numbers is read as FETCH asks for its rows, a page at a time from the last key
+/// on, as a cursor of Informix reads the rows that are there when it comes to them.
+TEST_F(StandIn, ACursorReadsItsRowsAsFetchComesToThemAndSeesWhatWasCommittedBehindThem) {
+    for (int32_t key = 0; key < 400; ++key) ASSERT_EQ(insert({key}), 0);
+    Variables after({-1});
+    ASSERT_EQ(open_cursor("s1", "c1", "select a.k from \"tarv\".t a where a.k > ? order by 1", &after), 0)
+        << esql_status()->parameter;
+    auto row = Variables::columns({{kHostInteger, 4}});
+    ASSERT_EQ(fetch("c1", row), 0);
+    DirectConnection other;
+    other.execute("INSERT INTO \"demo.informix\".t (k, c) VALUES (1000, 'late')");
+    other.execute("DELETE FROM \"demo.informix\".t WHERE k = 399");
+    std::vector<int32_t> rest;
+    while (fetch("c1", row) == 0) rest.push_back(std::get<int32_t>(row.value(0)));
+    EXPECT_EQ(sqlcode(), kNotFound);
+    ASSERT_EQ(rest.size(), 399U);
+    EXPECT_EQ(rest.front(), 1);
+    EXPECT_EQ(rest.back(), 1000) << "the row committed behind the rows read so far";
+    EXPECT_EQ(rest[rest.size() - 2], 398) << "and not the one deleted";
+    EXPECT_TRUE(std::ranges::is_sorted(rest));
+
+    // A change of the table's types between two pages: the next FETCH is refused until the statement is prepared again.
+    ASSERT_EQ(esql_open(esql_locate("c1", kLocateCursor), after.descriptor(), 1), 0);
+    ASSERT_EQ(fetch("c1", row), 0);
+    other.execute("ALTER TABLE \"demo.informix\".t ALTER COLUMN k TYPE bigint");
+    int32_t code = 0;
+    for (int rows = 1; rows < 400 && code == 0; ++rows) code = fetch("c1", row);
+    EXPECT_EQ(code, -710);
+    EXPECT_EQ(esql_open(esql_locate("c1", kLocateCursor), after.descriptor(), 1), -710);
+}
+
 TEST_F(StandIn, ATrimOfACharTakesItsTextAndNotItsEndMark) {
     ASSERT_EQ(insert({1}), 0);
     ASSERT_EQ(open_cursor("s1", "c1",
