@@ -496,18 +496,23 @@ int TableLoad::spool_section(const qpd_table& table, Compnr compnr, ColumnList c
             return fail(table, compnr, kPostNotLoaded, "Write error on spool");
         for (const qpd_column* column : columns) {
             if (column->type != QDM_BLOB) continue;
-            for (;;) {
-                std::string blob_line;
-                const int blob = input.next_line(blob_line, kLongestBlobLine);
-                if (blob != kDumpOk) {
-                    input_end = blob;
-                    line.clear();
-                    return fail(table, compnr, kPostNotLoaded, "%s: old table kept",
-                                input_fault(blob == kDumpEnd ? kDumpTruncated : blob));
-                }
-                if (!spool.put(blob_line + '\n')) return fail(table, compnr, kPostNotLoaded, "Write error on spool");
-                if (blob_line.starts_with(';')) break;
+            // Read as the load will read it, so that a block it would refuse after the drop is refused now.
+            int input_read = kDumpOk;
+            bool spooled = true;
+            const auto read_line = [&](std::string& blob_line, size_t longest) {
+                input_read = input.next_line(blob_line, longest);
+                if (input_read == kDumpOk && !spool.put(blob_line + '\n')) spooled = false;
+                return spooled ? input_read : kDumpFailed;
+            };
+            if (dump_read_blob(read_line, trans_id_, nullptr, BlobRead::kSkip) == 1) continue;
+            if (!spooled) return fail(table, compnr, kPostNotLoaded, "Write error on spool");
+            if (input_read != kDumpOk) {
+                input_end = input_read;
+                line.clear();
+                return fail(table, compnr, kPostNotLoaded, "%s: old table kept",
+                            input_fault(input_read == kDumpEnd ? kDumpTruncated : input_read));
             }
+            return fail(table, compnr, kPostNotLoaded, "Corrupt blob value: old table kept");
         }
     }
     if (!spool.rewind()) return fail(table, compnr, kPostNotLoaded, "Read error on spool");

@@ -177,6 +177,18 @@ TEST_F(BadDumps, DroppingFirstKeepsTheOldTableWhenTheSectionDoesNotLoad) {
     EXPECT_EQ(rows("tctst001"), before);
 }
 
+TEST_F(BadDumps, DroppingFirstKeepsTheOldTableWhoseBlobBlockIsBroken) {
+    const std::vector<std::string> before = rows("tctst002");
+    const size_t blob_line = after(":\n ", after("#$ttctst002100\n"));
+    std::string damaged = dump_;
+    write_dump(damaged.replace(blob_line + 3, 1, "*"));
+    const test::ProgramResult loaded = run("qdmpost", {"-k", "-I", environment.path("dump"), "tctst002*"});
+    EXPECT_EQ(loaded.status, 11) << loaded.errors;
+    EXPECT_THAT(loaded.errors, HasSubstr("old table kept"));
+    // Rows of large BLOBs: compared, not printed.
+    EXPECT_TRUE(rows("tctst002") == before) << "the old table changed";
+}
+
 TEST_F(BadDumps, ATableWithoutItsDefinitionGetsTheDumpsWhole) {
     // The dump names a table that the installation does not know.
     std::string renamed = dump_;
