@@ -64,7 +64,8 @@ void ASMRequest(ServiceManager& manager, bl_connection& connection) {
         return;
     }
     response.add(0, "Connection made");
-    if (SendASMResponseBlock(connection, response) != 0) return;
+    // A client that is gone already is found by the first read of the conversation, which says so.
+    SendASMResponseBlock(connection, response);
     set_handle_inherit(connection.socket, false);
     while (HandleASMConnection(manager, connection)) {
     }

@@ -10,8 +10,10 @@
 
 #include <thread>
 
+#include "env/log/log.h"
 #include "ipc/asm_client.h"
 #include "programs/valmord/asm/connection.h"
+#include "support/environment.h"
 #include "support/files.h"
 
 namespace tarv::asm_manager {
@@ -82,6 +84,19 @@ TEST_F(Conversation, TheFirstRequestMustOpenTheConnection) {
     serving.join();
     EXPECT_TRUE(ended);
     serving = std::thread([] {});
+}
+
+TEST_F(Conversation, AClientGoneBeforeItsConnectionIsMadeIsLoggedAsLost) {
+    const test::Environment environment;
+    log_start_tool("test", kLogFile);
+    // The answer to the opening request cannot be sent, and then nothing more comes.
+    ASSERT_EQ(::shutdown(client.socket, SHUT_RD), 0);
+    ASSERT_EQ(bl_send_bytes(client, request(3, kAsmOpenConnection, {})), 0);
+    ASSERT_EQ(::shutdown(client.socket, SHUT_WR), 0);
+    serving.join();
+    serving = std::thread([] {});
+    EXPECT_TRUE(ended);
+    EXPECT_THAT(environment.logs(), testing::HasSubstr("Connection with client lost, closing connection"));
 }
 
 TEST_F(Conversation, RequestsAreAnsweredUntilTheClientCloses) {
