@@ -98,8 +98,9 @@ void OneImageCommit_tarv(benchmark::State& state) {
 }
 BENCHMARK(OneImageCommit_tarv)->Name("OneImageCommit/tarv")->Iterations(2000);
 
-/// The same calls of the system that a commit of one image needs, without anything around them.
-void bare_commit(int info, int seq, int64_t offset, platform::LockWait wait) {
+/// The same calls of the system that a commit of one image needs, without anything around them: zeros written 64 KiB
+/// ahead of the transactions as the server writes them, so that a sync leaves the file's size alone.
+void bare_commit(int info, int seq, int64_t offset, int64_t& reserved, platform::LockWait wait) {
     static const std::string header(87, 'h');
     static const std::string transaction(78 + 19 + 24, 't');
     static const std::string info_header(41, 'i');
@@ -109,6 +110,12 @@ void bare_commit(int info, int seq, int64_t offset, platform::LockWait wait) {
     lock(info, 0, 41, platform::LockType::kExclusive);
     lock(info, 41, 89, platform::LockType::kExclusive);
     lock(seq, 0, 99, platform::LockType::kExclusive);
+    if (offset + static_cast<int64_t>(transaction.size()) > reserved) {
+        constexpr int64_t kAhead = 64 * 1024;
+        const int64_t until = (offset + static_cast<int64_t>(transaction.size()) + kAhead - 1) / kAhead * kAhead;
+        static_cast<void>(platform::write_at(seq, std::string(static_cast<size_t>(until - reserved), '\0'), reserved));
+        reserved = until;
+    }
     static_cast<void>(platform::write_at(seq, transaction, offset));
     static_cast<void>(platform::sync_file(seq));
     static_cast<void>(platform::write_at(seq, header, 10));
@@ -126,8 +133,9 @@ void OneImageCommit_bare(benchmark::State& state) {
     platform::Descriptor info = std::move(*platform::open_file(environment.path("bare.inf"), options));
     platform::Descriptor seq = std::move(*platform::open_file(environment.path("bare.000"), options));
     int64_t offset = 99;
+    int64_t reserved = 0;
     for (auto _ : state) {
-        bare_commit(info.number(), seq.number(), offset, platform::LockWait::kFailAtOnce);
+        bare_commit(info.number(), seq.number(), offset, reserved, platform::LockWait::kFailAtOnce);
         offset += 78 + 19;
     }
 }
@@ -152,8 +160,9 @@ void SixteenProcesses_bare(benchmark::State& state) {
             // Each process opens the files itself, so that the locks keep the processes apart.
             platform::Descriptor info = std::move(*platform::open_file(environment.path("bare.inf"), options));
             platform::Descriptor seq = std::move(*platform::open_file(environment.path("bare.000"), options));
+            int64_t reserved = 0;
             for (int i = 0; i < kEach; ++i)
-                bare_commit(info.number(), seq.number(), 99 + 97 * i, platform::LockWait::kWait);
+                bare_commit(info.number(), seq.number(), 99 + 97 * i, reserved, platform::LockWait::kWait);
         });
     }
 }
