@@ -67,10 +67,6 @@ bool write_info_offset(const AuditDd& dd, const InfoHeader& info) {
     return false;
 }
 
-}  // namespace
-
-namespace {
-
 // Zeros are written this far ahead of the transactions, so that a commit's sync writes into blocks that the file
 // already has and leaves its size as it is: the file system's journal then has nothing to commit with it.
 constexpr int64_t kSpaceAhead = 64 * 1024;
