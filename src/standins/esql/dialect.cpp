@@ -507,15 +507,18 @@ std::vector<int> markers_behind(std::span<const Token> body) {
     return call_level::markers_behind_a_row(select, *order);
 }
 
-/// Of a read without locks or a limit, as its cursor reads it: the text without its order, which the cursor writes
-/// itself. Nothing for an order that is not by the select list's numbers.
-std::optional<postgres::Query> cursor_query(const Tokens& read) {
+/// Of a read of one table without locks or a limit, in one direction of an order by its select list's numbers, as
+/// its cursor reads it in pages: the text without its order, which the cursor writes itself. Nothing for any other
+/// read, which is read whole at once faster than through a server cursor.
+std::optional<postgres::Query> paged_query(const Tokens& read) {
     call_level::TokenSpan select = read;
     const auto order = call_level::positions(call_level::cut_from(select, "ORDER BY"));
-    if (!order) return std::nullopt;
+    if (!order || order->empty() || !call_level::reads_one_table(select)) return std::nullopt;
+    if (!std::ranges::all_of(*order, [&](int position) { return (position > 0) == (order->front() > 0); }))
+        return std::nullopt;
     return postgres::Query{.sql = postgres::to_text(postgres::rewrite(select, kRules)),
                            .order = *order,
-                           .may_be_paged = call_level::reads_one_table(select),
+                           .may_be_paged = true,
                            .made_whole = call_level::is_made_whole(select),
                            .nests = call_level::has_anywhere(select.subspan(1), "SELECT")};
 }
@@ -605,7 +608,7 @@ std::optional<Translation> translate(std::string_view sql) {
             translation.with_row_ids = postgres::to_text(postgres::rewrite(read, kRules)) + tail;
         }
     }
-    if (translation.kind == Kind::kQuery && !translation.locks && tail.empty()) translation.query = cursor_query(read);
+    if (translation.kind == Kind::kQuery && !translation.locks && tail.empty()) translation.query = paged_query(read);
     return translation;
 }
 

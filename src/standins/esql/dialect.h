@@ -51,9 +51,9 @@ struct Translation {
     /// Of a read without locks or a limit that asks for the rows behind one of its own, the column of the select list
     /// that each marker is compared with (`call_level::markers_behind_a_row`); empty for any other statement.
     std::vector<int> markers_behind;
-    /// Of a read without locks or a limit, how its cursor reads it: in pages from the last key on, or a few rows at a
-    /// time from a server cursor, as FETCH asks for them (the row's ctid behind the columns where `with_row_ids` has
-    /// it). Nothing for any other, whose OPEN reads all of its rows.
+    /// Of a read of one table without locks or a limit in an order of its select list's numbers, how its cursor reads
+    /// it: in ever larger pages from the last key on, as FETCH comes to them (the row's ctid behind the columns where
+    /// `with_row_ids` has it). Nothing for any other, whose OPEN reads all of its rows.
     std::optional<postgres::Query> query;
     /// Of SET LOCK MODE, in milliseconds: 0 waits as long as it takes.
     int lock_wait = 1;

@@ -61,7 +61,7 @@ constexpr Mapping kMappings[] = {
     {"23503", Kinds::kOne, Kind::kDelete, -692},
     {"23503", Kinds::kAny, Kind::kQuery, -691},
     {"23514", Kinds::kAny, Kind::kQuery, -530},
-    {"24000", Kinds::kAny, Kind::kQuery, kCursorNotOpen},  // a read's server cursor went with a rolled-back work
+    {"24000", Kinds::kAny, Kind::kQuery, kCursorNotOpen},  // a read in pages whose last page failed
     {"25001", Kinds::kAny, Kind::kQuery, kAlreadyInTransaction},
     {"25P01", Kinds::kAny, Kind::kQuery, kNotInTransaction},
     {"28P01", Kinds::kAny, Kind::kQuery, -951},

@@ -53,10 +53,11 @@ struct Cursor : esql::Named {
     bool with_hold = false;
     bool open = false;
     bool row_ids = false;  // the rows end with their ctids
-    /// The rows of a read that locks, takes share locks as it is opened or has a limit: an OPEN reads them whole.
+    /// The rows of any other read, or of one that takes share locks as it is opened: an OPEN reads them whole.
     postgres::Rows rows;
     int next_row = 0;
-    /// Any other read is read as FETCH asks for its rows, with the parameters and the first read that it keeps.
+    /// A read of one table in an order of its columns comes in pages as FETCH asks for its rows, with the parameters
+    /// and the first read that its reader keeps.
     std::vector<postgres::Parameter> parameters;
     postgres::FirstRead first_read;
     std::optional<postgres::Cursor> reader;

@@ -332,7 +332,7 @@ int32_t write_row(Cursor& cursor, const Descriptor& row, int width, std::optiona
     return 0;
 }
 
-/// The first rows of a read that FETCH takes a few at a time, or that goes on in pages.
+/// The first page of a read that goes on in pages as FETCH comes to them.
 int32_t open_reader(Session& session, Cursor& cursor, std::vector<Parameter> values) {
     Prepared& prepared = *cursor.prepared;
     if (prepared.stale) return fail(kTableChanged, prepared.translation.table);
