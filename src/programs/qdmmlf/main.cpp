@@ -224,8 +224,12 @@ int repair_rounds(dbc_table_handle& handle, std::string_view table, Compnr compn
         print_progress(processed, counted);
         if ((run_state().flags & kMlfRepair) != 0 && c_exec_flags(D_COMMIT, run_state().trans_id) != 0) {
             result |= kMlfError;
+            const int32_t failed = qdm_errno;
             qdmmlf_message("Error: %.*s%03d: Commit failed (error %d)\n", static_cast<int>(table.size()), table.data(),
-                           compnr, qdm_errno);
+                           compnr, failed);
+            // The table's line of the report, which no later step writes for a table that failed.
+            qdmmlf_report_line(table, compnr, "Error", failed, formatted("Commit failed (error %d)", failed));
+            qdm_errno = failed;
             break;
         }
         qdm_errno = error;
