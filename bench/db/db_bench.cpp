@@ -9,7 +9,9 @@
 // statement engine's normal mode and the classic query processor, in-process and over the pipe.
 // Eight shapes of query run in dialect 6 on tables of 1,000, 10,000 and 100,000 items, in-process and over the pipe,
 // beside the same SQL prepared once through libpq and run by SQLite on the same rows: the four in turn, five times,
-// and each gives its median.
+// and each gives its median. Each is also run once and three times with the server logging every statement and the
+// plan of every execution, and the label tells what the server did for one query of ours and of libpq: the plans it
+// ran, the sorts in them and the statements it was sent.
 
 #include <benchmark/benchmark.h>
 
@@ -17,11 +19,13 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 
 #include "direct_work.h"
+#include "platform/clock.h"
 #include "shape_work.h"
 #include "support/runtime.h"
 #include "util/strings.h"
@@ -150,6 +154,49 @@ struct Measurement {
     double seconds = 0;
 };
 
+/// What the server did, counted from its log: the plans that it ran, which auto_explain writes at each execution's
+/// end, the sorts in those plans, and the statements that it was sent, each with its duration.
+struct ServerWork {
+    double plans = 0, sorts = 0, statements = 0;
+
+    ServerWork operator-(const ServerWork& other) const {
+        return {plans - other.plans, sorts - other.sorts, statements - other.statements};
+    }
+    ServerWork operator/(double runs) const { return {plans / runs, sorts / runs, statements / runs}; }
+};
+
+/// The work that `log` shows on the tables of the shapes, but for that of the backend `watcher`.
+ServerWork work_in_log(std::string_view log, int64_t watcher) {
+    const std::string watching = formatted("[%lld]", static_cast<long long>(watcher));
+    static const std::regex sort_node(R"(^\s*(->\s+)?(Incremental )?Sort\s+\()");
+    ServerWork work;
+    bool in_plan = false, on_tables = false;
+    int sorts = 0;
+    const auto end_plan = [&] {
+        if (in_plan && on_tables) {
+            ++work.plans;
+            work.sorts += sorts;
+        }
+        in_plan = on_tables = false;
+        sorts = 0;
+    };
+    for (const std::string_view line : split_lines(log)) {
+        if (!line.starts_with('\t') && !line.starts_with(' ')) end_plan();
+        if (line.find(watching) != std::string_view::npos) continue;
+        if (line.find("  plan:") != std::string_view::npos) {
+            in_plan = true;
+        } else if (in_plan) {
+            if (line.find("ttcbnc") != std::string_view::npos) on_tables = true;
+            if (std::regex_search(line.begin(), line.end(), sort_node)) ++sorts;
+        } else if (line.find("ms  statement: ") != std::string_view::npos ||
+                   line.find("ms  execute ") != std::string_view::npos) {
+            ++work.statements;
+        }
+    }
+    end_plan();
+    return work;
+}
+
 class Workbench {
 public:
     Workbench() {
@@ -214,6 +261,33 @@ public:
         return measured({"./queries6", "shape", std::to_string(rows), "n", shape.name, std::to_string(runs)});
     }
 
+    /// What the server does for one query of the shape, in the placement or through libpq (no placement), counted
+    /// from its log between a run of one query and one of three: a program's logon and the first preparations fall
+    /// out, and so do the statements of the connection that watches.
+    ServerWork server_work(const Shape& shape, const Placement* placement, int32_t rows) const {
+        const DirectConnection database;
+        const int64_t watcher = database.number("SELECT pg_backend_pid()");
+        log_server_work(database, true);
+        const auto logged = [&](int32_t runs) {
+            const std::string clients = "SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'client backend'";
+            const int64_t ours = database.number(clients);
+            const size_t before = environment_.read("db/server.log").size();
+            if (placement) {
+                run_shape(shape, *placement, rows, runs);
+            } else {
+                shape_by_libpq(DirectConnection(), shape, runs);
+            }
+            // A cursor that a program leaves open ends, and its plan is written, only as the program's backend ends.
+            for (int wait = 0; wait < 500 && database.number(clients) > ours; ++wait) {
+                platform::sleep_for(std::chrono::milliseconds(10));
+            }
+            return work_in_log(std::string_view(environment_.read("db/server.log")).substr(before), watcher);
+        };
+        const ServerWork once = logged(1), thrice = logged(3);
+        log_server_work(database, false);
+        return (thrice - once) / 2;
+    }
+
     /// The requests to the driver program, without those of logging on and off.
     int64_t count_query_requests(const NetworkQuery& query) const {
         environment_.write("lib/tabledef6.2", "*:*:db2\n");
@@ -239,6 +313,21 @@ public:
     }
 
 private:
+    /// For the backends that start from now on.
+    static void log_server_work(const DirectConnection& database, bool on) {
+        if (on) {
+            database.execute("LOAD 'auto_explain'");  // which knows the settings of its own
+            database.execute("ALTER SYSTEM SET log_min_duration_statement = 0");
+            database.execute("ALTER SYSTEM SET session_preload_libraries = 'auto_explain'");
+            database.execute("ALTER SYSTEM SET auto_explain.log_min_duration = 0");
+        } else {
+            database.execute("ALTER SYSTEM RESET log_min_duration_statement");
+            database.execute("ALTER SYSTEM RESET session_preload_libraries");
+            database.execute("ALTER SYSTEM RESET auto_explain.log_min_duration");
+        }
+        database.execute("SELECT pg_reload_conf()");
+    }
+
     Measurement measured(std::vector<std::string> arguments) const {
         const ProgramResult run = run_runtime(environment_, std::move(arguments));
         Measurement measured;
@@ -413,13 +502,18 @@ int32_t shape_runs(const Shape& shape, int32_t rows) {
 }
 
 /// The seconds of each runner on one size, for each shape in turn: the runners alternate, so that a change of the
-/// machine's load falls on all of them alike.
-using ShapeTimes = std::map<std::pair<std::string, std::string>, std::vector<double>>;
+/// machine's load falls on all of them alike. Beside them, what the server did for one query of each runner but
+/// SQLite.
+struct ShapeTimes {
+    std::map<std::pair<std::string, std::string>, std::vector<double>> seconds;
+    std::map<std::pair<std::string, std::string>, ServerWork> server_work;
+};
 
 const ShapeTimes& shape_times(int32_t rows) {
     static std::map<int32_t, ShapeTimes> sizes;
     if (const auto found = sizes.find(rows); found != sizes.end()) return found->second;
-    ShapeTimes& times = sizes[rows];
+    ShapeTimes& size = sizes[rows];
+    auto& times = size.seconds;
     const Workbench& bench = workbench();
     const DirectConnection database;
     fill_tables(database, rows);
@@ -452,16 +546,25 @@ const ShapeTimes& shape_times(int32_t rows) {
             timed("libpq", [&] { return shape_by_libpq(database, shape, runs); });
             timed("sqlite", [&] { return shape_by_sqlite(sqlite, shape, runs); });
         }
+        size.server_work[{shape.name, "tarv"}] = bench.server_work(shape, &kPlacements[1], rows);
+        size.server_work[{shape.name, "pipe"}] = bench.server_work(shape, &kPlacements[0], rows);
+        size.server_work[{shape.name, "libpq"}] = bench.server_work(shape, nullptr, rows);
     }
-    return times;
+    return size;
 }
 
 void time_shape(benchmark::State& state, const Shape& shape, int32_t rows, const char* runner) try {
-    std::vector<double> seconds = shape_times(rows).at({shape.name, runner});
+    const ShapeTimes& measured = shape_times(rows);
+    std::vector<double> seconds = measured.seconds.at({shape.name, runner});
     std::ranges::sort(seconds);
     const int32_t runs = shape_runs(shape, rows);
     for (auto _ : state) state.SetIterationTime(seconds[seconds.size() / 2] / runs);
-    state.SetLabel(formatted("median of %zu, each of %d queries", seconds.size(), runs));
+    std::string label = formatted("median of %zu, each of %d queries", seconds.size(), runs);
+    if (const auto work = measured.server_work.find({shape.name, runner}); work != measured.server_work.end()) {
+        label += formatted("; at the server %.3g plans, %.3g sorts, %.3g statements a query", work->second.plans,
+                           work->second.sorts, work->second.statements);
+    }
+    state.SetLabel(label);
 } catch (const std::exception& failure) {
     state.SkipWithError(failure.what());
 }
