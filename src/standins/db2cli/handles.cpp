@@ -2,6 +2,7 @@
 
 #include "standins/db2cli/authorities.h"
 #include "standins/db2cli/catalog_statements.h"
+#include "standins/db2cli/recent_translations.h"
 
 #include <algorithm>
 #include <atomic>
@@ -89,7 +90,7 @@ SQLRETURN Statement::prepare(std::string_view sql) {
     cursor_.reset();
     has_result_ = false;
     first_read_ = {};
-    translation_ = translate(call_level::narrow_to_utf8(sql));
+    translation_ = recent_translation(call_level::narrow_to_utf8(sql));
     rows_inserts_.clear();
     return translation_ ? SQL_SUCCESS : refuse(postgres::kSyntaxError, "the statement is not understood");
 }

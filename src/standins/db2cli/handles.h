@@ -99,7 +99,7 @@ private:
     postgres::Outcome value_for(int column, bool is_locator, std::optional<std::string_view>& value, std::string& held);
 
     Connection& connection_;
-    std::optional<Translation> translation_;
+    std::shared_ptr<const Translation> translation_;
     std::vector<Buffer> parameters_, columns_;
     size_t parameter_rows_ = 1, rows_per_fetch_ = 1;
     int64_t max_rows_ = 0;
