@@ -13,6 +13,8 @@ namespace {
 constexpr int64_t kFirstPage = 16, kFirstTry = 128, kGrowth = 8, kLargestBatch = 65536;
 /// The first read's limit where it reads all the rows.
 constexpr int64_t kNoLimit = -1;
+/// The most rows that a read of all rows takes in one reply; one that has more gets a server cursor.
+constexpr int64_t kLargestWholeRead = 131072;
 /// A fetch made while the caller works is no larger, so that the server works all the while and the next waits less.
 constexpr int64_t kLargestAhead = 2048;
 /// What a blocking cursor of DB2's client holds by default: a page of a paged read, which another connection's commits
@@ -80,25 +82,28 @@ Outcome Cursor::read_first_rows() {
     const bool one_batch = rows_allowed_ <= kFirstTry;
     const bool paged = !one_batch && query_.may_be_paged && runs_one_way(query_.order);
     if (!paged) batch_ = std::min(kFirstTry, rows_allowed_);
-    // All the rows of a grouping come at once, as its first row costs the server as much as all of them, through a
-    // statement that keeps its plan; a join, a subquery or a sort runs once at a server cursor; an unordered read of
-    // one table is tried with a small limit first.
-    const bool whole = !paged && !one_batch && query_.made_whole;
-    const bool limit_spares_work = query_.may_be_paged && query_.order.empty() && !query_.nests && !query_.made_whole;
+    // All the rows of a grouping come at once, as its first row costs the server as much as all of them, and so do
+    // those of a read of all rows, up to a bound, through a statement that keeps its plan; a join, a subquery or a
+    // sort whose first rows are wanted soon runs once at a server cursor; an unordered read of one table is tried
+    // with a small limit first.
+    const bool limit_spares_work =
+        !query_.all_rows && query_.may_be_paged && query_.order.empty() && !query_.nests && !query_.made_whole;
+    const bool whole = !paged && !one_batch && (query_.made_whole || query_.all_rows);
     if (!paged && !one_batch && !whole && !limit_spares_work) return declare(batch_ *= kGrowth);
-    const int64_t limit = whole ? kNoLimit : batch_;
+    const int64_t whole_limit = query_.made_whole ? rows_allowed_ : std::min(rows_allowed_, kLargestWholeRead + 1);
+    const int64_t limit = !whole ? batch_ : whole_limit == INT64_MAX ? kNoLimit : whole_limit;
     if (first_read_.paged != paged || first_read_.rows != limit) {
         first_read_ = {paged, limit,
                        query_.sql + ordering() +
-                           (paged   ? page_limit(batch_)
-                            : whole ? ""
-                                    : " LIMIT " + std::to_string(batch_))};
+                           (paged               ? page_limit(batch_)
+                            : limit == kNoLimit ? ""
+                                                : " LIMIT " + std::to_string(limit))};
     }
 
     source_ = paged ? Source::kPages : Source::kExhausted;
     paged_ = paged;
     const Request read{first_read_.sql, parameters_, true, &first_read_.prepared};
-    const int64_t asked = whole ? INT64_MAX : batch_;
+    const int64_t asked = whole ? whole_limit : batch_;
     if (whole && !connection_.is_prepared(read)) {
         // The plan that the statement keeps reads the tables whole, where hashing is cheaper than the session's
         // indexes.
@@ -110,7 +115,9 @@ Outcome Cursor::read_first_rows() {
     }
     if (first_read_.prepared.results == 0) first_read_.prepared.results = page_number_;
     page_number_ = first_read_.prepared.results;
-    return paged || one_batch || whole || rows_.size() < batch_ ? std::nullopt : declare(batch_ *= kGrowth);
+    if (whole)
+        return whole_limit > kLargestWholeRead && rows_.size() == whole_limit ? declare(kLargestAhead) : std::nullopt;
+    return paged || one_batch || rows_.size() < batch_ ? std::nullopt : declare(batch_ *= kGrowth);
 }
 
 Outcome Cursor::read_next_page() {

@@ -486,6 +486,25 @@ TEST(Translation, KnowsTheReadsThatAskForTheRowsBehindOneOfTheirOwn) {
     }
 }
 
+TEST(Translation, PlansAReadForAllItsRowsUnlessItAsksForItsFirstRowsOrLocks) {
+    const struct {
+        const char* sql;
+        bool all_rows;
+    } cases[] = {
+        {"SELECT a0.k FROM own.t a0 WHERE a0.k < CAST(? AS INTEGER)", true},
+        {"SELECT a0.k FROM own.t a0, own.u a1 WHERE a0.k = a1.k ORDER BY 1", true},
+        {"SELECT a.k FROM own.t a WHERE a.k > ? ORDER BY 1 OPTIMIZE FOR 5 ROWS ", false},
+        {"SELECT a.k FROM own.t a WHERE a.k > ? FETCH FIRST 9 ROWS ONLY OPTIMIZE FOR 5 ROWS ", false},
+        {"SELECT a.k FROM own.t a WHERE a.k = ? FOR UPDATE", false},
+        {"SELECT a.k FROM own.t a WHERE a.k = ? WITH RS USE AND KEEP UPDATE LOCKS", false},
+    };
+    for (const auto& [sql, all_rows] : cases) {
+        const std::optional<db2cli::Translation> translation = db2cli::translate(sql);
+        ASSERT_TRUE(translation) << sql;
+        EXPECT_EQ(translation->query.all_rows, all_rows) << sql;
+    }
+}
+
 TEST_F(StandIn, TextKeysKeepTheirPaddedOrder) {
     const std::string alphabet = "\0\1\2\t\x1d\x1e\x1f !a\x80\xff"s;
     Values all;

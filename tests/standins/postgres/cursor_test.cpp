@@ -111,6 +111,58 @@ TEST(PagedRead, PagesOfEverySizeAreOneStatementAtTheServer) {
               "2");
 }
 
+/// The rows of a read to its end, and their sum.
+std::pair<int64_t, int64_t> read_all(Cursor& cursor) {
+    int64_t rows = 0, sum = 0;
+    for (;;) {
+        if (const Outcome failed = cursor.next(1)) {
+            ADD_FAILURE() << failed->message;
+            break;
+        }
+        if (cursor.at_end()) break;
+        ++rows;
+        sum += std::stoll(std::string(cursor.value(0).value_or("0")));
+    }
+    return {rows, sum};
+}
+
+TEST(ReadOfAllRows, RunsOnceAtTheServerThroughAStatementThatKeepsItsPlanAndOneOfVeryManyRowsAtACursor) {
+    const test::Environment environment;
+    Connection connection;
+    ASSERT_FALSE(connection.open({.search_path = "public", .is_installed = "SELECT true"}));
+    for (const char* sql : {"CREATE TABLE t (k INTEGER NOT NULL)", "CREATE UNIQUE INDEX t_k ON t (k)",
+                            "INSERT INTO t SELECT n FROM generate_series(1, 140000) n"}) {
+        ASSERT_FALSE(connection.run(Effect::kChanges, {sql, {}, false}).failure) << sql;
+    }
+    ASSERT_FALSE(connection.commit());
+    const auto count = [&](const std::string& sql) {
+        return text_of(connection.run(Effect::kReads, {sql, {}, false}));
+    };
+
+    // More rows than a first try would take, fewer than one reply may hold: each run is one execution of one kept
+    // statement, and no cursor is declared.
+    const Query few{.sql = "SELECT a.k::text FROM t a WHERE a.k % 7 = 0", .may_be_paged = true, .all_rows = true};
+    FirstRead first_read;
+    const std::vector<Parameter> parameters;
+    for (int run = 1; run <= 3; ++run) {
+        Cursor cursor(connection, few, first_read, parameters, 0);
+        ASSERT_FALSE(cursor.open());
+        EXPECT_EQ(read_all(cursor), std::make_pair(int64_t{20000}, int64_t{7} * 20000 * 20001 / 2));
+        EXPECT_EQ(count("SELECT count(*)::text FROM pg_cursors WHERE name <> ''"), "0");
+    }
+    EXPECT_EQ(count("SELECT string_agg(generic_plans + custom_plans || ' ' || statement, '; ') FROM "
+                    "pg_prepared_statements WHERE statement LIKE '%a.k % 7%'"),
+              "3 SELECT a.k::text FROM t a WHERE a.k % 7 = 0 LIMIT 131073");
+
+    // Very many rows: the read that finds more than a reply may hold goes on at a cursor from the start.
+    const Query many{.sql = "SELECT a.k::text FROM t a", .may_be_paged = true, .all_rows = true};
+    FirstRead first_of_many;
+    Cursor cursor(connection, many, first_of_many, parameters, 0);
+    ASSERT_FALSE(cursor.open());
+    EXPECT_EQ(count("SELECT count(*)::text FROM pg_cursors WHERE name <> ''"), "1");
+    EXPECT_EQ(read_all(cursor), std::make_pair(int64_t{140000}, int64_t{140000} * 140001 / 2));
+}
+
 TEST(PagedRead, APageThatFailsLeavesTheSessionAsItWas) {
     const test::Environment environment;
     Connection connection;
