@@ -180,7 +180,8 @@ CREATE OPERATOR db2.!~~ (FUNCTION = db2.is_unlike, LEFTARG = bpchar, RIGHTARG = 
 bool take_cursor_clauses(TokenSpan& select, Translation& translation) {
     const bool locks =
         !cut_from(select, "WITH RS USE AND KEEP UPDATE LOCKS").empty() || !cut_from(select, "FOR UPDATE").empty();
-    const bool first_rows = !cut_from(select, "OPTIMIZE FOR # ROWS").empty();
+    // DB2 runs a statement once, whatever number of rows it is optimised for, which chooses only its plan.
+    cut_from(select, "OPTIMIZE FOR # ROWS");
     if (const TokenSpan limit = cut_from(select, "FETCH FIRST # ROWS ONLY"); !limit.empty()) {
         translation.max_rows = parse_integer<int64_t>(limit[2].text).value_or(0);
     }
@@ -191,7 +192,7 @@ bool take_cursor_clauses(TokenSpan& select, Translation& translation) {
                          .may_be_paged = reads_one_table(select),
                          .made_whole = is_made_whole(select),
                          .nests = has_anywhere(select.subspan(1), "SELECT"),
-                         .all_rows = !first_rows && !locks};
+                         .all_rows = !locks};
     return true;
 }
 

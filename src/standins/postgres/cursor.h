@@ -13,8 +13,8 @@ struct Query {
     bool may_be_paged = false;  // reads one table, so that running it again from a key is cheap
     bool made_whole = false;    // groups or keeps distinct rows, so that its first row costs as much as all of them
     bool nests = false;         // holds a query of its own, whose rows the server makes before the first of this one
-    /// The caller reads all of its rows and asks for no first rows sooner, so that an unpaged read runs once, planned
-    /// for all of them.
+    /// The database runs it once, whatever rows it is optimised for, so that a read that is not paged is planned for
+    /// all of its rows and runs once.
     bool all_rows = false;
 };
 
@@ -37,12 +37,13 @@ struct FirstRead {
 ///    the first, a page holds no more rows than a block of DB2's client would (with the ties of its last key), so that
 ///    what another connection commits is seen within one block;
 ///  - a read of all rows that is not paged runs once, through a statement that keeps its plan, made for all of the
-///    rows; only one of very many rows then gets a server cursor from the start, so that no more are held at once;
-///  - an unordered read of one table whose caller wants its first rows soon is tried with a small limit, and gets a
-///    server cursor only when it has more rows; another read gets the cursor at once, as a limit would not spare the
-///    server the work of a join, a subquery, a sort or a grouping, which the cursor would then do again; the server
-///    plans it for all of its rows. While the caller uses the rows of one fetch from a cursor that does not lock, the
-///    server makes those of the next; the rows are the cursor's whenever they are made;
+///    rows; only one that finds more rows than a reply may hold runs again, at a server cursor from the start, so that
+///    no more are held at once;
+///  - another unordered read of one table is tried with a small limit, and gets a server cursor only when it has more
+///    rows; another read gets the cursor at once, as a limit would not spare the server the work of a join, a
+///    subquery, a sort or a grouping, which the cursor would then do again; the server plans it for all of its rows.
+///    While the caller uses the rows of one fetch from a cursor that does not lock, the server makes those of the next;
+///    the rows are the cursor's whenever they are made;
 ///  - a locking read fetches, and so locks, no more than is asked for. One without an order nearly always names a
 ///    single row, and needs no server cursor unless it finds a second, which is then locked early.
 class Cursor {

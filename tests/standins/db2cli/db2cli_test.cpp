@@ -486,15 +486,15 @@ TEST(Translation, KnowsTheReadsThatAskForTheRowsBehindOneOfTheirOwn) {
     }
 }
 
-TEST(Translation, PlansAReadForAllItsRowsUnlessItAsksForItsFirstRowsOrLocks) {
+TEST(Translation, PlansEveryReadThatDoesNotLockForAllItsRowsWhateverItIsOptimisedFor) {
     const struct {
         const char* sql;
         bool all_rows;
     } cases[] = {
         {"SELECT a0.k FROM own.t a0 WHERE a0.k < CAST(? AS INTEGER)", true},
         {"SELECT a0.k FROM own.t a0, own.u a1 WHERE a0.k = a1.k ORDER BY 1", true},
-        {"SELECT a.k FROM own.t a WHERE a.k > ? ORDER BY 1 OPTIMIZE FOR 5 ROWS ", false},
-        {"SELECT a.k FROM own.t a WHERE a.k > ? FETCH FIRST 9 ROWS ONLY OPTIMIZE FOR 5 ROWS ", false},
+        {"SELECT a0.k FROM own.t a0  WHERE a0.k < CAST(? AS INTEGER)   OPTIMIZE FOR 5 ROWS  ", true},
+        {"SELECT a.k FROM own.t a WHERE a.k > ? FETCH FIRST 9 ROWS ONLY OPTIMIZE FOR 5 ROWS ", true},
         {"SELECT a.k FROM own.t a WHERE a.k = ? FOR UPDATE", false},
         {"SELECT a.k FROM own.t a WHERE a.k = ? WITH RS USE AND KEEP UPDATE LOCKS", false},
     };
