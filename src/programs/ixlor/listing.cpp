@@ -17,6 +17,7 @@ struct LabelLine {
     std::string_view lookup_key;
     uint8_t expired;
     LabelRecord record;
+    uint16_t weight;          // a dump's is the text's width; an index keeps its low byte
     const std::string* text;  // only in the dump listing
 };
 
@@ -43,8 +44,8 @@ public:
             "LabelCode=\"%s\"\tContextCode=%u\tLookupKey=\"%.*s\"\tExpired=%s\tHeight=%u\tLength=%u\tWeight=%u"
             "\tVRC=\"%s\"\tOffset=0x%08X\tSize=%u",
             line.label_code.c_str(), line.context, static_cast<int>(line.lookup_key.size()), line.lookup_key.data(),
-            expired.c_str(), line.record.height, line.record.length, line.record.weight, vrc.c_str(),
-            line.record.offset, line.record.size);
+            expired.c_str(), line.record.height, line.record.length, line.weight, vrc.c_str(), line.record.offset,
+            line.record.size);
         if (line.text) std::printf("\tLabel=\"%s\"", escaped_label_text(*line.text).c_str());
         std::putchar('\n');
     }
@@ -95,7 +96,7 @@ bool list_label_dump(const std::string& path) {
     };
     const auto label = [&](const DumpLabel& l) {
         const LabelRecord record{l.height, l.length, static_cast<uint8_t>(l.weight), 0, l.offset, l.size};
-        listing.print({l.label_code, l.context, l.lookup_key, l.expired, record, &l.text});
+        listing.print({l.label_code, l.context, l.lookup_key, l.expired, record, l.weight, &l.text});
         return true;
     };
     const bool ok = ixlor_read_labeldump_from_stream(*dump, header, label);
@@ -122,7 +123,7 @@ bool list_label_index(const std::string& path, bool verbose) {
     };
     callbacks.label = [&](const IndexLabel& l) {
         const LabelIdentity identity = label_lookupkey_unhash(l.lookup_key);
-        listing.print({identity.label_code, identity.context, l.lookup_key, 2, l.record, nullptr});
+        listing.print({identity.label_code, identity.context, l.lookup_key, 2, l.record, l.record.weight, nullptr});
         return true;
     };
     const bool ok = ixlor_read_index_from_stream(*index, callbacks, verbose);

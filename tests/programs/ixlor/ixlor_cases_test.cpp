@@ -88,10 +88,12 @@ TEST_F(IxlorCases, OneKeyIsADirectEntryOfTheRoot) {
 }
 
 TEST_F(IxlorCases, ListsADumpWithItsTexts) {
-    const Dump dump{
-        .vrc = "V1",
-        .unique_id = "u1",
-        .records = {{"pct", 0, 2, 2, 4, "50%\n"}, {"cut", 200, 1, 1, 5, "a\x9B\x01"}, {"odd", 0, 7, 1, 1, ""}}};
+    const Dump dump{.vrc = "V1",
+                    .unique_id = "u1",
+                    .records = {{"pct", 0, 2, 2, 4, "50%\n"},
+                                {"cut", 200, 1, 1, 5, "a\x9B\x01"},
+                                {"odd", 0, 7, 1, 1, ""},
+                                {"wide", 0, 2, 2, 4, std::string(270, 'w')}}};
     write_dump(dump);
     const ProgramResult listing = ixlor({"-rl", "labels/V1.lab"});
     EXPECT_EQ(listing.status, 0);
@@ -104,6 +106,8 @@ TEST_F(IxlorCases, ListsADumpWithItsTexts) {
     EXPECT_THAT(listing.output, HasSubstr("\tExpired=YES\t"));
     EXPECT_THAT(listing.output, HasSubstr("Label=\"a\x9B\x01xx\""));
     EXPECT_THAT(listing.output, HasSubstr("\tExpired=7(UNKNOWN)\t"));
+    // The dump's weight is the text's whole width, wider than the index's one byte.
+    EXPECT_THAT(listing.output, HasSubstr("\tHeight=2\tLength=4\tWeight=270\t"));
     EXPECT_THAT(listing.errors, HasSubstr("*** ERROR DETECTED:\tunknown Expired value\n"));
 }
 
