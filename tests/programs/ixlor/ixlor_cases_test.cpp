@@ -118,6 +118,8 @@ TEST_F(IxlorCases, RefusesBadDumps) {
         {"L0", "incorrect Language string\n"},
         {"L02t", "incorrect Package string\n"},
         {"L02tcVRCNAMEOFTHIRTEEN\0"s, "incorrect VRC string\n"},
+        {"L02tcV1\0LOCALENAMEOFFIFTEEN\0"s, "incorrect TssLocale string\n"},
+        {"L02tcV1\0C\0"s + std::string(256, 'u'), "incorrect UniqueId string\n"},
         {good.substr(0, good.size() - 1), "incorrect LabelCode string\n"},
         {good + "x", "EOF expected\n"},
         {good.substr(0, good.size() - 21) + "012345678901234567x9" + '\0', "corrupted footer detected\n"},
@@ -132,6 +134,13 @@ TEST_F(IxlorCases, RefusesBadDumps) {
                                      "ixlor_read_labeldump_from_stream failed for file "
                                      "\"labels/bad.lab\"\n");
     }
+}
+
+TEST_F(IxlorCases, EmptyOptionsAreTakenFromTheFirstDump) {
+    write_dump({.language = '3', .package = "xy", .vrc = "V1", .locale = "UTF-8", .unique_id = "u1"});
+    ASSERT_EQ(ixlor({"-l", "", "-p", "", "-t", "", "-vrc", "V1", "-d", "labels"}).status, 0);
+    EXPECT_THAT(ixlor({"-ri", "labels/V1.idx"}).output,
+                testing::StartsWith("Language=\"3\"\tPackage=\"xy\"\tVRC=\"V1\"\tTssLocale=\"UTF-8\"\n"));
 }
 
 TEST_F(IxlorCases, AFailedBuildEndsWithOneAndLeavesNoNewIndex) {
