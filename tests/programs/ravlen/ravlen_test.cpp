@@ -293,6 +293,59 @@ TEST_F(Ravlen, AWrongCommandLineIsRefusedWithTheUsage) {
     }
 }
 
+TEST_F(Ravlen, TheRunEndsWhereItsSetUpFailsAndTheDocumentHasTheCountsOfThatMoment) {
+    define_sales_report("", false);
+    std::filesystem::create_directory(environment_.path("folder"));
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string message;  // empty: none
+        bool abnormal;
+        std::string document = "";  // what the XML document holds; empty: no document
+    };
+    const Case cases[] = {
+        // "-p" and "-s" alone hold no letters; an empty label VRC is the report's own.
+        {{kReport, "-p", "-s", "-c", "", "-o", "report.src"}, 0, "", false},
+        {{kReport, "-Lz", "-o", "report.src"}, 0, "", false},
+        {{kReport, "-c", "tc0002aa0000", "-o", "report.src", "-qx", "messages.xml"},
+         1,
+         kReport + ": Current Package VRC 'tc0002aa0000' for labels not found.\n",
+         true,
+         "numberOfErrors=\"1\""},
+        {{kReport, "-o", "nosuch/report.src", "-qx", "messages.xml"},
+         1,
+         "Can't open output-file 'nosuch/report.src'.\n",
+         true,
+         "numberOfErrors=\"0\""},
+        {{kReport, "-o", "report.src", "-qx", "nosuch/messages.xml"},
+         1,
+         "Cannot open XML output file nosuch/messages.xml (errno=2)\n",
+         false},
+        {{kReport, "-o", "report.src", "-qo", "folder"}, 1, "Cannot redirect output: folder open failed errno 21\n",
+         false},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(environment_.path("messages.xml"));
+        const ProgramResult result = generate(c.arguments);
+        const std::string said = c.arguments[3] + " " + result.errors;
+        EXPECT_EQ(result.status, c.status) << said;
+        if (!c.message.empty()) {
+            EXPECT_THAT(result.errors, HasSubstr(c.message)) << said;
+        }
+        EXPECT_EQ(result.errors.find("\nAbnormal end\n") != std::string::npos, c.abnormal) << said;
+        EXPECT_EQ(std::filesystem::exists(environment_.path("report.src")), c.status == 0) << said;
+        if (c.status == 0) {
+            EXPECT_EQ(result.errors, "") << said;
+            EXPECT_EQ(environment_.read("report.src").find("resolve.labels.by.lookupkey(") != std::string::npos,
+                      c.arguments[1] == "-Lz");
+            std::filesystem::remove(environment_.path("report.src"));
+        }
+        if (!c.document.empty()) {
+            EXPECT_THAT(environment_.read("messages.xml"), HasSubstr(c.document)) << said;
+        }
+    }
+}
+
 TEST_F(Ravlen, AMissingReportEndsWithoutOutput) {
     define_base_report();
     store();
@@ -439,6 +492,30 @@ TEST_F(Ravlen, AScriptsOwnErrorsNameItsLines) {
     EXPECT_THAT(result.errors, HasSubstr("rtctstreport01x(   7): Field 'nosuch' not a report input field.\n"));
     EXPECT_THAT(result.errors, HasSubstr("rtctstreport01x(  10): FUNCTION 'skip' not allowed in section 'footer.1'\n"));
     EXPECT_FALSE(std::filesystem::exists(environment_.path("report.src")));
+}
+
+TEST_F(Ravlen, TheSixtyFirstErrorEndsTheRunAtOnce) {
+    define_sales_report("stray\n", false);
+    for (const int words : {60, 61}) {
+        std::string script;
+        for (int line = 0; line < words; ++line) script += "stray\n";
+        environment_.write("application/rtctst/rtstreport01x", script);
+        const ProgramResult result = generate({kReport, "-o", "report.src", "-qx", "messages.xml"});
+        EXPECT_EQ(result.status, 1);
+        size_t reported = 0;
+        for (size_t at = result.errors.find("No statements expected outside section"); at != std::string::npos;
+             at = result.errors.find("No statements expected outside section", at + 1)) {
+            ++reported;
+        }
+        EXPECT_EQ(reported, static_cast<size_t>(words));
+        EXPECT_THAT(result.errors, HasSubstr("rtctstreport01x(  60): No statements expected outside section\n"));
+        EXPECT_EQ(result.errors.find("Too many errors ") != std::string::npos, words == 61) << result.errors;
+        EXPECT_THAT(result.errors, HasSubstr("\nAbnormal end\n"));
+        EXPECT_FALSE(std::filesystem::exists(environment_.path("report.src")));
+        const std::string document = environment_.read("messages.xml");
+        EXPECT_THAT(document, HasSubstr("numberOfErrors=\"" + std::to_string(words) + "\""));
+        EXPECT_EQ(document.find("tooManyErrors=\"true\"") != std::string::npos, words == 61);
+    }
 }
 
 TEST_F(Ravlen, CaseLabelsAndSelectsAreNoSectionsAndLabelsIgnoreCase) {
