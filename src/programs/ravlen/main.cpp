@@ -141,13 +141,7 @@ std::optional<int> read_options(const std::vector<std::string>& arguments, Comma
     return std::nullopt;
 }
 
-void report_text_error(TssErrorKind kind, std::string_view message) {
-    std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-    if (kind == TssErrorKind::kFatal) {
-        std::fputs("\nAbnormal end\n", stderr);
-        std::exit(EXIT_FAILURE);
-    }
-}
+void report_text_error(TssErrorKind kind, std::string_view message);
 
 class Run {
 public:
@@ -158,14 +152,14 @@ public:
             document_.emplace(line_.settings.report_code);
             if (!document_->xmlErrorOpen(line_.xml_file)) return EXIT_FAILURE;
         }
+        generator_.emplace(line_.settings, definitions_, document_ ? &*document_ : nullptr);
+        Generator& generator = *generator_;
         std::signal(SIGINT, SIG_IGN);
         if (qdm_tool_init("ravlen", kLogFile, SharedMemoryUse::kIfThere, kDdModeReferencing, report_text_error) != 0) {
             std::fputs("Unable to initialise user data.\n", stderr);
             return abnormal_end();
         }
         if (!line_.package_combination.empty()) user_record().pacc = line_.package_combination;
-        Generator generator(line_.settings, definitions_, document_ ? &*document_ : nullptr);
-        generator_ = &generator;
         try {
             if (const std::string failure = definitions_.open(); !failure.empty()) {
                 generator.error("%s", failure.c_str());
@@ -194,6 +188,17 @@ public:
             return abnormal_end();
         }
         return finish(EXIT_SUCCESS);
+    }
+
+    /// A text-support error counts as an error of the generation; a fatal one, or the one too many, ends the run.
+    void text_error(TssErrorKind kind, std::string_view message) {
+        bool too_many = false;
+        try {
+            generator_->error("%.*s", static_cast<int>(message.size()), message.data());
+        } catch (const AbnormalEnd&) {
+            too_many = true;
+        }
+        if (too_many || kind == TssErrorKind::kFatal) std::exit(abnormal_end());
     }
 
 private:
@@ -234,9 +239,16 @@ private:
     CommandLine line_;
     Definitions definitions_;
     std::optional<compiler::ErrorDocument> document_;
-    Generator* generator_ = nullptr;
+    std::optional<Generator> generator_;
     StreamPtr output_;
 };
+
+/// The run whose generation the text support's errors belong to: the text support calls a plain function.
+Run* reporting_run = nullptr;
+
+void report_text_error(TssErrorKind kind, std::string_view message) {
+    reporting_run->text_error(kind, message);
+}
 
 }  // namespace
 }  // namespace tarv::ravlen
@@ -249,5 +261,7 @@ int main(int argc, char** argv) {
     line.settings.runtime_labels = tarv::al_getenv("LTS").has_value();
     if (const std::optional<int> status = read_options(arguments, line)) return *status;
     if (line.settings.label_vrc.empty()) line.settings.label_vrc = line.settings.report_code.substr(1, 12);
-    return Run(std::move(line)).go();
+    Run run(std::move(line));
+    reporting_run = &run;
+    return run.go();
 }

@@ -321,7 +321,9 @@ TEST_F(Ravlen, TheRunEndsWhereItsSetUpFailsAndTheDocumentHasTheCountsOfThatMomen
          1,
          "Cannot open XML output file nosuch/messages.xml (errno=2)\n",
          false},
-        {{kReport, "-o", "report.src", "-qo", "folder"}, 1, "Cannot redirect output: folder open failed errno 21\n",
+        {{kReport, "-o", "report.src", "-qo", "folder"},
+         1,
+         "Cannot redirect output: folder open failed errno 21\n",
          false},
     };
     for (const Case& c : cases) {
@@ -492,6 +494,21 @@ TEST_F(Ravlen, AScriptsOwnErrorsNameItsLines) {
     EXPECT_THAT(result.errors, HasSubstr("rtctstreport01x(   7): Field 'nosuch' not a report input field.\n"));
     EXPECT_THAT(result.errors, HasSubstr("rtctstreport01x(  10): FUNCTION 'skip' not allowed in section 'footer.1'\n"));
     EXPECT_FALSE(std::filesystem::exists(environment_.path("report.src")));
+}
+
+TEST_F(Ravlen, AnErrorOfTheTextSupportIsAnErrorOfTheGeneration) {
+    define_sales_report("", false);
+    // A locale of too few fields is skipped with a warning of the text support, which the generator counts as an
+    // error.
+    const std::string locales = "lib/tss_locale6.2";
+    environment_.write(locales, environment_.read(locales) + "BROKEN: ISO88591\n");
+    const ProgramResult result = generate({kReport, "-o", "report.src", "-qx", "messages.xml"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.errors, HasSubstr(kReport + ": (")) << result.errors;
+    EXPECT_THAT(result.errors, HasSubstr("BROKEN")) << result.errors;
+    EXPECT_THAT(result.errors, HasSubstr("\nAbnormal end\n"));
+    EXPECT_FALSE(std::filesystem::exists(environment_.path("report.src")));
+    EXPECT_THAT(environment_.read("messages.xml"), HasSubstr("numberOfErrors=\"1\""));
 }
 
 TEST_F(Ravlen, TheSixtyFirstErrorEndsTheRunAtOnce) {
