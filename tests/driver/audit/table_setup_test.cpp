@@ -69,6 +69,14 @@ protected:
         });
     }
 
+    /// How often the log holds `message`.
+    size_t logged(const std::string& message) const {
+        const std::string logs = environment.logs();
+        size_t found = 0;
+        for (size_t at = logs.find(message); at != std::string::npos; at = logs.find(message, at + 1)) ++found;
+        return found;
+    }
+
     TableSpec& customers() { return table("tccom001", 100, {{"cuno", 6, 8}, {"name", 6, 30}}); }
     std::string directory() const { return environment.path("trails/atccom"); }
 };
@@ -89,26 +97,26 @@ TEST_F(TableSetup, ADirectoryThatCannotBeWrittenOrReadIsRefusedWithTheErrorNumbe
         SCOPED_TRACE(formatted("mode %o", mode));
         ASSERT_TRUE(platform::set_permissions(directory(), mode));
         EXPECT_EQ(refusal_without_rights(customers()), EACCES);
-        const std::string logs = environment.logs();
-        size_t found = 0;
-        for (size_t at = logs.find(message); at != std::string::npos; at = logs.find(message, at + 1)) ++found;
-        EXPECT_EQ(found, ++refusals);
+        EXPECT_EQ(logged(message), ++refusals);
     }
 }
 
-TEST_F(TableSetup, AnInfoFileThatCannotBeWrittenIsRefusedWithTheErrorNumberAndLeftAsItIs) {
+TEST_F(TableSetup, AnInfoFileThatCannotBeWrittenOrReadIsRefusedWithTheErrorNumberAndLeftAsItIs) {
     TableSpec& first = customers();
     ASSERT_EQ(describe(first), 0);
     ASSERT_EQ(insert(first, {"C1", "first"}), 0);
     ASSERT_EQ(commit(), 0);
     ASSERT_TRUE(platform::set_permissions(directory(), 0777));
     const std::string info = info_path("tccom001", 100);
-    ASSERT_TRUE(platform::set_permissions(info, 0644));
     const std::string before = *platform::read_file(info);
-
-    EXPECT_EQ(refusal_without_rights(table("tccom001", 100, {{"cuno", 6, 8}, {"name", 6, 30}})), EACCES);
-    EXPECT_THAT(environment.logs(), testing::HasSubstr("Info file access denied for tccom001100\n"));
-    EXPECT_EQ(*platform::read_file(info), before);
+    size_t refusals = 0;
+    for (const uint32_t mode : {0644u, 0222u}) {
+        SCOPED_TRACE(formatted("mode %o", mode));
+        ASSERT_TRUE(platform::set_permissions(info, mode));
+        EXPECT_EQ(refusal_without_rights(customers()), EACCES);
+        EXPECT_EQ(logged("Info file access denied for tccom001100\n"), ++refusals);
+        EXPECT_EQ(*platform::read_file(info), before);
+    }
 }
 
 TEST_F(TableSetup, ADirectoryThatTheAccountMayWriteIsMadeForIt) {
