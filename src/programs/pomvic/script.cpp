@@ -287,10 +287,11 @@ void Parser::token(const std::string& text, bool four_gl) {
 void Parser::context_label(Context context, const std::string& name, const std::string& defined_key,
                            bool once_per_script) {
     const std::string& label = script_.sections.back().label;
-    if (!defined_key.empty() && !defined_contexts_.insert(defined_key).second) {
+    // A context defined again is refused and leaves the one before in force.
+    if ((!defined_key.empty() && !defined_contexts_.insert(defined_key).second) ||
+        (once_per_script && !defined_contexts_.insert("script " + label).second)) {
         error(formatted("Section '%s' already defined", label.c_str()));
-    } else if (once_per_script && !defined_contexts_.insert("script " + label).second) {
-        error(formatted("Section '%s' already defined", label.c_str()));
+        return;
     }
     context_ = context;
     context_name_ = name;

@@ -319,6 +319,10 @@ TEST_F(Pomvic, FaultsAreReportedAtTheirScriptLines) {
         {"field.a:\n  y\nbefore.input:\n", "prog.s(   2): ERROR: Token 'y' not expected in main_section 'field.a'\n"},
         {"before.program:\n\nbefore.program:\n", "prog.s(   3): ERROR: Section 'before.program' already defined\n"},
         {"form.1:\nform.01:\n", "prog.s(   2): ERROR: Section 'form.01' already defined\n"},
+        // The context defined again does not replace the one in force.
+        {"form.1:\nfield.x:\nform.1:\nbefore.input:\n", "prog.s(   3): ERROR: Section 'form.1' already defined\n"},
+        {"main.table.io:\nfield.x:\nmain.table.io:\nbefore.input:\n",
+         "prog.s(   3): ERROR: Section 'main.table.io' already defined\n"},
         {"form.51:\n", "prog.s(   1): ERROR: Label '51' not expected within a section\n"},
         {"choice.update.db:\nbefore.input:\n", "prog.s(   2): ERROR: Section 'before.input' not expected\n"},
         {"nosuch.label:\n", "prog.s(   1): ERROR: Label 'nosuch.label' not expected within a section\n"},
