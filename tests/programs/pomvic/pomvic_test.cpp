@@ -352,6 +352,15 @@ TEST_F(Pomvic, FaultsAreReportedAtTheirScriptLines) {
                                                    "Too many errors "));
 }
 
+TEST_F(Pomvic, ADeclarationAloneStandsBetweenTheOpeningAndTheClosing) {
+    ASSERT_EQ(generate("declaration:\n    long x\n", {"-o", "out.g"}).status, 0);
+    EXPECT_EQ(environment.read("out.g"),
+              "#include <zuv_interface>\n\n# 1 \"./prog.s\"\n\n    long x\n\n# - 8 \"out.g\"\n"
+              "\n\nfunction extern long library_has_maintable()\n{\n\treturn( 0 )\n}\n"
+              "\n\nfunction extern long g_check_input_funcs(long count, ref string fld())\n{\n\ton case count\n"
+              "\tdefault:\n\t\treturn( 1 )\n\tendcase\n\treturn( 1 )\n}\n\n#include <zuv_scriptend>\n");
+}
+
 TEST_F(Pomvic, TheOutputNeverOverwritesTheScript) {
     const ProgramResult same = generate(kScript, {"-o", "prog.s"});
     EXPECT_EQ(same.status, 1);
