@@ -392,6 +392,50 @@ TEST_F(Ravlen, AReportBecomesAProgramThatCompiles) {
     EXPECT_EQ(compiled.status, 0) << compiled.errors;
 }
 
+TEST_F(Ravlen, TheAggregateFunctionUpdatesEachAggregateAsItsKindSays) {
+    // After the customer: count, total, subtotal, minimum, maximum and a conditional average; after the report: a
+    // count and a total. A count is not rounded; only the conditional lines carry the condition's tab.
+    define_sales_report("", false);
+    ASSERT_EQ(generate().status, 0);
+    const std::string program = environment_.read("report.src");
+    const std::string round = ",r_diga_2,r_rndo_2)";
+    EXPECT_THAT(program, HasSubstr("\n| aggr file \n\nfunction extern r.aggr.control()\n{\n\tstatic long minmax.init\n"
+                                   "\tcount..0  = count..0 + 1\n"
+                                   "\ttotal..1  = round(total..1  + (amount)" +
+                                   round +
+                                   "\n"
+                                   "\tsubtot..2  = round(subtot..2  + (amount)" +
+                                   round +
+                                   "\n"
+                                   "\tif ( not minmax.init ) then minf..3 = maxdouble endif\n"
+                                   "\tif ( (amount) < minf..3 ) then\n\t\tminf..3 = amount\n\tendif\n"
+                                   "\tif ( not minmax.init ) then maxf..4 = -maxdouble endif\n"
+                                   "\tif ( (amount) > maxf..4 ) then\n\t\tmaxf..4 = amount\n\tendif\n"
+                                   "\tif ( (amount) > 100 ) then\n"
+                                   "\t\ttotal..5  = round(total..5  + (amount)" +
+                                   round +
+                                   "\n"
+                                   "\t\tcount..5  = count..5 + 1\n"
+                                   "\tendif\n"
+                                   "\tcount..6  = count..6 + 1\n"
+                                   "\ttotal..7  = round(total..7  + (amount)" +
+                                   round +
+                                   "\n"
+                                   "\tminmax.init = true\n\treturn\n}\n"));
+    for (const char* declaration : {"\tlong\tcount..0\n", "\tdouble\ttotal..1\n", "\tdouble\tsubtot..2\n",
+                                    "\tdouble\tminf..3\n", "\tdouble\tmaxf..4\n",
+                                    "\tdouble\ttotal..5\n\tlong\tcount..5\n\t#define\tavg..5\t((count..5 > 0) ? "
+                                    "(total..5/count..5) : 0)\n"}) {
+        EXPECT_THAT(program, HasSubstr(declaration));
+    }
+    // The report's own layout resets what it printed; the subtotal is never reset.
+    EXPECT_THAT(program, HasSubstr("\tcount..6 = 0  total..7 = 0  \n}"));
+    EXPECT_EQ(program.find("subtot..2 = 0"), std::string::npos);
+    // A count prints as a whole number as it stands; every other aggregate through the domain's rounding.
+    EXPECT_THAT(program, HasSubstr("\"8d\",count..0)"));
+    EXPECT_THAT(program, HasSubstr("\"12.2f\",round(avg..5,r_diga_2,r_rndo_2))"));
+}
+
 TEST_F(Ravlen, AnUnsortedReportWithoutScriptHasEmptyRecordFunctions) {
     define_sales_report("", false);
     ASSERT_EQ(generate().status, 0);
