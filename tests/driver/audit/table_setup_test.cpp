@@ -29,6 +29,10 @@ constexpr int kNotRefused = 201;
 
 class TableSetup : public LayerFixture {
 protected:
+    void SetUp() override {
+        if (!platform::is_superuser()) GTEST_SKIP() << "only the superuser can take another account's rights";
+    }
+
     TableSetup() {
         // The account must reach the environment's files on its way to the trails.
         for (const char* path : {"", "lib", "log"})
