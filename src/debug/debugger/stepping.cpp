@@ -1,6 +1,7 @@
 #include "debug/debugger/stepping.h"
 
 #include <chrono>
+#include <limits>
 
 #include "debug/debugger/breakpoints.h"
 #include "debug/debugger/command_loop.h"
@@ -88,6 +89,11 @@ void record_stop(DebugRecord& record, int32_t line) {
                                     .mark = cpu.strings.mark(),
                                     .depth = cpu.depth(),
                                     .frame = cpu.frames.back()};
+}
+
+/// The size of a count. The smallest long has none in 32 bits: it stands for the largest.
+int32_t magnitude(int32_t count) {
+    return count == std::numeric_limits<int32_t>::min() ? std::numeric_limits<int32_t>::max() : std::abs(count);
 }
 
 /// Whether the resume operations may act on the process.
@@ -184,17 +190,17 @@ void debug_line(DebugHold& hold, int32_t line, std::string_view source) {
 
 int debug_continue(mir_process& process, int32_t count) {
     DebugRecord* const record = resumable(process);
-    return record ? resume(process, *record, -std::abs(count), std::nullopt) : 0;
+    return record ? resume(process, *record, -magnitude(count), std::nullopt) : 0;
 }
 
 int debug_step(mir_process& process, int32_t count) {
     DebugRecord* const record = resumable(process);
-    return record ? resume(process, *record, std::abs(count), std::nullopt) : 0;
+    return record ? resume(process, *record, magnitude(count), std::nullopt) : 0;
 }
 
 int debug_next(mir_process& process, int32_t count) {
     DebugRecord* const record = resumable(process);
-    return record ? resume(process, *record, std::abs(count), process.cpu.depth()) : 0;
+    return record ? resume(process, *record, magnitude(count), process.cpu.depth()) : 0;
 }
 
 int debug_return(mir_process& process) {

@@ -112,6 +112,14 @@ TEST_F(Debugger, ReturnFromTheOutermostFunctionGoesOnToTheNextBreakpoint) {
     EXPECT_NE(printed.find("x=7"), std::string::npos) << printed;
 }
 
+TEST_F(Debugger, TheSmallestCountStepsAsFarAsTheLargest) {
+    // Its size does not fit in 32 bits: a step of it still stops at a breakpoint, as any step does.
+    const std::string transcript = session({"b 17", "s -2147483648", "x", "c -2147483648"});
+    EXPECT_TRUE(
+        in_order(transcript, {"> s -2147483648", "Breakpoint hit at 17 in program.src", "x = 5", "> c -2147483648"}));
+    EXPECT_NE(printed.find("x=7"), std::string::npos) << printed;
+}
+
 TEST_F(Debugger, GotoStaysInTheFunctionOfTheFrame) {
     const std::string transcript = session({"b 15", "c", "g 5", "g 99", "g 16", "c"});
     EXPECT_TRUE(in_order(transcript, {"> g 5", "g: No statement found at 5", "> g 99", "g: No statement found at 99",
