@@ -4,6 +4,7 @@
 #include <bit>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include "builtins/labels/index_lookup.h"
 #include "builtins/labels/index_walk.h"
@@ -109,6 +110,32 @@ TEST_F(IxlorCases, ListsADumpWithItsTexts) {
     // The dump's weight is the text's whole width, wider than the index's one byte.
     EXPECT_THAT(listing.output, HasSubstr("\tHeight=2\tLength=4\tWeight=270\t"));
     EXPECT_THAT(listing.errors, HasSubstr("*** ERROR DETECTED:\tunknown Expired value\n"));
+}
+
+TEST_F(IxlorCases, AnIndexIsListedFromTheLastSlotAndTheHighestRecordDown) {
+    Dump dump = many_labels(300);
+    for (const auto& [height, length] : {std::pair<uint8_t, uint8_t>{1, 10}, {3, 40}, {2, 20}})
+        dump.records.push_back({"many", 1, 2, height, length, "x"});
+    ASSERT_EQ(build(dump).status, 0);
+    const ProgramResult listing = ixlor({"-verbose", "-ri", "labels/V1.idx"});
+    ASSERT_EQ(listing.status, 0) << listing.errors;
+    // The last path line before a key's data is the root's.
+    std::vector<uint32_t> root_slots;
+    std::string heights, previous;
+    std::istringstream lines(listing.output);
+    for (std::string line; std::getline(lines, line); previous = line) {
+        if (line.starts_with("LookupkeyData=")) root_slots.push_back(std::stoul(previous.substr(31, 8), nullptr, 16));
+        if (line.starts_with("LabelCode=\"many\"")) heights += line.substr(line.find("Height=") + 7, 1);
+    }
+    EXPECT_EQ(root_slots.size(), 301u);
+    EXPECT_TRUE(std::ranges::is_sorted(root_slots, std::greater<>()));
+    EXPECT_EQ(heights, "321");
+
+    const std::string bytes = environment_.read("labels/V1.idx");
+    environment_.write("labels/cut.idx", bytes.substr(0, bytes.size() - 1));
+    const ProgramResult cut = ixlor({"-ri", "labels/cut.idx"});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_THAT(cut.errors, testing::EndsWith("ixlor_read_index_from_stream failed for file \"labels/cut.idx\"\n"));
 }
 
 TEST_F(IxlorCases, RefusesBadDumps) {
