@@ -168,11 +168,12 @@ void Generator::parse_script() {
     InputField* field = nullptr;
     bool in_section = false;
 
+    // `end` is where the body stops: the character before the next label, or the end of the script. A body that
+    // stops inside a line holds that line too.
     const auto finish = [&](size_t end, bool at_label) {
         if (!open) return;
         open->section.lines = script_line_ - open->section.first_line;
-        if (at_label && (end == 0 || script_[end - 1] != '\n')) ++open->section.lines;
-        if (!at_label) ++open->section.lines;
+        if (!at_label || script_[end] != '\n') ++open->section.lines;
         open->section.body = script_.substr(open->body_start, end - open->body_start);
         if (open->target) *open->target = open->section;
         open.reset();

@@ -579,6 +579,28 @@ TEST_F(Ravlen, TheSixtyFirstErrorEndsTheRunAtOnce) {
     }
 }
 
+TEST_F(Ravlen, EachSectionCountsTheLinesOfItsOwnBody) {
+    // The line directive after a section adds the section's lines and its two directives: the body of
+    // before.program has four lines, as its last line holds the blank before the indented detail.1; the two layout
+    // sections have two each; the functions section, written first, three.
+    define_sales_report(
+        "declaration:\n\tlong\tlines.seen\n"
+        "before.program:\n\tlines.seen = 0\n\tlines.seen = 1\n detail.1:\n"
+        "before.layout:\n\tlines.seen = lines.seen + 1\n"
+        "after.layout:  lines.seen = 2\n\tlines.seen = 3\n"
+        "functions:\nfunction x() {\n}\n",
+        false);
+    ASSERT_EQ(generate().status, 0);
+    const std::string program = environment_.read("report.src");
+    std::vector<std::string> returns;
+    for (size_t at = program.find("\n# - "); at != std::string::npos; at = program.find("\n# - ", at + 1)) {
+        returns.push_back(program.substr(at + 5, program.find(' ', at + 5) - at - 5));
+    }
+    EXPECT_EQ(returns, (std::vector<std::string>{"6", "12", "16", "20"})) << program;
+    const ProgramResult compiled = compile(environment_, "report", program);
+    EXPECT_EQ(compiled.status, 0) << compiled.errors;
+}
+
 TEST_F(Ravlen, CaseLabelsAndSelectsAreNoSectionsAndLabelsIgnoreCase) {
     define_sales_report(
         "functions:\nfunction long kind(long x)\n{\n\ton case x\n\tcase 1:\n\t\treturn(1)\n"
