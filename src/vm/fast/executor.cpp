@@ -158,8 +158,6 @@ public:
     Op* jump(Op* link) {
         slice_ -= link->ticks;
         if (slice_ > link->target.ticks) [[likely]] {
-            if (link->callee) [[unlikely]]
-                push_deferred(cpu(), link->callee);
             pass_lines(cpu(), *link);
             return link->target.first;
         }

@@ -40,7 +40,8 @@ void run_traces(mir_process& process) {
             exit = {};
             continue;
         }
-        if (exit.link) exit.link->target = *trace;
+        // A link from within a call of its trace is never followed there: leaving pushes the frames that it defers.
+        if (exit.link && !exit.link->callee) exit.link->target = *trace;
         if (cpu.slice <= trace->ticks) return;
         exit = fast::execute(process, *trace);
         if (exit.link && exit.link->target.first) return;
