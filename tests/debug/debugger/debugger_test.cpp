@@ -120,6 +120,75 @@ TEST_F(Debugger, TheSmallestCountStepsAsFarAsTheLargest) {
     EXPECT_NE(printed.find("x=7"), std::string::npos) << printed;
 }
 
+constexpr std::string_view kLoop = R"(function long twice(long a)
+{
+	long r
+
+	r = a * 2
+	return(r)
+}
+
+function main()
+{
+	long i, s
+
+	for i = 1 to 10
+		s = s + twice(i)
+	endfor
+	message("s=" & str$(s))
+}
+)";
+
+struct SteppingCase {
+    std::vector<std::string> typed;
+    std::vector<std::string> in_order;
+    std::vector<std::string> absent;
+};
+
+TEST_F(Debugger, CountsStepsAndBreakpointHitsAsTheCommandSays) {
+    const std::vector<SteppingCase> cases = {
+        // A continue by 3 passes two hits and stops at the third.
+        {{"b 14", "c 3", "i", "d 14", "c"}, {"> c 3", "Breakpoint hit at 14 in program.src", "> i", "i = 3"}, {}},
+        // An entry that fires stops the count at once.
+        {{"b 14", "stop if i = 2", "c 5", "i", "delete all", "d 14", "c"},
+         {"> c 5", "[1] stopped on \"i = 2\"", "> i", "i = 2"},
+         {}},
+        // A next runs the callee through: its breakpoint neither stops nor speaks.
+        {{"b 5", "b 14", "c", "S", "d 5", "d 14", "c"},
+         {"Breakpoint hit at 14", "> S"},
+         {"Breakpoint hit at 5", "Executing:program.src:0000"}},
+        // A step enters it, and stops there.
+        {{"b 14", "c", "s", "a", "d 14", "c"},
+         {"Breakpoint hit at 14", "> s", "Executing:program.src:00001", "a = 1"},
+         {}},
+    };
+    for (const SteppingCase& given : cases) {
+        SCOPED_TRACE(given.typed[0] + ", " + given.typed[1] + ", " + given.typed[2]);
+        // Each session starts afresh: without the last one's transcript and command history.
+        machine.screen.transcript.clear();
+        std::filesystem::remove(machine.environment.path("lib/user/htarv"));
+        const std::string transcript = session(given.typed, kLoop);
+        EXPECT_TRUE(in_order(transcript, given.in_order));
+        const std::string after = transcript.substr(transcript.find(given.in_order[0]));
+        for (const std::string& text : given.absent) EXPECT_EQ(after.find(text), std::string::npos) << transcript;
+        EXPECT_NE(printed.find("s=110"), std::string::npos) << printed;
+    }
+}
+
+TEST_F(Debugger, ALineOfAnIncludedSourceIsNoStatementOfTheProgram) {
+    machine.environment.write("other.inc", "function long twice(long a)\n{\n\treturn(a * 2)\n}\n");
+    const std::string transcript = session({"b 1", "c"}, R"(#include "other.inc"
+
+function main()
+{
+	message("y=" & str$(twice(5)))
+}
+)");
+    EXPECT_TRUE(in_order(transcript, {"> b 1", "b: No statement found at 1"})) << transcript;
+    EXPECT_EQ(transcript.find("Breakpoint set at 1"), std::string::npos) << transcript;
+    EXPECT_NE(printed.find("y=10"), std::string::npos) << printed;
+}
+
 TEST_F(Debugger, GotoStaysInTheFunctionOfTheFrame) {
     const std::string transcript = session({"b 15", "c", "g 5", "g 99", "g 16", "c"});
     EXPECT_TRUE(in_order(transcript, {"> g 5", "g: No statement found at 5", "> g 99", "g: No statement found at 99",
