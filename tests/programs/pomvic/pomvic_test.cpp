@@ -424,6 +424,10 @@ TEST_F(Pomvic, TheCommandLineIsReadLetterByLetter) {
          1,
          "Cannot redirect output: '/nonexistent/out' open failed errno 2\n"},
         {{"-s", "./dir/bad.s"}, 1, "bad.s(   1): ERROR: Token 'x' not allowed outside a section\n"},
+        {{"-s./prog.s", "-qx", "/nonexistent/errors.xml"},
+         1,
+         "Cannot open XML output file /nonexistent/errors.xml (errno=2)\n"},
+        {{"-s", "./nosuch.s"}, 1, "./nosuch.s: No such file or directory\nCan't open script './nosuch.s'\n"},
         // A stray argument ends the options; the run goes on with those seen before it.
         {{"-s./prog.s", "stray", "-o", "other.g"}, 0, "pomvic: illegal argument 'stray'\n"},
     };
@@ -434,6 +438,12 @@ TEST_F(Pomvic, TheCommandLineIsReadLetterByLetter) {
     }
     EXPECT_TRUE(std::filesystem::exists(environment.path("prog.g")));
     EXPECT_FALSE(std::filesystem::exists(environment.path("other.g")));
+
+    // Standard error goes where -qe says, the messages with it.
+    const ProgramResult redirected = environment.run("pomvic", {"-qe", "err.txt", "-s", "./dir/bad.s"});
+    EXPECT_EQ(redirected.status, 1);
+    EXPECT_EQ(redirected.errors, "");
+    EXPECT_EQ(environment.read("err.txt"), "bad.s(   1): ERROR: Token 'x' not allowed outside a section\n");
 }
 
 class PomvicOnAnotherHost : public Pomvic {
