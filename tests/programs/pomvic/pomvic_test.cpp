@@ -340,6 +340,7 @@ TEST_F(Pomvic, FaultsAreReportedAtTheirScriptLines) {
     // Labels that are no labels, choices that are not standard, and what follows "functions" are no faults.
     const ProgramResult quiet = generate(
         "before.program:\n  x y:\n  default:\n  a:b\nchoice.mine:\nchoice.mine:\n  | just a comment\n"
+        "field.q:\n  \"a string\"\n  | a comment\nchoice.add.set:\nafter.choice:\n  execute(1)\n"
         "functions:\nbefore.program:\n");
     EXPECT_EQ(quiet.status, 0) << quiet.errors;
     EXPECT_EQ(quiet.errors, "");
@@ -359,6 +360,58 @@ TEST_F(Pomvic, ADeclarationAloneStandsBetweenTheOpeningAndTheClosing) {
               "\n\nfunction extern long library_has_maintable()\n{\n\treturn( 0 )\n}\n"
               "\n\nfunction extern long g_check_input_funcs(long count, ref string fld())\n{\n\ton case count\n"
               "\tdefault:\n\t\treturn( 1 )\n\tendcase\n\treturn( 1 )\n}\n\n#include <zuv_scriptend>\n");
+}
+
+TEST_F(Pomvic, FourGlFunctionsAreJudgedBySection) {
+    const ProgramResult result = generate(
+        "before.program:\n"
+        "  display(1)\n"
+        "  to.key(1)\n"
+        "after.program:\n"
+        "  display(1)\n"
+        "choice.mine:\n"
+        "before.choice:\n"
+        "  set.fields.default()\n"
+        "  check.all.input()\n"
+        "form.1:\n"
+        "before.form:\n"
+        "  set.fields.default()\n"
+        "  marked()\n"
+        "field.f:\n"
+        "before.input:\n"
+        "  make.current()\n"
+        "  before.update.check()\n"
+        "check.input:\n"
+        "  before.update.check()\n"
+        "  activate.search()\n"
+        "after.input:\n"
+        "  make.current()\n"
+        "  in.ret()\n"
+        "before.zoom:\n"
+        "  input.again()\n"
+        "zoom.from.z:\n"
+        "on.exit:\n"
+        "  marked()\n"
+        "  to.key()\n"
+        "main.table.io:\n"
+        "read.view:\n"
+        "  skip.io()\n"
+        "before.read:\n"
+        "  skip.io()\n"
+        "group.1:\n"
+        "after.group:\n"
+        "  check.all.input()\n"
+        "  execute(1)\n",
+        {"-o", "out.g"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.errors,
+              "prog.s(   2): Warning: 4GL-FUNCTION 'display' not allowed in section 'before.program'\n"
+              "prog.s(   8): Warning: 4GL-FUNCTION 'set.fields.default' not allowed in section 'before.choice'\n"
+              "prog.s(  16): Warning: 4GL-FUNCTION 'make.current' not allowed in section 'before.input'\n"
+              "prog.s(  17): Warning: 4GL-FUNCTION 'before.update.check' not allowed in section 'before.input'\n"
+              "prog.s(  29): Warning: 4GL-FUNCTION 'to.key' not allowed in section 'on.exit'\n"
+              "prog.s(  34): Warning: 4GL-FUNCTION 'skip.io' not allowed in section 'before.read'\n"
+              "prog.s(  37): Warning: 4GL-FUNCTION 'check.all.input' not allowed in section 'after.group'\n");
 }
 
 TEST_F(Pomvic, TheOutputNeverOverwritesTheScript) {
