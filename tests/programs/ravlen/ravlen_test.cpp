@@ -540,6 +540,44 @@ TEST_F(Ravlen, AScriptsOwnErrorsNameItsLines) {
     EXPECT_FALSE(std::filesystem::exists(environment_.path("report.src")));
 }
 
+TEST_F(Ravlen, ASectionNeedsItsLayoutOrFieldAndComesOnce) {
+    define_sales_report(
+        "detail.1:\n"
+        "x = 1\n"
+        "before.print:\n"
+        "field.cuno:\n"
+        "after.layout:\n"
+        "declaration:\n"
+        "declaration:\n"
+        "field.cuno:\n"
+        "before.print:\n"
+        "\tmessage(\"a\n"
+        "^b:\")\n"
+        "| c:\n"
+        "field.cuno:\n"
+        "detail.2:\n"
+        "before.layout:\n"
+        "\tskip\n",
+        false);
+    const ProgramResult result = generate({kReport, "-o", "report.src", "-qx", "messages.xml"});
+    EXPECT_EQ(result.status, 1);
+    for (const char* message : {"(   2): No statements expected outside section\n", "(   3): No current field\n",
+                                "(   5): No current layout\n", "(   7): Section 'declaration' already defined\n",
+                                "(  13): Section 'field.cuno' already defined\n"}) {
+        EXPECT_THAT(result.errors, HasSubstr("rtctstreport01x" + std::string(message)));
+    }
+    // A continued string and a comment hold no labels; a skip of a detail layout is no error.
+    EXPECT_THAT(environment_.read("messages.xml"), HasSubstr("numberOfErrors=\"5\""));
+    EXPECT_FALSE(std::filesystem::exists(environment_.path("report.src")));
+
+    std::filesystem::remove(environment_.path("application/rtctst/rtstreport01x"));
+    const ProgramResult missing = generate();
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_THAT(missing.errors, HasSubstr("rtctstreport01x: No such file or directory\nCan't open script '"));
+    EXPECT_THAT(missing.errors, HasSubstr("\nAbnormal end\n"));
+    EXPECT_FALSE(std::filesystem::exists(environment_.path("report.src")));
+}
+
 TEST_F(Ravlen, AnErrorOfTheTextSupportIsAnErrorOfTheGeneration) {
     define_sales_report("", false);
     // A locale of too few fields is skipped with a warning of the text support, which the generator counts as an
