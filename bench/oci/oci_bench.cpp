@@ -1,13 +1,21 @@
 // A join and a grouping over 100,000 rows, fetched in arrays of 64 through the OCI stand-in, beside the same SQL
-// straight through libpq; and 100,000 rows inserted in arrays of 64, beside pipelined batches of prepared inserts.
+// straight through libpq, the two by turns, five times each, each giving its median; and 100,000 rows inserted in
+// arrays of 64, beside pipelined batches of prepared inserts. The label of a query gives the processor time of a run
+// on either side, this process's and its PostgreSQL backend's, which a loaded machine moves less than the time on the
+// clock.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <ctime>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <optional>
+#include <sstream>
 
 #include "measures/median_of_five.h"
 #include "standins/oci/session.h"
@@ -57,59 +65,132 @@ Setting& setting() {
     return made;
 }
 
+/// The processor time that the process `pid` has spent so far, from its line in /proc.
+double backend_seconds(int64_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    const std::string line((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const size_t name_end = line.rfind(')');
+    if (name_end == std::string::npos) return 0;
+    // Behind the name: the state, then 10 fields up to the user time and the system time, in ticks of 1/100 s.
+    std::istringstream fields(line.substr(name_end + 2));
+    std::string skipped;
+    for (int field = 0; field < 11; ++field) fields >> skipped;
+    double user = 0, system = 0;
+    fields >> user >> system;
+    return (user + system) / 100;
+}
+
+/// One side of a comparison: its five runs on the clock and the processor time that this process and the backend
+/// `pid` spent in them.
+struct Side {
+    void run(const std::function<void()>& work) {
+        const std::clock_t client = std::clock();
+        const double server = backend_seconds(pid);
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        client_seconds += static_cast<double>(std::clock() - client) / CLOCKS_PER_SEC;
+        server_seconds += backend_seconds(pid) - server;
+    }
+    double median() const {
+        std::vector<double> sorted = seconds;
+        std::ranges::sort(sorted);
+        return sorted[sorted.size() / 2];
+    }
+    std::string label() const {
+        const auto runs = static_cast<double>(seconds.size());
+        return formatted("cpu a run: client %.0f ms, backend %.0f ms", client_seconds * 1000 / runs,
+                         server_seconds * 1000 / runs);
+    }
+
+    int64_t pid = 0;
+    std::vector<double> seconds;
+    double client_seconds = 0, server_seconds = 0;
+    int64_t rows = 0;
+};
+
+/// The process id of the backend that serves the OCI session.
+int64_t oci_backend(OciSession& session) {
+    OciStatement query(session);
+    query.prepare("SELECT pg_backend_pid() FROM dual");
+    query.define(1, int64_t{});
+    if (query.execute() != 0 || query.fetch() != 0) return 0;
+    const std::optional<Value> pid = query.output(0);
+    return pid ? std::get<int64_t>(*pid) : 0;
+}
+
 constexpr const char* kJoin = "SELECT a.k, a.s, b.w FROM own.a a, own.b b WHERE a.k = b.k";
 constexpr const char* kGrouping = "SELECT a.g, count(*), sum(a.k) FROM own.a a GROUP BY a.g";
 
+/// A query run by turns through the OCI stand-in and through libpq, five times each, so that a change in the
+/// machine's load falls on both sides alike.
+struct Comparison {
+    Side oci, libpq;
+};
+
 /// Fetches the query in arrays into a number, a text and another number or text, as the driver defines them.
-void fetch_through_oci(benchmark::State& state, const char* sql, int64_t expected) {
+Comparison compare(const char* sql) {
     Setting& made = setting();
+    Comparison compared;
     OciStatement query(made.session);
     query.prepare(sql);
     query.define(1, int64_t{}, 0, kArray);
     query.define(2, std::string(), kText, kArray, SQLT_AFC);
     query.define(3, std::string(), kText, kArray, SQLT_AFC);
-    int64_t rows = 0;
-    const auto work = [&] {
+    compared.oci.pid = oci_backend(made.session);
+    const auto through_oci = [&] {
         if (query.execute() != 0) return;
         for (int32_t result = 0; result == 0;) {
             const uint32_t before = query.row_count();
             result = query.fetch(kArray);
-            rows += query.row_count() - before;
+            compared.oci.rows += query.row_count() - before;
         }
     };
-    median_of_five(
-        state, work, [] {}, kRows);
-    if (rows != expected * 5) state.SkipWithError(("rows are missing: " + made.session.message).c_str());
-}
-
-void fetch_through_libpq(benchmark::State& state, const char* sql, int64_t expected) {
-    PGconn* link = setting().link.get();
+    PGconn* link = made.link.get();
     PQclear(PQexec(link, "SET search_path = own, oracle, pg_catalog"));
-    int64_t rows = 0;
-    const auto work = [&] {
+    compared.libpq.pid = PQbackendPID(link);
+    const auto through_libpq = [&] {
         const postgres::Rows read(PQexecParams(link, sql, 0, nullptr, nullptr, nullptr, nullptr, 1));
         for (int row = 0; row < read.size(); ++row) {
             benchmark::DoNotOptimize(read.value(row, 0)->size() + read.value(row, 1)->size() +
                                      read.value(row, 2)->size());
         }
-        rows += read.size();
+        compared.libpq.rows += read.size();
     };
-    median_of_five(
-        state, work, [] {}, kRows);
-    if (rows != expected * 5) state.SkipWithError("rows are missing");
+    for (int run = 0; run < 5; ++run) {
+        compared.oci.run(through_oci);
+        compared.libpq.run(through_libpq);
+    }
+    return compared;
+}
+
+const Comparison& compared(const char* sql) {
+    static std::map<const char*, Comparison> made;
+    auto found = made.find(sql);
+    if (found == made.end()) found = made.emplace(sql, compare(sql)).first;
+    return found->second;
+}
+
+void report(benchmark::State& state, const Side& side, int64_t expected) {
+    for (auto _ : state) state.SetIterationTime(side.median());
+    state.SetItemsProcessed(kRows);
+    state.SetLabel(side.label());
+    if (side.rows != expected * 5) {
+        state.SkipWithError(("rows are missing: " + setting().session.message).c_str());
+    }
 }
 
 void Join_tarv(benchmark::State& state) {
-    fetch_through_oci(state, kJoin, kRows);
+    report(state, compared(kJoin).oci, kRows);
 }
 void Join_libpq(benchmark::State& state) {
-    fetch_through_libpq(state, kJoin, kRows);
+    report(state, compared(kJoin).libpq, kRows);
 }
 void Grouping_tarv(benchmark::State& state) {
-    fetch_through_oci(state, kGrouping, 100);
+    report(state, compared(kGrouping).oci, 100);
 }
 void Grouping_libpq(benchmark::State& state) {
-    fetch_through_libpq(state, kGrouping, 100);
+    report(state, compared(kGrouping).libpq, 100);
 }
 
 void ArrayInsert_tarv(benchmark::State& state) {
