@@ -69,6 +69,9 @@ void set_fixed_properties() {
         .sql_flags2 = kSql2AliasWithoutAs | kSql2CollectSubqueryConstants | kSql2BlobsNotInserted,
         .indicator_size = 2,
         .length_size = 2,
+        // Oracle's switch of the native statement model: a grouping goes into the query whose select items it reads,
+        // even where they hold subqueries, instead of over it as a derived table.
+        .native_flag_b = 1,
         .timestamp_format = "TIMESTAMP '%s'",
         .raw_concat_pattern = "CASE WHEN %2.%3 IS NOT NULL THEN (HEXTORAW('%1') || %2.%3) END",
     };

@@ -14,11 +14,11 @@ constexpr const char* kMarker = "SQL> ";
 
 class EngineNative : public StatementFixture {
 protected:
-    EngineNative() {
+    explicit EngineNative(std::string_view table_definitions = "*:*:db2lib\n") {
         // The driver's SQL trace (0400) into a log of the test's own.
         environment.write("lib/defaults/db_resource", environment.read("lib/defaults/db_resource") +
                                                           "dbslog:400\ndbslog_name:" + log_path() + "\n");
-        log_on("*:*:db2lib\n");
+        log_on(table_definitions);
         const Rows customers = {{"A", "Zeller", "1"}, {"B", "Young", "2"}, {"C", "Xavier", "2"}, {"D", "Young", "5"}};
         const Rows representatives = {{"R1", "Young"}, {"R2", "Walker"}, {"R3", "Zeller"}};
         const Rows orders = {{"1", "A", "R1"}, {"2", "B", "R2"}, {"3", "B", "R1"}, {"4", "C", "R3"}, {"5", "Z", "R2"}};
@@ -73,6 +73,12 @@ protected:
     }
 
     test::SqliteDatabase sqlite;
+};
+
+/// The same tables on Oracle, whose driver runs the engine's native statements over the pipe.
+class EngineNativeOnOracle : public EngineNative {
+protected:
+    EngineNativeOnOracle() : EngineNative("*:*:oracle\n") {}
 };
 
 TEST_F(EngineNative, EachQueryRunsAsOneStatementWithSQLitesRows) {
@@ -150,6 +156,24 @@ TEST_F(EngineNative, SubqueriesNestedNineDeepRunAsOneStatement) {
         ++exists;
     EXPECT_EQ(exists, 9u) << statements[0];
     EXPECT_EQ(judged(sql), (Rows{{"A"}, {"B"}, {"D"}}));
+}
+
+TEST_F(EngineNativeOnOracle, ASetFunctionOverASubqueryItemGroupsInsideTheQueryThatHoldsIt) {
+    // Oracle's switch of the native model lets a grouping stay in the query whose select item holds a subquery.
+    const char* text =
+        "SELECT d.kind, SUM(d.most):n FROM (SELECT c.kind, (SELECT MAX(o.orno) FROM tcsls001 o WHERE o.cuno = c.cuno) "
+        "most FROM tccom001 c) d GROUP BY d.kind";
+    const char* sql =
+        "SELECT d.kind, IFNULL(SUM(d.most), 0) FROM (SELECT c.kind, (SELECT MAX(o.orno) FROM tcsls001 o WHERE o.cuno = "
+        "c.cuno) most FROM tccom001 c) d GROUP BY d.kind";
+    std::vector<std::string> statements;
+    const Rows rows = run(text, statements);
+    EXPECT_EQ(rows, judged(sql));
+    EXPECT_EQ(rows, (Rows{{"1", "1"}, {"2", "7"}, {"5", "0"}}));
+    // The driver's trace shows the statement, and again as it is parsed.
+    std::erase_if(statements, [](const std::string& line) { return !line.starts_with("SQL> SELECT"); });
+    ASSERT_EQ(statements.size(), 1u) << join(statements, "\n") << environment.logs();
+    EXPECT_THAT(statements[0], testing::HasSubstr("SUM((SELECT MAX(")) << statements[0];
 }
 
 }  // namespace

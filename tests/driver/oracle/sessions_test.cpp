@@ -95,6 +95,7 @@ TEST(Entry, SetsTheLayersFixedProperties) {
     EXPECT_EQ(p.timestamp_format, "TIMESTAMP '%s'");
     EXPECT_EQ(p.indicator_size, 2);
     EXPECT_EQ(p.length_size, 2);
+    EXPECT_EQ(p.native_flag_b, 1);
 }
 
 TEST(Entry, NamesATableAndItsShadowForTheGroupAndTheCompany) {
