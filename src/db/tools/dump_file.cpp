@@ -177,9 +177,9 @@ std::unique_ptr<DumpFile> DumpFile::dump_open_images(std::string_view name, Dump
 }
 
 std::string DumpFile::written_file(int part) const {
-    std::string name = part_name(base_name_, part);
-    if (access_ == DumpAccess::kWrite && form_ == DumpForm::kText && multi_part_) name += kTemporarySuffix;
-    return name;
+    if (access_ == DumpAccess::kWrite && form_ == DumpForm::kText && multi_part_)
+        return part_name(base_name_ + std::string(kTemporarySuffix), part);
+    return part_name(base_name_, part);
 }
 
 std::string DumpFile::current_file() const {
@@ -284,10 +284,22 @@ int DumpFile::open_next_part_for_reading() {
     if (!open_part(part_ + 1)) {
         if (error_ != ENOENT) return kDumpFailed;
         error_ = 0;
+        if (const int moved = open_moved_part(); moved != kDumpEnd) return moved;
         // A part that is missing before one that exists leaves a hole in the dump.
         return part_exists(part_name(base_name_, part_ + 1)) ? kDumpTruncated : kDumpEnd;
     }
     return form_ == DumpForm::kText ? check_next_text_part() : kDumpOk;
+}
+
+int DumpFile::open_moved_part() {
+    const std::string_view base = base_name_;
+    if (form_ != DumpForm::kText || no_timestamp_ || !base.ends_with(kTemporarySuffix)) return kDumpEnd;
+    stream_ = sopen(part_name(base.substr(0, base.size() - kTemporarySuffix.size()), part_), "rb");
+    if (!stream_) return errno == ENOENT ? kDumpEnd : fail(errno);
+    std::string line;
+    if (read_line_from(*stream_, line, kComparedTimestamp) == kDumpOk && line == timestamp_) return kDumpOk;
+    sclose(stream_);
+    return kDumpEnd;
 }
 
 int DumpFile::dump_read_line(std::string& line, size_t longest) {
@@ -332,7 +344,7 @@ int DumpFile::dump_skip_to_section(std::string& line) {
 int DumpFile::dump_sync() {
     if (!stream_ || access_ != DumpAccess::kWrite) return kDumpFailed;
     if (!multi_part_) return sflush(*stream_) == 0 ? kDumpOk : fail(errno);
-    return sync_stream(*stream_) ? kDumpOk : fail(errno);
+    return sync_stream(*stream_) && sync_directory(base_name_) ? kDumpOk : fail(errno);
 }
 
 void DumpFile::remove_temporaries() {
@@ -346,12 +358,14 @@ int DumpFile::commit() {
         return sclose(stream_) == 0 ? kDumpOk : fail(errno);
     }
     if (!sync_stream(*stream_) || sclose(stream_) != 0) return fail(errno);
-    // The numbered parts first, then the stale ones of an earlier dump of the name go, and the base file last: a
-    // reader that meets a part of another dump knows that the dump is not whole.
+    // The stale parts of an earlier dump of the name go first, then the numbered parts take their names, and the base
+    // file last: a reader that meets a part of another dump knows that the dump is not whole, and the temporary dump
+    // reads on in the parts that have moved (open_moved_part), so that a cut commit leaves every record in one of the
+    // two dumps.
+    for (int stale = part_ + 1; al_remove(part_name(base_name_, stale)) == 0; ++stale) {
+    }
     for (int part = part_; part > 0; --part) {
         if (rename_file(written_file(part), part_name(base_name_, part)) != 0) return fail(errno);
-    }
-    for (int stale = part_ + 1; al_remove(part_name(base_name_, stale)) == 0; ++stale) {
     }
     if (!sync_directory(base_name_) || rename_file(written_file(0), base_name_) != 0) return fail(errno);
     committed_ = true;

@@ -90,7 +90,8 @@ public:
     /// Reads lines until one begins with "#$", which it leaves in `line`.
     int dump_skip_to_section(std::string& line);
 
-    /// Writing: hands what is buffered to the file and waits until it is on the disk. The dump stays open.
+    /// Writing: hands what is buffered to the file and waits until it and the names of its files are on the disk, so
+    /// that a named text dump's temporary dump holds every record written, whatever happens next. The dump stays open.
     int dump_sync();
     /// Writing a named text dump: syncs the parts, gives them their own names and removes stale parts after them.
     /// Closes the dump; kDumpOk, or kDumpFailed with `error`, and the temporary files stay.
@@ -107,6 +108,9 @@ public:
     const std::string& name() const { return base_name_; }
     /// The file that the current part is written to or read from.
     std::string current_file() const;
+    /// Writing a named text dump: the name of the dump of its own that the files written before the commit make, whose
+    /// parts are named after it as a dump's are; the dump's own name otherwise.
+    std::string temporary_file() const { return written_file(0); }
     int part() const { return part_; }
     int error() const { return error_; }
     bool multi_part() const { return multi_part_; }
@@ -120,6 +124,9 @@ private:
     bool open_part(int part);
     bool open_next_part_for_writing();
     int open_next_part_for_reading();
+    /// Reading a temporary dump whose commit was cut: the part that open_part missed under the dump's own name, if it
+    /// is of this dump.
+    int open_moved_part();
     bool read_first_line(UntimedDumps untimed);
     int check_next_text_part();
     bool write_raw(std::string_view bytes);

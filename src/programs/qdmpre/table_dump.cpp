@@ -65,7 +65,7 @@ void clean_up_after_stop() {
     StopCleanup& cleanup = stop_cleanup();
     if (cleanup.dump == nullptr) return;
     if (cleanup.keep)
-        qdm_tool_message("Rows of a dropped table are kept in '%s'\n", cleanup.dump->current_file().c_str());
+        qdm_tool_message("Rows of a dropped table are kept in '%s'\n", cleanup.dump->temporary_file().c_str());
     cleanup.dump->dump_close(cleanup.keep);
 }
 
@@ -102,8 +102,8 @@ void TableDump::end_run(bool whole) {
     }
     if (whole) qdm_print_at(0, true, "Write dump error %d", dump_->error());
     if (dropped_) {
-        qdm_print_at(0, true, "Rows of a dropped table are kept in '%s'", dump_->current_file().c_str());
-        log_mesg("qdmpre", 1, "Rows of a dropped table are kept in '%s'", dump_->current_file().c_str());
+        qdm_print_at(0, true, "Rows of a dropped table are kept in '%s'", dump_->temporary_file().c_str());
+        log_mesg("qdmpre", 1, "Rows of a dropped table are kept in '%s'", dump_->temporary_file().c_str());
     }
     dump_->dump_close(dropped_);
     dump_.reset();
@@ -267,7 +267,7 @@ int TableDump::finish_table_file(bool whole) {
         result = kPreWriteFailed;
     }
     if (!whole || result != kPreDumped) {
-        if (kept) qdm_print_at(0, true, "Rows of a dropped table are kept in '%s'", dump_->current_file().c_str());
+        if (kept) qdm_print_at(0, true, "Rows of a dropped table are kept in '%s'", dump_->temporary_file().c_str());
         dump_->dump_close(kept);
     }
     stop_cleanup() = {};

@@ -85,7 +85,7 @@ TEST_F(DumpFiles, APowerCutLeavesTheOldDumpOrTheNewOneWholeOrADumpThatReadsAsCut
     for (uint32_t call = 0;; ++call) {
         const int cut_at = static_cast<int>(call / 4) + 1;
         SCOPED_TRACE(formatted("cut at call %d, seed %u", cut_at, call));
-        for (int part = 0; part < 6; ++part) std::filesystem::remove(path(DumpFile::part_name("dump", part)) + ".tmp");
+        ASSERT_EQ(DumpFile::dump_remove(path(std::string("dump") + std::string(kTemporarySuffix))), kDumpOk);
         ASSERT_EQ(DumpFile::dump_remove(path("dump")), kDumpOk);
         write_dump("dump", {old_row + '\n', old_row + '\n', old_row + '\n'}, 100);
         bool cut = false, committed = false;
@@ -103,6 +103,52 @@ TEST_F(DumpFiles, APowerCutLeavesTheOldDumpOrTheNewOneWholeOrADumpThatReadsAsCut
         const std::vector<std::string> lines = read_lines("dump", end);
         // A dump that reads to its end is one of the two, and the new one once its commit was reported.
         if (end == kDumpEnd) {
+            EXPECT_TRUE(lines == new_lines || (lines == old_lines && !committed)) << lines.size() << " lines";
+        } else {
+            EXPECT_THAT(end, testing::AnyOf(kDumpFailed, kDumpForeignPart, kDumpTruncated));
+            EXPECT_FALSE(committed);
+        }
+        if (!cut) break;
+    }
+}
+
+TEST_F(DumpFiles, APowerCutAfterTheSyncBeforeADropLeavesTheRowsInTheDumpOrInItsTemporaryOne) {
+    // A dump that drops its table syncs the rows, drops, then commits; should the commit fail, the temporary dump
+    // that it keeps is named for the rows, which exist nowhere else.
+    const std::string old_row(59, 'o'), new_row(59, 'n');
+    const std::vector<std::string> old_lines(3, old_row), new_lines(4, new_row);
+    const std::string temporary = std::string("dump") + std::string(kTemporarySuffix);
+    for (uint32_t call = 0;; ++call) {
+        const int cut_at = static_cast<int>(call / 4) + 1;
+        SCOPED_TRACE(formatted("cut at call %d, seed %u", cut_at, call));
+        ASSERT_EQ(DumpFile::dump_remove(path(temporary)), kDumpOk);
+        ASSERT_EQ(DumpFile::dump_remove(path("dump")), kDumpOk);
+        write_dump("dump", {old_row + '\n', old_row + '\n', old_row + '\n'}, 100);
+        bool cut = false, synced = false, committed = false;
+        std::string kept;
+        {
+            test::PowerCutSystemCalls calls(cut_at, call);
+            if (std::unique_ptr<DumpFile> dump = DumpFile::dump_open(path("dump"), DumpAccess::kWrite, 100)) {
+                bool written = true;
+                for (const std::string& line : new_lines) written = written && dump->dump_write(line + '\n') == kDumpOk;
+                synced = written && dump->dump_sync() == kDumpOk;
+                committed = synced && dump->commit() == kDumpOk;
+                kept = dump->temporary_file();
+                dump->dump_close(synced);
+            }
+            cut = calls.cut();
+            if (cut) calls.settle();
+        }
+        int end = 0;
+        std::vector<std::string> lines = read_lines("dump", end);
+        if (synced && !(end == kDumpEnd && lines == new_lines)) {
+            // The table is gone: its rows are whole in the temporary dump.
+            EXPECT_FALSE(committed);
+            EXPECT_EQ(kept, path(temporary));
+            lines = read_lines(temporary, end);
+            EXPECT_EQ(end, kDumpEnd);
+            EXPECT_EQ(lines, new_lines);
+        } else if (end == kDumpEnd) {
             EXPECT_TRUE(lines == new_lines || (lines == old_lines && !committed)) << lines.size() << " lines";
         } else {
             EXPECT_THAT(end, testing::AnyOf(kDumpFailed, kDumpForeignPart, kDumpTruncated));
