@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
 #include "programs/qdmpost/table_tools.h"
+#include "support/postgres/direct_connection.h"
 #include "support/programs.h"
+#include "util/strings.h"
 
 namespace tarv {
 namespace {
@@ -83,20 +86,55 @@ TEST_F(InterruptedDump, AStoppedDumpThatDroppedItsTableKeepsTheRowsInItsFile) {
     }
 }
 
-TEST_F(InterruptedDump, ALoadThatIsKilledOrStoppedIsFinishedByAnAppendingRerun) {
-    const std::vector<std::string> whole = rows("tctst001");
+/// TARV_LOAD_ROWS rows, 4,000 unless set.
+int load_rows() {
+    const char* given = std::getenv("TARV_LOAD_ROWS");
+    return given ? std::atoi(given) : 4000;
+}
+
+/// A digest of the table's rows in PostgreSQL, and their count, without the identity that the driver gives each row
+/// it inserts.
+std::string digest(std::string_view table) {
+    const test::DirectConnection database;
+    const std::string name = formatted("ttctst001%03d", static_cast<int>(kCompany));
+    std::string kept;
+    const postgres::Rows columns = database.execute(
+        "SELECT column_name FROM information_schema.columns WHERE table_schema = 'tarv' AND table_name = '" + name +
+        "' AND column_name <> 't__uuid' ORDER BY ordinal_position");
+    for (int c = 0; c < columns.size(); ++c)
+        kept += (c == 0 ? "" : ", ") + std::string(columns.value(c, 0).value_or(""));
+    const postgres::Rows found =
+        database.execute("SELECT md5(coalesce(string_agg(r, E'\\n' ORDER BY r), '')), count(*) FROM (SELECT md5(ROW(" +
+                         kept + ")::text) AS r FROM tarv." + name + ") s");
+    return std::string(table) + " rows " + std::string(found.value(0, 1).value_or("")) + " " +
+           std::string(found.value(0, 0).value_or(""));
+}
+
+class InterruptedLoad : public TableTools {
+protected:
+    InterruptedLoad() { create("tctst001", load_rows(), fill_every_type); }
+};
+
+TEST_F(InterruptedLoad, ALoadThatIsKilledOrStoppedIsFinishedByAnAppendingRerun) {
+    const std::string whole = digest("tctst001");
     ASSERT_EQ(run("qdmpre", {"-N", "tctst001", "-C", "100", "-O", environment.path("dump")}).status, 0);
     const std::string program = environment.path("bin/qdmpost"), dump = environment.path("dump");
+    // Each signal falls within the load, wherever a table of this size has got to by then.
+    drop("tctst001");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run("qdmpost", {"-s", "-I", dump}).status, 0);
+    const auto load = std::chrono::steady_clock::now() - start;
     for (const int signal : {SIGKILL, SIGINT}) {
-        for (const int pause : {150, 400, 900}) {
-            const std::string what = std::to_string(signal) + " after " + std::to_string(pause) + " ms";
+        for (const double share : {0.1, 0.35, 0.75}) {
+            const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(load * share);
+            const std::string what = formatted("%d after %lld ms", signal, static_cast<long long>(pause.count()));
             drop("tctst001");
             test::ForkedProcess child([&] {
                 const char* arguments[] = {program.c_str(), "-s", "-I", dump.c_str(), nullptr};
                 ::execv(program.c_str(), const_cast<char* const*>(arguments));
                 return 127;
             });
-            std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+            std::this_thread::sleep_for(pause);
             ::kill(child.id(), signal);
             const int status = child.wait();
             if (signal == SIGINT && status != 0) {
@@ -104,7 +142,7 @@ TEST_F(InterruptedDump, ALoadThatIsKilledOrStoppedIsFinishedByAnAppendingRerun) 
             }
             const test::ProgramResult rerun = run("qdmpost", {"-A", "-I", dump});
             EXPECT_EQ(rerun.status, 0) << what << rerun.errors;
-            EXPECT_EQ(rows("tctst001"), whole) << what;
+            EXPECT_EQ(digest("tctst001"), whole) << what;
         }
     }
 }
