@@ -53,10 +53,16 @@ void TableTools::create(std::string_view name, int count, const std::function<vo
         for (int number = 1; number <= count; ++number) insert(name, number, fill, compnr);
         return;
     }
+    // A large table goes in by transactions of a bounded size.
+    constexpr int kRowsPerTransaction = 50'000;
     for (int number = 1; number <= count; ++number) {
         std::copy_n(table.default_row.begin(), table.int_len, row.begin());
         fill(table, Row(row), number);
         ASSERT_EQ(c_check_command(*handle, DB_INSERT_INTERNAL, kKeepRecordTime), 0) << qdm_errno << environment.logs();
+        if (number % kRowsPerTransaction == 0) {
+            ASSERT_EQ(c_exec_flags(D_COMMIT, trans_id_), 0)
+                << name << " at row " << number << ": " << c_command_failure(trans_id_).error << environment.logs();
+        }
     }
     ASSERT_EQ(c_exec_flags(D_COMMIT, trans_id_), 0)
         << name << ": " << c_command_failure(trans_id_).error << environment.logs();
@@ -145,22 +151,24 @@ bool TableTools::exists(std::string_view name, Compnr compnr) {
 
 void fill_every_type(const qpd_table& table, Row row, int number) {
     const auto column = [&](std::string_view name) -> const qpd_column& { return *qpd_find_column(table, name); };
+    // Every value stays in its column's range, however many rows there are.
+    const int small = number % 32768;
     put_integer(QDM_LONG, column("id").place(row), number);
     put_integer(QDM_CHAR, column("byte").place(row), number * 37 % 256);
-    put_integer(QDM_SHORT, column("short").place(row), number % 2 ? -32768 + number : 32767 - number);
-    put_real(QDM_FLOAT, column("float").place(row), number * 0.5f);
-    put_real(QDM_DOUBLE, column("double").place(row), number % 3 == 0 ? -1234567.25 * number : 0.001 * number);
+    put_integer(QDM_SHORT, column("short").place(row), number % 2 ? -32768 + small : 32767 - small);
+    put_real(QDM_FLOAT, column("float").place(row), static_cast<float>(small) * 0.5f);
+    put_real(QDM_DOUBLE, column("double").place(row), number % 3 == 0 ? -1234567.25 * small : 0.001 * number);
     put_column_text(table, "code", row, number % 2 ? "a#b\\c" : "x|y");
-    put_column_text(table, "text", row, number % 4 == 0 ? "" : "b\\s#" + std::to_string(number) + "|");
+    put_column_text(table, "text", row, number % 4 == 0 ? "" : "b\\s#" + std::to_string(number % 100000) + "|");
     put_integer(QDM_DATE, column("date").place(row), number % 5 == 0 ? 0 : 730000 + number);
-    put_integer(QDM_TIME, column("time").place(row), number % 7 == 0 ? 0 : 1700000000 + number * 3601);
+    put_integer(QDM_TIME, column("time").place(row), number % 7 == 0 ? 0 : 1700000000 + number % 100000 * 3601);
     put_integer(QDM_ENUM, column("kind").place(row), number % 2 ? 1 : 5);
     put_integer(QDM_BSET, column("days").place(row), number % 8);
     const char raw[] = {static_cast<char>(number), 0, static_cast<char>(0xff), 0};
     put_text(column("raw").place(row), std::string_view(raw, number % 2 ? 4 : 2), '\0');
     const qpd_column& shorts = column("shorts");
     for (int i = 0; i < shorts.dept; ++i)
-        put_integer(QDM_SHORT, shorts.place(row).subspan(i * shorts.element_size()), number * 10 + i);
+        put_integer(QDM_SHORT, shorts.place(row).subspan(i * shorts.element_size()), (small * 10 + i) % 32768);
 }
 
 void fill_item(const qpd_table& table, Row row, int number) {
