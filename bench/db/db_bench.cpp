@@ -41,7 +41,8 @@ constexpr int32_t kRowsForTheClock = 100000;
 using Resources = std::string_view;
 constexpr Resources kDefaults = "";
 constexpr Resources kSetsOf100 =
-    "ssts_set_rows:100\nrds_full:100\ndb2_max_array_size:100\nmsql_max_arrsz:100\nmsql_array_fetch:1\n";
+    "ssts_set_rows:100\nrds_full:100\ndb2_max_array_size:100\nmsql_max_arrsz:100\nmsql_array_fetch:1\n"
+    "ora_max_array_fetch:100\nora_max_array_insert:100\n";
 
 struct Case {
     const char* name;
