@@ -110,9 +110,15 @@ std::string digest(std::string_view table) {
            std::string(found.value(0, 0).value_or(""));
 }
 
+/// The load inserts in arrays, as an installation that loads large tables has the driver do, so that a signal also
+/// falls within an array.
 class InterruptedLoad : public TableTools {
 protected:
-    InterruptedLoad() { create("tctst001", load_rows(), fill_every_type); }
+    InterruptedLoad() {
+        environment.write("lib/defaults/db_resource",
+                          environment.read("lib/defaults/db_resource") + "db2_max_array_size:1000\n");
+        create("tctst001", load_rows(), fill_every_type);
+    }
 };
 
 TEST_F(InterruptedLoad, ALoadThatIsKilledOrStoppedIsFinishedByAnAppendingRerun) {
