@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "db/tools/dump_file.h"
 #include "programs/qdmpost/table_tools.h"
 #include "support/postgres/direct_connection.h"
 #include "support/programs.h"
@@ -83,6 +84,56 @@ TEST_F(InterruptedDump, AStoppedDumpThatDroppedItsTableKeepsTheRowsInItsFile) {
         EXPECT_EQ(loaded.status, 0) << what << loaded.errors;
         EXPECT_EQ(rows("tctst001").size(), static_cast<size_t>(kRows)) << what;
         std::filesystem::remove(environment.path(file));
+    }
+}
+
+/// The lines of the dump, and how its reading ended.
+std::pair<size_t, int> dump_lines(const std::string& name) {
+    std::unique_ptr<DumpFile> dump = DumpFile::dump_open(name, DumpAccess::kRead);
+    if (!dump) return {0, kDumpFailed};
+    size_t lines = 0;
+    std::string line;
+    int end = kDumpOk;
+    while ((end = dump->dump_read_line(line)) == kDumpOk) ++lines;
+    return {lines, end};
+}
+
+TEST_F(InterruptedDump, ADumpThatDropsItsTableKilledAtEachWriteOrSyncLosesNoRow) {
+    // strace kills the program at its nth call that writes, syncs or renames, from the first until it ends by itself.
+    const std::vector<std::string> whole = rows("tctst001");
+    ASSERT_EQ(run("qdmpre", {"-N", "tctst001", "-C", "100", "-O", environment.path("dump")}).status, 0);
+    const std::pair<size_t, int> old_dump = dump_lines(environment.path("dump"));
+    ASSERT_EQ(old_dump.second, kDumpEnd);
+    constexpr const char* kCalls = "write,pwrite64,fsync,fdatasync,rename,ftruncate,unlink";
+    for (int call = 1;; ++call) {
+        const std::string what = formatted("killed at call %d", call);
+        const test::ProgramResult dumped = test::run_program(
+            {.program = "strace",
+             .arguments = {"-f", "-qq", "-o", "/dev/null", std::string("-e") + "trace=" + kCalls,
+                           std::string("-e") + "inject=" + kCalls + ":signal=KILL:when=" + std::to_string(call),
+                           environment.path("bin/qdmpre"), "-s", "-N", "tctst001", "-C", "100", "-O",
+                           environment.path("dump"), "-k"},
+             .directory = environment.root()});
+        if (exists("tctst001")) {
+            EXPECT_EQ(rows("tctst001"), whole) << what;
+        } else {
+            // Dropped: the rows are whole in the dump, or in the temporary dump that it was written as.
+            const std::string file = std::filesystem::exists(environment.path("dump.tmp")) ? "dump.tmp" : "dump";
+            const test::ProgramResult loaded = run("qdmpost", {"-I", environment.path(file)});
+            EXPECT_EQ(loaded.status, 0) << what << " " << file << loaded.errors;
+            EXPECT_EQ(rows("tctst001"), whole) << what << " " << file;
+            if (!exists("tctst001")) create("tctst001", kRows, fill_every_type);
+        }
+        // The name holds the old dump or the new one, whole, or one that reads as cut.
+        const auto [lines, end] = dump_lines(environment.path("dump"));
+        if (end == kDumpEnd) {
+            EXPECT_EQ(lines, old_dump.first) << what;
+        } else {
+            EXPECT_THAT(end, testing::AnyOf(kDumpFailed, kDumpForeignPart, kDumpTruncated)) << what;
+        }
+        DumpFile::dump_remove(environment.path("dump.tmp"));
+        if (dumped.status == 0) break;
+        ASSERT_EQ(dumped.status, 128 + SIGKILL) << what << dumped.errors;
     }
 }
 
