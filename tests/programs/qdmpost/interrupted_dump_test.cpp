@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -176,10 +177,12 @@ TEST_F(InterruptedLoad, ALoadThatIsKilledOrStoppedIsFinishedByAnAppendingRerun) 
     const std::string whole = digest("tctst001");
     ASSERT_EQ(run("qdmpre", {"-N", "tctst001", "-C", "100", "-O", environment.path("dump")}).status, 0);
     const std::string program = environment.path("bin/qdmpost"), dump = environment.path("dump");
+    // A large table commits every 10,000 rows, a small one every 100, as the tool does by default.
+    const std::string per_transaction = std::to_string(std::clamp(load_rows() / 100, 100, 10'000));
     // Each signal falls within the load, wherever a table of this size has got to by then.
     drop("tctst001");
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(run("qdmpost", {"-s", "-I", dump}).status, 0);
+    ASSERT_EQ(run("qdmpost", {"-s", "-r", per_transaction, "-I", dump}).status, 0);
     const auto load = std::chrono::steady_clock::now() - start;
     for (const int signal : {SIGKILL, SIGINT}) {
         for (const double share : {0.1, 0.35, 0.75}) {
@@ -187,7 +190,8 @@ TEST_F(InterruptedLoad, ALoadThatIsKilledOrStoppedIsFinishedByAnAppendingRerun) 
             const std::string what = formatted("%d after %lld ms", signal, static_cast<long long>(pause.count()));
             drop("tctst001");
             test::ForkedProcess child([&] {
-                const char* arguments[] = {program.c_str(), "-s", "-I", dump.c_str(), nullptr};
+                const char* arguments[] = {program.c_str(), "-s",   "-r", per_transaction.c_str(), "-I",
+                                           dump.c_str(),    nullptr};
                 ::execv(program.c_str(), const_cast<char* const*>(arguments));
                 return 127;
             });
@@ -197,7 +201,7 @@ TEST_F(InterruptedLoad, ALoadThatIsKilledOrStoppedIsFinishedByAnAppendingRerun) 
             if (signal == SIGINT && status != 0) {
                 EXPECT_THAT(status, testing::AnyOf(2, 128 + SIGINT)) << what;
             }
-            const test::ProgramResult rerun = run("qdmpost", {"-A", "-I", dump});
+            const test::ProgramResult rerun = run("qdmpost", {"-A", "-r", per_transaction, "-I", dump});
             EXPECT_EQ(rerun.status, 0) << what << rerun.errors;
             EXPECT_EQ(digest("tctst001"), whole) << what;
         }
