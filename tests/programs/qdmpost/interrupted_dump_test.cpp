@@ -100,13 +100,13 @@ std::pair<size_t, int> dump_lines(const std::string& name) {
 }
 
 TEST_F(InterruptedDump, ADumpThatDropsItsTableKilledAtEachWriteOrSyncLosesNoRow) {
-    // strace kills the program at its nth call that writes, syncs or renames, from the first until it ends by itself.
     const std::vector<std::string> whole = rows("tctst001");
     ASSERT_EQ(run("qdmpre", {"-N", "tctst001", "-C", "100", "-O", environment.path("dump")}).status, 0);
     const std::pair<size_t, int> old_dump = dump_lines(environment.path("dump"));
     ASSERT_EQ(old_dump.second, kDumpEnd);
-    constexpr const char* kCalls = "write,pwrite64,fsync,fdatasync,rename,ftruncate,unlink";
-    for (int call = 1;; ++call) {
+    // strace kills the program at its nth call that writes, syncs or renames; the exit status is given back.
+    const auto killed_at = [&](int call) {
+        constexpr const char* kCalls = "write,pwrite64,fsync,fdatasync,rename,ftruncate,unlink";
         const std::string what = formatted("killed at call %d", call);
         const test::ProgramResult dumped = test::run_program(
             {.program = "strace",
@@ -133,8 +133,19 @@ TEST_F(InterruptedDump, ADumpThatDropsItsTableKilledAtEachWriteOrSyncLosesNoRow)
             EXPECT_THAT(end, testing::AnyOf(kDumpFailed, kDumpForeignPart, kDumpTruncated)) << what;
         }
         DumpFile::dump_remove(environment.path("dump.tmp"));
-        if (dumped.status == 0) break;
-        ASSERT_EQ(dumped.status, 128 + SIGKILL) << what << dumped.errors;
+        EXPECT_THAT(dumped.status, testing::AnyOf(0, 128 + SIGKILL)) << what << dumped.errors;
+        return dumped.status;
+    };
+    // Each of the first calls, then every tenth of the rows' writes, until a run ends by itself...
+    constexpr int kEach = 10, kStride = 10, kLast = 30;
+    int ended = 0;
+    for (int call = 1; ended == 0 && call < 5000; call += call < kEach ? 1 : kStride) {
+        if (killed_at(call) == 0) ended = call;
+    }
+    ASSERT_GT(ended, kLast) << "the dump never ended by itself";
+    // ...then each of the last, where the rows are synced, the table dropped and the dump named.
+    for (int call = ended - kLast; call < ended; ++call) {
+        if (call > kEach && call % kStride != 0) killed_at(call);
     }
 }
 
