@@ -7,6 +7,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include "db/tools/dump_file.h"
@@ -105,8 +108,8 @@ TEST_F(InterruptedDump, ADumpThatDropsItsTableKilledAtEachWriteOrSyncLosesNoRow)
     const std::pair<size_t, int> old_dump = dump_lines(environment.path("dump"));
     ASSERT_EQ(old_dump.second, kDumpEnd);
     // strace kills the program at its nth call that writes, syncs or renames; the exit status is given back.
+    constexpr const char* kCalls = "write,pwrite64,fsync,fdatasync,rename,ftruncate,unlink";
     const auto killed_at = [&](int call) {
-        constexpr const char* kCalls = "write,pwrite64,fsync,fdatasync,rename,ftruncate,unlink";
         const std::string what = formatted("killed at call %d", call);
         const test::ProgramResult dumped = test::run_program(
             {.program = "strace",
@@ -136,17 +139,37 @@ TEST_F(InterruptedDump, ADumpThatDropsItsTableKilledAtEachWriteOrSyncLosesNoRow)
         EXPECT_THAT(dumped.status, testing::AnyOf(0, 128 + SIGKILL)) << what << dumped.errors;
         return dumped.status;
     };
-    // Each of the first calls, then every tenth of the rows' writes, until a run ends by itself...
-    constexpr int kEach = 10, kStride = 10, kLast = 30;
+    // The calls of a whole run, counted by strace, which writes its count of each kind on a line that ends in it.
+    const std::string counted = environment.path("calls");
+    ASSERT_EQ(test::run_program({.program = "strace",
+                                 .arguments = {"-f", "-c", "-o", counted, std::string("-e") + "trace=" + kCalls,
+                                               environment.path("bin/qdmpre"), "-s", "-N", "tctst001", "-C", "100",
+                                               "-O", environment.path("dump")},
+                                 .directory = environment.root()})
+                  .status,
+              0);
+    int calls = 0;
+    std::istringstream table(environment.read("calls"));
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        const std::vector<std::string> words{std::istream_iterator<std::string>(fields), {}};
+        if (words.size() >= 5 && std::string_view(kCalls).find(words.back()) != std::string_view::npos)
+            calls += parse_integer<int>(words[3]).value_or(0);
+    }
+    // Each of the first, each of the last, where the rows are synced, the table dropped and the dump named, and a few
+    // between, among the rows' writes; the run that -k adds to it has a few more calls than the one counted.
+    constexpr int kFirst = 5, kLast = 25, kBetween = 10;
+    ASSERT_GT(calls, kFirst + kLast) << environment.read("calls");
+    std::set<int> chosen;
+    for (int call = 1; call <= kFirst; ++call) chosen.insert(call);
+    for (int step = 1; step <= kBetween; ++step) chosen.insert(kFirst + step * (calls - kFirst - kLast) / kBetween);
+    for (int call = calls - kLast; call <= calls + kLast; ++call) chosen.insert(call);
     int ended = 0;
-    for (int call = 1; ended == 0 && call < 5000; call += call < kEach ? 1 : kStride) {
+    for (const int call : chosen) {
+        if (ended != 0) break;
         if (killed_at(call) == 0) ended = call;
     }
-    ASSERT_GT(ended, kLast) << "the dump never ended by itself";
-    // ...then each of the last, where the rows are synced, the table dropped and the dump named.
-    for (int call = ended - kLast; call < ended; ++call) {
-        if (call > kEach && call % kStride != 0) killed_at(call);
-    }
+    EXPECT_NE(ended, 0) << "a dump killed at every call up to " << *chosen.rbegin() << " never ended by itself";
 }
 
 /// TARV_LOAD_ROWS rows, 4,000 unless set.
