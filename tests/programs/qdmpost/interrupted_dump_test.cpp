@@ -235,8 +235,14 @@ TEST_F(InterruptedLoad, ALoadThatIsKilledOrStoppedIsFinishedByAnAppendingRerun) 
             if (signal == SIGINT && status != 0) {
                 EXPECT_THAT(status, testing::AnyOf(2, 128 + SIGINT)) << what;
             }
-            const test::ProgramResult rerun = run("qdmpost", {"-A", "-r", per_transaction, "-I", dump});
-            EXPECT_EQ(rerun.status, 0) << what << rerun.errors;
+            // However long the rerun takes to pass the rows that are there already.
+            test::ForkedProcess rerun([&] {
+                const char* arguments[] = {program.c_str(),         "-s", "-A",         "-r",
+                                           per_transaction.c_str(), "-I", dump.c_str(), nullptr};
+                ::execv(program.c_str(), const_cast<char* const*>(arguments));
+                return 127;
+            });
+            EXPECT_EQ(rerun.wait(), 0) << what;
             EXPECT_EQ(digest("tctst001"), whole) << what;
         }
     }
