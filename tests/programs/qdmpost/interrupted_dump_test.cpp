@@ -107,8 +107,12 @@ TEST_F(InterruptedDump, ADumpThatDropsItsTableKilledAtEachWriteOrSyncLosesNoRow)
     ASSERT_EQ(run("qdmpre", {"-N", "tctst001", "-C", "100", "-O", environment.path("dump")}).status, 0);
     const std::pair<size_t, int> old_dump = dump_lines(environment.path("dump"));
     ASSERT_EQ(old_dump.second, kDumpEnd);
-    // strace kills the program at its nth call that writes, syncs or renames; the exit status is given back.
+    // strace kills the program at its nth call that writes, syncs or renames; the exit status is given back. The leak
+    // checker of a sanitized build cannot work in a traced process, and would fail the run that ends by itself.
     constexpr const char* kCalls = "write,pwrite64,fsync,fdatasync,rename,ftruncate,unlink";
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::vector<std::string> untraced_leaks = {std::string("ASAN_OPTIONS=") + (sanitizer ? sanitizer : "") +
+                                                     (sanitizer && *sanitizer ? ":" : "") + "detect_leaks=0"};
     const auto killed_at = [&](int call) {
         const std::string what = formatted("killed at call %d", call);
         const test::ProgramResult dumped = test::run_program(
@@ -117,6 +121,7 @@ TEST_F(InterruptedDump, ADumpThatDropsItsTableKilledAtEachWriteOrSyncLosesNoRow)
                            std::string("-e") + "inject=" + kCalls + ":signal=KILL:when=" + std::to_string(call),
                            environment.path("bin/qdmpre"), "-s", "-N", "tctst001", "-C", "100", "-O",
                            environment.path("dump"), "-k"},
+             .variables = untraced_leaks,
              .directory = environment.root()});
         if (exists("tctst001")) {
             EXPECT_EQ(rows("tctst001"), whole) << what;
@@ -145,6 +150,7 @@ TEST_F(InterruptedDump, ADumpThatDropsItsTableKilledAtEachWriteOrSyncLosesNoRow)
                                  .arguments = {"-f", "-c", "-o", counted, std::string("-e") + "trace=" + kCalls,
                                                environment.path("bin/qdmpre"), "-s", "-N", "tctst001", "-C", "100",
                                                "-O", environment.path("dump")},
+                                 .variables = untraced_leaks,
                                  .directory = environment.root()})
                   .status,
               0);
