@@ -500,6 +500,130 @@ TEST_F(Ravlen, MoreThan252InputFieldsNeedTheNamesTable) {
     EXPECT_THAT(program, HasSubstr("\t\thandle.report.pool(R_POOL_INIT_EX, parent, r.get.tbl, 253, r.get.sym.names)"));
 }
 
+TEST_F(Ravlen, SortLevelsBreaksAndArraysAreAsTheFieldsSay) {
+    install_sample_dictionary(environment_);
+    const std::string domains = "application/dtc.pd/dtc.pd";
+    environment_.write(domains, environment_.read(domains) + "D\n:NAME tcten\n:TYPE s\n:CLEN 10\n:PLEN 10\n");
+    define_base_report();
+    // An array first moves the values of every later field by its two extra elements.
+    const std::tuple<const char*, const char*, int, int> fields[] = {{"arr", "ten", 1, 3},
+                                                                     {"lvl1", "code", 2, 1},
+                                                                     {"lvl2", "long", 3, 1},
+                                                                     {"lvl3", "long", 4, 1},
+                                                                     {"plain", "long", 1, 1}};
+    int order = 0;
+    for (const auto& [name, domain, mode, elements] : fields) {
+        add("332", with(report_key(false), {{"fldn", quoted(name)},
+                                            {"pacd", quoted("tc")},
+                                            {"cdom", quoted(domain)},
+                                            {"dept", std::to_string(elements)},
+                                            {"srtm", enumerated(mode)},
+                                            {"srto", std::to_string(++order)}}));
+    }
+    // Field layouts: one of the first sort level, one of a field that sorts nothing.
+    for (const char* field : {"lvl1", "plain"}) {
+        add("331", with(report_key(), {{"layt", enumerated(3)},
+                                       {"fldn", quoted(field)},
+                                       {"rseq", "1"},
+                                       {"rows", "1"},
+                                       {"cols", "80"},
+                                       {"mcol", enumerated(0)}}));
+    }
+    store();
+    const ProgramResult result = generate();
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const std::string program = environment_.read("report.src");
+    for (const std::string part : {
+             "\tr.sorttab(1) = 2\n\tr.sorttab(2) = 3\n\tr.sorttab(3) = 4\n",
+             // Levels 1 and 2 sort, the second descending and numeric; the record counter is the last key.
+             "\"-t\x02  +3 -4 +4rn -5 +7n -8 \" & r.datafile$",
+             // 3 x (10 + 1) + (6 + 1) + 3 x 12
+             "\tstring\tr.recbuf$(76)\n",
+             "\tr.fieldtab(2,1) = 1\n\treturn\n}\n",
+             "\nfunction extern r.break.control()\n{\n\tif (changed(lvl1)) then\n\t\tr.change.no = 1\n"
+             "\t\tr.execute.breaks()\n\t\treturn\n\tendif\n\tif ( lattr.autoreset ) then\n"
+             "\t\tif (changed(lvl2)) then\n\t\t\tr.reset.detail(2)\n\t\t\treturn\n\t\tendif\n"
+             "\t\tif (changed(lvl3)) then\n\t\t\tr.reset.detail(3)\n\t\t\treturn\n\t\tendif\n\tendif\n}\n",
+             "\nfunction extern r.befores()\n{\n\ton case r.fieldtab(r.sorttab(r.bef.no),1)\n\tcase 1:\n"
+             "\t\tr.s.before.lvl1()\n\t\tbreak\n\t\tendcase\n\n}\n",
+             "\textern\tdomain\ttcten\tarr(3)\n",
+             "\textern\tdomain\ttclong\tplain\n",
+         }) {
+        EXPECT_THAT(program, HasSubstr(part));
+    }
+    EXPECT_EQ(program.find("r.fieldtab(5,"), std::string::npos);
+    EXPECT_EQ(program.find("function extern r.afters()"), std::string::npos);
+    const ProgramResult compiled = compile(environment_, "report", program);
+    EXPECT_EQ(compiled.status, 0) << compiled.errors;
+}
+
+TEST_F(Ravlen, AReportHasAtMost511InputFields) {
+    install_sample_dictionary(environment_);
+    const std::string domains = "application/dtc.pd/dtc.pd";
+    environment_.write(domains, environment_.read(domains) + "D\n:NAME tcten\n:TYPE s\n:CLEN 10\n:PLEN 10\n");
+    define_base_report();
+    store();
+    // Fields "f001" ... of the report, numbered `first` to `last`. Their order is a byte: those of one order read
+    // by name.
+    const auto fields = [&](int first, int last, int mode, int elements) {
+        install_program(environment_, "fields",
+                        R"(table tttadv332
+function main()
+{
+	long	order
+	for order = )" + std::to_string(first) +
+                            " to " + std::to_string(last) + R"(
+		db.set.to.default(tttadv332)
+		ttadv332.cpac = "tc"
+		ttadv332.vers = "0001"
+		ttadv332.rele = "aa"
+		ttadv332.cust = "0000"
+		ttadv332.cmod = "tst"
+		ttadv332.crep = "report01x"
+		ttadv332.fldn = sprintf$("f%03d", order)
+		ttadv332.pacd = "tc"
+		ttadv332.cdom = ")" +
+                            (elements > 1 ? "ten" : "long") + R"("
+		ttadv332.dept = )" +
+                            std::to_string(elements) + R"(
+		ttadv332.srtm = ltoe()" +
+                            std::to_string(mode) + R"()
+		ttadv332.srto = order
+		if db.insert(tttadv332) then
+			message("not inserted " & str$(e))
+		endif
+	endfor
+	commit.transaction()
+	message("stored")
+})");
+        const ProgramResult stored = run_runtime(environment_, {"./fields"});
+        ASSERT_EQ(stored.output, "stored\n") << stored.errors;
+    };
+    fields(1, 1, 1, 3);
+    fields(2, 511, 1, 1);
+    // 511 fields and two more elements: not sorted, so only a warning that it could not be.
+    const std::vector<std::string> arguments = {kReport, "-T", "1101", "-o", "report.src"};
+    const ProgramResult accepted = generate(arguments);
+    EXPECT_EQ(accepted.status, 0) << accepted.errors;
+    EXPECT_THAT(accepted.errors, HasSubstr(kReport + ": Warning: It is not possible to sort this report;\n" + kReport +
+                                           ": Warning: number of fields + array elements >= 512\n"));
+    std::filesystem::remove(environment_.path("report.src"));
+
+    fields(512, 512, 1, 1);
+    const ProgramResult refused = generate(arguments);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.errors, HasSubstr(kReport + ": Too many report input fields. Max = 511\n\n\nAbnormal end\n"));
+    EXPECT_FALSE(std::filesystem::exists(environment_.path("report.src")));
+
+    // Sorted, the array's elements count too: the 510th field is one too many.
+    fields(0, 0, 2, 1);
+    const ProgramResult sorted = generate(arguments);
+    EXPECT_EQ(sorted.status, 1);
+    EXPECT_THAT(sorted.errors, HasSubstr(kReport + ": Too many report input fields. Max = 511\n\n" + kReport +
+                                         ": Reduce number of fields or array elements.\n\n\nAbnormal end\n"));
+    EXPECT_FALSE(std::filesystem::exists(environment_.path("report.src")));
+}
+
 TEST_F(Ravlen, ASortedReportCallsTheSortProgram) {
     define_sales_report("");
     ASSERT_EQ(generate().status, 0);
