@@ -96,7 +96,7 @@ class Ravlen : public testing::Test {
 protected:
     void add(const std::string& table, const Row& row) { rows_.emplace_back(table, row); }
 
-    /// Creates the report tables and stores the rows added so far.
+    /// Creates the report tables the first time, and stores the rows added so far.
     void store() {
         std::string program;
         for (const char* table : {"111", "140", "330", "331", "332", "333", "334", "335", "341"}) {
@@ -104,7 +104,7 @@ protected:
         }
         program += "function main() {\n";
         for (const char* table : {"111", "140", "330", "331", "332", "333", "334", "335", "341"}) {
-            program += "\tdb.create.table(tttadv" + std::string(table) + ")\n";
+            if (!stored_) program += "\tdb.create.table(tttadv" + std::string(table) + ")\n";
         }
         for (const auto& [table, row] : rows_) {
             program += "\tdb.set.to.default(tttadv" + table + ")\n";
@@ -117,6 +117,7 @@ protected:
         const ProgramResult stored = run_runtime(environment_, {"./store"});
         ASSERT_EQ(stored.output, "stored\n") << stored.errors << environment_.logs();
         rows_.clear();
+        stored_ = true;
     }
 
     ProgramResult generate(std::vector<std::string> arguments = {}) {
@@ -250,6 +251,7 @@ protected:
 
     test::Environment environment_;
     std::vector<std::pair<std::string, Row>> rows_;
+    bool stored_ = false;
     /// The columns of the detail layout side by side; 0: one below the other.
     int detail_columns_ = 0;
     /// The least lines of a text field on the detail line; 0: none.
@@ -355,6 +357,66 @@ TEST_F(Ravlen, AMissingReportEndsWithoutOutput) {
     EXPECT_EQ(result.status, 1);
     EXPECT_THAT(result.errors, HasSubstr("Report '2tc0001aa0000tstreport02x' not present in ADV\n"));
     EXPECT_FALSE(std::filesystem::exists(environment_.path("report.src")));
+}
+
+TEST_F(Ravlen, ALinkedLanguageGivesTheLayoutsAndTheReportsOwnRowTheTitle) {
+    define_sales_report("", false);
+    install_program(environment_, "link", R"(table tttadv330
+function main()
+{
+	ttadv330.clan = "2"
+	ttadv330.cpac = "tc"
+	ttadv330.vers = "0001"
+	ttadv330.rele = "aa"
+	ttadv330.cust = "0000"
+	ttadv330.cmod = "tst"
+	ttadv330.crep = "report01x"
+	if db.eq(tttadv330, 1) then
+		message("not found " & str$(e))
+	endif
+	ttadv330.lanl = "3"
+	if db.update(tttadv330) then
+		message("not updated " & str$(e))
+	endif
+	commit.transaction()
+	message("linked")
+})");
+    const ProgramResult linked = run_runtime(environment_, {"./link"});
+    ASSERT_EQ(linked.output, "linked\n") << linked.errors;
+    const ProgramResult missing = generate();
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.errors, "Linked language '3' of Report '" + kReport + "' not present in ADV\n");
+    EXPECT_FALSE(std::filesystem::exists(environment_.path("report.src")));
+
+    // The language-3 row has its own title and one header layout with the title special only.
+    Row key = report_key();
+    key.front().second = quoted("3");
+    add("330", with(key, {{"desc", quoted("Another title")},
+                          {"lanl", quoted(" ")},
+                          {"wlen", "80"},
+                          {"scpt", enumerated(2)},
+                          {"nrlb", "1"}}));
+    add("331", with(key, {{"layt", enumerated(2)},
+                          {"fldn", quoted("")},
+                          {"rseq", "1"},
+                          {"rows", "1"},
+                          {"cols", "80"},
+                          {"mcol", enumerated(0)}}));
+    add("333", with(key, {{"layt", enumerated(2)},
+                          {"fldn", quoted("")},
+                          {"rseq", "1"},
+                          {"sequ", "1"},
+                          {"spec", enumerated(7)},
+                          {"xpos", "20"},
+                          {"ypos", "1"},
+                          {"plen", "40"}}));
+    store();
+    const ProgramResult result = generate();
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const std::string program = environment_.read("report.src");
+    EXPECT_THAT(program, HasSubstr("\"Sales by customer\", \"\", REP_SPECIAL) | rep_special"));
+    EXPECT_EQ(program.find("Another title"), std::string::npos);
+    EXPECT_EQ(program.find("Amount"), std::string::npos);
 }
 
 TEST_F(Ravlen, AnUnknownDomainIsReportedAndLeavesNoOutput) {
