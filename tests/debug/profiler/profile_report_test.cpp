@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <string_view>
 
 #include "support/environment.h"
@@ -220,6 +221,53 @@ TEST_F(Profiles, OfClerksShowTheirOrdersTablesCommitsAndSleeps) {
     EXPECT_EQ(check({"shows", folder, "scarce", "main", "1", "exitm001.stock < 1000",
                      "raw:exitm001.stock &lt; 1000 and exitm001.code &lt;&gt; &quot;&amp;&quot;"}),
               "ok\n");
+}
+
+TEST_F(Profiles, AreHandedToTheirPrinterWithTheClientsArgumentAndThePrinterIsNotProfiled) {
+    install_program(environment, "viewer", R"(
+        function main()
+        {
+            vek.mesg$("shown " & argv$(1) & " for " & argv$(2))
+        })");
+    install_program(environment, "printed", R"(
+        function main()
+        {
+            set.profprint("./viewer")
+        })");
+    const std::string folder = environment.path("prof_printed");
+    std::filesystem::create_directories(folder);
+    ::setenv("PROFILE_ALL", "1", 1);
+    ::setenv("PROF_DIR", folder.c_str(), 1);
+    ::setenv("PROF_CLIENT", "-browser", 1);
+    const ProgramResult result = run_runtime(environment, {"./printed"});
+    ::unsetenv("PROF_CLIENT");
+    ASSERT_EQ(result.status, 0) << result.errors;
+
+    std::vector<std::string> pages;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) pages.push_back(entry.path().string());
+    std::ranges::sort(pages);
+    ASSERT_EQ(pages.size(), 2u) << result.output;  // the system page and the program's: the printer has none
+    EXPECT_TRUE(std::regex_search(pages[0], std::regex("/profile\\.[0-9]+\\.html$"))) << pages[0];
+    EXPECT_TRUE(std::regex_search(pages[1], std::regex("/profile\\.[0-9]+\\.printed\\.[0-9]+\\.html$"))) << pages[1];
+    const std::string shown = result.output + result.errors;
+    for (const std::string& page : pages)
+        EXPECT_NE(shown.find("shown " + page + " for -browser"), std::string::npos) << page << "\n" << shown;
+
+    install_program(environment, "unprinted", R"(
+        function main()
+        {
+            set.profprint("./no.such.printer.at.all")
+        })");
+    const std::string missing = environment.path("prof_unprinted");
+    std::filesystem::create_directories(missing);
+    ::setenv("PROF_DIR", missing.c_str(), 1);
+    ::setenv("PROF_CLIENT", "-browser", 1);
+    const ProgramResult failed = run_runtime(environment, {"./unprinted"});
+    ::unsetenv("PROF_CLIENT");
+    // The name is cut to 16 characters; the process was ending already, and its report is still written.
+    EXPECT_NE((failed.output + failed.errors).find("Cannot find 3GL profiler './no.such.printe'"), std::string::npos)
+        << failed.output << failed.errors;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(missing), std::filesystem::directory_iterator()), 2);
 }
 
 }  // namespace
