@@ -464,9 +464,10 @@ int debug_assign(std::string_view text) {
     std::string result;
     int32_t number = 0;
     double real = 0;
-    evaluate(text, kFormatDefault, result, number, real);
+    // What the assignment gave, not the variable: for an element the variable is the whole array.
+    if (!evaluate(text, kFormatDefault, result, number, real)) return 0;
     const std::string name(trim(display_name));
-    const std::string value = get_bounded_text(*symbol, kMaxValueText, kCutSilently);
+    const std::string value = result.substr(0, kMaxValueText);
     if (symbol->has(sym::STRING)) {
         debug_write(formatted("\n\r Assignment: %s to \"%s\"", name.c_str(), value.c_str()));
     } else {

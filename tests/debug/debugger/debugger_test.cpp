@@ -334,6 +334,24 @@ TEST_F(Debugger, TheSurveySkipsTheRestOfAnArrayOnXAndEndsOnAnyOtherKey) {
     EXPECT_EQ(ended.find("main.z"), std::string::npos) << ended;
 }
 
+TEST_F(Debugger, AnAssignmentShowsTheValueItGaveWhateverTheSpacing) {
+    const std::string transcript = session({"b 11", "c", "a(3) := 42", "z:=4", "q(1) := 5"}, R"(function main()
+{
+	long a(20)
+	long i
+	long z
+
+	for i = 1 to 20
+		a(i) = i
+	endfor
+	z = 9
+	message(str$(z))
+}
+)");
+    EXPECT_TRUE(
+        in_order(transcript, {"Assignment: a(3) to 42", "Assignment: z to 4", "q(1) := 5: Unknown identifier"}));
+}
+
 std::string memory_report;
 
 TEST_F(Debugger, ItsBreakpointsAndConditionsAreShownAsItsMemory) {
