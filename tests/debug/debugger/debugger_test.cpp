@@ -352,6 +352,26 @@ TEST_F(Debugger, AnAssignmentShowsTheValueItGaveWhateverTheSpacing) {
         in_order(transcript, {"Assignment: a(3) to 42", "Assignment: z to 4", "q(1) := 5: Unknown identifier"}));
 }
 
+TEST_F(Debugger, ShowsDatesEnumerationsDoublesAndEmptyArrays) {
+    const std::string transcript = session({"b 11", "c", "a", "d/c tcdays", "t/u", "r/x", "a/x"}, R"(function main()
+{
+	long a(3)
+	long d
+	long t
+	double r
+
+	a(2) = d
+	t = 86400
+	r = 1.5
+	message(str$(t))
+}
+)");
+    EXPECT_TRUE(in_order(transcript, {"\nArray 'main.a' is empty", "d = 0 (enum not initialized) ",
+                                      "t = 02 January 1970 00:00:00 UTC (86400)",
+                                      "r = 1.5                                      00000000 3ff80000 (1.5)",
+                                      " main.a(1)         = 0x0 (0)", " main.a(3)         = 0x0 (0)"}));
+}
+
 std::string memory_report;
 
 TEST_F(Debugger, ItsBreakpointsAndConditionsAreShownAsItsMemory) {
