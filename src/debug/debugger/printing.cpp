@@ -346,13 +346,15 @@ void debug_set_domain(std::string_view domain) {
 
 mir_symbol* debug_parse_symbol(std::string_view text, std::string* display_name) {
     text = text.substr(0, kMaxNameCharacters);
-    size_t start = 0;
-    while (start < text.size()) {
-        const auto byte = static_cast<uint8_t>(text[start]);
-        if (is_letter(byte) || std::isdigit(byte) || byte == '_' || byte >= 0x80) break;
-        ++start;
+    // Signs are skipped up to the name: a multibyte character may start one, a byte of the upper half only when a
+    // letter.
+    while (!text.empty()) {
+        const auto byte = static_cast<uint8_t>(text.front());
+        const std::optional<tss_string> next = TSSmbs_next(text);
+        const bool multibyte = next && next->data() - text.data() > 1;
+        if (is_letter(byte) || std::isdigit(byte) || byte == '_' || multibyte) break;
+        text.remove_prefix(1);
     }
-    text.remove_prefix(start);
     const size_t end = text.find_first_of(" (,:");
     const std::string_view name = text.substr(0, end);
     if (display_name) *display_name = std::string(text.substr(0, text.find(':')));

@@ -223,6 +223,13 @@ TEST_F(Debugger, PrintsInTheFormatsAfterASlash) {
                      "x+1 = 6", "Assignment: y to 30", "y = 30", "main.x", "main.y            = 30"}));
 }
 
+TEST_F(Debugger, ANameAfterSignsThatAreNoLettersIsFound) {
+    // 215 and 247 are the signs of multiplication and division, 191 an inverted question mark: none is a letter.
+    const std::string transcript = session({"b 16", "c", "\xd7x/d", "\xbf\xf7y/d", "\xe9x/d"});
+    EXPECT_TRUE(in_order(transcript, {"\xd7x     flags: 00000000001 (LONG)", "\xbf\xf7y     flags: 00000000001 (LONG)",
+                                      "Unknown symbol"}));
+}
+
 TEST_F(Debugger, ShowsTheBytesOfStringsAndTheirIdentifiers) {
     const std::string transcript = session({"b 8", "c", "t/", "t/X", "t/b", "t/o", "u/g", "t/g"}, R"(function main()
 {
