@@ -270,5 +270,24 @@ TEST_F(Profiles, AreHandedToTheirPrinterWithTheClientsArgumentAndThePrinterIsNot
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(missing), std::filesystem::directory_iterator()), 2);
 }
 
+TEST_F(Profiles, ThatCannotBeWrittenAreNamedAndTheProgramEndsNormally) {
+    install_program(environment, "nowhere", R"(
+        function main()
+        {
+            vek.mesg$("ran")
+        })");
+    const std::string folder = environment.path("no_such_folder");
+    ::setenv("PROFILE_ALL", "1", 1);
+    ::setenv("PROF_DIR", folder.c_str(), 1);
+    const ProgramResult result = run_runtime(environment, {"./nowhere"});
+    EXPECT_EQ(result.status, 0) << result.errors;
+    const std::string shown = result.output + result.errors;
+    EXPECT_NE(shown.find("ran"), std::string::npos) << shown;
+    for (const std::string page : {"html", "nowhere\\.[0-9]+\\.html"}) {
+        const std::regex message("Cannot open file '" + folder + "/profile\\.[0-9]+\\." + page + "' for profile");
+        EXPECT_TRUE(std::regex_search(shown, message)) << page << "\n" << shown;
+    }
+}
+
 }  // namespace
 }  // namespace tarv::test

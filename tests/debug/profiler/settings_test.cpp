@@ -53,6 +53,15 @@ TEST(ProfileSettings, ReportsAreFullHeadersOnlyOrNoneByTheObjectAndTheThirdStdli
         process.program_name = program;
         EXPECT_EQ(profiler::prof_report_kind(process), kind) << program;
     }
+    // With "2", only the message, display, poll, desk and processor-time objects are reported in their header.
+    profiler::prof_mode_global().profile_all = "2";
+    for (const auto& [program, kind] :
+         {std::pair{"./ttstpdisp", profiler::ReportKind::kHeaderOnly},
+          std::pair{"./ttstpzoom", profiler::ReportKind::kFull}, std::pair{"./orders", profiler::ReportKind::kFull}}) {
+        process.program_name = program;
+        EXPECT_EQ(profiler::prof_report_kind(process), kind) << program;
+    }
+    profiler::prof_mode_global().profile_all = "1";
     process.cpu.flags &= ~CPU_PROFILE;
     process.program_name = "./orders";
     EXPECT_EQ(profiler::prof_report_kind(process), profiler::ReportKind::kNone);
@@ -112,6 +121,19 @@ TEST(SystemPage, LinksToItsOwnAnchorsAndHidesPasswords) {
     EXPECT_THAT(text, Not(HasSubstr("secret")));
     EXPECT_THAT(text, Not(HasSubstr("hidden")));
     EXPECT_THAT(text, HasSubstr("<I> file 'lib/compnr6.2' cannot be opened! </I>"));
+
+    // The files that PROFFILES lists are reported when missing; those of the database layers are not.
+    vm.environment.write("lib/ora/ora_driver_param", "driver\n");
+    ::setenv("PROFFILES", "lib/qrv_vars;lib/none", 1);
+    profiler::HtmlPage listed;
+    profiler::write_system_page(listed);
+    ::unsetenv("PROFFILES");
+    EXPECT_THAT(listed.text(), HasSubstr("<H2> dump files from ${PROFFILES}=\"lib/qrv_vars;lib/none\" </H2>\n"));
+    EXPECT_THAT(listed.text(), HasSubstr("<I> file 'lib/none' cannot be opened! </I>"));
+    EXPECT_THAT(
+        listed.text(),
+        HasSubstr("<A NAME=\"lib/ora/ora_driver_param\"></A><H3>lib/ora/ora_driver_param</H3>\n<pre>\ndriver\n"));
+    EXPECT_THAT(listed.text(), Not(HasSubstr("lib/mysql/mysql_storage_param")));
 }
 
 }  // namespace
