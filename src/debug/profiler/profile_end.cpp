@@ -171,6 +171,7 @@ int32_t prof_close(mir_process& process, bool ending) {
     const CurrentProcessScope current(process);
     ProfState* const state = state_of(process);
     if (!state) return -1;
+    const ProfSample final_sample = prof_take_sample(process, *state);
     if (!state->closed) {
         close_activations(process, *state, ending);
         prof_collect(*state, process);
@@ -178,7 +179,7 @@ int32_t prof_close(mir_process& process, bool ending) {
         state->closed = true;
         state->current = nullptr;
     }
-    stop_timers(*state, prof_take_sample(process, *state));
+    stop_timers(*state, final_sample);
     return 0;
 }
 
