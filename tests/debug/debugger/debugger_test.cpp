@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "db/dictionary/dictionary.h"
+#include "debug/debugger/command_loop.h"
 #include "debug/debugger/harness/debugger_machine.h"
 #include "env/users/users.h"
 #include "memory/report.h"
@@ -215,6 +216,12 @@ TEST_F(Debugger, RefusesMalformedCommands) {
                      "Value must be between 0 and 100", "Slowdown factor is 3 now", "[9] unknown", "[9] unknown"}));
 }
 
+TEST_F(Debugger, ASearchWrapsAroundTheEndOfTheSource) {
+    const std::string transcript = session({"b 16", "c", "/r = a", "b", "/nowhere"});
+    EXPECT_TRUE(in_order(transcript, {"> /r = a", "Breakpoint set at 5 in program.src", "nowhere: Pattern not found"}));
+    EXPECT_EQ(transcript.find("/nowhere: Pattern"), std::string::npos) << transcript;
+}
+
 TEST_F(Debugger, PrintsInTheFormatsAfterASlash) {
     const std::string transcript =
         session({"b 16", "c", "x", "x/", "x/x", "x/X", "x/o", "x/d", "x+1", "y := y * 3", "y", "l", "L"});
@@ -377,6 +384,34 @@ TEST_F(Debugger, ShowsDatesEnumerationsDoublesAndEmptyArrays) {
                                       "t = 02 January 1970 00:00:00 UTC (86400)",
                                       "r = 1.5                                      00000000 3ff80000 (1.5)",
                                       " main.a(1)         = 0x0 (0)", " main.a(3)         = 0x0 (0)"}));
+}
+
+TEST(DebuggerHistory, OneLetterReplacesOneLetterAndARepeatMovesToTheFront) {
+    debugger::History history;
+    const auto add = [&](std::vector<std::string_view> commands) {
+        for (const std::string_view command : commands) debugger::debug_history_add(history, command);
+        return std::vector<std::string>(history.begin(), history.begin() + 4);
+    };
+    using Entries = std::vector<std::string>;
+    EXPECT_EQ(add({"b 5", "s"}), (Entries{"s", "b 5", "", ""}));
+    EXPECT_EQ(add({"c"}), (Entries{"c", "b 5", "", ""}));         // a letter replaces a letter
+    EXPECT_EQ(add({"x 1"}), (Entries{"x 1", "b 5", "", ""}));     // and a longer command a letter
+    EXPECT_EQ(add({"b 5"}), (Entries{"b 5", "x 1", "", ""}));     // a repeat moves to the front
+    EXPECT_EQ(add({"H"}), (Entries{"b 5", "x 1", "", ""}));       // "H" is never kept
+    EXPECT_EQ(add({"q"}), (Entries{"", "b 5", "x 1", ""}));       // "q" is kept empty
+    EXPECT_EQ(add({"v 9"}), (Entries{"v 9", "b 5", "x 1", ""}));  // and leaves no gap
+
+    // Repeats are looked for among the 19 newest entries only; the oldest entry falls off.
+    for (size_t number = 0; number < debugger::kHistorySize; ++number) add({"v " + std::to_string(number)});
+    ASSERT_EQ(history[18], "v 81");
+    add({"v 81"});
+    EXPECT_EQ(history[0], "v 81");
+    EXPECT_EQ(history[18], "v 82");
+    EXPECT_EQ(history[19], "v 80");
+    add({"v 80"});
+    EXPECT_EQ(history[0], "v 80");
+    EXPECT_EQ(history[20], "v 80");
+    EXPECT_EQ(history[99], "v 1");
 }
 
 std::string memory_report;
