@@ -138,6 +138,28 @@ TEST_F(IxlorCases, AnIndexIsListedFromTheLastSlotAndTheHighestRecordDown) {
     EXPECT_THAT(cut.errors, testing::EndsWith("ixlor_read_index_from_stream failed for file \"labels/cut.idx\"\n"));
 }
 
+TEST_F(IxlorCases, TheAncestorIndexsVrcsFollowTheAncestors) {
+    write_dump({.vrc = "V5", .unique_id = "u5", .records = {{"a", 0, 2, 1, 10, "from five"}}});
+    ASSERT_EQ(ixlor({"-vrc", "V5", "-d", "labels"}).status, 0);
+    write_dump({.vrc = "V2", .unique_id = "u2"});
+    write_dump({.vrc = "V1", .unique_id = "u1"});
+    ASSERT_EQ(ixlor({"-vrc", "V1", "-d", "labels", "-i", "V5"}).status, 0);
+    EXPECT_THAT(ixlor({"-ri", "labels/V1.idx"}).output, HasSubstr("\tVRC=\"V5\"\tOffset="));
+    ASSERT_EQ(ixlor({"-vrc", "V1", "-a", "V2", "-d", "labels", "-i", "V5"}).status, 0);
+    const std::string listing = ixlor({"-ri", "labels/V1.idx"}).output;
+    EXPECT_THAT(listing, HasSubstr("VRC=\"V1\"\tUniqueId=\"u1\"\nVRC=\"V2\"\tUniqueId=\"u2\"\nVRC=\"V5\""));
+    EXPECT_THAT(listing, HasSubstr("\tVRC=\"V5\"\tOffset="));
+
+    // A record whose VRC number lies outside the table is shown, and named on standard error.
+    std::string bytes = environment_.read("labels/V1.idx");
+    const SectionHeader& low = sections("labels/V1.idx").section(kLowLabelheaderSection);
+    bytes[low.offset + 1] = 9;
+    environment_.write("labels/far.idx", bytes);
+    const ProgramResult far = ixlor({"-ri", "labels/far.idx"});
+    EXPECT_THAT(far.output, HasSubstr("\tVRC=\" ERROR \"\tOffset="));
+    EXPECT_EQ(far.errors, "*** ERROR DETECTED:\tVRC index out of dims\n");
+}
+
 TEST_F(IxlorCases, RefusesBadDumps) {
     const std::string good = dump_bytes({.vrc = "V1", .unique_id = "u1", .records = {{"a", 0, 2, 1, 1, "x"}}});
     const std::pair<std::string, const char*> cases[] = {
