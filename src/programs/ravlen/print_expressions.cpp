@@ -204,8 +204,8 @@ void Generator::print_expression(LineState& line_state, const LayoutContext& lay
             if (format.front() == '%') {
                 std::string effective = format;
                 if ((type >= 1 && type <= 6) || type == 12) {
-                    effective = format.size() > 1 && format[1] == '-' ? "%%\"&r.prefix.left&\"" + format.substr(2)
-                                                                      : "%%\"&r.prefix.right&\"" + format.substr(1);
+                    effective = format.size() > 1 && format[1] == '-' ? "%\"&r.prefix.left&\"" + format.substr(2)
+                                                                      : "%\"&r.prefix.right&\"" + format.substr(1);
                 }
                 if (asks_language) {
                     line("\tr.format$ = \"%s\"%s", effective.c_str(), language.c_str());

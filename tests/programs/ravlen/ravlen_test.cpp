@@ -498,6 +498,71 @@ TEST_F(Ravlen, TheAggregateFunctionUpdatesEachAggregateAsItsKindSays) {
     EXPECT_THAT(program, HasSubstr("\"12.2f\",round(avg..5,r_diga_2,r_rndo_2))"));
 }
 
+TEST_F(Ravlen, APrintExpressionTakesTheFormOfItsDomainFormatConditionAndFonts) {
+    define_sales_report("", false);
+    struct Print {
+        std::string expression;
+        Row settings;
+    };
+    const Print prints[] = {
+        {"orno", {{"plen", "8"}, {"adju", enumerated(2)}}},
+        {"orno", {{"difo", quoted("%-6d")}}},
+        {"orno + 0", {{"pacd", quoted("tc")}, {"cdom", quoted("time")}, {"difo", quoted("%u %U")}}},
+        {"ltoe(orno)",
+         {{"pacd", quoted("tc")},
+          {"cdom", quoted("kind")},
+          {"supp", enumerated(1)},
+          {"plen", "10"},
+          {"adju", enumerated(3)}}},
+        {"orno", {{"pcon", quoted("$$ > 1 and $$ < 9")}, {"plen", "8"}, {"adju", enumerated(3)}}},
+        {"orno",
+         {{"plen", "8"},
+          {"adju", enumerated(3)},
+          {"cfbo", enumerated(1)},
+          {"cful", enumerated(1)},
+          {"colr", enumerated(3)},
+          {"pf", "2"},
+          {"bc", "5"}}},
+    };
+    int sequence = 10;
+    for (const auto& [expression, settings] : prints) {
+        const Row item = {{"layt", enumerated(4)},
+                          {"fldn", quoted("")},
+                          {"rseq", "1"},
+                          {"sequ", std::to_string(sequence)},
+                          {"pexp", (quoted)(expression)},
+                          {"xpos", std::to_string(sequence)},
+                          {"ypos", "1"}};
+        add("334", with(with(report_key(), item), settings));
+        ++sequence;
+    }
+    store();
+    const ProgramResult result = generate();
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const std::string program = environment_.read("report.src");
+    for (const char* part : {
+             "r_append_line(10, \"\", r_sprintf$(\"%\"&r.prefix.left&\"8d\",orno), \"\", REP_FIELD) | rep_printexp\n",
+             // A format of its own that begins with "%-" aligns left.
+             "r_append_line(11, \"\", r_sprintf$(\"%\"&r.prefix.left&\"6d\",orno), \"\", REP_FIELD) | rep_printexp\n",
+             "\t| UTC fields need parameter twice.\n",
+             "r_append_line(12, \"\", r_sprintf$(\"%u %U\"& \",\" & lattr.language$,orno + 0,orno + 0), \"\", "
+             "REP_FIELD)",
+             "\tlong\tsuppr__1\n",
+             "suppr__1 = etol(ltoe(orno))\n\tif (changed(suppr__1)) then\n\t\tr_append_line(13, \"\", "
+             "r_sprintf$(\"%10.10s\",enum.descr$(\"tckind\",ltoe(suppr__1),lattr.language$)), \"\", REP_FIELD) | "
+             "rep_printexp\n\telse\n\t\tr_append_line(13, \"\", \"\", \"\", REP_FIELD) | empty suppress\n\tendif\n",
+             "\nfunction extern r.reset.detail(long level)\n{\n\tif ( level <= 999 ) then\n\t\tset.min(suppr__1)\n"
+             "\t\ton.change.check(suppr__1)\n\tendif\n}\n",
+             ", PrintExp 'orno'\"\n\tif ((orno) > 1 and (orno) < 9) then\n\t#context_off\n",
+             "r_append_line(15, pf$(2) & fg$(2) & cf$(9), bc$(5,lattr.barcode.lines,r_sprintf$(\"%\"&r.prefix.right&"
+             "\"8d\",orno)), cf$(0) & fg$(7) & pf$(spool.fontnumber), REP_FIELD) | rep_printexp\n",
+         }) {
+        EXPECT_THAT(program, HasSubstr(part));
+    }
+    const ProgramResult compiled = compile(environment_, "report", program);
+    EXPECT_EQ(compiled.status, 0) << compiled.errors;
+}
+
 TEST_F(Ravlen, AnUnsortedReportWithoutScriptHasEmptyRecordFunctions) {
     define_sales_report("", false);
     ASSERT_EQ(generate().status, 0);
