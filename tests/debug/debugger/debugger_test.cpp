@@ -190,6 +190,31 @@ function main()
     EXPECT_NE(printed.find("y=10"), std::string::npos) << printed;
 }
 
+TEST_F(Debugger, ListsTheBreakpointsOfEachSourceInTheirOrder) {
+    const std::string transcript = session({"b 17", "b 15", "B", "d 15", "d 17", "c"});
+    EXPECT_TRUE(
+        in_order(transcript, {"> B", "2 breakpoint(s) in program.src", "program.src    15", "program.src    17"}))
+        << transcript;
+}
+
+TEST_F(Debugger, ATraceOnABooleanStopsAtTheValueTrueInAnyCase) {
+    const std::string transcript = session({"T b TRUE", "c", "n", "c"}, R"(function main()
+{
+	boolean b
+	long n
+
+	b = 1 = 2
+	n = 1
+	b = 1 = 1
+	n = 2
+	message("n=" & str$(n))
+}
+)");
+    EXPECT_TRUE(in_order(transcript, {"[1] trace on b  TRUE", "> c", "[1] stopped on b", "> n", "n = 1"}))
+        << transcript;
+    EXPECT_NE(printed.find("n=2"), std::string::npos) << printed;
+}
+
 TEST_F(Debugger, GotoStaysInTheFunctionOfTheFrame) {
     const std::string transcript = session({"b 15", "c", "g 5", "g 99", "g 16", "c"});
     EXPECT_TRUE(in_order(transcript, {"> g 5", "g: No statement found at 5", "> g 99", "g: No statement found at 99",
