@@ -493,6 +493,24 @@ TEST_F(Debugger, AProgramThatFailsComesBackToItsLastStopAndCannotContinue) {
     EXPECT_EQ(printed.find("after"), std::string::npos) << printed;
 }
 
+TEST_F(Debugger, AProgramThatFailsAfterAGotoComesBackToTheLineItWentTo) {
+    const std::string transcript = session({"g 8", "c", "x", "c"}, R"(function main()
+{
+	long a(3)
+	long i, x
+
+	i = 4
+	x = 1234567
+	a(i) = 1
+	message("after")
+}
+)");
+    EXPECT_TRUE(in_order(transcript, {"> g 8", "Executing:program.src:00008", "> c", "index 0 out of dims",
+                                      "Executing:program.src:00008", "> x", "x = 0", "> c", "Can not continue"}))
+        << transcript;
+    EXPECT_EQ(printed.find("after"), std::string::npos) << printed;
+}
+
 TEST_F(Debugger, BackToTheCurrentLineDrawsThePageAgain) {
     const std::string transcript = session({"b 15", "c", "p", "p"});
     const std::string last = transcript.substr(transcript.rfind("> p"));
