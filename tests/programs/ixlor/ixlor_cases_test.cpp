@@ -152,7 +152,7 @@ TEST_F(IxlorCases, TheAncestorIndexsVrcsFollowTheAncestors) {
 
     // A record whose VRC number lies outside the table is shown, and named on standard error.
     std::string bytes = environment_.read("labels/V1.idx");
-    const SectionHeader& low = sections("labels/V1.idx").section(kLowLabelheaderSection);
+    const SectionHeader low = sections("labels/V1.idx").section(kLowLabelheaderSection);
     bytes[low.offset + 1] = 9;
     environment_.write("labels/far.idx", bytes);
     const ProgramResult far = ixlor({"-ri", "labels/far.idx"});
