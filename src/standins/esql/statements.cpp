@@ -363,8 +363,9 @@ int32_t fetch_from_reader(Cursor& cursor, const Descriptor& row) {
         cursor.page = reader.page_number();
     }
     const PGresult* description = cursor.prepared->description.result();
+    const auto row_id = cursor.row_ids ? reader.value(reader.width() - 1) : std::nullopt;
     return write_row(
-        cursor, row, reader.width(), reader.value(reader.width() - 1),
+        cursor, row, reader.width(), row_id,
         [&](int column) {
             return postgres::Field{reader.type(column), reader.value(column)};
         },
@@ -608,9 +609,10 @@ int32_t fetch(Cursor& cursor, const Descriptor& row) {
     if (cursor.next_row >= cursor.rows.size()) return runtime().not_found();
     const int at = cursor.next_row++;
     const PGresult* result = cursor.rows.result();
+    const auto row_id = cursor.row_ids ? cursor.rows.value(at, cursor.rows.width() - 1) : std::nullopt;
     return write_row(
-        cursor, row, cursor.rows.width(), cursor.rows.value(at, cursor.rows.width() - 1),
-        [&](int column) { return cursor.rows.at(at, column); }, [&](int column) { return PQfmod(result, column); });
+        cursor, row, cursor.rows.width(), row_id, [&](int column) { return cursor.rows.at(at, column); },
+        [&](int column) { return PQfmod(result, column); });
 }
 
 int32_t execute(Statement& statement, const Descriptor* parameters) {
