@@ -174,6 +174,15 @@ bool is_empty_value(const mir_symbol& value) {
     return text.find_first_not_of('0') == std::string::npos;
 }
 
+/// A value of 4095 characters or more is cut there, within its quotes, and marked.
+std::string cut_value(std::string text, bool quoted) {
+    const size_t quotes = quoted ? 2 : 0;
+    if (text.size() < kMaxElementValue + quotes) return text;
+    text.resize(kMaxElementValue + quotes / 2);
+    if (quoted) text += '"';
+    return text + " ...";
+}
+
 std::string element_name(const mir_symbol& array, std::span<const int32_t> counts, size_t index) {
     std::vector<std::string> subscripts(counts.size());
     for (size_t level = counts.size(); level-- > 0; index /= static_cast<size_t>(counts[level])) {
@@ -215,8 +224,7 @@ PagerAnswer debug_print_elements(const mir_symbol& symbol, int32_t& counter, int
                     mlsym_slot_flagged(element, language) ? 1 : 0, 27, '0');
             }
             if (!all && is_empty_value(value)) continue;
-            std::string text = value_of(value, format);
-            if (text.size() >= kMaxElementValue) text.resize(kMaxElementValue), text.append(" ...");
+            const std::string text = cut_value(value_of(value, format), value.has(sym::STRING));
             const PagerAnswer answer = debug_pager(counter, static_cast<int32_t>(text.size()) + 20);
             if (answer != kPagerPrint) return answer;
             debug_write_output(formatted("\n\r %-17s = %s", shown_name.c_str(), text.c_str()));

@@ -439,6 +439,25 @@ TEST(DebuggerHistory, OneLetterReplacesOneLetterAndARepeatMovesToTheFront) {
     EXPECT_EQ(history[99], "v 1");
 }
 
+TEST_F(Debugger, ALongValueIsCutWithinItsQuotes) {
+    const std::string transcript = session({"b 6", "c", "s/b"}, R"(function main()
+{
+	string s(1000)
+
+	s = "a"
+	message(s)
+}
+)");
+    const size_t start = transcript.find("main.s            = \"");
+    ASSERT_NE(start, std::string::npos) << transcript;
+    const size_t end = transcript.find("\" ...", start);
+    ASSERT_NE(end, std::string::npos) << transcript.substr(start, 5000);
+    const size_t quote = transcript.find('"', start) + 1;
+    const std::string value = transcript.substr(quote, end - quote);
+    EXPECT_EQ(value.size(), 4095u);
+    EXPECT_TRUE(value.starts_with("\\0x61\\0x00")) << value.substr(0, 40);
+}
+
 std::string memory_report;
 
 TEST_F(Debugger, ItsBreakpointsAndConditionsAreShownAsItsMemory) {
