@@ -581,6 +581,39 @@ TEST_F(Debugger, AListingIntoAFileGoesOnWhenItsViewerCannotStart) {
                                        "LONG    main.y", "10"}));
 }
 
+TEST_F(Debugger, TheSurveyFileHasAHeaderEverySixtySixLines) {
+    session({"b 9", "c", "Lp", "c"}, R"(function main()
+{
+	long a(100)
+	long i
+
+	for i = 1 to 100
+		a(i) = i
+	endfor
+	message(str$(a(100)))
+}
+)");
+    std::string listing;
+    for (const auto& entry : std::filesystem::directory_iterator(machine.environment.path("tmp"))) {
+        if (entry.path().filename().string().starts_with("dbg")) listing = read_file(entry.path());
+    }
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = listing.find("\n\r", at)) != std::string::npos; at = end + 2) {
+        lines.push_back(listing.substr(at, end - at));
+    }
+    ASSERT_GE(lines.size(), 108u) << listing;
+    for (const size_t page : {0, 1}) {
+        EXPECT_TRUE(in_order(lines[page * 66],
+                             {"survey of variables in program ", "/program, page " + std::to_string(page + 1)}));
+        EXPECT_TRUE(lines[page * 66].ends_with(std::to_string(page + 1))) << lines[page * 66];
+        EXPECT_EQ(lines[page * 66 + 1], "") << page;
+    }
+    EXPECT_EQ(lines[63], "");  // the end of a page is filled
+    EXPECT_EQ(lines[65], "");
+    EXPECT_TRUE(lines[62].starts_with("LONG    main.a(60)")) << lines[62];
+    EXPECT_TRUE(lines[68].starts_with("LONG    main.a(61)")) << lines[68];
+}
+
 TEST_F(Debugger, PlacesItsPanesByDialogsThatKeepTheirValuesInBounds) {
     const std::string transcript = session({"cc",  "99", "1", "1",  "9",  "60", "y", "cs program.src", "2", "81", "20",
                                             "132", "n",  "2", "81", "10", "52", "y", "b 14",           "c", "x"});
