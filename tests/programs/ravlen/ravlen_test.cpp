@@ -563,6 +563,63 @@ TEST_F(Ravlen, APrintExpressionTakesTheFormOfItsDomainFormatConditionAndFonts) {
     EXPECT_EQ(compiled.status, 0) << compiled.errors;
 }
 
+TEST_F(Ravlen, ALayoutSequenceMergesItsItemsByRowAndColumn) {
+    define_sales_report("", false);
+    // A second detail sequence of four rows whose items all stand on row 3: two texts, and at the second text's
+    // place a special and a print expression.
+    Row key = report_key();
+    add("331", with(key, {{"layt", enumerated(4)},
+                          {"fldn", quoted("")},
+                          {"rseq", "2"},
+                          {"rows", "4"},
+                          {"cols", "80"},
+                          {"mcol", enumerated(0)}}));
+    add("335", with(key, {{"layt", enumerated(4)},
+                          {"fldn", quoted("")},
+                          {"rseq", "2"},
+                          {"sequ", "1"},
+                          {"layo", text_item(3, 5, "A") + " & " + text_item(3, 20, "B") + " & chr$(255)"}}));
+    add("333", with(key, {{"layt", enumerated(4)},
+                          {"fldn", quoted("")},
+                          {"rseq", "2"},
+                          {"sequ", "1"},
+                          {"spec", enumerated(7)},
+                          {"xpos", "20"},
+                          {"ypos", "3"},
+                          {"plen", "17"}}));
+    add("334", with(key, {{"layt", enumerated(4)},
+                          {"fldn", quoted("")},
+                          {"rseq", "2"},
+                          {"sequ", "1"},
+                          {"pexp", quoted("orno")},
+                          {"xpos", "20"},
+                          {"ypos", "3"},
+                          {"plen", "8"},
+                          {"adju", enumerated(3)}}));
+    store();
+    const ProgramResult result = generate();
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const std::string program = environment_.read("report.src");
+    const size_t begin = program.find("\nfunction extern r.2.s.detail()\n{");
+    ASSERT_NE(begin, std::string::npos) << program;
+    const std::string function = program.substr(begin, program.find("\n}\n", begin) - begin);
+    const size_t a = function.find(
+        "\tr.skip.value\t= 2\n\tr.skip.cmd()\n\tlattr.header = false\n"
+        "\tr_append_line(5, \"\", \"A\", \"\", REP_TEXT) | rep_textdump\n");
+    const size_t special = function.find("\"Sales by customer\", \"\", REP_SPECIAL) | rep_special\n");
+    const size_t expression = function.find("r_append_line(20, \"\", r_sprintf$(\"%\"&r.prefix.right&\"8d\",orno)");
+    const size_t b = function.find(
+        "\tr_append_line(20, \"\", \"B\", \"\", REP_TEXT) | rep_textdump\n"
+        "\tr_spool_line()\n\tr.skip.value\t= 1\n\tr.skip.cmd()\n");
+    ASSERT_NE(a, std::string::npos) << function;
+    EXPECT_LT(a, special) << function;
+    EXPECT_LT(special, expression) << function;
+    EXPECT_LT(expression, b) << function;
+    EXPECT_NE(b, std::string::npos) << function;
+    EXPECT_EQ(function.find("r_spool_line()"), function.rfind("r_spool_line()")) << "one print line";
+    EXPECT_THAT(program, HasSubstr("\nfunction extern r.s.detail()\n{\n\tr.1.s.detail()\n\tr.2.s.detail()\n}\n"));
+}
+
 TEST_F(Ravlen, AnUnsortedReportWithoutScriptHasEmptyRecordFunctions) {
     define_sales_report("", false);
     ASSERT_EQ(generate().status, 0);
