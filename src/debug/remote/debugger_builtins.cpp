@@ -41,9 +41,15 @@ enum Result : int32_t {
 constexpr int32_t kNoTypeCode = 255;
 constexpr size_t kMaxEvaluatedText = 131072;
 
+/// The process of argument 1, unless it has ended.
+mir_process* process_arg(BuiltinCall& call) {
+    mir_process* const process = find_process(call.long_arg(0));
+    return process && process->state != ProcessState::kTerm ? process : nullptr;
+}
+
 /// The process of argument 1 when a remote debugger controls it.
 mir_process* target_arg(BuiltinCall& call) {
-    mir_process* const process = find_process(call.long_arg(0));
+    mir_process* const process = process_arg(call);
     return process && remote_record(*process) ? process : nullptr;
 }
 
@@ -57,7 +63,7 @@ xml_context& client_context(BuiltinCall& call) {
 }
 
 BuiltinResult bi_attach(BuiltinCall& call) {
-    mir_process* const process = find_process(call.long_arg(0));
+    mir_process* const process = process_arg(call);
     return call.return_long(process ? debug_attach_notify(*process, true) : 0);
 }
 
