@@ -183,6 +183,8 @@ public:
     [[gnu::format(printf, 2, 3)]] void script_error(const char* format, ...);
 
     int errors() const { return errors_; }
+    /// While a label is cut, what the text support reports is a warning of the generation; otherwise an error.
+    bool text_errors_are_warnings() const { return cutting_label_; }
     int warnings() const { return warnings_; }
     bool too_many_errors() const { return too_many_errors_; }
 
@@ -265,6 +267,7 @@ private:
     Definitions& tables_;
     compiler::ErrorDocument* document_;
     int errors_ = 0;
+    bool cutting_label_ = false;
     int warnings_ = 0;
     bool too_many_errors_ = false;
 

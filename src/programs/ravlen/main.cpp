@@ -190,11 +190,16 @@ public:
         return finish(EXIT_SUCCESS);
     }
 
-    /// A text-support error counts as an error of the generation; a fatal one, or the one too many, ends the run.
+    /// A text-support error counts as an error of the generation, but as a warning while a label is cut; a fatal
+    /// one, or the error one too many, ends the run.
     void text_error(TssErrorKind kind, std::string_view message) {
         bool too_many = false;
         try {
-            generator_->error("%.*s", static_cast<int>(message.size()), message.data());
+            if (generator_->text_errors_are_warnings() && kind != TssErrorKind::kFatal) {
+                generator_->warning("%.*s", static_cast<int>(message.size()), message.data());
+            } else {
+                generator_->error("%.*s", static_cast<int>(message.size()), message.data());
+            }
         } catch (const AbnormalEnd&) {
             too_many = true;
         }

@@ -250,7 +250,9 @@ int Generator::split_label(const Item& label, const std::string& text, std::stri
     if (trimmed.empty()) return 0;
     const int alignment = label_alignment(label);
     int broken = 0;
+    cutting_label_ = true;
     const int count = split_label_lines(trimmed, false, lines, broken);
+    cutting_label_ = false;
     if (broken != 0) warning("TSS Error %d\n", broken);
     for (int index = 0; index < count; ++index) {
         std::string& text_line = lines[index];
@@ -285,7 +287,9 @@ int Generator::split_label_lts(Item& label, const std::string& text, std::string
     label.alignment = label_alignment(label);
     const std::string trimmed(without_trailing_blanks(text));
     int broken = 0;
+    cutting_label_ = true;
     if (!trimmed.empty()) split_label_lines(trimmed, true, lines, broken);
+    cutting_label_ = false;
     if (broken != 0) warning("TSS Error %d\n", broken);
     for (int index = 0; index < kMaxLabelLines; ++index) offsets[index] = 0;
     // As many lines as the label is high, and at most three: the third holds the rest of the text.
