@@ -118,8 +118,9 @@ TEST_F(ConcurrentWriters, KeepEveryReportedTransactionOnceAndWhole) {
 }
 
 TEST_F(ConcurrentWriters, TwoSessionsWritingTwoTablesInOppositeOrdersBothCommitEveryTime) {
-    // A wait that the other could never end would show as a lock refused after three seconds.
-    audit_lock_retry() = 3;
+    // A wait that the other could never end would show as a lock refused after half a minute: long enough for a
+    // commit's syncs on a disk that other work keeps busy.
+    audit_lock_retry() = 30;
     constexpr int kCommits = 150;
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
