@@ -83,6 +83,18 @@ Row with(Row row, const Row& more) {
     return row;
 }
 
+/// A row of the layout sequences: kind `layout` (an enumeration value) of `field`, sequence `sequence`, `rows` rows of
+/// `columns` columns.
+Row layout_sequence(const Row& key, int layout, std::string_view field, int sequence, int rows,
+                    std::string_view columns = "80", int column_mode = 0) {
+    return with(key, {{"layt", enumerated(layout)},
+                      {"fldn", quoted(field)},
+                      {"rseq", std::to_string(sequence)},
+                      {"rows", std::to_string(rows)},
+                      {"cols", std::string(columns)},
+                      {"mcol", enumerated(column_mode)}});
+}
+
 /// A packed item of a layout text.
 std::string text_item(int row, int column, std::string_view text) {
     return "chr$(" + std::to_string(row) + ") & chr$(" + std::to_string(column) + ") & chr$(" +
@@ -172,12 +184,8 @@ protected:
                                                 {"srto", std::to_string(order)}}));
         }
         const auto layout = [&](int kind, std::string_view field, int rows) {
-            add("331", with(report_key(), {{"layt", enumerated(kind)},
-                                           {"fldn", quoted(field)},
-                                           {"rseq", "1"},
-                                           {"rows", std::to_string(rows)},
-                                           {"cols", kind == 4 && detail_columns_ > 0 ? "32" : "80"},
-                                           {"mcol", enumerated(kind == 4 && detail_columns_ > 0 ? 2 : 0)}}));
+            const bool columned = kind == 4 && detail_columns_ > 0;
+            add("331", layout_sequence(report_key(), kind, field, 1, rows, columned ? "32" : "80", columned ? 2 : 0));
         };
         layout(2, "", 3);
         layout(3, "cuno", 1);
@@ -396,12 +404,7 @@ function main()
                           {"wlen", "80"},
                           {"scpt", enumerated(2)},
                           {"nrlb", "1"}}));
-    add("331", with(key, {{"layt", enumerated(2)},
-                          {"fldn", quoted("")},
-                          {"rseq", "1"},
-                          {"rows", "1"},
-                          {"cols", "80"},
-                          {"mcol", enumerated(0)}}));
+    add("331", layout_sequence(key, 2, "", 1, 1));
     add("333", with(key, {{"layt", enumerated(2)},
                           {"fldn", quoted("")},
                           {"rseq", "1"},
@@ -568,12 +571,7 @@ TEST_F(Ravlen, ALayoutSequenceMergesItsItemsByRowAndColumn) {
     // A second detail sequence of four rows whose items all stand on row 3: two texts, and at the second text's
     // place a special and a print expression.
     Row key = report_key();
-    add("331", with(key, {{"layt", enumerated(4)},
-                          {"fldn", quoted("")},
-                          {"rseq", "2"},
-                          {"rows", "4"},
-                          {"cols", "80"},
-                          {"mcol", enumerated(0)}}));
+    add("331", layout_sequence(key, 4, "", 2, 4));
     add("335", with(key, {{"layt", enumerated(4)},
                           {"fldn", quoted("")},
                           {"rseq", "2"},
@@ -706,12 +704,7 @@ TEST_F(Ravlen, SortLevelsBreaksAndArraysAreAsTheFieldsSay) {
     }
     // Field layouts: one of the first sort level, one of a field that sorts nothing.
     for (const char* field : {"lvl1", "plain"}) {
-        add("331", with(report_key(), {{"layt", enumerated(3)},
-                                       {"fldn", quoted(field)},
-                                       {"rseq", "1"},
-                                       {"rows", "1"},
-                                       {"cols", "80"},
-                                       {"mcol", enumerated(0)}}));
+        add("331", layout_sequence(report_key(), 3, field, 1, 1));
     }
     store();
     const ProgramResult result = generate();
