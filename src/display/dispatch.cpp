@@ -32,6 +32,7 @@ constexpr char kIndicatorsPrefix[] = "<log_memory_cpu_indicators";
 struct DispatchState {
     DsDispatchHooks hooks;
     int32_t dll_executor = 0;
+    int64_t fatal_errors_read = 0;
 };
 
 DispatchState& state() {
@@ -110,6 +111,7 @@ void handle_event(bool extended) {
 
 void handle_fatal_error() {
     const int32_t pid = DsReadMulFatalError();
+    ++state().fatal_errors_read;
     mir_process* const process = pid == 0 ? nullptr : find_process(pid);
     if (!process || process->state == ProcessState::kTerm || ds_synchronous_on()) return;
     end_process(*process, ExitReason::kFatalError);
@@ -183,6 +185,10 @@ bool ds_input_ready() {
     if (DsInputBuffered()) return true;
     if (ipc_connection_of(*link.input)) return IpcInputPending(*link.input);
     return std::exchange(link.input_readable, false);
+}
+
+int64_t ds_fatal_errors_read() {
+    return state().fatal_errors_read;
 }
 
 int ds_dispatch_input() {

@@ -40,6 +40,9 @@ bool ds_input_ready();
 /// stream holds already. The class of the last message handled (7 as soon as a synchronisation answer is read), 0
 /// when nothing was read or the stream failed. A message that arrives in part is waited for to its end.
 int ds_dispatch_input();
+/// How many fatal errors of a process the reading has met so far, whether they ended a process or not: a synchronous
+/// wait learns from it of one that came before its answer in the same reading.
+int64_t ds_fatal_errors_read();
 
 /// The status of the process's slot, reading waiting input first when it is empty; the slot is emptied and
 /// CPU_AWAIT_EVENT cleared. -1 for an unknown process.

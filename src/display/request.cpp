@@ -68,16 +68,17 @@ bool input_ended() {
     return !input || input->at_end() || input->failed();
 }
 
-/// Reads what waits and handles the fatal error of a process on the way; true once the answer has come.
+/// Reads what waits and handles the fatal error of a process on the way; true once the answer has come. A fatal error
+/// read before the answer in the same reading counts as well as one read alone.
 bool synchronisation_arrived(bool& fatal_error_seen) {
+    const int64_t fatal_errors_before = ds_fatal_errors_read();
     const int last = ds_dispatch_input();
-    if (last == kDsSynchronize) return true;
-    if (last == kDsFatalError) {
+    if (ds_fatal_errors_read() != fatal_errors_before) {
         mir_fatal("%s", ds_text(DS_REQERRMESS).c_str());
         if (ds_trace_on()) format_tss_trace("%s", ds_text(DS_REQERR).c_str());
         fatal_error_seen = true;
     }
-    return false;
+    return last == kDsSynchronize;
 }
 
 }  // namespace
