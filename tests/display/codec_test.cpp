@@ -6,6 +6,7 @@
 #include "display/diagnostics.h"
 #include "display/dispatch.h"
 #include "display/link_fixture.h"
+#include "ipc/wait.h"
 #include "util/strings.h"
 #include "vm/process/scheduler.h"
 
@@ -61,6 +62,37 @@ TEST_P(Codec, ArraysAndDataCarryTheirCounts) {
                                   "00 D7 00 00 00 02 78 79 00 21 00 00 00 00"));
     EXPECT_EQ(link.peer_view(),
               "ChangeObject process=0 object=0 DsNgeometry=[1,-1] DsNrange=[5,-2] DsNnativeData=\"xy\" DsNdata=\"\"\n");
+}
+
+TEST_P(Codec, TheTraceNamesTheRequestAndDumpsEachAttributeByItsType) {
+    const int16_t geometry[] = {1, -1};
+    const int32_t range[] = {5, -2};
+    const std::string block(200, 'q');
+    ds_set_trace(true);
+    DsBeginRequest(DsMessageType::ChangeObject, 3, 4);
+    DsSetAttribute(ds_attr::DsNobjectType, 2);
+    DsSetAttribute(ds_attr::DsNx, -7);
+    DsSetAttribute(ds_attr::DsNparent, 9);
+    DsSetAttribute(ds_attr::DsNtitle, "a\tb%");
+    DsSetAttribute(ds_attr::DsNnativeData, "x\1", 2);
+    DsSetAttribute(ds_attr::DsNdata, block.data(), static_cast<int32_t>(block.size()));
+    DsSetAttribute(ds_attr::DsNgeometry, geometry, 2);
+    DsSetAttribute(ds_attr::DsNrange, range, 2);
+    DsSetAttribute(ds_attr::DsNpointArray, range, 1);
+    DsSendMessage();
+    ds_set_trace(false);
+    EXPECT_EQ(link.reports(),
+              "** Request ChangeObject send to process 3,object 4\n"
+              "  attribute        DsNobjectType : (enum)\t=DsCmwindow\n"
+              "  attribute                 DsNx : (int)\t=-7\n"
+              "  attribute            DsNparent : (long)\t=9\n"
+              "  attribute             DsNtitle : (char *)(4)=\"a<9>b%\"\n"
+              "  attribute        DsNnativeData : (void *)(2)=\"x<1>\"\n"
+              "  attribute              DsNdata : (void *) : size=200\n"
+              "  attribute          DsNgeometry : (short *)=\"<1><-1>\"\n"
+              "  attribute             DsNrange : (long *)=\"<5><-2>\"\n"
+              "  attribute        DsNpointArray : (long *)=\"<5>\"\n");
+    EXPECT_EQ(link.peer_view().substr(0, 35), "ChangeObject process=3 object=4 DsN");
 }
 
 TEST_P(Codec, AttributesBeyondTheLimitAreReportedAndDropped) {
@@ -204,6 +236,21 @@ TEST_F(Replies, ADllRequestJoinsNameAndCallWhateverTheirLength) {
     std::string text;
     EXPECT_EQ(DsReadDLLReply(text), 1);
     EXPECT_EQ(text, std::string(3000, 'n') + " f()");
+}
+
+TEST_F(Replies, AFatalErrorReadWithTheSynchronisationAnswerStillEndsTheWaiter) {
+    // In synchronous mode the reader ends no process for a fatal error: the waiting sender must, also when the
+    // answer came in the same reading.
+    link.feed(formatted("9A EA 00 08 %08X 00 00 00 00 9A EA 00 07", process->pid));
+    ds_set_synchronous(true);
+    ds_set_trace(true);
+    EXPECT_EQ(DsSendSync(kWaitForever), 1);
+    ds_set_trace(false);
+    ds_set_synchronous(false);
+    EXPECT_THAT(link.sent(), testing::StartsWith("9A EA 00 07"));
+    const std::string trace = link.reports();
+    EXPECT_THAT(trace, testing::HasSubstr("** Request Error **\n"));
+    EXPECT_THAT(trace, testing::EndsWith("DsSendSync receives 1\n"));
 }
 
 TEST_F(Replies, GarbageBeforeAMessageIsSkipped) {
