@@ -103,6 +103,31 @@ TEST_F(Dispatch, SignalsActOnTheRuntime) {
     EXPECT_EQ(process->state, ProcessState::kTerm);
 }
 
+TEST_F(Dispatch, SignalsStartProgramsReloadKeyMapsWakeAndToggleTheTrace) {
+    std::vector<std::string> started;
+    int reloads = 0;
+    int32_t woken = 0;
+    ds_dispatch_hooks().start_in_main_window = [&](std::string_view program) { started.emplace_back(program); };
+    ds_dispatch_hooks().reload_key_maps = [&] { ++reloads; };
+    ds_dispatch_hooks().wake_suspended = [&](int32_t pid) { woken = pid; };
+    const struct {
+        int32_t number, first, second, result;
+    } signals[] = {{6, 0, 0, 0}, {10, 0, 1, 0}, {10, 0, 2, 0},    {10, 0, 3, 0}, {10, 0, 4, 0},
+                   {7, 0, 0, 0}, {8, 42, 0, 0}, {3, 999, 0, 999}, {9, 0, 0, 0}};
+    for (const auto& signal : signals) {
+        EXPECT_EQ(DsReadSignal(signal.number, signal.first, signal.second), signal.result) << signal.number;
+    }
+    EXPECT_THAT(started, testing::ElementsAre("ottstpshell", "ttstpvekdebug", "ttsit0100m000", "ottgbfprocess"));
+    EXPECT_EQ(reloads, 1);
+    EXPECT_EQ(woken, 42);
+    EXPECT_THAT(link.reports(), testing::HasSubstr("Unknown signal type 9"));
+    EXPECT_FALSE(ds_trace_on());
+    EXPECT_EQ(DsReadSignal(0, 0, 0), 0);
+    EXPECT_TRUE(ds_trace_on());
+    DsReadSignal(0, 0, 0);
+    EXPECT_FALSE(ds_trace_on());
+}
+
 TEST_F(Dispatch, SubObjectIdsCountPerProcess) {
     ds_dispatch_hooks().next_object_id = [] { return 11; };
     EXPECT_EQ(DsAllocPID(process->pid), 1);
