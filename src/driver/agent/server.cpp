@@ -51,7 +51,7 @@ const SQLException& out_of_memory() {
     return exception;
 }
 
-/// Skips one item of any tag; false at the end of the string.
+/// Skips one item of any tag.
 void skip_item(SQLTokenString& tokens) {
     switch (tokens.PeekTag()) {
         case SQLNWTbs1: tokens.GetBs1(); return;
@@ -160,6 +160,7 @@ void SQLNetAgentServer::SQLNetAgentServerPacketsHandler(const void* bytes, int32
             reply.Log();
         }
         if (convert) reply.SwapBytes(client_order != kLocalByteOrder ? 1 : 0, kLocalDoubleFormat, client_reals, 1);
+        return;
     } catch (const SQLException& exception) {
         // A request that cannot even be converted: one record says why.
         reply.Reset();
@@ -167,11 +168,13 @@ void SQLNetAgentServer::SQLNetAgentServerPacketsHandler(const void* bytes, int32
     } catch (const std::bad_alloc&) {
         reply.Reset();
         SQLNetAgentServerDiagRec(0, out_of_memory(), reply);
-    } catch (const std::exception&) {
+    } catch (...) {
         reply.Reset();
         SQLNetAgentServerDiagRec(0, SQLException("QP999", 0, "SQLNetAgentServerPacketsHandler: Unexpected exception"),
                                  reply);
     }
+    // The record reaches the client in its own formats, as every other answer does.
+    if (convert) reply.SwapBytes(client_order != kLocalByteOrder ? 1 : 0, kLocalDoubleFormat, client_reals, 1);
 }
 
 void SQLNetAgentServer::SQLNetAgentServerHandlePackets(SQLTokenString& tokens, SQLTokenString& reply, int32_t depth) {
@@ -195,7 +198,7 @@ void SQLNetAgentServer::SQLNetAgentServerHandlePackets(SQLTokenString& tokens, S
             SQLNetAgentServerDiagRec(packet.scope == SQLNWTPacketForStmt ? packet.sql_id : 0, exception, reply);
         } catch (const std::bad_alloc&) {
             SQLNetAgentServerDiagRec(packet.scope == SQLNWTPacketForStmt ? packet.sql_id : 0, out_of_memory(), reply);
-        } catch (const std::exception&) {
+        } catch (...) {
             // No client may stop the driver: what the engine did not foresee fails this packet only.
             SQLNetAgentServerDiagRec(packet.scope == SQLNWTPacketForStmt ? packet.sql_id : 0,
                                      SQLException("QP999", 0, "Unexpected exception"), reply);
@@ -407,7 +410,7 @@ void SQLNetAgentServer::SQLNetAgentServerDiagRec(int32_t id, const SQLException&
     } catch (const std::bad_alloc&) {
         reply.SetLength(length);
         std::fputs("TODO: HandleStmtError: caught bad_alloc\n", stdout);
-    } catch (const SQLException&) {
+    } catch (...) {
         reply.SetLength(length);
         std::fputs("TODO: HandleStmtError: caught ...\n", stdout);
     }

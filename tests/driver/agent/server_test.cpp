@@ -749,6 +749,25 @@ TEST(AgentServerFormats, SwapsTheIntegersOfAClientOfTheOtherByteOrder) {
     EXPECT_EQ(answer.GetBs4(), 1);
 }
 
+TEST(AgentServerFormats, ARequestThatCannotBeConvertedIsAnsweredInTheClientsByteOrder) {
+    SQLTokenString request;
+    sql_packet_language_level(request);
+    request.SwapBytes(1, kLocalDoubleFormat, kLocalDoubleFormat, 1);
+    const std::string malformed = std::string(request.GetContent()) + "\x7f";
+    SQLNetAgentServer agent;
+    SQLTokenString reply;
+    agent.SQLNetAgentServerPacketsHandler(malformed.data(), static_cast<int32_t>(malformed.size()), reply, 1,
+                                          kLocalDoubleFormat, 0);
+    reply.SwapBytes(1, kLocalDoubleFormat, kLocalDoubleFormat, 0);
+    const SQLAnswerPacket packet = sql_read_answer_head(reply);
+    ASSERT_EQ(packet.kind, SQLNWTDiagRec);
+    const SQLDiagRecAnswer diag =
+        sql_read_diag_rec(reply.GetContent().substr(static_cast<size_t>(packet.start), packet.Length()));
+    EXPECT_EQ(diag.sqlstate, "QP511");
+    EXPECT_THAT(diag.message, HasSubstr("Unexpected SQLNWTokenType 127"));
+    EXPECT_TRUE(reply.AtEnd());
+}
+
 TEST(NetworkRowSet, PacksChangesAgainstThePreviousRow) {
     std::vector<SQLValueStore> values(5);
     std::vector<SQLValueStore*> row;
