@@ -500,12 +500,12 @@ std::unique_ptr<SQLRowSource> Reader::RowSource() {
     Nested nested(*this);
     switch (int16_t token = tokens.GetToken()) {
         case SQLNWTRSProject: {
-            int16_t all = tokens.GetToken();
-            if (all != SQLNWTAll && all != SQLNWTDistinct) unknown_token(all);
+            // SQLNWTAll or SQLNWTDistinct; only the latter removes duplicates.
+            const bool distinct = tokens.GetToken() == SQLNWTDistinct;
             SQLRSSCValueExprRefPtrList columns;
             for (int32_t n = Count2(); n > 0; --n) columns.emplace_back(Required());
             std::unique_ptr<SQLRowSource> child = RowSource();
-            return std::make_unique<SQLRSProject>(std::move(child), std::move(columns), all == SQLNWTDistinct);
+            return std::make_unique<SQLRSProject>(std::move(child), std::move(columns), distinct);
         }
         case SQLNWTRSPrepare: return std::make_unique<SQLRSPrepare>(RowSource());
         case SQLNWTRSSort: {

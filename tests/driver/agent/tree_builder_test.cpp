@@ -99,6 +99,13 @@ TEST_F(TreeBuilder, RebuildsQueriesThatGiveTheirRows) {
     // Any direction but descending sorts ascending.
     tree = build(token(SQLNWTRSSort) + bs2(1) + bs2(0) + bs2(-1) + token(SQLNWTNull) + table(), parameters);
     EXPECT_EQ(rows(*tree.query), (std::vector<int32_t>{1, 2, 3}));
+    // A projection removes duplicates only for SQLNWTDistinct.
+    for (const auto& [all, expected] :
+         {std::pair{SQLNWTDistinct, std::vector<int32_t>{1}}, std::pair{SQLNWTAll, std::vector<int32_t>{1, 1, 1}},
+          std::pair{SQLNWTNull, std::vector<int32_t>{1, 1, 1}}}) {
+        tree = build(token(SQLNWTRSProject) + token(all) + bs2(1) + integer(1) + table(), parameters);
+        EXPECT_EQ(rows(*tree.query), expected) << all;
+    }
 
     // SELECT key FROM t WHERE EXISTS (SELECT * FROM t i WHERE i.qty = t.key * 10 AND i.key <> ?7) AND key <= ?7.
     std::string parameter = token(SQLNWTVEParameterRef) + bs4(7) + token(SQLNWTTypeInteger) + bs4(0) + bs4(1);
