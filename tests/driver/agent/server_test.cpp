@@ -11,6 +11,7 @@
 #include "driver/framework/rows/languages.h"
 #include "driver/framework/rows/row_actions.h"
 #include "sql/base/exceptions.h"
+#include "sql/base/logger.h"
 #include "sql/wire/packets.h"
 #include "sql/wire/row_extractor.h"
 
@@ -729,6 +730,32 @@ TEST_F(AgentServer, ReleasingASessionDetachesItsStatements) {
     // The server's dictionaries go with its detach, and so do the statements built on them.
     EXPECT_EQ(dbs_detach_server(), 0);
     EXPECT_EQ(sql_net_agent_server().StatementCount(), 0);
+}
+
+/// The agent with the packet trace of the SQL logger on.
+class AgentServerTrace : public AgentServer {
+protected:
+    void SetUp() override {
+        sql_net_agent_plug_in();
+        connect("tarv_sql_trace:200\n");  // octal: the packet flag 0x80
+        SQLLogger::ResetFlags();
+    }
+};
+
+TEST_F(AgentServerTrace, WritesEachRequestAndItsReply) {
+    SQLTokenString request;
+    sql_packet_language_level(request);
+    ASSERT_EQ(SQLLogger::Instance().GetFlags(), kSQLTracePackets);
+    testing::internal::CaptureStderr();
+    const Answer answer = Send(request);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(answer.Kinds(), ElementsAre(SQLNWTLanguageLevel));
+    const size_t incoming = trace.find("Incoming packet: ");
+    const size_t reply = trace.find("Return packet: ");
+    ASSERT_NE(incoming, std::string::npos) << trace;
+    ASSERT_NE(reply, std::string::npos) << trace;
+    EXPECT_LT(incoming, reply);
+    EXPECT_GT(reply - incoming, std::string_view("Incoming packet: ").size()) << "the request's dump follows";
 }
 
 TEST(AgentServerFormats, SwapsTheIntegersOfAClientOfTheOtherByteOrder) {
