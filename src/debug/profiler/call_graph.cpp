@@ -252,10 +252,10 @@ void sum_prof_time(ProfTimes& to, const ProfTimes& from, const char* description
 }
 
 void sum_prof_time(ProfTimes& to, const ProfTimes& from, const char* format, std::string_view name,
-                   std::string_view other) {
+                   std::string_view other, std::string_view third) {
     if (!traces(5)) return add_times(to, from);
-    const std::string first(name), second(other);
-    sum_prof_time(to, from, formatted(format, first.c_str(), second.c_str()).c_str());
+    const std::string first(name), second(other), last(third);
+    sum_prof_time(to, from, formatted(format, first.c_str(), second.c_str(), last.c_str()).c_str());
 }
 
 const char* special_name(int32_t id) {
@@ -330,28 +330,24 @@ void prof_charge(ProfRecord& record, const ProfSample& sample) {
 }
 
 void sum_prof_parent_traced(ProfRecord* parent, ProfRecord& child, ProfArc* arc) {
-    const bool traced = true;
-    if (traced) {
-        trace_print("sum_prof_parent: arc %s [depth %d] -> %s [depth %d]\n", child.name.c_str(), child.depth + 1,
-                    parent ? parent->name.c_str() : "??", parent ? parent->depth + 1 : -1);
-    }
-    const auto description = [&](const char* format) {
-        return traced ? formatted(format, child.name.c_str(), parent ? parent->name.c_str() : "??", child.name.c_str())
-                      : std::string();
-    };
+    const char* const parent_name = parent ? parent->name.c_str() : "??";
+    trace_print("sum_prof_parent: arc %s [depth %d] -> %s [depth %d]\n", child.name.c_str(), child.depth + 1,
+                parent_name, parent ? parent->depth + 1 : -1);
+    // Each description names the record that is added to last, as the addition reads.
+    const std::string& name = child.name;
     if (arc) {
-        sum_prof_time(arc->tot_self, child.cur_self, description("ARC  tot_self  %s %s from PROF cur_self %s").c_str());
-        sum_prof_time(arc->tot_desc, child.cur_desc, description("ARC  tot_desc  %s %s from PROF cur_desc %s").c_str());
+        sum_prof_time(arc->tot_self, child.cur_self, "ARC  tot_self  %s %s from PROF cur_self %s", name, parent_name,
+                      name);
+        sum_prof_time(arc->tot_desc, child.cur_desc, "ARC  tot_desc  %s %s from PROF cur_desc %s", name, parent_name,
+                      name);
     }
-    sum_prof_time(child.tot_self, child.cur_self, description("PROF tot_self  from PROF cur_self %s").c_str());
-    sum_prof_time(child.tot_desc, child.cur_desc, description("PROF tot_desc  from PROF cur_desc %s").c_str());
+    sum_prof_time(child.tot_self, child.cur_self, "PROF tot_self  from PROF cur_self %s", name);
+    sum_prof_time(child.tot_desc, child.cur_desc, "PROF tot_desc  from PROF cur_desc %s", name);
     if (!parent) return;
-    if (traced) {
-        trace_print("update parent %s [depth %d] desc of  %s [depth %d]\n", parent->name.c_str(), parent->depth + 1,
-                    child.name.c_str(), child.depth + 1);
-    }
-    sum_prof_time(parent->cur_desc, child.cur_self, description("PROF cur_desc %s from PROF cur_self %s").c_str());
-    sum_prof_time(parent->cur_desc, child.cur_desc, description("PROF cur_desc %s from PROF cur_desc %s").c_str());
+    trace_print("update parent %s [depth %d] desc of  %s [depth %d]\n", parent_name, parent->depth + 1, name.c_str(),
+                child.depth + 1);
+    sum_prof_time(parent->cur_desc, child.cur_self, "PROF cur_desc %s from PROF cur_self %s", parent->name, name);
+    sum_prof_time(parent->cur_desc, child.cur_desc, "PROF cur_desc %s from PROF cur_desc %s", parent->name, name);
 }
 
 void sum_prof_parent(ProfRecord* parent, ProfRecord& child, ProfArc* arc) {
@@ -531,18 +527,19 @@ void sys_s_auto_off(mir_process& process, int32_t id, std::string_view name, std
 std::string link_label(int32_t id, std::string_view key, int32_t partner, std::string_view text) {
     const std::string head(key.substr(0, 3));
     const std::string rest(key.size() > 3 ? key.substr(3) : "");
-    const std::string shown = html(text);
-    const auto linked = [&](std::string_view session, std::string_view last) {
+    // The text is cut to its 15 columns before it is escaped, so that no entity is cut in half.
+    const std::string shown = html(formatted("%-15.15s", std::string(text).c_str()));
+    const auto linked = [&](std::string_view session, const std::string& last) {
         const std::string name = report_name(session);
-        return formatted("%3.3s%05d%s(<A HREF=\"profile.%d.%s.%d.html\">%s %d </A>) %-15.15s", head.c_str(), partner,
+        return formatted("%3.3s%05d%s(<A HREF=\"profile.%d.%s.%d.html\">%s %d </A>) %s", head.c_str(), partner,
                          rest.c_str(), platform::process_id(), name.c_str(), partner, html(session).c_str(), partner,
-                         std::string(last).c_str());
+                         last.c_str());
     };
     const auto unlinked = [&](std::string_view session) {
-        return formatted("%3.3s%05d%s(%s %d) %-15.15s", head.c_str(), partner, rest.c_str(), html(session).c_str(),
-                         partner, shown.c_str());
+        return formatted("%3.3s%05d%s(%s %d) %s", head.c_str(), partner, rest.c_str(), html(session).c_str(), partner,
+                         shown.c_str());
     };
-    if (id == kProcessZoom) return linked(text, "");
+    if (id == kProcessZoom) return linked(text, std::string(15, ' '));
     if (const mir_process* const other = find_process(partner)) return linked(other->start_session, shown);
     const std::vector<EndedProcess>& ended = profile_runtime().ended;
     if (partner >= 1 && partner < std::ssize(ended)) {

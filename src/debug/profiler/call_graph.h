@@ -22,9 +22,10 @@ void prof_charge(ProfRecord& record, const ProfSample& sample);
 void sum_prof_parent(ProfRecord* parent, ProfRecord& child, ProfArc* arc);
 /// Adds `from` into `to`. At trace level 5 the sum is traced with its description.
 void sum_prof_time(ProfTimes& to, const ProfTimes& from, const char* description);
-/// The same, the description being `format` with `name` and `other` for its "%s", made only when it is traced.
+/// The same, the description being `format` with `name`, `other` and `third` for its "%s", made only when it is
+/// traced.
 void sum_prof_time(ProfTimes& to, const ProfTimes& from, const char* format, std::string_view name,
-                   std::string_view other = {});
+                   std::string_view other = {}, std::string_view third = {});
 
 /// The frame on top is the callee's, whose function is not yet counted as active.
 void sys_t_auto_on(mir_process& process, const FunctionEntry& function);

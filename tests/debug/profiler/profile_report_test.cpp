@@ -150,6 +150,45 @@ TEST_F(Profiles, TraceTheSumsOfTheirTotalsAndChargeARowActionOnNoTableToNone) {
     EXPECT_EQ(check({"shows", folder, "sums", "twice", "2", " unknown!"}), "ok\n");
 }
 
+TEST_F(Profiles, ChargeEachDepthOfARecursiveFunctionToARecordOfItsOwn) {
+    // A function without arguments and locals may call itself; each nested activation has a depth record.
+    install_program(environment, "nested", R"(
+        long level
+
+        function descend()
+        {
+            level = level + 1
+            if level < 3 then
+                descend()
+            endif
+        }
+
+        function main()
+        {
+            descend()
+            level = 0
+            descend()
+        })");
+    const std::string folder = environment.path("prof");
+    std::filesystem::create_directories(folder);
+    ::setenv("PROFILE_ALL", "1", 1);
+    ::setenv("PROF_DIR", folder.c_str(), 1);
+    const ProgramResult result = run_runtime(environment, {"-tracelevel", "5", "./nested"});
+    ASSERT_EQ(result.status, 0) << result.output << result.errors;
+    EXPECT_EQ(check({"links", folder}), "ok\n");
+    // The outer activations are the main record's, each nested one is its depth's; the flat profile counts all six.
+    EXPECT_EQ(check({"shows", folder, "nested", "descend", "6", "descend [depth 2]", "descend [depth 3]"}), "ok\n");
+    // The sums of an ending activation are traced as they add: into the arc, the record, then its parent.
+    for (const std::string text : {"sum_prof_parent: arc descend [depth 3] -> descend [depth 2]\n",
+                                   "sum_prof_parent: arc descend [depth 1] -> main [depth 1]\n",
+                                   "for ARC  tot_self  descend main from PROF cur_self descend\n",
+                                   "update parent main [depth 1] desc of  descend [depth 1]\n",
+                                   "for PROF cur_desc main from PROF cur_self descend\n",
+                                   "for PROF cur_desc main from PROF cur_desc descend\n"}) {
+        EXPECT_NE(result.errors.find(text), std::string::npos) << text;
+    }
+}
+
 TEST_F(Profiles, CloseTheFramesOfAProcessThatEndsInACallOnce) {
     install_program(environment, "ending", R"(
         function inner()

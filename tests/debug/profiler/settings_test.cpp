@@ -83,6 +83,15 @@ TEST(ProfileSettings, ARelativeDirectoryLiesBelowHomeUnlessSqlregTmpNamesIt) {
     ::unsetenv("SQLREG_TMP");
 }
 
+TEST(ProfileLinks, AWaitOnAProcessThatNeverRanNamesNoSessionAndCutsItsTextBeforeEscapingIt) {
+    TestMachine vm;
+    EXPECT_EQ(profiler::link_label(profiler::kInterprocess, "kelm", 99999, "a.mask<b"),
+              "kel99999m(no ses code 99999) a.mask&lt;b       ");
+    // The fifteenth column is a '<': the page shows it whole, or not at all.
+    EXPECT_EQ(profiler::link_label(profiler::kInterprocess, "bucket", 42, "fourteen chars<and more"),
+              "buc00042ket(no ses code 42) fourteen chars&lt;");
+}
+
 TEST(ProfileClock, ASampleWhoseProcessorTimesCannotBeReadIsNotCharged) {
     profiler::set_processor_clock([]() -> std::optional<platform::ProcessorTime> { return std::nullopt; });
     const profiler::ClockReading failed = profiler::read_clocks();
