@@ -89,6 +89,7 @@ private:
     void prof_call_graph_entry(ProfRecord& record, int sort, int merged);
     void prof_flat_profile(int sort, int merged);
     void flat_line(const ProfRecord& record, const ProfTimes& times, uint32_t count, int sort, const std::string& name);
+    /// A link to a record in the list of its own object, which names it without the object.
     std::string record_link(const ProfRecord& record, int sort, int merged, bool depth_one_mark = false) const;
     std::string rtime_link(const ProfRecord& record) const;
     uint32_t special_count(int32_t id) const;
@@ -353,18 +354,20 @@ void ReportWriter::consistency_check(const ProfRecord& record, const ProfTimes& 
         {"desc_p prof stime %7.3f vs arc %7.3f\n", record.tot_desc.system.in_seconds(),
          parents_desc.system.in_seconds()},
         {"desc_p prof rtime %7.3f vs arc %7.3f\n", record.tot_desc.run.in_seconds(), parents_desc.run.in_seconds()}};
+    // The descendant time is checked against the children's arcs, and shown beside the parents' sum.
+    const bool desc_differs_at[] = {record.tot_desc.user.in_seconds() != children.user.in_seconds(),
+                                    record.tot_desc.system.in_seconds() != children.system.in_seconds(),
+                                    record.tot_desc.run.in_seconds() != children.run.in_seconds()};
     const bool self_differs = std::ranges::any_of(self, [](const Part& part) { return part.record != part.arcs; });
-    const bool desc_differs = record.tot_desc.user.in_seconds() != children.user.in_seconds() ||
-                              record.tot_desc.system.in_seconds() != children.system.in_seconds() ||
-                              record.tot_desc.run.in_seconds() != children.run.in_seconds();
-    if (!self_differs && !desc_differs) return;
+    if (!self_differs && !std::ranges::any_of(desc_differs_at, std::identity())) return;
     page_.printf("<H1> SOMETHING ROTTEN IN MY KINGDOM? </H1><pre>");
     page_.printf("PROF function %s\n", shown(record).c_str());
     for (const Part& part : self) {
         if (part.record != part.arcs) page_.printf(part.format, part.record, part.arcs);
     }
-    for (const Part& part : desc) {
-        if (desc_differs) page_.printf(part.format, part.record, part.arcs);
+    for (size_t component = 0; component < std::size(desc); ++component) {
+        if (desc_differs_at[component])
+            page_.printf(desc[component].format, desc[component].record, desc[component].arcs);
     }
     for (uint32_t index = record.parent_arcs, first = index; index != 0;) {
         prof_arc_dump(index);
@@ -585,7 +588,8 @@ void ReportWriter::prof_wait_summary() {
 }
 
 std::string ReportWriter::record_link(const ProfRecord& record, int sort, int merged, bool depth_one_mark) const {
-    return formatted("<A HREF=\"#%d.%d.%d\">%s</A>", sort, merged, record.rank, shown(record, depth_one_mark).c_str());
+    return formatted("<A HREF=\"#%d.%d.%d\">%s</A>", sort, merged, record.rank,
+                     html(prof_display_name(record, false, depth_one_mark)).c_str());
 }
 
 void ReportWriter::prof_object_summary(int sort, int merged) {
@@ -634,7 +638,8 @@ void ReportWriter::prof_object_summary(int sort, int merged) {
         for (const ProfRecord* function : functions) {
             const double value = measures.primary(function->tot_self_b);
             share += percent(value, primary);
-            const std::string link = function->max_depth == 0 ? record_link(*function, sort, merged) : shown(*function);
+            const std::string link = function->max_depth == 0 ? record_link(*function, sort, merged)
+                                                              : html(prof_display_name(*function, false, false));
             page_.printf("<B>%7.3f</B>     %7.3f    %7.1f    %7.1f %8u %s", value,
                          measures.secondary(function->tot_self_b), percent(value, primary), share, function->count_all,
                          link.c_str());

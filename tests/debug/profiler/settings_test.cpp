@@ -7,6 +7,8 @@
 #include "debug/profiler/call_graph.h"
 #include "debug/profiler/profile_settings.h"
 #include "debug/profiler/report_page.h"
+#include "env/users/user_record.h"
+#include "vm/debug_flags.h"
 #include "vm/harness/test_machine.h"
 #include "vm/settings.h"
 
@@ -110,6 +112,63 @@ TEST(ProfileClock, ASampleWhoseProcessorTimesCannotBeReadIsNotCharged) {
     record.last = {};
     profiler::prof_charge(record, later);
     EXPECT_EQ(record.cur_self.run.seconds, 2);
+}
+
+TEST(ProfileReport, AConsistencyCheckShowsTheDescendantTimesThatDifferAndNoOthers) {
+    TestMachine vm;
+    mir_process process(7, "check");
+    profiler::ProfState& state = profiler::prof_init(process);
+    profiler::ProfRecord lonely;
+    lonely.name = "lonely";
+    lonely.count = 1;
+    lonely.tot_desc.run = {1, 0};  // which no child arc accounts for
+    state.items.push_back(&lonely);
+    ::setenv("PROF_CHECK_USER", user_record().name.c_str(), 1);
+    const int32_t level = std::exchange(trace_level(), 3);
+    profiler::HtmlPage page;
+    profiler::prof_report_page(page, process, profiler::ReportKind::kFull);
+    trace_level() = level;
+    ::unsetenv("PROF_CHECK_USER");
+    EXPECT_THAT(page.text(), HasSubstr("<H1> SOMETHING ROTTEN IN MY KINGDOM? </H1><pre>PROF function lonely\n"));
+    EXPECT_THAT(page.text(), HasSubstr("desc_p prof rtime   1.000 vs arc   0.000\n"));
+    EXPECT_THAT(page.text(), Not(HasSubstr("desc_p prof utime")));
+    EXPECT_THAT(page.text(), Not(HasSubstr("curr   prof")));
+}
+
+TEST(ProfileReport, AnObjectSummaryNamesItsFunctionsWithoutTheObjectAndARecursiveOneByEachDepth) {
+    TestMachine vm;
+    mir_process process(7, "summed");
+    profiler::ProfState& state = profiler::prof_init(process);
+    const auto function = [](const char* name, int32_t seconds) {
+        profiler::ProfRecord record;
+        record.name = name;
+        record.object_name = "summed";
+        record.count = 1;
+        record.tot_self.user = {seconds, 0};
+        return record;
+    };
+    profiler::ProfRecord header = function("./summed", 0);
+    header.tot_self_b.user = {3, 0};
+    profiler::ProfRecord plain = function("plain", 1);
+    profiler::ProfRecord recursive = function("recursive", 2);
+    profiler::ProfRecord deeper = function("recursive", 0);
+    deeper.depth = 1;
+    deeper.is_depth_record = true;
+    recursive.max_depth = 1;
+    recursive.depth_table = {nullptr, &deeper};
+    header.functions = {&plain, &recursive};
+    state.objects = {&header};
+    state.items = {&recursive, &plain, &deeper};
+    state.total_utime = 3;
+    profiler::HtmlPage page;
+    profiler::prof_report_page(page, process, profiler::ReportKind::kFull);
+    const std::string& text = page.text();
+    EXPECT_THAT(text, HasSubstr("       2 recursive\n"));
+    EXPECT_THAT(text, HasSubstr("<I>       1 <A HREF=\"#0.1.1\">recursive [depth 1]</A></I>\n"));
+    EXPECT_THAT(text, HasSubstr("<I>       1 <A HREF=\"#0.1.3\">recursive [depth 2]</A></I>\n"));
+    EXPECT_THAT(text, HasSubstr("       1 <A HREF=\"#0.1.2\">plain</A>\n"));
+    // Elsewhere a record is named with its object.
+    EXPECT_THAT(text, HasSubstr("<B>plain:summed</B> [2]"));
 }
 
 TEST(SystemPage, LinksToItsOwnAnchorsAndHidesPasswords) {
