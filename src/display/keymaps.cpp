@@ -33,6 +33,8 @@ constexpr uint8_t kExecInMainWindow = 0x4;
 constexpr int32_t kCharacterMode = 1;
 constexpr int32_t kWindowFlags = 1;
 constexpr uint8_t kFourByteLead = 0x9B;
+/// The source that the reports of the session file and the key maps name.
+constexpr char kSource[] = "li_init";
 
 std::unordered_map<int32_t, ds_keymap_entry>& table() {
     static std::unordered_map<int32_t, ds_keymap_entry> bindings;
@@ -142,7 +144,7 @@ void type_text(DsEvent& event, std::string_view text) {
                 code = static_cast<int32_t>(static_cast<uint32_t>(code) << 8 | next);
             }
             if (broken) {
-                DS_REPORT("TSSmbs2wc", kDsLevelError, "%s", "Conversion error\n");
+                ds_report(kSource, __LINE__, "TSSmbs2wc", kDsLevelError, "%s", "Conversion error\n");
                 code = 0;
             }
         }
@@ -207,7 +209,8 @@ int32_t ds_action_value(std::string_view name) {
     for (const ActionName& action : kActions) {
         if (action.name == name) return action.code;
     }
-    DS_REPORT("ds_action_value", kDsLevelError, ds_text(DS_UNKNOWNACTION).c_str(), std::string(name).c_str());
+    ds_report(kSource, __LINE__, "ds_action_value", kDsLevelError, ds_text(DS_UNKNOWNACTION).c_str(),
+              std::string(name).c_str());
     return 0;
 }
 
@@ -358,8 +361,8 @@ void ds_execute_session_file(mir_process& process) {
     if (name.empty()) return;
     const StreamPtr stream = al_qrv_path_list("lib/user/" + name);
     if (!stream) {
-        DS_REPORT("ds_execute_session_file", kDsLevelError, ds_text(DS_NOUSERDIRFILE).c_str(), al_get_qrv().c_str(),
-                  name.c_str());
+        ds_report(kSource, __LINE__, "ds_execute_session_file", kDsLevelError, ds_text(DS_NOUSERDIRFILE).c_str(),
+                  al_get_qrv().c_str(), name.c_str());
         return;
     }
     std::string text;

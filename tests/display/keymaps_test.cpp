@@ -1,7 +1,8 @@
 // The lines of the session file, taken apart.
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include "display/keymaps.h"
+#include "display/link_fixture.h"
 
 namespace tarv {
 namespace {
@@ -39,6 +40,18 @@ TEST(SessionFile, EmptyLinesAndCommentsStartNothing) {
     for (const char* line : {"", "   ", "# a comment", "  \t# indented"}) {
         EXPECT_FALSE(ds_parse_session_line(line)) << line;
     }
+}
+
+TEST(KeyMaps, AnUnknownActionIsReportedFromTheSourceOfTheKeyMaps) {
+    test::TestLink link;
+    EXPECT_EQ(ds_action_value("quit"), 0);
+    EXPECT_EQ(ds_action_value("restart"), kDsActionRestart);
+    const std::string reports = link.reports();
+    EXPECT_THAT(reports, testing::HasSubstr("** Error in function ds_action_value\n\tkeyword : DS_UNKNOWNACTION\n"
+                                            "\tfile    : li_init\n"));
+    EXPECT_THAT(reports, testing::HasSubstr("\tmessage : Unknown action quit\n"));
+    EXPECT_EQ(ds_action_name(kDsActionRestart), "restart actions");
+    EXPECT_EQ(ds_action_name(9), "unknown");
 }
 
 }  // namespace
