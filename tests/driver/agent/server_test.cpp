@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <functional>
 
+#include "db/common/errors.h"
 #include "db/common/row_action.h"
 #include "driver/agent/schema.h"
 #include "driver/agent/statement.h"
+#include "driver/common/errors.h"
 #include "driver/db2/db2_test.h"
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/rows/languages.h"
@@ -756,6 +758,46 @@ TEST_F(AgentServerTrace, WritesEachRequestAndItsReply) {
     ASSERT_NE(reply, std::string::npos) << trace;
     EXPECT_LT(incoming, reply);
     EXPECT_GT(reply - incoming, std::string_view("Incoming packet: ").size()) << "the request's dump follows";
+}
+
+/// The agent with the execution-tree trace of the SQL logger on.
+class AgentServerTreeTrace : public AgentServer {
+protected:
+    void SetUp() override {
+        sql_net_agent_plug_in();
+        connect("tarv_sql_trace:402\n");  // octal: the execution-tree flags 0x102
+        SQLLogger::ResetFlags();
+    }
+};
+
+TEST_F(AgentServerTreeTrace, APrepareWritesItsTreeBeforeAndAfterTheOptimiser) {
+    Fill(1);
+    SQLTokenString tree, request;
+    TableLeaf(tree);
+    sql_packet_prepare(request, 1, 0, tree);
+    testing::internal::CaptureStderr();
+    const Answer answer = Send(request);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(answer.Errors(), testing::IsEmpty());
+    const size_t before = trace.find("Execution tree before optimization:\n");
+    const size_t after = trace.find("Execution tree after optimization:\n");
+    ASSERT_NE(before, std::string::npos) << trace;
+    ASSERT_NE(after, std::string::npos) << trace;
+    EXPECT_LT(before, after);
+    EXPECT_NE(trace.find("SQLRSQDBFetch", before), std::string::npos) << "each title is followed by the tree";
+}
+
+TEST_F(AgentServer, TheNewHandlerSetsTheErrorAndLogsBeforeTheAllocationFails) {
+    const std::new_handler found = std::get_new_handler();
+    sql_net_agent_install_new_handler();
+    const std::new_handler handler = std::get_new_handler();
+    std::set_new_handler(found);
+    ASSERT_NE(handler, nullptr);
+    ASSERT_NE(handler, found);
+    dbs_errno = 0;
+    EXPECT_THROW(handler(), std::bad_alloc);
+    EXPECT_EQ(dbs_errno, E_QDM_MEMORY);
+    EXPECT_THAT(environment.logs(), HasSubstr("Out of memory!"));
 }
 
 TEST(AgentServerFormats, SwapsTheIntegersOfAClientOfTheOtherByteOrder) {
