@@ -308,12 +308,13 @@ private:
             debug_xml_symbol_value(element, context_, symbol, request_.kinds & DI_XML_VALUES);
     }
 
-    /// The last line marker from the function's start up to and including the position.
+    /// The last line marker from the function's start up to the position, and including it when `including`.
     static std::optional<object::Instruction> line_marker(const oic_instance& instance, uint32_t start,
-                                                          uint32_t position) {
+                                                          uint32_t position, bool including) {
         const object::Code code(instance.object->file.code);
         std::optional<object::Instruction> last;
-        for (uint32_t at = start, length; at <= position && at < code.size(); at += length) {
+        for (uint32_t at = start, length; (at < position || (including && at == position)) && at < code.size();
+             at += length) {
             length = object::instruction_length(code, at);
             if (length == 0) break;
             const auto opcode = static_cast<object::Opcode>(code[at]);
@@ -333,20 +334,22 @@ private:
             const CallFrame& call = cpu.frames[depth];
             const FunctionEntry* const function = call.instance ? call.instance->function_at(call.routine_pc) : nullptr;
             if (!function || !function->routine) break;
-            debug_xml_describe_frame(cpu, call, *function, position, stack);
+            // The process stands at its own position, which may be the marker of its line; an older frame's return
+            // position follows its call, and a marker there is the next line's.
+            debug_xml_describe_frame(cpu, call, *function, position, depth + 1 == cpu.frames.size(), stack);
             if (depth_left > 0 && --depth_left == 0) break;
             position = call.return_pc;
         }
     }
 
     void debug_xml_describe_frame(const mir_interp_state& cpu, const CallFrame& call, const FunctionEntry& function,
-                                  const uint8_t* position, xml_node* stack) {
+                                  const uint8_t* position, bool most_recent, xml_node* stack) {
         xml_node* const frame = xmlNewElement("stackframe", stack, context_);
         if (!frame) return;
         const oic_instance& instance = *call.instance;
         set_attribute(frame, "name", function.name);
-        const std::optional<object::Instruction> marker =
-            line_marker(instance, function.routine->start, static_cast<uint32_t>(position - instance.code_start));
+        const std::optional<object::Instruction> marker = line_marker(
+            instance, function.routine->start, static_cast<uint32_t>(position - instance.code_start), most_recent);
         if (marker) {
             set_attribute(frame, "sourcefile", instance.object->file.strings.at(marker->operand));
             debug_xml_set_number(frame, "line", marker->second);
