@@ -191,6 +191,16 @@ TEST(Startup, TheReplyToInitServerFillsWhatItCarries) {
     EXPECT_FALSE(ds_display_host().empty()) << "the local host's name";
     EXPECT_FALSE(state.program_id);
     EXPECT_TRUE(ds_link_up());
+
+    // Without a type or flags both are 0; the values it does not name stay, and no more than nine are given.
+    link.feed_raw(std::string("O.K.", 5));
+    reply(link, DsMessageType::InitServer, 0, {"DsNshortArray=[4]", "DsNprogId=\"peer\""});
+    ASSERT_EQ(ds_init_server(*current_process()), 1);
+    std::array<int32_t, 10> more;
+    more.fill(-7);
+    EXPECT_EQ(ds_server_info(more), 0);
+    EXPECT_THAT(more, ElementsAre(0, 4, -2, 3, 9, 9, 9, 9, 0, -7));
+    EXPECT_EQ(state.program_id, "peer");
 }
 
 TEST(Startup, TheDisplayHostIsTheNameInTheReplyOrElseThisHostsName) {
@@ -269,32 +279,6 @@ TEST(Startup, AReplyReadTogetherWithOtherInputIsTakenWithoutWaiting) {
     reply(link, DsMessageType::InitServer, 0, {"DsNserverType=2"});
     EXPECT_EQ(ds_init_server(*current_process()), 1);
     EXPECT_EQ(ds_server_type(), kDsServerKa);
-}
-
-TEST(Startup, TheReplyFillsTheValuesItNamesAndLeavesTheRest) {
-    DispatchedLink link;
-    ds_startup().connection_kind = 0;
-    ds_startup().server_values.fill(9);
-    link.feed_raw(std::string("O.K.", 5));
-    reply(link, DsMessageType::InitServer, 0,
-          {"DsNserverType=3", "DsNshortArray=[1,-2,3]", "DsNflags=16", "DsNprogId=\"peer\"",
-           "DsNname=\"" + std::string(40, 'h') + "\""});
-    ASSERT_EQ(ds_init_server(*current_process()), 1);
-    std::array<int32_t, 10> info{};
-    info.fill(-7);
-    EXPECT_EQ(ds_server_info(info), 3);
-    EXPECT_THAT(info, testing::ElementsAre(3, 1, -2, 3, 9, 9, 9, 9, 16, -7));
-    EXPECT_EQ(ds_startup().program_id, "peer");
-    EXPECT_EQ(ds_display_host(), std::string(31, 'h'));
-
-    // Without a name, type or flags the host is this machine's and the type and flags are 0.
-    link.feed_raw(std::string("O.K.", 5));
-    reply(link, DsMessageType::InitServer, 0, {"DsNshortArray=[4]"});
-    ASSERT_EQ(ds_init_server(*current_process()), 1);
-    EXPECT_EQ(ds_server_info(info), 0);
-    EXPECT_THAT(info, testing::ElementsAre(0, 4, -2, 3, 9, 9, 9, 9, 0, -7));
-    EXPECT_EQ(ds_startup().program_id, std::nullopt);
-    EXPECT_EQ(ds_display_host(), platform::host_name()->substr(0, 31));
 }
 
 TEST(Startup, ARefusalEndsWithANewlineAndIsSentOnce) {
