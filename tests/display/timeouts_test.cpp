@@ -9,6 +9,7 @@
 #include "ipc/timers.h"
 #include "platform/clock.h"
 #include "vm/harness/test_machine.h"
+#include "vm/machine.h"
 #include "vm/process/session_timer.h"
 #include "vm/settings.h"
 
@@ -47,6 +48,38 @@ TEST(DisplayTimeout, InputWithinEachTimeOutAsksForNoSynchronisation) {
     EXPECT_EQ(test::bytes(link.sent()), "") << "a synchronisation was asked for";
     EXPECT_FALSE(ended);
     al_set_shared_clock(nullptr);
+}
+
+TEST(DisplayTimeout, AClientThatAnswersTheSynchronisationKeepsTheSession) {
+    test::TestLink link;
+    int64_t now = 1'000'000;
+    al_set_shared_clock([&now] { return std::optional(now); });
+    std::optional<int32_t> ended;
+    ds_set_ds_timeout_timer(60, [&ended](int32_t seconds) { ended = seconds; });
+    link.feed("9A EA 00 07");
+    platform::pause(std::chrono::seconds(61));
+    now += 61;
+    al_timer_expire();
+    EXPECT_EQ(link.sent(), "9A EA 00 07");
+    EXPECT_FALSE(ended);
+    // The check is over: input counts again, and the next check comes a time-out later.
+    now += 10;
+    note_display_input();
+    EXPECT_EQ(timeout_state().last_input, timeout_now());
+    al_set_shared_clock(nullptr);
+}
+
+TEST(SessionTimeout, TheApplicationLockCountNeverFallsBelowZero) {
+    const test::TestMachine vm;
+    machine().application_locks = 0;
+    ds_app_lock(2);
+    EXPECT_EQ(machine().application_locks, 0);
+    ds_app_lock(1);
+    ds_app_lock(1);
+    ds_app_lock(2);
+    EXPECT_EQ(machine().application_locks, 1);
+    ds_app_lock(3);
+    EXPECT_EQ(machine().application_locks, 1);
 }
 
 }  // namespace
