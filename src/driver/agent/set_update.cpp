@@ -212,8 +212,8 @@ void SQLETQDBSetTree::Prepare(SQLPrepareContext& context) {
 void SQLETQDBSetTree::Attach(int32_t session) {
     dbs_session* found = session > 0 ? dbs_find_session(session) : nullptr;
     if (found == nullptr) {
-        if (tracing_calls())
-            logger() << name << "::Prepare attach failed, session id invalid (" << session << ")" << sql_endl;
+        std::printf("%s::Prepare attach failed, session id invalid\n", name);
+        std::fflush(stdout);
         throw SQLException("QP999", E_QDM_BAD_SESSION, "Invalid session code specified");
     }
     if (cursor && request.session != found) CloseCursor();

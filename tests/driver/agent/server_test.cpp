@@ -437,6 +437,16 @@ TEST_F(AgentServer, DeletesTheRowsOfASearchCondition) {
         EXPECT_EQ(Change(tree), before - static_cast<int32_t>(c.left.size())) << c.name;
         EXPECT_EQ(Keys(), c.left) << c.name;
     }
+    // A session that the driver does not have: the line on standard output, and the statement is refused.
+    SQLTokenString request;
+    sql_packet_prepare(request, 6, 0, Delete([](SQLTokenString& t) { t.AddToken(SQLNWTNull); }));
+    sql_packet_attach(request, 6, 7777);
+    sql_packet_statement(request, 6, SQLNWTPacketExec);
+    testing::internal::CaptureStdout();
+    const Answer refused = Send(request);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "SQLETQDBDelete::Prepare attach failed, session id invalid\n");
+    EXPECT_THAT(refused.Errors(), ElementsAre(HasSubstr("518 Invalid session code specified")));
+    EXPECT_EQ(Keys(), std::vector<int32_t>{6});
     // No condition: every row.
     EXPECT_EQ(Change(Delete([](SQLTokenString& t) { t.AddToken(SQLNWTNull); })), 1);
     EXPECT_THAT(Keys(), testing::IsEmpty());
