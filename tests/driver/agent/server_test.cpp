@@ -6,6 +6,7 @@
 #include "db/common/errors.h"
 #include "db/common/row_action.h"
 #include "driver/agent/schema.h"
+#include "driver/agent/set_update.h"
 #include "driver/agent/statement.h"
 #include "driver/common/errors.h"
 #include "driver/db2/db2_test.h"
@@ -14,6 +15,7 @@
 #include "driver/framework/rows/row_actions.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
+#include "sql/exec/expressions/constants.h"
 #include "sql/wire/packets.h"
 #include "sql/wire/row_extractor.h"
 
@@ -795,6 +797,18 @@ TEST_F(AgentServerTreeTrace, APrepareWritesItsTreeBeforeAndAfterTheOptimiser) {
     ASSERT_NE(after, std::string::npos) << trace;
     EXPECT_LT(before, after);
     EXPECT_NE(trace.find("SQLRSQDBFetch", before), std::string::npos) << "each title is followed by the tree";
+}
+
+TEST_F(AgentServer, ASetDeleteOrUpdateAnswersNoRowSourceQuestion) {
+    Fill(1);
+    SQLETQDBDelete remove(kTable, 100, nullptr);
+    EXPECT_DEATH(remove.Fetch(), "Unexpected message SQLETQDBDelete::Fetch");
+    EXPECT_DEATH(remove.NumResultCols(), "Unexpected message SQLETQDBDelete::GetNumCols");
+    pSQLRSSCValueExprList values;
+    values.push_back(std::make_unique<SQLRSSCIntegerConst>(7));
+    SQLETQDBUpdate update(kTable, 100, {Column("amount")}, std::move(values), nullptr);
+    EXPECT_DEATH(update.SkipRows(1), "Unexpected message SQLETQDBUpdate::SkipRows");
+    EXPECT_DEATH(update.SetMaxRows(1), "Unexpected message SQLETQDBUpdate::SetMaxRows");
 }
 
 TEST_F(AgentServer, TheNewHandlerSetsTheErrorAndLogsBeforeTheAllocationFails) {
