@@ -646,6 +646,32 @@ TEST_F(Debugger, TheStackWindowFollowsItsResize) {
     EXPECT_TRUE(read_file(machine.environment.path("lib/user/htarv")).starts_with("# l=37 sl=30 c=90 sc=100 sp=11"));
 }
 
+TEST_F(Debugger, AMissingSourceIsReportedOnceAndItsLinesDoNotStop) {
+    machine.screen.lines = {"s", "s", "c"};
+    const std::string object = machine.install("program", kProgram);
+    std::filesystem::remove(machine.environment.path("program.src"));
+    machine.run(object);
+    const std::string missing = machine.screen.plain_transcript();
+    EXPECT_NE(machine.screen.transcript.find("\n\r \aprogram.src: Source file not found"), std::string::npos)
+        << missing;
+    EXPECT_EQ(missing.find("Source file not found"), missing.rfind("Source file not found")) << missing;
+    EXPECT_EQ(missing.find("> s"), std::string::npos) << missing;
+}
+
+TEST_F(Debugger, ASourceNewerThanItsObjectIsShownWithAWarning) {
+    machine.screen.lines = {"c"};
+    const std::string object = machine.install("program", kProgram);
+    const std::filesystem::path source = machine.environment.path("program.src");
+    std::filesystem::last_write_time(source, std::filesystem::last_write_time(source) + std::chrono::hours(48));
+    machine.run(object);
+    const std::string shown = machine.screen.plain_transcript();
+    EXPECT_NE(
+        machine.screen.transcript.find("\r\n \aWARNING: Source file \"program.src\" more recent than object file."),
+        std::string::npos)
+        << shown;
+    EXPECT_TRUE(in_order(shown, {"more recent than object file.", "0010: {"})) << shown;
+}
+
 TEST_F(Debugger, KeepsTheLayoutAndTheHistoryOfTheUser) {
     machine.environment.write("lib/user/htarv", "# l=37 sl=20 c=0 sc=90 sp=40 swin=1\nv 3\ns\n");
     session({"b 15", "c", "x", "b 15", "U"});
