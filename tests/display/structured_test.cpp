@@ -67,5 +67,29 @@ TEST(StructuredAttributes, TheServerMayNotSendMenusCommandsOrTrees) {
     EXPECT_EQ(link.failures, "DsReadAttribute: no get on DsNmenuData supported\n");
 }
 
+TEST(StructuredAttributes, TheTraceDecodesMenuDataOfVersionsOneAndTwo) {
+    const auto dumped = [](std::string_view hex_block) {
+        TestLink link;
+        const std::string block = bytes(hex_block);
+        DsAttribute entry;
+        entry.id = ds_attr::DsNmenuData;
+        entry.pointer = block.data();
+        entry.length = static_cast<int32_t>(block.size());
+        DsDumpMenuData(entry);
+        return link.reports();
+    };
+    EXPECT_EQ(dumped("00 00 00 01 00 00 00 01 00 00 00 02 00 00 00 07 46 00 00 00 00 03"),
+              "\tVersion=1, Count=1\n\t\tLevel=02, Id=000007, Flags=03, Name=F\n");
+    EXPECT_EQ(dumped("00 00 00 02 00 00 00 02 01 00 07 46 69 6C 65 00 00 FF FF FF 45 00 FF"),
+              "\tVersion=2, Count=2\n\t\tLevel=01, Id=000007, Flags=00, Name=File\n"
+              "\t\tLevel=-1, Id=-00001, Flags=-1, Name=E\n");
+    EXPECT_EQ(dumped("00 00 00 02 00 00 00 02 01 00 07 46 00 00 02 00"),
+              "\tVersion=2, Count=2\n\t\tLevel=01, Id=000007, Flags=00, Name=F\n\n\tBuffer too small!\n");
+    EXPECT_EQ(dumped("00 00 00 03 00 00 00 01 01 00 07 46 00 00 00 00 00 00"),
+              "\tVersion=3, Count=1\n\\tUnsuported version\n");
+    EXPECT_EQ(dumped("00 00 00 02 00 00 00 00"), "\tVersion=2, Count=0\n");
+    EXPECT_EQ(dumped("00 00 00 02"), "\n\tBuffer too small!\n");
+}
+
 }  // namespace
 }  // namespace tarv
