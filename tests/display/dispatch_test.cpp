@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <cstring>
+
 #include "display/bridge.h"
 #include "display/diagnostics.h"
 #include "display/dispatch.h"
@@ -176,6 +178,31 @@ TEST_F(Dispatch, TheBridgeRefusesWhatItCannotServe) {
                       "00 03 ",
                       process->pid) +
             text));
+}
+
+TEST_F(Dispatch, AnInstalledBridgeServesTheRequestsAndAnswersThroughItsSenders) {
+    // The handlers answer as a bridge would: action 3 echoes its data, action 4 its text's length.
+    ds_bridge_ops ops{};
+    ops.action3 = [](int32_t pid, int32_t object, int32_t context, const void* data, int32_t length) {
+        ds_xma_done2(pid, object, context, data, length);
+    };
+    ops.action4 = [](int32_t pid, int32_t object, int32_t context, const char* text, const void*, int32_t) {
+        ds_xma_done4(pid, object, context, text, static_cast<int32_t>(std::strlen(text)));
+    };
+    ds_bridge_install(ops);
+    const auto request = [&](std::string_view attributes, int count) {
+        link.feed(formatted("9A EA 00 0A 00 24 %08X 00 00 00 08 %08X ", process->pid, count) + std::string(attributes));
+        link.dispatch();
+        return link.peer_view();
+    };
+    EXPECT_EQ(request("00 26 00 00 00 03 00 0C 00 00 00 05 00 21 00 00 00 02 61 62", 3),
+              formatted("XmaReply process=%d object=8 DsNcontext=5 DsNmode=2 DsNdata=\"ab\"\n", process->pid));
+    EXPECT_EQ(request("00 0B 78 79 7A 00", 1),
+              formatted("XmaReply process=%d object=8 DsNdata=\"xyz\"\n", process->pid));
+    // A slot without a handler still refuses.
+    EXPECT_THAT(request("00 26 00 00 00 05", 1), testing::HasSubstr("DsNmode=5 DsNerror=3"));
+    ds_bridge_remove();
+    EXPECT_THAT(request("00 26 00 00 00 03", 1), testing::HasSubstr("DsNmode=3 DsNerror=2"));
 }
 
 TEST_F(Dispatch, TheLastEventTakenKeepsItsAttributes) {
