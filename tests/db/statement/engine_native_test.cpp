@@ -43,11 +43,11 @@ protected:
 
     std::string log_path() const { return environment.path("native.log"); }
 
-    /// The rows of the ANSI query, in order, and the SQL traces that its run wrote to the driver's log.
-    Rows run(std::string_view text, std::vector<std::string>& statements) {
+    /// The rows of the query, in order, and the SQL traces that its run wrote to the driver's log.
+    Rows run(std::string_view text, std::vector<std::string>& statements, int dialect = kSqlDialectAnsi) {
         const size_t before = environment.read("native.log").size();
         binder.errors.clear();
-        Rows rows = execute(sql_parse(text, trans_id, kSqlDialectAnsi, binder).get());
+        Rows rows = execute(sql_parse(text, trans_id, dialect, binder).get());
         const std::string written = environment.read("native.log").substr(before);
         for (size_t at = written.find(kMarker); at != std::string::npos; at = written.find(kMarker, at + 1))
             statements.push_back(written.substr(at, written.find('\n', at) - at));
@@ -156,6 +156,21 @@ TEST_F(EngineNative, SubqueriesNestedNineDeepRunAsOneStatement) {
         ++exists;
     EXPECT_EQ(exists, 9u) << statements[0];
     EXPECT_EQ(judged(sql), (Rows{{"A"}, {"B"}, {"D"}}));
+}
+
+TEST_F(EngineNative, AJoinGroupedByAColumnThatItDoesNotSelectIsGroupedByTheDatabase) {
+    // Grouped by the kind alone, the three orders of kind 2 would be one row.
+    const char* text =
+        "SELECT c.kind, COUNT(*):n FROM tcsls001 o, tccom001 c WHERE o.cuno = c.cuno GROUP BY o.srep, c.kind";
+    const char* sql =
+        "SELECT c.kind, COUNT(*) FROM tcsls001 o, tccom001 c WHERE o.cuno = c.cuno GROUP BY o.srep, c.kind";
+    std::vector<std::string> statements;
+    const Rows rows = run(text, statements, kSqlDialectStatement);
+    EXPECT_EQ(rows, judged(sql));
+    EXPECT_EQ(rows, (Rows{{"1", "1"}, {"2", "1"}, {"2", "1"}, {"2", "1"}}));
+    ASSERT_EQ(statements.size(), 1u) << join(statements, "\n") << environment.logs();
+    EXPECT_THAT(statements[0], testing::HasSubstr("GROUP BY")) << statements[0];
+    EXPECT_THAT(statements[0], testing::HasSubstr("COUNT(")) << statements[0];
 }
 
 TEST_F(EngineNativeOnOracle, ASetFunctionOverASubqueryItemGroupsInsideTheQueryThatHoldsIt) {
