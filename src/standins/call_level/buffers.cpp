@@ -354,7 +354,14 @@ auto decoder_for(Type stored, int16_t type) {
 std::string narrow_to_utf8(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
-    for (const char byte : bytes) append_utf8(text, static_cast<uint8_t>(byte));
+    // Runs of ASCII, nearly all of a statement's text, are UTF-8 as they stand.
+    while (!bytes.empty()) {
+        const auto run = static_cast<size_t>(std::ranges::find_if_not(bytes, is_ascii) - bytes.begin());
+        text.append(bytes.substr(0, run));
+        if (run == bytes.size()) break;
+        append_utf8(text, static_cast<uint8_t>(bytes[run]));
+        bytes.remove_prefix(run + 1);
+    }
     return text;
 }
 
