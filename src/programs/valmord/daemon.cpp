@@ -443,11 +443,13 @@ bool TarvLogindInit(std::span<const std::string> arguments) {
     const char* service = only_service_requests() ? "TarvASM" : "TarvLogin";
     int port = choose_port(daemon);
 
-    if (logind_has_flag(LoginProtocolId::named_pipes, ProtocolFlag::active) &&
-        (!daemon.hooks.start_pipe_listener || !daemon.hooks.start_pipe_listener())) {
-        log_mesg(kArea, 0, "CreateThread for NP listener: error %d", ENOSYS);
-        svc_message_box("Failed to create Named Pipe for Unified Logon for service: %s", kDaemonServiceName);
-        return false;
+    if (logind_has_flag(LoginProtocolId::named_pipes, ProtocolFlag::active)) {
+        const int error = daemon.hooks.start_pipe_listener ? daemon.hooks.start_pipe_listener() : ENOSYS;
+        if (error != 0) {
+            log_mesg(kArea, 0, "CreateThread for NP listener: error %d", error);
+            svc_message_box("Failed to create Named Pipe for Unified Logon for service: %s", kDaemonServiceName);
+            return false;
+        }
     }
     if (!only_service_requests()) daemon.configuration.set(kDaemonRegistryName, &daemon.parameters);
     publish(daemon, port);

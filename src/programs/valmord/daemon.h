@@ -32,8 +32,9 @@ struct DaemonOptions {
 
 /// What other parts of the program plug in. Each is optional: without it the feature is unavailable.
 struct DaemonHooks {
-    /// The listener of the local socket logon, started when named pipes are active; false when it cannot start.
-    std::function<bool()> start_pipe_listener;
+    /// The listener of the local socket logon, started when named pipes are active: 0, or the error number that
+    /// kept it from starting.
+    std::function<int()> start_pipe_listener;
     /// The application service manager, when a build supports it: read the definitions (false stops the start),
     /// refresh the instances at every interval, and stop them all when the service stops.
     std::function<bool(const DaemonOptions&)> start_services;

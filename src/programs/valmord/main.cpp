@@ -10,18 +10,18 @@
 
 namespace {
 
-bool start_local_listener() {
+int start_local_listener() {
     tarv::platform::Result<tarv::platform::Descriptor> listener = tarv::logind_listen_locally();
     if (!listener) {
         tarv::log_mesg("TarvLogindInit()", 0, "CreateNamedPipe: error %d", listener.error().number);
-        return false;
+        return listener.error().number;
     }
     try {
         std::thread(tarv::NPListener, std::move(*listener)).detach();
-    } catch (const std::system_error&) {
-        return false;
+    } catch (const std::system_error& failure) {
+        return failure.code().value();
     }
-    return true;
+    return 0;
 }
 
 }  // namespace

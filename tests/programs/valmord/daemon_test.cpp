@@ -2,10 +2,12 @@
 #include <gmock/gmock.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "ipc/login_client.h"
 #include "ipc/login_request.h"
+#include "platform/local_socket.h"
 #include "platform/registry.h"
 #include "support/login_daemon.h"
 #include "support/network.h"
@@ -75,6 +77,18 @@ TEST_F(Daemon, RexecTakesPort512AndOtherwiseTheRegistrysPortIsStored) {
     const platform::Result<platform::RegistryTree> tree = platform::read_registry(platform::Hive::kMachine);
     EXPECT_TRUE(
         tree->find(R"(SYSTEM\CurrentControlSet\Services\EventLog\Application\Zelto Halden)", "EventMessageFile"));
+}
+
+TEST_F(Daemon, ALocalSocketThatCannotBeMadeStopsTheStartWithItsError) {
+    // Another listener holds the local socket's name.
+    const platform::Result<platform::Descriptor> held =
+        platform::listen_locally("TarvRexec", platform::SocketKind::messages);
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(world->start_daemon({.named_pipes = true, .port = 7150}, "A", 512));
+    EXPECT_NE(world->stop_daemon(), 0);
+    const std::string expected = std::to_string(EADDRINUSE);
+    EXPECT_THAT(environment->logs(), HasSubstr("CreateNamedPipe: error " + expected));
+    EXPECT_THAT(environment->logs(), HasSubstr("CreateThread for NP listener: error " + expected));
 }
 
 TEST_F(Daemon, WithoutProtocolsTheServiceDoesNotStart) {
