@@ -376,10 +376,10 @@ bool check_info_header(AuditDd& dd) {
 }
 
 bool check_current_offset(AuditDd& dd) {
-    const platform::Result<platform::FileStatus> status = platform::file_status(dd.handler->seq.number());
+    const platform::Result<int64_t> size = size_of(dd.handler->seq.number());
     const int64_t least = static_cast<int64_t>(kSeqIdSize + dd.seq.size());
-    if (status && dd.info.current_offset >= least && dd.info.current_offset <= status->size) {
-        dd.handler->seq_size = status->size;
+    if (size && dd.info.current_offset >= least && dd.info.current_offset <= *size) {
+        dd.handler->seq_size = *size;
         return true;
     }
     log_mesg("INFO_FILE_CORRUPT", 1,
@@ -488,8 +488,8 @@ bool open_sequence_or_continue(AuditDd& dd, const std::optional<std::string>& wh
 bool open_files(AuditDd& dd, int64_t bytes, std::string_view session, bool& new_sequence) {
     FileHandler& h = *dd.handler;
     audit_trace("In open_file start Info %d Seq %d\n", h.info.number(), h.seq.number());
-    const bool info_deleted = h.info && !platform::file_exists(dd.info_path);
-    const bool seq_deleted = !info_deleted && h.seq && !platform::file_exists(seq_path(dd, dd.info.current_seq));
+    const bool info_deleted = h.info && !still_exists(dd.info_path);
+    const bool seq_deleted = !info_deleted && h.seq && !still_exists(seq_path(dd, dd.info.current_seq));
     if (info_deleted) {
         log_mesg("INFO_FILE_DELETED", 0, "Open Info file %s.inf found deleted\n", cstr(dd.name()));
     } else if (seq_deleted) {

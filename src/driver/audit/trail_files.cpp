@@ -76,9 +76,9 @@ constexpr int64_t kSpaceAhead = 64 * 1024;
 void reserve_space(AuditDd& dd, int64_t needed) {
     FileHandler& h = *dd.handler;
     if (h.seq_size < 0) {
-        const platform::Result<platform::FileStatus> status = platform::file_status(h.seq.number());
-        if (!status) return;
-        h.seq_size = status->size;
+        const platform::Result<int64_t> size = size_of(h.seq.number());
+        if (!size) return;
+        h.seq_size = *size;
     }
     if (needed <= h.seq_size) return;
     const int64_t ahead = (needed + kSpaceAhead - 1) / kSpaceAhead * kSpaceAhead;

@@ -21,12 +21,20 @@ const char* cstr(const std::string& text) {
     return text.c_str();
 }
 
+bool still_exists(const std::string& path) {
+    return static_cast<bool>(platform::check_access(path, 0));
+}
+
+platform::Result<int64_t> size_of(int descriptor) {
+    return platform::seek(descriptor, 0, SEEK_END);
+}
+
 platform::Result<std::string> read_whole(int descriptor) {
-    platform::Result<platform::FileStatus> status = platform::file_status(descriptor);
-    if (!status) return status.error();
-    if (status->size > kMaxInfoFileSize) return platform::Error{EFBIG};
-    std::string bytes(static_cast<size_t>(status->size), '\0');
-    platform::Result<size_t> read = platform::read_at(descriptor, bytes, 0);
+    const platform::Result<int64_t> size = size_of(descriptor);
+    if (!size) return size.error();
+    if (*size > kMaxInfoFileSize) return platform::Error{EFBIG};
+    std::string bytes(static_cast<size_t>(*size), '\0');
+    const platform::Result<size_t> read = platform::read_at(descriptor, bytes, 0);
     if (!read) return read.error();
     bytes.resize(*read);
     return bytes;

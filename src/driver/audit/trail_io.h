@@ -23,6 +23,14 @@ struct FoundHeader {
 bool fail(int32_t error);
 const char* cstr(const std::string& text);
 
+// A commit never asks a trail file's status: a stat marks the file's times as seen, so that the next write stamps a
+// fine-grained time and dirties the inode, which the next sync then writes beside the data. These ask only the name,
+// or the open file's end.
+
+/// Whether `path` names a file.
+bool still_exists(const std::string& path);
+/// The size of an open file.
+platform::Result<int64_t> size_of(int descriptor);
 /// The whole info file, as it is now; EFBIG for one larger than any trail's can be.
 platform::Result<std::string> read_whole(int descriptor);
 /// `what` is the message logged, under `area`, when the write fails.

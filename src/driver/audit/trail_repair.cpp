@@ -157,6 +157,7 @@ bool cut_torn_headers(AuditDd& dd, std::optional<std::string>& whole) {
 
 bool finish_cut_move(AuditDd& dd) {
     const std::string copy = move_copy_path(dd);
+    if (!still_exists(copy)) return true;
     const platform::Result<platform::FileStatus> copy_status = platform::file_status(copy);
     if (!copy_status) return true;
     const platform::Result<platform::FileStatus> info_status = platform::file_status(dd.handler->info.number());
