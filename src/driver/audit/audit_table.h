@@ -74,9 +74,13 @@ struct AuditDd : LayerData {
 
     ~AuditDd() override;
 
-    std::string name() const;  // table and company, as messages give it
+    /// Table and company, as messages give them; made once, as the trace of every commit names them.
+    const std::string& name() const;
     /// The header of a new sequence of this table.
     std::vector<SeqColumn> seq_columns() const;
+
+private:
+    mutable std::string name_;
 };
 
 /// One session's transaction on one table: its images, in memory and spilt to the session's overflow file.

@@ -165,8 +165,9 @@ AuditDd::~AuditDd() {
     release_handler(*this);
 }
 
-std::string AuditDd::name() const {
-    return formatted("%s%03d", table.c_str(), company);
+const std::string& AuditDd::name() const {
+    if (name_.empty()) name_ = formatted("%s%03d", table.c_str(), company);
+    return name_;
 }
 
 std::vector<SeqColumn> AuditDd::seq_columns() const {
