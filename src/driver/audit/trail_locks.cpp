@@ -25,13 +25,16 @@ bool lock_region(int descriptor, int64_t start, int64_t length, bool take) {
     const int32_t retry = audit_lock_retry();
     platform::Status status;
     if (!take || retry > 0) {
-        // The holder lets go within a commit: asking again soon, then less often, finds that out quickly.
-        const auto deadline = platform::monotonic_time() + std::chrono::seconds(std::max(retry, 0));
-        std::chrono::nanoseconds poll = kFirstLockPoll;
-        while (!(status = platform::lock_region(descriptor, type, {start, length})) && take &&
-               status.error().number == EACCES && platform::monotonic_time() < deadline) {
-            platform::pause(poll);
-            poll = std::min<std::chrono::nanoseconds>(poll * 2, kLongestLockPoll);
+        status = platform::lock_region(descriptor, type, {start, length});
+        if (!status && take && status.error().number == EACCES) {
+            // The holder lets go within a commit: asking again soon, then less often, finds that out quickly.
+            const auto deadline = platform::monotonic_time() + std::chrono::seconds(retry);
+            std::chrono::nanoseconds poll = kFirstLockPoll;
+            do {
+                platform::pause(poll);
+                poll = std::min<std::chrono::nanoseconds>(poll * 2, kLongestLockPoll);
+            } while (!(status = platform::lock_region(descriptor, type, {start, length})) &&
+                     status.error().number == EACCES && platform::monotonic_time() < deadline);
         }
     } else {
         do {
