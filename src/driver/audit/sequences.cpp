@@ -116,7 +116,8 @@ bool open_sequence(AuditDd& dd, OpenFlag flag) {
         return false;
     std::optional<SeqHeader> in_info = place->header;
     if (in_info && !repair_cut_commit(dd, *in_info, place->position)) return false;
-    std::optional<SeqHeader> in_file = read_seq_file_header(h.seq.number());
+    std::optional<SeqHeader> in_file =
+        read_seq_file_header(h.seq.number(), in_info ? in_info->columns.size() : dd.columns.size());
     if (in_info && in_file && !same_headers(*in_info, *in_file) && differ_only_by_closing(*in_info, *in_file)) {
         // A close that was cut before the info header moved on: the info file's copy holds.
         audit_trace("Repairing a cut close of %s.%03d\n", cstr(dd.name()), dd.info.current_seq);

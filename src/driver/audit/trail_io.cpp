@@ -126,21 +126,27 @@ std::optional<FoundHeader> find_in_info(AuditDd& dd, int32_t seq, const std::opt
     return found;
 }
 
-std::optional<SeqHeader> read_seq_file_header(int descriptor) {
+std::optional<SeqHeader> read_seq_file_header(int descriptor, size_t likely_columns) {
     const auto failed = [](const platform::Result<size_t>& read, const char* part) {
         dbs_errno = read ? E_QDM_AUDIT_CORRUPT : read.error().number;
         log_mesg("READ_SEQ_HDR", 1, "Read %s failed for seq. header in %s file\n", part, "sequence");
         return std::nullopt;
     };
-    std::string fixed(kSeqHeaderFixedSize, '\0');
-    const platform::Result<size_t> read = platform::read_at(descriptor, fixed, kSeqIdSize);
-    if (!read || *read != fixed.size()) return failed(read, "HEADER");
-    const size_t count = load_big_endian<uint16_t>(fixed.data() + 54);
-    std::string columns(count * kSeqColumnSize, '\0');
-    const platform::Result<size_t> more =
-        platform::read_at(descriptor, columns, static_cast<int64_t>(kSeqIdSize + kSeqHeaderFixedSize));
-    if (!more || *more != columns.size()) return failed(more, "COLUMNS");
-    std::optional<SeqHeader> header = decode_seq_header(fixed, columns);
+    std::string bytes(kSeqHeaderFixedSize + likely_columns * kSeqColumnSize, '\0');
+    const platform::Result<size_t> read = platform::read_at(descriptor, bytes, kSeqIdSize);
+    if (!read || *read < kSeqHeaderFixedSize) return failed(read, "HEADER");
+    const size_t count = load_big_endian<uint16_t>(bytes.data() + 54);
+    const size_t whole = kSeqHeaderFixedSize + count * kSeqColumnSize;
+    const size_t held = std::min(*read, whole);
+    bytes.resize(whole);
+    if (held < whole) {
+        const platform::Result<size_t> more =
+            platform::read_at(descriptor, std::span(bytes).subspan(held), static_cast<int64_t>(kSeqIdSize + held));
+        if (!more || held + *more != whole) return failed(more, "COLUMNS");
+    }
+    const std::string_view view(bytes);
+    std::optional<SeqHeader> header =
+        decode_seq_header(view.substr(0, kSeqHeaderFixedSize), view.substr(kSeqHeaderFixedSize));
     if (header && header->length != header->proper_length()) return std::nullopt;
     return header;
 }

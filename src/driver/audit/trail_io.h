@@ -52,8 +52,9 @@ bool write_info_header(AuditDd& dd);
 /// Searches the info file, or `whole` when it holds the file as it is now; none after logging a broken chain (252) or
 /// a failed read.
 std::optional<FoundHeader> find_in_info(AuditDd& dd, int32_t seq, const std::optional<std::string>* whole = nullptr);
-/// The copy in the sequence file; none when it cannot be read whole or its length is wrong.
-std::optional<SeqHeader> read_seq_file_header(int descriptor);
+/// The copy in the sequence file; none when it cannot be read whole or its length is wrong. A header of
+/// `likely_columns` columns takes one read.
+std::optional<SeqHeader> read_seq_file_header(int descriptor, size_t likely_columns);
 /// Writes both copies of a sequence header, the sequence file's first.
 bool write_seq_header_both(AuditDd& dd, const SeqHeader& header, int64_t info_position);
 

@@ -108,7 +108,7 @@ std::string encode_commit_record(const CommitRecord& record) {
 }
 
 bool repair_cut_commit(AuditDd& dd, SeqHeader& info_copy, int64_t info_position) {
-    std::optional<SeqHeader> file_copy = read_seq_file_header(dd.handler->seq.number());
+    std::optional<SeqHeader> file_copy = read_seq_file_header(dd.handler->seq.number(), info_copy.columns.size());
     if (!file_copy) return false;
     const std::optional<uint32_t> count = committed_count(dd);
     if (!count || (file_copy->transactions == *count && info_copy.transactions == *count)) return true;
