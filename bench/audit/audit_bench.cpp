@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -20,6 +21,7 @@
 #include "support/runtime.h"
 #include "support/sample_dictionary.h"
 #include "support/shared_memory_server.h"
+#include "util/bytes.h"
 
 namespace tarv::driver {
 namespace {
@@ -98,28 +100,36 @@ void OneImageCommit_tarv(benchmark::State& state) {
 }
 BENCHMARK(OneImageCommit_tarv)->Name("OneImageCommit/tarv")->Iterations(2000);
 
-/// The same calls of the system that a commit of one image needs, without anything around them: zeros written 64 KiB
-/// ahead of the transactions as the server writes them, so that a sync leaves the file's size alone.
-void bare_commit(int info, int seq, int64_t offset, int64_t& reserved, platform::LockWait wait) {
+/// The same calls of the system that a commit of one image needs, without anything around them. Under the locks the
+/// info file says where the transaction goes, as it must when other processes append to the same files, and the
+/// sequence file's end whether zeros must go 64 KiB ahead of the transactions, as the server writes them so that a
+/// sync leaves the file's size alone.
+void bare_commit(int info, int seq, platform::LockWait wait) {
     static const std::string header(87, 'h');
     static const std::string transaction(78 + 19 + 24, 't');
-    static const std::string info_header(41, 'i');
+    constexpr int64_t kFirstOffset = 99;
     const auto lock = [&](int descriptor, int64_t start, int64_t length, platform::LockType type) {
         static_cast<void>(platform::lock_region(descriptor, type, {start, length}, wait));
     };
     lock(info, 0, 41, platform::LockType::kExclusive);
     lock(info, 41, 89, platform::LockType::kExclusive);
     lock(seq, 0, 99, platform::LockType::kExclusive);
-    if (offset + static_cast<int64_t>(transaction.size()) > reserved) {
+    std::string info_header(41 + 89, '\0');
+    static_cast<void>(platform::read_at(info, info_header, 0));
+    const int64_t offset = std::max(kFirstOffset, load_big_endian<int64_t>(info_header.data()));
+    const int64_t end = offset + static_cast<int64_t>(transaction.size());
+    const int64_t size = platform::seek(seq, 0, SEEK_END).value_or(0);
+    if (end > size) {
         constexpr int64_t kAhead = 64 * 1024;
-        const int64_t until = (offset + static_cast<int64_t>(transaction.size()) + kAhead - 1) / kAhead * kAhead;
-        static_cast<void>(platform::write_at(seq, std::string(static_cast<size_t>(until - reserved), '\0'), reserved));
-        reserved = until;
+        const int64_t until = (end + kAhead - 1) / kAhead * kAhead;
+        static_cast<void>(platform::write_at(seq, std::string(static_cast<size_t>(until - size), '\0'), size));
     }
     static_cast<void>(platform::write_at(seq, transaction, offset));
     static_cast<void>(platform::sync_file(seq));
     static_cast<void>(platform::write_at(seq, header, 10));
     static_cast<void>(platform::write_at(info, header, 41));
+    info_header.resize(41);
+    store_big_endian<int64_t>(info_header.data(), offset + 78 + 19);
     static_cast<void>(platform::write_at(info, info_header, 0));
     static_cast<void>(platform::sync_file(info));
     lock(info, 0, 41, platform::LockType::kUnlock);
@@ -132,12 +142,7 @@ void OneImageCommit_bare(benchmark::State& state) {
     const platform::OpenOptions options{.access = platform::Access::kReadWrite, .create = true};
     platform::Descriptor info = std::move(*platform::open_file(environment.path("bare.inf"), options));
     platform::Descriptor seq = std::move(*platform::open_file(environment.path("bare.000"), options));
-    int64_t offset = 99;
-    int64_t reserved = 0;
-    for (auto _ : state) {
-        bare_commit(info.number(), seq.number(), offset, reserved, platform::LockWait::kFailAtOnce);
-        offset += 78 + 19;
-    }
+    for (auto _ : state) bare_commit(info.number(), seq.number(), platform::LockWait::kFailAtOnce);
 }
 BENCHMARK(OneImageCommit_bare)->Name("OneImageCommit/bare")->Iterations(2000);
 
@@ -160,9 +165,7 @@ void SixteenProcesses_bare(benchmark::State& state) {
             // Each process opens the files itself, so that the locks keep the processes apart.
             platform::Descriptor info = std::move(*platform::open_file(environment.path("bare.inf"), options));
             platform::Descriptor seq = std::move(*platform::open_file(environment.path("bare.000"), options));
-            int64_t reserved = 0;
-            for (int i = 0; i < kEach; ++i)
-                bare_commit(info.number(), seq.number(), 99 + 97 * i, reserved, platform::LockWait::kWait);
+            for (int i = 0; i < kEach; ++i) bare_commit(info.number(), seq.number(), platform::LockWait::kWait);
         });
     }
 }
