@@ -170,6 +170,32 @@ TEST_F(QpTrees, AFailedMemberTakesBackWhatTheConditionAddedBefore) {
     EXPECT_EQ(parameters.GetValueBinds().size(), 1U);
 }
 
+TEST_F(QpTrees, AnInOverValuesIsADisjunctionAndAnAnsiLikeKeepsItsEscape) {
+    SQLRSSCInSet values(column(kKeyColumn), list(integer(1), integer(2)));
+    const auto equalities = members(conversion.createQPexpr(values));
+    ASSERT_EQ(equalities.size(), 2U);
+    for (const qp_node* equality : equalities) {
+        EXPECT_EQ(op_of(*equality), kEqual);
+        EXPECT_EQ(equality->connective, QpConnective::kOr);
+        EXPECT_EQ(equality->oper->second->type, kBindVar);
+    }
+    SQLRSSCInSet with_column(column(kKeyColumn), list(integer(1), column(kAmount)));
+    EXPECT_EQ(conversion.createQPexpr(with_column), nullptr) << "a member that is a column";
+
+    SQLRSSCLike escaped(column(kName), std::make_unique<SQLRSSCStringConst>("a!%%"),
+                        std::make_unique<SQLRSSCStringConst>("!"), 1);
+    const qp_node* with_escape = conversion.createQPexpr(escaped);
+    ASSERT_NE(with_escape, nullptr);
+    EXPECT_EQ(op_of(*with_escape), kAlike);
+    ASSERT_EQ(with_escape->oper->second->type, kSubexpr);
+    EXPECT_EQ(with_escape->oper->second->subexpr->op, kAlike);
+    SQLRSSCLike plain(column(kName), std::make_unique<SQLRSSCStringConst>("a%"), nullptr, 1);
+    const qp_node* without = conversion.createQPexpr(plain);
+    ASSERT_NE(without, nullptr);
+    EXPECT_EQ(op_of(*without), kAlike);
+    EXPECT_EQ(without->oper->second->type, kBindVar) << "the pattern alone";
+}
+
 TEST_F(QpTrees, IsNullTestsEachPartThatCanBeNullOrNothing) {
     SQLRSSCIsNull constant(std::make_unique<SQLRSSCAdd>(integer(1), integer(2)));
     qp_node* never = conversion.createQPexpr(constant);
