@@ -13,6 +13,7 @@
 #include "driver/common/resources.h"
 #include "driver/common/server_property.h"
 #include "driver/framework/dictionary/columns.h"
+#include "driver/framework/server/query_monitor.h"
 #include "driver/framework/server/session.h"
 #include "env/log/log.h"
 #include "env/texts/data_languages.h"
@@ -960,7 +961,14 @@ void SQLRSQDBFetch::CloseCursor(const char* trace) {
 
 void SQLRSQDBFetch::OpenCursor() {
     if (request.session == nullptr) sql_internal_error(__FILE__, __LINE__, "SQLRSQDBFetch executed before Attach");
-    cursor = dbs_sql_open_cursor(request);
+    {
+        // The statement of a client in the driver's own process has no packet to name it: its mapper does, for the
+        // statistics of the cursor.
+        std::optional<MonitoredQuery> named;
+        if (const auto* mapper = dynamic_cast<const SQLSessionIdMapper*>(companion.get()))
+            named.emplace(mapper->GetId());
+        cursor = dbs_sql_open_cursor(request);
+    }
     if (!cursor) {
         if (tracing_calls()) logger() << "RSFetch::Attach() failed (dbs_errno=" << dbs_errno << ")" << sql_endl;
         throw SQLExQDMError(dbs_errno);

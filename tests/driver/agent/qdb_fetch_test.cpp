@@ -10,7 +10,9 @@
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/rows/languages.h"
 #include "driver/framework/rows/row_actions.h"
+#include "env/streams/stream.h"
 #include "env/texts/data_languages.h"
+#include "env/trace/trace_log.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/exec/conditions/comparison.h"
@@ -170,6 +172,41 @@ public:
 
     std::string written;
 };
+
+/// A client in the driver's own process, whose statement the mapper names; its sessions are the driver's.
+class InProcessStatement : public SQLSessionIdMapper {
+public:
+    using SQLSessionIdMapper::SQLSessionIdMapper;
+    int32_t Map(int32_t session) override { return session; }
+};
+
+TEST_F(QdbFetch, NamesTheCursorOfAnInProcessClientByItsStatementForTheStatistics) {
+    connect();
+    fill(100, 1, 2);
+    const std::string trace = environment.path("trace");
+    blat_open();
+    blat_set_selection("log \"" + trace + "\" sql 01100");
+    auto fetch = std::make_unique<SQLRSQDBFetch>("tcqdb001", 100, nullptr);
+    fetch->SetSessionIdMapper(std::make_unique<InProcessStatement>(4242));
+    SQLPrepareContext context(0, 1);
+    fetch->Prepare(context);
+    fetch->Attach(s_id);
+    fetch->Exec();
+    EXPECT_EQ(keys(*fetch), (std::vector<int32_t>{1, 2}));
+    fetch.reset();
+    blat_close();
+
+    std::vector<int32_t> queries;
+    const StreamPtr file = sopen_path(trace, "r");
+    ASSERT_TRUE(file);
+    while (const std::optional<TraceRecord> record = blat_read(*file)) {
+        ByteReader in(record->data);
+        if (record->area != kTraceSql || in.read<uint16_t>() != 100) continue;  // the cursor's text record
+        in.skip(2);
+        queries.push_back(in.read<int32_t>());
+    }
+    EXPECT_EQ(queries, std::vector<int32_t>{4242});
+}
 
 TEST_F(QdbFetch, ReadsEveryColumnTypeOfATable) {
     connect();
