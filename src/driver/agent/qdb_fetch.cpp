@@ -769,7 +769,7 @@ void SQLRSQDBFetch::LogCursorFailure(const char* operation) const {
 void SQLRSQDBFetch::DoPrepare(SQLRSPrepareInfo& info) {
     if (cursor) CloseCursor(nullptr);
     cursorClosed = true;
-    const char* name = (info.GetFlags() & 0x10) != 0 ? "qdb:network qid %7d" : "qdb:qid %7d";
+    const char* name = info.GetMark() != 0 ? "qdb:network qid %7d" : "qdb:qid %7d";
     pool = std::make_unique<qp_arena>(formatted(name, static_cast<int>(info.GetValue())));
 
     SQLPrepareContext::Stack& stack = info.GetStack();

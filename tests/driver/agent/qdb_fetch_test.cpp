@@ -13,6 +13,7 @@
 #include "env/streams/stream.h"
 #include "env/texts/data_languages.h"
 #include "env/trace/trace_log.h"
+#include "memory/report.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/exec/conditions/comparison.h"
@@ -206,6 +207,29 @@ TEST_F(QdbFetch, NamesTheCursorOfAnInProcessClientByItsStatementForTheStatistics
         queries.push_back(in.read<int32_t>());
     }
     EXPECT_EQ(queries, std::vector<int32_t>{4242});
+}
+
+std::string memory_report;
+
+TEST_F(QdbFetch, NamesItsPoolForTheNetworkFlagOfItsPreparation) {
+    connect();
+    fill(100, 1, 1);
+    const auto pool_names = [](int32_t prepare_value, int32_t statement, int8_t network) {
+        SQLRSQDBFetch fetch("tcqdb001", 100, nullptr);
+        SQLPrepareContext context(prepare_value, statement, network);
+        fetch.Prepare(context);
+        memory_report.clear();
+        const ReportHook collect = [](const char* text) { memory_report += text; };
+        const ReportHook before = m_help_hook(collect);
+        const ReportHook before_std = m_help_hook_std(collect);
+        m_help_ex(0, "here", 1, "pools");
+        m_help_hook(before);
+        m_help_hook_std(before_std);
+        return memory_report;
+    };
+    EXPECT_THAT(pool_names(0, 7, 1), HasSubstr("qdb:network qid")) << "an agent's statement";
+    EXPECT_THAT(pool_names(16, 8, 0), AllOf(HasSubstr("qdb:qid       8"), Not(HasSubstr("qdb:network"))))
+        << "prepare value 16 is the parse mode, not the network";
 }
 
 TEST_F(QdbFetch, ReadsEveryColumnTypeOfATable) {
