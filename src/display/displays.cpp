@@ -8,6 +8,7 @@
 #include "display/codec.h"
 #include "display/diagnostics.h"
 #include "display/dispatch.h"
+#include "display/link.h"
 #include "display/startup.h"
 #include "display/vocabulary.h"
 #include "display/waits.h"
@@ -21,6 +22,10 @@ using namespace ds_attr;
 namespace {
 
 enum ServerOperation : int32_t {
+    kColumnsAndMode = 1,
+    kMode = 2,
+    kServerForm3 = 3,
+    kServerForm4 = 4,
     kOpenDisplay = 5,
     kCloseDisplay = 6,
     kLinkDisplay = 7,
@@ -51,6 +56,40 @@ int32_t await(int32_t pid, const std::function<void()>& send) {
     });
 }
 
+/// The debug kinds of display server by name, as the manual set-up knows them: {name, kind, second value}.
+struct ServerKind {
+    std::string_view name;
+    int32_t kind;
+    int32_t flag;
+};
+constexpr ServerKind kServerKinds[] = {
+    {"kx debug", static_cast<int32_t>(DsServerType::kKx), 0},
+    {"ka debug", static_cast<int32_t>(DsServerType::kKa), 0},
+};
+
+const ServerKind* server_kind(std::string_view name) {
+    for (const ServerKind& row : kServerKinds) {
+        if (row.name == name) return &row;
+    }
+    return nullptr;
+}
+
+/// Forms 1 and 2 hold the whole runtime until the client has answered.
+void change_server_and_wait(int32_t pid, const std::function<void()>& attributes) {
+    DsBeginRequest(DsMessageType::ChangeServer, pid, 0);
+    attributes();
+    DsSendMessage();
+    ds_flush();
+    static_cast<void>(ds_wait_reply(pid));
+}
+
+int change_server_alone(int32_t form) {
+    DsBeginRequest(DsMessageType::ChangeServer, 0, 0);
+    DsSetAttribute(DsNtype, form);
+    DsSendMessage();
+    return ds_flush();
+}
+
 /// The size of the last event: the first of its two size values, or the second.
 int32_t event_size(int32_t pid, int32_t window, size_t which, const char* operation) {
     const DsEvent* const event = ds_process_link(pid);
@@ -60,6 +99,39 @@ int32_t event_size(int32_t pid, int32_t window, size_t which, const char* operat
 }
 
 }  // namespace
+
+void ds_change_server_type1(int32_t pid, int32_t columns, int32_t mode) {
+    change_server_and_wait(pid, [&] {
+        DsSetAttribute(DsNtype, kColumnsAndMode);
+        DsSetAttribute(DsNmode, mode);
+        DsSetAttribute(DsNcolumns, columns);
+    });
+}
+
+void ds_change_server_type2(int32_t pid, int32_t mode) {
+    change_server_and_wait(pid, [&] {
+        DsSetAttribute(DsNtype, kMode);
+        DsSetAttribute(DsNmode, mode);
+    });
+}
+
+int ds_change_server_type3() {
+    return change_server_alone(kServerForm3);
+}
+
+int ds_change_server_type4() {
+    return change_server_alone(kServerForm4);
+}
+
+int32_t ds_server_kind_by_name(std::string_view name) {
+    const ServerKind* const row = server_kind(name);
+    return row ? row->kind : 0;
+}
+
+int32_t ds_server_kind_flag_by_name(std::string_view name) {
+    const ServerKind* const row = server_kind(name);
+    return row ? row->flag : 0;
+}
 
 int32_t ds_open_display(int32_t pid, std::string_view name) {
     const std::string text(name);

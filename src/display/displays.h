@@ -9,6 +9,19 @@
 
 namespace tarv {
 
+/// ChangeServer forms 1 and 2: the mode (and the columns) for the client, answered before they return; the whole
+/// runtime waits.
+void ds_change_server_type1(int32_t pid, int32_t columns, int32_t mode);
+void ds_change_server_type2(int32_t pid, int32_t mode);
+/// Forms 3 and 4, which carry nothing but the form; the flush's result (0, or -1 when the write failed).
+int ds_change_server_type3();
+int ds_change_server_type4();
+
+/// The kind code ("kx debug" 1, "ka debug" 2) or second value of the display-server kind of exactly that name; 0 for
+/// another name.
+int32_t ds_server_kind_by_name(std::string_view name);
+int32_t ds_server_kind_flag_by_name(std::string_view name);
+
 /// The new display's id; 0 for an error reply or a reply without DsNdisplay.
 int32_t ds_open_display(int32_t pid, std::string_view name);
 /// 1 when the client made the link.

@@ -233,6 +233,34 @@ TEST_F(Dispatch, AWindowSizeComesFromAResizeOrFromAnEventOfThatWindow) {
     EXPECT_EQ(ds_get_height(process->pid, 2), ds_process_link(process->pid)->data[4]);
 }
 
+TEST(Displays, TheServerFormsOfModeAndColumnsWaitForTheirAnswerAndTheOthersOnlyFlush) {
+    test::DispatchedLink link;
+    const ds_reply_slot& slot = *ds_find_reply_slot(0);
+    const auto answer = [&](int message_class) {
+        link.feed(formatted("9A EA 00 %02X 00 13 00 00 00 00 00 00 00 00 00 00 00 00", message_class));
+    };
+    answer(3);
+    ds_change_server_type1(0, 132, 2);
+    EXPECT_EQ(slot.status, DsReplyStatus::kNone) << "the answer is taken";
+    answer(5);
+    ds_change_server_type2(0, 3);
+    EXPECT_EQ(slot.status, DsReplyStatus::kNone) << "an error answer ends the wait too";
+    EXPECT_EQ(ds_change_server_type3(), 0);
+    EXPECT_EQ(ds_change_server_type4(), 0);
+    EXPECT_EQ(link.peer_view(),
+              "ChangeServer process=0 object=0 DsNtype=1 DsNmode=2 DsNcolumns=132\n"
+              "ChangeServer process=0 object=0 DsNtype=2 DsNmode=3\n"
+              "ChangeServer process=0 object=0 DsNtype=3\n"
+              "ChangeServer process=0 object=0 DsNtype=4\n");
+}
+
+TEST(Displays, TheDebugKindsAreFoundByTheirWholeName) {
+    EXPECT_EQ(ds_server_kind_by_name("kx debug"), 1);
+    EXPECT_EQ(ds_server_kind_by_name("ka debug"), 2);
+    EXPECT_EQ(ds_server_kind_flag_by_name("ka debug"), 0);
+    for (const char* name : {"ka", "ka debug ", "KA DEBUG", ""}) EXPECT_EQ(ds_server_kind_by_name(name), 0) << name;
+}
+
 TEST(Displays, TheKeyboardLanguageNamesItsWindowAndLanguage) {
     TestLink link;
     ds_set_keyboard_language(3, 12, 1);
