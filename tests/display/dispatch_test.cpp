@@ -11,6 +11,7 @@
 #include "util/strings.h"
 #include "vm/events/event_queues.h"
 #include "vm/process/groups.h"
+#include "vm/process/kelm.h"
 #include "vm/process/scheduler.h"
 
 namespace tarv {
@@ -140,9 +141,23 @@ TEST_F(Dispatch, SubObjectIdsCountPerProcess) {
 }
 
 TEST_F(Dispatch, ADllRequestGoesToTheExecutorOrEndsTheListeners) {
+    kelm_add_mask(*process, "kelm.exec.dll");
     link.feed(formatted("9A EA 00 09 00 28 %08X 00 00 00 00 00 00 00 02 00 26 00 00 00 01 00 DC 61 00", process->pid));
     link.dispatch();
     EXPECT_THAT(link.reports(), testing::Not(testing::HasSubstr("dropped")));
+    // Without an executor and without its call, the request tells every listener to end.
+    const std::optional<KelmMessage> letter = process->messages.kelm_queue_take(0);
+    ASSERT_TRUE(letter);
+    EXPECT_EQ(letter->data, "kelm.exit");
+    EXPECT_EQ(letter->mask, "kelm.exec.dll");
+    // With all three attributes and mode 1, the text goes to them as it is.
+    link.feed(
+        formatted("9A EA 00 09 00 28 %08X 00 00 00 00 00 00 00 03 00 26 00 00 00 01 00 DC 61 00 00 DD 66 28 29 00",
+                  process->pid));
+    link.dispatch();
+    const std::optional<KelmMessage> call = process->messages.kelm_queue_take(0);
+    ASSERT_TRUE(call);
+    EXPECT_EQ(call->data, "a f()");
     ds_set_dll_executor(process->pid);
     link.feed(formatted("9A EA 00 09 00 28 %08X 00 00 00 00 00 00 00 01 00 26 00 00 00 01", process->pid));
     link.dispatch();
