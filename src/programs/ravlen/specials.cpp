@@ -269,8 +269,9 @@ int Generator::split_label(const Item& label, const std::string& text, std::stri
             if (label.fill) {
                 text_line.insert(0, static_cast<size_t>(std::max(free, 0) / 2), ' ');
             } else {
+                // The free width is that of the line as it was cut, its leading blanks still counted.
                 text_line = without_leading_blanks(text_line);
-                offsets[index] = std::max(label.length - width_of(text_line), 0) / 2;
+                offsets[index] = std::max(free, 0) / 2;
             }
         } else {
             text_line = without_leading_blanks(text_line);

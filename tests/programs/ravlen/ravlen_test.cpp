@@ -1003,6 +1003,114 @@ TEST_F(Ravlen, ALabelIsLookedForInEveryGroupOfHeightAndLength) {
     EXPECT_THAT(program, HasSubstr("r_append_line(30, \"\", \"Groupie\", \"\", REP_SPECIAL) | rep_special"));
 }
 
+TEST_F(Ravlen, ALabelIsCutAtItsPercentSignsAndAlignedInItsField) {
+    struct Case {
+        std::string_view code;
+        std::string_view text;
+        int alignment;
+        bool fill;
+        std::vector<std::string> printed;  // one item a line, on consecutive rows
+    };
+    const Case cases[] = {
+        // Two single signs make three lines; a doubled one stays in its line as one sign.
+        {"tcthree",
+         "One%Two 100%%%Three",
+         2,
+         false,
+         {"r_append_line(10, \"\", \"One\", \"\"", "r_append_line(10, \"\", \"Two 100%\", \"\"",
+          "r_append_line(10, \"\", \"Three\", \"\""}},
+        // Right: filled, blanks in front at the label's column; else the column moves by the free width.
+        {"tcright", "abc", 3, true, {"r_append_line(10, \"\", \"       abc\", \"\""}},
+        {"tcrigh2", "abc", 3, false, {"r_append_line(17, \"\", \"abc\", \"\""}},
+        // Centre without fill: the leading blanks go, and the column moves by half of what the line leaves free.
+        {"tccentr", "  abc", 4, false, {"r_append_line(12, \"\", \"abc\", \"\""}},
+        {"tccent2", "abc", 4, true, {"r_append_line(10, \"\", \"   abc    \", \"\""}},
+    };
+    int sequence = 1;
+    for (const Case& c : cases) {
+        add("140", {{"clan", quoted("2")},
+                    {"cpac", quoted("tc")},
+                    {"clab", quoted(c.code)},
+                    {"lhgt", std::to_string(1)},
+                    {"leng", std::to_string(10)},
+                    {"vers", quoted("0001")},
+                    {"rele", quoted("aa")},
+                    {"cust", quoted("0000")},
+                    {"desc", quoted(c.text)},
+                    {"expi", enumerated(2)}});
+        add("333", with(report_key(), {{"layt", enumerated(3)},
+                                       {"fldn", quoted("cuno")},
+                                       {"rseq", std::to_string(1)},
+                                       {"sequ", std::to_string(++sequence)},
+                                       {"spec", enumerated(8)},
+                                       {"xpos", std::to_string(10)},
+                                       {"ypos", std::to_string(sequence * 4)},
+                                       {"plen", std::to_string(10)},
+                                       {"clab", quoted(c.code)},
+                                       {"lhgt", std::to_string(1)},
+                                       {"adjr", enumerated(c.alignment)},
+                                       {"ficf", enumerated(c.fill ? 1 : 2)}}));
+    }
+    define_sales_report("", false);
+    const ProgramResult result = generate();
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const std::string program = environment_.read("report.src");
+    for (const Case& c : cases) {
+        size_t at = 0;
+        for (const std::string& line : c.printed) {
+            at = program.find(line + ", REP_SPECIAL) | rep_special", at);
+            EXPECT_NE(at, std::string::npos) << c.code << ": " << line << "\n" << program;
+        }
+    }
+}
+
+TEST_F(Ravlen, SpecialsPrintTheirValuesAndAnUnknownKindEndsTheRun) {
+    const auto special = [&](int number, int kind, int length, std::string_view code, int by_domain) {
+        add("333", with(report_key(), {{"layt", enumerated(3)},
+                                       {"fldn", quoted("cuno")},
+                                       {"rseq", std::to_string(1)},
+                                       {"sequ", std::to_string(number)},
+                                       {"spec", enumerated(kind)},
+                                       {"xpos", std::to_string(number * 10)},
+                                       {"ypos", std::to_string(2)},
+                                       {"plen", std::to_string(length)},
+                                       {"clab", quoted(code)},
+                                       {"lhgt", std::to_string(1)},
+                                       {"mult", enumerated(by_domain)}}));
+    };
+    special(2, 3, 10, "", 2);            // a long date
+    special(3, 7, 5, "", 2);             // a title wider than its field
+    special(4, 8, 6, "tcnosuch", 1);     // a label aligned by the domain of a column that is not there
+    special(5, 8, 6, "tcnothere", 2);    // a label without a text
+    add("140", {{"clan", quoted("2")},
+                {"cpac", quoted("tc")},
+                {"clab", quoted("tcnosuch")},
+                {"lhgt", std::to_string(1)},
+                {"leng", std::to_string(6)},
+                {"vers", quoted("0001")},
+                {"rele", quoted("aa")},
+                {"cust", quoted("0000")},
+                {"desc", quoted("  Left")},
+                {"expi", enumerated(2)}});
+    define_sales_report("", false);
+    const ProgramResult result = generate();
+    ASSERT_EQ(result.status, 0) << result.errors;
+    EXPECT_THAT(result.errors, HasSubstr("Warning: Column tcnosuch not found in DD for adjusting label"));
+    const std::string program = environment_.read("report.src");
+    EXPECT_THAT(program, HasSubstr("\tif isspace(r.todayl$) then \n\t     r.todayl$ = r.today$\n\tendif\n"
+                                   "\tr_append_line(20, \"\", r.todayl$, \"\", REP_SPECIAL) | rep_special\n"));
+    EXPECT_THAT(program, HasSubstr("r_append_line(30, \"\", sprintf$(\"%.5s\",\"Sales by customer\"), \"\", REP_SPECIAL)"));
+    EXPECT_THAT(program, HasSubstr("r_append_line(40, \"\", \"Left\", \"\", REP_SPECIAL)"));
+    // Not found, the label prints its code, cut to the label's length.
+    EXPECT_THAT(program, HasSubstr("r_append_line(50, \"\", \"tcnoth\", \"\", REP_SPECIAL)"));
+
+    special(6, 9, 4, "", 2);
+    store();
+    const ProgramResult unknown = generate();
+    EXPECT_NE(unknown.status, 0);
+    EXPECT_THAT(unknown.errors, HasSubstr("'9': bad report special"));
+}
+
 TEST_F(Ravlen, InRuntimeLabelModeTheLabelSystemGivesTheTextsCutAtTheirLineEnds) {
     // The label system finds a label by its code and context along the VRC chain; its "%" are line ends. A text of
     // more lines than three keeps the rest on its third line, and a label higher than three makes three items.
