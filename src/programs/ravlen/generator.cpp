@@ -347,8 +347,7 @@ void Generator::record_functions() {
         line_text(")");
         const int count = static_cast<int>(fields_.size()) + extra_elements_;
         line("if ( scan.ret <> %d ) then\n", count);
-        code(formatted("\t\tmessage(\"Error in reading sort file record: %%d fields scanned, %d expected\",scan.ret)\n",
-                       count));
+        line("\t\tmessage(\"Error in reading sort file record: %%d fields scanned, %d expected\",scan.ret)\n", count);
         code("\t\t\te = eendfile\n\t\tendif\n\tendif\n");
     }
     code("}\n");

@@ -809,6 +809,10 @@ TEST_F(Ravlen, ASortedReportCallsTheSortProgram) {
                 HasSubstr("e = run.tarv.prog( \"sort\", \"-t\x02  +0 -1 +1rn -2 +3n -4 \" & r.datafile$ & \" -o \" "
                           "& r.datafile$, RP_WAIT )"));
     EXPECT_THAT(program, HasSubstr("\tstring\tr.recbuf$(49)\n"));
+    // A record that scans short ends the reading, and says so: both lines are indented.
+    EXPECT_THAT(program,
+                HasSubstr("\tif ( scan.ret <> 3 ) then\n\n\t\t\tmessage(\"Error in reading sort file record: %d "
+                          "fields scanned, 3 expected\",scan.ret)\n\n\t\t\te = eendfile\n"));
     const ProgramResult compiled = compile(environment_, "report", program);
     EXPECT_EQ(compiled.status, 0) << compiled.errors;
 }
@@ -1078,10 +1082,10 @@ TEST_F(Ravlen, SpecialsPrintTheirValuesAndAnUnknownKindEndsTheRun) {
                                        {"lhgt", std::to_string(1)},
                                        {"mult", enumerated(by_domain)}}));
     };
-    special(2, 3, 10, "", 2);            // a long date
-    special(3, 7, 5, "", 2);             // a title wider than its field
-    special(4, 8, 6, "tcnosuch", 1);     // a label aligned by the domain of a column that is not there
-    special(5, 8, 6, "tcnothere", 2);    // a label without a text
+    special(2, 3, 10, "", 2);          // a long date
+    special(3, 7, 5, "", 2);           // a title wider than its field
+    special(4, 8, 6, "tcnosuch", 1);   // a label aligned by the domain of a column that is not there
+    special(5, 8, 6, "tcnothere", 2);  // a label without a text
     add("140", {{"clan", quoted("2")},
                 {"cpac", quoted("tc")},
                 {"clab", quoted("tcnosuch")},
@@ -1099,7 +1103,8 @@ TEST_F(Ravlen, SpecialsPrintTheirValuesAndAnUnknownKindEndsTheRun) {
     const std::string program = environment_.read("report.src");
     EXPECT_THAT(program, HasSubstr("\tif isspace(r.todayl$) then \n\t     r.todayl$ = r.today$\n\tendif\n"
                                    "\tr_append_line(20, \"\", r.todayl$, \"\", REP_SPECIAL) | rep_special\n"));
-    EXPECT_THAT(program, HasSubstr("r_append_line(30, \"\", sprintf$(\"%.5s\",\"Sales by customer\"), \"\", REP_SPECIAL)"));
+    EXPECT_THAT(program,
+                HasSubstr("r_append_line(30, \"\", sprintf$(\"%.5s\",\"Sales by customer\"), \"\", REP_SPECIAL)"));
     EXPECT_THAT(program, HasSubstr("r_append_line(40, \"\", \"Left\", \"\", REP_SPECIAL)"));
     // Not found, the label prints its code, cut to the label's length.
     EXPECT_THAT(program, HasSubstr("r_append_line(50, \"\", \"tcnoth\", \"\", REP_SPECIAL)"));
