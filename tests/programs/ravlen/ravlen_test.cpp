@@ -633,6 +633,22 @@ TEST_F(Ravlen, AnUnsortedReportWithoutScriptHasEmptyRecordFunctions) {
     EXPECT_LT(program.find("#define\tr_append_line("), program.find("\nfunction main()"));
 }
 
+TEST_F(Ravlen, TheXmlFormLeavesTheOutputPrimitivesToItsPartAndCallsItsHooks) {
+    define_sales_report("", false);
+    environment_.write("part.xml", "function extern long r.xml.header()\n{\n\treturn(1)\n}\n");
+    ASSERT_EQ(generate({kReport, "-x", "part.xml", "-o", "report.src"}).status, 0);
+    const std::string program = environment_.read("report.src");
+    EXPECT_THAT(program, testing::Not(HasSubstr("non-XML workaround")));
+    EXPECT_THAT(program, testing::Not(HasSubstr("#define\tr_append_line(")));
+    EXPECT_THAT(program, HasSubstr("\n|Adding pre-XML Crystal wrappers\n#ifndef\tR_XML_VERSION_2\n"));
+    EXPECT_THAT(program, HasSubstr("\nfunction main()\n{\n\tr_general_initialisations()\n\tif spool.xml then\n"
+                                   "\t\tr.xml.header()\n\tendif\n\tr_rdi_domain_init()\n\tr_before_body()\n"
+                                   "\tr.main()\n\tr_after_body()\n\tr_after_report()\n}\n"));
+    // The part stands at the end, in place of the stub.
+    EXPECT_TRUE(program.ends_with("function extern long r.xml.header()\n{\n\treturn(1)\n}\n")) << program;
+    EXPECT_EQ(program.find("r.xml.header()\n{\n\treturn(0)"), std::string::npos);
+}
+
 TEST_F(Ravlen, InputFieldsOfATableDeclareTheTableOnce) {
     install_sample_dictionary(environment_);
     define_base_report();
