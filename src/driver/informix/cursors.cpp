@@ -62,6 +62,9 @@ struct InfCursor final : LayerData {
     int32_t held_back = 0;              // rows of the value buffers that wait for the next execution
     CachedStatement* cached = nullptr;  // the statement that it shares with other cursors of the session
     std::unique_ptr<Companion> companion;
+    /// Bound once the query is opened, into the output buffers, which stay where they are for the cursor's life:
+    /// each FETCH of the execution writes into the same variables.
+    HostVariables outputs;
 };
 
 InfCursor& state_of(const dbs_sql_cursor& cursor) {
@@ -628,6 +631,7 @@ int inf_exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) {
     }();
     if (result < 0) return execution_failure(cursor);
     cursor.executed = cursor.kind() == StatementKind::kSelect;
+    if (cursor.executed) state.outputs = output_variables(cursor);
     qdb_reset_children(cursor);
     return 0;
 }
@@ -652,7 +656,7 @@ int informix_fetch(dbs_sql_cursor& cursor) {
         dbs_log_flagged(kDbsLogSql, "Set isolation to REPEATABLE READ\n");
         if (inf_set_isolation(Isolation::kRepeatableRead) < 0) return -1;
     }
-    HostVariables outputs = output_variables(cursor);
+    HostVariables& outputs = state.outputs;
     // One row a FETCH: the descriptor holds one row.
     dbs_log_trace("Fetching %d rows from DBMS.\n", 1);
     int fetched = [&] {
