@@ -1,5 +1,8 @@
 #include "driver/informix/operations.h"
 
+#include <array>
+#include <charconv>
+
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
 #include "driver/common/measurement.h"
@@ -43,12 +46,23 @@ int32_t watched(int32_t timeout, Call call) {
 
 }  // namespace
 
+namespace {
+
+/// "s%d" or "c%d", made in place: a FETCH names its cursor at each row.
+std::string numbered_name(char letter, int32_t number) {
+    std::array<char, 16> text{letter};
+    const char* end = std::to_chars(text.data() + 1, text.data() + text.size(), number).ptr;
+    return {text.data(), static_cast<size_t>(end - text.data())};
+}
+
+}  // namespace
+
 std::string inf_statement_name(int32_t number) {
-    return "s" + std::to_string(number);
+    return numbered_name('s', number);
 }
 
 std::string inf_cursor_name(int32_t number) {
-    return "c" + std::to_string(number);
+    return numbered_name('c', number);
 }
 
 int inf_prepare(int32_t statement, const std::string& text, uint32_t flags) {
