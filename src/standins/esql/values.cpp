@@ -240,6 +240,32 @@ std::optional<InformixError> write_text(const DescriptorEntry& entry, const post
     return std::nullopt;
 }
 
+/// A number that comes in the variable's own type, as nearly every one does, goes in without a detour through a double;
+/// false leaves any other to the general way.
+bool write_own_number(const DescriptorEntry& entry, const postgres::Field& field) {
+    const std::string_view bytes = *field.bytes;
+    const auto fits = [&](Type type, size_t size) { return field.type == type && bytes.size() == size; };
+    switch (entry.type) {
+        case kHostShort:
+            if (!fits(Type::kSmallInteger, 2) || entry.length < 2) return false;
+            store_native<int16_t>(entry.data, load_big_endian<int16_t>(bytes.data()));
+            return true;
+        case kHostInteger:
+            if (!fits(Type::kInteger, 4) || entry.length < 4) return false;
+            store_native<int32_t>(entry.data, load_big_endian<int32_t>(bytes.data()));
+            return true;
+        case kHostFloat:
+            if (!fits(Type::kReal, 4) || entry.length < 4) return false;
+            store_native<float>(entry.data, load_big_endian<float>(bytes.data()));
+            return true;
+        case kHostDouble:
+            if (!fits(Type::kDouble, 8) || entry.length < 8) return false;
+            store_native<double>(entry.data, load_big_endian<double>(bytes.data()));
+            return true;
+        default: return false;
+    }
+}
+
 }  // namespace
 
 std::string utf8_of(std::string_view narrow) {
@@ -341,6 +367,7 @@ std::optional<InformixError> write_variable(const DescriptorEntry& entry, const 
         return std::nullopt;
     }
     if (entry.indicator) *entry.indicator = 0;
+    if (write_own_number(entry, field)) return std::nullopt;
     const auto number = [&]() -> std::optional<double> {
         if (field.type == Type::kPaddedText || field.type == Type::kText || field.type == Type::kVaryingText) {
             const std::string text = text_of(field);

@@ -70,6 +70,42 @@ TEST_F(StandIn, ValuesGoAndComeByInformixsRules) {
     EXPECT_EQ(esql_close(esql_locate("c1", kLocateCursor)), 0);
 }
 
+TEST_F(StandIn, NumbersComeIntoVariablesOfTheirOwnTypeAndOfEveryOther) {
+    ASSERT_EQ(execute("create table \"tarv\".n (s smallint, i integer, r smallfloat, d float)"), 0)
+        << esql_status()->parameter;
+    ASSERT_EQ(execute("insert into \"tarv\".n values (-32768, 2147483647, 1.5, -2.25)"), 0) << esql_status()->parameter;
+    const struct {
+        int16_t type;
+        int32_t length;
+        std::vector<Value> values;  // of s, i, r and d
+        int32_t sqlcode = 0;
+    } cases[] = {
+        {kHostShort, 2, {Value(-32768), {}, Value(1), Value(-2)}, -1215},
+        {kHostInteger, 4, {Value(-32768), Value(2147483647), Value(1), Value(-2)}},
+        // A float holds the largest integer only as nearly as its 24 bits can.
+        {kHostFloat, 4, {Value(-32768.0), Value(2147483648.0), Value(1.5), Value(-2.25)}},
+        {kHostDouble, 8, {Value(-32768.0), Value(2147483647.0), Value(1.5), Value(-2.25)}},
+        {kHostInteger, 2, {}, -1260},  // a variable too short for its type
+    };
+    for (const auto& each : cases) {
+        for (int column = 0; column < 4; ++column) {
+            const char* names[] = {"s", "i", "r", "d"};
+            ASSERT_EQ(open_cursor("s1", "c1", std::string("select ") + names[column] + " from \"tarv\".n"), 0);
+            auto variable = Variables::columns({{each.type, each.length}});
+            const int32_t code = fetch("c1", variable);
+            const bool fits = column < static_cast<int>(each.values.size()) && each.values[column].index() != 0;
+            SCOPED_TRACE(testing::Message()
+                         << "type " << each.type << " length " << each.length << ", " << names[column]);
+            if (!fits) {
+                EXPECT_EQ(code, each.sqlcode);
+                continue;
+            }
+            ASSERT_EQ(code, 0) << esql_status()->parameter;
+            EXPECT_EQ(variable.value(0), each.values[column]);
+        }
+    }
+}
+
 TEST_F(StandIn, TextsOfHighBytesComeBackAsTheyWentAndInTheOrderOfTheirBytes) {
     Variables row({1, "\xff\xc8x"});
     ASSERT_EQ(execute("insert into \"tarv\".t (k, c) values (?, ?)", &row), 0) << esql_status()->parameter;
