@@ -284,10 +284,10 @@ int32_t run_statement(Session& session, Prepared& prepared, const Descriptor* de
 }
 
 /// Under repeatable read, the row that a fetch returns stays share-locked until the work ends.
-int32_t share_lock(Cursor& cursor, std::optional<std::string_view> row_id) {
+int32_t share_lock(Cursor& cursor, FunctionRef<std::optional<std::string_view>()> row_id) {
     Session* session = current_session();
     if (!cursor.row_ids || !session || session->isolation != Isolation::kRepeatableRead) return 0;
-    const Parameter id{postgres::Type::kRowId, std::string(row_id.value_or(""))};
+    const Parameter id{postgres::Type::kRowId, std::string(row_id().value_or(""))};
     const std::string sql = "SELECT 1 FROM " + cursor.prepared->translation.table + " WHERE ctid = $1 FOR SHARE";
     const Request request{.sql = sql, .parameters = {&id, 1}};
     postgres::Reply reply = runtime().run(*session, Effect::kChanges, {&request, 1});
@@ -316,16 +316,19 @@ int32_t refuse_as_changed(Cursor& cursor) {
     return fail(kTableChanged, cursor.prepared->translation.table);
 }
 
-/// The row that a fetch returns, into the caller's variables.
-int32_t write_row(Cursor& cursor, const Descriptor& row, int width, std::optional<std::string_view> row_id,
-                  FunctionRef<postgres::Field(int)> field, FunctionRef<int(int)> modifier) {
+/// The row that a fetch returns, into the caller's variables: `field(column)` gives a column's value,
+/// `modifier(column)` its type's modifier, which only a DATETIME variable reads, and `row_id()` the row's ctid, which
+/// only a share lock needs.
+template <class FieldOf, class ModifierOf, class RowIdOf>
+int32_t write_row(Cursor& cursor, const Descriptor& row, int width, const FieldOf& field, const ModifierOf& modifier,
+                  const RowIdOf& row_id) {
     if (row.count > width - (cursor.row_ids ? 1 : 0)) return fail(kBadCall, "more variables than columns");
     if (int32_t failed = share_lock(cursor, row_id)) return failed;
     bool truncated = false;
     for (int column = 0; column < row.count; ++column) {
-        if (auto fault = write_variable(row.entries[column], field(column), modifier(column), truncated)) {
-            return runtime().fail(*fault);
-        }
+        const DescriptorEntry& entry = row.entries[column];
+        const int type_modifier = entry.type == kHostDateTime ? modifier(column) : 0;
+        if (auto fault = write_variable(entry, field(column), type_modifier, truncated)) return runtime().fail(*fault);
     }
     runtime().succeed(1);
     if (truncated) runtime().status().warnings[kWarningAny] = runtime().status().warnings[1] = 'W';
@@ -354,22 +357,22 @@ int32_t fetch_from_reader(Cursor& cursor, const Descriptor& row) {
     Session* session = current_session();
     if (!session) return fail(kNotConnected);
     postgres::Cursor& reader = *cursor.reader;
-    if (postgres::Outcome failure = runtime().read(*session, [&] { return reader.next(1); })) {
-        return fail(*failure, Kind::kQuery);
-    }
+    // A row of the page at hand asks nothing of the server, so that there is no call to interrupt.
+    const postgres::Outcome failure =
+        reader.next_is_at_hand() ? reader.next(1) : runtime().read(*session, [&] { return reader.next(1); });
+    if (failure) return fail(*failure, Kind::kQuery);
     if (reader.at_end()) return runtime().not_found();
     if (reader.page_number() != cursor.page) {
         if (!has_described_columns(cursor)) return refuse_as_changed(cursor);
         cursor.page = reader.page_number();
     }
     const PGresult* description = cursor.prepared->description.result();
-    const auto row_id = cursor.row_ids ? reader.value(reader.width() - 1) : std::nullopt;
     return write_row(
-        cursor, row, reader.width(), row_id,
+        cursor, row, reader.width(),
         [&](int column) {
             return postgres::Field{reader.type(column), reader.value(column)};
         },
-        [&](int column) { return PQfmod(description, column); });
+        [&](int column) { return PQfmod(description, column); }, [&] { return reader.value(reader.width() - 1); });
 }
 
 std::shared_ptr<Prepared> make_prepared(Session& session, std::string_view text, int32_t& sqlcode) {
@@ -609,10 +612,10 @@ int32_t fetch(Cursor& cursor, const Descriptor& row) {
     if (cursor.next_row >= cursor.rows.size()) return runtime().not_found();
     const int at = cursor.next_row++;
     const PGresult* result = cursor.rows.result();
-    const auto row_id = cursor.row_ids ? cursor.rows.value(at, cursor.rows.width() - 1) : std::nullopt;
     return write_row(
-        cursor, row, cursor.rows.width(), row_id, [&](int column) { return cursor.rows.at(at, column); },
-        [&](int column) { return PQfmod(result, column); });
+        cursor, row, cursor.rows.width(), [&](int column) { return cursor.rows.at(at, column); },
+        [&](int column) { return PQfmod(result, column); },
+        [&] { return cursor.rows.value(at, cursor.rows.width() - 1); });
 }
 
 int32_t execute(Statement& statement, const Descriptor* parameters) {

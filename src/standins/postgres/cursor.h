@@ -62,6 +62,8 @@ public:
     Outcome next(int64_t wanted);
 
     bool at_end() const { return at_end_; }
+    /// Whether the next step finds its row among those at hand, and so sends nothing to the server.
+    bool next_is_at_hand() const { return rows_allowed_ > 0 && row_ + 1 < rows_.size(); }
 
     /// Whether the rows come in pages, each read anew from the last key on. Such a read holds nothing on the server,
     /// and can go on behind any row of its page.
