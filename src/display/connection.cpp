@@ -159,6 +159,12 @@ void DsMarkDisconnected() {
     ds_link().connected = false;
 }
 
+bool ds_link_gone() {
+    const DsLink& link = ds_link();
+    const al_stream* const input = link.input.get();
+    return link.fatal || !input || input->at_end() || input->failed();
+}
+
 void DsCloseStreams() {
     DsLink& link = ds_link();
     if (link.input) {

@@ -70,5 +70,7 @@ int DsOutputHandle();
 bool DsInputBuffered();
 void DsMarkDisconnected();
 void DsCloseStreams();
+/// Whether the client can answer nothing more: the link failed, or its input has ended or failed.
+bool ds_link_gone();
 
 }  // namespace tarv

@@ -62,12 +62,6 @@ void write_array_value(const DsAttribute& entry, int32_t count, size_t width) {
     }
 }
 
-/// A client whose input has ended can answer nothing more.
-bool input_ended() {
-    const al_stream* const input = ds_link().input.get();
-    return !input || input->at_end() || input->failed();
-}
-
 /// Reads what waits and handles the fatal error of a process on the way; true once the answer has come. A fatal error
 /// read before the answer in the same reading counts as well as one read alone.
 bool synchronisation_arrived(bool& fatal_error_seen) {
@@ -172,7 +166,7 @@ int DsSendSync(int64_t timeout_us) {
     DsFlush();
     bool fatal_error_seen = false;
     bool arrived = false;
-    while (!arrived && !ds_link().fatal && !input_ended()) {
+    while (!arrived && !ds_link_gone()) {
         DsFlush();
         if (IpcWaitForInput(timeout_us) > 0) {
             arrived = synchronisation_arrived(fatal_error_seen);

@@ -33,7 +33,8 @@ void CallbackDsTimeoutEvent(const TimeoutEnd& end) {
     }
     state.checking = true;
     while (!DsSendSync(al_timer_real_us(max_wait * kMicrosecondsInSecond))) {
-        if (timeout_now() - started > max_wait) {
+        // A client that can answer nothing more is not asked again until the wait runs out.
+        if (ds_link_gone() || timeout_now() - started > max_wait) {
             DsCloseStreams();
             ds_startup().status = DsLinkStatus::kClosed;
             end(seconds);

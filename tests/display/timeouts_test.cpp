@@ -69,6 +69,28 @@ TEST(DisplayTimeout, AClientThatAnswersTheSynchronisationKeepsTheSession) {
     al_set_shared_clock(nullptr);
 }
 
+TEST(DisplayTimeout, AClientWhoseInputHasEndedIsGivenUpAtOnce) {
+    test::TestLink link;
+    link.bare_values = true;  // the check closes the link's streams
+    int64_t now = 1'000'000;
+    int reads = 0;
+    // Each look at the clock is a second later, so that a check that asks again and again ends too, if late.
+    al_set_shared_clock([&] {
+        ++reads;
+        return std::optional(now++);
+    });
+    std::optional<int32_t> ended;
+    ds_set_ds_timeout_timer(60, [&ended](int32_t seconds) { ended = seconds; });
+    link.end_input();
+    platform::pause(std::chrono::seconds(61));
+    now += 61;
+    reads = 0;
+    al_timer_expire();
+    EXPECT_EQ(ended, 60);
+    EXPECT_LT(reads, 5) << "it asked again and again until its wait of 30 seconds ran out";
+    al_set_shared_clock(nullptr);
+}
+
 TEST(SessionTimeout, TheApplicationLockCountNeverFallsBelowZero) {
     const test::TestMachine vm;
     machine().application_locks = 0;
