@@ -114,7 +114,7 @@ void bare_commit(int info, int seq, platform::LockWait wait) {
     lock(info, 0, 41, platform::LockType::kExclusive);
     lock(info, 41, 89, platform::LockType::kExclusive);
     lock(seq, 0, 99, platform::LockType::kExclusive);
-    std::string info_header(41 + 89, '\0');
+    std::string info_header(41 + header.size(), '\0');
     static_cast<void>(platform::read_at(info, info_header, 0));
     const int64_t offset = std::max(kFirstOffset, load_big_endian<int64_t>(info_header.data()));
     const int64_t end = offset + static_cast<int64_t>(transaction.size());
