@@ -15,23 +15,20 @@ struct MessageRow {
     std::string_view name;
 };
 
-constexpr auto kMessageTypes = [] {
-    constexpr std::string_view names[] = {
-        "InitServer",     "CreateProcess",     "CreateCWindow",    "ChangeProcess",   "ChangeWindow",
-        "DestroyWindow",  "CreateMainWindow",  "DrawCPrim",        "DestroyProcess",  "LinkObject",
-        "CloseServer",    "SetStatusField",    "GetServer",        "PrintString",     "ChangeCWindow",
-        "PrintPrimitive", "ChangeMainWindow",  "GetMainWindow",    "GetCWindow",      "ChangeServer",
-        "SendMessage",    "GetWindow",         "PrintAux",         "CreateObject",    "ChangeObject",
-        "GetObject",      "QueryObject",       "DestroyObject",    "CreateSubObject", "ChangeSubObject",
-        "GetSubObject",   "QuerySubObject",    "DestroySubObject", "FieldInput",      "GetObjectClassList",
-        "GetObjectClass", "GetSubObjectClass", "GetResource",      "SendEvent",       "GetEventClass",
-        "SendDLL",        "RecvDLL",           "XmaReply",
-    };
-    std::array<MessageRow, std::size(names)> rows{};
-    for (size_t i = 0; i < rows.size(); ++i) rows[i] = {static_cast<int32_t>(i), names[i]};
-    return rows;
-}();
-static_assert(kMessageTypes.size() == kDsMessageTypeCount);
+constexpr MessageRow kMessageTypes[] = {
+    {0, "InitServer"},         {1, "CreateProcess"},    {2, "CreateCWindow"},       {3, "ChangeProcess"},
+    {4, "ChangeWindow"},       {5, "DestroyWindow"},    {6, "CreateMainWindow"},    {7, "DrawCPrim"},
+    {8, "DestroyProcess"},     {9, "LinkObject"},       {10, "CloseServer"},        {11, "SetStatusField"},
+    {12, "GetServer"},         {13, "PrintString"},     {14, "ChangeCWindow"},      {15, "PrintPrimitive"},
+    {16, "ChangeMainWindow"},  {17, "GetMainWindow"},   {18, "GetCWindow"},         {19, "ChangeServer"},
+    {20, "SendMessage"},       {21, "GetWindow"},       {22, "PrintAux"},           {23, "CreateObject"},
+    {24, "ChangeObject"},      {25, "GetObject"},       {26, "QueryObject"},        {27, "DestroyObject"},
+    {28, "CreateSubObject"},   {29, "ChangeSubObject"}, {30, "GetSubObject"},       {31, "QuerySubObject"},
+    {32, "DestroySubObject"},  {33, "FieldInput"},      {34, "GetObjectClassList"}, {35, "GetObjectClass"},
+    {36, "GetSubObjectClass"}, {37, "GetResource"},     {38, "SendEvent"},          {39, "GetEventClass"},
+    {40, "SendDLL"},           {41, "RecvDLL"},         {42, "XmaReply"},
+};
+static_assert(std::size(kMessageTypes) == kDsMessageTypeCount);
 
 struct ClassRow {
     int32_t number;
@@ -548,7 +545,7 @@ bool event_kind_valid(int32_t kind) {
 }  // namespace
 
 int DsCheckMessageTypeTable() {
-    for (size_t i = 0; i < kMessageTypes.size(); ++i) {
+    for (size_t i = 0; i < std::size(kMessageTypes); ++i) {
         if (kMessageTypes[i].number != static_cast<int32_t>(i)) {
             report_interr("DsCheckMessageTypeTable");
             return 0;
