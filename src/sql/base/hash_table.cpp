@@ -15,23 +15,41 @@ constexpr std::array<int32_t, 27> kPrimeBucketCounts{
 
 constexpr uint32_t kCrc32Polynomial = 0xEDB88320;
 
-constexpr std::array<uint32_t, 256> crc32_table() {
-    std::array<uint32_t, 256> table{};
+/// Table k gives the CRC of a byte followed by k zero bytes, so that eight bytes are taken in one step.
+constexpr std::array<std::array<uint32_t, 256>, 8> crc32_tables() {
+    std::array<std::array<uint32_t, 256>, 8> tables{};
     for (uint32_t byte = 0; byte < 256; ++byte) {
         uint32_t crc = byte;
         for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) != 0 ? (crc >> 1) ^ kCrc32Polynomial : crc >> 1;
-        table[byte] = crc;
+        tables[0][byte] = crc;
     }
-    return table;
+    for (size_t k = 1; k < tables.size(); ++k) {
+        for (uint32_t byte = 0; byte < 256; ++byte)
+            tables[k][byte] = (tables[k - 1][byte] >> 8) ^ tables[0][tables[k - 1][byte] & 0xFF];
+    }
+    return tables;
 }
 
-constexpr std::array<uint32_t, 256> kCrc32Table = crc32_table();
+constexpr std::array<std::array<uint32_t, 256>, 8> kCrc32Tables = crc32_tables();
+
+uint32_t crc32_step(uint32_t crc, uint8_t byte) {
+    return kCrc32Tables[0][(crc ^ byte) & 0xFF] ^ (crc >> 8);
+}
 
 }  // namespace
 
 uint32_t sql_hash_string_crc32(std::string_view bytes) {
     uint32_t crc = 0xFFFFFFFF;
-    for (char c : bytes) crc = kCrc32Table[(crc ^ static_cast<uint8_t>(c)) & 0xFF] ^ (crc >> 8);
+    const auto* next = reinterpret_cast<const uint8_t*>(bytes.data());
+    size_t left = bytes.size();
+    for (; left >= 8; left -= 8, next += 8) {
+        const uint32_t low =
+            crc ^ (uint32_t{next[0]} | uint32_t{next[1]} << 8 | uint32_t{next[2]} << 16 | uint32_t{next[3]} << 24);
+        crc = kCrc32Tables[7][low & 0xFF] ^ kCrc32Tables[6][(low >> 8) & 0xFF] ^ kCrc32Tables[5][(low >> 16) & 0xFF] ^
+              kCrc32Tables[4][low >> 24] ^ kCrc32Tables[3][next[4]] ^ kCrc32Tables[2][next[5]] ^
+              kCrc32Tables[1][next[6]] ^ kCrc32Tables[0][next[7]];
+    }
+    for (; left > 0; --left, ++next) crc = crc32_step(crc, *next);
     return ~crc;
 }
 

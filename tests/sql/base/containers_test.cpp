@@ -61,6 +61,12 @@ TEST(SQLHashTable, TextKeysHashByTheirCrc32) {
     EXPECT_EQ(sql_hash_string_crc32(""), 0u);
     EXPECT_EQ(sql_hash_string_crc32(std::string_view("\0\xff", 2)), 0x6CDBFD72u);
     EXPECT_NE(sql_hash_string_crc32("tccom001"), sql_hash_string_crc32("TCCOM001"));
+    // Longer texts, as Python's zlib.crc32 gives them: whole blocks of eight bytes and a rest.
+    EXPECT_EQ(sql_hash_string_crc32("The quick brown fox jumps over the lazy dog"), 0x414FA339u);
+    std::string every_byte;
+    for (int round = 0; round < 3; ++round)
+        for (int byte = 0; byte < 256; ++byte) every_byte += static_cast<char>(byte);
+    EXPECT_EQ(sql_hash_string_crc32(every_byte), 0xB0C0DF2Au);
 }
 
 TEST(SQLSessionTable, VisitsEveryEntryOnce) {
