@@ -94,6 +94,7 @@ int fill_DBS_type(const qdb_output& output, std::string_view fetched) {
 
 std::vector<FetchedColumn> db2_fetched_columns(std::span<const qdb_output> outputs, const qdb_buffers& buffers) {
     std::vector<FetchedColumn> columns;
+    columns.reserve(outputs.size());
     for (size_t i = 0; i < outputs.size(); ++i) {
         columns.push_back({outputs[i].type(), outputs[i].size(), db2_has_length(buffers.entries[i].db.type)});
     }

@@ -1,5 +1,6 @@
 #include "sql/statement/classic_interface.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -168,6 +169,7 @@ void SQLClassicStatement::Describe() {
 
     int32_t count = 0;
     statement.NumParameters(&count);
+    parameters_.reserve(static_cast<size_t>(std::max(count, 0)));
     for (int32_t number = 0; number < count; ++number) {
         const char* name = nullptr;
         int32_t parameter_type = 0;
@@ -177,6 +179,8 @@ void SQLClassicStatement::Describe() {
     if (type_ != Type::kSelect) return;
 
     statement.NumResultCols(&count);
+    targets_.reserve(static_cast<size_t>(std::max(count, 0)));
+    columns_.reserve(static_cast<size_t>(std::max(count, 0)));
     for (int32_t column = 0; column < count; ++column) {
         const char* name = nullptr;
         int32_t derived = 0;

@@ -287,6 +287,7 @@ SQLRETURN Statement::append() {
 /// The writers follow the columns' types, which a new result may change, as a new binding does.
 void Statement::choose_writers() {
     writers_.clear();
+    writers_.reserve(columns_.size());
     for (int column = 0; column < std::ssize(columns_); ++column) {
         const Buffer& buffer = columns_[column];
         if (buffer.type != 0) {
@@ -297,6 +298,7 @@ void Statement::choose_writers() {
     writers_in_result_ =
         std::ranges::count_if(writers_, [&](const BoundColumn& bound) { return bound.column < result_width(); });
     std::vector<postgres::Type>& types = writers_chosen_for_.emplace();
+    types.reserve(static_cast<size_t>(cursor_->width()));
     for (int column = 0; column < cursor_->width(); ++column) types.push_back(cursor_->type(column));
 }
 

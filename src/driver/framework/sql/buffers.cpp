@@ -28,6 +28,8 @@ int lay_out(qdb_buffers& buffers, std::span<const Entry> list, int32_t rows, siz
             size_t length_size) {
     buffers.rows = rows;
     std::vector<size_t> offsets;
+    offsets.reserve(list.size());
+    buffers.entries.reserve(buffers.entries.size() + list.size());
     size_t end = 0;
     for (const Entry& entry : list) {
         const std::optional<DatabaseType> db = qdb_database_type(entry);
