@@ -74,12 +74,12 @@ TARV_EXPORT void setSQLLogger(SQLLogger* logger) {
     tarv::setSQLLogger(logger);
 }
 
-/// A native fetch when `native` is 1, unless the table has columns that only the QDB fetch reads.
+/// A native fetch when the `native` flag is set, unless the table has columns that only the QDB fetch reads.
 TARV_EXPORT SQLRSFetch* newSQLRSFetch(const char* table, int32_t compnr, const SQLIndexHint* hint, int32_t native,
                                       int32_t* error) {
     static_assert(std::is_same_v<decltype(&newSQLRSFetch), SQLNewFetchExport>);
     try {
-        if (native == 1) return static_cast<SQLRSFetch*>(sql_agent_native_leaf(table, compnr, hint).release());
+        if (native != 0) return static_cast<SQLRSFetch*>(sql_agent_native_leaf(table, compnr, hint).release());
         return new SQLRSQDBFetch(table, compnr, hint);
     } catch (const SQLException& failure) {
         *error = failure.GetNativeError();
