@@ -116,7 +116,8 @@ int32_t SQLStatement::Prepare(const char* text, int32_t session_id, uint32_t mod
     {
         SQLMonitorPhase phase(number_, QueryPhase::kParse);
         result = CopiedAndPrepared(text, session_id, mode, true);
-        if (result == 0 && qmon_enabled()) qmon_query_text(number_, session_id, text_);
+        // A failed prepare is noted too, so that its phase shows which text failed.
+        if (qmon_enabled()) qmon_query_text(number_, session_id, text != nullptr ? text : "");
     }
     sql_statement_trace(number_, "SQLStatement::Prepare() returns %d", result);
     return result;

@@ -348,5 +348,28 @@ TEST_F(Statements, EachOperationIsAPhaseOfTheQueryMonitorUnderTheStatementNumber
     EXPECT_EQ(records, (Strings{"1", "0", "2", "3", "3", "9", "4", "2", "5"}));
 }
 
+// The monitor learns the text of a statement whose prepare failed too, so that its phase can be told.
+TEST_F(Statements, AFailedPrepareStillHandsTheMonitorItsText) {
+    const std::string file = environment.path("monitor");
+    blat_open();
+    blat_set_file_resource(file);
+    blat_set_selection("sql 012");
+    const std::string text = "SELECT cuno FROM";
+    {
+        SQLStatement statement;
+        ASSERT_EQ(statement.Prepare(text.c_str(), session, 0), -1);
+    }
+    blat_close();
+    std::vector<std::string> texts;
+    const StreamPtr trace = sopen_path(file, "r");
+    ASSERT_TRUE(trace);
+    while (const auto record = blat_read(*trace)) {
+        if (record->area != kTraceSql || load_big_endian<uint16_t>(record->data.data()) != 0) continue;
+        texts.push_back(record->data);
+    }
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find(text + std::string(1, '\0')), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tarv::test
