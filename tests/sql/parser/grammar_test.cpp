@@ -229,6 +229,24 @@ TEST_F(Grammar, ErrorsGiveTheirCodeTextAndLine) {
     }
 }
 
+// The words that are keywords in ANSI parse mode only are names elsewhere, which a parenthesis after them turns into
+// the substring-or-indexing form of a column of that name; the operators keep their precedence.
+TEST_F(Grammar, ValueExpressionsFollowTheKeywordsOfTheModeAndThePrecedenceOfTheOperators) {
+    EXPECT_EQ(Rows("SELECT UPPER(name) FROM tccom001"), "42I03 Unknown column 'upper'");
+    EXPECT_EQ(Rows("SELECT COALESCE(name, 1) FROM tccom001"), "42I03 Unknown column 'coalesce'");
+    // LOWER is a keyword in both modes. Only a parameter may be cast to STRING; "CHAR" alone is one character.
+    EXPECT_EQ(Rows("SELECT LOWER(name) FROM tccom001 WHERE cuno = 'c2'"), "'bob'\n");
+    SQLVTreeData parameter;
+    EXPECT_NO_THROW(SQLParseStatement("SELECT CAST(? AS STRING) FROM tccom001", 0, parameter));
+    EXPECT_EQ(Rows("SELECT CAST(kind AS CHAR) FROM tccom001 WHERE cuno = 'c2'", kSQLParseAnsiMode), "'2'\n");
+    // Day 1 is 1 January of the year 1, as Python's date.toordinal() counts them.
+    EXPECT_EQ(Rows("SELECT DATE.TO.NUM(2000, 2, 29) FROM tccom001 WHERE cuno = 'c2'"), "730179\n");
+    // Operators of one group run from the left; "*" and "\\" bind more tightly than "+" and "-".
+    EXPECT_EQ(Rows("SELECT 'abc' & 'd' & 'e' FROM tccom001 WHERE cuno = 'c2'"), "'abcde'\n");
+    EXPECT_EQ(Rows("SELECT 10 - 3 - 2, 1 + 2 * 3, 7 * 2 \\ 4 FROM tccom001 WHERE cuno = 'c2'"), "5|7|2\n");
+    EXPECT_EQ(Rows("SELECT 'abcdef'(2;3), name(2) FROM tccom001 WHERE cuno = 'c2'"), "'bcd'|'ob'\n");
+}
+
 TEST_F(Grammar, TheTreeDataTakesTheStatementsParametersTablesAndSetSize) {
     SQLVTreeData statement;
     std::unique_ptr<SQLVTObject> root = SQLParseStatement(
