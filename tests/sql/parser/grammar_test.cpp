@@ -13,6 +13,7 @@
 #include "sql/plan/expressions/plan_fixture.h"
 #include "sql/plan/memory_node.h"
 #include "sql/plan/nodes/node.h"
+#include "sql/plan/nodes/prepare.h"
 #include "sql/plan/parse/parse_state.h"
 #include "sql/plan/table_fixture.h"
 
@@ -280,6 +281,11 @@ TEST_F(Grammar, TheTreeDataTakesTheStatementsParametersTablesAndSetSize) {
     EXPECT_EQ(constant.GetRetryKind(), 1);
     ASSERT_TRUE(constant.GetSetSize().has_value());
     EXPECT_EQ(constant.GetSetSize()->GetMaxRows(), 5);
+    // Without WITH the prepared set has no size, and the query still goes under the prepare node.
+    SQLVTreeData unsized;
+    SQLVTNodePtr prepared = Prepare("SELECT cuno FROM tccom001 AS PREPARED SET", 0, unsized);
+    EXPECT_FALSE(unsized.GetSetSize().has_value());
+    EXPECT_NE(dynamic_cast<SQLVTPrepare*>(prepared.get()), nullptr);
 
     SQLVTreeData languages;
     SQLParseStatement("SELECT ML_ONE_LANG(name, '2') FROM tccom001", 0, languages);
