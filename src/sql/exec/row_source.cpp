@@ -102,7 +102,7 @@ void SQLRowSource::Prepare(SQLRSPrepareInfo& info) {
 }
 
 void SQLRowSource::Attach(int32_t session) {
-    Trace("SQLRowSource::Attach(SessionId = " + std::to_string(session) + ")");
+    if (tracing_calls()) WriteTrace("SQLRowSource::Attach(SessionId = " + std::to_string(session) + ")");
     try {
         SQLAttachVisitor attach(session);
         Accept(attach);
@@ -133,19 +133,19 @@ SQLValueStore* SQLRowSource::GetValueStoreAddr(int32_t column) {
 }
 
 void SQLRowSource::SetMaxRows(int32_t rows) {
-    Trace("SQLRowSource::SetMaxRows(" + std::to_string(rows) + ")");
+    if (tracing_calls()) WriteTrace("SQLRowSource::SetMaxRows(" + std::to_string(rows) + ")");
     maxRows = rows;
     DoSetMaxRows(rows);
 }
 
 void SQLRowSource::SetTimeOut(int64_t deadline) {
-    Trace("SQLRowSource::SetTimeOut(" + std::to_string(deadline) + ")");
+    if (tracing_calls()) WriteTrace("SQLRowSource::SetTimeOut(" + std::to_string(deadline) + ")");
     SQLSetTimeOutVisitor visitor(deadline);
     Accept(visitor);
 }
 
 void SQLRowSource::SetBufferSize(int32_t rows) {
-    Trace("SQLRowSource::SetBufferSize(" + std::to_string(rows) + ")");
+    if (tracing_calls()) WriteTrace("SQLRowSource::SetBufferSize(" + std::to_string(rows) + ")");
     SQLRSSetBufferSizeVisitor visitor(rows);
     Accept(visitor);
 }
@@ -214,7 +214,7 @@ void SQLRowSource::WriteRow(int32_t result) {
 }
 
 int32_t SQLRowSource::SkipRows(int32_t rows) {
-    Trace("SQLRowSource::SkipRows(" + std::to_string(rows) + ")");
+    if (tracing_calls()) WriteTrace("SQLRowSource::SkipRows(" + std::to_string(rows) + ")");
     CheckTimeOut();
     int32_t skipped = 0;
     if (rows > 0) {
@@ -225,7 +225,7 @@ int32_t SQLRowSource::SkipRows(int32_t rows) {
             throw;
         }
     }
-    Trace("Skipped: " + std::to_string(skipped));
+    if (tracing_calls()) WriteTrace("Skipped: " + std::to_string(skipped));
     return skipped;
 }
 

@@ -119,9 +119,11 @@ int32_t SQLStatementDescription::GetStatementType(const SQLStatementCall& call, 
     int32_t result = -1;
     std::string traced;
     if (InState(call, "GetStatementType", false)) {
-        traced = "StmtType='";
-        traced += statement_type_name(statement_type_);
-        traced += '\'';
+        if (sql_statement_tracing_values()) {
+            traced = "StmtType='";
+            traced += statement_type_name(statement_type_);
+            traced += '\'';
+        }
         if (type != nullptr) *type = statement_type_;
         result = 0;
     }
