@@ -158,19 +158,35 @@ TEST_F(EngineNative, SubqueriesNestedNineDeepRunAsOneStatement) {
     EXPECT_EQ(judged(sql), (Rows{{"A"}, {"B"}, {"D"}}));
 }
 
-TEST_F(EngineNative, AJoinGroupedByAColumnThatItDoesNotSelectIsGroupedByTheDatabase) {
-    // Grouped by the kind alone, the three orders of kind 2 would be one row.
-    const char* text =
-        "SELECT c.kind, COUNT(*):n FROM tcsls001 o, tccom001 c WHERE o.cuno = c.cuno GROUP BY o.srep, c.kind";
-    const char* sql =
-        "SELECT c.kind, COUNT(*) FROM tcsls001 o, tccom001 c WHERE o.cuno = c.cuno GROUP BY o.srep, c.kind";
-    std::vector<std::string> statements;
-    const Rows rows = run(text, statements, kSqlDialectStatement);
-    EXPECT_EQ(rows, judged(sql));
-    EXPECT_EQ(rows, (Rows{{"1", "1"}, {"2", "1"}, {"2", "1"}, {"2", "1"}}));
-    ASSERT_EQ(statements.size(), 1u) << join(statements, "\n") << environment.logs();
-    EXPECT_THAT(statements[0], testing::HasSubstr("GROUP BY")) << statements[0];
-    EXPECT_THAT(statements[0], testing::HasSubstr("COUNT(")) << statements[0];
+TEST_F(EngineNative, AGroupingByColumnsThatItDoesNotSelectIsGroupedByTheDatabase) {
+    struct Case {
+        const char* what;
+        const char* text;  // for the engine, a host variable after each set function
+        const char* sql;   // for SQLite
+        Rows rows;
+    };
+    const Case kCases[] = {
+        // Grouped by the kind alone, the three orders of kind 2 would be one row.
+        {"a join grouped by a selected and a hidden column",
+         "SELECT c.kind, COUNT(*):n FROM tcsls001 o, tccom001 c WHERE o.cuno = c.cuno GROUP BY o.srep, c.kind",
+         "SELECT c.kind, COUNT(*) FROM tcsls001 o, tccom001 c WHERE o.cuno = c.cuno GROUP BY o.srep, c.kind",
+         {{"1", "1"}, {"2", "1"}, {"2", "1"}, {"2", "1"}}},
+        // Only aggregates are selected, and still each group is a row: not one row of all the orders.
+        {"aggregates alone over groups",
+         "SELECT COUNT(*):n, MAX(o.orno):m FROM tcsls001 o GROUP BY o.srep",
+         "SELECT COUNT(*), MAX(o.orno) FROM tcsls001 o GROUP BY o.srep",
+         {{"1", "4"}, {"2", "3"}, {"2", "5"}}},
+    };
+    for (const Case& query : kCases) {
+        SCOPED_TRACE(query.what);
+        std::vector<std::string> statements;
+        const Rows rows = run(query.text, statements, kSqlDialectStatement);
+        EXPECT_EQ(rows, judged(query.sql));
+        EXPECT_EQ(rows, query.rows);
+        ASSERT_EQ(statements.size(), 1u) << join(statements, "\n") << environment.logs();
+        EXPECT_THAT(statements[0], testing::HasSubstr("GROUP BY")) << statements[0];
+        EXPECT_THAT(statements[0], testing::HasSubstr("COUNT(")) << statements[0];
+    }
 }
 
 TEST_F(EngineNativeOnOracle, ASetFunctionOverASubqueryItemGroupsInsideTheQueryThatHoldsIt) {
