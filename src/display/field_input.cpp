@@ -86,10 +86,6 @@ std::string quoted_text(std::string_view options, size_t& from) {
     return al_unescape(text);
 }
 
-void warn_old_option(std::string_view name) {
-    tell_user(MessageKind::kWarning, "Warning: old option ignored: %.*s\n", static_cast<int>(name.size()), name.data());
-}
-
 bool white_space(tss_char c) {
     return c < 256 && std::isspace(static_cast<unsigned char>(c));
 }
@@ -258,7 +254,15 @@ bool ds_client_field_input() {
     return ds_server_type() == kDsServerKa && ds_startup().server_values[kClientFieldInputValue] != 0;
 }
 
-void ds_input_parse_options(ds_input_context& context, std::string_view options) {
+namespace {
+
+/// The options into the context; the old ones are told to the user only when `warn` is set.
+void read_options(ds_input_context& context, std::string_view options, bool warn) {
+    const auto warn_old_option = [warn](std::string_view name) {
+        if (warn)
+            tell_user(MessageKind::kWarning, "Warning: old option ignored: %.*s\n", static_cast<int>(name.size()),
+                      name.data());
+    };
     std::string allowed, refused, leave;
     static constexpr struct {
         char letter;
@@ -349,6 +353,21 @@ void ds_input_parse_options(ds_input_context& context, std::string_view options)
     context.allowed = TSSmbs2wcs(allowed);
     context.refused = TSSmbs2wcs(refused);
     context.leave = TSSmbs2wcs(leave);
+}
+
+/// The bytes that a field takes, as its local input would set them up: a field without limits takes 132, and the
+/// option LIB sets them.
+int32_t field_bytes(int32_t minimum, int32_t maximum, int32_t max_bytes, std::string_view options) {
+    ds_input_context context;
+    context.max_bytes = minimum == 0 && maximum == 0 ? kUnboundedField : max_bytes;
+    read_options(context, options, false);
+    return std::max(context.max_bytes, 0);
+}
+
+}  // namespace
+
+void ds_input_parse_options(ds_input_context& context, std::string_view options) {
+    read_options(context, options, true);
 }
 
 namespace {
@@ -592,7 +611,8 @@ int32_t ds_field_input(int32_t window, int32_t line, int32_t column, std::string
     if (status == 1) {
         DsAttributeValue text;
         const bool present = ds_reply_attr_value(pid, DsNoinp, text) == 1 && text.pointer;
-        result = present ? cut_to_bytes(static_cast<const char*>(text.pointer), max_bytes) : std::string();
+        const int32_t bytes = field_bytes(minimum, maximum, max_bytes, options);
+        result = present ? cut_to_bytes(static_cast<const char*>(text.pointer), bytes) : std::string();
         DsAttributeValue key;
         ds_reply_attr_value(pid, DsNreturnValue, key);
         if (result_key) *result_key = key.number;

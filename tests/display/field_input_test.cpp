@@ -351,6 +351,33 @@ TEST_F(FieldInput, TheClientEditsTheFieldAndItsTextIsCutToTheFieldsBytes) {
     EXPECT_THAT(test::requests(link), testing::IsEmpty()) << "the answer is not asked for twice";
 }
 
+TEST_F(FieldInput, TheClientsTextIsCutToTheBytesThatTheFieldTakesByItsLimitsAndOptions) {
+    ds_startup().server_values[7] = 1;
+    const std::string longer(140, 'x');
+    const struct {
+        int32_t maximum, max_bytes;
+        std::string_view options;
+        size_t kept;
+    } fields[] = {
+        {0, 0, "", 132},           // a field without limits is 132 bytes wide
+        {10, 10, "LIB'3'", 3},     // LIB sets the field's bytes
+        {0, 0, "D LIB'6'", 6},     // an old option before it
+        {0, 0, "lib'5'", 132},     // the letter l with the leave character 5
+        {0, 0, "T'LIB'7''", 132},  // a quoted text is no option
+    };
+    std::string sent;
+    for (const auto& [maximum, max_bytes, options, kept] : fields) {
+        SCOPED_TRACE(options);
+        EXPECT_EQ(edit(options, "", 0, maximum, max_bytes), kDsInputWait);
+        for (const std::string& request : test::requests(link)) sent += request + "\n";
+        test::reply(link, DsMessageType::FieldInput, kWindow, {"DsNoinp=\"" + longer + "\"", "DsNreturnValue=0"});
+        EXPECT_EQ(edit(options, "", 0, maximum, max_bytes), kDsInputClientDone);
+        EXPECT_EQ(result.size(), kept);
+        for (const std::string& request : test::requests(link)) sent += request + "\n";
+    }
+    EXPECT_THAT(sent, testing::Not(HasSubstr("old option"))) << "the client reads the options itself";
+}
+
 TEST_F(FieldInput, TheKeysTypedAheadAreCollectedUpTo255AndTheRestStaysQueued) {
     for (int32_t i = 0; i < 256; ++i) keys({'a' + i % 26});
     ds_post_event({.kind = DsNresizeWindow, .receiver = current_process()->pid, .data = {kWindow}});
