@@ -71,9 +71,57 @@ function main()
 	dummy(kept)
 	init.next()
 	dummy(change.form.field(attr.previous$, "before"), sget.field.attr(2, attr.previous$))
+	dummy(change.form.field(attr.previous$, "longer than shown"), attr.previous$, sget.field.attr(2, attr.previous$))
 })",
                                       1);
-    EXPECT_THAT(lines, testing::ElementsAre("0,2.5", "2.5", "0,before"));
+    // The variable gets the whole text, the field what it shows.
+    EXPECT_THAT(lines, testing::ElementsAre("0,2.5", "2.5", "0,before", "0,longer than shown,longer tha"));
+}
+
+TEST(FormAttributes, ChangeFormFieldKeepsTheMembersWidthAndTheVariablesValue) {
+    BuiltinMachine machine;
+    write_form(machine, 1, dump_form(0, {"first"}));
+    const auto lines = run_with_forms(machine, R"(
+extern string attr.inpfld(5), attr.conv(10), attr.domain$(10)
+extern long attr.minlen, attr.type
+extern string attr.previous$(20)
+function main()
+{
+	dummy()
+	dummy(read.fast.form(), form.control(1), init.first())
+	dummy(change.form.field(attr.inpfld, 300), attr.inpfld, iget.field.attr(1, attr.inpfld))
+	dummy(change.form.field(attr.minlen, 70000), attr.minlen, iget.field.attr(1, attr.minlen))
+	attr.domain$ = "kept"
+	dummy(change.form.field(attr.conv, "upper", attr.domain$, "dom"), attr.conv, sget.field.attr(1, attr.conv))
+	dummy(attr.domain$, sget.field.attr(1, attr.domain$))
+	dummy(change.form.field(attr.type, 13), iget.field.attr(1, attr.previous$))
+})",
+                                      1);
+    EXPECT_THAT(lines, testing::ElementsAre("0,-1,0",
+                                            "0,300,44",      // a byte member; a string variable gets the number
+                                            "0,70000,4464",  // a 16-bit member
+                                            "0,upper,u",     // the character, the variable the whole text
+                                            "kept,dom",      // an inline text leaves the variable
+                                            "0,-1"));        // a combined value has no previous value
+}
+
+TEST(FormAttributes, TheExtraTableOfTheNewKindsGivesOnlyConversionAndAdjustment) {
+    BuiltinMachine machine;
+    write_form(machine, 1,
+               "kind 3\nsection form\nsection flds\nsection doma\ndescription zeros 9\n"
+               "dump-field byte 1 byte 2 \"first\" short 1 \"\" \"\"\n"
+               "domain raw \"su \" \"bad\" \"good\" \"\" long 0 byte 0 \"\" \"\"\n");
+    const auto lines = run_with_forms(machine, R"(
+extern string attr.ille$(20), attr.conv(5)
+function main()
+{
+	dummy()
+	dummy(read.fast.form(), form.control(1), init.first())
+	dummy(sget.field.attr(1, attr.ille$), sget.field.attr(1, attr.conv), sget.fld.attr(105), iget.fld.attr(9))
+	dummy(change.form.field(attr.ille$, "new", attr.conv, "l"), sget.fld.attr(105), iget.fld.attr(9))
+})",
+                                      1);
+    EXPECT_THAT(lines, testing::ElementsAre("0,-1,0", "-1,u,bad,1", "0,bad,2"));
 }
 
 }  // namespace

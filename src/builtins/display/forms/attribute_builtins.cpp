@@ -4,6 +4,7 @@
 
 #include "builtins/display/call_helpers.h"
 #include "builtins/display/forms/form_control.h"
+#include "builtins/display/forms/form_files.h"
 #include "builtins/display/forms/form_set.h"
 #include "builtins/display/forms/form_variables.h"
 #include "db/common/column_type.h"
@@ -26,6 +27,15 @@ constexpr int32_t kNoAttributeTable = -5;
 constexpr int32_t kNoCurrentField = -6;
 constexpr int32_t kFirstTextCode = 100;
 constexpr std::string_view kPreviousVariable = "attr.previous$";
+
+/// A number as a member of this type holds it: a byte unsigned, 16 bits signed.
+int32_t member_number(PackedType type, int32_t number) {
+    switch (type) {
+        case PackedType::kByte: return static_cast<uint8_t>(number);
+        case PackedType::kShort: return static_cast<int16_t>(number);
+        default: return number;
+    }
+}
 
 void bad_attribute(mir_process& process, const std::string& text) {
     ds_send_message(link_pid(process), MessageKind::kError, text);
@@ -193,7 +203,7 @@ BuiltinResult put_attrs(BuiltinCall& call) {
                 break;
             }
             case PackedType::kByte:
-            case PackedType::kShort: *member = get_lval(*variable); break;
+            case PackedType::kShort: *member = member_number(row.type, get_lval(*variable)); break;
             default: break;
         }
     }
@@ -210,12 +220,15 @@ std::optional<std::string_view> attribute_name(const mir_symbol& variable) {
     return kQuickAccessTable[id].name;
 }
 
-const FieldDescriptor* row_of(const LoadedField& field, std::string_view variable) {
-    for (const UnpackedRecord* record : {&field.attributes, field.block ? &*field.block : nullptr}) {
-        if (!record) continue;
-        for (const FieldDescriptor& row : record_table(record->layout))
-            if (row.variable == variable) return &row;
-    }
+/// The row of an attribute variable in the field table of a form of this kind; kinds 3 and 4 look up their conversion
+/// and adjustment in the extra field table instead, and nothing else there.
+const FieldDescriptor* row_of(int32_t kind, std::string_view variable) {
+    const bool extra = (kind == 3 || kind == 4) && (variable == "attr.conv" || variable == "attr.adju");
+    const RecordLayout layout = !extra      ? field_layout(kind)
+                                : kind == 3 ? RecordLayout::kField78Block
+                                            : RecordLayout::kField80Block;
+    for (const FieldDescriptor& row : record_table(layout))
+        if (row.variable == variable) return &row;
     return nullptr;
 }
 
@@ -236,14 +249,19 @@ BuiltinResult change_form_field(BuiltinCall& call) {
             frm_field_set_previous(process, field, value);
             continue;
         }
-        const FieldDescriptor* row = row_of(field, *name);
+        const FieldDescriptor* row = row_of(current.form->kind, *name);
         FieldValue* member = row ? field.find(*name) : nullptr;
         if (!member) continue;
-        if (variable.has(sym::STRING) &&
-            (row->type == PackedType::kTextPointer || row->type == PackedType::kInlineText ||
-             row->type == PackedType::kCharacter)) {
+        if (variable.has(sym::STRING) && row->type == PackedType::kInlineText) {
+            *member = get_bounded_text(value, kLongestAttributeText, kCutSilently);
+        } else if (variable.has(sym::STRING) &&
+                   (row->type == PackedType::kTextPointer || row->type == PackedType::kCharacter)) {
             std::string text = get_bounded_text(value, kLongestAttributeText, kCutSilently);
-            if (row->type == PackedType::kCharacter) text = text.substr(0, 1);
+            put_sval(variable, text);
+            if (row->type == PackedType::kCharacter) {
+                *member = text.substr(0, 1);
+                continue;
+            }
             if (row->flags & kFieldMark2) {
                 const yy_expr compiled =
                     text.empty() ? yy_expr()
@@ -255,14 +273,13 @@ BuiltinResult change_form_field(BuiltinCall& call) {
                     field.range_text = text;
                 }
             }
-            put_sval(variable, text);
             *member = std::move(text);
         } else if ((variable.has(sym::LONG) || variable.has(sym::STRING)) &&
                    (row->type == PackedType::kByte || row->type == PackedType::kShort ||
                     row->type == PackedType::kLongText || row->type == PackedType::kLong)) {
             const int32_t number = get_lval(value);
-            *member = number;
-            if (variable.has(sym::LONG)) put_lval(variable, number);
+            *member = member_number(row->type, number);
+            put_lval(variable, number);
         }
     }
     return call.return_long(0);
@@ -308,9 +325,10 @@ BuiltinResult get_field_attr(BuiltinCall& call) {
         if (type == QDM_FLOAT || type == QDM_DOUBLE) return call.return_double(field->prev_double);
         if (type == QDM_STRING || type == QDM_MBSTRING)
             return call.return_string(field->prev_value.substr(0, field->prev_value.find('\0')));
-        return call.return_long(field->prev_number);
+        // A combined value keeps no previous value; no table has a row for the variable either.
+        if (type != QDM_COMBINED) return call.return_long(field->prev_number);
     }
-    const FieldDescriptor* row = row_of(*field, *name);
+    const FieldDescriptor* row = row_of(kind, *name);
     const FieldValue* value = row ? field->find(*name) : nullptr;
     if (!value) return call.return_long(-1);
     if constexpr (kText) {
@@ -374,14 +392,17 @@ void frm_field_previous_to_var(mir_process& process, const LoadedField& field) {
 }
 
 void frm_field_set_previous(mir_process& process, LoadedField& field, const mir_symbol& value) {
-    if (!frm_variable(process, kPreviousVariable)) return;
+    mir_symbol* previous = frm_variable(process, kPreviousVariable);
+    if (!previous) return;
     const int32_t type = field.number("attr.type");
     if (type == QDM_FLOAT || type == QDM_DOUBLE) {
         field.prev_double = get_dval(value);
     } else if (type == QDM_STRING || type == QDM_MBSTRING) {
-        std::string text = get_bounded_text(value, kLongestAttributeText, kCutSilently);
+        // The variable gets the whole text; the field keeps what it shows.
+        const std::string text = get_bounded_text(value, kLongestAttributeText, kCutSilently);
         field.prev_value.assign(static_cast<size_t>(std::max(field.display_len, 0)) + 1, '\0');
         text.copy(field.prev_value.data(), std::min(text.size(), static_cast<size_t>(std::max(field.display_len, 0))));
+        return put_sval(*previous, text);
     } else if (type == QDM_COMBINED) {
         return;
     } else {
