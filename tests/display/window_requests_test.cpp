@@ -1,5 +1,8 @@
 #include <gmock/gmock.h>
 
+#include <sstream>
+
+#include "display/displays.h"
 #include "display/drawing_requests.h"
 #include "display/link_fixture.h"
 #include "display/main_windows.h"
@@ -159,6 +162,45 @@ TEST_F(WindowRequests, AYieldingQuestionIsSentOnceAndNotWhileTheProcessWaitsAlre
     EXPECT_EQ(row, 2);
     EXPECT_EQ(column, 3);
     EXPECT_THAT(requests(link), ElementsAre("GetCWindow process=0 object=12 DsNtype=11"));
+}
+
+TEST_F(WindowRequests, AnObjectServersWindowAttributesComeByItsObjectType) {
+    serve(kDsServerKx);
+    const std::string common = "DsNbackground=7 DsNeventMask=9";
+    const struct {
+        int32_t type;
+        std::string asked, answer;
+        int32_t count;
+        std::vector<int32_t> values;
+    } objects[] = {
+        {4,
+         "DsNx=0 DsNy=0 DsNwidth=0 DsNheight=0 DsNborderWidth=0",
+         "DsNx=1 DsNy=2 DsNwidth=30 DsNheight=40 DsNborderWidth=3",
+         8,
+         {11, 1, 2, 30, 40, 3, 7, 9}},
+        {3,
+         "DsNrow=0 DsNcolumn=0 DsNrows=0 DsNcolumns=0",
+         "DsNrow=5 DsNcolumn=6 DsNrows=20 DsNcolumns=70",
+         8,
+         {11, 6, 5, 70, 20, 0, 7, 9}},
+        {5, "DsNrow=0 DsNcolumn=0 DsNrows=0 DsNcolumns=0", "", -1, {}},
+    };
+    for (const auto& object : objects) {
+        SCOPED_TRACE(object.type);
+        const std::string type = "DsNobjectType=" + std::to_string(object.type);
+        reply(link, DsMessageType::GetObject, 12, {type});
+        std::span<const int32_t> values;
+        EXPECT_EQ(ds_get_window_attrs(0, 12, values), 0) << "the answer is awaited";
+        std::vector<std::string> answer = {"DsNparent=11", type, "DsNbackground=7", "DsNeventMask=9"};
+        std::istringstream more(object.answer);
+        for (std::string attribute; more >> attribute;) answer.push_back(attribute);
+        reply(link, DsMessageType::GetObject, 12, answer);
+        EXPECT_EQ(ds_get_window_attrs(0, 12, values), object.count);
+        EXPECT_EQ(std::vector<int32_t>(values.begin(), values.end()), object.values);
+        EXPECT_THAT(requests(link), ElementsAre("GetObject process=0 object=12 DsNobjectType=0",
+                                                "GetObject process=0 object=12 DsNparent=0 DsNobjectType=0 " +
+                                                    object.asked + " DsNbackground=0 DsNeventMask=0"));
+    }
 }
 
 TEST_F(WindowRequests, DrawingAndPrintingSendTheirAttributesInOrder) {
