@@ -175,6 +175,11 @@ TEST_F(Grammar, ErrorsGiveTheirCodeTextAndLine) {
          "ANSI syntax for LIKE predicate requires parse mode 'ansi'.", 1},
         {"SELECT cuno FROM tccom001 WHERE name LIKE 'a%' ESCAPE '!!'", kSQLParseAnsiMode, "22019",
          "Invalid escape character '!!'", 1},
+        // LIKE, IN and IS NULL take one value written without braces; a row of values needs braces.
+        {"SELECT cuno FROM tccom001 WHERE {name} LIKE 'a'", 0, "42I08", "Combined expression in LIKE predicate", 1},
+        {"SELECT cuno FROM tccom001 WHERE\n {kind, 1} IN (1, 2)", 0, "42I26", "Combined expression in IN predicate", 2},
+        {"SELECT cuno FROM tccom001 WHERE {kind} IS NULL", 0, "42I81", "Row value constructor in IS NULL predicate", 1},
+        {"SELECT cuno FROM tccom001 WHERE (kind, 1) = {1, 1}", 0, "42I00", "Unexpected token ','", 1},
         {"SELECT CASE kind WHEN 1 THEN NULL ELSE NULL END FROM tccom001", 0, "42I85",
          "At least one of the result expressions of a CASE expression must specify a value expression", 1},
         // A CASE inside another loads the start line again, which the outer one then takes.
