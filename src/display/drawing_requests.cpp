@@ -115,6 +115,17 @@ bool ds_print_string_gen(int32_t pid, int32_t window, ByteReader& records) {
     return ended;
 }
 
+bool gen_read_record(ByteReader& records) {
+    while (true) {
+        records.skip(3);
+        const auto length = records.read<uint8_t>();
+        if (!records.ok()) return false;
+        if (length == 0) return true;
+        records.skip(length);
+        if (!records.ok()) return false;
+    }
+}
+
 int32_t ds_aux_open(int32_t pid, int32_t window) {
     send_aux(pid, window, kAuxOpen);
     DsFlush();

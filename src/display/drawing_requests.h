@@ -21,6 +21,9 @@ void ds_print_string(int32_t pid, int32_t window, int32_t x, int32_t y, int32_t 
 /// Prints a form's background texts from their records in a form file: column, row, attribute and length, a byte
 /// each, then the text; a length of 0 ends the list. Flushed. False when the records end before that.
 bool ds_print_string_gen(int32_t pid, int32_t window, ByteReader& records);
+/// Passes over the same records, for a reader that wants only what follows them. False when they end before the
+/// empty record.
+bool gen_read_record(ByteReader& records);
 
 /// The client's answer, waited for inside the runtime: its DsNtype, or -1 when the reply failed.
 int32_t ds_aux_open(int32_t pid, int32_t window);

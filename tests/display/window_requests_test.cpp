@@ -239,6 +239,11 @@ TEST_F(WindowRequests, FormTextsArePrintedUpToTheEmptyRecord) {
     ByteReader reader(records);
     EXPECT_TRUE(ds_print_string_gen(5, 12, reader));
     EXPECT_EQ(reader.remaining(), 7U);
+    ByteReader skipped(records);
+    EXPECT_TRUE(gen_read_record(skipped));
+    EXPECT_EQ(skipped.remaining(), 7U) << "the skipper stops where the printer does";
+    ByteReader short_list(std::string_view("\x02\x03\x01\x09hi", 6));
+    EXPECT_FALSE(gen_read_record(short_list));
     ByteReader cut(std::string_view("\x02\x03\x01\x02hi\x04\x04\x00\x09short", 15));
     EXPECT_FALSE(ds_print_string_gen(5, 12, cut)) << "a list that ends early";
     EXPECT_THAT(requests(link), ElementsAre("PrintString process=5 object=12 DsNx=2 DsNy=3 DsNattribute=256 "
