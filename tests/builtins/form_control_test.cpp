@@ -232,5 +232,40 @@ function main()
     EXPECT_THAT(trace, testing::HasSubstr("\t\tafter  form.control(13 = ?(13)) form.curr = 01"));
 }
 
+// next.field by command 7 takes form.control's own argument count, the command among them; command 30 makes the
+// first form current whatever command 32 left in its load mark.
+TEST(FormControl, NextFieldByCommandSevenCountsTheCommandAndGotoFormFindsTheFirstForm) {
+    BuiltinMachine machine;
+    write_form(machine, 1,
+               classic_form(classic_field(1, 0x0105, "a", 1) + classic_field(2, 20, "b", 1) +
+                            classic_field(3, 20, "c", 3) + classic_field(4, 20, "d", 1)));
+    const auto classic = run_with_forms(machine, R"(
+extern string fattr.currfld$(20)
+string a(10), b(10), c(10), d(10)
+function main()
+{
+	dummy()
+	dummy(read.form(), form.control(1), init.first(), next.field(), fattr.currfld$)
+	dummy(form.control(7), form.control(7, 0), fattr.currfld$)
+	dummy(form.control(7, 7), fattr.currfld$)
+})",
+                                        1);
+    // Alone, and with a second argument 0, the end of the sequence stops it; with another it is entered.
+    EXPECT_THAT(classic, testing::ElementsAre("0,-1,0,0,b", "-1,-1,b", "0,c"));
+    write_form(machine, 1,
+               "kind 3\nsection form\nsection flds\nsection doma\ndescription byte 5 zeros 8\n"
+               "dump-field byte 1 byte 2 \"first\" short 1 \"\" \"\"\n"
+               "domain raw \"s  \" \"\" \"\" \"\" long 0 byte 0 \"\" \"\"\n");
+    const auto tabs = run_with_forms(machine, R"(
+function main()
+{
+	dummy()
+	dummy(read.fast.form(), form.control(1), form.control(32), form.control(30, 1), iget.frm.attr(2))
+})",
+                                     1);
+    // No tabs: both moves fail, and the first form stays current.
+    EXPECT_THAT(tabs, testing::ElementsAre("0,-1,-1,-1,0"));
+}
+
 }  // namespace
 }  // namespace tarv::test

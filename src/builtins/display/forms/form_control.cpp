@@ -407,7 +407,9 @@ int32_t FormControl::resize_window() {
 int32_t FormControl::goto_form() {
     leave_current();
     const int32_t number = call_.long_arg_or(1, 0);
-    if (forms_.empty() || !forms_.front().loaded) {
+    // Every form of the set has its table of field names, so the first becomes current. Its load mark is no
+    // witness: goto.next.form sets it to the number of tabs.
+    if (forms_.empty()) {
         set_.current.reset();
         return -1;
     }
@@ -503,7 +505,8 @@ int32_t FormControl::run() {
                 tab_form(*form) ? first_on_tab(*form, variable_long(process_, "form.curr")) : form->first_field;
             move.reference.reset();
             break;
-        case kNextField: return next_field(call_.argc() - 1);
+        // next.field sees form.control's own arguments, the command among them.
+        case kNextField: return next_field(call_.argc());
         case kPrevField: {
             const std::string previous = variable_text(process_, "fattr.prevfld$");
             move.target = find_field_by_name(*form, previous, LookupMode::kField, variable_long(process_, "form.curr"),
