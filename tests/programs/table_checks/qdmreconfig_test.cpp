@@ -557,3 +557,109 @@ TEST_F(QdmreconfigBlobs, AConvertedTableTakesItsBlobsAlong) {
 
 }  // namespace
 }  // namespace tarv
+
+namespace tarv {
+namespace {
+
+using testing::HasSubstr;
+
+/// A table with a translated description in an installation of two data languages: the second language's texts
+/// live in a shadow table of their own, which a change of the translated columns changes too.
+class QdmreconfigLanguages : public TableTools {
+protected:
+    QdmreconfigLanguages() : TableTools("en_US:b\nnl_NL:a\n") {
+        write("dxx.pd", "D\n:NAME xxtext\n:TYPE s\n:CLEN 8\n");
+        write("dxxrcf005", columns(""));
+        log_on();
+        std::vector<RowFiller> rows;
+        for (int32_t id = 1; id <= 3; ++id) {
+            rows.push_back([id](const qpd_table& table, Row row) {
+                set_integer(table, row, "id", id);
+                // One text in the first language, as yet, and one of its own in the second.
+                set_text(table, row, "dsca", formatted("one     \x40twee%d   \x41", id));
+            });
+        }
+        create("xxrcf005", rows);
+    }
+
+    static constexpr const char* kIndexedColumn =
+        "F\n:NAME xxrcf005.qty\n:DOMA tclong\nI\n:INDX 2\n:ACTV 1\n:DUPL 1\n:KEYF xxrcf005.dsca\n";
+
+    static std::string columns(std::string_view added) {
+        return "F\n:NAME xxrcf005.id\n:DOMA tclong\nF\n:NAME xxrcf005.dsca\n:DOMA xxtext\n:MULA 1\n" +
+               std::string(added) + "I\n:INDX 1\n:ACTV 1\n:DUPL 0\n:KEYF xxrcf005.id\n";
+    }
+
+    /// The table's added column, its texts and its shadow table's texts.
+    static std::string texts(const test::DirectConnection& database) {
+        const postgres::Rows found = database.execute(
+            "select (select string_agg(column_name, ',') from information_schema.columns where table_name = "
+            "'txxrcf005100' and column_name = 't_qty'), (select string_agg(rtrim(t_dsca), ',' order by t_id) from "
+            "txxrcf005100), (select string_agg(rtrim(t_dsca), ',' order by t_dsca) from sxxrcf005100)");
+        std::string text;
+        for (int i = 0; i < found.width(); ++i) text += (i ? " " : "") + std::string(found.value(0, i).value_or("-"));
+        return text;
+    }
+
+    test::ProgramResult reconfig(std::vector<std::string> options) {
+        options.insert(options.end(), {"-N", "xxrcf005", "-C", "100", "-R", "report"});
+        return run("qdmreconfig", std::move(options));
+    }
+};
+
+TEST_F(QdmreconfigLanguages, TheDriverAsksForAnExportWhereATableAndItsShadowTableMustBothChange) {
+    const struct {
+        const char* change;
+        const char* added;
+        const char* code;
+    } cases[] = {
+        // The driver alters the table and its shadow table in two steps, of which the second may fail alone.
+        {"a column and an index over the translation", kIndexedColumn, "C3 0 Reconfiguration with export is required"},
+        // The new column's translation indicator is one that DB2 cannot add.
+        {"a translated column", "F\n:NAME xxrcf005.note\n:DOMA xxtext\n:MULA 1\n",
+         "C4 0 Reconfiguration with export/import is required."},
+        {"a plain column", "F\n:NAME xxrcf005.qty\n:DOMA tclong\n", "C2 0 Reconfiguration is required"},
+    };
+    for (const auto& [change, added, code] : cases) {
+        write("dxxrcf005.new", columns(added));
+        test::add_reference_counters(environment);
+        const test::ProgramResult result = reconfig({"-c"});
+        EXPECT_EQ(result.status, 0) << change << result.errors << environment.logs();
+        EXPECT_EQ(read("report"), formatted("xxrcf005100 %s\n", code)) << change;
+        EXPECT_THAT(result.errors, HasSubstr(code + 5)) << change;
+    }
+}
+
+TEST_F(QdmreconfigLanguages, TheDriversAlterWithExportKeepsItsSafetyDumpOnlyUntilBothTablesAreAltered) {
+    const test::DirectConnection database;
+    const std::string before = texts(database).substr(2);  // without the "-" of the column not there yet
+    write("dxxrcf005.new", columns(kIndexedColumn));
+    test::add_reference_counters(environment);
+    const test::ProgramResult result = reconfig({});
+    EXPECT_EQ(result.status, 0) << result.errors << environment.logs();
+    EXPECT_EQ(read("report"), "xxrcf005100 R0 0 \n");
+    EXPECT_THAT(result.errors, HasSubstr("xxrcf005100 *  "));
+    EXPECT_FALSE(std::filesystem::exists(environment.path("R.xxrcf005100")));
+    EXPECT_EQ(texts(database), "t_qty " + before);
+    EXPECT_EQ(database.number("select count(*) from pg_indexes where indexname in ('itxxrcf005100_2', "
+                              "'isxxrcf005100_2')"),
+              2);
+}
+
+TEST_F(QdmreconfigLanguages, AnIndexThatTheDriverCannotAddInItsAlterFailsAndKeepsTheRows) {
+    const test::DirectConnection database;
+    const std::string before = texts(database).substr(2);  // without the "-" of the column not there yet
+    // Every row takes the new column's default, which a unique index over it refuses.
+    write("dxxrcf005.new", columns(std::string(kIndexedColumn) + "I\n:INDX 3\n:ACTV 1\n:DUPL 0\n:KEYF xxrcf005.qty\n"));
+    test::add_reference_counters(environment);
+    const test::ProgramResult checked = reconfig({"-c"});
+    EXPECT_EQ(read("report"), "xxrcf005100 C3 0 Reconfiguration with export is required\n") << checked.errors;
+    const test::ProgramResult result = reconfig({});
+    EXPECT_EQ(result.status, 1) << result.errors << environment.logs();
+    EXPECT_EQ(read("report"), "xxrcf005100 R2 114 Create indexes failed (error 114)\n");
+    EXPECT_FALSE(std::filesystem::exists(environment.path("R.xxrcf005100")));
+    EXPECT_EQ(texts(database), "t_qty " + before);
+}
+
+}  // namespace
+}  // namespace tarv
