@@ -83,32 +83,70 @@ protected:
 
 TEST_F(Qdmreconfig, TheCheckTellsHowMuchWorkEachChangeNeeds) {
     fill({1, 2});
+    const std::string made_mandatory = field("id", ":DOMA xxlong") + field("amount", ":DOMA xxlong\n:FILL") +
+                                       field("name", ":DOMA xxcode") + std::string(kKey);
     const struct {
         const char* change;
         std::string next;
+        std::vector<std::string> options;
         const char* code;
     } cases[] = {
-        {"nothing", current(), "C0 0 No reconfiguration is required"},
-        {"an index", current() + "I\n:INDX 2\n:ACTV 1\n:DUPL 1\n:KEYF xxrcf001.amount\n",
+        {"nothing", current(), {}, "C0 0 No reconfiguration is required"},
+        {"an index",
+         current() + "I\n:INDX 2\n:ACTV 1\n:DUPL 1\n:KEYF xxrcf001.amount\n",
+         {},
          "C2 0 Reconfiguration is required"},
+        {"columns moved",
+         field("id", ":DOMA xxlong") + field("name", ":DOMA xxcode") + field("amount", ":DOMA xxlong") +
+             std::string(kKey),
+         {},
+         "C2 0 Reconfiguration is required"},
+        // The driver's verdict: DB2 modifies no column.
+        {"a longer text",
+         field("id", ":DOMA xxlong") + field("amount", ":DOMA xxlong") + field("name", ":DOMA xxcode8") +
+             std::string(kKey),
+         {},
+         "C4 0 Reconfiguration with export/import is required."},
         {"narrowed",
          field("id", ":DOMA xxlong") + field("amount", ":DOMA xxshort") + field("name", ":DOMA xxcode") +
              std::string(kKey),
+         {},
          "C4 0 Reconfiguration with export/import is required."},
-        {"made mandatory",
-         field("id", ":DOMA xxlong") + field("amount", ":DOMA xxlong\n:FILL") + field("name", ":DOMA xxcode") +
-             std::string(kKey),
-         "C4 0 Reconfiguration with export/import is required."},
+        {"made mandatory", made_mandatory, {}, "C4 0 Reconfiguration with export/import is required."},
+        {"made mandatory, domains ignored", made_mandatory, {"-m"}, "C0 0 No reconfiguration is required"},
     };
-    for (const auto& [change, next, code] : cases) {
+    for (const auto& [change, next, options, code] : cases) {
         this->change(next);
-        const test::ProgramResult result = reconfig({"-c", "-N", "xxrcf001", "-C", "100"});
+        std::vector<std::string> arguments = options;
+        arguments.insert(arguments.end(), {"-c", "-N", "xxrcf001", "-C", "100"});
+        const test::ProgramResult result = reconfig(arguments);
         EXPECT_EQ(result.status, 0) << change << result.errors << environment.logs();
         EXPECT_EQ(read("report"), formatted("xxrcf001100 %s\n", code)) << change;
     }
     const test::ProgramResult unknown = reconfig({"-c", "-N", "xxrcf009", "-C", "100"});
     EXPECT_EQ(unknown.status, 1);
     EXPECT_THAT(read("report"), HasSubstr("xxrcf009100 C1 513 Cannot open table xxrcf009 compnr 100 (error 513)"));
+}
+
+TEST_F(Qdmreconfig, ANewColumnWhoseDefaultBreaksItsDomainFailsTheCheckUnlessTheTableIsEmpty) {
+    fill({1, 2});
+    create("xxrcf003", {});
+    change(field("id", ":DOMA xxlong") + field("amount", ":DOMA xxlong") + field("name", ":DOMA xxcode") +
+           field("note", ":DOMA xxcode\n:FILL") + std::string(kKey));
+    write("dxxrcf003.new",
+          "F\n:NAME xxrcf003.id\n:DOMA xxlong\nF\n:NAME xxrcf003.part\n:DOMA tcpercent\n"
+          "F\n:NAME xxrcf003.note\n:DOMA xxcode\n:FILL\nI\n:INDX 1\n:ACTV 1\n:DUPL 0\n:KEYF xxrcf003.id\n");
+    test::add_reference_counters(environment);
+    environment.write("lib/defaults/all", read("lib/defaults/all") + "domaincheck:1\n");
+    const test::ProgramResult result = reconfig({"-c", "-N", "xxrcf001", "xxrcf003", "-C", "100"});
+    EXPECT_EQ(result.status, 1) << result.errors;
+    EXPECT_EQ(read("report"),
+              "xxrcf001100 C1 205 Check for reconfiguration failed (error 205)\n"
+              "xxrcf003100 C2 0 Reconfiguration is required\n");
+    // Domains ignored, the column is added as any other.
+    const test::ProgramResult ignored = reconfig({"-c", "-m", "-N", "xxrcf001", "-C", "100"});
+    EXPECT_EQ(ignored.status, 0) << ignored.errors;
+    EXPECT_EQ(read("report"), "xxrcf001100 C2 0 Reconfiguration is required\n");
 }
 
 TEST_F(Qdmreconfig, ANarrowedColumnTakesTheRowsThatFitIt) {
