@@ -340,6 +340,20 @@ TEST_F(Qdmreconfig, AKilledConversionEndsInTheConvertedTableOnItsRerun) {
                                  field("name", ":DOMA xxcode8") + std::string(kKey);
     const std::string program = environment.path("bin/qdmreconfig"), root = environment.path("");
     const std::string dump = environment.path("R.xxrcf001100");
+    // A conversion of a million rows outlasts the two minutes that a test gives a program.
+    const auto convert_fully = [&](std::vector<std::string> options) {
+        options.insert(options.end(), {"-R", "report"});
+        test::ForkedProcess run([&] {
+            if (::chdir(root.c_str()) != 0 || !std::freopen("errors", "w", stderr)) return 99;
+            std::vector<char*> arguments{const_cast<char*>(program.c_str())};
+            for (std::string& option : options) arguments.push_back(option.data());
+            arguments.push_back(nullptr);
+            ::execv(program.c_str(), arguments.data());
+            return 98;
+        });
+        const int status = run.wait();
+        return test::ProgramResult{status, {}, read("errors")};
+    };
     const auto remove_dump = [&] {
         for (const auto& file : std::filesystem::directory_iterator(root)) {
             if (file.path().filename().string().starts_with("R.xxrcf001100")) std::filesystem::remove(file.path());
@@ -349,7 +363,7 @@ TEST_F(Qdmreconfig, AKilledConversionEndsInTheConvertedTableOnItsRerun) {
     for (int kill = 0; kill < kills; ++kill) {
         if (kill > 0) {
             change(current());
-            ASSERT_EQ(reconfig({"-N", "xxrcf001", "-C", "100"}).status, 0);
+            ASSERT_EQ(convert_fully({"-N", "xxrcf001", "-C", "100"}).status, 0);
         }
         change(narrower);
         // The pauses spread over the whole run, the export's first moments too.
@@ -370,18 +384,18 @@ TEST_F(Qdmreconfig, AKilledConversionEndsInTheConvertedTableOnItsRerun) {
             continue;
         }
         if (std::filesystem::exists(dump)) {
-            const test::ProgramResult resumed = reconfig({"-M", "1M", "-N", "xxrcf001100+"});
+            const test::ProgramResult resumed = convert_fully({"-M", "1M", "-N", "xxrcf001100+"});
             if (resumed.status == 0) {
                 EXPECT_EQ(digest(), clean) << what;
                 EXPECT_FALSE(std::filesystem::exists(dump)) << what;
                 continue;
             }
             // Killed in the export: the table is as it was, and the dump is never taken for a whole one.
-            EXPECT_THAT(read("report"), HasSubstr("Invalid dump file")) << what << resumed.errors;
+            EXPECT_THAT(read("report"), HasSubstr("Invalid dump file")) << what << resumed.status << resumed.errors;
             EXPECT_EQ(digest(), clean) << what;
             remove_dump();
         }
-        const test::ProgramResult rerun = reconfig({"-M", "1M", "-N", "xxrcf001", "-C", "100"});
+        const test::ProgramResult rerun = convert_fully({"-M", "1M", "-N", "xxrcf001", "-C", "100"});
         EXPECT_EQ(rerun.status, 0) << what << rerun.errors << environment.logs();
         EXPECT_EQ(digest(), clean) << what;
     }
