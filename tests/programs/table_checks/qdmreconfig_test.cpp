@@ -34,7 +34,7 @@ protected:
     Qdmreconfig() {
         write("dxx.pd",
               "D\n:NAME xxlong\n:TYPE l\nD\n:NAME xxshort\n:TYPE i\nD\n:NAME xxcode\n:TYPE s\n:CLEN 6\n"
-              "D\n:NAME xxcode8\n:TYPE s\n:CLEN 8\n");
+              "D\n:NAME xxcode8\n:TYPE s\n:CLEN 8\nD\n:NAME xxtime\n:TYPE k\n");
         write("dxxrcf001", current());
         write("dxxrcf003",
               "F\n:NAME xxrcf003.id\n:DOMA xxlong\nF\n:NAME xxrcf003.part\n:DOMA tcpercent\n"
@@ -101,6 +101,12 @@ TEST_F(Qdmreconfig, TheCheckTellsHowMuchWorkEachChangeNeeds) {
              std::string(kKey),
          {},
          "C2 0 Reconfiguration is required"},
+        // The driver's verdict: DB2 adds columns.
+        {"a column added",
+         field("id", ":DOMA xxlong") + field("amount", ":DOMA xxlong") + field("name", ":DOMA xxcode") +
+             field("extra", ":DOMA xxlong") + std::string(kKey),
+         {},
+         "C2 0 Reconfiguration is required"},
         // The driver's verdict: DB2 modifies no column.
         {"a longer text",
          field("id", ":DOMA xxlong") + field("amount", ":DOMA xxlong") + field("name", ":DOMA xxcode8") +
@@ -147,6 +153,34 @@ TEST_F(Qdmreconfig, ANewColumnWhoseDefaultBreaksItsDomainFailsTheCheckUnlessTheT
     const test::ProgramResult ignored = reconfig({"-c", "-m", "-N", "xxrcf001", "-C", "100"});
     EXPECT_EQ(ignored.status, 0) << ignored.errors;
     EXPECT_EQ(read("report"), "xxrcf001100 C2 0 Reconfiguration is required\n");
+}
+
+TEST_F(Qdmreconfig, ATableKeptOnAFurtherServerTooIsExportedForEveryColumnAdded) {
+    fill({1, 2});
+    environment.write("lib/tabledef6.2", "*:*:db2lib&db2(SIDE=b)\n");
+    const auto added = [](std::string_view column, std::string_view domain) {
+        return field("id", ":DOMA xxlong") + field("amount", ":DOMA xxlong") + field("name", ":DOMA xxcode") +
+               field(column, formatted(":DOMA %.*s", static_cast<int>(domain.size()), domain.data())) +
+               std::string(kKey);
+    };
+    const struct {
+        const char* change;
+        std::string next;
+        const char* code;
+    } cases[] = {
+        {"nothing", current(), "C0 0 No reconfiguration is required"},
+        {"an index", current() + "I\n:INDX 2\n:ACTV 1\n:DUPL 1\n:KEYF xxrcf001.amount\n",
+         "C2 0 Reconfiguration is required"},
+        // The further server's copy of the cursor wants the export even where only the driver could refuse it.
+        {"a column added", added("extra", "xxlong"), "C4 0 Reconfiguration with export/import is required."},
+        {"rcd_utc added", added("rcd_utc", "xxtime"), "C4 0 Reconfiguration with export/import is required."},
+    };
+    for (const auto& [change, next, code] : cases) {
+        this->change(next);
+        const test::ProgramResult result = reconfig({"-c", "-N", "xxrcf001", "-C", "100"});
+        EXPECT_EQ(result.status, 0) << change << result.errors << environment.logs();
+        EXPECT_EQ(read("report"), formatted("xxrcf001100 %s\n", code)) << change;
+    }
 }
 
 TEST_F(Qdmreconfig, ANarrowedColumnTakesTheRowsThatFitIt) {
