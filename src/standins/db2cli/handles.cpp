@@ -225,20 +225,27 @@ std::vector<postgres::Request> Statement::request_of_each_row() const {
     return requests;
 }
 
-/// The rows of an array insert in statements of as many rows as their parameters allow; each other change a statement
-/// for each row.
-std::vector<postgres::Request> Statement::requests_of_rows() {
+bool Statement::inserts_rows_together() const {
+    return values_.size() > 1 && !translation_->insert_row.empty() && translation_->markers <= kMostParameters;
+}
+
+/// The rows of an array insert in statements of as many rows as their parameters allow, which with `past_duplicates`
+/// leave out each row whose key is there already; each other change a statement for each row.
+std::vector<postgres::Request> Statement::requests_of_rows(bool past_duplicates) {
+    if (!inserts_rows_together()) return request_of_each_row();
     const size_t markers = translation_->markers;
-    if (values_.size() < 2 || translation_->insert_row.empty() || markers > kMostParameters)
-        return request_of_each_row();
     rows_values_.clear();
     for (const Parameters& row : values_) rows_values_.insert(rows_values_.end(), row.begin(), row.end());
     const size_t most_rows = kMostParameters / markers;
     std::vector<postgres::Request> requests;
     for (size_t first = 0; first < values_.size(); first += most_rows) {
         const size_t rows = std::min(most_rows, values_.size() - first);
-        auto text = rows_inserts_.find(rows);
-        if (text == rows_inserts_.end()) text = rows_inserts_.emplace(rows, *rows_insert(*translation_, rows)).first;
+        auto text = rows_inserts_.find({rows, past_duplicates});
+        if (text == rows_inserts_.end()) {
+            std::string sql = *rows_insert(*translation_, rows);
+            if (past_duplicates) sql += " ON CONFLICT DO NOTHING";
+            text = rows_inserts_.emplace(std::pair(rows, past_duplicates), std::move(sql)).first;
+        }
         requests.push_back({text->second, std::span(rows_values_).subspan(first * markers, rows * markers)});
     }
     return requests;
@@ -249,7 +256,7 @@ SQLRETURN Statement::change() {
     const bool defines = translation_->kind == Kind::kDefinition;
     if (rows_processed_) *rows_processed_ = static_cast<SQLUINTEGER>(values_.size());
 
-    postgres::Reply reply = connection_.database.run(Effect::kChanges, requests_of_rows());
+    postgres::Reply reply = connection_.database.run(Effect::kChanges, requests_of_rows(false));
     if (!reply.failure) {
         changed_rows_ = reply.changed_rows;
         const bool tells_no_row = translation_->kind == Kind::kChange || translation_->kind == Kind::kAppend;
@@ -260,8 +267,20 @@ SQLRETURN Statement::change() {
     if (defines) diagnostics.back().sqlcode = kDuplicatesPreventIndex;
     if (values_.size() == 1) return SQL_ERROR;
 
-    // A duplicate among several rows does not keep the others out.
+    // A duplicate among several rows does not keep the others out. They go in together past the rows whose keys are
+    // there, and the first duplicate's report stands for all that were left out.
+    if (inserts_rows_together()) {
+        reply = connection_.database.run(Effect::kChanges, requests_of_rows(true));
+        if (!reply.failure) {
+            changed_rows_ = reply.changed_rows;
+            if (changed_rows_ < std::ssize(values_)) return SQL_ERROR;
+            diagnostics.clear();
+            return SQL_SUCCESS;
+        }
+    }
+    // Row by row, so that a row that fails otherwise stops only the rows behind it.
     diagnostics.clear();
+    changed_rows_ = 0;
     for (const postgres::Request& request : request_of_each_row()) {
         reply = connection_.database.run(Effect::kChanges, request);
         changed_rows_ += reply.changed_rows;

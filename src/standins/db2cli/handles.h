@@ -84,7 +84,8 @@ private:
     bool retain();
     void forget_retained() { connection_.retained_bytes -= std::exchange(retained_bytes_, 0); }
     SQLRETURN change();
-    std::vector<postgres::Request> requests_of_rows();
+    bool inserts_rows_together() const;
+    std::vector<postgres::Request> requests_of_rows(bool past_duplicates);
     std::vector<postgres::Request> request_of_each_row() const;
     SQLRETURN change_authorities();
     SQLRETURN change_catalog();
@@ -106,9 +107,9 @@ private:
     cli::SQLUINTEGER *rows_processed_ = nullptr, *rows_fetched_ = nullptr;
 
     std::vector<Parameters> values_;  // for each row of parameters
-    // An array insert goes as few statements of many rows, whose texts are kept by their rows, and whose parameters
-    // are those of all rows in turn.
-    std::map<size_t, std::string> rows_inserts_;
+    // An array insert goes as few statements of many rows, whose texts are kept by their rows and whether they pass
+    // duplicates, and whose parameters are those of all rows in turn.
+    std::map<std::pair<size_t, bool>, std::string> rows_inserts_;
     Parameters rows_values_;
     std::optional<size_t> next_late_;  // while data are awaited: where to look for the next such parameter
     Parameters cursor_parameters_;     // the values that the cursor was opened with

@@ -110,6 +110,51 @@ TEST_F(StandIn, AnArrayInsertKeepsEveryRowAcrossTheStatementsThatCarryIt) {
     EXPECT_EQ(texts, Values(3, std::string("a$1") + std::string(247, ' ')));
 }
 
+TEST_F(StandIn, ADuplicateInAnArrayInsertKeepsOnlyItselfOut) {
+    fill(3);
+    // Keys there already, and a key twice in the array, whose first row goes in.
+    int32_t keys[] = {10, 1, 11, 11, 12, 2, 13};
+    int32_t values[] = {4, 9, 5, 6, 0, 9, 3};
+    CliStatement array(session->handle);
+    SQLUINTEGER processed = 0;
+    SQLSetStmtAttr(array.handle, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(std::size(keys)), 0);
+    SQLSetStmtAttr(array.handle, SQL_ATTR_PARAMS_PROCESSED_PTR, &processed, 0);
+    SQLBindParameter(array.handle, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 4, 0, keys, 4, nullptr);
+    SQLBindParameter(array.handle, 2, SQL_PARAM_INPUT, SQL_C_LONG, SQL_SMALLINT, 2, 0, values, 4, nullptr);
+    EXPECT_EQ(array.execute("INSERT INTO own.t (k,v) VALUES (?,?)"), -803);
+    char state[6] = {};
+    SQLINTEGER sqlcode = 0;
+    char message[SQL_MAX_MESSAGE_LENGTH + 1] = {};
+    ASSERT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, array.handle, 1, state, &sqlcode, message, sizeof message, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(std::string(state), "23505");
+    EXPECT_THAT(message, testing::HasSubstr("duplicate key"));
+    SQLINTEGER inserted = 0;
+    EXPECT_EQ(SQLRowCount(array.handle, &inserted), SQL_SUCCESS);
+    EXPECT_EQ(inserted, 4);
+    EXPECT_EQ(processed, std::size(keys));
+    EXPECT_EQ(session->query("SELECT a.k * 10 + a.v FROM own.t a ORDER BY 1"), (Values{0, 11, 22, 104, 115, 120, 133}));
+
+    // Where nothing is left out, nothing is reported.
+    for (int32_t& key : keys) key += 100;
+    keys[3] = 200;
+    EXPECT_EQ(array.execute("INSERT INTO own.t (k,v) VALUES (?,?)"), 0);
+    EXPECT_EQ(SQLRowCount(array.handle, &inserted), SQL_SUCCESS);
+    EXPECT_EQ(inserted, 7);
+    // A row that fails otherwise, behind a duplicate, stops the rows behind it, and those before it stay.
+    int32_t more_keys[] = {1, 301, 302, 303};
+    SQLINTEGER indicators[] = {4, 4, SQL_NULL_DATA, 4};
+    CliStatement failing(session->handle);
+    SQLSetStmtAttr(failing.handle, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(std::size(more_keys)), 0);
+    SQLBindParameter(failing.handle, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 4, 0, more_keys, 4, nullptr);
+    SQLBindParameter(failing.handle, 2, SQL_PARAM_INPUT, SQL_C_LONG, SQL_SMALLINT, 2, 0, values, 4, indicators);
+    EXPECT_EQ(failing.execute("INSERT INTO own.t (k,v) VALUES (?,?)"), -803);
+    ASSERT_EQ(SQLGetDiagRec(SQL_HANDLE_STMT, failing.handle, 2, state, &sqlcode, message, sizeof message, nullptr),
+              SQL_SUCCESS);
+    EXPECT_EQ(std::string(state), "23502");
+    EXPECT_EQ(session->query("SELECT a.k FROM own.t a WHERE a.k > 300"), Values{301});
+}
+
 TEST_F(StandIn, OnlyWritersOfOneRowWait) {
     fill(3);
     CliSession other;
