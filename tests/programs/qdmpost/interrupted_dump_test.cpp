@@ -203,12 +203,12 @@ std::string digest(std::string_view table) {
 }
 
 /// The load inserts in arrays, as an installation that loads large tables has the driver do, so that a signal also
-/// falls within an array.
+/// falls within an array; the appending rerun too, whose arrays meet the rows that are there already.
 class InterruptedLoad : public TableTools {
 protected:
     InterruptedLoad() {
-        environment.write("lib/defaults/db_resource",
-                          environment.read("lib/defaults/db_resource") + "db2_max_array_size:1000\n");
+        environment.write("lib/defaults/db_resource", environment.read("lib/defaults/db_resource") +
+                                                          "db2_max_array_size:1000\ndb2_array_insert:1\n");
         create("tctst001", load_rows(), fill_every_type);
     }
 };
