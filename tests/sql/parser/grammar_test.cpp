@@ -12,8 +12,10 @@
 #include "sql/parser/parser.h"
 #include "sql/plan/expressions/plan_fixture.h"
 #include "sql/plan/memory_node.h"
+#include "sql/plan/nodes/delete.h"
 #include "sql/plan/nodes/node.h"
 #include "sql/plan/nodes/prepare.h"
+#include "sql/plan/nodes/update.h"
 #include "sql/plan/parse/parse_state.h"
 #include "sql/plan/table_fixture.h"
 
@@ -297,6 +299,41 @@ TEST_F(Grammar, TheTreeDataTakesTheStatementsParametersTablesAndSetSize) {
     EXPECT_EQ(languages.language_used, 0);
     SQLParseStatement("SELECT ML_LANG_OF(name) FROM tccom001", 0, languages);
     EXPECT_EQ(languages.language_used, 1);
+}
+
+// DELETE takes its table with an alias; UPDATE its SET clauses in the order written, with constants and parameters.
+TEST_F(Grammar, DeleteAndUpdateTakeTheirTableAndTheirSetClausesAsWritten) {
+    SQLVTreeData deleted;
+    std::unique_ptr<SQLVTObject> root = SQLParseStatement("DELETE FROM tccom001 x WHERE x.kind = 1", 0, deleted);
+    auto* deletion = dynamic_cast<SQLVTDelete*>(root.get());
+    ASSERT_NE(deletion, nullptr);
+    EXPECT_EQ(deletion->GetTable().GetCorrelationName(), "x");
+    EXPECT_NE(deletion->GetCondition(), nullptr);
+    EXPECT_EQ(deleted.statement_type, SQLVTreeData::kDelete);
+
+    SQLVTreeData updated;
+    root = SQLParseStatement("UPDATE tccom001 SET kind = 1,\n name = 'x', limit = ?, cuno = :who WHERE kind = 2", 0,
+                             updated);
+    auto* update = dynamic_cast<SQLVTUpdate*>(root.get());
+    ASSERT_NE(update, nullptr);
+    std::vector<std::string> columns;
+    std::vector<int32_t> lines;
+    for (const auto& clause : update->GetSetClauses().GetClauses()) {
+        columns.push_back(clause->GetColumn()->text);
+        lines.push_back(clause->lineNumber);
+    }
+    EXPECT_EQ(columns, (std::vector<std::string>{"kind", "name", "limit", "cuno"}));
+    EXPECT_EQ(lines, (std::vector<int32_t>{1, 2, 2, 2}));
+    EXPECT_EQ(updated.statement_type, SQLVTreeData::kUpdate);
+    SQLVTreeData negative;
+    EXPECT_NO_THROW(SQLParseStatement("UPDATE tccom001 SET limit = -1.5", 0, negative));
+
+    // A join needs its ON condition, and a derived table its correlation name.
+    for (const char* text :
+         {"SELECT cuno FROM tccom001 a JOIN tccom002 b", "SELECT n FROM (SELECT name AS n FROM tccom002)"}) {
+        SQLVTreeData refused;
+        EXPECT_EQ(raised_by([&] { SQLParseStatement(text, 0, refused); }).state, "42I46") << text;
+    }
 }
 
 TEST_F(Grammar, HintsReachTheTablesAndTheQuery) {
