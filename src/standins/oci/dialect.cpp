@@ -658,6 +658,24 @@ std::vector<int> markers_behind(const Tokens& tokens) {
     return call_level::markers_behind_a_row(select, *order);
 }
 
+/// A read that counts its rows with ROWNUM has a limit, and one of MINUS or INTERSECT reads two tables.
+std::optional<postgres::Query> paged_query(const Tokens& tokens) {
+    call_level::TokenSpan select = tokens;
+    if (call_level::has_anywhere(select, "ROWNUM") || call_level::has(select, "MINUS") ||
+        call_level::has(select, "INTERSECT")) {
+        return std::nullopt;
+    }
+    const auto order = call_level::positions(call_level::cut_from(select, "ORDER BY"));
+    if (!order || order->empty() || !call_level::reads_one_table(select)) return std::nullopt;
+    if (!std::ranges::all_of(*order, [&](int position) { return (position > 0) == (order->front() > 0); }))
+        return std::nullopt;
+    return postgres::Query{.sql = to_text(select),
+                           .order = *order,
+                           .may_be_paged = true,
+                           .made_whole = call_level::is_made_whole(select),
+                           .nests = call_level::has_anywhere(select.subspan(1), "SELECT")};
+}
+
 Translation refusal(int32_t code = kInvalidStatement) {
     return {.refused = code};
 }
@@ -706,6 +724,7 @@ Translation translate(std::string_view sql) {
     *tokens = with_null_trims(rewrite(*tokens, kRules));
     if (translation.kind == Kind::kQuery) note_single_table(*tokens, translation);
     translation.sql = to_text(*tokens);
+    if (translation.kind == Kind::kQuery && !translation.locks) translation.paged = paged_query(*tokens);
     return translation;
 }
 

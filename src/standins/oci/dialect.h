@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/export.h"
+#include "standins/postgres/cursor.h"
 
 namespace tarv::ocilib {
 
@@ -41,6 +42,9 @@ struct Translation {
     /// Of a read of one table that asks for the rows behind one of its rows: the column of the select list that each
     /// marker is compared with (`call_level::markers_behind_a_row`); empty for any other statement.
     std::vector<int> markers_behind;
+    /// Of a read of one table that locks nothing and has no limit, in one direction of an order of its select list's
+    /// numbers: the read without its order, which its cursor reads in pages as the fetches come to them.
+    std::optional<postgres::Query> paged;
     /// Oracle's number of the error, when the statement is not understood.
     int32_t refused = 0;
     std::shared_ptr<const struct Administration> administration;

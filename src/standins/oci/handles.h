@@ -97,14 +97,17 @@ struct OCIStmt : ocilib::Handle {
     uint32_t prefetch_rows = 1;
     uint32_t row_count = 0;  // of the last execution: the rows changed, or fetched so far
 
-    // The result of a query.
+    // The result of a query: the rows read whole, or the cursor of a read in pages.
     OCISession* session = nullptr;
     postgres::Rows rows;
+    std::vector<postgres::Parameter> parameters;  // of the read in pages, which its cursor refers to
+    postgres::FirstRead first_read;
+    std::optional<postgres::Cursor> reader;
     int next_row = 0;
     int first_column = 0;  // 1 when the rows begin with their ctids
     bool has_result = false;
-    /// A read that goes on behind a row of its last rows is held after its result is closed: it is good while no
-    /// change has been made in the process since they were read.
+    /// A read that goes on behind a row of its last rows, or of its page, is held after its result is closed: it is
+    /// good while no change has been made in the process since they were read.
     uint64_t read_after = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/process.h"
+#include "standins/call_level/rows_behind.h"
 #include "standins/oci/statements.h"
 #include "util/strings.h"
 
@@ -130,7 +131,9 @@ int32_t show_session_name(OCISession& session, OCIError& error) {
     return reply.failure ? error.fail(oracle_error(*reply.failure)) : OCI_SUCCESS;
 }
 
+/// The reads that statements hold are of the connection that ends, and so is the work that it had not committed.
 void end_session(OCISession& session) {
+    call_level::note_change();
     const std::lock_guard lock(session.calling);
     session.connection.reset();
 }

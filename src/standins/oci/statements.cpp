@@ -51,15 +51,53 @@ std::optional<OracleError> read_row(const OCIStmt& statement, size_t row, std::v
     return std::nullopt;
 }
 
+/// Runs a step of the session's work as its call, which OCIBreak may stop.
+template <typename Step>
+auto as_call(OCISession& session, Step step) {
+    {
+        const std::lock_guard lock(session.calling);
+        session.running = true;
+        session.cancelled = false;
+    }
+    auto result = step();
+    const std::lock_guard lock(session.calling);
+    session.running = false;
+    return result;
+}
+
 bool defines_locators(const OCIStmt& statement) {
     return std::ranges::any_of(statement.defines,
                                [](const auto& define) { return define && define->external_type == SQLT_BLOB; });
 }
 
-/// Closes the result; a read that may go on behind one of its rows keeps them.
+/// Closes the result; a read that may go on behind one of its rows keeps them, or its page.
 void close_result(OCIStmt& statement) {
     statement.has_result = false;
-    if (statement.translation->markers_behind.empty()) statement.rows = {};
+    if (statement.translation->markers_behind.empty()) {
+        statement.rows = {};
+        statement.reader.reset();
+    }
+}
+
+/// Of `count` rows, the last of those with the values of `key` in the columns that its markers are compared with, or
+/// -1. Mostly the key is that of the row fetched last, `current`; rows of an equal key all lie before those behind it.
+template <typename FieldOf>
+int last_row_of_key(const std::vector<int>& columns, const std::vector<Parameter>& key, int count, int current,
+                    FieldOf field_of) {
+    const auto is_key = [&](int row) {
+        for (size_t marker = 0; marker < columns.size(); ++marker) {
+            if (!call_level::is_value_of(field_of(row, columns[marker]), key[marker])) return false;
+        }
+        return true;
+    };
+    int row = std::min(current, count - 1);
+    if (row < 0 || !is_key(row)) {
+        for (row = count - 1; row >= 0 && !is_key(row); --row) {
+        }
+    }
+    if (row < 0) return -1;
+    while (row + 1 < count && is_key(row + 1)) ++row;
+    return row;
 }
 
 /// Whether the rows that the read asks for are those behind a row of its held read, which then gives them: the read
@@ -67,31 +105,43 @@ void close_result(OCIStmt& statement) {
 bool goes_on_behind_a_row(OCIStmt& statement, const OCISession& previous, const std::vector<Parameter>& key,
                           bool with_ids) {
     const std::vector<int>& columns = statement.translation->markers_behind;
-    const postgres::Rows& rows = statement.rows;
-    if (columns.empty() || &previous != statement.session || rows.size() == 0 ||
-        statement.first_column != int{with_ids} || statement.read_after != changes_so_far() ||
+    if (columns.empty() || &previous != statement.session || statement.read_after != changes_so_far() ||
         key.size() != columns.size()) {
         return false;
     }
-    const auto is_key = [&](int row) {
-        for (size_t marker = 0; marker < columns.size(); ++marker) {
-            if (!call_level::is_value_of(rows.at(row, statement.first_column + columns[marker]), key[marker]))
-                return false;
-        }
-        return true;
-    };
-    // Mostly the key is that of the row fetched last; rows of an equal key all lie before those behind it.
-    const int count = rows.size();
-    int row = std::min(statement.next_row - 1, count - 1);
-    if (row < 0 || !is_key(row)) {
-        for (row = count - 1; row >= 0 && !is_key(row); --row) {
-        }
+    if (statement.reader) {
+        postgres::Cursor& reader = *statement.reader;
+        if (with_ids || !reader.is_paged()) return false;
+        const int row = last_row_of_key(columns, key, reader.page_size(), reader.current_row(),
+                                        [&](int row, int column) { return reader.page_field(row, column); });
+        if (row < 0) return false;
+        reader.return_to(row);
+    } else {
+        const postgres::Rows& rows = statement.rows;
+        if (statement.first_column != int{with_ids}) return false;
+        const int row = last_row_of_key(columns, key, rows.size(), statement.next_row - 1, [&](int row, int column) {
+            return rows.at(row, statement.first_column + column);
+        });
+        if (row < 0) return false;
+        statement.next_row = row + 1;
     }
-    if (row < 0) return false;
-    while (row + 1 < count && is_key(row + 1)) ++row;
-    statement.next_row = row + 1;
     statement.has_result = true;
     return true;
+}
+
+/// A read in pages holds nothing at the server: its first page comes now, and each other one as the fetches come to
+/// it, from the last key of the page before.
+int32_t open_pages(OCISession& session, OCIStmt& statement, OCIError& error, std::vector<Parameter> parameters) {
+    statement.parameters = std::move(parameters);
+    postgres::Cursor& reader = statement.reader.emplace(*session.connection, *statement.translation->paged,
+                                                        statement.first_read, statement.parameters, 0);
+    if (const postgres::Outcome failure = as_call(session, [&] { return reader.open(); })) {
+        statement.reader.reset();
+        return failed(error, failure);
+    }
+    statement.first_column = 0;
+    statement.has_result = true;
+    return OCI_SUCCESS;
 }
 
 int32_t run_query(OCISession& session, OCIStmt& statement, OCIError& error, uint32_t offset,
@@ -102,11 +152,13 @@ int32_t run_query(OCISession& session, OCIStmt& statement, OCIError& error, uint
     const bool with_ids = defines_locators(statement) && !translation.with_row_ids.empty();
     if (previous && goes_on_behind_a_row(statement, *previous, parameters, with_ids)) return OCI_SUCCESS;
     statement.rows = {};
+    statement.reader.reset();
     statement.read_after = changes_so_far();
     const std::string wait = translation.lock_wait
                                  ? formatted("SET LOCAL lock_timeout = %lld", translation.lock_wait.value() * 1000LL)
                              : translation.no_wait ? std::string(kNoWait)
                                                    : "";
+    if (translation.paged && !with_ids && wait.empty()) return open_pages(session, statement, error, parameters);
     // The plans of the statements that are prepared prefer indexes, to stay good while the tables grow. A query
     // without parameters is planned at each execution instead, for the rows that are there then.
     const bool planned_each_time = translation.markers.empty();
@@ -215,15 +267,7 @@ int32_t run_administration(OCISession& session, OCIStmt& statement, OCIError& er
 }  // namespace
 
 postgres::Reply run_call(OCISession& session, Effect effect, std::span<const Request> requests) {
-    {
-        const std::lock_guard lock(session.calling);
-        session.running = true;
-        session.cancelled = false;
-    }
-    postgres::Reply reply = session.connection->run(effect, requests);
-    const std::lock_guard lock(session.calling);
-    session.running = false;
-    return reply;
+    return as_call(session, [&] { return session.connection->run(effect, requests); });
 }
 
 void break_call(OCISession& session) {
@@ -234,6 +278,8 @@ void break_call(OCISession& session) {
 }
 
 int32_t prepare(OCIStmt& statement, OCIError& error, std::string_view sql) {
+    statement.reader.reset();
+    statement.first_read = {};
     statement.binds.clear();
     statement.defines.clear();
     statement.rows = {};
@@ -250,7 +296,10 @@ int32_t execute(OCISvcCtx& service, OCIStmt& statement, OCIError& error, uint32_
     OCISession* session = service.session;
     if (!is_connected(session)) return error.fail(kNotLoggedOn);
     const OCISession* previous = std::exchange(statement.session, session);
-    if (statement.translation->kind != Kind::kQuery) statement.rows = {};
+    if (statement.translation->kind != Kind::kQuery) {
+        statement.rows = {};
+        statement.reader.reset();
+    }
     statement.has_result = false;
     statement.row_count = 0;
 
@@ -279,21 +328,38 @@ int32_t fetch(OCIStmt& statement, OCIError& error, uint32_t wanted) {
     if (!statement.has_result) return error.fail(statement.translation ? kOutOfSequence : kNotExecuted);
     const Translation& translation = *statement.translation;
     const postgres::Rows& rows = statement.rows;
+    postgres::Cursor* reader = statement.reader ? &*statement.reader : nullptr;
     bool truncated = false;
     uint32_t done = 0;
-    for (; done < wanted && statement.next_row < rows.size(); ++done, ++statement.next_row, ++statement.row_count) {
-        const int row = statement.next_row;
+    for (; done < wanted; ++done, ++statement.row_count) {
+        if (reader) {
+            // Only a row behind the page asks the server.
+            const auto step = [&] { return reader->next(wanted - done); };
+            const bool in_page = reader->current_row() + 1 < reader->page_size();
+            if (const postgres::Outcome failure = in_page ? step() : as_call(*statement.session, step)) {
+                statement.has_result = false;
+                statement.reader.reset();
+                return failed(error, failure);
+            }
+            if (reader->at_end()) break;
+        } else if (statement.next_row >= rows.size()) {
+            break;
+        }
+        const int row = reader ? reader->current_row() : statement.next_row++;
+        const int width = reader ? reader->width() : rows.width();
         for (size_t position = 0; position < statement.defines.size(); ++position) {
             const OCIDefine* define = statement.defines[position].get();
             if (!define) continue;
             const int column = statement.first_column + static_cast<int>(position);
-            if (column >= rows.width()) return error.fail(kNotInSelectList);
+            if (column >= width) return error.fail(kNotInSelectList);
             std::optional<LobSource> source;
             if (statement.first_column == 1 && position < translation.columns.size()) {
                 source = LobSource{statement.session, &translation.table, &translation.columns[position],
                                    rows.value(row, 0).value_or("")};
             }
-            const uint16_t code = write_define(*define, done, rows.at(row, column), source);
+            const postgres::Field field =
+                reader ? postgres::Field{reader->type(column), reader->value(column)} : rows.at(row, column);
+            const uint16_t code = write_define(*define, done, field, source);
             if (define->codes) define->codes[done] = code;
             if (code == 0 || (code == kNullFetched && define->indicators)) continue;
             if (code == kTruncated && define->codes) {

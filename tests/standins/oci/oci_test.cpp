@@ -138,6 +138,43 @@ TEST_F(StandIn, AScanInSetsGoesOnBehindItsLastRowAndSeesTheChangesOfTheProcess) 
     EXPECT_THAT(next_set(), ElementsAre(10, 12, 14)) << "the rollback took 11 away";
 }
 
+/// An ordered read of one table comes in pages, each read from the last key of the one before as the fetches come to
+/// it: a row that another session commits behind the page at hand is read, one before it is not, and every row comes
+/// once, in order, across pages that end among rows of one key.
+TEST_F(StandIn, AnOrderedReadComesInPagesAndSeesWhatIsCommittedBehindThePageAtHand) {
+    // Seven CHARs, each of many rows.
+    DirectConnection("oracle").execute(
+        "INSERT INTO own.t SELECT k, 'v' || k, (k % 7)::text FROM generate_series(0, 5998, 2) k");
+    OciStatement scan(*session);
+    ASSERT_EQ(scan.prepare("SELECT a.c, a.k, a.v FROM own.t a WHERE a.k >= :1 ORDER BY 1"), 0) << session->message;
+    scan.bind(":1", {int64_t{0}});
+    scan.define(1, std::string(), 8, 1, SQLT_STR);
+    scan.define(2, int64_t{});
+    scan.define(3, std::string(), 10);
+    ASSERT_EQ(scan.execute(), 0) << session->message;
+    std::vector<std::string> order;
+    std::vector<int64_t> read;
+    const auto fetch = [&](size_t count) {
+        for (size_t row = 0; row < count && scan.fetch() == 0; ++row) {
+            order.push_back(std::get<std::string>(*scan.output(0)));
+            read.push_back(std::get<int64_t>(*scan.output(1)));
+            if (scan.output(2) != Value("v" + std::to_string(read.back()))) read.push_back(-1);
+        }
+    };
+    fetch(10);
+    OciSession other;
+    ASSERT_EQ(run("INSERT INTO own.t (k,v,c) VALUES (1,'v1','0')", &other), 0) << other.message;
+    ASSERT_EQ(run("INSERT INTO own.t (k,v,c) VALUES (5001,'v5001','x')", &other), 0) << other.message;
+    ASSERT_EQ(other.commit(), 0);
+    fetch(10000);
+    EXPECT_TRUE(std::ranges::is_sorted(order));
+    std::vector<int64_t> expected;
+    for (int64_t key = 0; key < 6000; key += 2) expected.push_back(key);
+    expected.insert(std::ranges::upper_bound(expected, 5001), 5001);
+    std::ranges::sort(read);
+    EXPECT_EQ(read, expected);
+}
+
 TEST_F(StandIn, AFetchOfArraysEndsWithTheRowsThatAreLeft) {
     ASSERT_EQ(insert({1, 2, 3, 4, 5}), 0);
     OciStatement statement(*session);
