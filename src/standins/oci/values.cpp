@@ -161,18 +161,54 @@ std::optional<OracleError> read_date(const unsigned char* bytes, postgres::Param
     return std::nullopt;
 }
 
-/// The decimal text of PostgreSQL's binary numeric: base-10000 digits after their count, weight, sign and scale.
+/// PostgreSQL's binary numeric: base-10000 digits after their count, weight, sign and scale.
+struct Numeric {
+    int16_t count = 0, weight = 0;
+    uint16_t sign = 0;
+    std::string_view digits;
+
+    static constexpr uint16_t kNegative = 0x4000;
+
+    /// Nothing for one that is cut short.
+    static std::optional<Numeric> of(std::string_view bytes) {
+        constexpr size_t kHead = 8;
+        if (bytes.size() < kHead) return std::nullopt;
+        Numeric numeric{load_big_endian<int16_t>(bytes.data()), load_big_endian<int16_t>(bytes.data() + 2),
+                        load_big_endian<uint16_t>(bytes.data() + 4), bytes.substr(kHead)};
+        if (numeric.count < 0 || numeric.digits.size() < size_t{2} * static_cast<size_t>(numeric.count))
+            return std::nullopt;
+        return numeric;
+    }
+    bool is_finite() const { return sign == 0 || sign == kNegative; }
+    int digit(int i) const { return load_big_endian<int16_t>(digits.data() + 2 * i); }
+};
+
 /// A numeric without a fraction whose value fits, read straight from its digits.
 std::optional<int64_t> numeric_integer(std::string_view bytes) {
-    ByteReader in(bytes);
-    const auto count = in.read<int16_t>();
-    const auto weight = in.read<int16_t>();
-    const auto sign = in.read<uint16_t>();
-    in.read<int16_t>();
-    if ((sign != 0 && sign != 0x4000) || count > weight + 1 || weight > 4) return std::nullopt;
+    const auto numeric = Numeric::of(bytes);
+    if (!numeric || !numeric->is_finite() || numeric->count > numeric->weight + 1 || numeric->weight > 4)
+        return std::nullopt;
     int64_t value = 0;
-    for (int i = 0; i <= weight; ++i) value = value * 10'000 + (i < count ? in.read<int16_t>() : 0);
-    return sign == 0x4000 ? -value : value;
+    for (int i = 0; i <= numeric->weight; ++i) value = value * 10'000 + (i < numeric->count ? numeric->digit(i) : 0);
+    return numeric->sign == Numeric::kNegative ? -value : value;
+}
+
+/// A numeric whose digits make an integer below 2^53 and whose power of ten is at most 22, both exact as doubles, so
+/// that one multiplication or division rounds their value as reading its text would.
+std::optional<double> numeric_double(std::string_view bytes) {
+    constexpr int64_t kExactIntegers = int64_t{1} << 53;
+    constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const auto numeric = Numeric::of(bytes);
+    if (!numeric || !numeric->is_finite() || numeric->count > 4) return std::nullopt;
+    int64_t digits = 0;
+    for (int i = 0; i < numeric->count; ++i) digits = digits * 10'000 + numeric->digit(i);
+    if (digits >= kExactIntegers) return std::nullopt;
+    const int exponent = 4 * (numeric->weight - numeric->count + 1);
+    if (exponent > 22 || exponent < -22) return std::nullopt;
+    const double magnitude = exponent >= 0 ? static_cast<double>(digits) * kPowersOfTen[exponent]
+                                           : static_cast<double>(digits) / kPowersOfTen[-exponent];
+    return numeric->sign == Numeric::kNegative ? -magnitude : magnitude;
 }
 
 /// A field as a number, whatever its type; nothing for one that is none.
@@ -186,7 +222,7 @@ std::optional<double> number_of(const postgres::Field& field) {
         case Type::kDouble: return in.read<double>();
         case Type::kBoolean: return in.read<uint8_t>();
         case Type::kNumeric: {
-            if (const auto integer = numeric_integer(*field.bytes)) return static_cast<double>(*integer);
+            if (const auto number = numeric_double(*field.bytes)) return number;
             return std::strtod(postgres::numeric_text(*field.bytes).c_str(), nullptr);
         }
         default: {

@@ -175,6 +175,31 @@ TEST_F(StandIn, AnOrderedReadComesInPagesAndSeesWhatIsCommittedBehindThePageAtHa
     EXPECT_EQ(read, expected);
 }
 
+/// A NUMBER fetched as a double is the double nearest to its decimal value, as reading its text gives it.
+TEST_F(StandIn, ANumberFetchedAsADoubleIsTheNearestToItsDecimalValue) {
+    // Digits with a point, or none, are a numeric's literal.
+    const char* numbers[] = {"0",
+                             "0.1",
+                             "-2.5",
+                             "12345.75",
+                             "0.000123",
+                             "123456789012.3456",
+                             "9007199254740993",
+                             "10000000000000000000000",
+                             "100000000000000000000000",
+                             "-98765432109876543210.123",
+                             "3.000000000000000000000000000000000000001",
+                             "0.0000000000000000000000001"};
+    for (const char* number : numbers) {
+        OciStatement statement(*session);
+        ASSERT_EQ(statement.prepare(formatted("SELECT %s FROM dual", number)), 0) << session->message;
+        statement.define(1, 0.0);
+        ASSERT_EQ(statement.execute(), 0) << number << ": " << session->message;
+        ASSERT_EQ(statement.fetch(), 0) << number;
+        EXPECT_THAT(statement.output(0), Optional(Value(std::strtod(number, nullptr)))) << number;
+    }
+}
+
 TEST_F(StandIn, AFetchOfArraysEndsWithTheRowsThatAreLeft) {
     ASSERT_EQ(insert({1, 2, 3, 4, 5}), 0);
     OciStatement statement(*session);
