@@ -259,7 +259,8 @@ Outcome Cursor::fetch(int64_t count) {
 int64_t Cursor::rows_per_block() const {
     const int64_t rows = rows_.size();
     if (rows == 0) return kFirstPage;
-    return std::clamp(kBlockBytes * rows / std::max(page_bytes_, int64_t{1}), int64_t{1}, kLargestBatch);
+    const int64_t page = query_.page_bytes > 0 ? query_.page_bytes : kBlockBytes;
+    return std::clamp(page * rows / std::max(page_bytes_, int64_t{1}), int64_t{1}, kLargestBatch);
 }
 
 Outcome Cursor::accept(Reply reply, int64_t asked) {

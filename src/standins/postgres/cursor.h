@@ -16,6 +16,9 @@ struct Query {
     /// The database runs it once, whatever rows it is optimised for, so that a read that is not paged is planned for
     /// all of its rows and runs once.
     bool all_rows = false;
+    /// The most bytes that a page of a paged read holds after the first, by its values' sizes; 0 for a block of DB2's
+    /// client.
+    int64_t page_bytes = 0;
 };
 
 /// What the cursors of one query keep from one run to the next: the text of their first read, for the limit that it
@@ -35,7 +38,7 @@ struct FirstRead {
 /// The rows of a query, a few at a time. Callers often want only the first, and commit while they read; so
 ///  - an ordered read of one table asks for ever larger pages, each from the last key on, and holds nothing; after
 ///    the first, a page holds no more rows than a block of DB2's client would (with the ties of its last key), so that
-///    what another connection commits is seen within one block;
+///    what another connection commits is seen within one block, or than the query's own bound;
 ///  - a read of all rows that is not paged runs once, through a statement that keeps its plan, made for all of the
 ///    rows; only one that finds more rows than a reply may hold runs again, at a server cursor from the start, so that
 ///    no more are held at once;
