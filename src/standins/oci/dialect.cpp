@@ -658,6 +658,10 @@ std::vector<int> markers_behind(const Tokens& tokens) {
     return call_level::markers_behind_a_row(select, *order);
 }
 
+/// A query of Oracle's gives its rows as they were when it ran; its pages hold eight blocks of DB2's client, so that
+/// few of its rows are read much later than that.
+constexpr int64_t kPageBytes = 262144;
+
 /// A read that counts its rows with ROWNUM has a limit, and one of MINUS or INTERSECT reads two tables.
 std::optional<postgres::Query> paged_query(const Tokens& tokens) {
     call_level::TokenSpan select = tokens;
@@ -673,7 +677,8 @@ std::optional<postgres::Query> paged_query(const Tokens& tokens) {
                            .order = *order,
                            .may_be_paged = true,
                            .made_whole = call_level::is_made_whole(select),
-                           .nests = call_level::has_anywhere(select.subspan(1), "SELECT")};
+                           .nests = call_level::has_anywhere(select.subspan(1), "SELECT"),
+                           .page_bytes = kPageBytes};
 }
 
 Translation refusal(int32_t code = kInvalidStatement) {
