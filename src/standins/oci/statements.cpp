@@ -336,6 +336,11 @@ int32_t fetch(OCIStmt& statement, OCIError& error, uint32_t wanted) {
             // Only a row behind the page asks the server.
             const auto step = [&] { return reader->next(wanted - done); };
             const bool in_page = reader->current_row() + 1 < reader->page_size();
+            if (!in_page && !is_connected(statement.session)) {  // whose connection the page would be read on
+                statement.has_result = false;
+                statement.reader.reset();
+                return error.fail(kNotLoggedOn);
+            }
             if (const postgres::Outcome failure = in_page ? step() : as_call(*statement.session, step)) {
                 statement.has_result = false;
                 statement.reader.reset();

@@ -175,6 +175,24 @@ TEST_F(StandIn, AnOrderedReadComesInPagesAndSeesWhatIsCommittedBehindThePageAtHa
     EXPECT_EQ(read, expected);
 }
 
+/// The rows of a read in pages that are at hand are fetched after its session ended; the next page is not read.
+TEST_F(StandIn, AReadInPagesWhoseSessionEndedFailsAtItsNextPage) {
+    DirectConnection("oracle").execute("INSERT INTO own.t SELECT k, 'v' || k, 'c' FROM generate_series(1, 100) k");
+    OciSession reading;
+    OciStatement scan(reading);
+    ASSERT_EQ(scan.prepare("SELECT a.k FROM own.t a ORDER BY 1"), 0) << reading.message;
+    scan.define(1, int64_t{});
+    ASSERT_EQ(scan.execute(), 0) << reading.message;
+    ASSERT_EQ(scan.fetch(), 0);
+    ASSERT_EQ(reading.check(OCISessionEnd(reading.service, reading.error, reading.session, OCI_DEFAULT)), 0);
+    int32_t result = 0;
+    int64_t fetched = 1;
+    while ((result = scan.fetch()) == 0) ++fetched;
+    EXPECT_EQ(result, 1012);
+    EXPECT_GT(fetched, 1);
+    EXPECT_LT(fetched, 100);
+}
+
 /// A NUMBER fetched as a double is the double nearest to its decimal value, as reading its text gives it.
 TEST_F(StandIn, ANumberFetchedAsADoubleIsTheNearestToItsDecimalValue) {
     // Digits with a point, or none, are a numeric's literal.
