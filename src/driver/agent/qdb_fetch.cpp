@@ -227,10 +227,6 @@ qp_node* SQLRSQDBFetch::Convert(const SQLRSSCSearchCond& condition) {
     return chain;
 }
 
-bool SQLRSQDBFetch::GroupsWithoutColumns() const {
-    return groupSpec && groupSpec->empty() && hiddenGroups.empty();
-}
-
 bool SQLRSQDBFetch::OnlyRowsTaken() const {
     return query.unions.empty() && !groupSpec && !sorted && !query.distinct && query.having == nullptr;
 }
@@ -500,25 +496,17 @@ SQLRowSource* SQLRSQDBFetch::PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpe
         }
     }
     SQLRSGroupColList grouping;
-    std::vector<SQLQdbColumnId> hidden;
     for (const SQLRSGroupCol& column : columns) {
-        // A grouping column that is a result column is named by its item; a plain column that is none is named in
-        // the GROUP BY alone, as it groups the same rows whether or not it is read.
+        // Every grouping column must be a result column, whose item the GROUP BY names.
         const auto found = std::ranges::find_if(moved, [&](const Moved& entry) {
             return entry.column == column.columnId && entry.language == std::max(column.language, -1);
         });
-        if (found != moved.end()) {
-            grouping.push_back({found->position, -1});
-            continue;
-        }
-        const SQLQdbColumnId* id = column.language >= 0 ? nullptr : plain(column.columnId);
-        if (id == nullptr) return this;
-        hidden.push_back(*id);
+        if (found == moved.end()) return this;
+        grouping.push_back({found->position, -1});
     }
     outputColumns = std::move(added);
     columnIds.Replace(std::move(level));
     groupSpec = std::move(grouping);
-    hiddenGroups = std::move(hidden);
     columns.clear();
     specifications.clear();
     ok = 1;
@@ -531,7 +519,7 @@ SQLRowSource* SQLRSQDBFetch::PushProject(SQLRSSCValueExprRefPtrList& projection,
         return !expression->IsColumnRef() && dynamic_cast<const SQLRSSCIntegerConst*>(expression.get()) == nullptr &&
                !PartOf(*expression);
     });
-    if (!query.unions.empty() || query.distinct || GroupsWithoutColumns() || (computes && distinct == 1))
+    if (!query.unions.empty() || query.distinct || (groupSpec && groupSpec->empty()) || (computes && distinct == 1))
         return SQLRowSource::PushProject(projection, distinct);
     const std::span<const SQLQdbColumnId> ids = columnIds.Current();
     const auto count = static_cast<int32_t>(ids.size());
@@ -665,7 +653,6 @@ void SQLRSQDBFetch::BuildGrouping() {
     for (const SQLRSGroupCol& column : *groupSpec) {
         query.group_by.push_back(query.items.at(firstEntries.at(static_cast<size_t>(column.columnId))));
     }
-    for (const SQLQdbColumnId& id : hiddenGroups) query.group_by.push_back({id.table, id.column});
 }
 
 int32_t SQLRSQDBFetch::PushSort(SQLSortSpecList& specifications, int32_t& nullOrder) {

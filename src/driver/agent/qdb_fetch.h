@@ -139,8 +139,6 @@ private:
     void FillMissingLanguages();
     /// Nothing but its tables, their columns and the conditions of its rows has been taken over.
     bool OnlyRowsTaken() const;
-    /// A grouping of aggregates alone, which yields one row also of no rows.
-    bool GroupsWithoutColumns() const;
     /// Converts a condition over the current result columns; null, with the parameters as they were, when the
     /// database cannot evaluate it.
     qp_node* Convert(const SQLRSSCSearchCond& condition);
@@ -175,7 +173,6 @@ private:
     bool sorted = false;
     bool outerJoined = false;                    // a table of the query is the null-supplying side of an outer join
     std::optional<SQLRSGroupColList> groupSpec;  // taken by PushGroup: result-column positions
-    std::vector<SQLQdbColumnId> hiddenGroups;    // taken by PushGroup: grouping columns that are no result column
 
     std::vector<std::unique_ptr<SQLRSQDBFetch>> merged;  // joined or united with this one: they hold its records
     std::vector<qps_select_item> unionItems;             // of the first SELECT of a union, as it was combined

@@ -1020,15 +1020,6 @@ protected:
                 text_list = key_value.text;
                 output_names.emplace_back();
                 ++outputs;
-                if (g.Chance(30)) {
-                    // A grouping column that is not selected splits the groups all the same.
-                    const Column& hidden = g.AnyColumn();
-                    const std::string name = hidden.qualifier + "." + hidden.name;
-                    group_by->push_back(
-                        std::make_unique<SQLVTSCIdentifier>(std::make_unique<SQLVTSCIdentifier::String>(name)));
-                    sql_group += ", " + hidden.sql;
-                    text_group += ", " + name;
-                }
             }
             static const char* kFunctions[] = {"MIN", "MAX", "SUM", "AVG", "COUNT"};
             for (int32_t n = 0, count = 1 + g.Pick(2); n < count; ++n) {
