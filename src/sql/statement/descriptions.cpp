@@ -75,8 +75,8 @@ bool SQLStatementDescription::ColumnChecked(const SQLStatementCall& call, const 
 
 int32_t SQLStatementDescription::NumParameters(const SQLStatementCall& call, const SQLParameterEntries& parameters,
                                                int32_t* count) const {
-    sql_statement_trace_values(call.statement_number, "SQLStatement::NumParameters( pParameterCount=%p )",
-                               static_cast<void*>(count));
+    sql_statement_trace_values(call.statement_number, "SQLStatement::NumParameters( pParameterCount=%" PRIxPTR " )",
+                               sql_traced_pointer(count));
     call.records.Clear();
     int32_t result = -1;
     if (InState(call, "NumParameters", false)) {
@@ -91,8 +91,8 @@ int32_t SQLStatementDescription::NumParameters(const SQLStatementCall& call, con
 int32_t SQLStatementDescription::GetParameterName(const SQLStatementCall& call, const SQLParameterEntries& parameters,
                                                   int32_t number, const char** name, int32_t* type) const {
     sql_statement_trace_values(call.statement_number,
-                               "SQLStatement::GetParameterName( ParameterNumber=%d pParameterName=%p )", number,
-                               static_cast<void*>(name));
+                               "SQLStatement::GetParameterName( ParameterNumber=%d pParameterName=%" PRIxPTR " )",
+                               number, sql_traced_pointer(name));
     call.records.Clear();
     int32_t result = -1;
     std::string traced;
@@ -113,8 +113,8 @@ int32_t SQLStatementDescription::GetParameterName(const SQLStatementCall& call, 
 }
 
 int32_t SQLStatementDescription::GetStatementType(const SQLStatementCall& call, int32_t* type) const {
-    sql_statement_trace_values(call.statement_number, "SQLStatement::GetStatementType( pStmtType=%p )",
-                               static_cast<void*>(type));
+    sql_statement_trace_values(call.statement_number, "SQLStatement::GetStatementType( pStmtType=%" PRIxPTR " )",
+                               sql_traced_pointer(type));
     call.records.Clear();
     int32_t result = -1;
     std::string traced;
@@ -133,8 +133,8 @@ int32_t SQLStatementDescription::GetStatementType(const SQLStatementCall& call, 
 }
 
 int32_t SQLStatementDescription::NumResultCols(const SQLStatementCall& call, int32_t* count) const {
-    sql_statement_trace_values(call.statement_number, "SQLStatement::NumResultCols( pColumnCount=%p )",
-                               static_cast<void*>(count));
+    sql_statement_trace_values(call.statement_number, "SQLStatement::NumResultCols( pColumnCount=%" PRIxPTR " )",
+                               sql_traced_pointer(count));
     call.records.Clear();
     int32_t result = -1;
     if (InState(call, "NumResultCols", false)) {
@@ -149,8 +149,8 @@ int32_t SQLStatementDescription::NumResultCols(const SQLStatementCall& call, int
 int32_t SQLStatementDescription::GetColumnDescriptor(const SQLStatementCall& call, int32_t column,
                                                      const ColumnDescriptor** descriptor) const {
     sql_statement_trace_values(call.statement_number,
-                               "SQLStatement::GetColumnDescriptor( ColumnNumber=%d pColumnDesc=%p )", column,
-                               static_cast<const void*>(descriptor));
+                               "SQLStatement::GetColumnDescriptor( ColumnNumber=%d pColumnDesc=%" PRIxPTR " )", column,
+                               sql_traced_pointer(descriptor));
     call.records.Clear();
     int32_t result = -1;
     const ColumnDescriptor* found = nullptr;
@@ -161,16 +161,17 @@ int32_t SQLStatementDescription::GetColumnDescriptor(const SQLStatementCall& cal
         trace_indented([&](SQLLogger&) { found->Print(); });
         result = 0;
     }
-    sql_statement_trace_values(call.statement_number, "SQLStatement::GetColumnDescriptor( ColumnDesc=%p ) returns %d",
-                               static_cast<const void*>(found), result);
+    sql_statement_trace_values(call.statement_number,
+                               "SQLStatement::GetColumnDescriptor( ColumnDesc=%" PRIxPTR " ) returns %d",
+                               sql_traced_pointer(found), result);
     return result;
 }
 
 int32_t SQLStatementDescription::GetResultColParameterName(const SQLStatementCall& call, int32_t column,
                                                            const char** name, int32_t* derived) const {
     sql_statement_trace_values(call.statement_number,
-                               "SQLStatement::GetResultColParameterName( ColumnNumber=%d pParameterName=%p )", column,
-                               static_cast<void*>(name));
+                               "SQLStatement::GetResultColParameterName( ColumnNumber=%d pParameterName=%" PRIxPTR " )",
+                               column, sql_traced_pointer(name));
     call.records.Clear();
     int32_t result = -1;
     if (InState(call, "GetResultColParameterName", false) &&
@@ -190,8 +191,9 @@ int32_t SQLStatementDescription::GetResultColParameterName(const SQLStatementCal
 
 int32_t SQLStatementDescription::GetSelectStarTables(const SQLStatementCall& call,
                                                      const SQLSelectStarTables** tables) const {
-    sql_statement_trace_values(call.statement_number, "SQLStatement::GetSelectStarTables( pSelectStarTableList=%p )",
-                               static_cast<const void*>(tables));
+    sql_statement_trace_values(call.statement_number,
+                               "SQLStatement::GetSelectStarTables( pSelectStarTableList=%" PRIxPTR " )",
+                               sql_traced_pointer(tables));
     call.records.Clear();
     int32_t result = -1;
     if (InState(call, "GetSelectStarTables ", false)) {
@@ -199,16 +201,16 @@ int32_t SQLStatementDescription::GetSelectStarTables(const SQLStatementCall& cal
         result = 0;
     }
     sql_statement_trace_values(call.statement_number,
-                               "SQLStatement::GetSelectStarTables( SelectStarTables='%p' ) returns %d",
-                               static_cast<const void*>(tables), result);
+                               "SQLStatement::GetSelectStarTables( SelectStarTables='%" PRIxPTR "' ) returns %d",
+                               sql_traced_pointer(tables), result);
     return result;
 }
 
 int32_t SQLStatementDescription::GetValueStoreAddr(const SQLStatementCall& call, SQLExecTree* tree, int32_t column,
                                                    SQLValueStore** store) const {
     sql_statement_trace_values(call.statement_number,
-                               "SQLStatement::GetValueStoreAddr( ColumnNumber=%d pValueStore=%p )", column,
-                               static_cast<void*>(store));
+                               "SQLStatement::GetValueStoreAddr( ColumnNumber=%d pValueStore=%" PRIxPTR " )", column,
+                               sql_traced_pointer(store));
     call.records.Clear();
     int32_t result = -1;
     SQLValueStore* found = nullptr;
@@ -219,8 +221,9 @@ int32_t SQLStatementDescription::GetValueStoreAddr(const SQLStatementCall& call,
         if (store != nullptr) *store = found;
         result = 0;
     }
-    sql_statement_trace_values(call.statement_number, "SQLStatement::GetValueStoreAddr( ValueStore=%p ) returns %d",
-                               static_cast<void*>(found), result);
+    sql_statement_trace_values(call.statement_number,
+                               "SQLStatement::GetValueStoreAddr( ValueStore=%" PRIxPTR " ) returns %d",
+                               sql_traced_pointer(found), result);
     return result;
 }
 

@@ -68,11 +68,13 @@ int16_t sql_get_diag_rec(const pSQLDiagRecList& records, uint32_t statement_numb
                          char* sql_state, int32_t* native_error, char* message_text, int16_t buffer_length,
                          int16_t* text_length, int32_t* line_number) {
     sql_statement_trace(statement_number,
-                        "SQLStatement::GetDiagRec( RecordNumber=%d SqlState=%p pNativeError=%p MessageText=%p "
-                        "BufferLength=%d pTextLength=%p pLineNumber=%p )",
-                        record_number, static_cast<void*>(sql_state), static_cast<void*>(native_error),
-                        static_cast<void*>(message_text), buffer_length, static_cast<void*>(text_length),
-                        static_cast<void*>(line_number));
+                        "SQLStatement::GetDiagRec( RecordNumber=%d SqlState=%" PRIxPTR " pNativeError=%" PRIxPTR
+                        " MessageText=%" PRIxPTR
+                        " "
+                        "BufferLength=%d pTextLength=%" PRIxPTR " pLineNumber=%" PRIxPTR " )",
+                        record_number, sql_traced_pointer(sql_state), sql_traced_pointer(native_error),
+                        sql_traced_pointer(message_text), buffer_length, sql_traced_pointer(text_length),
+                        sql_traced_pointer(line_number));
     int16_t result = -1;
     try {
         result = copy_record(records, record_number, sql_state, native_error, message_text, buffer_length, text_length,

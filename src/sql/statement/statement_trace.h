@@ -2,6 +2,7 @@
 // logger has bit 0x400 or 0x800, as "[" the statement number "] " and the text.
 #pragma once
 
+#include <cinttypes>
 #include <cstdint>
 
 #include "sql/base/logger.h"
@@ -13,6 +14,12 @@ inline bool sql_statement_tracing() {
 }
 /// Parameter values and the description calls are traced too.
 bool sql_statement_tracing_values();
+
+/// A pointer as the trace writes it, with the format `"%" PRIxPTR`: in hexadecimal, as the SQL logger writes pointers
+/// (a null pointer is 0).
+inline uintptr_t sql_traced_pointer(const void* pointer) {
+    return reinterpret_cast<uintptr_t>(pointer);
+}
 
 [[gnu::format(printf, 2, 3)]] void sql_statement_trace(uint32_t statement_number, const char* format, ...);
 /// A line of the calls that trace only with the parameter values.

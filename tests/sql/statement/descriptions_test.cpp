@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,11 @@
 
 namespace tarv {
 namespace {
+
+/// A pointer as the statement trace writes it: in hexadecimal, as the SQL logger writes pointers.
+std::string hexadecimal(const void* pointer) {
+    return formatted("%" PRIxPTR, reinterpret_cast<uintptr_t>(pointer));
+}
 
 struct Record {
     int32_t result;
@@ -189,33 +195,33 @@ TEST_F(Description, TracesEachCallOnEntryAndExitUnderTheValuesBit) {
     description_.GetResultColParameterName(Call(), 1, &name, &derived);
     const std::string trace = testing::internal::GetCapturedStderr();
     test::set_sql_trace(0);
-    const std::string column = formatted("%p", static_cast<const void*>(descriptor));
+    const std::string column = hexadecimal(descriptor);
     EXPECT_EQ(trace,
-              "[3] SQLStatement::NumParameters( pParameterCount=(nil) )\n"
+              "[3] SQLStatement::NumParameters( pParameterCount=0 )\n"
               "[3] SQLStatement::NumParameters( ParameterCount=2 ) returns 0\n"
               "[3] SQLStatement::GetParameterName( ParameterNumber=1 pParameterName=" +
-                  formatted("%p", static_cast<void*>(&name)) +
+                  hexadecimal(&name) +
                   " )\n"
                   "[3] SQLStatement::GetParameterName(ParameterName='') returns 0\n"
                   "[3] SQLStatement::GetParameterName( ParameterNumber=5 pParameterName=" +
-                  formatted("%p", static_cast<void*>(&name)) +
+                  hexadecimal(&name) +
                   " )\n"
                   "[3] SQLStatement::GetParameterName() returns -1\n"
                   "[3] SQLStatement::GetStatementType( pStmtType=" +
-                  formatted("%p", static_cast<void*>(&count)) +
+                  hexadecimal(&count) +
                   " )\n"
                   "[3] SQLStatement::GetStatementType(StmtType='Select') returns 0\n"
-                  "[3] SQLStatement::NumResultCols( pColumnCount=(nil) )\n"
+                  "[3] SQLStatement::NumResultCols( pColumnCount=0 )\n"
                   "[3] SQLStatement::NumResultCols( ColumnCount=2 ) returns -1\n"
                   "[3] SQLStatement::GetColumnDescriptor( ColumnNumber=0 pColumnDesc=" +
-                  formatted("%p", static_cast<const void*>(&descriptor)) +
+                  hexadecimal(&descriptor) +
                   " )\n"
                   "   ColumnDescriptor(\"a\",QUARL_INTEGER,length=0,depth=1)\n"
                   "[3] SQLStatement::GetColumnDescriptor( ColumnDesc=" +
                   column +
                   " ) returns 0\n"
                   "[3] SQLStatement::GetResultColParameterName( ColumnNumber=1 pParameterName=" +
-                  formatted("%p", static_cast<void*>(&name)) +
+                  hexadecimal(&name) +
                   " )\n"
                   "   ParameterName: 'NULL' IsDerived: True\n"
                   "[3] SQLStatement::GetSelectTarget() returns 0\n");

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cinttypes>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -11,6 +12,7 @@
 #include "sql/statement/diagnostic_records.h"
 #include "sql/statement/execution_settings.h"
 #include "sql/support/sql_settings.h"
+#include "util/strings.h"
 
 namespace tarv {
 namespace {
@@ -162,8 +164,15 @@ TEST(SQLGetDiagRec, TracesTheCallAndWhatTheCallerGot) {
     sql_get_diag_rec(records, 4, 1, state, &native, message, sizeof message, &length, &line);
     std::string trace = GetCapturedStderr();
     test::set_sql_trace(0);
-    EXPECT_NE(trace.find("[4] SQLStatement::GetDiagRec( RecordNumber=1 SqlState=0x"), std::string::npos) << trace;
-    EXPECT_NE(trace.find(" BufferLength=16 pTextLength=0x"), std::string::npos) << trace;
+    // Pointers in hexadecimal, as the SQL logger writes them.
+    EXPECT_NE(trace.find(formatted("[4] SQLStatement::GetDiagRec( RecordNumber=1 SqlState=%" PRIxPTR " ",
+                                   reinterpret_cast<uintptr_t>(state))),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find(formatted(" BufferLength=16 pTextLength=%" PRIxPTR " pLineNumber=%" PRIxPTR " )",
+                                   reinterpret_cast<uintptr_t>(&length), reinterpret_cast<uintptr_t>(&line))),
+              std::string::npos)
+        << trace;
     EXPECT_NE(trace.find("[4] SQLStatement::GetDiagRec( SqlState=HY010 NativeError=0 MessageText=\"Function sequen\" "
                          "TextLength=54 LineNumber=0 ) returns 0\n"),
               std::string::npos)
