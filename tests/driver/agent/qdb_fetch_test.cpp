@@ -186,7 +186,9 @@ TEST_F(QdbFetch, NamesTheCursorOfAnInProcessClientByItsStatementForTheStatistics
     fill(100, 1, 2);
     const std::string trace = environment.path("trace");
     blat_open();
-    blat_set_selection("log \"" + trace + "\" sql 01100");
+    // Phases with the text: the text record comes at the parse's end, however fast the query; statistics alone
+    // give it only with a summary, which a query timed at 0 ms does not write.
+    blat_set_selection("log \"" + trace + "\" sql 01300");
     auto fetch = std::make_unique<SQLRSQDBFetch>("tcqdb001", 100, nullptr);
     fetch->SetSessionIdMapper(std::make_unique<InProcessStatement>(4242));
     SQLPrepareContext context(0, 1);
