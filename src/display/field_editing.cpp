@@ -308,9 +308,9 @@ int32_t ds_input_next_key(ds_input_context& context, int32_t& key) {
         }
         const bool leaves = context.leave.find(static_cast<tss_char>(key)) != std::u32string::npos;
         if (context.cursor == 0 && leaves && (settings().insert_mode || !context.has(kInputInsert))) {
+            // The field ends with it, whether or not it could be typed in.
             context.result_key = key;
-        }
-        if (!accepted_control(key)) {
+        } else if (!accepted_control(key)) {
             beep(context);
             ds_update_window(context.pid, context.window);
             key = 0;

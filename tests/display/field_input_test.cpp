@@ -206,6 +206,21 @@ TEST_F(FieldInput, AFunctionKeyOrALeaveCharacterEndsTheField) {
     EXPECT_EQ(key, 'q');
 }
 
+TEST_F(FieldInput, ALeaveKeyThatIsNoInputEndsTheFieldAtOnce) {
+    // Escape and control-D leave the field from its start, as a form's options ask, though neither is ever typed in.
+    for (const int32_t leave : {27, 4, 557}) {
+        SCOPED_TRACE(leave);
+        keys({leave});
+        EXPECT_EQ(edit("L'\x1B\x04'", "old"), kDsInputFinished);
+        EXPECT_EQ(key, leave == 557 ? 4 : leave);
+        EXPECT_EQ(result, std::string(1, static_cast<char>(key)));
+    }
+    keys({27});
+    EXPECT_EQ(edit("", "old"), kDsInputWait) << "not a leave key: refused, and the field goes on";
+    EXPECT_EQ(context().result_key, 0);
+    abandon();
+}
+
 /// A debugger that has come to the process, and counts the times that it was told to stop at the next line.
 class ActiveDebugger final : public ProcessDebugger {
 public:
