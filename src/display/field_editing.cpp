@@ -268,7 +268,12 @@ int32_t ds_input_key(ds_input_context& context) {
         if (code == kDsInputWait || code == kDsInputResized || code == kDsInputPlaced || code == kDsInputMessage) {
             return code;
         }
-        if (code == kDsInputClickedAway) return ds_input_validate(context) ? kDsInputClickedAway : kDsInputGoOn;
+        if (code == kDsInputClickedAway) {
+            if (ds_input_validate(context)) return kDsInputClickedAway;
+            // Refused: the field goes on, and its next key is not taken for the click's Enter.
+            context.result_key = 0;
+            return kDsInputGoOn;
+        }
         // A process led by its debugger takes the key of the debugger's button as its result key.
         if (code == kDsInputSelected) {
             if (key != 0) context.result_key = key;

@@ -221,6 +221,20 @@ TEST_F(FieldInput, ALeaveKeyThatIsNoInputEndsTheFieldAtOnce) {
     abandon();
 }
 
+TEST_F(FieldInput, ARefusedClickAwayLeavesTheFieldToBeEditedOn) {
+    text("1a");
+    ds_post_event({.kind = DsNbuttonPress, .receiver = current_process()->pid, .data = {kWindow, 5, 9}});
+    EXPECT_EQ(edit("N", ""), kDsInputWait) << "Digit expected";
+    keys({517, 127, 13});
+    EXPECT_EQ(edit("N", ""), kDsInputFinished);
+    EXPECT_EQ(result, "1") << "the text, not the Enter of the click";
+    EXPECT_EQ(key, 0);
+
+    text("12");
+    ds_post_event({.kind = DsNbuttonPress, .receiver = current_process()->pid, .data = {kWindow, 5, 9}});
+    EXPECT_EQ(edit("N", "old"), kDsInputClickedAway) << "an accepted click ends the field";
+}
+
 /// A debugger that has come to the process, and counts the times that it was told to stop at the next line.
 class ActiveDebugger final : public ProcessDebugger {
 public:
