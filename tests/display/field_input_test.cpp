@@ -235,6 +235,27 @@ TEST_F(FieldInput, ARefusedClickAwayLeavesTheFieldToBeEditedOn) {
     EXPECT_EQ(edit("N", "old"), kDsInputClickedAway) << "an accepted click ends the field";
 }
 
+TEST_F(FieldInput, AClickOnTheFieldPlacesTheCursorOnTheClickedCharacter) {
+    // The field is at line 2, column 3: the client counts from 1, so its row is 3 and its columns 4 to 13.
+    ds_post_event({.kind = DsNbuttonPress, .receiver = current_process()->pid, .data = {kWindow, 6, 3}});
+    EXPECT_EQ(edit("", "abcdef"), kDsInputWait);
+    EXPECT_EQ(context().cursor, 2U);
+    ds_post_event({.kind = DsNbuttonPress, .receiver = current_process()->pid, .data = {kWindow, 12, 3}});
+    EXPECT_EQ(edit("", "abcdef"), kDsInputWait);
+    EXPECT_EQ(context().cursor, 6U) << "beyond the text: at its end";
+    ds_post_event({.kind = DsNbuttonPress, .receiver = current_process()->pid, .data = {kWindow, 5, 3}});
+    text("X\r");
+    EXPECT_EQ(edit("", "abcdef"), kDsInputFinished);
+    EXPECT_EQ(result, "aXcdef") << "the field went on: the key overwrote the clicked character";
+}
+
+TEST_F(FieldInput, ANoEchoFieldDrawsNothingAndStillReturnsItsText) {
+    text("secret\r");
+    EXPECT_EQ(edit("P", ""), kDsInputFinished);
+    EXPECT_EQ(result, "secret");
+    for (const std::string& request : test::requests(link)) EXPECT_THAT(request, testing::Not(HasSubstr("Print")));
+}
+
 /// A debugger that has come to the process, and counts the times that it was told to stop at the next line.
 class ActiveDebugger final : public ProcessDebugger {
 public:
