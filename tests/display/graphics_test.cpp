@@ -75,6 +75,25 @@ TEST_F(Graphics, FontsNeverCarryTheTypefaceAsANumber) {
     EXPECT_EQ(height, 0) << "an attribute that the reply lacks reads as 0";
 }
 
+TEST_F(Graphics, AnArcComesBackAsSixValuesOfSixteenBitsAndPartsAreStackedByTheirReference) {
+    int32_t kind = DsCgpArc;
+    std::span<const int16_t> values;
+    EXPECT_EQ(answered_with(DsMessageType::GetSubObject, 7,
+                            {"DsNobjectType=6", "DsNx=70000", "DsNy=-3", "DsNwidth=30", "DsNheight=40", "DsNangle=90",
+                             "DsNrotation=180"},
+                            [&] { return ds_get_gpart_geometry(0, 12, 7, kDsGeometryOfKind, kind, values); }),
+              1);
+    EXPECT_THAT(values, ElementsAre(4464, -3, 30, 40, 90, 180));
+    EXPECT_THAT(requests(link), ElementsAre("GetSubObject process=0 object=7 DsNparent=12 DsNx=0 DsNy=0 DsNwidth=0 "
+                                            "DsNheight=0 DsNangle=0 DsNrotation=0 DsNobjectType=0"));
+    ds_shift_gpart(0, 12, 7, -1);
+    ds_shift_gpart(0, 12, 7, 0);
+    ds_shift_gpart(0, 12, 7, 5);
+    EXPECT_THAT(requests(link), ElementsAre("ChangeObject process=0 object=12 DsNlastSubObject=7",
+                                            "ChangeObject process=0 object=12 DsNfirstSubObject=7",
+                                            "ChangeObject process=0 object=12 DsNrefSubObject=5 DsNnextSubObject=7"));
+}
+
 TEST_F(Graphics, GeometryOfKindsWithoutValuesOrOutsideTheTable) {
     int32_t kind = DsCgpPolyline;
     std::span<const int16_t> values;
