@@ -55,5 +55,45 @@ TEST(FieldInput, TheUserEditsTheCurrentFieldsVariable) {
                                             "0,Bob,600"));     // a function key leaves the variable
 }
 
+// The previous value that an empty input starts from is the field's own, a number for a number field, whoever set
+// it; an empty previous text is no value.
+TEST(FieldInput, AnEmptyValueStartsFromTheFieldsPreviousValue) {
+    BuiltinMachine machine;
+    write_form(machine, 1,
+               "kind 0\nrows 5\ncolumns 20\ndescription \"Dump\" \"s\" \"d\" \"u\" \"v\" zeros 12\n"
+               "field 1 1 10 \"count\" short 0 \"\" \"\" raw \"l  \" byte 1\n"
+               "field 2 1 10 \"label\" short 0 \"\" \"\" raw \"s  \" byte 1\n");
+    std::vector<std::string> lines;
+    int calls = 0;
+    machine.on_dummy = [&](BuiltinCall& call) {
+        ++calls;
+        if (calls == 1) return give_form_set(call, 1);
+        if (call.argc() == 2 && !call.arg(1).has(sym::STRING)) return type_keys(call);
+        lines.push_back(arguments_line(call));
+    };
+    machine.run(machine.install(R"(
+extern long count, attr.changed
+extern string label(10), attr.previous$(20)
+long ev(12)
+function main()
+{
+	dummy()
+	dummy(read.fast.form(), form.control(1), init.first())
+	dummy(put.var.to.field(42), iget.field.attr(1, attr.previous$), count)
+	count = 0
+	dummy(change.form.field(attr.previous$, 78))
+	dummy("", 517)
+	dummy("5", 13)
+	dummy(input.field(ev), count, attr.changed)
+	dummy(next.field())
+	attr.changed = 0
+	dummy("", 13)
+	dummy(input.field(ev), label, attr.changed)
+})"));
+    EXPECT_THAT(lines, testing::ElementsAre("0,-1,0", "0,42,42", "0",
+                                            "0,785,1",      // the previous number is the old input, typed after
+                                            "0", "0,,0"));  // no previous text: nothing changed
+}
+
 }  // namespace
 }  // namespace tarv::test

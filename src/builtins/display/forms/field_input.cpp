@@ -113,16 +113,15 @@ void empty_value_default(mir_process& process, const LoadedField& field, FieldIn
     const bool by_expression = variable_number(process, "attr.dorp").value_or(0) == 1;
     switch (value.kind) {
         case FieldInputValue::kNumber:
-            value.number =
-                by_expression ? (field.deflt ? yy_eval_long(field.deflt) : 0) : leading_long(field.prev_value);
+            value.number = by_expression ? (field.deflt ? yy_eval_long(field.deflt) : 0) : field.prev_number;
             value.changed = value.changed || value.number != 0;
             break;
         case FieldInputValue::kDouble:
-            value.real = by_expression ? (field.deflt ? yy_eval_double(field.deflt) : 0.0) : al_atof(field.prev_value);
+            value.real = by_expression ? (field.deflt ? yy_eval_double(field.deflt) : 0.0) : field.prev_double;
             value.changed = value.changed || value.real != 0.0;
             break;
         case FieldInputValue::kText: {
-            std::string text = field.prev_value;
+            std::string text(up_to_nul(field.prev_value));
             if (by_expression) {
                 text.clear();
                 if (field.deflt) yy_eval_string(field.deflt, text);
@@ -421,7 +420,7 @@ BuiltinResult put_var_to_field(BuiltinCall& call) {
             return call.return_long(-1);
         }
         put_dval(*element, number);
-        field.prev_value = text;
+        field.prev_double = number;
     } else if (frm_is_text_type(type)) {
         std::string text = get_bounded_text(call.arg(0), kLongestArgumentText, kCutSilently);
         if (const std::string mask = field.text("attr.itfo$"); !mask.empty()) {
@@ -430,7 +429,9 @@ BuiltinResult put_var_to_field(BuiltinCall& call) {
             text = edited.text;
         }
         put_sval(*element, text);
-        field.prev_value = text.substr(0, static_cast<size_t>(std::max(field.display_len, 0)));
+        const auto shown = static_cast<size_t>(std::max(field.display_len, 0));
+        field.prev_value.assign(shown + 1, '\0');
+        text.copy(field.prev_value.data(), std::min(text.size(), shown));
     } else if (type == kNoValue) {
         return call.return_long(0);
     } else if (type < kFirstInteger || type > kNoValue || type == kTypeEight || type == 9 || type == 10 || type == 13) {
@@ -438,7 +439,7 @@ BuiltinResult put_var_to_field(BuiltinCall& call) {
     } else {
         const int32_t number = call.long_arg(0);
         put_lval(*element, number);
-        field.prev_value = std::to_string(number);
+        field.prev_number = number;
     }
     return call.failed() ? BuiltinResult::kFailed : call.return_long(0);
 }
