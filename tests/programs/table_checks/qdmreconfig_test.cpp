@@ -171,7 +171,7 @@ TEST_F(Qdmreconfig, ATableKeptOnAFurtherServerTooIsExportedForEveryColumnAdded) 
         {"nothing", current(), "C0 0 No reconfiguration is required"},
         {"an index", current() + "I\n:INDX 2\n:ACTV 1\n:DUPL 1\n:KEYF xxrcf001.amount\n",
          "C2 0 Reconfiguration is required"},
-        // The further server's copy of the cursor wants the export even where only the driver could refuse it.
+        // With a copy of the cursor on the further server, an added column goes through an export, rcd_utc too.
         {"a column added", added("extra", "xxlong"), "C4 0 Reconfiguration with export/import is required."},
         {"rcd_utc added", added("rcd_utc", "xxtime"), "C4 0 Reconfiguration with export/import is required."},
     };
