@@ -213,6 +213,22 @@ TEST_F(Statements, OnlyAnAnsiPrepareChecksTheCompanyRestrictionsOfItsTables) {
         EXPECT_EQ(trace.find(computed) != std::string::npos, mode == kSQLModeAnsi) << trace;
     }
     set_sql_trace(0);
+    // One table restricted and the other not: only the ANSI prepare refuses it, at the restricted table's line.
+    SQLStatement classic;
+    EXPECT_EQ(classic.Prepare("SELECT a.cuno FROM tccom001 b,\ntccom001 a WHERE a._compnr = 100 AND a.cuno = b.cuno",
+                              session, 0),
+              0);
+    SQLStatement ansi;
+    EXPECT_EQ(ansi.Prepare("SELECT a.cuno FROM tccom001 b,\ntccom001 a WHERE a.company_nr = 100 AND a.cuno = b.cuno",
+                           session, kSQLModeAnsi),
+              -1);
+    Record record = record_of(ansi);
+    EXPECT_EQ(record.state, "42I89");
+    EXPECT_EQ(record.native, 302);
+    EXPECT_EQ(record.line, 2);
+    EXPECT_EQ(record.message,
+              "The company_nr column of 'a' is restricted, while the company_nr column of 'b' is not restricted, which "
+              "is not allowed in ANSI parse mode");
 }
 
 TEST_F(Statements, AnUpdateOrDeletePreparesAfterTheChecksOfItsReferences) {
