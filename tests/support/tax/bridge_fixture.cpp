@@ -112,6 +112,7 @@ void BridgeTest::install_taxware() const {
 }
 
 void BridgeTest::start(std::vector<std::string> words, bool with_queues) {
+    bridge_.reset();
     if (output_key == -1) output_key = MSltOpen(1, output_name, true);
     ASSERT_NE(output_key, -1);
     if (with_queues) words.insert(words.begin(), {input_name, output_name});
@@ -146,6 +147,8 @@ bool BridgeTest::send(const std::string& text) {
 }
 
 std::optional<int> BridgeTest::exit_code(int seconds) {
+    // A bridge that did not start has no exit: its start's failure is already reported.
+    if (!bridge_) return std::nullopt;
     const std::optional<platform::ExitStatus> status = bridge_->wait_for(std::chrono::seconds(seconds));
     if (!status) return std::nullopt;
     return status->code;
