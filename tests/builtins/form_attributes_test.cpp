@@ -94,15 +94,17 @@ function main()
 	attr.domain$ = "kept"
 	dummy(change.form.field(attr.conv, "upper", attr.domain$, "dom"), attr.conv, sget.field.attr(1, attr.conv))
 	dummy(attr.domain$, sget.field.attr(1, attr.domain$))
+	dummy(change.form.field(attr.domain$, "abcdefghijklmnopq"), sget.field.attr(1, attr.domain$))
 	dummy(change.form.field(attr.type, 13), iget.field.attr(1, attr.previous$))
 })",
                                       1);
     EXPECT_THAT(lines, testing::ElementsAre("0,-1,0",
-                                            "0,300,44",      // a byte member; a string variable gets the number
-                                            "0,70000,4464",  // a 16-bit member
-                                            "0,upper,u",     // the character, the variable the whole text
-                                            "kept,dom",      // an inline text leaves the variable
-                                            "0,-1"));        // a combined value has no previous value
+                                            "0,300,44",          // a byte member; a string variable gets the number
+                                            "0,70000,4464",      // a 16-bit member
+                                            "0,upper,u",         // the character, the variable the whole text
+                                            "kept,dom",          // an inline text leaves the variable
+                                            "0,abcdefghijklmn",  // and takes no more than its room
+                                            "0,-1"));            // a combined value has no previous value
 }
 
 TEST(FormAttributes, TheExtraTableOfTheNewKindsGivesOnlyConversionAndAdjustment) {

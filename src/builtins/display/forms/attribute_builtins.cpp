@@ -253,7 +253,7 @@ BuiltinResult change_form_field(BuiltinCall& call) {
         FieldValue* member = row ? field.find(*name) : nullptr;
         if (!member) continue;
         if (variable.has(sym::STRING) && row->type == PackedType::kInlineText) {
-            *member = get_bounded_text(value, kLongestAttributeText, kCutSilently);
+            *member = get_bounded_text(value, frm_inline_text_room(*name), kCutSilently);
         } else if (variable.has(sym::STRING) &&
                    (row->type == PackedType::kTextPointer || row->type == PackedType::kCharacter)) {
             std::string text = get_bounded_text(value, kLongestAttributeText, kCutSilently);

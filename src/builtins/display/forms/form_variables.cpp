@@ -15,13 +15,6 @@ namespace {
 constexpr size_t kLongestReadBackText = 8192;
 constexpr size_t kFormatCodeRoom = 3;
 
-/// The room of the texts that a field record keeps inline, without their NUL.
-size_t inline_room(std::string_view variable) {
-    if (variable == "attr.domain$") return 14;
-    if (variable == "attr.format.addition$") return 3;
-    return kLongestReadBackText;
-}
-
 void publish(const FieldDescriptor& field, const FieldValue& value, mir_symbol& variable) {
     switch (field.type) {
         case PackedType::kTextPointer:
@@ -47,7 +40,7 @@ std::optional<FieldValue> read_back(const FieldDescriptor& field, const mir_symb
     switch (field.type) {
         case PackedType::kTextPointer:
         case PackedType::kInlineText:
-            return FieldValue(get_bounded_text(variable, inline_room(field.variable), kCutSilently));
+            return FieldValue(get_bounded_text(variable, frm_inline_text_room(field.variable), kCutSilently));
         case PackedType::kCharacter: {
             const std::string_view text = get_text(variable);
             return FieldValue(std::string(1, text.empty() ? '\0' : text.front()));
@@ -59,6 +52,12 @@ std::optional<FieldValue> read_back(const FieldDescriptor& field, const mir_symb
 }
 
 }  // namespace
+
+size_t frm_inline_text_room(std::string_view variable) {
+    if (variable == "attr.domain$") return 14;
+    if (variable == "attr.format.addition$") return kFormatCodeRoom;
+    return kLongestReadBackText;
+}
 
 mir_symbol* frm_variable(const mir_process& process, std::string_view name) {
     if (name.empty()) return nullptr;

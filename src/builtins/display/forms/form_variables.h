@@ -10,6 +10,9 @@ namespace tarv::builtins {
 /// The process's predefined variable of that name; null when the program does not use it.
 mir_symbol* frm_variable(const mir_process& process, std::string_view name);
 
+/// The room of a text that a field record keeps inline (the domain's name, the format code), without its NUL.
+size_t frm_inline_text_room(std::string_view variable);
+
 /// Publishes every field of `record` that its table flags as published to the process's variable of that name; the
 /// variables that the program does not have are skipped.
 void frm_publish_record(const UnpackedRecord& record, mir_process& process);
