@@ -51,6 +51,10 @@ char* dbs_get_single_row_table_name(char* buffer) {
     return buffer;
 }
 
+void sql_combo_nat_subquery_refused(const char* row_source) {
+    sql_internal_error(__FILE__, __LINE__, "Method %s::createNatSubquery not implemented", row_source);
+}
+
 char* sql_scratch_buffer() {
     static std::array<char, kSQLScratchBufferSize> buffer{};
     return buffer.data();

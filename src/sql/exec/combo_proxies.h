@@ -49,6 +49,10 @@ const driver::dbs_server_property* dbs_get_server_property();
 /// Fills `buffer`, of kSQLScratchBufferSize bytes, and returns it.
 char* dbs_get_single_row_table_name(char* buffer);
 
+/// The stop of a row source that has no native SQL form in a process without a driver framework ("SQLRSNetFetch",
+/// "SQLRSClearUnref"): "Method <row_source>::createNatSubquery not implemented".
+[[noreturn]] void sql_combo_nat_subquery_refused(const char* row_source);
+
 /// The bytes of the scratch buffer.
 inline constexpr int32_t kSQLScratchBufferSize = 256;
 /// One buffer for the process, which native SQL generation writes its short texts into; it holds what its last user

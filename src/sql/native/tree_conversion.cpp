@@ -1,5 +1,6 @@
 // Row-source trees as native subqueries: the children first, left before right, then the operator's own builder.
 #include "sql/base/exceptions.h"
+#include "sql/exec/combo_proxies.h"
 #include "sql/exec/conditions/search_condition.h"
 #include "sql/exec/expressions/value_expr.h"
 #include "sql/exec/rowsource/const_left_outer_join.h"
@@ -113,8 +114,8 @@ std::unique_ptr<SQLRSNatSubquery> sql_nat_create_subquery(SQLRowSource& source, 
             if (auto* leaf = dynamic_cast<SQLNatSubqueryLeaf*>(&source)) return leaf->CreateNatSubquery(scopes);
             unexpected("SQLRSNatFetch");
         case kRSQDBFetch: unexpected("SQLRSQDBFetch");
-        case kRSNetFetch: unexpected("SQLRSNetFetch");
-        case kRSClearUnref: unexpected("SQLRSClearUnref");
+        case kRSNetFetch: sql_combo_nat_subquery_refused("SQLRSNetFetch");
+        case kRSClearUnref: sql_combo_nat_subquery_refused("SQLRSClearUnref");
         case kRSCompnrTable: unexpected("SQLRSCompnrTable");
         case kRSCloner: unexpected("SQLRSCloner");
         default: break;

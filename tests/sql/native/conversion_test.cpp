@@ -29,6 +29,7 @@
 #include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/exec/expressions/substr.h"
 #include "sql/exec/expressions/trim.h"
+#include "sql/exec/rowsource/clear_unref.h"
 #include "sql/exec/rowsource/compnr_join.h"
 #include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/filter.h"
@@ -894,7 +895,10 @@ TEST_F(NativeConversion, TreesWithASortOrAnotherLeafHaveNoNativeForm) {
     Tree hinted = std::make_unique<SQLRSHints>(filter(t(), compare(ref(0), kNatEqual, number(5))), SQLHints());
     EXPECT_EQ(text_of(*sql_nat_create_subquery(*hinted, nullptr)), "SELECT t0.a,t0.b,t0.s FROM t t0 WHERE t0.a=5");
     Tree plain = test::memory_table(kU, {});
-    EXPECT_DEATH(sql_nat_create_subquery(*plain, nullptr), "Unexpected message SQLRSNetFetch::createNatSubquery");
+    EXPECT_DEATH(sql_nat_create_subquery(*plain, nullptr), "Method SQLRSNetFetch::createNatSubquery not implemented");
+    SQLRSClearUnref cleared(u(), {}, ' ');
+    EXPECT_DEATH(sql_nat_create_subquery(cleared, nullptr),
+                 "Method SQLRSClearUnref::createNatSubquery not implemented");
 }
 
 /// t's rows whose a is in u, asked through EXISTS subqueries nested `depth` deep, each correlated with the one
