@@ -48,8 +48,12 @@ struct LongArray {
 
 std::optional<StringArray> string_array(BuiltinCall& call, int index) {
     mir_symbol& array = call.arg(index);
-    if (!array.has(sym::ARRAY) || !array.has(sym::STRING) || array.dims != 2 || !array.contents) {
+    if (!array.has(sym::ARRAY)) {
         static_cast<void>(call.fail("%s", mr_text(MR_NOTARRAY)));
+        return std::nullopt;
+    }
+    if (!array.has(sym::STRING) || array.dims != 2 || !array.contents) {
+        static_cast<void>(call.fail("%s", mr_text(MR_TYPEMIS)));
         return std::nullopt;
     }
     StringArray out{&array, array.contents, static_cast<int32_t>(array.length), 0, std::nullopt};
@@ -69,8 +73,12 @@ std::optional<StringArray> string_array(BuiltinCall& call, int index) {
 
 std::optional<LongArray> long_array(BuiltinCall& call, int index) {
     mir_symbol& array = call.arg(index);
-    if (!array.has(sym::ARRAY) || !array.has(sym::LONG) || array.dims != 1 || !array.contents) {
+    if (!array.has(sym::ARRAY)) {
         static_cast<void>(call.fail("%s", mr_text(MR_NOTARRAY)));
+        return std::nullopt;
+    }
+    if (!array.has(sym::LONG) || array.dims != 1 || !array.contents) {
+        static_cast<void>(call.fail("%s", mr_text(MR_TYPEMIS)));
         return std::nullopt;
     }
     return LongArray{reinterpret_cast<int32_t*>(array.contents), storage_from(array).size() / sizeof(int32_t)};
@@ -183,9 +191,6 @@ BuiltinResult vrc_names(BuiltinCall& call) {
     if (!entry) return call.return_long(kNotFound);
     const std::optional<std::vector<std::string_view>> names = split_vrc_names(*entry);
     if (!names) return call.return_long(kNotFound);
-    const mir_symbol& target = call.arg(1);
-    if (!target.has(sym::ARRAY)) return call.fail("%s", mr_text(MR_NOTARRAY));
-    if (!target.has(sym::STRING) || target.dims != 2 || !target.contents) return call.fail("%s", mr_text(MR_TYPEMIS));
     std::optional<StringArray> array = string_array(call, 1);
     if (!array) return BuiltinResult::kFailed;
     const size_t width = static_cast<size_t>(array->width);
