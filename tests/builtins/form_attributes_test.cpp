@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "builtins/form_sets.h"
+#include "support/sample_dictionary.h"
 
 namespace tarv::test {
 namespace {
@@ -124,6 +125,30 @@ function main()
 })",
                                       1);
     EXPECT_THAT(lines, testing::ElementsAre("0,-1,0", "-1,u,bad,1", "0,bad,2"));
+}
+
+// A field of the new kinds that names a domain has no extra record in the file, but takes the domain's conversion
+// and adjustment all the same.
+TEST(FormAttributes, AFieldOfTheNewKindsWithADomainTakesItsConversionAndAdjustment) {
+    BuiltinMachine machine;
+    install_sample_dictionary(machine.environment);
+    write_dictionary_file(machine.environment, "dtc.pd",
+                          read_file(source_path("tests/support/dictionary/dtc.pd/dtc.pd")) +
+                              "D\n:NAME tcupper\n:TYPE s\n:CLEN 10\n:PLEN 10\n:CONV u\n:ADJU r\n");
+    write_form(machine, 1,
+               "kind 3\nsection form\nsection flds\nsection doma\ndescription zeros 9\n"
+               "dump-field byte 1 byte 2 \"first\" short 1 \"\" \"tcupper\"\n");
+    const auto lines = run_with_forms(machine, R"(
+extern string attr.conv(5)
+string first(10)
+function main()
+{
+	dummy()
+	dummy(read.fast.form(), form.control(1), init.first())
+	dummy(iget.fld.attr(9), iget.fld.attr(8), attr.conv, iget.fld.attr(1))
+})",
+                                      1);
+    EXPECT_THAT(lines, testing::ElementsAre("0,-1,0", "1,2,u,6"));
 }
 
 }  // namespace

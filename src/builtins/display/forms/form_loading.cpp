@@ -134,11 +134,12 @@ std::optional<LoadFault> load_sectioned_fields(LoadedForm& form, const Sectioned
     for (const std::string& record : dump.field_records) {
         LoadedField field(field_layout(form.kind));
         if (!decode_record(record, field)) return damaged(name, "field record longer than its buffer");
-        if (dump.domain_block && field.text("attr.domain$").empty()) {
-            UnpackedRecord block(block_layout(form.kind));
-            if (!next_domain_record(domains, block)) return damaged(name, "fewer domain records than fields");
-            field.block = std::move(block);
-        }
+        // Every field has the members of the extra table: one without a domain reads them from the domain block,
+        // one with a domain takes them from the dictionary.
+        UnpackedRecord block(block_layout(form.kind));
+        if (dump.domain_block && field.text("attr.domain$").empty() && !next_domain_record(domains, block))
+            return damaged(name, "fewer domain records than fields");
+        field.block = std::move(block);
         const bool has_column = context.resolver.format(field, false);
         mark_fmax_default(field, context);
         field.uniq = ++context.running_field_number;

@@ -36,7 +36,7 @@ constexpr int32_t kPermissionWithoutColumn = 30;
 
 struct LoadedField {
     UnpackedRecord attributes;
-    std::optional<UnpackedRecord> block;  // the extra record of kinds 3 and 4, for a field without domain
+    std::optional<UnpackedRecord> block;  // the extra record of kinds 3 and 4
     uint8_t row = 0;
     uint8_t col = 0;
     uint8_t flags = 0;

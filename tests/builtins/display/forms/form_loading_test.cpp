@@ -187,8 +187,11 @@ TEST(FormLoading, SectionedDumpsGiveFieldsWithoutDomainTheirExtraRecords) {
     ASSERT_TRUE(form.fields[0].block);
     EXPECT_EQ(form.fields[0].number("attr.divf"), 7);
     EXPECT_EQ(form.fields[0].text("attr.conv"), "A");
-    EXPECT_FALSE(form.fields[1].block);
-    EXPECT_TRUE(form.fields[2].block);
+    // The field with a domain takes no extra record of the file, but has their members for the dictionary's values.
+    ASSERT_TRUE(form.fields[1].block);
+    EXPECT_EQ(form.fields[1].number("attr.divf"), 0);
+    ASSERT_TRUE(form.fields[2].block);
+    EXPECT_EQ(form.fields[2].number("attr.divf"), 7);
     EXPECT_EQ(form.fields[2].number("attr.row"), 1);
     EXPECT_EQ(form.fields[2].uniq, 3);
 
