@@ -70,14 +70,20 @@ TEST(SkipListIterator, ContinuesAfterItsEntryIsRemoved) {
     }
     EXPECT_TRUE(list.Iterators().empty());
 
-    list.Insert(3, std::make_shared<int>(3));
-    IdIterator at(list);
-    at.First();
-    at.Next();
-    list.Remove(1);
-    list.Remove(3);
-    ASSERT_TRUE(at.Next());
-    EXPECT_EQ(at.GetKey(), 5);
+    for (const bool predecessor_first : {true, false}) {
+        SCOPED_TRACE(predecessor_first ? "1 removed before 3" : "3 removed before 1");
+        IdList both;
+        for (int32_t key : {1, 3, 5}) both.Insert(key, std::make_shared<int>(key));
+        auto three = both.Find(3);
+        IdIterator at(both);
+        at.First();
+        at.Next();
+        for (int32_t key : predecessor_first ? std::vector{1, 3} : std::vector{3, 1}) both.Remove(key);
+        ASSERT_TRUE(at.Next());
+        EXPECT_EQ(at.GetKey(), 5);
+        EXPECT_EQ(three.use_count(), 1) << "node 3 was freed when the iterator left it";
+        EXPECT_FALSE(at.Next());
+    }
 
     IdList single;
     single.Insert(1, nullptr);
@@ -120,10 +126,20 @@ TEST(SkipListIterator, AgreesWithAnOrderedMapUnderRandomChanges) {
 }
 
 TEST(SkipList, LowersItsLevelWhenTheTopEmpties) {
+    // The level after inserting keys 0..k is the highest level among them; removing the keys from the last back to
+    // k + 1 must bring the level back to it.
     IdList list;
-    for (int32_t key = 0; key < 2000; ++key) list.Insert(key, nullptr);
+    std::vector<int32_t> level_with(2000);
+    for (int32_t key = 0; key < 2000; ++key) {
+        list.Insert(key, nullptr);
+        level_with[static_cast<size_t>(key)] = list.Level();
+    }
     EXPECT_GT(list.Level(), 2);
-    for (int32_t key = 0; key < 2000; ++key) list.Remove(key);
+    for (int32_t key = 1999; key > 0; --key) {
+        list.Remove(key);
+        ASSERT_EQ(list.Level(), level_with[static_cast<size_t>(key - 1)]) << key;
+    }
+    list.Remove(0);
     EXPECT_EQ(list.Level(), 0);
     EXPECT_TRUE(list.Empty());
 }
