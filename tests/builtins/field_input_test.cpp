@@ -4,6 +4,7 @@
 
 #include "builtins/form_sets.h"
 #include "support/runtime.h"
+#include "support/sample_dictionary.h"
 #include "vm/events/event_queues.h"
 #include "vm/process/process.h"
 
@@ -93,6 +94,37 @@ function main()
     EXPECT_THAT(lines, testing::ElementsAre("0,-1,0", "0,42,42", "0",
                                             "0,785,1",      // the previous number is the old input, typed after
                                             "0", "0,,0"));  // no previous text: nothing changed
+}
+
+// The bitset mask bounds the values of a set; an enumeration's value is not held against it.
+TEST(FieldInput, AnEnumerationIsNotHeldAgainstTheBitsetMask) {
+    BuiltinMachine machine;
+    install_sample_dictionary(machine.environment);
+    install_program(machine.environment, "ottstpmess", R"(function main() { dummy("box " & argv$(1)) })");
+    write_form(machine, 1,
+               "kind 0\nrows 5\ncolumns 30\ndescription \"Dump\" \"s\" \"d\" \"u\" \"v\" zeros 12\n"
+               "field 1 1 14 \"kind\" short 0 \"\" \"tckind\" raw \"e  \" byte 1\n");
+    std::vector<std::string> lines;
+    int calls = 0;
+    machine.on_dummy = [&](BuiltinCall& call) {
+        ++calls;
+        if (calls == 1) return give_form_set(call, 1);
+        if (call.argc() == 2 && !call.arg(1).has(sym::STRING)) return type_keys(call);
+        lines.push_back(arguments_line(call));
+    };
+    machine.run(machine.install(R"(
+extern long kind, last.input, attr.bitset.mask
+long ev(12)
+function main()
+{
+	dummy()
+	dummy(read.fast.form(), form.control(1), init.first(), change.form.field(attr.bitset.mask, 1))
+	dummy("Public body", 13)
+	dummy("", 600)
+	dummy(input.field(ev), kind, last.input)
+})"));
+    // 5 has a bit outside the mask: it is taken all the same, and the function key waits.
+    EXPECT_THAT(lines, testing::ElementsAre("0,-1,0,0", "0,5,0"));
 }
 
 }  // namespace

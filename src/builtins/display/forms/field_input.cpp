@@ -284,7 +284,9 @@ int32_t input_store(mir_process& process, const LoadedField& field, mir_symbol& 
             const std::string allowed = field.text("attr.enum.mask$");
             number = field.domain ? qpd_enum_value_of_text(*field.domain, entered, allowed) : 0;
             const auto bits = static_cast<uint32_t>(field.number("attr.bitset.mask"));
-            if (number == 0 || (bits != 0 && (static_cast<uint32_t>(number) & ~bits))) {
+            // The mask bounds a set's bits; an enumeration answers to its allowed values alone.
+            const bool outside_mask = type == kSet && bits != 0 && (static_cast<uint32_t>(number) & ~bits) != 0;
+            if (number == 0 || outside_mask) {
                 ds_message_box(mr_text(MR_ENUM_ERR));
                 return 1;
             }
