@@ -58,7 +58,7 @@ void mark_source(std::span<char> text, int32_t source_width, char mark) {
 LabelIdentity label_identity(const label_request& request, int32_t index) {
     if (request.code_width > 0 && request.codes) {
         std::string_view code = element(request.codes, request.code_width, index);
-        code = code.substr(0, std::min(code.size(), kLabelCodeMaxLength - 1));
+        code = code.substr(0, std::min(code.size(), kLabelCodeMaxLength));
         return {std::string(code), request.contexts ? static_cast<uint32_t>(request.contexts[index]) & 0xFF : 0};
     }
     if (request.key_width > 0 && request.keys) {
