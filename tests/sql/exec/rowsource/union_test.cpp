@@ -187,6 +187,19 @@ TEST_F(Union, RowsTakeTheTypesOfTheUnionColumns) {
     SQLRSUnion empty_left(table({}), table({{4}}), 0);
     prepare_tree(empty_left);
     EXPECT_EQ(rows_text(run_tree(empty_left)), rows_of({{4}}));
+
+    // A raw value shorter than the column is padded with zero bytes.
+    SQLValueStore raw;
+    raw.SetRaw("\x01\x02", 2);
+    SQLRSUnion raws(memory_table({sql_column("b", QUARL_RAW, 2)}, {{raw}}),
+                    memory_table({sql_column("b", QUARL_RAW, 4)}, {}), 1);
+    EXPECT_EQ(raws.GetColumnDescriptor(0)->length, 4);
+    prepare_tree(raws);
+    raws.Exec();
+    ASSERT_EQ(raws.Fetch(), 1);
+    EXPECT_EQ(raws.GetValueStoreAddr(0)->GetType(), QUARL_RAW);
+    EXPECT_EQ(std::string(raws.GetValueStoreAddr(0)->GetData(), 4), std::string("\x01\x02\0\0", 4));
+    EXPECT_EQ(raws.GetValueStoreAddr(0)->GetLength(), 4);
 }
 
 TEST_F(Union, SpilledDeliveredRowsStillFindTheirDuplicatesAndAFailedWriteIsFileIOError) {
