@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "driver/agent/fetch_parameters.h"
 #include "driver/common/server_property.h"
 #include "driver/framework/query/query_table.h"
@@ -230,6 +232,43 @@ TEST(FetchParameters, NameTheirTablesAndBindOuterColumns) {
     outer.SetNull();
     parameters.Bind();
     EXPECT_TRUE(holder.value().is_null());
+}
+
+TEST(FetchParameters, BindOuterColumnsOfEveryTypeAsTheDatabaseTakesThem) {
+    struct Case {
+        std::function<void(SQLValueStore&)> set;
+        qp_value expected;
+    };
+    const Case cases[] = {
+        {[](SQLValueStore& v) { v.SetInteger(-7); }, qp_value::of(-7)},
+        {[](SQLValueStore& v) { v.SetDate(738000); }, qp_value::of(738000)},
+        {[](SQLValueStore& v) { v.SetIntervalDays(-3); }, qp_value::of(-3)},
+        {[](SQLValueStore& v) { v.SetTimestamp(1'700'000'000); }, qp_value::of(1'700'000'000)},
+        {[](SQLValueStore& v) { v.SetIntervalSeconds(-90); }, qp_value::of(-90)},
+        {[](SQLValueStore& v) { v.SetReal(-2.5); }, qp_value::of(qp_double{-2.5})},
+        {[](SQLValueStore& v) { v.SetRaw(std::string_view("\x01\0\x02", 3)); },
+         qp_value::of(std::string_view("\x01\0\x02", 3))},
+    };
+    for (const Case& test : cases) {
+        qp_arena arena{"test"};
+        SQLValueStore outer;
+        test.set(outer);
+        qps_holder holder;
+        holder.assign(qp_value::of(std::string_view("x")));
+        SQLRSFetchParameters parameters;
+        parameters.AddOuterRefBind(-1, 0, holder.variable(arena, nullptr));
+        SQLPrepareContext context(0, 1);
+        context.GetStack().PushBuffer({&outer});
+        context.GetStack().PushBuffer({});
+        parameters.ResolveValueStores(context);
+        parameters.Bind();
+        const qp_value& bound = holder.value();
+        SCOPED_TRACE(static_cast<int>(outer.GetType()));
+        EXPECT_EQ(bound.kind, test.expected.kind);
+        EXPECT_EQ(bound.integer, test.expected.integer);
+        EXPECT_EQ(bound.real.value, test.expected.real.value);
+        EXPECT_EQ(bound.text, test.expected.text);
+    }
 }
 
 TEST(FetchParameters, RestoreWhatAFailedConversionAdded) {
