@@ -379,6 +379,18 @@ TEST(RetryFilterNode, FiltersTheRowsBeyondTheRetryPointOnlyWhileActivated) {
     EXPECT_EQ(dump.find("VTRetryFilter(\n   Filter is activated\n   SearchCond: \n      Comparison("), 0u) << dump;
     EXPECT_NE(dump.find("   Child: \n      Memory(t)\n)\n"), std::string::npos) << dump;
     EXPECT_DEATH(filter.BuildRetryFilter(data, 1, keys), "SQLVTRetryFilter::BuildRetryFilter\\(\\) called");
+
+    // A filter as it is made, before the projection gives it its condition.
+    SQLVTRetryFilter bare(std::make_unique<MemoryNode>(
+        "t", std::vector<ColumnDescriptor>{sql_column("a", QUARL_INTEGER)}, std::vector<SQLRow>{}));
+    set_sql_trace(1);
+    CaptureStderr();
+    bare.Dump();
+    dump = GetCapturedStderr();
+    set_sql_trace(0);
+    EXPECT_EQ(dump,
+              "VTRetryFilter(\n   Filter is deactivated\n   SearchCond: \n      -- none --\n   Child: \n      "
+              "Memory(t)\n)\n");
 }
 
 SQLVTSCValueExprPtr identifier(const std::string& text) {
