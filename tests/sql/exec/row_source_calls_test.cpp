@@ -299,6 +299,21 @@ TEST(SQLRowSourceCalls, SessionBufferSizeAndDeadlineReachTheLeavesOfSubqueries) 
     }
 }
 
+TEST(SQLRowSourceCalls, AFetchAtTheRootTakesTheSessionTheBufferSizeAndTheDeadlineOnBothItsVisits) {
+    auto leaf = one_column(2);
+    test::prepare_tree(*leaf);
+    leaf->Close();
+    leaf->Attach(5);
+    EXPECT_EQ(leaf->GetState(), SQLRowSource::kAttached) << "the general visit";
+    EXPECT_TRUE(leaf->Attached()) << "the fetch visit";
+    EXPECT_EQ(leaf->Session(), 5);
+    leaf->SetTimeOut(40);
+    EXPECT_EQ(leaf->GetTimeOut(), 40) << "the general visit";
+    EXPECT_EQ(leaf->LeafTimeOut(), 40) << "the fetch visit";
+    leaf->SetBufferSize(7);
+    EXPECT_EQ(leaf->BufferSize(), 7);
+}
+
 TEST(SQLRowSourceCalls, AnAttachThatFailsInsideASubqueryDetachesEveryLeaf) {
     TreeWithSubqueries tree;
     SQLPrepareContext context(0, 1);
