@@ -3,7 +3,7 @@
 #include "sql/base/value_types.h"
 
 // Three-valued logic over single truth values and over sets of them. Only the three codes are valid inputs to the
-// single-value operators; any other code gives UNKNOWN.
+// single-value operators; any other code counts as UNKNOWN.
 
 namespace tarv {
 
