@@ -65,6 +65,8 @@ struct InfCursor final : LayerData {
     /// Bound once the query is opened, into the output buffers, which stay where they are for the cursor's life:
     /// each FETCH of the execution writes into the same variables.
     HostVariables outputs;
+    /// Bound anew at each execution, in the room of the last one.
+    HostVariables inputs;
 };
 
 InfCursor& state_of(const dbs_sql_cursor& cursor) {
@@ -387,7 +389,7 @@ int fetch_again(dbs_sql_cursor& cursor, HostVariables& outputs, int32_t timeout)
     dbs_log_trace(
         "informix_fetch() failed; prepared stmt is invalid ! prepare stmt, declare cursors, open crrent "
         "cursor, fetch again\n");
-    HostVariables inputs;
+    HostVariables& inputs = state.inputs;
     if (redo_statement(cursor) < 0 || bind_inputs(cursor, inputs) < 0) return -1;
     dbs_log_trace("Start informix_redo_open().\n");
     if (inf_open(state.number, inputs.get(), kInfUsingDescriptor) < 0) return -1;
@@ -400,8 +402,9 @@ int fetch_again(dbs_sql_cursor& cursor, HostVariables& outputs, int32_t timeout)
 /// PUTs the rows from `first` on and FLUSHes them. After a failed row the runtime has inserted those before it.
 int put_rows(dbs_sql_cursor& cursor, int32_t first, int32_t rows) {
     InfCursor& state = state_of(cursor);
+    HostVariables values;
     for (int32_t row = first; row < rows; ++row) {
-        HostVariables values;
+        values.entries.clear();
         for (const qdb_buffer& buffer : cursor.value_buffers.entries) {
             values.entries.push_back({static_cast<int16_t>(buffer.db.type),
                                       buffer.db.size,
@@ -619,7 +622,7 @@ int inf_exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) {
     state.exhausted = false;
     cursor.executed = false;
     if (state.puts) return exec_insert_cursor(cursor, mode, row_count);
-    HostVariables inputs;
+    HostVariables& inputs = state.inputs;
     if (bind_inputs(cursor, inputs) < 0) return -1;
     if (lock_before_insert(cursor) < 0) return -1;
     const int32_t timeout = seconds_left(cursor);
