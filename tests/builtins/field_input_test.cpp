@@ -37,18 +37,23 @@ void type_keys(BuiltinCall& call) {
     post(call.long_arg(1));
 }
 
-TEST(FieldInput, TheUserEditsTheCurrentFieldsVariable) {
-    BuiltinMachine machine;
-    write_form(machine, 1, dump_form(0, {"first", "second"}));
-    install_program(machine.environment, "ottstpmess", R"(function main() { dummy("box " & argv$(1)) })");
-    std::vector<std::string> lines;
-    int calls = 0;
-    machine.on_dummy = [&](BuiltinCall& call) {
+/// The program's first dummy call takes form set 1, a call with a text and a key types them, every other call is a
+/// line of its arguments.
+void answer_with_the_form_and_keys(BuiltinMachine& machine, std::vector<std::string>& lines) {
+    machine.on_dummy = [&lines, calls = 0](BuiltinCall& call) mutable {
         ++calls;
         if (calls == 1) return give_form_set(call, 1);
         if (call.argc() == 2 && !call.arg(1).has(sym::STRING)) return type_keys(call);
         lines.push_back(arguments_line(call));
     };
+}
+
+TEST(FieldInput, TheUserEditsTheCurrentFieldsVariable) {
+    BuiltinMachine machine;
+    write_form(machine, 1, dump_form(0, {"first", "second"}));
+    install_program(machine.environment, "ottstpmess", R"(function main() { dummy("box " & argv$(1)) })");
+    std::vector<std::string> lines;
+    answer_with_the_form_and_keys(machine, lines);
     machine.run(machine.install(kProgram));
     EXPECT_THAT(lines, testing::ElementsAre("-1,0,-1,0",       // no current form at first
                                             "0,Ann,1,0,4,13",  // typed and stored; Enter was the last event
@@ -65,13 +70,7 @@ TEST(FieldInput, AnEmptyValueStartsFromTheFieldsPreviousValue) {
                "field 1 1 10 \"count\" short 0 \"\" \"\" raw \"l  \" byte 1\n"
                "field 2 1 10 \"label\" short 0 \"\" \"\" raw \"s  \" byte 1\n");
     std::vector<std::string> lines;
-    int calls = 0;
-    machine.on_dummy = [&](BuiltinCall& call) {
-        ++calls;
-        if (calls == 1) return give_form_set(call, 1);
-        if (call.argc() == 2 && !call.arg(1).has(sym::STRING)) return type_keys(call);
-        lines.push_back(arguments_line(call));
-    };
+    answer_with_the_form_and_keys(machine, lines);
     machine.run(machine.install(R"(
 extern long count, attr.changed
 extern string label(10), attr.previous$(20)
@@ -105,13 +104,7 @@ TEST(FieldInput, AnEnumerationIsNotHeldAgainstTheBitsetMask) {
                "kind 0\nrows 5\ncolumns 30\ndescription \"Dump\" \"s\" \"d\" \"u\" \"v\" zeros 12\n"
                "field 1 1 14 \"kind\" short 0 \"\" \"tckind\" raw \"e  \" byte 1\n");
     std::vector<std::string> lines;
-    int calls = 0;
-    machine.on_dummy = [&](BuiltinCall& call) {
-        ++calls;
-        if (calls == 1) return give_form_set(call, 1);
-        if (call.argc() == 2 && !call.arg(1).has(sym::STRING)) return type_keys(call);
-        lines.push_back(arguments_line(call));
-    };
+    answer_with_the_form_and_keys(machine, lines);
     machine.run(machine.install(R"(
 extern long kind, last.input, attr.bitset.mask
 long ev(12)
