@@ -163,6 +163,9 @@ TEST_F(TextFunctions, EnumDescriptionsComeInTheLanguageAskedForOrInLanguageTwo) 
         {"SELECT id, enum_description(kind) FROM zztab001 WHERE _compnr = 2", "3|'Two'\n4|NULL\n"},
         {"SELECT id, enum_description(color, '3') FROM zztab001 WHERE _compnr = 1", "1|'Red'\n2|NULL\n"},
         {"SELECT id, enum_description(bare, '3') FROM zztab001 WHERE _compnr = 1", "1|NULL\n2|NULL\n"},
+        // A column renamed in a derived table is still the table's column.
+        {"SELECT enum_description(d.k, '3') FROM (SELECT kind AS k FROM zztab001 WHERE _compnr = 1) d",
+         "'Eins'\n'Drei'\n"},
     };
     for (const Case& query : cases) EXPECT_EQ(Rows(query.text), query.rows) << query.text;
 }

@@ -130,7 +130,7 @@ struct SQLVTProject::Mapping {
                 bool named = part_name.has_value();
                 first = false;
                 const ColumnDescriptor& added = AddColumn(info.levels_out, part, source, std::move(part_name));
-                AppendInfo(info, named, info.levels_out < 0 ? -1 : part, added);
+                AppendInfo(info, named, info.levels_out < 0 ? -1 : part, added, added.name);
                 RecordPart(info, added.name);
             }
             output_name.reset();
@@ -157,19 +157,22 @@ struct SQLVTProject::Mapping {
             added = &AddColumn(info.levels_out, info.column, source, std::move(output_name));
         }
         output_name.reset();
-        AppendInfo(info, named, info.levels_out < 0 ? -1 : info.column, *added);
+        AppendInfo(info, named, info.levels_out < 0 ? -1 : info.column, *added, source.name);
         RecordPart(info, source.name);
         KeepKey(info.null_reference, info.null_kind);
     }
 
-    void AppendInfo(const SQLVTColumnRefInfo& info, bool named, int32_t position, const ColumnDescriptor& added) {
+    /// `column` is the source column's name: a part takes the name its descriptor was given, a simple column keeps
+    /// its own under an alias, so that what reads the table's column through an enclosing query still finds it.
+    void AppendInfo(const SQLVTColumnRefInfo& info, bool named, int32_t position, const ColumnDescriptor& added,
+                    const std::string& column) {
         columns.push_back({.correlation_name = named ? std::string() : info.correlation_name,
                            .descriptor = added,
                            .inner_column = position,
                            .compnr_tables = info.compnr_tables,
                            .source_table = info.source_table,
                            .source_table_name = info.source_table_name,
-                           .source_column = added.name,
+                           .source_column = column,
                            .null_kind = info.null_kind,
                            .null_reference = info.null_reference});
     }
