@@ -121,6 +121,47 @@ TEST_F(Grammar, QueriesGiveTheirRows) {
     for (const Row& row : kRows) EXPECT_EQ(Rows(row.text, row.flags), row.rows) << row.text;
 }
 
+// The top-level query names its columns for the caller; a FOR UPDATE table is selected whole, after the select
+// list, unless a star selected it already.
+TEST_F(Grammar, ForUpdateTablesAreSelectedWholeOnceAndEveryColumnIsNamed) {
+    auto names = [](const SQLVTreeData& statement) {
+        std::string text;
+        for (const SQLVTNamedItem& item : *statement.GetNamedItems())
+            text += item.name.value_or("<none>") + ":" + std::to_string(item.derived) + " ";
+        return text;
+    };
+    auto tables = [](const SQLVTreeData& statement) {
+        std::string text;
+        for (const SQLSelectStarTable& table : *statement.GetSelectStarTables())
+            text += table.table_name + ":" + std::to_string(table.for_update) + " ";
+        return text;
+    };
+    const std::string whole = "tccom001.cuno:1 tccom001.kind:1 tccom001.limit:1 tccom001.name:1 tccom001._compnr:1 ";
+    SQLVTreeData update;
+    SQLVTNodePtr plan = Prepare("SELECT name AS n, kind + 1 FROM tccom001 FOR UPDATE", 0, update);
+    EXPECT_EQ(plan->GetNumCols(), 7);
+    EXPECT_EQ(names(update), "n:0 <none>:1 " + whole);
+    EXPECT_EQ(tables(update), "tccom001:1 ");
+
+    SQLVTreeData star;
+    plan = Prepare("SELECT *, cuno FROM tccom001 FOR UPDATE", 0, star);
+    EXPECT_EQ(plan->GetNumCols(), 6);
+    EXPECT_EQ(names(star), whole + "tccom001.cuno:1 ");
+    EXPECT_EQ(tables(star), "tccom001:1 ");
+
+    SQLVTreeData plain;
+    plan = Prepare("SELECT s.*, c.cuno FROM tccom002 s, tccom001 c", 0, plain);
+    EXPECT_EQ(plan->GetNumCols(), 4);
+    EXPECT_EQ(names(plain), "tccom002.name:1 tccom002.srep:1 tccom002._compnr:1 tccom001.cuno:1 ");
+    EXPECT_EQ(tables(plain), "tccom002:0 ");
+}
+
+TEST_F(Grammar, AGroupingRefusesTheMissingAuditColumnAndAnUndecidableArgument) {
+    EXPECT_EQ(Rows("SELECT COUNT(*) FROM tccom001 GROUP BY rcd_utc"), "42I03 Unknown column 'rcd_utc'");
+    EXPECT_EQ(Rows("SELECT SUM(:x) FROM tccom001"), "42T31 No appropriate type could be derived for aggregate function");
+    EXPECT_EQ(Rows("SELECT name, SUM(kind) FROM tccom001 GROUP BY name ORDER BY 1"), "'ann'|4\n'bob'|2\n");
+}
+
 TEST_F(Grammar, ErrorsGiveTheirCodeTextAndLine) {
     std::string nine_deep = "SELECT cuno FROM tccom001 WHERE cuno IN ";
     std::string ten_deep = nine_deep;

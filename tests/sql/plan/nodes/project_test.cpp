@@ -482,6 +482,26 @@ public:
     }
 };
 
+TEST(ProjectNode, ACombinedColumnOfSeveralPartsTakesNoNameAndGivesAColumnForEachPart) {
+    for (bool aliased : {true, false}) {
+        Fixture f;
+        f.scopes.Push(std::make_unique<OuterColumns>());
+        f.column("ok", aliased ? std::optional<std::string>("x") : std::nullopt);
+        SQLVTNodePtr node = f.project();
+        if (aliased) {
+            expect_error(node, f, 0x601, "42I52", "Result parameter defined on multi part combined column 'ok'", 3);
+            continue;
+        }
+        sql_map_names(node, f.scopes, f.data, 0x601, nullptr);
+        ASSERT_EQ(node->GetNumCols(), 2);
+        ASSERT_EQ(f.data.GetNamedItems()->size(), 2u);
+        for (size_t part = 0; part < 2; ++part) {
+            EXPECT_FALSE(f.data.GetNamedItem(part).name.has_value()) << "no table gives the parts a derived name";
+            EXPECT_EQ(f.data.GetNamedItem(part).derived, 1);
+        }
+    }
+}
+
 TEST(ProjectNode, TheCombinedColumnOfAnEnclosingQueryIsDescribedByThatQuerysLevel) {
     Fixture f;
     f.scopes.Push(std::make_unique<OuterColumns>());
