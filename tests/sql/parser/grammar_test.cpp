@@ -158,7 +158,8 @@ TEST_F(Grammar, ForUpdateTablesAreSelectedWholeOnceAndEveryColumnIsNamed) {
 
 TEST_F(Grammar, AGroupingRefusesTheMissingAuditColumnAndAnUndecidableArgument) {
     EXPECT_EQ(Rows("SELECT COUNT(*) FROM tccom001 GROUP BY rcd_utc"), "42I03 Unknown column 'rcd_utc'");
-    EXPECT_EQ(Rows("SELECT SUM(:x) FROM tccom001"), "42T31 No appropriate type could be derived for aggregate function");
+    EXPECT_EQ(Rows("SELECT SUM(:x) FROM tccom001"),
+              "42T31 No appropriate type could be derived for aggregate function");
     EXPECT_EQ(Rows("SELECT name, SUM(kind) FROM tccom001 GROUP BY name ORDER BY 1"), "'ann'|4\n'bob'|2\n");
 }
 

@@ -222,21 +222,33 @@ TEST(ExpressionQueries, ASumOfAStringIsRefusedAtItsArgument) {
 }
 
 TEST(ExpressionQueries, AMultiLanguageColumnIsSelectedInTheStatementLanguage) {
-    SQLVTScopeStack scopes;
-    SQLVTreeData data;
-    auto list = std::make_unique<SQLVTSelectList>();
-    list->Add(
-        std::make_unique<SQLVTSelectItem>(SQLVTIdentifierName{.text = "m", .column = "m"}, std::nullopt, std::nullopt));
-    SQLVTNodePtr node = std::make_unique<SQLVTProject>(
-        std::make_unique<MemoryNode>("t", std::vector<ColumnDescriptor>{sql_column("m", QUARL_ML_STRING, 6)},
-                                     std::vector<SQLRow>{}),
-        std::move(list), 0);
-    sql_map_names(node, scopes, data, 0x401, nullptr);
-    EXPECT_EQ(data.language_used, 1);
-    EXPECT_EQ(node->GetColumnDescriptor(0)->type, QUARL_STRING);
-    const SQLVTProjectItem& item = static_cast<SQLVTProject&>(*node).GetItems().front();
-    ASSERT_EQ(item.kind, SQLVTProjectItem::kExpression);
-    EXPECT_EQ(dump_of(*item.expression).rfind("MLOneLang(ParameterRef(", 0), 0U);
+    // Flag 0x200 keeps the column as it is stored, except under DISTINCT, which compares one language.
+    struct Case {
+        uint32_t flags;
+        int32_t distinct;
+        bool converted;
+    };
+    for (const Case& c : {Case{0x401, 0, true}, Case{0x601, 0, false}, Case{0x601, 1, true}}) {
+        SQLVTScopeStack scopes;
+        SQLVTreeData data;
+        auto list = std::make_unique<SQLVTSelectList>();
+        list->Add(std::make_unique<SQLVTSelectItem>(SQLVTIdentifierName{.text = "m", .column = "m"}, std::nullopt,
+                                                    std::nullopt));
+        SQLVTNodePtr node = std::make_unique<SQLVTProject>(
+            std::make_unique<MemoryNode>("t", std::vector<ColumnDescriptor>{sql_column("m", QUARL_ML_STRING, 6)},
+                                         std::vector<SQLRow>{}),
+            std::move(list), c.distinct);
+        sql_map_names(node, scopes, data, c.flags, nullptr);
+        EXPECT_EQ(data.language_used, c.converted ? 1 : 0) << c.flags << " " << c.distinct;
+        EXPECT_EQ(node->GetColumnDescriptor(0)->type, c.converted ? QUARL_STRING : QUARL_ML_STRING);
+        const SQLVTProjectItem& item = static_cast<SQLVTProject&>(*node).GetItems().front();
+        if (!c.converted) {
+            EXPECT_EQ(item.kind, SQLVTProjectItem::kChildColumn);
+            continue;
+        }
+        ASSERT_EQ(item.kind, SQLVTProjectItem::kExpression);
+        EXPECT_EQ(dump_of(*item.expression).rfind("MLOneLang(ParameterRef(", 0), 0U);
+    }
 }
 
 }  // namespace
