@@ -1,5 +1,6 @@
 #include "driver/db2/native_statement.h"
 
+#include <filesystem>
 #include <functional>
 
 #include "db2_test.h"
@@ -168,6 +169,78 @@ TEST_F(NativeStatement, AFailedCallIsTheStatementError) {
     } catch (const SQLException& failure) {
         EXPECT_EQ(std::string(failure.GetSQLState()), "QP999");
         EXPECT_NE(failure.GetNativeError(), 0);
+    }
+}
+
+/// A statement of the texts given, its columns described as `columns`, run to its first row.
+class FetchedRow : public Db2Test {
+protected:
+    /// The message of the error that fetching the row raises, or "fetched".
+    std::string fetch(const char* text, std::vector<ColumnDescriptor> described) {
+        columns = std::move(described);
+        values.assign(columns.size(), SQLValueStore());
+        stores.clear();
+        for (SQLValueStore& value : values) stores.push_back(&value);
+        statement = std::make_unique<SQLRSDb2Stmt>(db2_session_of(session()));
+        statement->Prepare(text);
+        statement->BindColumns(columns, stores);
+        statement->Exec();
+        try {
+            EXPECT_EQ(statement->Fetch(), 1);
+        } catch (const SQLException& refused) {
+            EXPECT_EQ(refused.GetNativeError(), 205);
+            return refused.what();
+        }
+        return "fetched";
+    }
+
+    std::vector<ColumnDescriptor> columns;
+    std::vector<SQLValueStore> values;
+    std::vector<SQLValueStore*> stores;
+    std::unique_ptr<SQLRSDb2Stmt> statement;
+};
+
+TEST_F(FetchedRow, ATimestampBeyondTheSecondsOfTheRuntimeIsOutOfRange) {
+    connect();
+    const std::vector<ColumnDescriptor> timestamp{ColumnDescriptor("", QUARL_TIMESTAMP, kColumnNullable)};
+    const std::pair<const char*, const char*> cases[] = {
+        {"SELECT TIMESTAMP('1969-12-31 23:59:59') FROM (VALUES(0)) d",
+         "Timestamp '1969/12/31 23:59:59' is out of range"},
+        {"SELECT TIMESTAMP('2038-01-19 03:14:08') FROM (VALUES(0)) d", "Timestamp '2038/1/19 3:14:8' is out of range"},
+        {"SELECT TIMESTAMP('2038-01-19 03:14:07') FROM (VALUES(0)) d", "fetched"},
+    };
+    for (const auto& [text, expected] : cases) EXPECT_EQ(fetch(text, timestamp), expected) << text;
+    EXPECT_EQ(values[0].GetTimestamp(), 2147483647);
+}
+
+TEST_F(FetchedRow, IsTracedAsTheValuesAReplayExpects) {
+    std::filesystem::current_path(environment.path("log"));
+    connect("db2_trace:1\ndb2_trace_name:trace.cpp\n");
+    EXPECT_EQ(fetch("SELECT CAST(5 AS INTEGER), CAST(NULL AS INTEGER), CAST('abc' AS VARCHAR(3)) FROM (VALUES(0)) d",
+                    {ColumnDescriptor("", QUARL_INTEGER, kColumnNullable),
+                     ColumnDescriptor("", QUARL_INTEGER, kColumnNullable),
+                     ColumnDescriptor("", QUARL_STRING, 3, false, kLengthVariable, kColumnNullable, 1)}),
+              "fetched");
+    EXPECT_EQ(values[0].GetInteger(), 5);
+    EXPECT_TRUE(values[1].IsNull());
+    statement.reset();
+    dbs_detach_server();
+    EXPECT_THAT(environment.read("log/trace.cpp"), HasSubstr("m_expect = I(5)+N()+S(\"abc\");"));
+}
+
+TEST_F(NativeStatement, AnIntervalOfSecondsBeyondThirtyTwoBitsIsRefused) {
+    owned[0]->SetType(QUARL_INTERVAL_SECONDS, 0, 1);
+    columns[0] = ColumnDescriptor("", QUARL_INTERVAL_SECONDS, kColumnNullable);
+    set(1, "x", 1, 0, 0);
+    parameters[0]->GetValueStore().SetIntervalSeconds(3000000000);
+    statement->BindParameters(parameters);
+    statement->BindColumns(columns, stores);
+    try {
+        statement->Exec();
+        ADD_FAILURE() << "executed";
+    } catch (const SQLException& refused) {
+        EXPECT_EQ(refused.GetNativeError(), 205);
+        EXPECT_STREQ(refused.what(), "Interval value 3000000000 not in valid range -2147483648 - 2147483647");
     }
 }
 

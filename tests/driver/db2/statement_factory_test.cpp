@@ -172,6 +172,65 @@ TEST_F(Db2Factory, LikeRefusesAPatternThatDependsOnTheRow) {
     EXPECT_THROW(factory.createLike(leaves, *x, *row_pattern, nullptr), SQLExUnsupported);
 }
 
+TEST_F(Db2Factory, EveryRefusalGivesItsReason) {
+    const auto x = column("x", QUARL_STRING, 10);
+    const auto fixed8 = column("a", QUARL_RAW, 8);
+    const auto varying8 = column("v", QUARL_RAW, 8, kLengthVariable);
+    const SQLRSSCStringConst other("x");
+    const SQLRSSCStringConst two_spaces("  ");
+    const auto list_of = [](std::unique_ptr<SQLRSSCColumnRef> first, std::unique_ptr<SQLRSSCColumnRef> second) {
+        pSQLRSSCValueExprList list;
+        list.push_back(std::move(first));
+        if (second) list.push_back(std::move(second));
+        return list;
+    };
+    const std::pair<std::string, const char*> cases[] = {
+        {refusal([&] { factory.createTrim(leaves, kNatTrimBoth, &other, *x); }),
+         "Trim not supported; trim character other than space specified"},
+        {refusal([&] { factory.createTrim(leaves, kNatTrimTrailing, &two_spaces, *x); }),
+         "Trim not supported; trim character other than space specified"},
+        {refusal([&] { factory.createTimestampConst(leaves, 2147483648); }), "Val is not in valid range"},
+        {refusal([&] { factory.createTimestampConst(leaves, INT64_MIN); }), "Val is not in valid range"},
+        {refusal([&] {
+             factory.createComparison(leaves, kNatEqual, list_of(column("v", QUARL_RAW, 8, kLengthVariable), nullptr),
+                                      list_of(column("a", QUARL_RAW, 8), nullptr));
+         }),
+         "Comparison of varying length RAW expressions is not supported"},
+        // The second pair of a row comparison is checked too.
+        {refusal([&] {
+             factory.createComparison(leaves, kNatEqual, list_of(column("i", QUARL_INTEGER), column("a", QUARL_RAW, 8)),
+                                      list_of(column("j", QUARL_INTEGER), column("b", QUARL_RAW, 16)));
+         }),
+         "Comparison of unequal length RAW expressions is not supported"},
+        {refusal([&] { factory.createInSet(leaves, *varying8, list_of(column("a", QUARL_RAW, 8), nullptr)); }),
+         "Comparison of varying length RAW expressions is not supported"},
+        {refusal([&] {
+             factory.createInSet(leaves, *fixed8,
+                                 list_of(column("a", QUARL_RAW, 8), column("b", QUARL_RAW, 8, kLengthVariable)));
+         }),
+         "Comparison of varying length RAW expressions is not supported"},
+        {refusal([&] { factory.createLike(leaves, *x, *column("p", QUARL_STRING, 10), nullptr); }),
+         "pattern in LIKE is variable"},
+        {refusal([&] { factory.createInSet(leaves, *fixed8, list_of(column("a", QUARL_RAW, 8), nullptr)); }), "built"},
+    };
+    for (const auto& [reason, expected] : cases) EXPECT_EQ(reason, expected);
+}
+
+TEST_F(Db2Factory, AStatementParameterPrintsTheTypeOfItsValueAndItsDeclaredLength) {
+    SQLParameter parameter;
+    parameter.SetType(QUARL_STRING, 20, 1);
+    EXPECT_EQ(print(factory.createParameterRef(leaves, parameter)), "CAST(? AS VARCHAR(20))");
+    SQLParameter untyped;
+    untyped.SetType(QUARL_REAL, 0, 1);
+    EXPECT_EQ(print(factory.createParameterRef(leaves, untyped)), "CAST(? AS FLOAT)");
+    SQLParameter::AssignChecked(untyped, 7);
+    EXPECT_EQ(untyped.GetValueStore().GetType(), QUARL_INTEGER);
+    EXPECT_EQ(print(factory.createParameterRef(leaves, untyped)), "CAST(? AS INTEGER)");
+    SQLParameter raw;
+    raw.SetType(QUARL_RAW, 16, 1);
+    EXPECT_EQ(print(factory.createParameterRef(leaves, raw)), "CAST(? AS VARCHAR(24))");
+}
+
 TEST_F(Db2Factory, IsOneObjectForTheProcess) {
     EXPECT_EQ(SQLRSDb2StatementFactory::Instance(), SQLRSDb2StatementFactory::Instance());
 }
