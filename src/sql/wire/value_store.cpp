@@ -417,8 +417,7 @@ int order_of(const SQLValueStore& left, const SQLValueStore& right, int32_t oper
 SQLTruthValue SQLValueStore::Compare(const SQLValueStore& left, const SQLValueStore& right, int32_t oper) {
     if (left.IsNullValue() || right.IsNullValue()) return kTruthUnknown;
     if (left.type_ == QUARL_ARRAY) return compare_arrays(left, right, oper);
-    if (oper < kCompEqual || oper > kCompGreaterThanOrEqual)
-        sql_internal_error(__FILE__, __LINE__, "Unexpected compOper %d", oper);
+    // The order comes first, so that types it cannot compare are named before an operator it does not know.
     int order = order_of(left, right, oper);
     switch (oper) {
         case kCompEqual: return truth_of(order == 0);
@@ -426,7 +425,8 @@ SQLTruthValue SQLValueStore::Compare(const SQLValueStore& left, const SQLValueSt
         case kCompLessThan: return truth_of(order < 0);
         case kCompGreaterThan: return truth_of(order > 0);
         case kCompLessThanOrEqual: return truth_of(order <= 0);
-        default: return truth_of(order >= 0);
+        case kCompGreaterThanOrEqual: return truth_of(order >= 0);
+        default: sql_internal_error(__FILE__, __LINE__, "Unexpected compOper %d", oper);
     }
 }
 

@@ -201,6 +201,7 @@ TEST(SQLValueStoreDeathTest, StopsForATypeItCannotHandle) {
     EXPECT_DEATH(SQLValueStore().Assign(undefined), "Unexpected type 0");
     EXPECT_DEATH(SQLValueStore::Compare(integer(1), string("a"), kCompEqual), "Unexpected types 1 and 2");
     EXPECT_DEATH(SQLValueStore::Compare(integer(1), integer(2), 6), "Unexpected compOper 6");
+    EXPECT_DEATH(SQLValueStore::Compare(integer(1), string("a"), -1), "Unexpected types 1 and 2");
     EXPECT_DEATH(SQLValueStore().CopyAndCast(real(1), QUARL_INTEGER),
                  "SQLValueStore::CopyAndCast: Cannot cast type REAL to type INTEGER");
 }
