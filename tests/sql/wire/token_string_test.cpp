@@ -284,3 +284,42 @@ TEST(TokenStrings, EveryTokenHasItsName) {
 
 }  // namespace
 }  // namespace tarv
+
+namespace tarv {
+namespace {
+
+TEST(TokenStringsDeathTest, WritersStopTheEngineForACodeThatHasNoToken) {
+    SQLTokenString tokens;
+    EXPECT_DEATH(tokens.AddType(QUARL_ARRAY), "Unexpected type 128");
+    EXPECT_DEATH(tokens.AddType(QUARL_ML_STRING), "Unexpected type 512");
+    EXPECT_DEATH(tokens.AddJoinType(4), "Unexpected join type 4");
+    EXPECT_DEATH(tokens.AddJoinType(-1), "Unexpected join type -1");
+    EXPECT_DEATH(tokens.AddDateTimeField(6), "Unexpected date time field 6");
+}
+
+TEST(TokenStrings, ATokenOutsideItsRangeIsNamedInTheRefusal) {
+    struct Case {
+        std::string bytes;
+        int32_t (*read)(SQLTokenString&);
+        const char* message;
+    };
+    const Case cases[] = {
+        {std::string("\x07\x6D\x00", 3), [](SQLTokenString& t) { return t.GetType(); }, "Unexpected token 109"},
+        {std::string("\x07\x7C\x00", 3), [](SQLTokenString& t) { return t.GetJoinType(); }, "Unexpected token 124"},
+        {std::string("\x07\x81\x00", 3), [](SQLTokenString& t) { return t.GetDateTimeField(); },
+         "Unexpected token 129"},
+    };
+    for (const Case& c : cases) {
+        SQLTokenString tokens(c.bytes.data(), static_cast<int32_t>(c.bytes.size()));
+        try {
+            c.read(tokens);
+            ADD_FAILURE() << c.message;
+        } catch (const SQLExUnknownNetWorkToken& refusal) {
+            EXPECT_EQ(refusal.GetMessage(), c.message);
+        }
+        EXPECT_EQ(tokens.GetPosition(), 0);
+    }
+}
+
+}  // namespace
+}  // namespace tarv
