@@ -216,6 +216,21 @@ TEST(SQLRowSourceCalls, ATimeOutIsTracedBeforeItIsThrown) {
     EXPECT_EQ(tree.leaf().Fetches(), 0);
 }
 
+TEST(SQLRowSourceCalls, TheJoinMessagesThatALeafKeepsFromTheBaseAreRefusedWithTheBasesTexts) {
+    std::unique_ptr<SQLRSMemoryFetch> leaf = one_column(1);
+    SQLRowSource* other = nullptr;
+    SQLSearchCondPtr condition;
+    int32_t ok = 0;
+    EXPECT_EQ(test::refusal_of([&] { leaf->CreateLeftOuterJoin(0, other, condition, ok); }),
+              "Unexpected message CreateLeftOuterJoin(SQLRSFetch*)");
+    EXPECT_EQ(test::refusal_of([&] { leaf->CreateJoin(0, other, condition, ok); }),
+              "Unexpected message CreateJoin(SQLRowSource*)");
+    EXPECT_EQ(test::refusal_of([&] { leaf->CreateConstLeftOuterJoin(condition); }),
+              "Unexpected message CreateConstLeftOuterJoin()");
+    EXPECT_EQ(leaf->CombineUnion(nullptr, 0), nullptr);
+    EXPECT_EQ(leaf->CombineUnionWith(nullptr, 1), nullptr);
+}
+
 TEST(SQLRowSourceCalls, SkippingByFetchingCountsTheFetchThatFoundTheEnd) {
     const ColumnDescriptor n = test::sql_column("n", QUARL_INTEGER);
     pSQLRSSCValueExprList left;
