@@ -18,6 +18,7 @@
 #include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/exec/hints.h"
+#include "sql/exec/rowsource/cloner.h"
 #include "sql/exec/rowsource/hints_operator.h"
 #include "sql/exec/rowsource/project.h"
 #include "sql/exec/visitors/question_visitors.h"
@@ -97,7 +98,10 @@ TEST(SQLDatabaseInstance, IsTheSameByItsChainOfServers) {
     const qpd_server a_read = server("db2_1", qpd_server::kPreferred);
     const qpd_server a_again = server("db2_1");
     const qpd_server b = server("db2_2");
+    qpd_server a_elsewhere = server("db2_1");
+    a_elsewhere.specification = "other";
     const qpd_server* one[] = {&a};
+    const qpd_server* one_elsewhere[] = {&a_elsewhere};
     const qpd_server* one_again[] = {&a_again};
     const qpd_server* one_read[] = {&a_read};
     const qpd_server* two[] = {&a, &b};
@@ -108,6 +112,7 @@ TEST(SQLDatabaseInstance, IsTheSameByItsChainOfServers) {
     EXPECT_FALSE(first.IsSame(none));
     EXPECT_TRUE(first.IsSame(SQLDatabaseInstance(one_again)));
     EXPECT_FALSE(first.IsSame(SQLDatabaseInstance(one_read))) << "the reading mark differs";
+    EXPECT_FALSE(first.IsSame(SQLDatabaseInstance(one_elsewhere))) << "the second name differs";
     EXPECT_FALSE(first.IsSame(SQLDatabaseInstance(two))) << "the common part is equal, the length is not";
 
     SQLDatabaseInstance changed(two);
@@ -221,6 +226,24 @@ TEST(SQLQuestionVisitors, TellConstantsVariablesAndParameters) {
     SQLGetParametersVisitor parameters;
     reference.Accept(parameters);
     EXPECT_EQ(parameters.GetParameters(), pSQLParameterList{&parameter});
+}
+
+TEST(SQLQuestionVisitors, AVariableReferenceInsideACompanyClonersTemplateMakesTheTreeVariable) {
+    // The cloner walks no visitor into its template by itself; the variable question looks there all the same.
+    const ColumnDescriptor descriptor = sql_column("n", QUARL_INTEGER);
+    SQLParameter company;
+    company.SetType(QUARL_INTEGER, 0, 1);
+    auto cloned = [&](int32_t level) {
+        SQLRSSCValueExprRefPtrList items = {std::make_shared<SQLRSSCColumnRef>(level, 0, descriptor)};
+        return std::make_unique<SQLRSSCScalarSubquery>(std::make_unique<SQLRSCloner>(
+            std::make_unique<SQLRSProject>(memory_table({descriptor}, {}), items, 0),
+            std::vector<SQLParameter*>{&company}, nullptr));
+    };
+    EXPECT_EQ(ask<SQLIsVariableVisitor>(*cloned(-1)), 1) << "a reference to the row around the subquery";
+    EXPECT_EQ(ask<SQLIsVariableVisitor>(*cloned(0)), 0) << "a reference to the template's own rows";
+    SQLIsVariableVisitor visitor;
+    cloned(-1)->Accept(visitor);
+    EXPECT_EQ(visitor.GetStackCount(), 0) << "the template's entry is dropped again";
 }
 
 TEST(SQLQuestionVisitors, FindTheOneDatabaseInstanceOfATree) {
