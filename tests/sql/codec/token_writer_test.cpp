@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "sql/base/exceptions.h"
 #include "sql/exec/conditions/comparison.h"
 #include "sql/exec/conditions/like.h"
@@ -95,6 +97,45 @@ TEST(TokenWriter, ConstantsAndComparisonsHaveTheirWireForm) {
     SQLRSSCSubstr substr(column(0, 0), std::make_unique<SQLRSSCIntegerConst>(2), nullptr);
     EXPECT_EQ(write(substr, 0, outer), token(511) + colref(0, 0) + token(552) + bs4(2) + token(SQLNWTNull));
     EXPECT_TRUE(outer.IsEmpty());
+}
+
+/// An item of eight bytes, little-endian, after its tag.
+template <class Value>
+std::string eight(int tag, Value value) {
+    std::string item{static_cast<char>(tag)};
+    uint64_t bits = 0;
+    std::memcpy(&bits, &value, 8);
+    for (int n = 0; n < 8; ++n) item += static_cast<char>((bits >> (8 * n)) & 0xff);
+    return item;
+}
+
+TEST(TokenWriter, EachConstantAndEachReinterpretationHasItsTokenAndItem) {
+    struct Case {
+        SQLValueExprPtr expression;
+        std::string written;
+    };
+    auto one = [] { return std::make_unique<SQLRSSCIntegerConst>(1); };
+    Case cases[] = {
+        {std::make_unique<SQLRSSCStringConst>(""), token(551) + memory("")},
+        {std::make_unique<SQLRSSCStringConst>("ab "), token(551) + memory("ab ")},
+        {std::make_unique<SQLRSSCRawConst>(std::string_view("\x01\x00", 2)),
+         token(558) + memory(std::string_view("\x01\x00", 2))},
+        {std::make_unique<SQLRSSCIntegerConst>(-2), token(552) + bs4(-2)},
+        {std::make_unique<SQLRSSCRealConst>(1.5), token(553) + eight(SQLNWTdouble, 1.5)},
+        {std::make_unique<SQLRSSCDateConst>(5), token(554) + bs4(5)},
+        {std::make_unique<SQLRSSCTimestampConst>(int64_t{1} << 40), token(555) + eight(SQLNWTbs8, int64_t{1} << 40)},
+        {std::make_unique<SQLRSSCReinterpretCast>(one(), QUARL_DATE), token(530) + token(104) + token(552) + bs4(1)},
+        {std::make_unique<SQLRSSCReinterpretCast>(one(), QUARL_TIMESTAMP), token(530) + token(105) + token(552) + bs4(1)},
+        {std::make_unique<SQLRSSCReinterpretCast>(one(), QUARL_INTERVAL_DAYS),
+         token(530) + token(106) + token(552) + bs4(1)},
+        {std::make_unique<SQLRSSCReinterpretCast>(one(), QUARL_INTERVAL_SECONDS),
+         token(530) + token(107) + token(552) + bs4(1)},
+    };
+    for (const Case& c : cases) {
+        SQLOuterCRef2ParamList outer;
+        EXPECT_EQ(write(*c.expression, 2, outer), c.written);
+        EXPECT_TRUE(outer.IsEmpty());
+    }
 }
 
 TEST(TokenWriter, PassThroughFunctionsAndTextContentHaveTheirWireForm) {
