@@ -5,6 +5,10 @@
 
 namespace tarv {
 
+SQLRSSCFunction::~SQLRSSCFunction() {
+    while (!arguments_.empty()) arguments_.pop_back();
+}
+
 void SQLRSSCFunction::AddArgument(SQLValueExprPtr argument) {
     arguments_.emplace_back(std::move(argument));
 }

@@ -25,6 +25,9 @@ enum SQLFunctionId : int32_t {
 
 class SQLRSSCFunction : public SQLRSSCValueExpr {
 public:
+    /// Releases the arguments from the last to the first.
+    ~SQLRSSCFunction() override;
+
     virtual int32_t GetFunctionId() const = 0;
     virtual std::string_view GetFunctionName() const = 0;
 

@@ -6,6 +6,9 @@
 #include "sql/exec/expressions/extract.h"
 #include "sql/exec/expressions/fold.h"
 #include "sql/exec/expressions/function.h"
+#include "sql/exec/expressions/scalar_subquery.h"
+#include "sql/support/rows.h"
+#include "sql/support/sql_settings.h"
 #include "util/calendar.h"
 
 namespace tarv::test {
@@ -108,6 +111,26 @@ TEST(Fold, KeepsTheLengthAndTheType) {
     EXPECT_FALSE(upper->Equals(*function<SQLRSSCFold>(text("abC d"), 0)));
     EXPECT_EQ(upper->GetFunctionName(), "UPPER");
     EXPECT_EQ(upper->GetFunctionId(), kFunctionUpper);
+}
+
+TEST(Function, ReleasesItsArgumentsFromTheLastToTheFirst) {
+    auto convert = std::make_unique<SQLRSSCConvertTZ>();
+    std::vector<uint32_t> leaves;
+    for (int n = 0; n < 3; ++n) {
+        auto leaf = memory_table({sql_column("n", QUARL_INTEGER)}, {});
+        leaves.push_back(leaf->GetNumber());
+        convert->AddArgument(std::make_unique<SQLRSSCScalarSubquery>(std::move(leaf)));
+    }
+    set_sql_trace(4);
+    testing::internal::CaptureStderr();
+    convert.reset();
+    const std::string trace = testing::internal::GetCapturedStderr();
+    set_sql_trace(0);
+    std::string expected;
+    for (auto leaf = leaves.rbegin(); leaf != leaves.rend(); ++leaf) {
+        expected += "[" + std::to_string(*leaf) + "]SQLRowSource destructor\n";
+    }
+    EXPECT_EQ(trace, expected);
 }
 
 TEST(Function, SharedRulesOfArgumentsCostsAndNullability) {
