@@ -12,6 +12,7 @@
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/expressions/extract.h"
+#include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/expressions/pt_func.h"
 #include "sql/exec/expressions/reinterpret_cast.h"
 #include "sql/exec/expressions/substr.h"
@@ -109,13 +110,17 @@ std::string eight(int tag, Value value) {
     return item;
 }
 
-TEST(TokenWriter, EachConstantAndEachReinterpretationHasItsTokenAndItem) {
+TEST(TokenWriter, EachConstantReinterpretationAndParameterReferenceHasItsTokenAndItems) {
     struct Case {
         SQLValueExprPtr expression;
         std::string written;
     };
     auto one = [] { return std::make_unique<SQLRSSCIntegerConst>(1); };
+    SQLParameter parameter;
+    parameter.SetType(QUARL_STRING, 8, 1);
     Case cases[] = {
+        {std::make_unique<SQLRSSCParameterRef>(&parameter),
+         token(541) + bs4(parameter.GetId()) + token(SQLNWTTypeString) + bs4(8) + bs4(1)},
         {std::make_unique<SQLRSSCStringConst>(""), token(551) + memory("")},
         {std::make_unique<SQLRSSCStringConst>("ab "), token(551) + memory("ab ")},
         {std::make_unique<SQLRSSCRawConst>(std::string_view("\x01\x00", 2)),
