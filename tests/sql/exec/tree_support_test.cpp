@@ -235,9 +235,9 @@ TEST(SQLQuestionVisitors, AVariableReferenceInsideACompanyClonersTemplateMakesTh
     company.SetType(QUARL_INTEGER, 0, 1);
     auto cloned = [&](int32_t level) {
         SQLRSSCValueExprRefPtrList items = {std::make_shared<SQLRSSCColumnRef>(level, 0, descriptor)};
-        return std::make_unique<SQLRSSCScalarSubquery>(std::make_unique<SQLRSCloner>(
-            std::make_unique<SQLRSProject>(memory_table({descriptor}, {}), items, 0),
-            std::vector<SQLParameter*>{&company}, nullptr));
+        return std::make_unique<SQLRSSCScalarSubquery>(
+            std::make_unique<SQLRSCloner>(std::make_unique<SQLRSProject>(memory_table({descriptor}, {}), items, 0),
+                                          std::vector<SQLParameter*>{&company}, nullptr));
     };
     EXPECT_EQ(ask<SQLIsVariableVisitor>(*cloned(-1)), 1) << "a reference to the row around the subquery";
     EXPECT_EQ(ask<SQLIsVariableVisitor>(*cloned(0)), 0) << "a reference to the template's own rows";
