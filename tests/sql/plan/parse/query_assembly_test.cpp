@@ -5,6 +5,7 @@
 #include "../conditions/condition_fixture.h"
 #include "sql/plan/conditions/comparison.h"
 #include "sql/plan/conditions/connectives.h"
+#include "sql/plan/conditions/refers.h"
 #include "sql/plan/expressions/set_func_spec.h"
 #include "sql/plan/nodes/clear_unref.h"
 #include "sql/plan/nodes/filter.h"
@@ -152,6 +153,63 @@ TEST_F(QueryAssembly, ImplicitFromTakesTheTablesTheSelectListQualifies) {
     EXPECT_EQ(missing.state, "42I60");
     EXPECT_EQ(missing.message, "FROM clause is missing");
     EXPECT_EQ(missing.line, 0);
+}
+
+SQLVTSCSearchCondPtr refers_to(const std::string& table, int32_t line) {
+    auto refers = std::make_unique<SQLVTSCRefers>(
+        single(name("cuno", line)), nullptr,
+        std::make_unique<SQLVTSCIdentifier>(std::make_unique<SQLVTSCIdentifier::String>(table)), nullptr,
+        SQLVTSCRefers::kAuto);
+    refers->lineNumber = line;
+    return refers;
+}
+
+TEST_F(QueryAssembly, RefersToLeavesTheWhereClauseForTheFromClauseAndIsRefusedInHaving) {
+    // Alone it empties the WHERE clause; beside a condition it leaves that condition.
+    auto tables = from("tccom001");
+    SQLVTMultiJoin& only = *tables;
+    SQLVTNodePtr query = sql_make_query_specification(0, 0, select_of(name("cuno"), false, false), std::move(tables),
+                                                      refers_to("tccom002", 2), nullptr, nullptr, nullptr);
+    EXPECT_EQ(&child_of(query), &only);
+    ASSERT_TRUE(only.HasReferences());
+    EXPECT_EQ(only.GetReferences().size(), 1u);
+
+    tables = from("tccom001");
+    SQLVTMultiJoin& beside = *tables;
+    query = sql_make_query_specification(
+        0, 0, select_of(name("cuno"), false, false), std::move(tables),
+        std::make_unique<SQLVTSCAnd>(
+            refers_to("tccom002", 2),
+            std::make_unique<SQLVTSCComparison>(single(name("kind")), SQLVTSCComparison::kEqual, single(integer(1)))),
+        nullptr, nullptr, nullptr);
+    auto* filter = dynamic_cast<SQLVTFilter*>(&child_of(query));
+    ASSERT_NE(filter, nullptr);
+    EXPECT_NE(dynamic_cast<const SQLVTSCComparison*>(filter->GetCondition()), nullptr);
+    EXPECT_EQ(beside.GetReferences().size(), 1u);
+
+    // In implicit FROM mode the table it refers to joins the FROM clause.
+    sql_parse_state().flags = kParseImplicitFrom;
+    auto implicit = std::make_unique<SQLVTMultiJoin>();
+    SQLVTMultiJoin& added = *implicit;
+    query = sql_make_query_specification(0, 0, select_of(integer(1), false, false), std::move(implicit),
+                                         refers_to("tccom002", 2), nullptr, nullptr, nullptr);
+    ASSERT_EQ(added.GetNumTables(), 1);
+    EXPECT_EQ(added.GetTableReference(0).AsTable()->GetName(), "tccom002");
+    sql_parse_state().flags = 0;
+
+    auto group_by = std::make_unique<SQLVTGroupByList>();
+    group_by->push_back(std::make_unique<SQLVTSCIdentifier>(std::make_unique<SQLVTSCIdentifier::String>("cuno")));
+    RaisedError error = raised_by([&] {
+        sql_make_query_specification(
+            0, 0, select_of(name("cuno"), false, false), from("tccom001"), nullptr, std::move(group_by),
+            std::make_unique<SQLVTSCAnd>(std::make_unique<SQLVTSCComparison>(
+                                             single(name("kind")), SQLVTSCComparison::kEqual, single(integer(1))),
+                                         refers_to("tccom002", 6)),
+            nullptr);
+    });
+    EXPECT_EQ(error.state, "42I33");
+    EXPECT_EQ(error.message, "REFERS TO predicate in HAVING clause");
+    EXPECT_EQ(error.line, 6);
 }
 
 TEST_F(QueryAssembly, AStatementStacksSortPrepareAndClearUnrefAndTakesItsHints) {
