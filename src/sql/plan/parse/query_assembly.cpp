@@ -167,26 +167,23 @@ void sql_apply_hints(SQLVTNode& node, std::unique_ptr<SQLVTHints> hints) {
 namespace {
 
 /// Refuses a REFERS TO predicate in the WHERE clause of a DELETE or UPDATE.
-void refuse_refers(SQLVTSCSearchCondPtr& where, const char* statement) {
+void refuse_refers(SQLVTSCSearchCondPtr& where, const char* state, const char* message) {
     if (where == nullptr) return;
     SQLVTReferCollector refers;
     sql_extract_refers(where, refers);
-    if (!refers.empty())
-        refers.front()->RaiseSyntaxError(
-            statement[0] == 'D' ? "42I61" : "42I62",
-            std::string("REFERS TO predicate in WHERE clause of ") + statement + " statement");
+    if (!refers.empty()) refers.front()->RaiseSyntaxError(state, message);
 }
 
 }  // namespace
 
 SQLVTNodePtr sql_make_delete(std::unique_ptr<SQLVTTable> table, SQLVTSCSearchCondPtr where) {
-    refuse_refers(where, "DELETE");
+    refuse_refers(where, "42I61", "REFERS TO predicate in WHERE clause of DELETE statement");
     return std::make_unique<SQLVTDelete>(std::move(table), std::move(where));
 }
 
 SQLVTNodePtr sql_make_update(std::unique_ptr<SQLVTTable> table, std::unique_ptr<SQLVTSetClauseList> set_clauses,
                              SQLVTSCSearchCondPtr where) {
-    refuse_refers(where, "UPDATE");
+    refuse_refers(where, "42I62", "REFERS TO predicate in WHERE clause of UPDATE statement");
     return std::make_unique<SQLVTUpdate>(std::move(table), std::move(set_clauses), std::move(where));
 }
 
