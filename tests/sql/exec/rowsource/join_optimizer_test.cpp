@@ -152,6 +152,32 @@ TEST(JoinOptimizer, ASortOnTheInnerSideStaysAboveTheJoin) {
     EXPECT_EQ(keys.size(), 1u) << "the caller keeps its list";
 }
 
+TEST(JoinOptimizer, AnInnerJoinSendsEachConjunctOfAFilterToTheInputItCanRunIn) {
+    const auto join_of = [] {
+        return std::make_unique<SQLRSJoin>(kJoinInner, table("a", {1, 5, 7}), table("x", {5, 7, 9}), nullptr);
+    };
+    const auto filter = [] {
+        pSQLRSSCSearchCondList conjuncts;
+        conjuncts.push_back(compare(column(0), kCompEqual, column(1)));
+        conjuncts.push_back(compare(column(1), kCompLessThanOrEqual, column(0)));
+        conjuncts.push_back(
+            compare(std::make_unique<SQLRSSCIntegerConst>(1), kCompEqual, std::make_unique<SQLRSSCIntegerConst>(1)));
+        return SQLSearchCondPtr(std::make_unique<SQLRSSCAnd>(std::move(conjuncts)));
+    };
+    const std::unique_ptr<SQLRowSource> plain = std::make_unique<SQLRSFilter>(join_of(), filter());
+    const std::string expected = rows(*plain);
+    EXPECT_EQ(expected, rows_text({integers({5, 5}), integers({7, 7})}));
+
+    auto join = join_of();
+    SQLSearchCondPtr rest;
+    EXPECT_EQ(join->PushFilter(filter(), rest), join.get());
+    EXPECT_EQ(rest, nullptr) << "an inner join takes every conjunct";
+    EXPECT_EQ(join->Left().GetRSType(), kRSFilter) << "the conjunct without columns goes to the left input";
+    EXPECT_EQ(join->Right().GetRSType(), kRSFilter) << "the conjuncts over both sides read a through a parameter";
+    EXPECT_TRUE(join->HasOuterReferences());
+    EXPECT_EQ(rows(*join), expected);
+}
+
 /// The columns that each entry of a rewritten projection names; -1 for an entry that is no column reference.
 std::vector<int32_t> named(const SQLRSSCValueExprRefPtrList& projection) {
     std::vector<int32_t> columns;
@@ -284,6 +310,82 @@ TEST(JoinCombination, EveryRefusalDumpsBothInputsAfterItsReasonWithoutAnEmptyLin
         const size_t left_tree = text.find("left tree: ");
         ASSERT_NE(left_tree, std::string::npos) << text;
         EXPECT_NE(text.find("right tree: ", left_tree), std::string::npos) << text;
+    }
+}
+
+/// A combined leaf that answers as a nullify node, or that the database joins to a left input when asked.
+class JoiningLeaf : public CombinedLeaf {
+public:
+    JoiningLeaf(int32_t tables, int32_t type) : CombinedLeaf(tables), type(type) {}
+
+    int32_t GetRSType() override { return type; }
+    SQLRowSource* CreateJoin(int32_t, SQLRowSource*& left, SQLSearchCondPtr&, int32_t& created) override {
+        joined.reset(left);
+        left = nullptr;
+        created = 1;
+        return this;
+    }
+
+    int32_t type;
+    std::unique_ptr<SQLRowSource> joined;
+};
+
+struct Combination {
+    int32_t join_type;
+    int32_t left_tables;
+    int32_t right_tables;
+    int32_t left_type;
+    bool with_condition;
+    const char* reason;  // null when the two are combined
+};
+
+TEST(JoinCombination, EachRefusalIsTracedWithItsReasonAndTheLimitItselfPasses) {
+    const Combination cases[] = {
+        {kJoinInner, 500, 499, kRSNetFetch, false, nullptr},
+        {kJoinInner, 500, 500, kRSNetFetch, false,
+         "SQLRSJoin::CombineJoin failed; number of tables would exceed MAX_TABLES_JOINED (999)"},
+        {kJoinLeftOuter, 1, 2, kRSNetFetch, true,
+         "SQLRSJoin::CombineJoin failed; right branch of LOJ must contain exactly 1 table"},
+        {kJoinLeftOuter, 2, 1, kRSNetFetch, true, nullptr},
+        {kJoinRightOuter, 2, 1, kRSNetFetch, true,
+         "SQLRSJoin::CombineJoin failed; left branch of ROJ must contain exactly 1 table"},
+        {kJoinInner, 1, 1, kRSNullify, true, "SQLRSJoin::CombineJoin failed; left or right branch is a nullify node"},
+        {kJoinInner, 1, 1, kRSNullify, false, nullptr},
+        {kJoinFullOuter, 1, 1, kRSNetFetch, true, "SQLRSJoin::CombineJoin failed; FULL join"},
+    };
+    for (const Combination& c : cases) {
+        auto left = std::make_unique<JoiningLeaf>(c.left_tables, c.left_type);
+        auto database = std::make_unique<SQLDatabaseInstance>();
+        database->SetAttribute3(0);  // no full outer joins
+        left->SetDBInstance(std::move(database));
+        auto right = std::make_unique<JoiningLeaf>(c.right_tables, kRSNetFetch);
+        JoiningLeaf* created = right.get();
+        auto join = std::make_unique<SQLRSJoin>(c.join_type, std::move(left), std::move(right),
+                                                c.with_condition ? compare(column(0), kCompEqual, column(1)) : nullptr);
+        const SQLDatabaseInstance* instance = nullptr;
+        int32_t tables = 0, combined = -1;
+        set_sql_trace(0x2);
+        testing::internal::CaptureStderr();
+        SQLRowSource* answer = join->CombineJoin(instance, tables, nullptr, combined);
+        const std::string trace = testing::internal::GetCapturedStderr();
+        set_sql_trace(0);
+        std::unique_ptr<const SQLDatabaseInstance> owned(instance);
+        const std::string context = std::to_string(c.join_type) + " " + std::to_string(c.left_tables) + "+" +
+                                    std::to_string(c.right_tables) + "\n" + trace;
+        if (c.reason == nullptr) {
+            EXPECT_EQ(combined, 1) << context;
+            EXPECT_EQ(tables, c.left_tables + c.right_tables) << context;
+            EXPECT_EQ(answer, created) << context;
+            EXPECT_NE(instance, nullptr) << context;
+            (void)join.release();  // deleted itself when the right input took the join
+            std::unique_ptr<SQLRowSource>(answer).reset();
+            continue;
+        }
+        EXPECT_EQ(combined, 0) << context;
+        EXPECT_EQ(answer, join.get()) << context;
+        EXPECT_EQ(instance, nullptr) << context;
+        EXPECT_NE(trace.find(std::string(c.reason) + "\n"), std::string::npos) << context;
+        EXPECT_NE(trace.find("left tree: "), std::string::npos) << context;
     }
 }
 
