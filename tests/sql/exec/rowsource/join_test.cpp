@@ -7,6 +7,7 @@
 #include "env/files/directories.h"
 #include "platform/descriptor.h"
 #include "sql/base/exceptions.h"
+#include "sql/base/names.h"
 #include "sql/exec/conditions/comparison.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/rowsource/join.h"
@@ -317,6 +318,49 @@ TEST(Join, TheDumpNamesTheTypeTheChildrenAndTheCondition) {
     set_sql_trace(0);
     EXPECT_NE(trace.find("SQLRSJoin(\n   JoinType: LEFT OUTER JOIN\n   LeftRS: ["), std::string::npos) << trace;
     EXPECT_NE(trace.find("   Join condition: -- none --\n)\n"), std::string::npos) << trace;
+}
+
+}  // namespace
+}  // namespace tarv::test
+
+namespace tarv::test {
+namespace {
+
+/// A leaf that answers a fixed verdict on NULL columns.
+class Verdict : public SQLRSMemoryFetch {
+public:
+    Verdict(int32_t rejects)
+        : SQLRSMemoryFetch(std::vector<ColumnDescriptor>{sql_column("c", QUARL_INTEGER)}, std::vector<SQLRow>{}),
+          rejects_(rejects) {}
+    int32_t RejectsAllOnNullifiedCols(int32_t, const SQLColumnRanges&) override { return rejects_; }
+
+private:
+    int32_t rejects_;
+};
+
+TEST(Join, EachTypeRejectsANullifiedRowAsTheSidesThatItCannotExtendDo) {
+    struct Row {
+        int32_t type, left, right, rejects;
+    };
+    constexpr Row kTable[] = {
+        {kJoinInner, 1, 0, 1},     {kJoinInner, 0, 1, 1},      {kJoinInner, 0, 0, 0},      {kJoinLeftOuter, 0, 1, 0},
+        {kJoinLeftOuter, 1, 0, 1}, {kJoinRightOuter, 1, 0, 0}, {kJoinRightOuter, 0, 1, 1}, {kJoinFullOuter, 1, 0, 0},
+        {kJoinFullOuter, 0, 1, 0}, {kJoinFullOuter, 1, 1, 1},
+    };
+    const SQLColumnRanges nulls = {{0, 1}};
+    for (const Row& row : kTable) {
+        SQLRSJoin join(row.type, std::make_unique<Verdict>(row.left), std::make_unique<Verdict>(row.right), nullptr);
+        EXPECT_EQ(join.RejectsAllOnNullifiedCols(0, nulls), row.rejects)
+            << sql_join_type_name(row.type) << " " << row.left << row.right;
+    }
+}
+
+TEST(Join, PullingAFilterOrANullifyOutOfAJoinFailsTheStatement) {
+    SQLRSJoin join(kJoinInner, table("a", {1}), table("b", {1}), nullptr);
+    SQLSearchCondPtr condition;
+    SQLColumnIdList columns;
+    EXPECT_EQ(refusal_of([&] { join.PullFilter(condition); }), "Unexpected message SQLRSJoin::PullFilter");
+    EXPECT_EQ(refusal_of([&] { join.PullNullify(columns, condition); }), "Unexpected message SQLRSJoin::PullNullify");
 }
 
 }  // namespace
