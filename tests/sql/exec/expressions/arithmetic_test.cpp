@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "expression_fixture.h"
+#include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/reinterpret_cast.h"
 #include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/exec/row_source.h"
@@ -234,6 +235,35 @@ TEST(Arithmetic, CloneCopiesTheLeftOperandFirst) {
     const auto& left = static_cast<const SQLRSSCScalarSubquery&>(difference.GetLeft());
     const auto& right = static_cast<const SQLRSSCScalarSubquery&>(difference.GetRight());
     EXPECT_LT(left.Subquery().GetNumber(), right.Subquery().GetNumber());
+}
+
+TEST(Arithmetic, ANullifiedLeftOperandDecidesAndTheRightOneJoinsOtherwise) {
+    auto column = [](int32_t number) {
+        return std::make_unique<SQLRSSCColumnRef>(0, number, ColumnDescriptor("", QUARL_INTEGER, kColumnNullable));
+    };
+    auto nullified = [&] { return column(0); };
+    auto maybe = [&] { return column(1); };
+    auto never = [] { return integer(3); };
+    const SQLColumnRanges ranges{{0, 0}};
+    for (const Op op : {Op::kAdd, Op::kSubtract, Op::kMultiply, Op::kDivide, Op::kModulo}) {
+        EXPECT_EQ(make(op, nullified(), never())->GetNullifiedBehaviour(0, ranges), kCertainlyNull);
+        EXPECT_EQ(make(op, never(), nullified())->GetNullifiedBehaviour(0, ranges), kCertainlyNull);
+        EXPECT_EQ(make(op, maybe(), nullified())->GetNullifiedBehaviour(0, ranges), kCertainlyNull);
+        EXPECT_EQ(make(op, never(), integer(2))->GetNullifiedBehaviour(0, ranges), kNeverNull);
+        EXPECT_EQ(make(op, maybe(), never())->GetNullifiedBehaviour(0, ranges), kMaybeNull);
+        EXPECT_EQ(make(op, never(), maybe())->GetNullifiedBehaviour(0, ranges), kMaybeNull);
+    }
+}
+
+TEST(ArithmeticDeathTest, ALeftTypeWithoutAResultTypeStopsTheEngineNamingTheClass) {
+    EXPECT_DEATH(SQLRSSCAdd(text("a"), integer(1)).GetColumnDescriptor(),
+                 "Unexpected type 'STRING' in SQLRSSCAdd::GetColumnDescriptor");
+    EXPECT_DEATH(SQLRSSCSubtract(text("a"), integer(1)).GetColumnDescriptor(),
+                 "Unexpected type 'STRING' in SQLRSSCSubtract::GetColumnDescriptor");
+    EXPECT_DEATH(SQLRSSCMultiply(date(1), integer(1)).GetColumnDescriptor(),
+                 "Unexpected type 'DATE' in SQLRSSCMultiply::GetColumnDescriptor");
+    EXPECT_DEATH(SQLRSSCMultiply(timestamp(1), integer(1)).GetColumnDescriptor(),
+                 "Unexpected type 'TIMESTAMP' in SQLRSSCMultiply::GetColumnDescriptor");
 }
 
 }  // namespace
