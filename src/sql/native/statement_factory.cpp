@@ -272,10 +272,17 @@ SQLRSNatSearchCondPtr SQLRSNatStatementFactory::createBetween(SQLRSNatScopeStack
                                                               const pSQLRSSCValueExprList& high) {
     static constexpr const char* kReason = "Split or compressed column in between not supported";
     auto between = std::make_shared<SQLRSNatBetween>();
+    // Each row's value and bounds are converted before any of them is checked, as a comparison's two sides are.
     for (size_t i = 0; i < values.size() && i < low.size() && i < high.size(); ++i) {
-        between->GetValues().push_back(whole(scopes, *values[i], kReason));
-        between->GetLow().push_back(whole(scopes, *low[i], kReason));
-        between->GetHigh().push_back(whole(scopes, *high[i], kReason));
+        SQLRSNatValueExprPtr value = sql_nat_create_value_expr(*values[i], scopes);
+        SQLRSNatValueExprPtr lower = sql_nat_create_value_expr(*low[i], scopes);
+        SQLRSNatValueExprPtr upper = sql_nat_create_value_expr(*high[i], scopes);
+        if (value->IsSplitOrCompressed() || lower->IsSplitOrCompressed() || upper->IsSplitOrCompressed()) {
+            throw SQLExUnsupported(kReason);
+        }
+        between->GetValues().push_back(std::move(value));
+        between->GetLow().push_back(std::move(lower));
+        between->GetHigh().push_back(std::move(upper));
     }
     return between;
 }

@@ -3,6 +3,7 @@
 #include "driver/db2/statement_factory.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/value_types.h"
+#include "sql/exec/expressions/function.h"
 #include "sql/native/case_exprs.h"
 #include "sql/native/support/dialect_fixture.h"
 #include "sql/wire/parameter.h"
@@ -278,6 +279,14 @@ TEST_F(Db2Factory, TheGenericFactoryWritesAnsiFormsAndRefusesWhatItCannotRun) {
               "Split or compressed column in comparison not supported");
     EXPECT_EQ(refusal([&] { generic.createBetween(leaves, other, other, one); }),
               "Split or compressed column in between not supported");
+    // Each row of a BETWEEN is converted whole before its parts are checked: a bound that has no native form is
+    // refused for itself, also beside a split value.
+    pSQLRSSCValueExprList converted_in_zone;
+    auto in_zone = std::make_unique<SQLRSSCConvertTZ>();
+    for (int k = 0; k < 3; ++k) in_zone->AddArgument(column("d", QUARL_DATE));
+    converted_in_zone.push_back(std::move(in_zone));
+    EXPECT_EQ(refusal([&] { generic.createBetween(leaves, one, converted_in_zone, other); }),
+              "CONVERT_TZ not supported");
     EXPECT_EQ(refusal([&] { generic.createConvertTZ(leaves, *d, *x, *x); }), "CONVERT_TZ not supported");
     EXPECT_EQ(refusal([&] { generic.createRegexpLike(leaves, *x, *x); }), "Regular expression like not supported");
 }
