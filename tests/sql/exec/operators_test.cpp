@@ -6,6 +6,7 @@
 #include "sql/base/exceptions.h"
 #include "sql/exec/conditions/comparison.h"
 #include "sql/exec/conditions/like.h"
+#include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/expressions/scalar_subquery.h"
@@ -158,6 +159,89 @@ TEST(SQLRSProject, HandsItsRowLimitAndSkipsToTheChildWithoutDistinct) {
     EXPECT_EQ(tree.SkipRows(1), 1);
     EXPECT_EQ(rows_text(fetch_rows(tree)), "'b'|7\n'c'|7\n");
     EXPECT_EQ(tree.GetColumnDescriptor(1)->type, QUARL_INTEGER);
+}
+
+/// A leaf that takes every sort over, as a database does, and keeps what it was given.
+class SortingLeaf : public test::SQLRSMemoryFetch {
+public:
+    using SQLRSMemoryFetch::SQLRSMemoryFetch;
+    int32_t PushSort(SQLSortSpecList& specifications, int32_t&) override {
+        taken = specifications;
+        return 1;
+    }
+    SQLSortSpecList taken;
+};
+
+TEST(SQLRSProject, PassesASortOnItsColumnsAndConstantsToTheChildAndKeepsOneOnAComputedColumn) {
+    const std::vector<ColumnDescriptor> columns = {sql_column("a", QUARL_INTEGER), sql_column("b", QUARL_INTEGER),
+                                                   sql_column("c", QUARL_INTEGER)};
+    auto leaf = std::make_unique<SortingLeaf>(columns, std::vector<SQLRow>{});
+    SortingLeaf& child = *leaf;
+    // c, 7, a, a + b
+    SQLRSSCValueExprRefPtrList list = {column(2, columns[2]), std::make_shared<SQLRSSCIntegerConst>(7),
+                                       column(0, columns[0]),
+                                       std::make_shared<SQLRSSCAdd>(std::make_unique<SQLRSSCColumnRef>(0, 0, columns[0]),
+                                                                    std::make_unique<SQLRSSCColumnRef>(0, 1, columns[1]))};
+    SQLRSProject projection(std::move(leaf), std::move(list), 0);
+    int32_t nulls = 0;
+
+    SQLSortSpecList computed = {{0, -1, 0}, {3, -1, 0}};
+    EXPECT_EQ(projection.PushSort(computed, nulls), 0);
+    EXPECT_EQ(computed.size(), 2u) << "the caller keeps its list";
+    EXPECT_TRUE(child.taken.empty());
+
+    SQLSortSpecList constants = {{1, -1, 1}};
+    EXPECT_EQ(projection.PushSort(constants, nulls), 1);
+    EXPECT_TRUE(constants.empty());
+    EXPECT_TRUE(child.taken.empty()) << "a constant orders nothing";
+
+    SQLSortSpecList mixed = {{0, -1, 1}, {1, -1, 0}, {2, 4, 0}, {0, -1, 0}};
+    EXPECT_EQ(projection.PushSort(mixed, nulls), 1);
+    EXPECT_TRUE(mixed.empty());
+    ASSERT_EQ(child.taken.size(), 2u) << "the later key on child column 2 is dropped";
+    EXPECT_EQ(child.taken[0].column, 2);
+    EXPECT_EQ(child.taken[0].order, 1);
+    EXPECT_EQ(child.taken[1].column, 0);
+    EXPECT_EQ(child.taken[1].language, 4);
+}
+
+TEST(SQLRSProject, OptimizingTakesItOutWhenTheChildDeliversItsColumnsAndKeepsADistinctOne) {
+    for (const int32_t distinct : {0, 1}) {
+        std::unique_ptr<SQLRSProject> tree = project_all(memory_table(two_columns(), letters({"a", "a"})), distinct);
+        SQLRowSource* child = &tree->GetChild();
+        SQLRowSource* answer = tree.release()->Optimize(nullptr, nullptr);
+        std::unique_ptr<SQLRowSource> root(answer);
+        EXPECT_EQ(answer == child, distinct == 0) << distinct;
+        test::prepare_tree(*root);
+        EXPECT_EQ(rows_text(run_tree(*root)), distinct == 0 ? "0|'a'\n0|'a'\n" : "0|'a'\n") << distinct;
+    }
+
+    // b, 7: the projection stays and reads the child's column b where it stands.
+    std::vector<ColumnDescriptor> columns = two_columns();
+    SQLRSSCValueExprRefPtrList list = {column(1, columns[1]), std::make_shared<SQLRSSCIntegerConst>(7)};
+    auto kept = std::make_unique<SQLRSProject>(memory_table(columns, letters({"x", "y"})), std::move(list), 0);
+    SQLRowSource* answer = kept->Optimize(nullptr, nullptr);
+    EXPECT_EQ(answer, kept.get());
+    test::prepare_tree(*kept);
+    EXPECT_EQ(rows_text(run_tree(*kept)), "'x'|7\n'y'|7\n");
+}
+
+TEST(SQLRSProject, DeletesItsChildBeforeItsExpressions) {
+    const ColumnDescriptor n = sql_column("n", QUARL_INTEGER);
+    auto inner = memory_table({n}, {});
+    const uint32_t inner_number = inner->GetNumber();
+    auto child = memory_table({n}, {});
+    const uint32_t child_number = child->GetNumber();
+    SQLRSSCValueExprRefPtrList list = {std::make_shared<SQLRSSCScalarSubquery>(std::move(inner))};
+    auto projection = std::make_unique<SQLRSProject>(std::move(child), std::move(list), 0);
+    const uint32_t own = projection->GetNumber();
+    test::set_sql_trace(4);
+    CaptureStderr();
+    projection.reset();
+    const std::string trace = GetCapturedStderr();
+    test::set_sql_trace(0);
+    const auto destructor = [](uint32_t number) { return "[" + std::to_string(number) + "]SQLRowSource destructor\n"; };
+    EXPECT_EQ(trace, destructor(child_number) + destructor(inner_number) + destructor(own));
 }
 
 TEST(SQLRSProjectExtension, PassesLeadingColumnsThroughAndCopiesAsAProjection) {

@@ -49,7 +49,11 @@ SQLRSProject::SQLRSProject(std::unique_ptr<SQLRowSource> child, int32_t passThro
     for (SQLRSSCValueExprRefPtr& expression : further) projection.push_back(std::move(expression));
 }
 
-SQLRSProject::~SQLRSProject() = default;
+SQLRSProject::~SQLRSProject() {
+    // The child goes first, then the expressions, as the trace of a tree's destruction shows them.
+    child.reset();
+    projection.clear();
+}
 
 void SQLRSProject::GetColumnRefs(int32_t level, int32_t mode, pSQLRSSCColumnRefList& list) {
     for (const SQLRSSCValueExprRefPtr& expression : projection) expression->GetColumnRefs(level, mode, list);
