@@ -226,6 +226,25 @@ TEST(SQLRSProject, OptimizingTakesItOutWhenTheChildDeliversItsColumnsAndKeepsADi
     EXPECT_EQ(rows_text(run_tree(*kept)), "'x'|7\n'y'|7\n");
 }
 
+TEST(SQLRSProject, RefusesToGiveUpAFilterOrANullifyStepAndTakesNoFilterOrGrouping) {
+    std::unique_ptr<SQLRSProject> projection = project_all(memory_table(two_columns(), {}), 0);
+    SQLSearchCondPtr condition;
+    SQLColumnIdList columns;
+    EXPECT_EQ(test::refusal_of([&] { projection->PullFilter(condition); }), "Unexpected message SQLRSProject::PullFilter");
+    EXPECT_EQ(test::refusal_of([&] { projection->PullNullify(columns, condition); }),
+              "Unexpected message SQLRSProject::PullNullify");
+    SQLSearchCondPtr rest;
+    SQLSearchCondPtr filter = std::make_unique<SQLRSSCNot>(nullptr);
+    const SQLRSSCSearchCond* given = filter.get();
+    EXPECT_EQ(projection->PushFilter(std::move(filter), rest), projection.get());
+    EXPECT_EQ(rest.get(), given) << "the whole condition comes back";
+    SQLRSGroupColList groupColumns;
+    SQLRSGroupSpecList groupSpecifications;
+    int32_t ok = 1;
+    EXPECT_EQ(projection->PushGroup(groupColumns, groupSpecifications, ok), projection.get());
+    EXPECT_EQ(ok, 0);
+}
+
 TEST(SQLRSProject, DeletesItsChildBeforeItsExpressions) {
     const ColumnDescriptor n = sql_column("n", QUARL_INTEGER);
     auto inner = memory_table({n}, {});
