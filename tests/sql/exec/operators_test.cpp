@@ -178,10 +178,10 @@ TEST(SQLRSProject, PassesASortOnItsColumnsAndConstantsToTheChildAndKeepsOneOnACo
     auto leaf = std::make_unique<SortingLeaf>(columns, std::vector<SQLRow>{});
     SortingLeaf& child = *leaf;
     // c, 7, a, a + b
-    SQLRSSCValueExprRefPtrList list = {column(2, columns[2]), std::make_shared<SQLRSSCIntegerConst>(7),
-                                       column(0, columns[0]),
-                                       std::make_shared<SQLRSSCAdd>(std::make_unique<SQLRSSCColumnRef>(0, 0, columns[0]),
-                                                                    std::make_unique<SQLRSSCColumnRef>(0, 1, columns[1]))};
+    SQLRSSCValueExprRefPtrList list = {
+        column(2, columns[2]), std::make_shared<SQLRSSCIntegerConst>(7), column(0, columns[0]),
+        std::make_shared<SQLRSSCAdd>(std::make_unique<SQLRSSCColumnRef>(0, 0, columns[0]),
+                                     std::make_unique<SQLRSSCColumnRef>(0, 1, columns[1]))};
     SQLRSProject projection(std::move(leaf), std::move(list), 0);
     int32_t nulls = 0;
 
@@ -230,7 +230,8 @@ TEST(SQLRSProject, RefusesToGiveUpAFilterOrANullifyStepAndTakesNoFilterOrGroupin
     std::unique_ptr<SQLRSProject> projection = project_all(memory_table(two_columns(), {}), 0);
     SQLSearchCondPtr condition;
     SQLColumnIdList columns;
-    EXPECT_EQ(test::refusal_of([&] { projection->PullFilter(condition); }), "Unexpected message SQLRSProject::PullFilter");
+    EXPECT_EQ(test::refusal_of([&] { projection->PullFilter(condition); }),
+              "Unexpected message SQLRSProject::PullFilter");
     EXPECT_EQ(test::refusal_of([&] { projection->PullNullify(columns, condition); }),
               "Unexpected message SQLRSProject::PullNullify");
     SQLSearchCondPtr rest;
