@@ -7,6 +7,7 @@
 #include "env/log/log.h"
 #include "env/users/users.h"
 #include "plan_fixture.h"
+#include "sql/plan/expressions/case.h"
 #include "sql/plan/expressions/column_ref.h"
 #include "sql/plan/expressions/constants.h"
 #include "sql/plan/expressions/indexing.h"
@@ -195,6 +196,35 @@ TEST_F(NameResolution, BlobAndMultiLanguageColumnsNeedTheirFlags) {
     EXPECT_EQ(selected->lineNumber, 7);
     EXPECT_EQ(selected->GetTypeFlags().Get(), static_cast<uint32_t>(QUARL_STRING));
     EXPECT_EQ(data.language_used, 1);
+}
+
+TEST_F(NameResolution, ACaseKeepsTheCallersFlagsOnlyForItsResults) {
+    // The operand and WHEN operands lose the multi-language and BLOB bits; the results keep them.
+    auto clauses = std::make_unique<SQLVTSCCaseWhenClauseList>();
+    clauses->Append(std::make_unique<SQLVTSCCaseWhenClause>(token("text"), token("doc")));
+    SQLVTSCValueExprPtr expression =
+        std::make_unique<SQLVTSCSimpleCase>(token("text"), std::move(clauses), token("text"));
+    expression = resolve(std::move(expression), kMapMLStringAsIs | kMapBlobAllowed);
+    const auto& resolved = static_cast<const SQLVTSCCase&>(*expression);
+    EXPECT_EQ(dump_of(*resolved.GetOperand()).rfind("MLOneLang(", 0), 0U);
+    EXPECT_EQ(dump_of(*resolved.GetClauses()[0].when_operand).rfind("MLOneLang(", 0), 0U);
+    EXPECT_EQ(dump_of(*resolved.GetClauses()[0].result), "ColumnRef(0,4)");
+    EXPECT_EQ(dump_of(*resolved.GetElse()), "ColumnRef(0,5)");
+
+    auto blob_when = std::make_unique<SQLVTSCCaseWhenClauseList>();
+    blob_when->Append(std::make_unique<SQLVTSCCaseWhenClause>(token("doc", 3), token("a")));
+    SQLVTSCValueExprPtr refused = std::make_unique<SQLVTSCSimpleCase>(token("a"), std::move(blob_when), nullptr);
+    EXPECT_EQ(raised_by([&] { resolve(std::move(refused), kMapBlobAllowed); }).state, "42I94");
+
+    // A combined column is refused anywhere inside a CASE, even where the caller allows one.
+    SQLVTSCValueExprPtr combined = std::make_unique<SQLVTSCCoalesce>([&] {
+        auto elements = std::make_unique<SQLVTSCCaseWhenClauseList>();
+        elements->Append(std::make_unique<SQLVTSCCaseWhenClause>(SQLVTSCValueExprPtr(token("pair"))));
+        return elements;
+    }());
+    RaisedError error = raised_by([&] { resolve(std::move(combined), 0, 0); });
+    EXPECT_EQ(error.state, "42I10");
+    EXPECT_EQ(error.message, "Combined column 'pair' used in expression");
 }
 
 TEST_F(NameResolution, AnUnknownNameWithAnIndexIsAnArrayElement) {
