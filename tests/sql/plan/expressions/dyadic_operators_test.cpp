@@ -173,6 +173,22 @@ TEST(PlanDyadicOperators, ArraysAndCombinedColumnsAreRefused) {
     EXPECT_EQ(refused.state, "42I10");
     EXPECT_EQ(refused.message, "Combined column 'ab' used in expression");
     EXPECT_EQ(refused.line, 8);
+
+    // The operands lose the caller's BLOB and multi-language bits.
+    scopes.Push(std::make_unique<MemoryScopeLevel>(
+        std::vector<ScopeTable>{{"u", "u", {column("doc", QUARL_BLOB), column("text", QUARL_ML_STRING)}}}));
+    SQLVTSCValueExprPtr blob = make<SQLVTSCConcatenate>(identifier("doc"), identifier("doc"));
+    EXPECT_EQ(raised_by([&] { sql_resolve_names(blob, scopes, data, 0x600, nullptr, 0); }).state, "42I94");
+    SQLVTSCValueExprPtr text = make<SQLVTSCConcatenate>(identifier("text"), identifier("text"));
+    sql_resolve_names(text, scopes, data, 0x600, nullptr, 0);
+    EXPECT_EQ(dump_of(static_cast<SQLVTSCDyadicOperator&>(*text).GetLeft()).rfind("MLOneLang(", 0), 0U);
+    EXPECT_EQ(text->GetTypeFlags().Get(), static_cast<uint32_t>(QUARL_STRING));
+}
+
+TEST(PlanDyadicOperators, AnIntegerModuloServesWhereARealIsWanted) {
+    SQLVTSCValueExprPtr modulo = make<SQLVTSCModulo>(column_of(QUARL_INTEGER), column_of(QUARL_INTEGER, 1));
+    sql_cast(modulo, QUARL_REAL, 1);
+    EXPECT_EQ(dump_of(*modulo), "Modulo(ColumnRef(0,0),ColumnRef(0,1))");
 }
 
 }  // namespace
