@@ -6,6 +6,7 @@
 #include "sql/plan/expressions/column_ref.h"
 #include "sql/plan/expressions/constants.h"
 #include "sql/plan/expressions/identifier.h"
+#include "sql/plan/expressions/indexing.h"
 #include "sql/plan/expressions/parameter_ref.h"
 #include "sql/wire/parameter.h"
 
@@ -155,6 +156,46 @@ TEST(PlanSubstr, ACombinedStartIsRefusedAfterEveryOperandIsResolved) {
     EXPECT_EQ(refused.state, "42I09");
     EXPECT_EQ(refused.message, "Combined column 'ab' in indexing or substring expression");
     EXPECT_EQ(refused.line, 7);
+}
+
+TEST(PlanSubstr, EachFormPassesTheCallersColumnBitsAsItsOwn) {
+    SQLVTScopeStack scopes;
+    SQLVTreeData data;
+    scopes.Push(std::make_unique<MemoryScopeLevel>(
+        std::vector<ScopeTable>{{"t",
+                                 "t",
+                                 {column("doc", QUARL_BLOB), column("arr", QUARL_BLOB, 3), column("ab1", QUARL_INTEGER),
+                                  column("ab2", QUARL_INTEGER)},
+                                 -1,
+                                 {{"ab", {2, 3}}}}}));
+    auto name = [](const char* text) {
+        return std::make_unique<SQLVTSCIdentifier>(std::make_unique<SQLVTSCIdentifier::String>(text));
+    };
+    auto state = [&](SQLVTSCValueExprPtr expression) {
+        return raised_by([&] { sql_resolve_names(expression, scopes, data, kMapBlobAllowed, nullptr, 0); }).state;
+    };
+    // A substring's operands, and the undecided form's operand, lose the caller's BLOB bit; an index and the
+    // undecided form's argument keep it.
+    EXPECT_EQ(state(substr(name("doc"), integer(1), nullptr)), "42I94");
+    EXPECT_EQ(state(substr(column_of(QUARL_STRING), name("doc"), nullptr)), "42I94");
+    EXPECT_EQ(state(undecided(name("doc"), integer(1))), "42I94");
+    EXPECT_EQ(state(undecided(column_of(QUARL_STRING), name("doc"))), "");
+    EXPECT_EQ(state(std::make_unique<SQLVTSCIndexing>(name("arr"), name("doc"))), "");
+
+    SQLVTSCValueExprPtr combined = std::make_unique<SQLVTSCIndexing>(name("arr"), name("ab"));
+    RaisedError error = raised_by([&] { sql_resolve_names(combined, scopes, data, kMapBlobAllowed, nullptr, 0); });
+    EXPECT_EQ(error.state, "42I09");
+    EXPECT_EQ(error.message, "Combined column 'ab' in indexing expression");
+}
+
+TEST(PlanSubstr, TheUndecidedSubstringCastsItsOperandWithTheCallersPromotion) {
+    for (int32_t promotion : {0, 1}) {
+        SQLParameter string;
+        SQLVTSCValueExprPtr tail = undecided(std::make_unique<SQLVTSCParameterRef>(&string), integer(2));
+        sql_cast(tail, QUARL_STRING, promotion);
+        EXPECT_EQ(string.GetType(), QUARL_STRING);
+        EXPECT_EQ(string.IsWeak(), promotion != 0);
+    }
 }
 
 TEST(PlanSubstr, TheParsersFormsAreChosenByIndexAndLength) {
