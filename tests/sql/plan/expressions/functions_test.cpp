@@ -97,6 +97,11 @@ TEST(PlanFunctions, ACombinedColumnArgumentStopsTheResolution) {
     EXPECT_EQ(error.message, "Combined column 'ab' used in function CONVERT_TZ");
     EXPECT_EQ(error.line, 2);
 
+    // Arguments lose the caller's multi-language and BLOB bits.
+    SQLVTSCValueExprPtr zoned = make<SQLVTSCConvertTZ>(identifier("a", 1), identifier("m", 2), identifier("b", 3));
+    s.Resolve(zoned, kMapMLStringAsIs | kMapBlobAllowed);
+    EXPECT_EQ(dump_of(static_cast<SQLVTSCFunction&>(*zoned).GetArgument(1)).rfind("MLOneLang(", 0), 0U);
+
     SQLVTSCValueExprPtr array = make<SQLVTSCFold>(1, column_of(QUARL_STRING, 0, 3));
     RaisedError refused = raised_by([&] { array->CheckArrayUse(); });
     EXPECT_EQ(refused.state, "42I50");
