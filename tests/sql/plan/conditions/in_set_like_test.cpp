@@ -108,6 +108,7 @@ TEST(PlanInSet, ACompanyNumberListIsCheckedBeforeItRestrictsTheTable) {
     Scopes scopes(true);
     SQLVTSCSearchCondPtr accepted = in_set(name("_compnr"), list_of(integer(0), integer(999)));
     scopes.Resolve(accepted, kMapAnsi);
+    ASSERT_NE(dynamic_cast<SQLVTSCInSet*>(accepted.get()), nullptr);  // the condition stays in the plan
     SkipListIterator<int32_t, SQLVTCompnrSetExprRef> entry(scopes.restrictions);
     ASSERT_TRUE(entry.First());
     SQLVTCompnrSet companies;
