@@ -241,3 +241,14 @@ TEST_F(ValueStoreBuffers, AFailedWriteIsFileIOErrorAndTheFileGoesWithTheBuffer) 
 
 }  // namespace
 }  // namespace tarv
+
+namespace tarv {
+namespace {
+
+TEST(ValueStoreBuffersDeathTest, AColumnOfATypeWithoutARowFormStopsTheEngine) {
+    const ColumnDescriptor arrays[] = {ColumnDescriptor("a", QUARL_ARRAY, 0, false, kLengthFixed, kColumnNullable, 1)};
+    EXPECT_DEATH(SQLVSBuffer{arrays}, "Unexpected type: 128");
+}
+
+}  // namespace
+}  // namespace tarv
