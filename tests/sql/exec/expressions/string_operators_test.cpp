@@ -105,6 +105,16 @@ TEST(Substr, CountsBytePositionsFromOneAndClampsTheRange) {
     }
 }
 
+// A four-byte character of the internal encoding takes four positions.
+TEST(Substr, CountsEachByteOfAFourByteCharacter) {
+    const std::string text_with_wide = std::string("a\x9b\x01\x02\x03") + "b";
+    InputRow row(0);
+    SQLRSSCSubstr after(text(text_with_wide), integer(6), integer(1));
+    EXPECT_EQ(row.evaluate(after).GetBytes(), "b");
+    SQLRSSCSubstr inside(text(text_with_wide), integer(3), integer(2));
+    EXPECT_EQ(row.evaluate(inside).GetBytes(), "\x01\x02");
+}
+
 TEST(Substr, RawStaysRawAndNegativeLengthsRaise) {
     InputRow row(0);
     SQLRSSCSubstr part(raw(std::string("\x00\x01\x02", 3)), integer(2), nullptr);
