@@ -209,6 +209,17 @@ TEST(CompnrJoin, ReadsTheInnerSideForTheCompanyOfEachLeftRowAndBuildsEachCompany
     EXPECT_EQ(company.GetInteger(), 9);
 }
 
+TEST(CompnrJoin, PullingAFilterOrANullifyOutOfItFailsTheStatementInItsOwnName) {
+    SQLParameter company;
+    SQLRSCompnrJoin join(kJoinInner, memory_table({sql_column("c", QUARL_INTEGER)}, {}), companies_table(company),
+                         nullptr, {0}, {&company}, nullptr);
+    SQLSearchCondPtr condition;
+    SQLColumnIdList columns;
+    EXPECT_EQ(refusal_of([&] { join.PullFilter(condition); }), "Unexpected message SQLRSCompnrJoin::PullFilter");
+    EXPECT_EQ(refusal_of([&] { join.PullNullify(columns, condition); }),
+              "Unexpected message SQLRSCompnrJoin::PullNullify");
+}
+
 TEST(CompnrJoin, DumpsEachColumnWithItsParameterBeforeTheChildren) {
     SQLParameter first;
     SQLParameter second;
