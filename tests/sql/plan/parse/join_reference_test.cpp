@@ -81,6 +81,13 @@ TEST_F(JoinReference, DumpsItsTypeSidesAndCondition) {
     EXPECT_STREQ(sql_join_type_text(3), "FULL OUTER JOIN");
 }
 
+using JoinReferenceDeathTest = SampleTables;
+
+TEST_F(JoinReferenceDeathTest, AnUnknownJoinTypeStopsTheEngineWhenDumped) {
+    SQLPTJoin join(7, leaf("tccom001"), leaf("tccom002"), nullptr);
+    EXPECT_DEATH(join.Dump(), "Unexpected JoinType 7");
+}
+
 TEST_F(JoinReference, MapsToAJoinNodeOverAPairLevelAndHandsTheConditionOver) {
     SQLPTJoin join(SQLPTJoin::kRightOuter, leaf("tccom001", "a"), leaf("tccom002", "b"),
                    equal(name("a.name"), name("srep")));
