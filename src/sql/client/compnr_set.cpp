@@ -36,12 +36,15 @@ SQLVTCompnrSet& SQLVTCompnrSet::operator=(const SQLVTCompnrSet& other) {
 
 void SQLVTCompnrSet::SetAll() {
     bits.fill(~0u);
-    parameter = nullptr;
+}
+
+void SQLVTCompnrSet::SetAllRestricted() {
+    bits.fill(~0u);
+    bits[kUnrestrictedBit / 32] &= ~(1u << (kUnrestrictedBit % 32));
 }
 
 void SQLVTCompnrSet::SetAllRestricted(SQLParameter* join_parameter) {
-    bits.fill(~0u);
-    bits[kUnrestrictedBit / 32] &= ~(1u << (kUnrestrictedBit % 32));
+    SetAllRestricted();
     parameter = join_parameter;
 }
 

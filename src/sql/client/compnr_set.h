@@ -52,10 +52,12 @@ public:
 
     void Add(int32_t compnr) { bits[static_cast<size_t>(compnr) / 32] |= 1u << (compnr % 32); }
     bool Contains(int32_t bit) const { return (bits[static_cast<size_t>(bit) / 32] >> (bit % 32) & 1u) != 0; }
-    /// The unrestricted value: all 1024 bits.
+    /// All 1024 bits, which is the unrestricted value; the attached parameter stays.
     void SetAll();
+    /// Every company, without the unrestricted mark; the attached parameter stays.
+    void SetAllRestricted();
     /// Every company, without the unrestricted mark, with `join_parameter` attached.
-    void SetAllRestricted(SQLParameter* join_parameter = nullptr);
+    void SetAllRestricted(SQLParameter* join_parameter);
     void Clear();
     bool IsRestricted() const { return !Contains(kUnrestrictedBit); }
     bool HasParameter() const { return parameter != nullptr; }

@@ -70,6 +70,11 @@ TEST(CompnrSet, PrintsRunsMarksAndTheAttachedParameter) {
         {of({0, 999}), "{0,999}"},
     };
     for (const Case& c : cases) EXPECT_EQ(printed(c.set), c.text);
+    // Setting all bits, with or without the mark, keeps the attached parameter.
+    restricted.SetAll();
+    EXPECT_EQ(printed(restricted), "{0-999}*?" + std::to_string(join.GetId()));
+    restricted.SetAllRestricted();
+    EXPECT_EQ(printed(restricted), "{0-999}?" + std::to_string(join.GetId()));
     testing::internal::CaptureStderr();
     of({4}).Print();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
