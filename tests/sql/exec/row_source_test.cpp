@@ -7,7 +7,9 @@
 #include "env/time/clock.h"
 #include "sql/base/exceptions.h"
 #include "sql/exec/rowsource/hints_operator.h"
+#include "sql/exec/rowsource/join.h"
 #include "sql/exec/rowsource/prepare.h"
+#include "sql/exec/rowsource/sort.h"
 #include "sql/exec/visitor.h"
 #include "sql/support/rows.h"
 #include "sql/support/sql_settings.h"
@@ -249,6 +251,19 @@ TEST(SQLVisitor, StackGrowsBeyondTenSubqueryLevels) {
     visitor.WalkSubquery(*trees.front());
     EXPECT_EQ(visitor.GetStackCount(), 25);
     EXPECT_EQ(visitor.GetDepth(), 0);
+}
+
+TEST(SQLRSPrepare, LeavesTheTreeOverASortThatHoldsItsRowsAndStaysOverAJoin) {
+    auto sort = std::make_unique<SQLRSSort>(number_table(3), SQLSortSpecList{{0, -1, 0}}, 1);
+    SQLRowSource* kept = sort.get();
+    std::unique_ptr<SQLRowSource> tree(
+        std::make_unique<SQLRSPrepare>(std::move(sort)).release()->Optimize(nullptr, nullptr));
+    EXPECT_EQ(tree.get(), kept);
+    auto join = std::make_unique<SQLRSJoin>(kJoinInner, number_table(2), number_table(2), nullptr);
+    auto prepare = std::make_unique<SQLRSPrepare>(std::move(join));
+    SQLRowSource* stays = prepare.get();
+    std::unique_ptr<SQLRowSource> answer(prepare.release()->Optimize(nullptr, nullptr));
+    EXPECT_EQ(answer.get(), stays);
 }
 
 TEST(SQLRSPrepare, ServesTheChildsRowsFromItsBuffer) {
