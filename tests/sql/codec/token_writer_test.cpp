@@ -8,6 +8,7 @@
 #include "sql/exec/conditions/comparison.h"
 #include "sql/exec/conditions/like.h"
 #include "sql/exec/conditions/subquery_conditions.h"
+#include "sql/exec/expressions/case.h"
 #include "sql/exec/expressions/cast.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
@@ -142,6 +143,31 @@ TEST(TokenWriter, EachConstantReinterpretationAndParameterReferenceHasItsTokenAn
         EXPECT_EQ(write(*c.expression, 2, outer), c.written);
         EXPECT_TRUE(outer.IsEmpty());
     }
+}
+
+TEST(TokenWriter, CaseFormsWriteTheirClausesWithNullForWhatIsMissing) {
+    auto integer = [](int32_t value) { return std::make_unique<SQLRSSCIntegerConst>(value); };
+    SQLOuterCRef2ParamList outer;
+
+    SQLRSSCCase::WhenClauses simple_clauses(2);
+    simple_clauses[0].when = integer(1);
+    simple_clauses[0].result = integer(10);
+    simple_clauses[1].when = integer(2);
+    SQLRSSCSimpleCase simple(column(0, 0), std::move(simple_clauses), nullptr);
+    EXPECT_EQ(write(simple, 0, outer), token(559) + colref(0, 0) + bs4(2) + token(552) + bs4(1) + token(552) + bs4(10) +
+                                           token(552) + bs4(2) + token(SQLNWTNull) + token(SQLNWTNull));
+
+    SQLRSSCCase::WhenClauses searched_clauses(1);
+    searched_clauses[0].condition = compare(column(0, 1), 0, column(0, 4));
+    SQLRSSCSearchedCase searched(std::move(searched_clauses), integer(3));
+    EXPECT_EQ(write(searched, 0, outer), token(562) + bs4(1) + token(410) + bs2(1) + colref(0, 1) + colref(0, 4) +
+                                             token(SQLNWTNull) + token(552) + bs4(3));
+
+    std::vector<SQLValueExprPtr> arguments;
+    arguments.push_back(column(0, 2));
+    arguments.push_back(integer(0));
+    SQLRSSCCoalesce coalesce(std::move(arguments));
+    EXPECT_EQ(write(coalesce, 0, outer), token(563) + bs4(2) + colref(0, 2) + token(552) + bs4(0));
 }
 
 TEST(TokenWriter, PassThroughFunctionsAndTextContentHaveTheirWireForm) {

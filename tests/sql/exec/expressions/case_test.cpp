@@ -5,6 +5,8 @@
 #include "expression_fixture.h"
 #include "sql/exec/conditions/comparison.h"
 #include "sql/exec/expressions/arithmetic.h"
+#include "sql/exec/expressions/scalar_subquery.h"
+#include "sql/support/rows.h"
 
 namespace tarv::test {
 namespace {
@@ -142,6 +144,20 @@ TEST(Case, CostWeighsTheClausesByTheirPosition) {
     SQLRSSCSimpleCase without_else(integer(0), clauses(when(integer(1), nullptr)), nullptr);
     without_else.GetCost(major, minor);
     EXPECT_DOUBLE_EQ(minor, 1 + 1 + (1 + 0.5) + 0.25);
+}
+
+TEST(Case, CostWeighsTheMajorFiguresAsTheMinorOnes) {
+    // An uncorrelated scalar subquery costs (1, 0); compared with a constant, (1, 1).
+    auto subquery = [] {
+        return std::make_unique<SQLRSSCScalarSubquery>(memory_table({sql_column("n", QUARL_INTEGER)}, {}));
+    };
+    SQLRSSCSearchedCase searched(
+        clauses(when_equal(subquery(), integer(1), subquery()), when_equal(subquery(), integer(2), subquery())),
+        subquery());
+    double major = -1, minor = -1;
+    searched.GetCost(major, minor);
+    EXPECT_DOUBLE_EQ(major, 1 + 1.0 / 3 + 2.0 / 3 + 2.0 / 9 + 1.0 / 9);
+    EXPECT_DOUBLE_EQ(minor, 1 + 1 + 2.0 / 3);
 }
 
 TEST(Case, NullifiedBehaviourFollowsTheReachableClauses) {

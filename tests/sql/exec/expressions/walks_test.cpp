@@ -152,6 +152,16 @@ TEST(Walks, TracesIndentTheOperandsOfOperators) {
     SQLRSSCSimpleCase simple(integer(1), one_clause(integer(2), nullptr), nullptr);
     EXPECT_EQ(printed(simple),
               "SimpleCase(\n   CASE IntegerConst(Int:1)\n   WHEN IntegerConst(Int:2) THEN NULL\n   ELSE NULL\n)");
+    std::vector<SQLValueExprPtr> arguments;
+    arguments.push_back(integer(1));
+    arguments.push_back(integer(2));
+    EXPECT_EQ(printed(SQLRSSCCoalesce(std::move(arguments))),
+              "Coalesce(\n   IntegerConst(Int:1)\n   IntegerConst(Int:2)\n)");
+    SQLRSSCCase::WhenClauses searched_clauses(1);
+    searched_clauses[0].result = integer(5);
+    SQLRSSCSearchedCase searched(std::move(searched_clauses), integer(6));
+    EXPECT_EQ(printed(searched),
+              "SearchedCase(\n   CASE \n   WHEN  THEN IntegerConst(Int:5)\n   ELSE IntegerConst(Int:6)\n)");
     SQLRSSCCast cast(QUARL_STRING, 5, 1);
     cast.AddArgument(integer(7));
     EXPECT_EQ(printed(cast), "CAST(IntegerConst(Int:7) AS CHAR(5))");
