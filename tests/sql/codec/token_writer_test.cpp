@@ -13,6 +13,7 @@
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/expressions/extract.h"
+#include "sql/exec/expressions/fold.h"
 #include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/expressions/pt_func.h"
 #include "sql/exec/expressions/reinterpret_cast.h"
@@ -168,6 +169,32 @@ TEST(TokenWriter, CaseFormsWriteTheirClausesWithNullForWhatIsMissing) {
     arguments.push_back(integer(0));
     SQLRSSCCoalesce coalesce(std::move(arguments));
     EXPECT_EQ(write(coalesce, 0, outer), token(563) + bs4(2) + colref(0, 2) + token(552) + bs4(0));
+}
+
+TEST(TokenWriter, FunctionsWriteTheirIdTheirDataTheArgumentCountAndTheArguments) {
+    auto with = [](std::unique_ptr<SQLRSSCFunction> function, int arguments) {
+        for (int n = 0; n < arguments; ++n) function->AddArgument(column(0, n));
+        return function;
+    };
+    struct Case {
+        std::unique_ptr<SQLRSSCFunction> function;
+        std::string written;
+    };
+    Case cases[] = {
+        {with(std::make_unique<SQLRSSCConvertTZ>(), 3),
+         token(570) + bs2(3) + colref(0, 0) + colref(0, 1) + colref(0, 2)},
+        {with(std::make_unique<SQLRSSCCast>(QUARL_STRING, 5, 1), 1),
+         token(571) + token(SQLNWTTypeString) + bs4(5) + std::string{SQLNWTbs1, 1} + bs2(1) + colref(0, 0)},
+        {with(std::make_unique<SQLRSSCCast>(QUARL_INTEGER, 0, 0), 1),
+         token(571) + token(SQLNWTTypeInteger) + bs4(0) + std::string{SQLNWTbs1, 0} + bs2(1) + colref(0, 0)},
+        {with(std::make_unique<SQLRSSCExtract>(kFieldDay), 1), token(572) + token(132) + bs2(1) + colref(0, 0)},
+        {with(std::make_unique<SQLRSSCFold>(1), 1), token(573) + bs2(1) + colref(0, 0)},
+        {with(std::make_unique<SQLRSSCFold>(0), 1), token(574) + bs2(1) + colref(0, 0)},
+    };
+    for (const Case& c : cases) {
+        SQLOuterCRef2ParamList outer;
+        EXPECT_EQ(write(*c.function, 0, outer), c.written) << c.function->GetFunctionName();
+    }
 }
 
 TEST(TokenWriter, PassThroughFunctionsAndTextContentHaveTheirWireForm) {

@@ -9,6 +9,8 @@
 #include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/case.h"
 #include "sql/exec/expressions/cast.h"
+#include "sql/exec/expressions/extract.h"
+#include "sql/exec/expressions/fold.h"
 #include "sql/exec/expressions/ml_functions.h"
 #include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/expressions/scalar_subquery.h"
@@ -165,6 +167,20 @@ TEST(Walks, TracesIndentTheOperandsOfOperators) {
     SQLRSSCCast cast(QUARL_STRING, 5, 1);
     cast.AddArgument(integer(7));
     EXPECT_EQ(printed(cast), "CAST(IntegerConst(Int:7) AS CHAR(5))");
+    SQLRSSCCast as_date(QUARL_DATE, 0, 0);
+    as_date.AddArgument(integer(7));
+    EXPECT_EQ(printed(as_date), "CAST(IntegerConst(Int:7) AS DATE)");
+    for (const auto& [field, name] : {std::pair<int32_t, const char*>{kFieldMonth, "MONTH"}, {9, "<?>"}}) {
+        SQLRSSCExtract extract(field);
+        extract.AddArgument(integer(7));
+        EXPECT_EQ(printed(extract), std::string("EXTRACT(") + name + " FROM IntegerConst(Int:7))");
+    }
+    SQLRSSCConvertTZ convert;
+    for (int32_t n = 1; n <= 3; ++n) convert.AddArgument(integer(n));
+    EXPECT_EQ(printed(convert), "CONVERT_TZ(IntegerConst(Int:1),IntegerConst(Int:2),IntegerConst(Int:3))");
+    SQLRSSCFold lower(0);
+    lower.AddArgument(integer(1));
+    EXPECT_EQ(printed(lower), "LOWER(IntegerConst(Int:1))");
     EXPECT_EQ(printed(SQLRSSCAdd(integer(1), integer(2))).find("Add("), 0u);
     set_sql_trace(0);
     testing::internal::CaptureStderr();
