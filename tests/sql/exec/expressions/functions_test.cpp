@@ -9,6 +9,7 @@
 #include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/support/rows.h"
 #include "sql/support/sql_settings.h"
+#include "text/store_mode.h"
 #include "util/calendar.h"
 
 namespace tarv::test {
@@ -111,6 +112,27 @@ TEST(Fold, KeepsTheLengthAndTheType) {
     EXPECT_FALSE(upper->Equals(*function<SQLRSSCFold>(text("abC d"), 0)));
     EXPECT_EQ(upper->GetFunctionName(), "UPPER");
     EXPECT_EQ(upper->GetFunctionId(), kFunctionUpper);
+}
+
+TEST(Fold, AFoldThatFailsIsNamedByItsFunctionAndLeavesTheResult) {
+    const StoreMode previous = TSSset_mbstore_mode(StoreMode::kUtfT);
+    InputRow row(1);
+    for (const int32_t upper : {1, 0}) {
+        auto fold = function<SQLRSSCFold>(row.column(0, QUARL_STRING), upper);
+        row[0].SetString("ok");
+        EXPECT_EQ(row.evaluate(*fold).GetBytes(), upper ? "OK" : "ok");
+        row[0].SetString(std::string("a\x9b", 2));  // a four-byte character cut after its lead byte
+        try {
+            row.evaluate(*fold);
+            ADD_FAILURE() << "no failure";
+        } catch (const SQLException& failure) {
+            EXPECT_STREQ(failure.GetSQLState(), "22502");
+            EXPECT_EQ(failure.GetNativeError(), 330);
+            EXPECT_EQ(failure.GetMessage(), upper ? "UPPER() failed" : "LOWER() failed");
+        }
+        EXPECT_EQ(fold->GetValueStore(row.context())->GetBytes(), upper ? "OK" : "ok") << "the result stays";
+    }
+    TSSset_mbstore_mode(previous);
 }
 
 TEST(Function, ReleasesItsArgumentsFromTheLastToTheFirst) {
