@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <list>
+#include <source_location>
 #include <utility>
 #include <vector>
 
@@ -22,12 +23,50 @@
 #include "driver/informix/records.h"
 #include "driver/informix/settings.h"
 #include "driver/informix/values.h"
+#include "env/files/paths.h"
 #include "env/log/log.h"
 #include "env/time/clock.h"
 #include "util/strings.h"
 
 namespace tarv::driver {
+
+void inf_trace_caller(std::source_location caller) {
+    if (!dbs_logging(kDbsLogDebug)) return;
+    const std::string_view file = al_base_name(caller.file_name());
+    dbs_log_trace("\n(%.*s, %d) ", static_cast<int>(file.size()), file.data(), static_cast<int>(caller.line()));
+}
+
 namespace {
+
+// The layer's own calls of its cursor operations, each traced with its caller's file and line first; the framework
+// calls them through the layer's table.
+
+std::unique_ptr<dbs_sql_cursor> open_cursor(dbs_sql_request& request,
+                                            std::source_location caller = std::source_location::current()) {
+    inf_trace_caller(caller);
+    return inf_open_cursor(request);
+}
+
+int exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count,
+                std::source_location caller = std::source_location::current()) {
+    inf_trace_caller(caller);
+    return inf_exec_cursor(cursor, mode, row_count);
+}
+
+int fetch_cursor(dbs_sql_cursor& cursor, std::source_location caller = std::source_location::current()) {
+    inf_trace_caller(caller);
+    return informix_fetch(cursor);
+}
+
+int break_cursor(dbs_sql_cursor& cursor, std::source_location caller = std::source_location::current()) {
+    inf_trace_caller(caller);
+    return inf_break_cursor(cursor);
+}
+
+int close_cursor(dbs_sql_cursor& cursor, std::source_location caller = std::source_location::current()) {
+    inf_trace_caller(caller);
+    return inf_close_cursor(cursor);
+}
 
 /// The host variables of one list, pointing into the framework's buffers at one row.
 struct HostVariables {
@@ -473,7 +512,7 @@ int execution_failure(const dbs_sql_cursor& cursor) {
 int end_of_rows(dbs_sql_cursor& cursor) {
     dbs_log_flagged(kDbsLogDbms, "\nFetch : end of set.");
     if (const std::optional<int> result = qdb_iteration_step(cursor, IterationMode::kAdvance)) return *result;
-    if (inf_break_cursor(cursor) < 0) return -1;
+    if (break_cursor(cursor) < 0) return -1;
     state_of(cursor).exhausted = true;
     return dbs_fail(E_QDM_END_OF_FILE);
 }
@@ -556,7 +595,7 @@ int open_companion(dbs_sql_cursor& cursor) {
                           .where = cursor.request.where,
                           .query = cursor.request.query,
                           .output = &companion->output};
-    companion->cursor = inf_open_cursor(companion->request);
+    companion->cursor = open_cursor(companion->request);
     if (!companion->cursor) return -1;
     state_of(cursor).companion = std::move(companion);
     return 0;
@@ -567,8 +606,8 @@ int lock_through_companion(dbs_sql_cursor& cursor) {
     Companion* companion = state_of(cursor).companion.get();
     if (!companion) return 0;
     int32_t rows = 0;
-    if (inf_exec_cursor(*companion->cursor, 0, rows) < 0) return -1;
-    while (informix_fetch(*companion->cursor) == 0) {
+    if (exec_cursor(*companion->cursor, 0, rows) < 0) return -1;
+    while (fetch_cursor(*companion->cursor) == 0) {
     }
     if (dbs_errno != E_QDM_END_OF_FILE) return -1;
     dbs_errno = 0;
@@ -591,7 +630,7 @@ std::unique_ptr<dbs_sql_cursor> inf_open_cursor(dbs_sql_request& request) {
     dbs_log_trace("Cursor %p put in open list [%d].\n", static_cast<void*>(cursor.get()), open_count(session));
     if (wants_companion(request) && open_companion(*cursor) < 0) {
         const KeepErrno keep;
-        inf_close_cursor(*cursor);
+        close_cursor(*cursor);
         return nullptr;
     }
     dbs_log_trace("\nOpened SQL cursor. Addr = %p", static_cast<void*>(cursor.get()));
@@ -605,7 +644,7 @@ int inf_exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) {
     if (lock_through_companion(cursor) < 0) return -1;
     dbs_log_trace("Request: Execute/Open SQL Cursor Addr: %p, Plan = %#o\n", static_cast<void*>(&cursor), cursor.plan);
     InfCursor& state = state_of(cursor);
-    if (state.open && inf_break_cursor(cursor) < 0) return -1;
+    if (state.open && break_cursor(cursor) < 0) return -1;
     if (state.on_break_list) {
         dbs_log_trace("Taking cursor (%d) from break list.\n", state.number);
         take_off_break_list(cursor);
@@ -679,7 +718,7 @@ int informix_fetch(dbs_sql_cursor& cursor) {
             inf_dump_null_results(cursor.outputs(), cursor.output_buffers, 0);
             inf_log_fatal_sql(cursor.sql);
             const KeepErrno keep;
-            inf_break_cursor(cursor);
+            break_cursor(cursor);
             return -1;
         }
         return dbs_errno == E_QDM_TABLE_LOCKED ? dbs_fail(E_QDM_LOCKED) : -1;
@@ -692,7 +731,7 @@ int inf_break_cursor(dbs_sql_cursor& cursor) {
     dbs_log_trace("Request: Break SQL cursor. Addr: %p\n", static_cast<void*>(&cursor));
     InfCursor& state = state_of(cursor);
     if (qdb_break_children(cursor) < 0) return -1;
-    if (state.companion && inf_break_cursor(*state.companion->cursor) < 0) return -1;
+    if (state.companion && break_cursor(*state.companion->cursor) < 0) return -1;
     cursor.executed = false;
     if (state.on_break_list || (!state.prepared && !state.open)) {
         dbs_log_trace("SQL Cursor already in break status.\n");
@@ -722,7 +761,7 @@ int inf_close_cursor(dbs_sql_cursor& cursor) {
     if (!cursor.layer_data) return outcome.result();
     InfCursor& state = state_of(cursor);
     if (state.companion) {
-        outcome.note(inf_close_cursor(*state.companion->cursor));
+        outcome.note(close_cursor(*state.companion->cursor));
         state.companion.reset();
     }
     inf_session& session = session_of(cursor);
@@ -750,7 +789,7 @@ int inf_close_cursors_on(dbs_session& session, const dbs_dd& dd) {
         dbs_log_trace("table_in_cursor: %s %03d\t%p\t - %s\n", dd.name.c_str(), dd.phys_compnr,
                       static_cast<void*>(cursor), reads ? "Y" : "N");
         if (!reads || (!state_of(*cursor).prepared && !state_of(*cursor).declared)) continue;
-        outcome.note(inf_break_cursor(*cursor));
+        outcome.note(break_cursor(*cursor));
         take_off_break_list(*cursor);
         outcome.note(free_statement(*cursor));
     }
@@ -767,7 +806,8 @@ void inf_detach_cached_users(inf_session& session, const CachedStatement& statem
     }
 }
 
-int inf_free_session_cursors(dbs_session& session) {
+int inf_free_session_cursors(dbs_session& session, std::source_location caller) {
+    inf_trace_caller(caller);
     dbs_log_trace("\nIn free cursors on close session...\n");
     if (!session.layer_data) return 0;
     inf_session& own = static_cast<inf_session&>(*session.layer_data);
@@ -776,7 +816,7 @@ int inf_free_session_cursors(dbs_session& session) {
     // The cursors still in use are broken first, which closes them in the database and puts them in the break list.
     const std::vector<dbs_sql_cursor*> in_use(own.cursors.begin(), own.cursors.end());
     for (dbs_sql_cursor* cursor : in_use) {
-        if (!state_of(*cursor).on_break_list) outcome.note(inf_break_cursor(*cursor));
+        if (!state_of(*cursor).on_break_list) outcome.note(break_cursor(*cursor));
     }
     while (!list.empty()) {
         dbs_sql_cursor* cursor = list.front();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <source_location>
 
 #include "driver/framework/sql/sql_cursor.h"
 #include "driver/informix/records.h"
@@ -29,6 +30,9 @@ size_t inf_statements_held(const inf_session& session);
 void inf_detach_cached_users(inf_session& session, const CachedStatement& statement);
 
 /// Breaks and frees every cursor of the session; at its close. Every cursor is tried.
-int inf_free_session_cursors(dbs_session& session);
+int inf_free_session_cursors(dbs_session& session, std::source_location caller = std::source_location::current());
+
+/// The trace "\n(file, line) " of the place in the layer that calls one of these operations, before the call.
+void inf_trace_caller(std::source_location caller);
 
 }  // namespace tarv::driver

@@ -419,6 +419,31 @@ TEST_F(Tables, CursorsTraceTheirListsAndTheirSharedStatementByItsAddress) {
     }
 }
 
+TEST_F(Tables, TheLayersOwnCallsOfItsCursorOperationsTraceTheirCallersFileAndLine) {
+    connect("inf_init:0140000\ndbslog:01000\ndbslog_name:" + environment.path("callers.log") + "\n");
+    dbs_table& table = create(pairs());
+    for (int32_t part = 1; part <= 2; ++part) ASSERT_EQ(insert(table, row_of(table.dd, {1, part, part, 0})), 0);
+    const dbs_dd& dd = table.dd;
+    const dbs_column* const keys[] = {&dd.columns[0], &dd.columns[1]};
+    const dbs_column* const code[] = {&dd.columns[2]};
+    std::string value;
+    ByteWriter(value).write<int32_t>(20);
+    EXPECT_EQ(update_by_key(table, keys, row_of(dd, {1, 2}), code, value, 0).error(), 0) << environment.logs();
+    ASSERT_EQ(end(D_COMMIT), 0);
+    dbs_detach_server();
+    const std::string log = environment.read("callers.log");
+    // The companion that locks the update's row is opened, executed, read and broken by the layer itself.
+    for (const char* call :
+         {"\n\\(cursors\\.cpp, [1-9][0-9]*\\) \nRequest: Open SQL Cursor \n",
+          "\n\\(cursors\\.cpp, [1-9][0-9]*\\) \nsession->sid [0-9]+ curr_sid [0-9]+ opr 2\nRequest: Execute/Open ",
+          "\n\\(cursors\\.cpp, [1-9][0-9]*\\) Request: Fetch SQL cursor\\. Addr: ",
+          "\n\\(cursors\\.cpp, [1-9][0-9]*\\) Request: Break SQL cursor\\. Addr: ",
+          "\n\\(layer\\.cpp, [1-9][0-9]*\\) \nIn free cursors on close session\\.\\.\\.\n"}) {
+        EXPECT_THAT(log, testing::ContainsRegex(call));
+    }
+    EXPECT_THAT(log, HasSubstr("\nRequest: Execute/Open SQL Cursor Addr: ")) << "the framework's own calls are not";
+}
+
 /// Whether another session of the server could write the table now, waiting 50 ms for its lock.
 bool others_can_write(const tarv::test::DirectConnection& other) {
     bool locked = false;
