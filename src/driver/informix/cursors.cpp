@@ -397,14 +397,13 @@ int redo_statement(dbs_sql_cursor& cursor) {
     return redo_prepare(cursor) < 0 || redo_declare(cursor) < 0 || redeclare_break_list(cursor) < 0 ? -1 : 0;
 }
 
-int open_database_cursor(dbs_sql_cursor& cursor, HostVariables& inputs) {
+/// A query's cursor with its inputs, a PUT cursor without.
+int open_database_cursor(dbs_sql_cursor& cursor, const esql::Descriptor* inputs, uint32_t flags) {
     InfCursor& state = state_of(cursor);
-    if (inf_open(state.number, inputs.get(), kInfUsingDescriptor) < 0) {
-        if (dbs_errno != kStalePlanError) return report_statement(cursor);
+    if (inf_open(state.number, inputs, flags) < 0) {
+        if (dbs_errno != kStalePlanError) return -1;
         dbs_log_trace("inf_open() failed; prepared stmt is invalid ! prepare stmt, declare and open cursors again\n");
-        if (redo_statement(cursor) < 0 || inf_open(state.number, inputs.get(), kInfUsingDescriptor) < 0) {
-            return report_statement(cursor);
-        }
+        if (redo_statement(cursor) < 0 || inf_open(state.number, inputs, flags) < 0) return -1;
     }
     state.open = true;
     return 0;
@@ -464,7 +463,7 @@ int put_rows(dbs_sql_cursor& cursor, int32_t first, int32_t rows) {
 int buffer_inserts(dbs_sql_cursor& cursor, int32_t rows, bool ignore_duplicates, int32_t& row_count) {
     InfCursor& state = state_of(cursor);
     dbs_log_trace("In buffer_inserts(): rows_to_do = %d, no_rows = %d\n", rows, rows);
-    if (inf_open(state.number, nullptr, 0) < 0) return -1;
+    if (open_database_cursor(cursor, nullptr, 0) < 0) return -1;
     int32_t inserted = 0, duplicates = 0;
     int result = 0;
     while (inserted + duplicates < rows) {
@@ -482,6 +481,7 @@ int buffer_inserts(dbs_sql_cursor& cursor, int32_t rows, bool ignore_duplicates,
     {
         const KeepErrno keep;
         if (inf_close(state.number) < 0 && result == 0) result = -1;
+        state.open = false;
     }
     if (result == 0) dbs_errno = 0;
     row_count = inserted + duplicates;
@@ -668,7 +668,7 @@ int inf_exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) {
     if (timeout < 0) return -1;
     const int result = [&] {
         const ProfiledCall profiled = profile("exec", cursor);
-        return cursor.kind() == StatementKind::kSelect ? open_database_cursor(cursor, inputs)
+        return cursor.kind() == StatementKind::kSelect ? open_database_cursor(cursor, inputs.get(), kInfUsingDescriptor)
                                                        : execute_statement(cursor, inputs, timeout, row_count);
     }();
     if (result < 0) return execution_failure(cursor);

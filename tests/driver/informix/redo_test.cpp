@@ -11,6 +11,7 @@ namespace tarv::driver::test {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 constexpr int32_t kStale = -710;
 
@@ -23,7 +24,7 @@ size_t occurrences(const std::string& text, std::string_view part) {
 class Redo : public InformixTest {
 protected:
     void SetUp() override {
-        connect("dbslog:01000\ndbslog_name:" + environment.path("redo.log") + "\n");
+        connect("dbslog:01000\ndbslog_name:" + environment.path("redo.log") + "\n" + resources);
         table = &create(describe("tcred001", {{"key", QDM_LONG}, {"code", QDM_LONG}}));
         for (int32_t key = 1; key <= 3; ++key) ASSERT_EQ(insert(*table, row_of(table->dd, {key, key * 10})), 0);
         ASSERT_EQ(end(D_COMMIT), 0);
@@ -45,7 +46,13 @@ protected:
 
     std::string log() const { return environment.read("redo.log"); }
 
+    std::string resources;
     dbs_table* table = nullptr;
+};
+
+class RedoOfArrayInserts : public Redo {
+protected:
+    RedoOfArrayInserts() { resources = "inf_init:0200000\ninf_max_array_insert:5\n"; }
 };
 
 TEST_F(Redo, AReadWhoseTableAnotherSessionAlteredIsPreparedAndOpenedAgainOnce) {
@@ -112,6 +119,37 @@ TEST_F(Redo, TheBrokenCursorsOfTheSameStatementAreDeclaredAgain) {
     EXPECT_TRUE(dbs_stmt_close(first));
     EXPECT_TRUE(dbs_stmt_close(second));
     EXPECT_EQ(end(D_COMMIT), 0);
+}
+
+TEST_F(Redo, AnOpenThatFailsForAnotherReasonIsNotDoneAgainAndIsReportedOnce) {
+    {
+        const FailingCall<&EsqlCalls::esql_open> failing({-201});
+        EXPECT_EQ(read(2), "");
+    }
+    EXPECT_THAT(log(), Not(HasSubstr("Start informix_redo_prepare().\n")));
+    EXPECT_EQ(occurrences(log(), "\nExecute failed: error 1201."), 1u) << log();
+    EXPECT_EQ(read(2), row_of(table->dd, {2, 20}));
+}
+
+TEST_F(RedoOfArrayInserts, APutCursorWhoseStatementWentStaleIsPreparedDeclaredAndOpenedAgain) {
+    ASSERT_TRUE(dbs_properties().array_insert);
+    {
+        const FailingCall<&EsqlCalls::esql_open> failing({kStale});
+        for (int32_t key = 4; key <= 6; ++key) {
+            EXPECT_EQ(insert_row(*table, row_of(table->dd, {key, key * 10}), kExecuteMayHoldBack).error(), 0) << key;
+        }
+        EXPECT_EQ(insert_row(*table, row_of(table->dd, {7, 70}), kExecuteOnlyHeldBack).error(), 0)
+            << environment.logs();
+        EXPECT_EQ(failing.left(), 0u);
+    }
+    EXPECT_EQ(occurrences(log(),
+                          "inf_open() failed; prepared stmt is invalid ! prepare stmt, declare and open "
+                          "cursors again\n"),
+              1u);
+    EXPECT_THAT(log(), HasSubstr("informix_redo_declare() done.\n"));
+    EXPECT_EQ(end(D_COMMIT), 0);
+    for (int32_t key = 4; key <= 6; ++key) EXPECT_EQ(read(key), row_of(table->dd, {key, key * 10})) << key;
+    EXPECT_EQ(count(table->dd), 6);
 }
 
 }  // namespace
