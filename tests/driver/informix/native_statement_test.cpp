@@ -19,7 +19,7 @@ namespace {
 class NativeStatement : public InformixTest {
 protected:
     void SetUp() override {
-        connect();
+        connect("dbslog:01000\ndbslog_name:" + environment.path("native.log") + "\n");
         std::string select = "select ";
         for (const auto& [type, length] : kShapes) {
             auto parameter = std::make_unique<SQLParameter>();
@@ -125,6 +125,19 @@ TEST_F(NativeStatement, NamesAreTheConnectionsNextPairAndAFailedPrepareSaysWhy) 
         EXPECT_EQ(refused.GetNativeError(), E_QDM_NO_TABLE);
         EXPECT_EQ(refused.GetMessage().rfind("[Informix]", 0), 0u) << refused.GetMessage();
     }
+}
+
+TEST_F(NativeStatement, TheEndFreesTheCursorAndThenTheStatementAndTracesBoth) {
+    set(1, "abc", 2, 0, 0, 0, "ab");
+    run();
+    const std::string cursor = std::to_string(statement->cursor_number());
+    const std::string prepared = std::to_string(statement->statement_number());
+    statement.reset();
+    const std::string log = environment.read("native.log");
+    const size_t freed = log.rfind("\nESQL> exec sql free :c" + cursor + "FREE CURSOR ID " + cursor + "\n");
+    ASSERT_NE(freed, std::string::npos) << log;
+    EXPECT_NE(log.find("\nESQL> exec sql free :s" + prepared + "FREE STMT ID : " + prepared + "\n", freed),
+              std::string::npos);
 }
 
 TEST_F(NativeStatement, RunsOnItsSessionsConnectionWhileAnotherIsCurrent) {
