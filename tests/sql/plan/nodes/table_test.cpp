@@ -68,6 +68,30 @@ TEST_F(TableNode, ColumnsAreTheSchemaInNameOrderAndThePseudoColumnSpelledByTheMo
     EXPECT_EQ(sql_state_of([] { SQLVTTable("tcnone001", std::nullopt); }).substr(0, 5), "QP999");
 }
 
+TEST_F(TableNode, DumpsItsNamesMarksCompanySetsAndSchema) {
+    SQLVTTable table("tccom002", std::nullopt);
+    table.SetForUpdate();
+    std::string dump = dump_text([&] { table.Dump(); });
+    EXPECT_EQ(dump.rfind("VTTable(\n   Id: " + std::to_string(table.GetId()) +
+                             "\n   TableName: tccom002\n   Alias: NULL\n   ForUpdate: True\n"
+                             "   Company_nr set: {0-999}*\n   Company_nr set expression: ",
+                         0),
+              0u)
+        << dump;
+    EXPECT_NE(dump.find("\n   Schema: "), std::string::npos) << dump;
+    EXPECT_EQ(dump.substr(dump.size() - 2), ")\n");
+}
+
+using TableNodeDeathTest = SampleTables;
+
+TEST_F(TableNodeDeathTest, ARetryFilterAndHintsForItsTablesAreNeverAskedOfATable) {
+    SQLVTTable table("tccom002", std::nullopt);
+    SQLRetrySpecList specs;
+    EXPECT_DEATH(table.BuildRetryFilter(data, 1, specs), "SQLVTTable::BuildRetryFilter\\(\\) called");
+    SQLVTIndexHintList hints;
+    EXPECT_DEATH(table.SetIndexHintsOnTables(hints), "SQLVTTable::SetIndexHintsOnTables\\(\\) called");
+}
+
 TEST_F(TableNode, IndexHintsAreCheckedAgainstTheDictionary) {
     SQLVTTable table("tccom001", "c");
     EXPECT_EQ(sql_state_of([&] { table.SetIndexHint(hint_of({3})); }), "42I44 Invalid index number 3 for table 'c'");
