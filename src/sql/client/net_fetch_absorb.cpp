@@ -62,7 +62,7 @@ ColumnDescriptor unnamed_nullable(ColumnDescriptor descriptor) {
 }
 
 ColumnDescriptor set_function_result(int32_t type, int8_t nullable) {
-    return ColumnDescriptor("", type, 0, false, kLengthVariable, nullable, 1);
+    return ColumnDescriptor("", type, 0, false, kLengthFixed, nullable, 1);
 }
 
 int8_t merged_nullable(int8_t own, int8_t other) {

@@ -200,6 +200,7 @@ TEST_F(Absorption, AGroupingBecomesTheLeafsColumns) {
     EXPECT_EQ(leaf.GetColumnDescriptor(0)->nullable, kColumnNullable);
     EXPECT_EQ(leaf.GetColumnDescriptor(1)->type, QUARL_INTEGER);
     EXPECT_EQ(leaf.GetColumnDescriptor(1)->nullable, kColumnNotNullable);
+    EXPECT_EQ(leaf.GetColumnDescriptor(1)->length_kind, kLengthFixed) << "as the grouping describes its count";
     SQLTokenString tokens = tokens_of(leaf);
     EXPECT_EQ(tokens.GetToken(), SQLNWTRSGroup);
     EXPECT_EQ(tokens.GetBs2(), 1);
@@ -211,6 +212,33 @@ TEST_F(Absorption, AGroupingBecomesTheLeafsColumns) {
     EXPECT_EQ(tokens.GetBs2(), -1);
     EXPECT_EQ(tokens.GetToken(), SQLNWTCountStar);
     EXPECT_TRUE(ends_with_table(tokens, "tccom001"));
+}
+
+TEST_F(Absorption, AnAverageAndACountAreDescribedAsTheGroupingDescribesThem) {
+    SQLRSNetFetch leaf("tccom001", 0, nullptr);
+    const ColumnDescriptor key = *leaf.GetColumnDescriptor(0);
+    SQLRSGroupColList columns;
+    SQLRSGroupSpecList specifications(2);
+    for (SQLRSGroupSpec& spec : specifications) {
+        spec.kind = SQLRSGroupSpec::kSetFunction;
+        spec.expression = std::make_shared<SQLRSSCColumnRef>(0, 0, key);
+    }
+    specifications[0].setFunction = SQLRSGroupSpec::kAvg;
+    specifications[1].setFunction = SQLRSGroupSpec::kCount;
+    int32_t accepted = 0;
+    EXPECT_EQ(leaf.PushGroup(columns, specifications, accepted), &leaf);
+    ASSERT_EQ(accepted, 1);
+    const ColumnDescriptor average("", QUARL_REAL, 0, false, kLengthFixed, kColumnNullable, 1);
+    const ColumnDescriptor count("", QUARL_INTEGER, 0, false, kLengthFixed, kColumnNotNullable, 1);
+    for (const auto& [column, expected] : {std::pair{0, &average}, {1, &count}}) {
+        const ColumnDescriptor& described = *leaf.GetColumnDescriptor(column);
+        EXPECT_EQ(described.type, expected->type) << column;
+        EXPECT_EQ(described.length, expected->length) << column;
+        EXPECT_EQ(described.depth, expected->depth) << column;
+        EXPECT_EQ(described.multibyte, expected->multibyte) << column;
+        EXPECT_EQ(described.nullable, expected->nullable) << column;
+        EXPECT_EQ(described.length_kind, expected->length_kind) << column;
+    }
 }
 
 TEST_F(Absorption, TwoLeavesOfOneDatabaseJoinIntoOneAndTheOuterSideBecomesNullable) {
