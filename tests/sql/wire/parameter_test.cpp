@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "sql/base/exceptions.h"
+#include "sql/support/sql_settings.h"
 
 namespace tarv {
 namespace {
@@ -143,6 +144,39 @@ TEST(SQLParameter, TakesConsecutiveIds) {
     EXPECT_EQ(second.GetId(), first.GetId() + 1);
     EXPECT_EQ(third.GetId(), first.GetId() + 2);
     EXPECT_EQ(third.GetType(), QUARL_INTEGER);
+}
+
+TEST(SQLParameter, RefusalsCarryTheTextsOfTheirDatabaseErrors) {
+    SQLParameter raw;
+    typed(raw, QUARL_RAW);
+    const auto message_of = [](const std::function<void()>& assign) {
+        try {
+            assign();
+        } catch (const SQLException& error) {
+            return error.GetMessage();
+        }
+        return std::string();
+    };
+    EXPECT_EQ(message_of([&] { SQLParameter::AssignChecked4(raw, "", 0); }), "Bound RAW value of zero length");
+    EXPECT_EQ(message_of([&] { SQLParameter::AssignChecked(raw, 1); }), "SQL: Invalid parameter type");
+}
+
+TEST(SQLParameter, TheDumpShowsTheIdTheValueTheTypeAndAStringsLength) {
+    test::set_sql_trace(1);
+    SQLIntegerParameter integer;
+    SQLParameter::AssignChecked(integer, 5);
+    SQLParameter text;
+    SQLParameter::AssignChecked3(typed(text, QUARL_STRING), "ab", 2);
+    testing::internal::CaptureStderr();
+    integer.Print();
+    text.Print();
+    const std::string dump = testing::internal::GetCapturedStderr();
+    test::set_sql_trace(0);
+    EXPECT_EQ(dump, "Parameter(id=" + std::to_string(integer.GetId()) + ",Int:5,QUARL_INTEGER)Parameter(id=" +
+                        std::to_string(text.GetId()) + ",Str(2):'ab',QUARL_STRING,strLength=2)");
+    testing::internal::CaptureStderr();
+    integer.Print();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing while the trace is off";
 }
 
 }  // namespace
