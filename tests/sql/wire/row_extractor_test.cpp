@@ -157,3 +157,20 @@ TEST(RowExtractor, AReplyThatDoesNotHoldItsRowsIsRefused) {
 
 }  // namespace
 }  // namespace tarv
+
+namespace tarv {
+namespace {
+
+TEST(RowExtractorDeathTest, AColumnOfATypeWithoutAValueItemStopsTheEngine) {
+    for (const int32_t type : {QUARL_UNDEFINED, QUARL_ARRAY}) {
+        const ColumnDescriptor column("", type, kColumnNullable);
+        const ColumnDescriptor* descriptors[] = {&column};
+        SQLValueStore value;
+        SQLValueStore* destinations[] = {&value};
+        EXPECT_DEATH(SQLNetworkRowSetRowExtractor(destinations, descriptors),
+                     "Unexpected type " + std::to_string(type));
+    }
+}
+
+}  // namespace
+}  // namespace tarv
