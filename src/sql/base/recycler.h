@@ -51,7 +51,7 @@ public:
 
     /// Takes ownership of both. A cache of no capacity destroys the value at once, and so does one that runs out
     /// of memory while it makes the entry.
-    void Put(Key key, std::unique_ptr<Value> value) {
+    void Insert(Key key, std::unique_ptr<Value> value) {
         if (capacity_ <= 0) return;
         const size_t bucket = Traits::Hash(key) % buckets_.size();
         try {

@@ -344,7 +344,7 @@ bool SQLStatement::ShelveExecTree(const char* operation) {
         return false;
     }
     std::unique_ptr<SQLExecTreeKey> key = std::move(current_key_);
-    if (key != nullptr && prepared_ != nullptr) prepared_->trees.Put(std::move(*key), std::move(tree_));
+    if (key != nullptr && prepared_ != nullptr) prepared_->trees.Insert(std::move(*key), std::move(tree_));
     tree_.reset();
     return true;
 }
@@ -361,7 +361,7 @@ void SQLStatement::ReturnPreparedStatement() {
         return;
     }
     try {
-        cache->Put(text_, std::move(prepared_));
+        cache->Insert(text_, std::move(prepared_));
     } catch (const std::bad_alloc&) {
         // The key's copy failed: the entry is lost, and the next prepare of the text parses again.
     }

@@ -178,7 +178,7 @@ int32_t SQLStatement::ExecOrRetryOnce(ExecMode mode, uint32_t* rows, bool may_re
                 tree_->Close();
             }
             std::unique_ptr<SQLExecTreeKey> shelved = std::move(current_key_);
-            if (shelved != nullptr) prepared_->trees.Put(std::move(*shelved), std::move(tree_));
+            if (shelved != nullptr) prepared_->trees.Insert(std::move(*shelved), std::move(tree_));
             tree_.reset();
         }
     }

@@ -170,19 +170,19 @@ TEST(SQLDiagnostics, ServeEachRecordByItsNumberAndNoDataPastTheLast) {
 
 TEST(Recycler, EvictsTheOldestAndHandsBackTheNewest) {
     Recycler<std::string> cache(2);
-    cache.Put("select 1", std::make_unique<std::string>("first"));
-    cache.Put("select 1", std::make_unique<std::string>("second"));
+    cache.Insert("select 1", std::make_unique<std::string>("first"));
+    cache.Insert("select 1", std::make_unique<std::string>("second"));
     EXPECT_EQ(*cache.Take("select 1"), "second");
-    cache.Put("select 2", std::make_unique<std::string>("third"));
-    cache.Put("select 3", std::make_unique<std::string>("fourth"));
+    cache.Insert("select 2", std::make_unique<std::string>("third"));
+    cache.Insert("select 3", std::make_unique<std::string>("fourth"));
     EXPECT_EQ(cache.Count(), 2);
     EXPECT_THROW(cache.Take("select 1"), RecyclerExNotExists);
     EXPECT_EQ(*cache.Take("select 2"), "third");
     EXPECT_DOUBLE_EQ(cache.Efficiency(), 2.0 / 3.0);
 
     Recycler<std::string> one(1);
-    one.Put("a", std::make_unique<std::string>("a"));
-    one.Put("b", std::make_unique<std::string>("b"));
+    one.Insert("a", std::make_unique<std::string>("a"));
+    one.Insert("b", std::make_unique<std::string>("b"));
     EXPECT_THROW(one.Take("a"), RecyclerExNotExists);
     EXPECT_EQ(*one.Take("b"), "b");
 }

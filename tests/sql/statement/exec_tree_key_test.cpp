@@ -64,7 +64,7 @@ TEST(Recycler, KeepsItsBucketsAtLeastTwiceItsCapacityAndReusesTheOldestEntry) {
     Recycler<std::string, SQLExecTreeKey, SQLExecTreeKeyTraits> trees(5);
     EXPECT_EQ(trees.BucketCount(), 13);
     for (int32_t compnr = 0; compnr < 6; ++compnr)
-        trees.Put(key(compnr, -1, 1, 1), std::make_unique<std::string>(std::to_string(compnr)));
+        trees.Insert(key(compnr, -1, 1, 1), std::make_unique<std::string>(std::to_string(compnr)));
     EXPECT_EQ(trees.Count(), 5);
     EXPECT_THROW(trees.Take(key(0, -1)), RecyclerExNotExists);
     for (int32_t compnr = 5; compnr >= 1; --compnr) EXPECT_EQ(*trees.Take(key(compnr, -1)), std::to_string(compnr));
