@@ -349,6 +349,89 @@ TEST(SQLRSFilter, CopiesFilterTheSameRows) {
     EXPECT_EQ(rows_text(run_tree(*copy)), rows_text(integers({3, 4})));
 }
 
+TEST(SQLRSFilter, KeepsAPushedConditionThatItsChildCannotTakeAfterItsOwn) {
+    const ColumnDescriptor n = sql_column("n", QUARL_INTEGER);
+    auto tree = filter_over(integers({1, 3, 4, 6}), 2);
+    const SQLRSSCSearchCond* own = &tree->GetCondition();
+    pSQLRSSCValueExprList left, right;
+    left.push_back(std::make_unique<SQLRSSCColumnRef>(0, 0, n));
+    right.push_back(std::make_unique<SQLRSSCIntegerConst>(5));
+    SQLSearchCondPtr pushed = std::make_unique<SQLRSSCComparison>(std::move(left), kCompLessThan, std::move(right));
+    const SQLRSSCSearchCond* given = pushed.get();
+    SQLSearchCondPtr rest = std::make_unique<SQLRSSCNot>(nullptr);
+    EXPECT_EQ(tree->PushFilter(std::move(pushed), rest), tree.get());
+    EXPECT_EQ(rest, nullptr) << "a filter takes every condition";
+    const auto* both = dynamic_cast<const SQLRSSCAnd*>(&tree->GetCondition());
+    ASSERT_NE(both, nullptr);
+    ASSERT_EQ(both->Operands().size(), 2u);
+    EXPECT_EQ(both->Operands()[0].get(), own);
+    EXPECT_EQ(both->Operands()[1].get(), given);
+    test::prepare_tree(*tree);
+    EXPECT_EQ(rows_text(run_tree(*tree)), rows_text(integers({3, 4})));
+
+    SQLSearchCondPtr pulled;
+    SQLRowSource* child = &tree->GetChild();
+    std::unique_ptr<SQLRowSource> left_over(tree.release()->PullFilter(pulled));
+    EXPECT_EQ(left_over.get(), child) << "the filter leaves its child in its place";
+    EXPECT_EQ(pulled.get(), both) << "and hands its condition to the caller";
+}
+
+/// A leaf that takes a projection over as it comes, as a database computes it: its columns are then the list's.
+class ProjectingLeaf : public test::SQLRSMemoryFetch {
+public:
+    using SQLRSMemoryFetch::SQLRSMemoryFetch;
+    SQLRowSource* PushProject(SQLRSSCValueExprRefPtrList& projection, int32_t& distinct) override {
+        taken = projection.size();
+        taken_distinct = distinct;
+        return this;
+    }
+    size_t taken = 0;
+    int32_t taken_distinct = -1;
+};
+
+TEST(SQLRSFilter, APushedProjectionGetsTheColumnsThatTheConditionReadsAndTheConditionReadsItsPositions) {
+    const std::vector<ColumnDescriptor> columns = {sql_column("a", QUARL_INTEGER), sql_column("b", QUARL_INTEGER),
+                                                   sql_column("c", QUARL_INTEGER)};
+    auto leaf = std::make_unique<ProjectingLeaf>(columns, std::vector<SQLRow>{});
+    ProjectingLeaf& child = *leaf;
+    pSQLRSSCValueExprList left, right;
+    left.push_back(std::make_unique<SQLRSSCColumnRef>(0, 2, columns[2]));
+    right.push_back(std::make_unique<SQLRSSCIntegerConst>(1));
+    SQLRSFilter filter(std::move(leaf),
+                       std::make_unique<SQLRSSCComparison>(std::move(left), kCompGreaterThan, std::move(right)));
+    SQLRSSCValueExprRefPtrList projection = {column(0, columns[0])};
+    int32_t distinct = 1;
+    EXPECT_EQ(filter.PushProject(projection, distinct), &filter);
+    ASSERT_EQ(projection.size(), 2u) << "c is appended for the condition";
+    ASSERT_TRUE(projection[1]->IsColumnRef());
+    EXPECT_EQ(static_cast<const SQLRSSCColumnRef&>(*projection[1]).GetColumnId(), 2);
+    EXPECT_EQ(distinct, 0) << "the added column tells rows apart that the projection would not";
+    EXPECT_EQ(child.taken, 2u);
+    EXPECT_EQ(child.taken_distinct, 0);
+    pSQLRSSCColumnRefList read;
+    const_cast<SQLRSSCSearchCond&>(filter.GetCondition()).GetColumnRefs(0, 1, read);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0]->GetColumnId(), 1) << "c stands at position 1 of the projection";
+}
+
+TEST(SQLRSFilter, AChildWithoutRowsNeverEvaluatesTheCondition) {
+    const ColumnDescriptor n = sql_column("n", QUARL_INTEGER);
+    // n % 0 = 1 raises "22012" whenever it is evaluated.
+    auto failing = [&] {
+        pSQLRSSCValueExprList l, r;
+        l.push_back(std::make_unique<SQLRSSCModulo>(std::make_unique<SQLRSSCColumnRef>(0, 0, n),
+                                                    std::make_unique<SQLRSSCIntegerConst>(0)));
+        r.push_back(std::make_unique<SQLRSSCIntegerConst>(1));
+        return std::make_unique<SQLRSSCComparison>(std::move(l), kCompEqual, std::move(r));
+    };
+    SQLRSFilter empty(memory_table({n}, {}), failing());
+    test::prepare_tree(empty);
+    EXPECT_EQ(rows_text(run_tree(empty)), "");
+    SQLRSFilter one(memory_table({n}, integers({1})), failing());
+    test::prepare_tree(one);
+    EXPECT_THROW(run_tree(one), SQLExDEDivisionByZero) << "the condition is evaluated for a row";
+}
+
 // Each scalar subquery prepares inside the scope of the projection around it, so the scopes nest as deep as the
 // subqueries do; the innermost reference reads the outermost row across all of them.
 TEST(SQLRSProject, BindsAReferenceAcrossMoreThanTenNestedScopes) {
