@@ -44,12 +44,16 @@ struct CounterClock {
 
 constexpr int64_t kLeastSpan = 1'000'000;
 constexpr int64_t kCheckEvery = 10'000'000;
+// Counts kept off each end of a millisecond's span, against the rounding of its bounds.
+constexpr uint64_t kSpanMargin = 4;
 
-}  // namespace
-
-nanoseconds frequent_wall_time() {
+CounterClock& counter_clock() {
     thread_local CounterClock clock;
-    const uint64_t counter = __rdtsc();
+    return clock;
+}
+
+int64_t counter_wall_time(uint64_t counter) {
+    CounterClock& clock = counter_clock();
     int64_t now;
     if (clock.nanoseconds_per_count > 0 && counter >= clock.base_counter && counter < clock.next_check) {
         now = clock.base +
@@ -68,8 +72,39 @@ nanoseconds frequent_wall_time() {
         }
     }
     clock.last = std::max(clock.last, now);
-    return nanoseconds(clock.last);
+    return clock.last;
 }
+
+}  // namespace
+
+nanoseconds frequent_wall_time() {
+    return nanoseconds(counter_wall_time(__rdtsc()));
+}
+
+namespace clock_detail {
+
+constinit thread_local MillisecondSpan millisecond_span;
+
+int64_t wall_milliseconds_at(uint64_t counter) {
+    const int64_t now = counter_wall_time(counter);
+    const int64_t milliseconds = now / 1'000'000;
+    MillisecondSpan& span = millisecond_span;
+    span = {counter, counter, milliseconds};
+    // The span is known only from a reading of the counter itself, not one that the clock's check made or that
+    // keeps the clock from going back.
+    const CounterClock& clock = counter_clock();
+    if (clock.nanoseconds_per_count > 0 && counter >= clock.base_counter && counter < clock.next_check &&
+        now == clock.base + static_cast<int64_t>(static_cast<double>(counter - clock.base_counter) *
+                                                 clock.nanoseconds_per_count)) {
+        const double to_next =
+            static_cast<double>((milliseconds + 1) * 1'000'000 - clock.base) / clock.nanoseconds_per_count;
+        const auto next = clock.base_counter + static_cast<uint64_t>(to_next);
+        if (next > counter + kSpanMargin) span.until = std::min(next - kSpanMargin, clock.next_check);
+    }
+    return milliseconds;
+}
+
+}  // namespace clock_detail
 #else
 nanoseconds frequent_wall_time() {
     return wall_time();

@@ -1,0 +1,33 @@
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+namespace tarv::platform {
+namespace {
+
+int64_t whole_milliseconds(std::chrono::nanoseconds time) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(time).count();
+}
+
+// The milliseconds come from a span of the counter that is worked out once a millisecond; a span that reaches past
+// its millisecond's end would give a millisecond that the clock has left.
+TEST(FrequentWallMilliseconds, LieBetweenTheClocksReadingsBeforeAndAfter) {
+    int64_t changes = 0;
+    int64_t previous = frequent_wall_milliseconds();
+    const int64_t end = whole_milliseconds(frequent_wall_time()) + 60;
+    for (int64_t reading = 0; reading < 50'000'000; ++reading) {
+        const int64_t before = whole_milliseconds(frequent_wall_time());
+        const int64_t milliseconds = frequent_wall_milliseconds();
+        const int64_t after = whole_milliseconds(frequent_wall_time());
+        ASSERT_LE(before, milliseconds) << "reading " << reading;
+        ASSERT_LE(milliseconds, after) << "reading " << reading;
+        ASSERT_LE(previous, milliseconds) << "reading " << reading;
+        changes += milliseconds != previous;
+        previous = milliseconds;
+        if (after >= end) break;
+    }
+    EXPECT_GE(changes, 50);
+}
+
+}  // namespace
+}  // namespace tarv::platform
