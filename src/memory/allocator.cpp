@@ -194,6 +194,11 @@ int64_t malloc_totals(int id) {
     return pool ? static_cast<int64_t>(pool->totals().in_use) : -1;
 }
 
+int64_t mal_pool_in_use(const mal_pool& pool) {
+    const LockedHeap heap;
+    return static_cast<int64_t>(pool.totals().in_use);
+}
+
 int mal_collect_garbage() {
     return LockedHeap()->default_pool().coalesce();
 }

@@ -72,6 +72,8 @@ bool mal_id_is_in_use(int id);
 
 /// The bytes in use in a pool, or -1 for an unknown id.
 int64_t malloc_totals(int id);
+/// The same for the record that mal_find_pool gave, which is not sought again.
+int64_t mal_pool_in_use(const mal_pool& pool);
 
 /// Merges neighbouring free blocks of the default pool. Returns 0 when too few were freed to make that worthwhile.
 int mal_collect_garbage();

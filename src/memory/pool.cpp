@@ -239,9 +239,4 @@ void mal_pool::release_areas() {
     while (areas_) release_newest_area();
 }
 
-PoolTotals mal_pool::totals() const {
-    const size_t free = remaining_ + free_.bytes();
-    return {area_bytes_ - free, area_bytes_, free};
-}
-
 }  // namespace tarv

@@ -78,7 +78,10 @@ public:
     void release_areas();
 
     int id() const { return header_id == mal_block_header::kPermanentId ? 0 : static_cast<int>(header_id); }
-    PoolTotals totals() const;
+    PoolTotals totals() const {
+        const size_t free = remaining_ + free_.bytes();
+        return {area_bytes_ - free, area_bytes_, free};
+    }
     mal_area* areas() const { return areas_; }
     mal_block_header* used_blocks() const { return used_; }
     const FreeBlocks& free_blocks() const { return free_; }
