@@ -16,11 +16,13 @@
 namespace tarv::profiler {
 namespace {
 
+// What runs at every call of a profiled function is inlined into the two hooks of a call: they run millions of times a
+// second, and their steps are a few instructions each.
 bool traces(int32_t level) {
     return trace_level() >= level;
 }
 
-void clear_activation(ProfRecord& record, const ProfSample& sample) {
+[[gnu::always_inline]] inline void clear_activation(ProfRecord& record, const ProfSample& sample) {
     record.cur_self = {};
     record.cur_desc = {};
     record.last = sample;
@@ -44,26 +46,26 @@ struct Site {
     const oic_instance* instance = nullptr;
     uint32_t position = 0;
 
-    uint32_t* slot() const {
+    [[gnu::always_inline]] inline uint32_t* slot() const {
         if (!instance || position >= instance->call_sites.size()) return nullptr;
         return const_cast<uint32_t*>(&instance->call_sites[position]);
     }
 };
 
 /// Two bytes before the end of the call instruction, which is where the report's walk of the code looks.
-Site site_before(const oic_instance* instance, const uint8_t* after_call) {
+[[gnu::always_inline]] inline Site site_before(const oic_instance* instance, const uint8_t* after_call) {
     if (!instance || !after_call || after_call < instance->code_start + 2) return {};
     return {instance, static_cast<uint32_t>(after_call - instance->code_start - 2)};
 }
 
 /// Of the call that made a frame.
-Site calling_site(const mir_process& process, size_t frame) {
+[[gnu::always_inline]] inline Site calling_site(const mir_process& process, size_t frame) {
     const std::vector<CallFrame>& frames = process.cpu.frames;
     if (frame < 1 || frame >= frames.size()) return {};
     return site_before(frames[frame - 1].instance, frames[frame].return_pc);
 }
 
-Site calling_site(const mir_process& process) {
+[[gnu::always_inline]] inline Site calling_site(const mir_process& process) {
     return calling_site(process, process.cpu.frames.size() - 1);
 }
 
@@ -83,7 +85,8 @@ std::string site_object_name(const Site& site) {
     return site.instance ? site.instance->name() : "";
 }
 
-bool arc_matches(const ProfArc& arc, const ProfRecord& parent, const ProfRecord& callee, std::string_view key) {
+[[gnu::always_inline]] inline bool arc_matches(const ProfArc& arc, const ProfRecord& parent, const ProfRecord& callee,
+                                               std::string_view key) {
     if (arc.parent != &parent) return false;
     if (!is_function_record(parent) && parent.kind != RecordKind::kFunction) return arc.key() == key;
     switch (callee.kind) {
@@ -102,10 +105,9 @@ uint32_t prof_arc_new(ProfState& state, ProfRecord& parent, ProfRecord& callee, 
     return static_cast<uint32_t>(state.arcs.size() - 1);
 }
 
-/// The arc from `parent` to the current record at the site; 0 where the site has no table.
-uint32_t prof_find_arc(ProfState& state, ProfRecord& parent, const Site& site, std::string_view label) {
-    uint32_t* const slot = site.slot();
-    if (!slot) return 0;
+/// prof_find_arc where the first arc of the site is not the one.
+[[gnu::noinline]] uint32_t prof_find_arc_in_chain(ProfState& state, ProfRecord& parent, const Site& site,
+                                                  uint32_t* slot, std::string_view label) {
     ProfRecord& callee = *state.current;
     const std::string_view key = label.substr(0, kLabelKey);
     const auto traced = [&](const char* format, uint32_t index) {
@@ -143,8 +145,21 @@ uint32_t prof_find_arc(ProfState& state, ProfRecord& parent, const Site& site, s
     return fresh;
 }
 
+/// The arc from `parent` to the current record at the site; 0 where the site has no table.
+[[gnu::always_inline]] inline uint32_t prof_find_arc(ProfState& state, ProfRecord& parent, const Site& site,
+                                                     std::string_view label) {
+    uint32_t* const slot = site.slot();
+    if (!slot) return 0;
+    // The arc last taken at a site is the first of its chain, and a site mostly calls the same function again.
+    if (*slot != 0 && !traces(5) &&
+        arc_matches(state.arcs[*slot], parent, *state.current, label.substr(0, kLabelKey))) {
+        return *slot;
+    }
+    return prof_find_arc_in_chain(state, parent, site, slot, label);
+}
+
 /// The first arc of the site that ends in `callee`, counted once more; 0 when there is none.
-uint32_t count_site_arc(ProfState& state, const Site& site, const ProfRecord& callee) {
+[[gnu::always_inline]] inline uint32_t count_site_arc(ProfState& state, const Site& site, const ProfRecord& callee) {
     const uint32_t* const slot = site.slot();
     for (uint32_t index = slot ? *slot : 0; index != 0; index = state.arcs[index].next_at_site) {
         if (state.arcs[index].callee != &callee) continue;
@@ -155,7 +170,8 @@ uint32_t count_site_arc(ProfState& state, const Site& site, const ProfRecord& ca
 }
 
 /// Counts the call of a returning 4GL function on the arc of its call site; 0 when it has none.
-uint32_t prof_call_arc(ProfState& state, const mir_process& process, size_t frame, const ProfRecord& record) {
+[[gnu::always_inline]] inline uint32_t prof_call_arc(ProfState& state, const mir_process& process, size_t frame,
+                                                     const ProfRecord& record) {
     const Site site = calling_site(process, frame);
     const uint32_t arc = count_site_arc(state, site, record);
     if (traces(5) && arc) {
@@ -201,12 +217,12 @@ ProfRecord& prof_depth_record(ProfState& state, ProfRecord& record, int32_t dept
 }
 
 /// The record below the current one, or the top level.
-ProfRecord& parent_of_current(ProfState& state) {
+[[gnu::always_inline]] inline ProfRecord& parent_of_current(ProfState& state) {
     return state.stack.size() >= 2 ? *state.stack[state.stack.size() - 2] : state.top_level;
 }
 
 /// Takes the current record off the stack; the one below becomes current, and counts from the sample.
-ProfRecord& pop_current(ProfState& state, const ProfSample& sample) {
+[[gnu::always_inline]] inline ProfRecord& pop_current(ProfState& state, const ProfSample& sample) {
     ProfRecord& parent = parent_of_current(state);
     state.stack.pop_back();
     state.current = state.stack.empty() ? nullptr : state.stack.back();
@@ -214,14 +230,46 @@ ProfRecord& pop_current(ProfState& state, const ProfSample& sample) {
     return parent;
 }
 
-/// Charges the current record, if any, and gives the sample that the next one starts from.
-ProfSample charge_current(const mir_process& process, ProfState& state) {
-    const ProfSample sample = prof_take_sample(process, state);
-    if (state.current) prof_charge(*state.current, sample);
+[[gnu::always_inline]] inline ProfSample take_sample(const mir_process& process, const ProfState& state,
+                                                     bool at_switch = false) {
+    const ClockReading clocks = read_clocks();
+    ProfSample sample;
+    sample.bad = clocks.bad;
+    sample.utime = clocks.user;
+    sample.stime = clocks.system;
+    sample.rtime = at_switch && state.current ? state.current->last.rtime : clocks.run;
+    sample.mem = static_cast<int32_t>(state.pool ? mal_pool_in_use(*state.pool) : -1);
+    sample.ticks =
+        static_cast<int32_t>(static_cast<uint32_t>(process.ticks) - static_cast<uint32_t>(process.cpu.slice));
     return sample;
 }
 
-void push_record(ProfState& state, ProfRecord& record, const ProfSample& sample) {
+[[gnu::always_inline]] inline void charge(ProfRecord& record, const ProfSample& sample) {
+    if (sample.bad || record.last.bad) return;
+    // The clocks have a millisecond's grain, so most samples find them where the last one did.
+    const ProfSample& last = record.last;
+    if (((sample.rtime.bits() ^ last.rtime.bits()) | (sample.utime.bits() ^ last.utime.bits()) |
+         (sample.stime.bits() ^ last.stime.bits())) != 0) {
+        add_difference(record.cur_self.user, sample.utime, record.last.utime);
+        add_difference(record.cur_self.system, sample.stime, record.last.stime);
+        add_difference(record.cur_self.run, sample.rtime, record.last.rtime);
+    }
+    record.ticks += sample.ticks - record.last.ticks;
+    if (sample.mem >= record.last.mem) {
+        record.alloc += sample.mem - record.last.mem;
+    } else {
+        record.free += record.last.mem - sample.mem;
+    }
+}
+
+/// Charges the current record, if any, and gives the sample that the next one starts from.
+[[gnu::always_inline]] inline ProfSample charge_current(const mir_process& process, ProfState& state) {
+    const ProfSample sample = take_sample(process, state);
+    if (state.current) charge(*state.current, sample);
+    return sample;
+}
+
+[[gnu::always_inline]] inline void push_record(ProfState& state, ProfRecord& record, const ProfSample& sample) {
     state.stack.push_back(&record);
     state.current = &record;
     clear_activation(record, sample);
@@ -304,29 +352,11 @@ std::string prof_display_name(const ProfRecord& record, bool with_object, bool d
 }
 
 ProfSample prof_take_sample(const mir_process& process, const ProfState& state, bool at_switch) {
-    const ClockReading clocks = read_clocks();
-    ProfSample sample;
-    sample.bad = clocks.bad;
-    sample.utime = clocks.user;
-    sample.stime = clocks.system;
-    sample.rtime = at_switch && state.current ? state.current->last.rtime : clocks.run;
-    sample.mem = static_cast<int32_t>(malloc_totals(process.pool.id()));
-    sample.ticks =
-        static_cast<int32_t>(static_cast<uint32_t>(process.ticks) - static_cast<uint32_t>(process.cpu.slice));
-    return sample;
+    return take_sample(process, state, at_switch);
 }
 
 void prof_charge(ProfRecord& record, const ProfSample& sample) {
-    if (sample.bad || record.last.bad) return;
-    add_difference(record.cur_self.user, sample.utime, record.last.utime);
-    add_difference(record.cur_self.system, sample.stime, record.last.stime);
-    add_difference(record.cur_self.run, sample.rtime, record.last.rtime);
-    record.ticks += sample.ticks - record.last.ticks;
-    if (sample.mem >= record.last.mem) {
-        record.alloc += sample.mem - record.last.mem;
-    } else {
-        record.free += record.last.mem - sample.mem;
-    }
+    charge(record, sample);
 }
 
 void sum_prof_parent_traced(ProfRecord* parent, ProfRecord& child, ProfArc* arc) {
@@ -352,6 +382,7 @@ void sum_prof_parent_traced(ProfRecord* parent, ProfRecord& child, ProfArc* arc)
 
 void sum_prof_parent(ProfRecord* parent, ProfRecord& child, ProfArc* arc) {
     if (traces(5)) return sum_prof_parent_traced(parent, child, arc);
+    if (child.cur_self.is_zero() && child.cur_desc.is_zero()) return;
     if (arc) {
         add_times(arc->tot_self, child.cur_self);
         add_times(arc->tot_desc, child.cur_desc);
@@ -369,6 +400,7 @@ ProfState& prof_init(mir_process& process) {
     if (prof_ticks_per_second() == 0) prof_ticks_per_second() = 1000;
     profile.state = std::make_unique<ProfState>();
     ProfState& state = *profile.state;
+    state.pool = mal_find_pool(process.pool.id());
     state.top_level =
         make_record(RecordKind::kFunction, "top level " + process.session_name, process.session_name, nullptr);
     state.top_level.count = 1;
@@ -413,8 +445,11 @@ ObjectProfile& prof_object_init(ProfState& state, mir_process& process, const oi
 }
 
 void sys_t_auto_on(mir_process& process, const FunctionEntry& function) {
-    ProfState& state = prof_init(process);
-    ObjectProfile& object = prof_object_init(state, process, *function.instance);
+    ProfState* const known = state_of(process);
+    ProfState& state = known ? *known : prof_init(process);
+    ObjectProfile& object = state.last_object && state.last_object->instance == function.instance
+                                ? *state.last_object
+                                : prof_object_init(state, process, *function.instance);
     if (state.closed) return;
     ProfRecord& parent = state.current ? *state.current : state.top_level;
     const ProfSample sample = charge_current(process, state);
@@ -434,10 +469,10 @@ void sys_t_auto_off_frame(mir_process& process, size_t frame) {
     if (!state || state->closed) return;
     if (traces(4)) trace_print("sys_t_auto_off()\n");
     if (!state->current || state->current->kind != RecordKind::kFunction) return;
-    const ProfSample sample = prof_take_sample(process, *state);
+    const ProfSample sample = take_sample(process, *state);
     ProfRecord& record = *state->current;
     ++record.count;
-    prof_charge(record, sample);
+    charge(record, sample);
 
     const uint32_t arc = prof_call_arc(*state, process, frame, record);
     ProfRecord& parent = pop_current(*state, sample);

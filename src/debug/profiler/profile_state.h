@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "debug/profiler/profile_times.h"
+#include "memory/allocator.h"
 #include "vm/objects/instance.h"
 #include "vm/process/extension.h"
 
@@ -106,6 +107,7 @@ struct QueryRow {
 /// The profile of one process.
 struct ProfState {
     std::vector<ProfRecord*> stack;  // the open activations, innermost last
+    const mal_pool* pool = nullptr;  // the process's, which outlives the profile; none for an unknown id
     std::array<std::unique_ptr<ProfRecord>, kTimerSlots> timers;
     ProfRecord* current = nullptr;
     ProfRecord* timers_used = nullptr;

@@ -10,18 +10,6 @@ ProfTime from_milliseconds(int64_t milliseconds) {
     return {static_cast<int32_t>(milliseconds / rate), static_cast<int32_t>(milliseconds % rate) * (kBillion / rate)};
 }
 
-struct ClockCache {
-    int64_t run_ms = -1;
-    ProfTime user;
-    ProfTime system;
-    bool bad = false;
-};
-
-ClockCache& clock_cache() {
-    static ClockCache cache;
-    return cache;
-}
-
 ProcessorClock& processor_clock() {
     static ProcessorClock clock = platform::read_processor_time;
     return clock;
@@ -39,22 +27,17 @@ int32_t& prof_ticks_per_second() {
     return rate;
 }
 
-ClockReading read_clocks() {
+ClockReading read_clocks_anew(int64_t run_ms) {
     ClockCache& cache = clock_cache();
-    const int64_t run_ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(platform::frequent_wall_time()).count();
-    if (run_ms != cache.run_ms) {
-        if (const std::optional<platform::ProcessorTime> cpu = processor_clock()()) {
-            cache = {run_ms, from_milliseconds(cpu->user.count() / 1000),
-                     from_milliseconds(cpu->system.count() / 1000)};
-        } else {
-            cache = {run_ms, {}, {}, true};
-        }
+    cache.run_ms = run_ms;
+    const ProfTime run{static_cast<int32_t>(run_ms / 1000), static_cast<int32_t>(run_ms % 1000) * 1'000'000};
+    if (const std::optional<platform::ProcessorTime> cpu = processor_clock()()) {
+        cache.reading = {from_milliseconds(cpu->user.count() / 1000), from_milliseconds(cpu->system.count() / 1000),
+                         run};
+    } else {
+        cache.reading = {{}, {}, run, true};
     }
-    return {cache.user,
-            cache.system,
-            {static_cast<int32_t>(run_ms / 1000), static_cast<int32_t>(run_ms % 1000) * 1'000'000},
-            cache.bad};
+    return cache.reading;
 }
 
 }  // namespace tarv::profiler

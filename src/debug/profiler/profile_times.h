@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <optional>
 
@@ -13,6 +14,8 @@ struct ProfTime {
     int32_t nanoseconds = 0;
 
     double in_seconds() const { return seconds + nanoseconds / 1e9; }
+    /// Both words at once, for a test of equality that costs one comparison.
+    uint64_t bits() const { return std::bit_cast<uint64_t>(*this); }
 };
 
 struct ProfTimes {
@@ -21,6 +24,8 @@ struct ProfTimes {
     ProfTime run;
 
     double cpu() const { return user.in_seconds() + system.in_seconds(); }
+    /// Adding nothing leaves every time as it is, so an addition of these may be left out.
+    bool is_zero() const { return (user.bits() | system.bits() | run.bits()) == 0; }
 };
 
 /// One reading of the clocks for one process.
@@ -74,7 +79,23 @@ struct ClockReading {
     ProfTime run;
     bool bad = false;  // the processor times could not be read
 };
-ClockReading read_clocks();
+
+/// The last reading, which stands while the run time stays in its millisecond.
+struct ClockCache {
+    int64_t run_ms = -1;
+    ClockReading reading;
+};
+inline ClockCache& clock_cache() {
+    static constinit ClockCache cache;
+    return cache;
+}
+ClockReading read_clocks_anew(int64_t run_ms);
+
+inline ClockReading read_clocks() {
+    const int64_t run_ms = platform::frequent_wall_milliseconds();
+    const ClockCache& cache = clock_cache();
+    return run_ms == cache.run_ms ? cache.reading : read_clocks_anew(run_ms);
+}
 
 /// Where the processor times come from; a test may fail it.
 using ProcessorClock = std::optional<platform::ProcessorTime> (*)();
