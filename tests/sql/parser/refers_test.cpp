@@ -2,6 +2,8 @@
 // operands, run over rows in memory, and the errors of their resolution.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "sql/base/exceptions.h"
@@ -98,6 +100,32 @@ TEST_F(RefersTo, ConstantsAndPathsReferToo) {
     EXPECT_EQ(Rows("SELECT tcsls001.orno, tccom001.name FROM tcsls001, tccom001 WHERE tcsls001.cuno REFERS TO "
                    "tccom001 UNREF CLEAR AND tcsls001.srep REFERS TO tccom001 UNREF CLEAR ORDER BY 1"),
               "1|'" + kBlankName + "'\n2|'" + kBlankName + "'\n3|'" + kBlankName + "'\n");
+}
+
+// After the tables of FROM (hidden path tables too), the tables and columns that each REFERS TO predicate names
+// are reported: its FROM clause, its target's column and the columns of its path.
+TEST_F(RefersTo, TheWhereUsedHookHearsTheTablesAndColumnsThatAReferenceNames) {
+    auto reports = [](const std::string& text) {
+        SQLVTreeData statement;
+        std::unique_ptr<SQLVTObject> root = SQLParseStatement(text, 0, statement);
+        SQLVTNodePtr plan(static_cast<SQLVTNode*>(root.release()));
+        std::vector<std::string> heard;
+        SQLWhereUsedHook hook = [&](std::string_view name, SQLWhereUsedKind kind) {
+            heard.push_back(std::string(name) + ":" + std::to_string(kind));
+        };
+        SQLVTScopeStack levels;
+        sql_map_names(plan, levels, statement, kMapTopLevel, &hook);
+        // The multi-join reports once its conversion is done: from its first table on.
+        auto first_table =
+            std::find_if(heard.begin(), heard.end(), [](const std::string& report) { return report.ends_with(":2"); });
+        return std::vector<std::string>(first_table, heard.end());
+    };
+    EXPECT_EQ(reports("SELECT tcsls002.orno FROM tcsls002, tccom001 WHERE tcsls002.orno REFERS TO tccom001.cuno PATH "
+                      "tcsls001.cuno"),
+              (std::vector<std::string>{"tcsls002:2", "tccom001:2", "tcsls001:2", "tccom001.cuno:3", "tcsls001.cuno:3",
+                                        "tcsls002.orno:3"}));
+    EXPECT_EQ(reports("SELECT tccom002.name FROM tccom002 WHERE 's9' FROM tcsls001.srep REFERS TO tccom002"),
+              (std::vector<std::string>{"tccom002:2", "tcsls001:2", "tcsls001.srep:3", "tccom002.name:3"}));
 }
 
 TEST_F(RefersTo, AConstantOperandJoinsItsTableByAConstantLeftOuterJoin) {

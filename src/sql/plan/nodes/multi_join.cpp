@@ -2,9 +2,11 @@
 
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
+#include "sql/plan/conditions/refers.h"
 #include "sql/plan/nodes/join.h"
 #include "sql/plan/nodes/table.h"
 #include "sql/plan/parse/table_scope.h"
+#include "sql/plan/usage_reports.h"
 
 namespace tarv {
 
@@ -171,7 +173,22 @@ SQLVTNodePtr SQLVTMultiJoin::MapColumnNamesToIds(SQLVTNodePtr self, SQLVTScopeSt
 void SQLVTMultiJoin::ReportUse(const SQLWhereUsedHook* hook) {
     if (hook == nullptr) return;
     for (FirstTable(); !AtEndOfTables(); NextTable())
-        if (CurrentTable()->IsBaseTable()) sql_report_where_used(hook, CurrentTable()->GetTableName(), kWhereUsedTable);
+        if (CurrentTable()->IsBaseTable()) sql_report_table(hook, CurrentTable()->GetTableName());
+    for (const SQLVTSCSearchCondPtr& reference : references) {
+        const auto& predicate = static_cast<const SQLVTSCRefers&>(*reference);
+        if (const SQLVTSCIdentifier* from = predicate.GetForeignKey()) {
+            sql_report_table(hook, from->GetQualifier());
+            sql_report_column_expanded(hook, from->GetQualifier(), from->GetName());
+        }
+        const SQLVTSCIdentifier& to = predicate.GetTarget();
+        if (to.HasQualifier()) {
+            const int32_t table = FindVisibleTableIndex(to.GetQualifier());
+            if (table != -1) sql_report_column_expanded(hook, TableAt(table).GetTableName(), to.GetName());
+        }
+        if (const SQLVTSCReferencePath* path = predicate.GetPath())
+            for (const std::unique_ptr<SQLVTSCIdentifier>& element : *path)
+                sql_report_column_expanded(hook, element->GetQualifier(), element->GetName());
+    }
 }
 
 void SQLVTMultiJoin::Dump() const {
