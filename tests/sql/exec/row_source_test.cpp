@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 
 #include "env/time/clock.h"
@@ -302,6 +303,30 @@ TEST(SQLRSPrepare, KeepsRowsBeyondTheMemoryCache) {
     EXPECT_EQ(rows_text(run_tree(*tree)), first_numbers(1, 300));
     tree->Break();
     EXPECT_EQ(rows_text(run_tree(*tree)), first_numbers(1, 300));
+}
+
+TEST(SQLRSPrepare, TheOptimiserMessagesNoTreeSendsItFailTheStatementNamingThem) {
+    SQLRSPrepare prepare(number_table(1));
+    SQLSearchCondPtr condition, rest;
+    SQLColumnIdList columns;
+    SQLSortSpecList sorts;
+    SQLRSGroupColList group_columns;
+    SQLRSGroupSpecList group_specs;
+    SQLRSSCValueExprRefPtrList projection;
+    const SQLDatabaseInstance* instance = nullptr;
+    int32_t number = 0;
+    const std::pair<const char*, std::function<void()>> kMessages[] = {
+        {"PushFilter", [&] { prepare.PushFilter(nullptr, rest); }},
+        {"PullFilter", [&] { prepare.PullFilter(condition); }},
+        {"PullNullify", [&] { prepare.PullNullify(columns, condition); }},
+        {"PushSort", [&] { prepare.PushSort(sorts, number); }},
+        {"PushGroup", [&] { prepare.PushGroup(group_columns, group_specs, number); }},
+        {"PushProject", [&] { prepare.PushProject(projection, number); }},
+        {"RowSetIsPrepared", [&] { prepare.RowSetIsPrepared(); }},
+        {"CombineJoin", [&] { prepare.CombineJoin(instance, number, nullptr, number); }},
+    };
+    for (const auto& [name, send] : kMessages)
+        EXPECT_EQ(test::refusal_of(send), std::string("Unexpected message SQLRSPrepare::") + name);
 }
 
 TEST(SQLRSHints, DumpsItsHintsAndItsChild) {
