@@ -283,6 +283,17 @@ TEST(SQLRSPrepare, ServesTheChildsRowsFromItsBuffer) {
     EXPECT_EQ(rows_text(fetch_rows(*tree)), first_numbers(1, 5)) << "an execution without a Break starts afresh";
 }
 
+TEST(SQLRSPrepare, AChildWithoutRowsIsReadOnceAndGivesNone) {
+    auto tree = std::make_unique<SQLRSPrepare>(number_table(0));
+    auto& leaf = static_cast<test::SQLRSMemoryFetch&>(tree->GetChild());
+    test::prepare_tree(*tree);
+    tree->Exec();
+    EXPECT_EQ(tree->Fetch(), 0);
+    EXPECT_EQ(tree->Fetch(), 0);
+    EXPECT_EQ(leaf.Fetches(), 1) << "the set is complete after the first read";
+    tree->Break();
+}
+
 TEST(SQLRSPrepare, SkipsInTheChildBeforeTheSetIsRead) {
     auto tree = std::make_unique<SQLRSPrepare>(number_table(3));
     test::prepare_tree(*tree);
