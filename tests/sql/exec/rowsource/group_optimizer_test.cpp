@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "sql/exec/conditions/comparison.h"
+#include "sql/exec/database_instance.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/rowsource/filter.h"
@@ -173,6 +174,43 @@ TEST_F(GroupOptimizer, AGroupingWithoutColumnsKeepsAConditionOfNoColumnAbove) {
     ASSERT_NE(rest, nullptr);
     std::unique_ptr<SQLRowSource> filtered = std::make_unique<SQLRSFilter>(std::move(group), std::move(rest));
     EXPECT_EQ(rows(*filtered), "");
+}
+
+/// A leaf of one database that answers the optimiser as a combined node and whose rows it never delivers when the
+/// given columns are NULL.
+class CombinableLeaf : public SQLRSMemoryFetch {
+public:
+    CombinableLeaf() : SQLRSMemoryFetch({sql_column("g", QUARL_INTEGER), sql_column("v", QUARL_INTEGER)}, {}) {
+        SetDBInstance(std::make_unique<SQLDatabaseInstance>());
+    }
+    SQLRowSource* CombineJoin(const SQLDatabaseInstance*& instance, int32_t& tables, SQLEnclosingCondList*,
+                              int32_t& combined) override {
+        instance = GetDBInstance()->Clone().release();
+        tables = 1;
+        combined = 1;
+        return this;
+    }
+    int32_t RejectsAllOnNullifiedCols(int32_t, const SQLColumnRanges&) override { return 1; }
+};
+
+TEST_F(GroupOptimizer, AGroupingLetsTheJoinsBelowCombineButIsNoCombinedNodeItself) {
+    // A join above that took the grouping for a combined node would ask it to create the join, which it cannot.
+    SQLRSGroup group(std::make_unique<CombinableLeaf>(), SQLRSGroupColList{{0, -1}}, SQLRSGroupSpecList{column(0)});
+    const SQLDatabaseInstance* instance = nullptr;
+    int32_t changed = 0;
+    int32_t combined = -1;
+    EXPECT_EQ(group.CombineJoin(instance, changed, nullptr, combined), &group);
+    EXPECT_EQ(combined, 0);
+    EXPECT_EQ(instance, nullptr) << "the child's instance is not handed on, and is freed";
+    EXPECT_EQ(changed, 1) << "the child reported a combination";
+}
+
+TEST_F(GroupOptimizer, AGroupingWithoutColumnsRejectsNoNullifiedRowAsItsOneRowStands) {
+    const SQLColumnRanges nulls{{0, 1}};
+    SQLRSGroup grouped(std::make_unique<CombinableLeaf>(), SQLRSGroupColList{{0, -1}}, SQLRSGroupSpecList{column(0)});
+    EXPECT_EQ(grouped.RejectsAllOnNullifiedCols(0, nulls), 1) << "the child's answer";
+    SQLRSGroup whole(std::make_unique<CombinableLeaf>(), SQLRSGroupColList{}, SQLRSGroupSpecList{sum_of(1)});
+    EXPECT_EQ(whole.RejectsAllOnNullifiedCols(0, nulls), 0) << "SUM over no rows is still one row";
 }
 
 }  // namespace
