@@ -197,6 +197,24 @@ TEST(TokenWriter, FunctionsWriteTheirIdTheirDataTheArgumentCountAndTheArguments)
     }
 }
 
+TEST(TokenWriter, ConnectivesWriteTheirOperandsInOrder) {
+    const std::string first = token(410) + bs2(1) + colref(0, 1) + colref(0, 4);
+    const std::string second = token(410) + bs2(1) + colref(0, 2) + colref(0, 3);
+    auto write_condition = [](const SQLRSSCSearchCond& condition) {
+        SQLOuterCRef2ParamList outer;
+        SQLTokenString tokens;
+        sql_write_search_cond(tokens, &condition, 0, outer);
+        return bytes(tokens);
+    };
+    EXPECT_EQ(
+        write_condition(SQLRSSCAnd(compare(column(0, 1), 0, column(0, 4)), compare(column(0, 2), 0, column(0, 3)))),
+        token(400) + bs2(2) + first + second);
+    EXPECT_EQ(
+        write_condition(SQLRSSCOr(compare(column(0, 1), 0, column(0, 4)), compare(column(0, 2), 0, column(0, 3)))),
+        token(401) + bs2(2) + first + second);
+    EXPECT_EQ(write_condition(SQLRSSCNot(compare(column(0, 1), 0, column(0, 4)))), token(402) + first);
+}
+
 TEST(TokenWriter, PassThroughFunctionsAndTextContentHaveTheirWireForm) {
     SQLOuterCRef2ParamList outer;
     SQLRSSCPTFunc bare("NOW", {});
