@@ -215,6 +215,38 @@ TEST(TokenWriter, ConnectivesWriteTheirOperandsInOrder) {
     EXPECT_EQ(write_condition(SQLRSSCNot(compare(column(0, 1), 0, column(0, 4)))), token(402) + first);
 }
 
+TEST(TokenWriter, ComparisonsRangesAndSetsWriteTheirTokenTheirCountAndTheirOperands) {
+    auto write_condition = [](const SQLRSSCSearchCond& condition) {
+        SQLOuterCRef2ParamList outer;
+        SQLTokenString tokens;
+        sql_write_search_cond(tokens, &condition, 0, outer);
+        return bytes(tokens);
+    };
+    // The operators in their internal order; the tokens go by the table, not by the codes.
+    const int16_t kTokens[] = {410, 411, 412, 414, 413, 415};
+    for (int oper = 0; oper < 6; ++oper) {
+        pSQLRSSCValueExprList left, right;
+        left.push_back(column(0, 0));
+        left.push_back(column(0, 1));
+        right.push_back(column(0, 2));
+        right.push_back(column(0, 3));
+        EXPECT_EQ(write_condition(SQLRSSCComparison(std::move(left), oper, std::move(right))),
+                  token(kTokens[oper]) + bs2(2) + colref(0, 0) + colref(0, 1) + colref(0, 2) + colref(0, 3))
+            << oper;
+    }
+    pSQLRSSCValueExprList operands, lower, upper;
+    operands.push_back(column(0, 0));
+    lower.push_back(column(0, 1));
+    upper.push_back(column(0, 2));
+    EXPECT_EQ(write_condition(SQLRSSCBetween(std::move(operands), std::move(lower), std::move(upper))),
+              token(420) + bs2(1) + colref(0, 0) + colref(0, 1) + colref(0, 2));
+    pSQLRSSCValueExprList set;
+    set.push_back(column(0, 1));
+    set.push_back(column(0, 2));
+    EXPECT_EQ(write_condition(SQLRSSCInSet(column(0, 0), std::move(set))),
+              token(421) + colref(0, 0) + bs2(2) + colref(0, 1) + colref(0, 2));
+}
+
 TEST(TokenWriter, PassThroughFunctionsAndTextContentHaveTheirWireForm) {
     SQLOuterCRef2ParamList outer;
     SQLRSSCPTFunc bare("NOW", {});
