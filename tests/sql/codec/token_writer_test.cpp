@@ -215,7 +215,7 @@ TEST(TokenWriter, ConnectivesWriteTheirOperandsInOrder) {
     EXPECT_EQ(write_condition(SQLRSSCNot(compare(column(0, 1), 0, column(0, 4)))), token(402) + first);
 }
 
-TEST(TokenWriter, ComparisonsRangesAndSetsWriteTheirTokenTheirCountAndTheirOperands) {
+TEST(TokenWriter, ComparisonsRangesSetsAndNullTestsWriteTheirTokenTheirCountAndTheirOperands) {
     auto write_condition = [](const SQLRSSCSearchCond& condition) {
         SQLOuterCRef2ParamList outer;
         SQLTokenString tokens;
@@ -245,6 +245,7 @@ TEST(TokenWriter, ComparisonsRangesAndSetsWriteTheirTokenTheirCountAndTheirOpera
     set.push_back(column(0, 2));
     EXPECT_EQ(write_condition(SQLRSSCInSet(column(0, 0), std::move(set))),
               token(421) + colref(0, 0) + bs2(2) + colref(0, 1) + colref(0, 2));
+    EXPECT_EQ(write_condition(SQLRSSCIsNull(column(0, 3))), token(425) + colref(0, 3));
 }
 
 TEST(TokenWriter, PassThroughFunctionsAndTextContentHaveTheirWireForm) {

@@ -94,6 +94,31 @@ TEST(Like, BadEscapesAndPatternsRaiseTheirStates) {
     EXPECT_EQ(state_of(fitting), "none");
 }
 
+TEST(Like, EachFailureCarriesItsDatabaseErrorAndText) {
+    struct Case {
+        const char* pattern;
+        int mode;
+        std::optional<const char*> escape;
+        int32_t native;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a%", kAnsi, "!!", 319, "SQL: Invalid escape character"},
+        {"a!b", kAnsi, "!", 325, "SQL: Invalid escape sequence"},
+        {"a[b", kRegexp, {}, 215, "Illegal state"},
+    };
+    for (const Case& c : cases) {
+        Like like("ab", c.pattern, c.mode, c.escape);
+        try {
+            like.condition->Evaluate();
+            ADD_FAILURE() << c.pattern << " matched";
+        } catch (const SQLExQDMError& failure) {
+            EXPECT_EQ(failure.GetNativeError(), c.native) << c.pattern;
+            EXPECT_EQ(failure.GetMessage(), c.message) << c.pattern;
+        }
+    }
+}
+
 TEST(Like, AConstantPatternIsCompiledOnceAndNothingForANullValue) {
     Like like(nullptr, "a%", kAnsi);
     EXPECT_EQ(like.condition->Evaluate(), U);
