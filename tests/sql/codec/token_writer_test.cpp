@@ -17,6 +17,7 @@
 #include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/expressions/pt_func.h"
 #include "sql/exec/expressions/reinterpret_cast.h"
+#include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/exec/expressions/substr.h"
 #include "sql/exec/expressions/text_content.h"
 #include "sql/exec/hints.h"
@@ -302,6 +303,25 @@ TEST(TokenWriter, OuterReferencesInsideTheTreeStayColumnsAndOthersBecomeOneParam
     EXPECT_EQ(entry.column, 5);
     EXPECT_EQ(entry.parameter->GetType(), QUARL_STRING);
     EXPECT_EQ(once, token(541) + bs4(entry.parameter->GetId()) + token(SQLNWTTypeString) + bs4(12) + bs4(1));
+}
+
+TEST(TokenWriter, AScalarSubqueryWritesItsTreeOneLevelDeeper) {
+    // (SELECT ... WHERE outer column 5 = column 3 of the query around the outer one), written from level 0.
+    auto around = std::make_unique<SQLRSSCColumnRef>(-2, 3, sql_column("c", QUARL_INTEGER));
+    const ColumnDescriptor described = around->GetDescriptor();
+    SQLRSSCScalarSubquery subquery(
+        std::make_unique<SQLRSFilter>(std::make_unique<TokenLeaf>(), compare(column(-1, 5), 0, std::move(around))));
+    SQLOuterCRef2ParamList outer;
+    const std::string written = write(subquery, 0, outer);
+    ASSERT_EQ(outer.GetEntries().size(), 1U) << "only the reference beyond the written tree is a parameter";
+    const SQLOuterCRef2Param& entry = outer.GetEntries()[0];
+    EXPECT_EQ(entry.level, -1);
+    EXPECT_EQ(entry.column, 3);
+    SQLTokenString leaf;
+    sql_write_table_leaf(leaf, "tccom001", 100, nullptr);
+    EXPECT_EQ(written, token(550) + token(304) + token(410) + bs2(1) + colref(-1, 5) + token(541) +
+                           bs4(entry.parameter->GetId()) + token(SQLNWTTypeInteger) + bs4(described.length) +
+                           bs4(described.depth) + bytes(leaf));
 }
 
 TEST(TokenWriter, ProjectionsAndHintsWriteTheirMarkers) {
