@@ -7,6 +7,9 @@
 
 #include "env/time/clock.h"
 #include "sql/base/exceptions.h"
+#include "sql/exec/conditions/subquery_conditions.h"
+#include "sql/exec/expressions/constants.h"
+#include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/exec/rowsource/hints_operator.h"
 #include "sql/exec/rowsource/join.h"
 #include "sql/exec/rowsource/prepare.h"
@@ -239,6 +242,36 @@ TEST(SQLVisitor, LeavesTheRootAloneOnTheStack) {
     EXPECT_EQ(visitor.rowSources, 3);
     EXPECT_EQ(visitor.GetStackCount(), 1);
     EXPECT_EQ(visitor.TopRowSource(), tree.get());
+}
+
+// A join removes the entries of its two children and leaves itself; a visitor that declines scalar subqueries still
+// walks the subqueries of EXISTS and IN, one level deeper, and the stack is as before each of them.
+TEST(SQLVisitor, AJoinLeavesItselfAndOnlyScalarSubqueriesCanBeDeclined) {
+    auto join = std::make_unique<SQLRSJoin>(kJoinInner, number_table(1), number_table(1), nullptr);
+    CountingVisitor visitor;
+    join->Accept(visitor);
+    EXPECT_EQ(visitor.rowSources, 3);
+    EXPECT_EQ(visitor.GetStackCount(), 1);
+    EXPECT_EQ(visitor.TopRowSource(), join.get());
+
+    class Declining : public CountingVisitor {
+    public:
+        int32_t EnterSubquery() override { return 1; }
+        void Visit(SQLRSFetch&) override { depths.push_back(GetDepth()); }
+        std::vector<int32_t> depths;
+    };
+    Declining declining;
+    SQLRSSCScalarSubquery scalar(number_table(1));
+    scalar.Accept(declining);
+    EXPECT_EQ(declining.rowSources, 0);
+    SQLRSSCExists exists(number_table(1));
+    exists.Accept(declining);
+    SQLRSSCInSubquery in(std::make_unique<SQLRSSCIntegerConst>(1), number_table(1));
+    in.Accept(declining);
+    EXPECT_EQ(declining.rowSources, 2);
+    EXPECT_EQ(declining.depths, (std::vector<int32_t>{1, 1}));
+    EXPECT_EQ(declining.GetStackCount(), 0);
+    EXPECT_EQ(declining.GetDepth(), 0);
 }
 
 TEST(SQLVisitor, StackGrowsBeyondTenSubqueryLevels) {
