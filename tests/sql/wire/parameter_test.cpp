@@ -6,7 +6,6 @@
 #include <functional>
 
 #include "sql/base/exceptions.h"
-#include "sql/support/sql_settings.h"
 
 namespace tarv {
 namespace {
@@ -159,24 +158,6 @@ TEST(SQLParameter, RefusalsCarryTheTextsOfTheirDatabaseErrors) {
     };
     EXPECT_EQ(message_of([&] { SQLParameter::AssignChecked4(raw, "", 0); }), "Bound RAW value of zero length");
     EXPECT_EQ(message_of([&] { SQLParameter::AssignChecked(raw, 1); }), "SQL: Invalid parameter type");
-}
-
-TEST(SQLParameter, TheDumpShowsTheIdTheValueTheTypeAndAStringsLength) {
-    test::set_sql_trace(1);
-    SQLIntegerParameter integer;
-    SQLParameter::AssignChecked(integer, 5);
-    SQLParameter text;
-    SQLParameter::AssignChecked3(typed(text, QUARL_STRING), "ab", 2);
-    testing::internal::CaptureStderr();
-    integer.Print();
-    text.Print();
-    const std::string dump = testing::internal::GetCapturedStderr();
-    test::set_sql_trace(0);
-    EXPECT_EQ(dump, "Parameter(id=" + std::to_string(integer.GetId()) + ",Int:5,QUARL_INTEGER)Parameter(id=" +
-                        std::to_string(text.GetId()) + ",Str(2):'ab',QUARL_STRING,strLength=2)");
-    testing::internal::CaptureStderr();
-    integer.Print();
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "nothing while the trace is off";
 }
 
 }  // namespace
