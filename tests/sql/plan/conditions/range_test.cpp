@@ -134,6 +134,18 @@ TEST(PlanRange, TypesAreDecidedElementByElement) {
               "Between(\n   expr: ( ColumnRef(0,0) )\n   lower: ( ReinterpretCast(IntegerConst(700000),QUARL_DATE) )\n"
               "   upper: ( ReinterpretCast(IntegerConst(800000),QUARL_DATE) )\n)\n");
 
+    // Where one bound has no element, the other alone decides; elements of the tested row beyond both bounds
+    // take no part.
+    auto uneven =
+        range<SQLVTSCBetween>(row_of(column_ref(0, QUARL_DATE), column_ref(1, QUARL_DATE), column_ref(2, QUARL_STRING)),
+                              row_of(integer(700000), integer(700001)), row_of(integer(800000)));
+    uneven->CheckTypes();
+    EXPECT_EQ(dump_of([&] { uneven->Dump(); }),
+              "Between(\n   expr: ( ColumnRef(0,0), ColumnRef(0,1), ColumnRef(0,2) )\n"
+              "   lower: ( ReinterpretCast(IntegerConst(700000),QUARL_DATE), "
+              "ReinterpretCast(IntegerConst(700001),QUARL_DATE) )\n"
+              "   upper: ( ReinterpretCast(IntegerConst(800000),QUARL_DATE) )\n)\n");
+
     for (bool in_range : {false, true}) {
         auto text = [] { return SQLVTSCValueExprPtr(std::make_unique<SQLVTSCStringConst>("x", 1)); };
         SQLVTSCSearchCondPtr refused;
