@@ -112,6 +112,7 @@ TEST(PlanConstants, AStringKeepsItsLengthAndStopsCopyingAtANul) {
     SQLVTSCStringConst text("a\0b", 3);
     EXPECT_EQ(text.GetLength(), 3);
     EXPECT_EQ(text.GetText(), std::string_view("a\0\0", 3));
+    EXPECT_EQ(dump_of(text), "StringConst(a)");  // the trace writes the text, which ends at its NUL
     auto evaluable = text.CreateRS({});
     EXPECT_EQ(static_cast<SQLRSSCStringConst&>(*evaluable).GetValue().GetLength(), 3);
 }
