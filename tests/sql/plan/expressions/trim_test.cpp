@@ -4,6 +4,7 @@
 #include "sql/exec/expressions/trim.h"
 #include "sql/plan/expressions/column_ref.h"
 #include "sql/plan/expressions/constants.h"
+#include "sql/plan/expressions/identifier.h"
 #include "sql/plan/expressions/parameter_ref.h"
 #include "sql/wire/parameter.h"
 
@@ -35,6 +36,35 @@ TEST(PlanTrim, ANonStringTrimCharacterIsReportedBeforeTheString) {
     RaisedError array = raised_by([&] { trim(kTrimLeading, nullptr, column_of(QUARL_STRING, 0, 4))->CheckArrayUse(); });
     EXPECT_EQ(array.state, "42I50");
     EXPECT_EQ(array.message, "Array value not allowed in trim expression");
+}
+
+TEST(PlanTrim, ItsOperandsLoseTheCallersColumnBitsAndMayNotBeCombined) {
+    SQLVTScopeStack scopes;
+    SQLVTreeData data;
+    scopes.Push(std::make_unique<MemoryScopeLevel>(
+        std::vector<ScopeTable>{{"t",
+                                 "t",
+                                 {column("a", QUARL_STRING), column("b", QUARL_STRING), column("doc", QUARL_BLOB)},
+                                 -1,
+                                 {{"ab", {0, 1}}}}}));
+    auto name = [](const char* text, int32_t line) {
+        auto part = std::make_unique<SQLVTSCIdentifier::String>(text);
+        part->lineNumber = line;
+        return std::make_unique<SQLVTSCIdentifier>(std::move(part));
+    };
+    auto refusal = [&](SQLVTSCValueExprPtr expression) {
+        return raised_by([&] { sql_resolve_names(expression, scopes, data, 0x600, nullptr, 0); });
+    };
+    EXPECT_EQ(refusal(trim(kTrimBoth, nullptr, name("doc", 1))).state, "42I94");
+    EXPECT_EQ(refusal(trim(kTrimBoth, name("doc", 1), name("a", 2))).state, "42I94");
+
+    // The trim character is looked at before the string, and only after both are resolved.
+    RaisedError error = refusal(trim(kTrimBoth, name("ab", 3), name("ab", 4)));
+    EXPECT_EQ(error.state, "42I10");
+    EXPECT_EQ(error.message, "Combined column 'ab' used in expression");
+    EXPECT_EQ(error.line, 3);
+    EXPECT_EQ(refusal(trim(kTrimBoth, name("ab", 3), name("missing", 4))).state, "42I03");
+    EXPECT_EQ(refusal(trim(kTrimBoth, nullptr, name("ab", 5))).line, 5);
 }
 
 TEST(PlanTrim, CastPassesTheTypeToBothOperands) {
