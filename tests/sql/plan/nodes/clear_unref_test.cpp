@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "env/users/user_record.h"
+
 #include "sql/base/exceptions.h"
 #include "sql/base/value_types.h"
 #include "sql/exec/rowsource/clear_unref.h"
@@ -105,6 +107,34 @@ TEST(ClearUnrefNode, SortsTheOutputColumnsByTheirCodesAndKeys) {
     ASSERT_NE(operations[2].foreign_key, nullptr);
     EXPECT_EQ(operations[2].foreign_key->size(), 1u);
     EXPECT_EQ(operations[3].columns, (std::vector<int32_t>{4}));
+}
+
+TEST(ClearUnrefNode, ColumnsLeftAloneGiveNoOperationAndTheFillIsTheUsersCharacter) {
+    SQLVTScopeStack scopes;
+    SQLVTreeData data;
+    SQLVTNodePtr plan = std::make_unique<SQLVTClearUnref>(
+        std::make_unique<CodedNode>(std::vector<int32_t>{0, 0}, std::vector<SQLVTClearUnrefKeyRef>{nullptr, nullptr}));
+    sql_map_names(plan, scopes, data, 0, nullptr);
+    struct Case {
+        char resource;
+        char fill;
+    };
+    for (Case c : {Case{'#', '#'}, Case{'\0', '*'}}) {
+        user_record().noref_ch = c.resource;
+        std::unique_ptr<SQLRowSource> tree = plan->CreateRS({});
+        auto& operator_node = static_cast<SQLRSClearUnref&>(*tree);
+        EXPECT_TRUE(operator_node.GetOperations().empty());
+        EXPECT_EQ(operator_node.GetFillCharacter(), c.fill) << c.resource;
+    }
+    user_record().noref_ch = '*';
+}
+
+TEST(ClearUnrefNodeDeathTest, ARetryFilterIsNeverAskedOfIt) {
+    SQLVTClearUnref node(
+        std::make_unique<CodedNode>(std::vector<int32_t>{0}, std::vector<SQLVTClearUnrefKeyRef>{nullptr}));
+    SQLVTreeData data;
+    SQLRetrySpecList specs;
+    EXPECT_DEATH(node.BuildRetryFilter(data, 1, specs), "SQLVTClearUnref::BuildRetryFilter\\(\\) called");
 }
 
 TEST(ClearUnrefNode, OverAUnionNoColumnIsRewritten) {
