@@ -87,6 +87,29 @@ TEST(UnionNode, DescribesEachColumnFromBothSides) {
     EXPECT_EQ(depth.message, "Incompatible array depth for UNION column 1");
 }
 
+// The right operand is no top-level query, neither side lies under the clear-unreferenced node, and a union
+// without ALL compares its rows: multi-language columns in one language, no BLOB columns.
+TEST(UnionNode, MapsItsOperandsWithTheFlagsEachSideMayHave) {
+    struct Case {
+        bool all;
+        uint32_t left, right;
+    };
+    for (Case c : {Case{true, 0x601, 0x600}, Case{false, 0x001, 0x000}}) {
+        std::vector<std::string> log;
+        SQLVTScopeStack scopes;
+        SQLVTreeData data;
+        SQLVTNodePtr plan = std::make_unique<SQLVTUnion>(
+            std::make_unique<MemoryNode>("l", std::vector<ColumnDescriptor>{sql_column("a", QUARL_INTEGER)},
+                                         std::vector<SQLRow>{}, &log),
+            std::make_unique<MemoryNode>("r", std::vector<ColumnDescriptor>{sql_column("a", QUARL_INTEGER)},
+                                         std::vector<SQLRow>{}, &log),
+            c.all);
+        sql_map_names(plan, scopes, data, kMapTopLevel | kMapClearUnref | kMapMLStringAsIs | kMapBlobAllowed, nullptr);
+        EXPECT_EQ(log, (std::vector<std::string>{"l:Map" + std::to_string(c.left), "r:Map" + std::to_string(c.right)}))
+            << c.all;
+    }
+}
+
 TEST(UnionNode, RefusesDifferentColumnCountsRetryClausesAndIndexHints) {
     SQLVTScopeStack scopes;
     SQLVTreeData data;
