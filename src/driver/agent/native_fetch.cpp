@@ -208,7 +208,7 @@ std::unique_ptr<SQLRowSource> SQLRSNatFetch::DoClone(SQLCloneContext) {
     std::unique_ptr<SQLRSNatFetch> copy(new SQLRSNatFetch());
     // A new instance from the server properties rather than a clone, which would drop the sort kind.
     copy->dbInstance = sql_nat_database_instance();
-    copy->nativeStatement = CopyStatement();
+    copy->nativeStatement = nativeStatement->CopyWhole();
     return copy;
 }
 
@@ -648,13 +648,6 @@ const SQLDatabaseInstance* SQLRSNatFetch::InstanceToRespect() {
     return HasCompanion() ? dbInstance.get() : nullptr;
 }
 
-std::unique_ptr<SQLRSNatSubquery> SQLRSNatFetch::CopyStatement() const {
-    auto copy = std::make_unique<SQLRSNatSubquery>(*nativeStatement);
-    if (nativeStatement->GetQuery()) copy->SetQuery(nativeStatement->GetQuery());
-    copy->SetOrderByPositions(nativeStatement->GetOrderBy());
-    return copy;
-}
-
 SQLRowSource* SQLRSNatFetch::Simplify(SQLRSSimplifyInfo* info) {
     if (logger().Traces(kSQLTraceSimplify)) {
         WriteTag();
@@ -787,7 +780,7 @@ SQLRowSource* SQLRSNatFetch::CombineUnionWith(SQLRowSource* other, int32_t all) 
 }
 
 std::unique_ptr<SQLRSNatSubquery> SQLRSNatFetch::CreateNatSubquery(SQLRSNatScopeStack*) {
-    return CopyStatement();
+    return nativeStatement->CopyWhole();
 }
 
 void SQLRSNatFetch::AcceptChildren(SQLVisitor& visitor) {

@@ -127,8 +127,6 @@ private:
     void PrepareText();
     /// The instance whose fetches a pushed condition or projection must read: this one's in a client's process.
     const SQLDatabaseInstance* InstanceToRespect();
-    /// A copy of the native statement with its query and ORDER BY.
-    std::unique_ptr<SQLRSNatSubquery> CopyStatement() const;
 
     std::unique_ptr<SQLDatabaseInstance> dbInstance;
     std::unique_ptr<SQLRSNatSubquery> nativeStatement;

@@ -48,6 +48,12 @@ void sql_nat_print_from_list(const SQLRSNatTableList& tables, Printer& printer, 
     }
 }
 
+SQLRSNatValueExprAliasPtr sql_nat_item_copy(const SQLRSNatValueExprAliasPtr& item, SQLNatItemCopies& copies) {
+    const auto [entry, added] = copies.try_emplace(item.get());
+    if (added) entry->second = std::make_shared<SQLRSNatValueExprAlias>(item->GetName(), item->GetExpression());
+    return entry->second;
+}
+
 bool SQLRSNatQuery::SelectsLocalColumnRefs(const std::vector<int32_t>&) const {
     return false;
 }
@@ -63,6 +69,16 @@ bool SQLRSNatQuery::SetGroupBy(SQLRSNatValueExprList, SQLRSNatSelectListPtr) {
     return false;
 }
 void SQLRSNatQuery::Print(Printer&, SQLRSNatPrintContext&) const {}
+
+SQLRSNatQueryPtr SQLRSNatQuerySpec::Copy(SQLNatItemCopies& items) const {
+    auto copy = std::make_shared<SQLRSNatQuerySpec>(*this);
+    if (selectList_) {
+        auto list = std::make_shared<SQLRSNatSelectList>();
+        for (const SQLRSNatValueExprAliasPtr& item : *selectList_) list->push_back(sql_nat_item_copy(item, items));
+        copy->selectList_ = std::move(list);
+    }
+    return copy;
+}
 
 bool SQLRSNatQuerySpec::SelectsLocalColumnRefs(const std::vector<int32_t>& positions) const {
     std::vector<bool> marked(selectList_ ? selectList_->size() : 0);
@@ -151,6 +167,10 @@ void SQLRSNatQuerySpec::Print(Printer& printer, SQLRSNatPrintContext& context) c
 SQLRSNatQueryExpr::SQLRSNatQueryExpr(int32_t kind, SQLRSNatQueryPtr left, SQLRSNatQueryPtr right)
     : kind_(kind), left_(std::move(left)), right_(std::move(right)) {
     if (right_->IsQueryExpr()) nestedRight_ = std::make_shared<SQLRSNatDerivedTable>(right_);
+}
+
+SQLRSNatQueryPtr SQLRSNatQueryExpr::Copy(SQLNatItemCopies& items) const {
+    return std::make_shared<SQLRSNatQueryExpr>(kind_, left_->Copy(items), right_->Copy(items));
 }
 
 void SQLRSNatQueryExpr::RemoveColumns(const std::vector<int32_t>& keep) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "sql/exec/tree_lists.h"
@@ -24,9 +25,20 @@ struct SQLNatGroupingItem {
 };
 using SQLNatGroupingItemList = std::vector<SQLNatGroupingItem>;
 
+/// The copies of the select items of a statement that is copied: a query and the subquery object around it hold the
+/// same items, and their copies hold the same copies.
+using SQLNatItemCopies = std::unordered_map<const SQLRSNatValueExprAlias*, SQLRSNatValueExprAliasPtr>;
+
+/// The copy of `item`, made at its first request.
+SQLRSNatValueExprAliasPtr sql_nat_item_copy(const SQLRSNatValueExprAliasPtr& item, SQLNatItemCopies& copies);
+
 class SQLRSNatQuery {
 public:
     virtual ~SQLRSNatQuery() = default;
+
+    /// A query that the builders' later changes to either leave the other without: its own select lists and items,
+    /// and the same tables, conditions and expressions, which no builder changes once they stand in a query.
+    virtual SQLRSNatQueryPtr Copy(SQLNatItemCopies& items) const = 0;
 
     virtual bool IsQueryExpr() const { return false; }
     virtual bool IsQuerySpec() const { return false; }
@@ -63,6 +75,7 @@ public:
     const SQLRSNatSearchCondPtr& GetHaving() const { return having_; }
     const std::optional<SQLRSNatValueExprList>& GetGroupBy() const { return groupBy_; }
 
+    SQLRSNatQueryPtr Copy(SQLNatItemCopies& items) const override;
     bool IsQuerySpec() const override { return true; }
     bool IsDistinct() const override { return distinct_; }
     bool HasGroupBy() const override { return groupBy_.has_value(); }
@@ -98,6 +111,7 @@ public:
     const SQLRSNatQueryPtr& GetLeft() const { return left_; }
     const SQLRSNatQueryPtr& GetRight() const { return right_; }
 
+    SQLRSNatQueryPtr Copy(SQLNatItemCopies& items) const override;
     bool IsQueryExpr() const override { return true; }
     bool IsDistinct() const override { return left_->IsDistinct() || right_->IsDistinct(); }
     void RemoveColumns(const std::vector<int32_t>& keep) override;

@@ -87,6 +87,15 @@ SQLRSNatSubquery::SQLRSNatSubquery(std::string name, SQLNatTableSourcePtr schema
 SQLRSNatSubquery::SQLRSNatSubquery(const SQLRSNatSubquery& other)
     : selectList_(other.selectList_), descriptors_(other.descriptors_), from_(other.from_) {}
 
+std::unique_ptr<SQLRSNatSubquery> SQLRSNatSubquery::CopyWhole() const {
+    auto copy = std::make_unique<SQLRSNatSubquery>(*this);
+    SQLNatItemCopies items;
+    for (SQLRSNatValueExprAliasPtr& item : copy->selectList_) item = sql_nat_item_copy(item, items);
+    if (query_) copy->SetQuery(query_->Copy(items));
+    copy->orderBy_ = orderBy_;
+    return copy;
+}
+
 void SQLRSNatSubquery::SetQuery(SQLRSNatQueryPtr query) {
     query_ = std::move(query);
     from_.clear();

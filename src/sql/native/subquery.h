@@ -32,6 +32,9 @@ public:
     /// A copy of an object that has no query yet: the same tables and items, copies of the descriptors, no ORDER BY.
     SQLRSNatSubquery(const SQLRSNatSubquery& other);
     SQLRSNatSubquery& operator=(const SQLRSNatSubquery&) = delete;
+    /// A copy of an object in either shape, with its query and ORDER BY, that the builders may grow apart from this
+    /// one: its select items and its query are its own.
+    std::unique_ptr<SQLRSNatSubquery> CopyWhole() const;
 
     const SQLRSNatQueryPtr& GetQuery() const { return query_; }
     /// Makes the object a complete query; its FROM list goes.

@@ -7,13 +7,16 @@
 #include "driver/common/resources.h"
 #include "driver/db2/db2_test.h"
 #include "driver/db2/native_statement.h"
+#include "driver/db2/statement_factory.h"
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/rows/languages.h"
 #include "driver/framework/rows/row_actions.h"
 #include "env/texts/data_languages.h"
 #include "sql/base/exceptions.h"
+#include "sql/exec/conditions/comparison.h"
 #include "sql/exec/database_instance.h"
 #include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/expressions/constants.h"
 #include "sql/exec/prepare_info.h"
 #include "util/strings.h"
 
@@ -157,6 +160,43 @@ TEST_F(NativeFetch, AsksForNoParametersAndRunsOnItsOwnInstance) {
     EXPECT_EQ(static_cast<SQLRSNatFetch&>(*copy).GetSQLText(), fetch.GetSQLText());
     EXPECT_EQ(static_cast<SQLRSNatFetch&>(*copy).GetDBInstance()->GetAttribute4(), 2) << "a copy keeps the sort kind";
     EXPECT_THAT(fetch.GetSQLText(), HasSubstr("FROM " + sql_get_dd("tcnat001", 100)->phys_name + " t0"));
+}
+
+TEST_F(NativeFetch, ACopyTakesWhatIsPushedIntoItAlone) {
+    connect();
+    fill(3);
+    const auto key_is = [](int oper, int32_t value) {
+        const SQLSchemaPtr schema = sql_schema_get_dd("tcnat001", 100);
+        const int32_t key = schema->FindColumnIndex(kKey.name);
+        pSQLRSSCValueExprList left;
+        left.push_back(std::make_unique<SQLRSSCColumnRef>(0, key, schema->GetColumnDescriptor(key)));
+        pSQLRSSCValueExprList right;
+        right.push_back(std::make_unique<SQLRSSCIntegerConst>(value));
+        return std::make_unique<SQLRSSCComparison>(std::move(left), oper, std::move(right));
+    };
+    SQLRSNatStatementFactory::SetInstance(SQLRSDb2StatementFactory::Instance());
+    SQLRSNatFetch fetch("tcnat001", 100);
+    SQLSearchCondPtr rest;
+    fetch.PushFilter(key_is(kNatGreater, 1), rest);
+    ASSERT_EQ(rest, nullptr) << fetch.GetSQLText();
+    const std::string text = fetch.GetSQLText();
+    std::unique_ptr<SQLRowSource> copy = fetch.DoClone(nullptr);
+    auto& cloned = static_cast<SQLRSNatFetch&>(*copy);
+    EXPECT_EQ(cloned.GetSQLText(), text);
+    cloned.PushFilter(key_is(kNatLess, 3), rest);
+    ASSERT_EQ(rest, nullptr);
+    EXPECT_NE(cloned.GetSQLText(), text);
+    EXPECT_EQ(fetch.GetSQLText(), text) << "the copy's filter reached the fetch it was copied from";
+    const auto read = [&](std::unique_ptr<SQLRowSource> source) {
+        SQLPrepareContext context(0, 1);
+        source->Prepare(context);
+        source->Attach(s_id);
+        source->Exec();
+        return rows(*source).size();
+    };
+    EXPECT_EQ(read(std::move(copy)), 1u);
+    EXPECT_EQ(read(fetch.DoClone(nullptr)), 2u);
+    SQLRSNatStatementFactory::SetInstance(nullptr);
 }
 
 TEST_F(NativeFetch, WritesEachPreparedTextToTheDriverLog) {
