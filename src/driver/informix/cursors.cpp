@@ -374,12 +374,15 @@ int redo_declare(dbs_sql_cursor& cursor) {
     inf_close_if_open(state.number);
     state.open = false;
     inf_free_cursor(state.number);
+    state.declared = false;
     if (inf_declare(state.statement, state.number, declare_flags(cursor)) < 0) return -1;
+    state.declared = true;
     dbs_log_trace("informix_redo_declare() done.\n");
     return 0;
 }
 
-/// The broken cursors that share the statement through the cache.
+/// The broken cursors that share the statement through the cache. One that cannot be declared again gives up its
+/// statement, so that its next execution prepares anew.
 int redeclare_break_list(const dbs_sql_cursor& cursor) {
     const int32_t statement = state_of(cursor).statement;
     for (dbs_sql_cursor* other : session_of(cursor).broken) {
@@ -387,6 +390,8 @@ int redeclare_break_list(const dbs_sql_cursor& cursor) {
         dbs_log_trace("redeclare cursor (%p) in break list : ", static_cast<void*>(other));
         if (redo_declare(*other) < 0) {
             dbs_log_trace("informix_redo_declare() failed\n");
+            const KeepErrno keep;
+            free_statement(*other);
             return -1;
         }
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "driver/informix/library.h"
@@ -8,11 +9,12 @@
 namespace tarv::driver::test {
 
 /// While it lives, the runtime's call `Member` of `esql_calls` answers with the SQLCODEs given, one a call and with
-/// its status record filled as the runtime fills it, before the calls go to the runtime again.
+/// its status record filled as the runtime fills it, before the calls go to the runtime again. A code left empty lets
+/// its call through to the runtime.
 template <auto Member>
 class FailingCall {
 public:
-    explicit FailingCall(std::vector<int32_t> codes) {
+    explicit FailingCall(std::vector<std::optional<int32_t>> codes) {
         pending() = std::move(codes);
         real() = esql_calls.*Member;
         esql_calls.*Member = &Answer<Function>::call;
@@ -33,8 +35,10 @@ private:
     struct Answer<int32_t (*)(Arguments...)> {
         static int32_t call(Arguments... arguments) {
             if (pending().empty()) return real()(arguments...);
-            const int32_t code = pending().front();
+            const std::optional<int32_t> answer = pending().front();
             pending().erase(pending().begin());
+            if (!answer) return real()(arguments...);
+            const int32_t code = *answer;
             esql::Status& status = const_cast<esql::Status&>(*esql_calls.esql_status());
             status = {};
             status.sqlcode = code;
@@ -43,8 +47,8 @@ private:
         }
     };
 
-    static std::vector<int32_t>& pending() {
-        static std::vector<int32_t> codes;
+    static std::vector<std::optional<int32_t>>& pending() {
+        static std::vector<std::optional<int32_t>> codes;
         return codes;
     }
     static Function& real() {

@@ -121,6 +121,25 @@ TEST_F(Redo, TheBrokenCursorsOfTheSameStatementAreDeclaredAgain) {
     EXPECT_EQ(end(D_COMMIT), 0);
 }
 
+TEST_F(Redo, ABrokenCursorThatCannotBeDeclaredAgainFailsTheOpenAndPreparesAnewWhenItRunsAgain) {
+    dbs_stmt first, second;
+    EXPECT_EQ(scan(first, true), (std::vector<int32_t>{1, 2, 3}));
+    {
+        const FailingCall<&EsqlCalls::esql_open> stale({kStale});
+        // Its set-up and its own DECLARE again go through, the broken cursor's is refused.
+        const FailingCall<&EsqlCalls::esql_declare> refused({std::nullopt, std::nullopt, -201});
+        EXPECT_EQ(scan(second, true), (std::vector<int32_t>{-1}));
+        EXPECT_EQ(refused.left(), 0u);
+    }
+    EXPECT_THAT(log(), HasSubstr("redeclare cursor (0x"));
+    EXPECT_THAT(log(), HasSubstr("informix_redo_declare() failed\n"));
+    EXPECT_EQ(scan(first, false), (std::vector<int32_t>{1, 2, 3})) << log().substr(log().size() - 2000);
+    EXPECT_THAT(log(), HasSubstr("Cursor detached: re-opening.\n"));
+    EXPECT_TRUE(dbs_stmt_close(first));
+    EXPECT_EQ(occurrences(log(), "FREE CURSOR ID 2\n"), 1u) << "the cursor freed for its DECLARE is not freed again";
+    EXPECT_EQ(end(D_COMMIT), 0);
+}
+
 TEST_F(Redo, AnOpenThatFailsForAnotherReasonIsNotDoneAgainAndIsReportedOnce) {
     {
         const FailingCall<&EsqlCalls::esql_open> failing({-201});
