@@ -21,6 +21,7 @@
 #include "sql/exec/rowsource/clear_unref.h"
 #include "sql/exec/rowsource/cloner.h"
 #include "sql/exec/rowsource/compnr_join.h"
+#include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/group.h"
 #include "sql/exec/rowsource/hints_operator.h"
@@ -190,6 +191,25 @@ TEST_F(Simplification, AFilterKeepsTheColumnsOfItsConditionAndReadsThemWhereThey
     ASSERT_FALSE(read.empty());
     EXPECT_EQ(read.back()->GetColumnId(), 1);
     EXPECT_EQ(prepared_rows(*top), "10\n20\n");
+}
+
+TEST_F(Simplification, AConstantLeftOuterJoinKeepsTheColumnsOfItsConditionAndReadsThemWhereTheyMoved) {
+    // The projection below keeps c0 and c2 of its three columns; the join's condition then reads c2 as column 1.
+    auto inner = std::make_unique<SQLRSProject>(probe(3), refs({0, 1, 2}), 0);
+    SQLRSProject& below = *inner;
+    SQLRSConstLeftOuterJoin join(std::move(inner),
+                                 compare(2, kCompGreaterThan, std::make_unique<SQLRSSCIntegerConst>(11)));
+    std::unique_ptr<SQLRSSimplifyInfo> info = asking({{0, all}});
+    EXPECT_EQ(join.Simplify(info.get()), &join);
+    EXPECT_EQ(info->Mapping(), (Mapping{0, -1, 1}));
+    EXPECT_EQ(usage_ids(*info), (std::vector<int32_t>{0, 2})) << "the condition's column is asked too";
+    EXPECT_EQ(below.NumResultCols(), 2);
+    pSQLRSSCColumnRefList read;
+    join.GetJoinCondition()->GetColumnRefs(0, kLocalColumnRefs, read);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read.front()->GetColumnId(), 1);
+    EXPECT_EQ(join.NumResultCols(), 2);
+    EXPECT_EQ(prepared_rows(join), "10|12\n20|22\n");
 }
 
 TEST_F(Simplification, AProjectionExtensionThatNothingAboveReadsTakesItselfOut) {
