@@ -92,6 +92,21 @@ TEST_F(TableNodeDeathTest, ARetryFilterAndHintsForItsTablesAreNeverAskedOfATable
     EXPECT_DEATH(table.SetIndexHintsOnTables(hints), "SQLVTTable::SetIndexHintsOnTables\\(\\) called");
 }
 
+// A join is built mapped, and the multi-join hands the index hints to the tables itself.
+TEST_F(TableNodeDeathTest, AJoinIsNeverMappedAskedForUpdateOrGivenHints) {
+    SQLVTJoin join(SQLVTJoin::kInner, std::make_unique<SQLVTTable>("tccom001", std::nullopt),
+                   std::make_unique<SQLVTTable>("tccom002", std::nullopt), nullptr);
+    SQLRetrySpecList specs;
+    EXPECT_DEATH(join.BuildRetryFilter(data, 1, specs), "SQLVTJoin::BuildRetryFilter\\(\\) called");
+    EXPECT_DEATH(join.IsForUpdate(), "SQLVTJoin::IsForUpdate\\(\\) called");
+    EXPECT_DEATH(join.MapColumnNamesToIds(nullptr, scopes, data, 0, nullptr),
+                 "SQLVTJoin::MapColumnNamesToIds\\(\\) called");
+    SQLVTIndexHintList hints;
+    EXPECT_DEATH(join.SetIndexHintsOnTables(hints), "SQLVTJoin::SetIndexHintsOnTables\\(\\) called");
+    EXPECT_EQ(join.GetNumCols(), 6 + 4);
+    EXPECT_EQ(join.GetColumnDescriptor(6)->name, "name");
+}
+
 TEST_F(TableNode, IndexHintsAreCheckedAgainstTheDictionary) {
     SQLVTTable table("tccom001", "c");
     EXPECT_EQ(sql_state_of([&] { table.SetIndexHint(hint_of({3})); }), "42I44 Invalid index number 3 for table 'c'");
