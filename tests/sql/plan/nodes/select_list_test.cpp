@@ -70,6 +70,41 @@ TEST(SetClause, RefusesUnknownColumnsAndTheAuditColumn) {
     }
 }
 
+/// A level whose combined column "ab" covers two columns and "one" a single column.
+class CombinedColumns final : public SQLVTColumnScopeLevel {
+public:
+    CombinedColumns()
+        : SQLVTColumnScopeLevel({{.correlation_name = "t", .descriptor = sql_column("a", QUARL_INTEGER)},
+                                 {.correlation_name = "t", .descriptor = sql_column("b", QUARL_INTEGER)}}) {}
+
+    bool ResolveCombinedColumn(std::string_view, std::string_view name, SQLVTColumnRefInfo& info) override {
+        if (name != "ab" && name != "one") return false;
+        info.kind = SQLVTColumnRefInfo::kCombined;
+        info.combined_name = std::string(name);
+        info.children = name == "ab" ? std::vector<int32_t>{0, 1} : std::vector<int32_t>{1};
+        return true;
+    }
+};
+
+TEST(SetClause, TakesACombinedColumnOfOneColumnOnly) {
+    SQLVTScopeStack scopes;
+    SQLVTreeData data;
+    scopes.Push(std::make_unique<CombinedColumns>());
+    SQLVTSetClause single(name("one", 2), std::make_unique<SQLVTSCIntegerConst>(1));
+    single.MapColumnIds(scopes, data, 0);
+    EXPECT_EQ(single.GetColumnNumber(), 1);
+    SQLVTSetClause both(name("ab", 3), std::make_unique<SQLVTSCIntegerConst>(1));
+    try {
+        both.MapColumnIds(scopes, data, 0);
+        ADD_FAILURE();
+    } catch (const SQLExSyntaxError& error) {
+        EXPECT_STREQ(error.GetSQLState(), "42I63");
+        EXPECT_EQ(error.GetMessage(), "Combined column 'ab' used in SET clause");
+        EXPECT_EQ(error.GetPosition(), 3);
+    }
+    EXPECT_TRUE(both.GetColumn().has_value());
+}
+
 TEST(SelectItem, HandsOverItsTargetAndAlias) {
     SQLVTSelectItem item(name("a", 1), SQLVTNameText{"target", 1}, std::string("alias"));
     EXPECT_EQ(item.ReleaseFirstText(), "target");
