@@ -5,6 +5,7 @@
 #include "sql/base/exceptions.h"
 #include "sql/base/value_types.h"
 #include "sql/exec/conditions/search_condition.h"
+#include "sql/exec/rowsource/union.h"
 #include "sql/plan/nodes/filter.h"
 #include "sql/plan/nodes/join.h"
 #include "sql/plan/nodes/multi_compnr_union.h"
@@ -188,6 +189,33 @@ TEST_F(TableNode, AMultiCompanyUnionReadsEachCompanyInAscendingOrder) {
     node.SetCompnrSet(SQLVTCompnrSet());
     EXPECT_EQ(sql_state_of([&] { plan->CreateRS(context()); }),
               "42I89 Conflict or unsupported combination in compnr restrictions on table 's'");
+}
+
+// Three companies are (100 UNION ALL 200) UNION ALL 300; one company, or the statement's, is the table's own leaf.
+TEST_F(TableNode, AMultiCompanyUnionIsLeftDeepAndOneCompanyIsNoUnion) {
+    auto table = std::make_unique<SQLVTTable>("tccom002", "s");
+    SQLVTTable& node = *table;
+    table->NewTableParameter(data);
+    SQLParameter::AssignChecked(data.GetCompanyParameter(), 100);
+    SQLVTNodePtr plan = std::make_unique<SQLVTMultiCompnrUnion>(std::move(table));
+    sql_map_names(plan, scopes, data, 0, nullptr);
+    SQLVTCompnrSet three;
+    for (int32_t compnr : {300, 100, 200}) three.Add(compnr);
+    node.SetCompnrSet(three);
+    std::unique_ptr<SQLRowSource> tree = plan->CreateRS(context());
+    auto* top = dynamic_cast<SQLRSUnion*>(tree.get());
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->GetAll(), 1);
+    auto* left = dynamic_cast<SQLRSUnion*>(&top->GetLeft());
+    ASSERT_NE(left, nullptr);
+    EXPECT_EQ(dynamic_cast<SQLRSUnion*>(&left->GetLeft()), nullptr);
+    SQLVTCompnrSet with_current = three;
+    with_current.SetAll();
+    for (const SQLVTCompnrSet& set : {SQLVTCompnrSet(100), with_current}) {
+        node.SetCompnrSet(set);
+        tree = plan->CreateRS(context());
+        EXPECT_EQ(dynamic_cast<SQLRSUnion*>(tree.get()), nullptr);
+    }
 }
 
 TEST_F(TableNode, ARestrictionIntersectsTheTablesExpression) {
