@@ -28,6 +28,16 @@ bool can_be_true(int truth_values) {
 SQLRSSCCase::SQLRSSCCase(SQLValueExprPtr operand, WhenClauses clauses, SQLValueExprPtr otherwise)
     : operand_(std::move(operand)), clauses_(std::move(clauses)), else_(std::move(otherwise)) {}
 
+SQLRSSCCase::~SQLRSSCCase() {
+    operand_.reset();
+    for (WhenClause& clause : clauses_) {
+        clause.when.reset();
+        clause.condition.reset();
+        clause.result.reset();
+    }
+    else_.reset();
+}
+
 void SQLRSSCCase::GetCost(double& major, double& minor) const {
     major = 0;
     minor = 1;

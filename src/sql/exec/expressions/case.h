@@ -24,6 +24,9 @@ public:
     };
     using WhenClauses = std::vector<WhenClause>;
 
+    /// Deletes the operand, each clause's when value, condition and result, then the ELSE expression.
+    ~SQLRSSCCase() override;
+
     const SQLRSSCValueExpr* GetOperand() const { return operand_.get(); }
     const WhenClauses& GetClauses() const { return clauses_; }
     const SQLRSSCValueExpr* GetElse() const { return else_.get(); }

@@ -7,6 +7,7 @@
 #include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/support/rows.h"
+#include "sql/support/sql_settings.h"
 
 namespace tarv::test {
 namespace {
@@ -158,6 +159,29 @@ TEST(Case, CostWeighsTheMajorFiguresAsTheMinorOnes) {
     searched.GetCost(major, minor);
     EXPECT_DOUBLE_EQ(major, 1 + 1.0 / 3 + 2.0 / 3 + 2.0 / 9 + 1.0 / 9);
     EXPECT_DOUBLE_EQ(minor, 1 + 1 + 2.0 / 3);
+}
+
+TEST(Case, DeletesItsPartsInTheirOrder) {
+    // Operand, when value, result, ELSE: each a subquery whose leaf traces its destruction.
+    std::vector<uint32_t> leaves;
+    auto subquery = [&] {
+        auto leaf = memory_table({sql_column("n", QUARL_INTEGER)}, {});
+        leaves.push_back(leaf->GetNumber());
+        return std::make_unique<SQLRSSCScalarSubquery>(std::move(leaf));
+    };
+    SQLValueExprPtr operand = subquery();
+    SQLValueExprPtr when_value = subquery();
+    SQLValueExprPtr result = subquery();
+    auto simple = std::make_unique<SQLRSSCSimpleCase>(
+        std::move(operand), clauses(when(std::move(when_value), std::move(result))), subquery());
+    set_sql_trace(4);
+    testing::internal::CaptureStderr();
+    simple.reset();
+    const std::string trace = testing::internal::GetCapturedStderr();
+    set_sql_trace(0);
+    std::string expected;
+    for (const uint32_t leaf : leaves) expected += "[" + std::to_string(leaf) + "]SQLRowSource destructor\n";
+    EXPECT_EQ(trace, expected);
 }
 
 TEST(Case, NullifiedBehaviourFollowsTheReachableClauses) {
