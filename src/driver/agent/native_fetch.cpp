@@ -17,7 +17,6 @@
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/server/session.h"
 #include "driver/framework/server/transaction.h"
-#include "env/log/log.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/base/settings.h"
@@ -224,6 +223,7 @@ void SQLRSNatFetch::AttachLeaf(int32_t id) {
         throw SQLException("QP999", E_QDM_BAD_SESSION, "Invalid session id " + std::to_string(mapped));
     }
     session = found;
+    sessionId = mapped;
 }
 
 void SQLRSNatFetch::DetachLeaf() {
@@ -231,6 +231,7 @@ void SQLRSNatFetch::DetachLeaf() {
     needsPrepare = true;
     resultOpen = false;
     session = nullptr;
+    sessionId = 0;
 }
 
 std::string SQLRSNatFetch::GetSQLText() const {
@@ -406,9 +407,10 @@ void SQLRSNatFetch::AssignOwnParameters() {
 }
 
 void SQLRSNatFetch::DoExec() {
-    if (session == nullptr || dbs_find_session(session->id) != session) {
-        log_mesg(LogArea("Illegal session id", "\\db\\lib\\sql\\rowsource\\rsnatfetch\\sqlrsnatfetch", __LINE__), 0,
-                 "Illegal session id %d mapped to %p.", session ? session->id : 0, static_cast<void*>(nullptr));
+    // By its id: a session that ended since the attach is gone, and its record with it. The look-up logs a refusal
+    // under "Illegal session id".
+    session = sessionId > 0 ? dbs_find_table_session(sessionId) : nullptr;
+    if (session == nullptr) {
         dbs_errno = E_QDM_NO_SERVER;
         throw SQLExQDMError(E_QDM_NO_SERVER);
     }

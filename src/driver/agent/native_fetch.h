@@ -134,6 +134,7 @@ private:
     std::unique_ptr<SQLPrepareContext> outerRows;
     std::unique_ptr<SQLRSNatStmt> statement;
     dbs_session* session = nullptr;
+    int32_t sessionId = 0;  // of the attach, looked up again at each execution
     bool prepared = false;
     bool needsPrepare = true;
     bool resultOpen = false;

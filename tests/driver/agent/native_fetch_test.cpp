@@ -232,6 +232,26 @@ TEST_F(NativeFetch, RefusesWhatItCannotReadAndLeavesOtherTablesToTheQdbFetch) {
     EXPECT_EQ(sql_agent_native_leaf("tcnat001", 100, nullptr)->GetRSType(), kRSNatFetch);
 }
 
+TEST_F(NativeFetch, AnExecutionAfterItsSessionEndedIsRefused) {
+    connect();
+    fill(1);
+    SQLRSNatFetch fetch("tcnat001", 100);
+    SQLPrepareContext context(0, 1);
+    fetch.Prepare(context);
+    fetch.Attach(s_id);
+    ASSERT_EQ(call(DetSessionRequest{s_id}).retval, 0) << "the session closed";
+    try {
+        fetch.Exec();
+        ADD_FAILURE() << "executed";
+    } catch (const SQLExQDMError& refused) {
+        EXPECT_EQ(refused.GetNativeError(), E_QDM_NO_SERVER);
+    }
+    EXPECT_EQ(dbs_errno, E_QDM_NO_SERVER);
+    const std::string logs = environment.logs();
+    EXPECT_THAT(logs, HasSubstr(formatted("Illegal session id %d mapped to", s_id)));
+    EXPECT_THAT(logs, Not(HasSubstr("Invalid session id"))) << "the one refusal is logged once";
+}
+
 TEST_F(NativeFetch, ReadsAnArrayOfOneColumnPerElementAsTheQdbFetchDoes) {
     connect();
     const dbs_dd& dd = load(describe("tcnat002", {kKey, {"array", QDM_SHORT, 0, kColumnArray, 3}}));
