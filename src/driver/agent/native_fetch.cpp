@@ -640,7 +640,10 @@ void SQLRSNatFetch::Print() {
     log.Unindent();
     log << "column descriptors:" << sql_endl;
     log.Indent();
-    for (const ColumnDescriptor& descriptor : nativeStatement->GetColumnDescriptors()) descriptor.Print();
+    for (const ColumnDescriptor& descriptor : nativeStatement->GetColumnDescriptors()) {
+        descriptor.Print();
+        log << sql_endl;
+    }
     log.Unindent();
     log.Unindent();
     log << ")" << sql_endl;

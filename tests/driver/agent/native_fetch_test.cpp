@@ -18,6 +18,7 @@
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/prepare_info.h"
+#include "sql/support/sql_settings.h"
 #include "util/strings.h"
 
 namespace tarv::driver::test {
@@ -197,6 +198,27 @@ TEST_F(NativeFetch, ACopyTakesWhatIsPushedIntoItAlone) {
     EXPECT_EQ(read(std::move(copy)), 1u);
     EXPECT_EQ(read(fetch.DoClone(nullptr)), 2u);
     SQLRSNatStatementFactory::SetInstance(nullptr);
+}
+
+TEST_F(NativeFetch, TracesItsStatementAndEachColumnDescriptorOnALineOfItsOwn) {
+    connect();
+    fill(1);
+    SQLRSNatFetch fetch("tcnat001", 100);
+    tarv::test::set_sql_trace(kSQLTraceCalls);
+    testing::internal::CaptureStderr();
+    fetch.PrintColumnDescriptors();
+    const std::string dump = testing::internal::GetCapturedStderr();
+    tarv::test::set_sql_trace(0);
+    const std::string head = "SQLRSNatFetch(\n   statement: \"" + fetch.GetSQLText() +
+                             "\"\n   parameters:\n   column descriptors:\n      ColumnDescriptor(";
+    EXPECT_NE(dump.find("]" + head), std::string::npos) << dump;
+    size_t lines = 0;
+    for (size_t at = dump.find("\n      ColumnDescriptor("); at != std::string::npos;
+         at = dump.find("\n      ColumnDescriptor(", at + 1)) {
+        ++lines;
+    }
+    EXPECT_EQ(lines, static_cast<size_t>(fetch.NumResultCols())) << dump;
+    EXPECT_TRUE(dump.ends_with(")\n)\n")) << dump;
 }
 
 TEST_F(NativeFetch, WritesEachPreparedTextToTheDriverLog) {
