@@ -113,7 +113,9 @@ void copy_string(const SQLValueStore& value, const SQLNatBindEntry& entry) {
     const auto n = static_cast<int32_t>(text.size());
     const bool unicode = unicode_store();
     if (entry.type != (unicode ? SQL_C_WCHAR : SQL_C_CHAR)) reprepare();
-    if (unicode ? 2 * n != entry.size : n > entry.size) reprepare();
+    // A binding is laid out for at least the parameter's declared length, so a shorter text must fit it in UTF-16
+    // too: asking for a new preparation would lay out the same size again, and the statement would fail.
+    if ((unicode ? 2 * n : n) > entry.size) reprepare();
     if (text.find(static_cast<char>(kMultibyteLead)) != std::string_view::npos) {
         ConversionControl control{.source_length = n, .capacity = entry.size, .options = kConvertStopAtNul};
         const int32_t converted = unicode ? CirvantTssToUtf16Bytes(text.data(), entry.data, &control)

@@ -244,5 +244,45 @@ TEST_F(NativeStatement, AnIntervalOfSecondsBeyondThirtyTwoBitsIsRefused) {
     }
 }
 
+/// The statement in the Unicode store, where a text travels as UTF-16.
+class UnicodeStatement : public Db2Test {
+protected:
+    UnicodeStatement() : Db2Test(Store::kUnicode) {}
+};
+
+TEST_F(UnicodeStatement, AShorterTextFitsItsBindingAndALongerOneAsksForANewPreparation) {
+    // The statement's parameter is declared for three characters, as a host variable of that length declares it;
+    // its values are shorter or longer than that.
+    connect();
+    SQLParameter parameter;
+    parameter.SetType(QUARL_STRING, 3, 1);
+    std::vector<SQLParameter*> parameters{&parameter};
+    std::vector<ColumnDescriptor> columns{
+        ColumnDescriptor("", QUARL_STRING, 4, false, kLengthVariable, kColumnNullable, 1)};
+    SQLValueStore value;
+    std::vector<SQLValueStore*> stores{&value};
+    SQLRSDb2Stmt statement(db2_session_of(session()));
+    statement.Prepare("SELECT CAST(? AS VARGRAPHIC(4)) FROM (VALUES(0)) d");
+    statement.BindColumns(columns, stores);
+    // As the native fetch runs it: a request for a new preparation is answered by one more try.
+    const auto run = [&](const std::string& text) {
+        parameter.GetValueStore().SetString(text);
+        statement.BindParameters(parameters);
+        try {
+            statement.Exec();
+        } catch (const SQLExReprepareRequested&) {
+            statement.BindParameters(parameters);
+            statement.Exec();
+        }
+        EXPECT_EQ(statement.Fetch(), 1) << environment.logs();
+        statement.Close();
+        return std::string(value.GetBytes()).erase(value.GetBytes().find_last_not_of(' ') + 1);
+    };
+    EXPECT_EQ(run("abc"), "abc") << "each character widened to one code unit";
+    EXPECT_EQ(run("ab"), "ab");
+    EXPECT_EQ(run("abcd"), "abcd");
+    EXPECT_EQ(run("a"), "a");
+}
+
 }  // namespace
 }  // namespace tarv::driver::test
