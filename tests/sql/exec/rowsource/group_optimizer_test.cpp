@@ -2,10 +2,13 @@
 
 #include <optional>
 
+#include "env/texts/data_languages.h"
 #include "sql/exec/conditions/comparison.h"
+#include "sql/exec/conditions/like.h"
 #include "sql/exec/database_instance.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
+#include "sql/exec/expressions/ml_functions.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/group.h"
 #include "sql/support/rows.h"
@@ -146,6 +149,69 @@ TEST_F(GroupOptimizer, AGroupingPassesAFilterThatReadsOnlyGroupColumns) {
             ASSERT_EQ(read.size(), 1u);
             EXPECT_EQ(read[0]->GetColumnId(), 1) << "the filter reads the grouped output of g";
         }
+    }
+}
+
+/// A leaf of a multi-language column m (two languages) and v that takes a grouping over.
+class LanguageGroupingLeaf : public SQLRSMemoryFetch {
+public:
+    explicit LanguageGroupingLeaf(const ColumnDescriptor& multi)
+        : SQLRSMemoryFetch({multi, sql_column("v", QUARL_INTEGER)}, {}) {}
+
+    SQLRowSource* PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpecList& specifications, int32_t& ok) override {
+        ++taken;
+        columns.clear();
+        specifications.clear();
+        ok = 1;
+        return this;
+    }
+
+    int taken = 0;
+};
+
+TEST_F(GroupOptimizer, AFilterOnAMultiLanguageGroupColumnLetsTheGroupingPassOnlyInTheGroupingsLanguage) {
+    al_read_data_langs("en_US:b\nnl:a\n");
+    ColumnDescriptor multi = sql_column("m", QUARL_ML_STRING, 10);
+    multi.depth = 2;
+    auto reference = [&] { return std::make_unique<SQLRSSCColumnRef>(0, 0, multi); };
+    auto in_language = [&](std::unique_ptr<SQLRSSCMLFunction> function) {
+        function->AddArgument(reference());
+        return function;
+    };
+    auto equals = [](SQLValueExprPtr left, SQLValueExprPtr right) {
+        pSQLRSSCValueExprList l, r;
+        l.push_back(std::move(left));
+        r.push_back(std::move(right));
+        return std::make_unique<SQLRSSCComparison>(std::move(l), kCompEqual, std::move(r));
+    };
+    struct Case {
+        const char* what;
+        SQLSearchCondPtr condition;
+        int32_t accepted;
+    };
+    Case cases[] = {
+        {"the grouping's language",
+         equals(in_language(std::make_unique<SQLRSSCMLOneLang>(1)), std::make_unique<SQLRSSCStringConst>("huis")), 1},
+        {"another language",
+         equals(in_language(std::make_unique<SQLRSSCMLOneLang>(0)), std::make_unique<SQLRSSCStringConst>("house")), 0},
+        {"the language indicator",
+         equals(in_language(std::make_unique<SQLRSSCMLCheckInLang>(1)), std::make_unique<SQLRSSCIntegerConst>(1)), 0},
+        {"the whole column", std::make_unique<SQLRSSCIsNull>(reference()), 0},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto leaf = std::make_unique<LanguageGroupingLeaf>(multi);
+        LanguageGroupingLeaf& grouping = *leaf;
+        SQLRSFilter filter(std::move(leaf), std::move(c.condition));
+        SQLRSGroupSpec dutch = column(0);
+        dutch.language = 1;
+        SQLRSGroupColList columns{{0, 1}};
+        SQLRSGroupSpecList specifications{dutch};
+        int32_t accepted = -1;
+        filter.PushGroup(columns, specifications, accepted);
+        EXPECT_EQ(accepted, c.accepted);
+        EXPECT_EQ(grouping.taken, c.accepted);
+        if (c.accepted == 0) EXPECT_EQ(specifications.size(), 1u) << "the specifications as they came";
     }
 }
 
