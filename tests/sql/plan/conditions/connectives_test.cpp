@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "../expressions/plan_fixture.h"
 #include "sql/base/exceptions.h"
 #include "sql/exec/prepare_info.h"
+#include "sql/plan/conditions/is_null.h"
+#include "sql/plan/expressions/identifier.h"
 #include "sql/plan/probes.h"
 #include "sql/support/sql_settings.h"
 
@@ -151,6 +154,31 @@ TEST(PlanConnectives, PhasesReachEveryOperandInOrder) {
     SQLVTSCAnd comparisons(p.make("a"), p.make("b"));
     comparisons.MapColumnIds(2, {{0, 3, 1}});
     EXPECT_EQ(p.log, (ProbeLog{"a:MapColumnIds2", "b:MapColumnIds2"}));
+}
+
+TEST(PlanConnectives, NameResolutionReachesEveryOperandWithTheCallersFlagsAndHook) {
+    SQLVTScopeStack scopes;
+    scopes.Push(std::make_unique<MemoryScopeLevel>(std::vector<ScopeTable>{
+        {"t", "t", {column("a", QUARL_INTEGER), column("s", QUARL_STRING), column("doc", QUARL_BLOB)}}}));
+    SQLVTreeData data;
+    std::vector<std::string> reported;
+    SQLWhereUsedHook hook = [&](std::string_view text, SQLWhereUsedKind) { reported.emplace_back(text); };
+    auto is_null = [](const char* column) {
+        return std::make_unique<SQLVTSCIsNull>(
+            std::make_unique<SQLVTSCIdentifier>(std::make_unique<SQLVTSCIdentifier::String>(column)));
+    };
+    auto condition = [&] {
+        return std::make_unique<SQLVTSCAnd>(std::make_unique<SQLVTSCNot>(is_null("doc")),
+                                            std::make_unique<SQLVTSCOr>(is_null("a"), is_null("s")));
+    };
+    SQLVTSCSearchCondPtr allowed = condition();
+    CompnrRestrictionMap restrictions;
+    sql_resolve_names(allowed, scopes, data, kMapBlobAllowed, restrictions, &hook);
+    EXPECT_EQ(reported, (std::vector<std::string>{"t.doc", "t.a", "t.s"}));
+
+    SQLVTSCSearchCondPtr refused = condition();
+    RaisedError error = raised_by([&] { sql_resolve_names(refused, scopes, data, 0, restrictions, nullptr); });
+    EXPECT_EQ(error.state, "42I94");
 }
 
 TEST(PlanConnectives, ClonesAreWholeAndIndependent) {
