@@ -60,6 +60,14 @@ SQLTruthValue compare(const std::vector<Int>& left, int oper, const std::vector<
     return bound_evaluate(comparison);
 }
 
+TEST(Comparison, OperatorsAreNamedInTheirInternalOrder) {
+    const char* const kNames[] = {"EQUAL",        "NOT_EQUAL",          "LESS_THAN",
+                                  "GREATER_THAN", "LESS_THAN_OR_EQUAL", "GREATER_THAN_OR_EQUAL"};
+    for (int oper = kCompEqual; oper <= kCompGreaterThanOrEqual; ++oper)
+        EXPECT_STREQ(sql_comp_oper_name(oper), kNames[oper]);
+    EXPECT_DEATH(sql_comp_oper_name(6), "Unexpected operator 6");
+}
+
 TEST(Comparison, RowValuesCompareAsOneEqualityOrLexicographically) {
     struct Case {
         std::vector<Int> left;

@@ -127,6 +127,21 @@ TEST(ConstantPrint, WritesOnlyWhileTheTraceIsOn) {
     std::string written = testing::internal::GetCapturedStderr();
     set_sql_trace(0);
     EXPECT_EQ(written, "IntegerConst(Int:7)ReinterpretCast(IntegerConst(Int:1), castType=QUARL_INTERVAL_DAYS)");
+
+    const std::pair<SQLValueExprPtr, const char*> kWords[] = {
+        {text("a"), "StringConst("},       {std::make_unique<SQLRSSCRawConst>("a"), "RawConst("},
+        {real(1.5), "RealConst("},         {date(5), "DateConst("},
+        {timestamp(7), "TimestampConst("},
+    };
+    for (const auto& [constant, word] : kWords) {
+        set_sql_trace(0x4);
+        testing::internal::CaptureStderr();
+        constant->Print();
+        const std::string printed = testing::internal::GetCapturedStderr();
+        set_sql_trace(0);
+        EXPECT_EQ(printed.rfind(word, 0), 0u) << printed;
+        EXPECT_TRUE(printed.ends_with(")")) << printed;
+    }
 }
 
 }  // namespace

@@ -170,7 +170,14 @@ TEST(Walks, TracesIndentTheOperandsOfOperators) {
     SQLRSSCCast as_date(QUARL_DATE, 0, 0);
     as_date.AddArgument(integer(7));
     EXPECT_EQ(printed(as_date), "CAST(IntegerConst(Int:7) AS DATE)");
-    for (const auto& [field, name] : {std::pair<int32_t, const char*>{kFieldMonth, "MONTH"}, {9, "<?>"}}) {
+    for (const auto& [field, name] : {std::pair<int32_t, const char*>{kFieldYear, "YEAR"},
+                                      {kFieldMonth, "MONTH"},
+                                      {kFieldDay, "DAY"},
+                                      {kFieldHour, "HOUR"},
+                                      {kFieldMinute, "MINUTE"},
+                                      {kFieldSecond, "SECOND"},
+                                      {9, "<?>"},
+                                      {-1, "<?>"}}) {
         SQLRSSCExtract extract(field);
         extract.AddArgument(integer(7));
         EXPECT_EQ(printed(extract), std::string("EXTRACT(") + name + " FROM IntegerConst(Int:7))");

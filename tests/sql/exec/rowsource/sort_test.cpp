@@ -186,6 +186,12 @@ TEST_F(Sort, TheDumpShowsTheKeysAndTheNullOrder) {
     EXPECT_THAT(dump, testing::HasSubstr("]SQLRSSort(\n   SortSpec(0,ASCENDING)\n   SortSpec(1,language=2,DESCENDING)\n"
                                          "   Sorts NULLs after data: True\n   Child: ["));
     EXPECT_TRUE(dump.ends_with(")\n")) << dump;
+
+    SQLRSSort first(keyed({}), {{0, -1, 0}}, 0);
+    testing::internal::CaptureStderr();
+    first.PrintColumnDescriptors();
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("   Sorts NULLs after data: False\n"));
+    set_sql_trace(0);
 }
 
 }  // namespace
