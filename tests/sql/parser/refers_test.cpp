@@ -170,6 +170,8 @@ TEST_F(RefersTo, ResolutionErrorsGiveTheirCodesAndTexts) {
          "42I13 Columns in combined reference operand cannot be of different tables."},
         {"SELECT tcsls001.orno FROM tcsls001, tccom001 WHERE tcsls001.cuno FROM tcsls001.cuno REFERS TO tccom001",
          "42I70 Reference FROM clause 'tcsls001.cuno' used with non-constant reference"},
+        {"SELECT tccom001.name FROM tccom001 WHERE 'x' FROM cuno REFERS TO tccom001",
+         "42I70 Invalid reference FROM clause element 'cuno'"},
         {"SELECT tccom001.name FROM tccom001 WHERE 'x' FROM tcxyz001.cuno REFERS TO tccom001",
          "42I04 Unknown table 'tcxyz001' in reference FROM clause"},
         {"SELECT tccom001.name FROM tccom001 WHERE 'x' FROM tcsls001.nosuch REFERS TO tccom001",
