@@ -8,7 +8,9 @@
 #include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/filter.h"
+#include "sql/support/memory_fetch.h"
 #include "sql/support/rows.h"
+#include "sql/support/sql_settings.h"
 #include "sql/wire/parameter.h"
 #include "support/environment.h"
 
@@ -75,6 +77,114 @@ TEST(ConstLeftOuterJoin, EveryColumnIsNullableAndAnArrayKeepsItsShapeInTheNullRo
     EXPECT_EQ(join.GetColumnDescriptor(0)->nullable, kColumnNullable);
     EXPECT_EQ(rows_text(run_tree(join)), "[NULL,NULL]\n");
     EXPECT_EQ(join.GetRSType(), 12);
+}
+
+/// A leaf of three columns that keeps a pushed projection as it comes, and that reports itself combined over
+/// `tables` tables of a database whose instance it hands up.
+class CombiningLeaf : public SQLRSMemoryFetch {
+public:
+    explicit CombiningLeaf(int32_t tables)
+        : SQLRSMemoryFetch(
+              {sql_column("a", QUARL_INTEGER), sql_column("b", QUARL_INTEGER), sql_column("c", QUARL_INTEGER)}, {}),
+          tables(tables) {}
+
+    SQLRowSource* PushProject(SQLRSSCValueExprRefPtrList& projection, int32_t& distinct) override {
+        distinct = 0;
+        for (const SQLRSSCValueExprRefPtr& item : projection)
+            pushed.push_back(item->IsColumnRef() ? static_cast<const SQLRSSCColumnRef&>(*item).GetColumnId() : -1);
+        return this;
+    }
+    SQLRowSource* CombineJoin(const SQLDatabaseInstance*& instance, int32_t& count, SQLEnclosingCondList*,
+                              int32_t& combined) override {
+        instance = new SQLDatabaseInstance();
+        count = tables;
+        combined = 1;
+        return this;
+    }
+    SQLRowSource* CreateConstLeftOuterJoin(SQLSearchCondPtr& condition) override {
+        taken = std::move(condition);
+        return this;
+    }
+
+    int32_t tables;
+    std::vector<int32_t> pushed;
+    SQLSearchCondPtr taken;
+};
+
+SQLSearchCondPtr column_is(int32_t column, SQLParameter& parameter) {
+    pSQLRSSCValueExprList left, right;
+    left.push_back(std::make_unique<SQLRSSCColumnRef>(0, column, sql_column("c", QUARL_INTEGER)));
+    right.push_back(std::make_unique<SQLRSSCParameterRef>(&parameter));
+    return std::make_unique<SQLRSSCComparison>(std::move(left), kCompEqual, std::move(right));
+}
+
+TEST(ConstLeftOuterJoin, AProjectionTakesTheConditionsColumnsAlongAndTheConditionFollowsTheirNewPlaces) {
+    SQLParameter key;
+    key.SetType(QUARL_INTEGER, 0, 1);
+    auto leaf = std::make_unique<CombiningLeaf>(1);
+    CombiningLeaf& child = *leaf;
+    SQLRSConstLeftOuterJoin join(std::move(leaf), column_is(2, key));
+    SQLRSSCValueExprRefPtrList projection;
+    projection.push_back(std::make_shared<SQLRSSCColumnRef>(0, 0, sql_column("a", QUARL_INTEGER)));
+    int32_t distinct = 1;
+    EXPECT_EQ(join.PushProject(projection, distinct), &join);
+    EXPECT_EQ(distinct, 0);
+    EXPECT_EQ(child.pushed, (std::vector<int32_t>{0, 2})) << "column c goes along for the condition";
+    pSQLRSSCColumnRefList references;
+    join.GetJoinCondition()->GetColumnRefs(0, 1, references);
+    ASSERT_EQ(references.size(), 1u);
+    EXPECT_EQ(references.front()->GetColumnId(), 1) << "c is the projection's second item";
+
+    // Every filter is refused whole.
+    SQLSearchCondPtr rest;
+    EXPECT_EQ(join.PushFilter(column_is(0, key), rest), &join);
+    EXPECT_NE(rest, nullptr);
+}
+
+TEST(ConstLeftOuterJoin, CombinesOnlyWhileTheDatabaseJoinsOneTableMore) {
+    SQLParameter key;
+    key.SetType(QUARL_INTEGER, 0, 1);
+    for (const int32_t tables : {MAX_TABLES_JOINED, MAX_TABLES_JOINED - 1}) {
+        auto leaf = std::make_unique<CombiningLeaf>(tables);
+        CombiningLeaf* child = leaf.get();
+        auto* join = new SQLRSConstLeftOuterJoin(std::move(leaf), column_is(0, key));
+        const SQLDatabaseInstance* instance = nullptr;
+        int32_t count = 0;
+        int32_t combined = -1;
+        SQLRowSource* result = join->CombineJoin(instance, count, nullptr, combined);
+        if (tables == MAX_TABLES_JOINED) {
+            EXPECT_EQ(combined, 0) << "999 < 999 + 1";
+            EXPECT_EQ(result, join);
+            EXPECT_NE(join->GetJoinCondition(), nullptr);
+            delete join;
+            continue;
+        }
+        std::unique_ptr<SQLRowSource> kept(result);
+        std::unique_ptr<const SQLDatabaseInstance> handed(instance);
+        EXPECT_EQ(combined, 1);
+        EXPECT_EQ(count, MAX_TABLES_JOINED);
+        EXPECT_EQ(result, child) << "the combined child takes the join";
+        EXPECT_NE(child->taken, nullptr) << "with its condition";
+        EXPECT_NE(handed, nullptr);
+    }
+}
+
+TEST(ConstLeftOuterJoin, DumpsItsChildAndConditionAndRefusesToBePulledFrom) {
+    SQLRSConstLeftOuterJoin join(pairs({}), nullptr);
+    set_sql_trace(1);
+    testing::internal::CaptureStderr();
+    join.PrintColumnDescriptors();
+    const std::string dump = testing::internal::GetCapturedStderr();
+    set_sql_trace(0);
+    EXPECT_NE(dump.find("SQLRSConstLeftOuterJoin(\n   ChildRS: "), std::string::npos) << dump;
+    EXPECT_TRUE(dump.ends_with("   Join condition: -- none --\n)\n")) << dump;
+
+    SQLSearchCondPtr condition;
+    SQLColumnIdList columns;
+    EXPECT_EQ(refusal_of([&] { join.PullFilter(condition); }),
+              "Unexpected message SQLRSConstLeftOuterJoin::PullFilter");
+    EXPECT_EQ(refusal_of([&] { join.PullNullify(columns, condition); }),
+              "Unexpected message SQLRSConstLeftOuterJoin::PullNullify");
 }
 
 TEST(ConstLeftOuterJoin, OptimisingHandsTheConditionToTheChildAsAFilter) {
