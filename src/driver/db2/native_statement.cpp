@@ -329,7 +329,8 @@ void SQLRSDb2Stmt::CopyParameters() {
                     break;
                 }
                 case QUARL_RAW:
-                    if (value.GetLength() != entry.size) reprepare();
+                    // As a text: the binding holds at least the declared length, so a shorter value must fit it.
+                    if (value.GetLength() > entry.size) reprepare();
                     std::memcpy(entry.data, value.GetData(), static_cast<size_t>(value.GetLength()));
                     *entry.length = value.GetLength();
                     break;

@@ -284,5 +284,33 @@ TEST_F(UnicodeStatement, AShorterTextFitsItsBindingAndALongerOneAsksForANewPrepa
     EXPECT_EQ(run("a"), "a");
 }
 
+TEST_F(FetchedRow, ARawValueShorterThanItsBindingFitsIt) {
+    connect();
+    SQLParameter parameter;
+    parameter.SetType(QUARL_RAW, 16, 1);
+    std::vector<SQLParameter*> parameters{&parameter};
+    columns = {ColumnDescriptor("", QUARL_INTEGER, kColumnNullable)};
+    values.assign(1, SQLValueStore());
+    stores = {&values[0]};
+    statement = std::make_unique<SQLRSDb2Stmt>(db2_session_of(session()));
+    statement->Prepare("SELECT CAST(LENGTH(?) AS INTEGER) FROM (VALUES(0)) d");
+    statement->BindColumns(columns, stores);
+    const auto length_of = [&](const std::string& bytes) {
+        parameter.GetValueStore().SetRaw(bytes.data(), static_cast<int32_t>(bytes.size()));
+        statement->BindParameters(parameters);
+        try {
+            statement->Exec();
+        } catch (const SQLExReprepareRequested&) {
+            statement->BindParameters(parameters);
+            statement->Exec();
+        }
+        EXPECT_EQ(statement->Fetch(), 1) << environment.logs();
+        statement->Close();
+        return values[0].GetInteger();
+    };
+    EXPECT_EQ(length_of(std::string(16, 'r')), 16);
+    EXPECT_EQ(length_of(std::string(8, 's')), 8);
+}
+
 }  // namespace
 }  // namespace tarv::driver::test
