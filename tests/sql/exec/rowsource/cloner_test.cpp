@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "sql/base/exceptions.h"
 #include "sql/exec/rowsource/compnr_join.h"
 #include "sql/support/rows.h"
@@ -165,6 +167,44 @@ TEST_F(Cloner, PushedFiltersAndProjectionsGoOnTheTemplate) {
     fresh.PushProject(projection, distinct);
     EXPECT_EQ(fresh.GetInput().GetRSType(), kRSProject);
     EXPECT_TRUE(projection.empty());
+}
+
+TEST_F(Cloner, TracesEachCopyItBuildsBeforeAndAfterSimplifying) {
+    set_sql_trace(0x2);
+    testing::internal::CaptureStderr();
+    RunFor(2);
+    RunFor(2);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    set_sql_trace(0);
+    const size_t built = trace.find("Clone: ");
+    ASSERT_NE(built, std::string::npos) << trace;
+    EXPECT_LT(built, trace.find("Clone (opt): ")) << trace;
+    EXPECT_EQ(trace.find("Clone: ", built + 1), std::string::npos) << "a repeated key builds nothing";
+}
+
+TEST_F(Cloner, RefusesWhatOnlyItsCopiesCouldAnswer) {
+    SQLSearchCondPtr condition;
+    SQLColumnIdList columns;
+    SQLSortSpecList sort;
+    SQLRSGroupColList group;
+    SQLRSGroupSpecList specifications;
+    int32_t flag = 0;
+    const SQLDatabaseInstance* instance = nullptr;
+    const struct {
+        const char* operation;
+        std::function<void()> call;
+    } kRefusals[] = {
+        {"RejectsAllOnNullifiedCols", [&] { cloner.RejectsAllOnNullifiedCols(0, {}); }},
+        {"PullFilter", [&] { cloner.PullFilter(condition); }},
+        {"PullNullify", [&] { cloner.PullNullify(columns, condition); }},
+        {"PushSort", [&] { cloner.PushSort(sort, flag); }},
+        {"PushGroup", [&] { cloner.PushGroup(group, specifications, flag); }},
+        {"RowSetIsPrepared", [&] { cloner.RowSetIsPrepared(); }},
+        {"CombineJoin", [&] { cloner.CombineJoin(instance, flag, nullptr, flag); }},
+    };
+    for (const auto& refusal : kRefusals)
+        EXPECT_EQ(refusal_of(refusal.call), std::string("Unexpected message SQLRSCloner::") + refusal.operation);
+    EXPECT_EQ(cloner.GetRSType(), 9);
 }
 
 TEST_F(Cloner, PrintsItsParametersAndItsTemplate) {
