@@ -17,6 +17,7 @@
 #include "sql/exec/database_instance.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
+#include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/prepare_info.h"
 #include "sql/support/sql_settings.h"
 #include "util/strings.h"
@@ -219,6 +220,44 @@ TEST_F(NativeFetch, TracesItsStatementAndEachColumnDescriptorOnALineOfItsOwn) {
     }
     EXPECT_EQ(lines, static_cast<size_t>(fetch.NumResultCols())) << dump;
     EXPECT_TRUE(dump.ends_with(")\n)\n")) << dump;
+}
+
+TEST_F(NativeFetch, ALongerParameterPreparesTheStatementAgainAndReadsTheSameRows) {
+    connect();
+    fill(3);
+    SQLRSNatStatementFactory::SetInstance(SQLRSDb2StatementFactory::Instance());
+    const SQLSchemaPtr schema = sql_schema_get_dd("tcnat001", 100);
+    const int32_t column = schema->FindColumnIndex("string");
+    const auto filtered = [&](SQLParameter& parameter) {
+        auto fetch = std::make_unique<SQLRSNatFetch>("tcnat001", 100);
+        pSQLRSSCValueExprList left;
+        left.push_back(std::make_unique<SQLRSSCColumnRef>(0, column, schema->GetColumnDescriptor(column)));
+        pSQLRSSCValueExprList right;
+        right.push_back(std::make_unique<SQLRSSCParameterRef>(&parameter));
+        SQLSearchCondPtr rest;
+        fetch->PushFilter(std::make_unique<SQLRSSCComparison>(std::move(left), kNatEqual, std::move(right)), rest);
+        EXPECT_EQ(rest, nullptr);
+        return open(std::move(fetch));
+    };
+    SQLParameter grown;
+    grown.SetType(QUARL_STRING, 0, 1);
+    grown.GetValueStore().SetString("x");
+    const auto fetch = filtered(grown);
+    EXPECT_EQ(rows(*fetch).size(), 0u);
+    grown.GetValueStore().SetString("s2");
+    tarv::test::set_sql_trace(kSQLTraceCalls);
+    testing::internal::CaptureStderr();
+    fetch->Exec();
+    const std::string traced = testing::internal::GetCapturedStderr();
+    tarv::test::set_sql_trace(0);
+    EXPECT_THAT(traced, HasSubstr("change in length or type of parameter detected")) << "prepared again";
+    const std::vector<std::string> read = rows(*fetch);
+    SQLParameter fresh;
+    fresh.SetType(QUARL_STRING, 0, 1);
+    fresh.GetValueStore().SetString("s2");
+    EXPECT_EQ(read, rows(*filtered(fresh)));
+    EXPECT_EQ(read.size(), 1u) << environment.logs();
+    SQLRSNatStatementFactory::SetInstance(nullptr);
 }
 
 TEST_F(NativeFetch, WritesEachPreparedTextToTheDriverLog) {
