@@ -295,9 +295,10 @@ int free_statement(dbs_sql_cursor& cursor) {
     return outcome.result();
 }
 
-/// The flags of a cursor's PREPARE and DECLARE: a query is prepared deferred and declared WITH HOLD.
+/// The flags of a cursor's PREPARE and DECLARE: a query is declared WITH HOLD, and prepared deferred unless the
+/// session's cache keeps its statement.
 uint32_t prepare_flags(const dbs_sql_cursor& cursor) {
-    return cursor.kind() == StatementKind::kSelect ? uint32_t{kInfDeferPrepare} : 0u;
+    return cursor.kind() == StatementKind::kSelect && !session_of(cursor).cache ? uint32_t{kInfDeferPrepare} : 0u;
 }
 
 uint32_t declare_flags(const dbs_sql_cursor& cursor) {

@@ -41,6 +41,25 @@ protected:
         return static_cast<AlterResult>(answer.result);
     }
 
+    /// How a query's PREPARE was set, deferred or not, with the statement cache on or off.
+    std::string query_prepare_setting(bool cached) {
+        std::filesystem::current_path(environment.path("log"));
+        connect("dbslog:01110\ndbslog_name:" + environment.path("log/steps.log") +
+                (cached ? "\ninf_use_prepare_cache:1\n" : "\ninf_use_prepare_cache:0\n"));
+        TableDescription description = describe("tcdef001", {{"key", QDM_LONG}, {"part", QDM_LONG}});
+        description.indexes.front().parts = {0, 1};
+        dbs_table& table = create(description);
+        EXPECT_EQ(insert(table, row_of(table.dd, {1, 1})), 0);
+        EXPECT_EQ(read(table, 1, 1), row_of(table.dd, {1, 1}));
+        EXPECT_EQ(end(D_COMMIT), 0);
+        dbs_detach_server();
+        const std::string log = environment.read("log/steps.log");
+        const size_t query = log.find(" from :SELECT ");
+        const size_t setting = log.rfind("\nESQL> exec sql set deferred_prepare ", query);
+        if (query == std::string::npos || setting == std::string::npos) return "no query prepared";
+        return log.substr(setting, log.find_first_of('\n', setting + 1) - setting);
+    }
+
     static std::string read(dbs_table& table, int32_t key, int32_t part) {
         std::string row(table.dd.row_len_server, '\0');
         return read_by_primary_key(table, kStmtReadByKey, row_of(table.dd, {key, part}), row) ? row : "";
@@ -239,6 +258,14 @@ TEST_F(Tables, EachEmbeddedSqlStepIsTracedAndMeasured) {
                 testing::ContainsRegex("Break\nCount +[1-9][0-9]* +[1-9][0-9]* +[1-9][0-9]* +0 +[1-9][0-9]* "
                                        "+[1-9][0-9]* +[1-9][0-9]* +0\n"));
     EXPECT_THAT(statistics, testing::ContainsRegex("ReadOnly\nCount +[1-9][0-9]* +[1-9][0-9]* "));
+}
+
+TEST_F(Tables, AQueryWhoseStatementTheCacheKeepsIsPreparedAtOnce) {
+    EXPECT_EQ(query_prepare_setting(true), "\nESQL> exec sql set deferred_prepare disabled");
+}
+
+TEST_F(Tables, AQueryIsPreparedDeferredWithoutTheStatementCache) {
+    EXPECT_EQ(query_prepare_setting(false), "\nESQL> exec sql set deferred_prepare enabled");
 }
 
 TEST_F(Tables, AMultibyteTextColumnKeepsItsCharacters) {
