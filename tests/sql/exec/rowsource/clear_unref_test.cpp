@@ -5,6 +5,7 @@
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/rowsource/clear_unref.h"
 #include "sql/support/rows.h"
+#include "sql/support/sql_settings.h"
 #include "support/environment.h"
 
 namespace tarv::test {
@@ -100,9 +101,34 @@ TEST(ClearUnref, MultiLanguageBlobAndArrayColumnsAreFilledElementByElement) {
     EXPECT_EQ(text.GetType(), QUARL_ML_STRING);
     EXPECT_EQ(text.GetLanguage(), "und  ");
     EXPECT_EQ(text.GetLength(), 3);
+    EXPECT_EQ(text.GetBytes(), "***");
+    EXPECT_EQ(text.GetData()[-1], '\0') << "the header's sixth byte";
+    EXPECT_EQ(text.GetData()[3], '\0');
     EXPECT_EQ(value_text(*node.GetValueStoreAddr(1)), "'" + std::string(49, '*') + "'");
     EXPECT_EQ(value_text(*node.GetValueStoreAddr(2)), "[4,0,6]");
     EXPECT_EQ(node.Fetch(), 0);
+}
+
+TEST(ClearUnref, DumpsEachOperationWithItsColumnsModeAndKeyBeforeTheChild) {
+    const std::vector<ColumnDescriptor> columns = {sql_column("k", QUARL_STRING, 3), sql_column("v", QUARL_STRING, 2)};
+    std::vector<Op> ops;
+    ops.push_back(operation({1, 0}, SQLRSClearUnref::kUnref));
+    ops.push_back(keyed({1}, {0}, columns));
+    SQLRSClearUnref node(memory_table(columns, {}), std::move(ops), '*');
+    set_sql_trace(1);
+    testing::internal::CaptureStderr();
+    node.PrintColumnDescriptors();
+    const std::string dump = testing::internal::GetCapturedStderr();
+    set_sql_trace(0);
+    const size_t unref =
+        dump.find("SQLRSClearUnref(\n   SQLRSClearUnrefOp(\n      ColIds: 1 0 \n      Mode: Unref\n   )\n");
+    ASSERT_NE(unref, std::string::npos) << dump;
+    const size_t keyed_op =
+        dump.find("   SQLRSClearUnrefOp(\n      ColIds: 1 \n      Mode: ClearUnref\n      Foreign Key: ");
+    ASSERT_NE(keyed_op, std::string::npos) << dump;
+    EXPECT_LT(unref, keyed_op);
+    EXPECT_LT(keyed_op, dump.find("   Child:\n      "));
+    EXPECT_TRUE(dump.ends_with(")\n")) << dump;
 }
 
 TEST(ClearUnref, ColumnsThatNoOperationNamesAreTheChildsOwnStores) {
