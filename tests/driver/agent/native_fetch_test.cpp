@@ -17,6 +17,7 @@
 #include "sql/exec/database_instance.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
+#include "sql/exec/expressions/ml_functions.h"
 #include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/prepare_info.h"
 #include "sql/support/sql_settings.h"
@@ -258,6 +259,37 @@ TEST_F(NativeFetch, ALongerParameterPreparesTheStatementAgainAndReadsTheSameRows
     EXPECT_EQ(read, rows(*filtered(fresh)));
     EXPECT_EQ(read.size(), 1u) << environment.logs();
     SQLRSNatStatementFactory::SetInstance(nullptr);
+}
+
+TEST_F(NativeFetch, TakesASortOfItsOwnKindAndKeepsOneColumnForAProjectionThatReadsNone) {
+    connect();
+    fill(3);
+    SQLRSNatFetch fetch("tcnat001", 100);
+    SQLSortSpecList keys{{.column = 1, .language = -1, .order = 1}};
+    int32_t kind = 1;
+    EXPECT_EQ(fetch.PushSort(keys, kind), 0) << "the database sorts with kind 2";
+    EXPECT_EQ(keys.size(), 1u);
+    EXPECT_EQ(kind, 1);
+    for (const int32_t asked : {4, 2}) {
+        SQLRSNatFetch sorted("tcnat001", 100);
+        SQLSortSpecList specification = keys;
+        kind = asked;
+        EXPECT_EQ(sorted.PushSort(specification, kind), 1) << asked;
+        EXPECT_TRUE(specification.empty());
+        EXPECT_EQ(kind, 2);
+        EXPECT_THAT(sorted.GetSQLText(), HasSubstr(" ORDER BY 2 DESC"));
+    }
+
+    SQLRSSCValueExprRefPtrList projection;
+    // A function that the database cannot compute, over no column: the projection stays above the fetch.
+    projection.push_back(std::make_shared<SQLRSSCMLLangOf>(0));
+    int32_t distinct = 0;
+    fetch.PushProject(projection, distinct);
+    ASSERT_EQ(fetch.NumResultCols(), 1) << fetch.GetSQLText();
+    ASSERT_EQ(projection.size(), 1u);
+    const auto& kept = dynamic_cast<const SQLRSSCColumnRef&>(*projection[0]);
+    EXPECT_EQ(kept.GetColumnId(), 0);
+    EXPECT_EQ(rows(*open(std::unique_ptr<SQLRowSource>(fetch.DoClone(nullptr)))).size(), 3u);
 }
 
 TEST_F(NativeFetch, WritesEachPreparedTextToTheDriverLog) {
