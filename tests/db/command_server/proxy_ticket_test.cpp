@@ -120,5 +120,13 @@ TEST(CurlTrace, CutsTheDataAtLineEnds) {
     EXPECT_EQ(environment.read("trace"), "Curl: * one\nCurl: * two\nCurl: < three\nCurl: } a\nCurl: } \nCurl: } bc\n");
 }
 
+TEST(CurlTrace, GoesToStandardErrorWithoutATraceFile) {
+    hollin_close_trace();
+    std::string data = "Connected\nto peer";
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Application::hollin_curl_trace(nullptr, CURLINFO_TEXT, data.data(), data.size(), nullptr), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Curl: * Connected\nCurl: * to peer\n");
+}
+
 }  // namespace
 }  // namespace tarv

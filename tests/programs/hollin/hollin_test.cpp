@@ -1,6 +1,7 @@
 // A small client of ours drives hollin over two pipes, as an external client would.
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <map>
@@ -20,6 +21,7 @@
 #include "db/client/transaction_commands.h"
 #include "db/client/transactions.h"
 #include "db/dictionary/fixture.h"
+#include "db/dictionary/table.h"
 #include "env/users/password.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -501,22 +503,34 @@ TEST_F(Hollin, ServesEveryCommandFromInitToExit) {
     hollin.expect(';');
     EXPECT_EQ(listed,
               (std::vector<std::string>{"_index1 combined", "_index2 combined", "cuno", "odat", "orno", "srep"}));
-    const std::optional<int32_t> srep = positions.contains("srep") ? std::optional(positions["srep"]) : std::nullopt;
-    ASSERT_TRUE(srep);
-    hollin.send(Request('R').byte('R').string("tcsls001").byte(',').integer(*srep));
-    hollin.expect('R');
-    hollin.ok('R');
-    hollin.expect('+');
-    EXPECT_EQ(hollin.string(), "tccom002");
-    hollin.expect(',');
-    EXPECT_EQ(hollin.string(), "srep");
-    hollin.expect(',');
-    const int32_t on_update = hollin.integer();
-    hollin.expect(',');
-    const int32_t on_delete = hollin.integer();
-    hollin.expect(';');
-    EXPECT_GE(on_update, 0);
-    EXPECT_GE(on_delete, 0);
+    // Each position is the column's place in the dictionary's array, the left-out columns keeping theirs.
+    const qpd_table& sales = *qpd_get_table("tcsls001");
+    for (const auto& [name, position] : positions) {
+        ASSERT_LT(static_cast<size_t>(position), sales.columns.size()) << name;
+        EXPECT_EQ(sales.columns[static_cast<size_t>(position)].name_proper(), name);
+    }
+    // The mode byte's bits 2 to 4 and 5 to 7, of references whose actions differ.
+    for (const char* name : {"srep", "cuno"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(positions.contains(name));
+        const qpd_column& column = sales.columns[static_cast<size_t>(positions[name])];
+        const auto reference = std::find_if(sales.from_refs.begin(), sales.from_refs.end(),
+                                            [&](const qpd_ref_from& from) { return from.column == &column; });
+        ASSERT_NE(reference, sales.from_refs.end());
+        const int32_t mode = reference->flag.bits & 0xff;
+        hollin.send(Request('R').byte('R').string("tcsls001").byte(',').integer(positions[name]));
+        hollin.expect('R');
+        hollin.ok('R');
+        hollin.expect('+');
+        EXPECT_EQ(hollin.string(), std::string(name) == "srep" ? "tccom002" : "tccom001");
+        hollin.expect(',');
+        EXPECT_EQ(hollin.string(), name);
+        hollin.expect(',');
+        EXPECT_EQ(hollin.integer(), mode / 4 % 8);
+        hollin.expect(',');
+        EXPECT_EQ(hollin.integer(), mode / 32);
+        hollin.expect(';');
+    }
     hollin.send(Request('R').byte('R').string("tcsls001").byte(',').integer(positions["odat"]));
     hollin.expect('R');
     hollin.ok('R');
