@@ -281,6 +281,33 @@ TEST_F(Grammar, ErrorsGiveTheirCodeTextAndLine) {
 
 // The words that are keywords in ANSI parse mode only are names elsewhere, which a parenthesis after them turns into
 // the substring-or-indexing form of a column of that name; the operators keep their precedence.
+// Tables clash by correlation name, the alias or else the table name; an identifier is lower case by the time the
+// names meet, so aliases that differ only in case clash too.
+TEST_F(Grammar, TablesClashByTheirCorrelationNames) {
+    const struct {
+        const char* text;
+        const char* duplicate;
+    } kRows[] = {
+        {"SELECT t.cuno FROM tccom001 t JOIN tccom002 t ON t.cuno = t.srep", "t"},
+        {"SELECT cuno FROM tccom001 tccom002, tccom002", "tccom002"},
+        {"SELECT a.cuno FROM tccom001 a JOIN tccom002 b ON a.cuno = b.srep, tccom002 b", "b"},
+        {"SELECT a.cuno FROM tccom001 a, tccom001 b", nullptr},
+        {"SELECT T.cuno FROM tccom001 T, tccom002 t", "t"},
+        {"SELECT T.cuno FROM tccom001 T JOIN tccom002 t ON T.cuno = t.srep", "t"},
+        {"SELECT a.cuno FROM tccom001 a JOIN tccom002 b ON a.cuno = b.srep", nullptr},
+    };
+    for (const auto& row : kRows) {
+        SQLVTreeData statement;
+        RaisedError error = raised_by([&] { SQLParseStatement(row.text, 0, statement); });
+        if (row.duplicate == nullptr) {
+            EXPECT_EQ(error.state, "") << row.text << ": " << error.message;
+            continue;
+        }
+        EXPECT_EQ(error.state, "42I01") << row.text;
+        EXPECT_EQ(error.message, std::string("Duplicate table name or alias name '") + row.duplicate + "'") << row.text;
+    }
+}
+
 TEST_F(Grammar, ValueExpressionsFollowTheKeywordsOfTheModeAndThePrecedenceOfTheOperators) {
     EXPECT_EQ(Rows("SELECT UPPER(name) FROM tccom001"), "42I03 Unknown column 'upper'");
     EXPECT_EQ(Rows("SELECT COALESCE(name, 1) FROM tccom001"), "42I03 Unknown column 'coalesce'");
