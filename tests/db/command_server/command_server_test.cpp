@@ -1,11 +1,14 @@
 #include <gmock/gmock.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <ctime>
 
 #include "db/command_server/stream/command_stream.h"
 #include "db/command_server/stream/option_table.h"
 #include "db/command_server/values.h"
+#include "env/texts/error_texts.h"
 #include "env/time/time_zone.h"
 #include "sql/base/exceptions.h"
 #include "support/environment.h"
@@ -155,6 +158,66 @@ TEST_F(Reading, ItemsAreCheckedTagByTag) {
     EXPECT_THROW(big.hollin_read_string(), Application::ApiException);
     CommandReader marker = reader("x");
     EXPECT_THROW(marker.read_optional_integer(), Application::ApiException);
+}
+
+/// What an output writes into a file of its own, read back whole.
+class Writing : public testing::Test {
+protected:
+    Writing() : file_(std::tmpfile()), output(file_) {}
+    ~Writing() override { std::fclose(file_); }
+
+    std::string written() {
+        output.hollin_flush();
+        std::string bytes(static_cast<size_t>(std::ftell(file_)), '\0');
+        std::rewind(file_);
+        EXPECT_EQ(std::fread(bytes.data(), 1, bytes.size(), file_), bytes.size());
+        std::rewind(file_);
+        EXPECT_EQ(::ftruncate(::fileno(file_), 0), 0);
+        return bytes;
+    }
+    static std::string item(std::string_view text) {
+        std::string bytes = "si" + std::string("\0\0\0", 3) + static_cast<char>(text.size());
+        for (const char c : text) bytes += std::string{c, '\0'};
+        return bytes;
+    }
+
+    std::FILE* file_;
+    Output output;
+};
+
+TEST_F(Writing, NumbersAreBigEndianAndAnEmptyErrorTextComesFromTheCode) {
+    output.write_real(1.0);
+    output.write_long(-2);
+    EXPECT_EQ(written(), std::string("r\x3f\xf0\0\0\0\0\0\0l\xff\xff\xff\xff\xff\xff\xff\xfe", 18));
+
+    struct Case {
+        int32_t code;
+        std::string text;
+    };
+    const Case cases[] = {{0, ""}, {1500, "database error 500"}, {513, qdm_errno_text(513)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        ASSERT_LT(c.text.size(), 128u);
+        output.hollin_write_error("HY000", c.code, "");
+        const std::string code{static_cast<char>(c.code >> 24), static_cast<char>(c.code >> 16 & 0xff),
+                               static_cast<char>(c.code >> 8 & 0xff), static_cast<char>(c.code & 0xff)};
+        EXPECT_EQ(written(), "?" + item(c.text) + item("HY000") + "i" + code);
+    }
+    EXPECT_FALSE(qdm_errno_text(513).empty());
+}
+
+TEST_F(Writing, ARowIsWrittenWholeOrNotAtAll) {
+    output.write_char('F');
+    output.begin_row();
+    output.write_char(':');
+    output.write_integer(7);
+    output.discard_row();
+    output.begin_row();
+    output.write_char(':');
+    output.write_integer(8);
+    output.write_char('.');
+    output.hollin_flush_rows();
+    EXPECT_EQ(written(), std::string("F:i\0\0\0\x08.", 8));
 }
 
 }  // namespace
