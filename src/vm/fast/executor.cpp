@@ -112,21 +112,30 @@ bool can_copy_back(const mir_symbol& argument, const mir_symbol& parameter) {
     return argument.contents && ((argument.flags ^ parameter.flags) & kParameterType) == 0;
 }
 
+void copy_back_one(mir_symbol& argument, const mir_symbol& parameter) {
+    if (shares_storage(parameter)) {
+        take_back_storage(argument, parameter);
+    } else if (parameter.has(sym::LONG)) {
+        argument.as_long() = parameter.as_long();
+    } else {
+        argument.as_double() = parameter.as_double();
+    }
+}
+
 /// False, with nothing changed, when one of them is for the reference loop.
 [[gnu::noinline]] bool copy_back(const SymbolStack& stack, int32_t first_argument, References references) {
+    // Most functions that take an argument by reference take one, such as an array.
+    if (references.size() == 1) {
+        mir_symbol& argument = stack.symbol(first_argument + references.front().index);
+        const mir_symbol& parameter = *references.front().parameter;
+        if (!can_copy_back(argument, parameter)) return false;
+        copy_back_one(argument, parameter);
+        return true;
+    }
     for (const auto [parameter, index] : references) {
         if (!can_copy_back(stack.symbol(first_argument + index), *parameter)) return false;
     }
-    for (const auto [parameter, index] : references) {
-        mir_symbol& argument = stack.symbol(first_argument + index);
-        if (shares_storage(*parameter)) {
-            take_back_storage(argument, *parameter);
-        } else if (parameter->has(sym::LONG)) {
-            argument.as_long() = parameter->as_long();
-        } else {
-            argument.as_double() = parameter->as_double();
-        }
-    }
+    for (const auto [parameter, index] : references) copy_back_one(stack.symbol(first_argument + index), *parameter);
     return true;
 }
 
