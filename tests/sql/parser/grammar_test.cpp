@@ -161,6 +161,13 @@ TEST_F(Grammar, AGroupingRefusesTheMissingAuditColumnAndAnUndecidableArgument) {
     EXPECT_EQ(Rows("SELECT SUM(:x) FROM tccom001"),
               "42T31 No appropriate type could be derived for aggregate function");
     EXPECT_EQ(Rows("SELECT name, SUM(kind) FROM tccom001 GROUP BY name ORDER BY 1"), "'ann'|4\n'bob'|2\n");
+    // A star over a grouped query names each column of its table, which must then be a grouping column.
+    EXPECT_EQ(Rows("SELECT * FROM tccom002 GROUP BY name"), "42I19 Column 'tccom002.srep' is not a grouping column");
+    EXPECT_EQ(Rows("SELECT s.* FROM tccom002 s GROUP BY s.name, s.srep"),
+              "42I19 Column 's._compnr' is not a grouping column");
+    EXPECT_EQ(Rows("SELECT * FROM tccom002 GROUP BY name, srep, _compnr ORDER BY 1"), "'ann'|'s1'|3\n'cy'|'s2'|3\n");
+    EXPECT_EQ(Rows("SELECT d.* FROM (SELECT name, srep FROM tccom002) d GROUP BY d.name"),
+              "42I19 Column 'd.srep' is not a grouping column");
 }
 
 TEST_F(Grammar, ErrorsGiveTheirCodeTextAndLine) {
