@@ -156,8 +156,8 @@ TEST_F(NetSetOperations, EverySetValueIsCheckedBeforeAnythingIsSent) {
         } catch (const SQLException& error) {
             EXPECT_STREQ(error.GetSQLState(), tested.state);
             EXPECT_EQ(error.GetNativeError(), 205);
-            EXPECT_THAT(error.GetMessage(), testing::StartsWith(tested.message));
-            EXPECT_THAT(error.GetMessage(), testing::HasSubstr(tested.column));
+            const std::string tail = std::string(tested.state) == "23000" ? " violated" : "";
+            EXPECT_EQ(error.GetMessage(), tested.message + std::string(tested.column) + tail);
         }
     }
 }
