@@ -100,6 +100,27 @@ function main()
     EXPECT_THAT(lines, testing::ElementsAre("-6", "2,-8,-9", "0,three,2", "0,-8,0,0,two"));
 }
 
+// A copy under another name is bound to the program's variable of that name, and a text field's display length
+// follows that variable, as it does at loading.
+TEST(FormFields, ACopyOfATextFieldTakesTheDisplayLengthOfItsOwnVariable) {
+    BuiltinMachine machine;
+    write_form(machine, 1, dump_form(0, {"one"}));
+    const auto lines = run_with_forms(machine, R"(
+extern string one(10), wide(30)
+extern long attr.imax
+function main()
+{
+	dummy()
+	read.fast.form()
+	form.control(1)
+	init.first()
+	dummy(attr.imax)
+	dummy(copy.form.field(1, 1, "wide"), init.next(), attr.imax)
+})",
+                                      1);
+    EXPECT_THAT(lines, testing::ElementsAre("10", "2,0,30"));
+}
+
 TEST(FormFields, ActZoomStartsTheFieldsProgramAndSleepsUntilItEnds) {
     BuiltinMachine machine;
     write_form(machine, 1, dump_form(0, {"one"}));

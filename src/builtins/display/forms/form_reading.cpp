@@ -8,6 +8,7 @@
 #include "builtins/database/tables.h"
 #include "builtins/dictionary/language_direction.h"
 #include "builtins/display/call_helpers.h"
+#include "builtins/display/forms/field_elements.h"
 #include "builtins/display/forms/field_format.h"
 #include "builtins/display/forms/field_lists.h"
 #include "builtins/display/forms/form_control.h"
@@ -189,6 +190,8 @@ public:
         copy.symbol = process_.find_global(name);
         if (!copy.symbol && source.symbol) copy.symbol = &copy_field_symbol(process_, *source.symbol, name);
         copy.attr_flags = copy.symbol && copy.symbol->has(sym::ARRAY) ? copy.attr_flags | 1 : copy.attr_flags & ~1;
+        // A text field's display length follows the variable that it is now bound to, which may be another's.
+        if (frm_is_text_type(copy.number("attr.type"))) size_display(copy);
     }
 
     void mark_key_search(LoadedForm& form) override { frm_mark_key_search(form, process_.main_table); }
