@@ -4,6 +4,7 @@
 
 #include "builtins/form_sets.h"
 #include "support/runtime.h"
+#include "vm/debug_flags.h"
 
 namespace tarv::test {
 namespace {
@@ -119,6 +120,37 @@ function main()
 })",
                                       1);
     EXPECT_THAT(lines, testing::ElementsAre("10", "2,0,30"));
+}
+
+// The symbol made for a copy under a new name is traced only under the symbol-loading debug flags.
+TEST(FormFields, TheSymbolOfACopyIsTracedUnderTheSymbolFlags) {
+    const uint32_t flags = debug_flags();
+    const int32_t level = trace_level();
+    trace_level() = 3;
+    std::vector<std::string> traces;
+    for (const uint32_t wanted : {0u, dbg::kSymbolLoading}) {
+        BuiltinMachine machine;
+        write_form(machine, 1, dump_form(0, {"one"}));
+        debug_flags() = wanted;
+        testing::internal::CaptureStderr();
+        run_with_forms(machine, R"(
+extern string one(10)
+function main()
+{
+	dummy()
+	read.fast.form()
+	form.control(1)
+	dummy(copy.form.field(1, 1, "other"))
+})",
+                       1);
+        traces.push_back(testing::internal::GetCapturedStderr());
+    }
+    debug_flags() = flags;
+    trace_level() = level;
+    EXPECT_THAT(traces[0], testing::Not(testing::HasSubstr("create new symbol size")));
+    EXPECT_THAT(traces[0], testing::Not(testing::HasSubstr("new_symbol: ")));
+    EXPECT_THAT(traces[1], testing::HasSubstr("\tcreate new symbol size 10 bytes\n"));
+    EXPECT_THAT(traces[1], testing::HasSubstr("\t\tnew_symbol: "));
 }
 
 TEST(FormFields, ActZoomStartsTheFieldsProgramAndSleepsUntilItEnds) {

@@ -38,6 +38,7 @@
 #include "vm/user_messages.h"
 #include "vm/values/access.h"
 #include "vm/values/multi_language.h"
+#include "vm/values/validity.h"
 
 namespace tarv::builtins {
 namespace {
@@ -114,9 +115,8 @@ mir_symbol& copy_field_symbol(mir_process& process, const mir_symbol& source, co
     give_shape(symbol, symbol_dimensions(source));
     mir_symbol* const created = &symbol;
     alloc_symbols({&created, 1}, "formfield copy");
-    if (trace_level() > 2) trace_print("\t\tnew_symbol: %p in %s at %d\n", created, __FILE__, __LINE__);
     const size_t size = mir_symbol_size(source);
-    if (trace_level() > 1) trace_print("\tcreate new symbol size %zu bytes\n", size);
+    if (tracing(dbg::kSymbolLoading, 2)) trace_print("\tcreate new symbol size %zu bytes\n", size);
     if (!symbol.has(sym::ARRAY) && symbol.has(sym::LONG)) {
         put_lval(symbol, get_lval(source));
     } else if (!symbol.has(sym::ARRAY) && symbol.has(sym::DOUBLE)) {
@@ -124,6 +124,7 @@ mir_symbol& copy_field_symbol(mir_process& process, const mir_symbol& source, co
     } else if (symbol.contents && source.contents) {
         std::memcpy(symbol.contents, source.contents, std::min(size, mir_symbol_size(symbol)));
     }
+    if (debug_on(dbg::kSymbols)) static_cast<void>(is_valid_symbol(symbol, ReportFault::kYes, CheckBase::kNo));
     process.globals.add(symbol.name, created);
     return symbol;
 }
