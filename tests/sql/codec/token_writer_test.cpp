@@ -25,7 +25,11 @@
 #include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/hints_operator.h"
+#include "sql/exec/rowsource/join.h"
+#include "sql/exec/rowsource/prepare.h"
 #include "sql/exec/rowsource/project.h"
+#include "sql/exec/rowsource/sort.h"
+#include "sql/exec/rowsource/union.h"
 #include "sql/support/rows.h"
 #include "sql/wire/parameter.h"
 
@@ -353,6 +357,27 @@ TEST(TokenWriter, ProjectionsAndHintsWriteTheirMarkers) {
     sql_write_hint_items(tokens, hints);
     EXPECT_EQ(bytes(tokens), token(1011) + token(1013) + bs4(50) + token(1014) + token(1015) +
                                  std::string("\x06\x02\x00x\x00", 5) + token(1017) + token(1018) + token(41));
+}
+
+// Each operator's token, its own items, then its operands: a sort's keys, a union's ALL, a join's type and Null for
+// a missing condition, a filter's condition before its child.
+TEST(TokenWriter, OperatorsWriteTheirTokenTheirItemsAndThenTheirInputs) {
+    SQLOuterCRef2ParamList outer;
+    SQLTokenString leaf;
+    sql_write_table_leaf(leaf, "tccom001", 100, nullptr);
+    const std::string table = bytes(leaf);
+
+    auto joined = std::make_unique<SQLRSJoin>(kJoinLeftOuter, std::make_unique<TokenLeaf>(),
+                                              std::make_unique<TokenLeaf>(), nullptr);
+    auto both = std::make_unique<SQLRSUnion>(std::move(joined), std::make_unique<TokenLeaf>(), 1);
+    auto filtered = std::make_unique<SQLRSFilter>(std::move(both), compare(column(0, 0), 3, column(0, 1)));
+    SQLRSSort sorted(std::make_unique<SQLRSPrepare>(std::move(filtered)),
+                     {{.column = 1, .language = -1, .order = 1}, {.column = 0, .language = 2, .order = 0}}, 0);
+    SQLTokenString tokens;
+    sql_write_row_source(tokens, sorted, 0, outer);
+    EXPECT_EQ(bytes(tokens), token(302) + bs2(2) + bs2(1) + bs2(-1) + token(51) + bs2(0) + bs2(2) + token(50) +
+                                 token(301) + token(304) + token(414) + bs2(1) + colref(0, 0) + colref(0, 1) +
+                                 token(309) + bs2(1) + token(306) + token(121) + token(40) + table + table + table);
 }
 
 TEST(TokenWriter, LeavesWriteTheirIndexHints) {
