@@ -11,6 +11,7 @@
 #include "env/texts/error_texts.h"
 #include "env/time/time_zone.h"
 #include "sql/base/exceptions.h"
+#include "sql/wire/value_store.h"
 #include "support/environment.h"
 
 namespace tarv {
@@ -161,7 +162,7 @@ TEST_F(Reading, ItemsAreCheckedTagByTag) {
 }
 
 /// What an output writes into a file of its own, read back whole.
-class Writing : public testing::Test {
+class Writing : public Values {
 protected:
     Writing() : file_(std::tmpfile()), output(file_) {}
     ~Writing() override { std::fclose(file_); }
@@ -218,6 +219,40 @@ TEST_F(Writing, ARowIsWrittenWholeOrNotAtAll) {
     output.write_char('.');
     output.hollin_flush_rows();
     EXPECT_EQ(written(), std::string("F:i\0\0\0\x08.", 8));
+}
+
+TEST_F(Writing, ValuesTravelAsTheirItemsOrNotAtAll) {
+    SQLValueStore value;
+    value.SetMLString("", "text", 4);
+    hollin_write_value(output, value, false);
+    value.SetBlob("\1\2", 2);
+    hollin_write_value(output, value, false);
+    value.SetDate(0);
+    hollin_write_value(output, value, false);
+    EXPECT_EQ(written(), "-");
+    for (const int32_t day : {-5, 3652060}) {
+        value.SetDate(day);
+        try {
+            hollin_write_value(output, value, false);
+            ADD_FAILURE() << day;
+        } catch (const SQLException& exception) {
+            EXPECT_STREQ(exception.GetSQLState(), "42I24");
+            EXPECT_EQ(exception.GetMessage(), "Invalid date number " + std::to_string(day));
+        }
+    }
+    // In local-time mode a time stamp goes out as the zone's wall-clock seconds; 0 stays as it is.
+    tz_set_zone_name("CET-1CEST,M3.5.0,M10.5.0/3");
+    value.SetTimestamp(981173106);
+    hollin_write_value(output, value, true);
+    hollin_write_value(output, value, false);
+    value.SetTimestamp(0);
+    hollin_write_value(output, value, true);
+    const auto stamp = [](uint32_t seconds) {
+        return std::string("ul\0\0\0\0", 6) +
+               std::string{static_cast<char>(seconds >> 24), static_cast<char>(seconds >> 16 & 0xff),
+                           static_cast<char>(seconds >> 8 & 0xff), static_cast<char>(seconds & 0xff)};
+    };
+    EXPECT_EQ(written(), stamp(981173106 + 3600) + stamp(981173106) + stamp(0));
 }
 
 }  // namespace

@@ -658,6 +658,45 @@ TEST_F(Hollin, InputThatBreaksTheProtocolEndsServingWithExitCodeOne) {
     EXPECT_EQ(other.end(), 0) << other.errors();
 }
 
+// Without a company number, Execute runs in the user's company, which QRV_COMPNR sets; the options of a session choose
+// its prepare mode.
+TEST_F(Hollin, AnExecuteWithoutACompanyRunsInTheUsersOne) {
+    customers();
+    const std::string trace = environment.path("modes.trace");
+    HollinProcess hollin(environment, {"-t", trace}, {"QRV_COMPNR=100"});
+    (void)connect(hollin);
+    std::vector<int32_t> sessions;
+    for (const char* options : {"OPTLOCALTIME=1", "OPTLOCALTIME=0", "OPTLOCALTIME=x"}) {
+        hollin.send(Request('S').string("client").byte(',').string(options));
+        hollin.ok('S');
+        sessions.push_back(hollin.integer());
+        hollin.expect(';');
+    }
+    const int32_t statement = prepare(hollin, sessions.back(), "select cuno from tccom001 order by cuno");
+    simple(hollin, Request('E').integer(statement).byte(',').byte('.').byte(',').byte('-').byte(',').byte('-'));
+    hollin.send(Request('F').integer(statement));
+    const HollinProcess::Batch batch = hollin.fetch_reply();
+    EXPECT_EQ(batch.rows.size(), 5u);
+    EXPECT_EQ(batch.rows.front(), (Values{formatted("%-6s", "c1")}));
+    // A stopped session keeps its entry: Prepare reaches the statement, and what it answers is the statement's.
+    simple(hollin, Request('$').integer(sessions.front()));
+    hollin.send(Request('P').integer(sessions.front()).byte(',').string("select cuno from tccom001"));
+    hollin.expect('P');
+    if (const char marker = hollin.byte(); marker == '?') {
+        const ErrorReply refused = hollin.error_body();
+        EXPECT_THAT(refused.text, Not(HasSubstr("Unknown session id")));
+    } else {
+        EXPECT_EQ(marker, '!');
+        EXPECT_GT(hollin.integer(), statement);
+    }
+    hollin.expect(';');
+    simple(hollin, Request('X'));
+    EXPECT_EQ(hollin.end(), 0) << hollin.errors();
+    const std::string traced = platform::read_file(trace).value_or("");
+    for (size_t i = 0; i < sessions.size(); ++i)
+        EXPECT_THAT(traced, HasSubstr(formatted("session %d prepareMode %d\n", sessions[i], i == 0 ? 720 : 976)));
+}
+
 // The batch of a Fetch is the resource rds_full of hollin's own resource file.
 TEST_F(Hollin, AFetchSendsTheBatchThatItsResourceFileSets) {
     customers();
