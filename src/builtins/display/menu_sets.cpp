@@ -12,6 +12,7 @@
 #include "display/process_requests.h"
 #include "display/startup.h"
 #include "display/window_requests.h"
+#include "env/log/log.h"
 #include "env/users/user_record.h"
 #include "text/width.h"
 #include "vm/builtin.h"
@@ -388,6 +389,7 @@ int32_t MenuControl::load_set() {
         }
         auto file = read_menu_file(std::get<std::string>(bytes), component, sets_.menu_position);
         if (auto* error = std::get_if<FormFileError>(&file)) {
+            if (error->logged) log_mesg(call_.process().session_name.c_str(), kLogFile, "%s", error->text.c_str());
             ds_send_message(pid_, MessageKind::kError, error->text);
             return kFailure;
         }

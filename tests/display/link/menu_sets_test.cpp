@@ -1,6 +1,6 @@
 // Character menus against the tests' display server. Their labels and hit tests follow the direction of the user's
 // language, which the runtime reads from the languages table: these cases bring a database with that table.
-#include <gtest/gtest.h>
+#include <gmock/gmock.h>
 
 #include "display/dspeer/run.h"
 #include "support/environment.h"
@@ -41,7 +41,8 @@ I
 :KEYF rorar110.code
 )";
 
-void run_case(const std::string& name) {
+/// The logs of the environment after the case.
+std::string run_case(const std::string& name) {
     const test::Environment environment;
     test::install_sample_dictionary(environment);
     test::write_dictionary_file(environment, "dtt.pd", kLanguageDomains);
@@ -51,10 +52,13 @@ void run_case(const std::string& name) {
     test::install_program(environment, "program", test::read_file(folder + "/" + name + ".src"));
     const test::ProgramResult result = test::run_dspeer_file(environment, folder + "/" + name + ".peer");
     EXPECT_EQ(result.status, 0) << result.output << result.errors;
+    return environment.logs();
 }
 
 TEST(MenuSets, MenuControlWalksThreeMenuFilesAndRefusesDamagedOnes) {
-    run_case("menu_control");
+    const std::string logs = run_case("menu_control");
+    // A menu file of another kind is logged as well as shown, as a form file is.
+    EXPECT_THAT(logs, testing::HasSubstr("Log_mesg: special 14003 of (F_MENU:mtwrng1) incorrect"));
 }
 
 }  // namespace
