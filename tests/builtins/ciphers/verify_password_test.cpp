@@ -17,6 +17,7 @@ namespace tarv {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 constexpr int kPort = 7150;
 
@@ -69,6 +70,20 @@ TEST_F(VerifyPassword, WithoutADaemonNothingIsAccepted) {
     const test::ProgramResult log = run();
     EXPECT_THAT(log.output, HasSubstr("\n0 0 0 0 0\n")) << log.errors;
     EXPECT_THAT(log.errors, HasSubstr("Call to TarvLogin failed: Could not setup socket connection to port: "));
+}
+
+TEST_F(VerifyPassword, APasswordTooLongToEncipherIsRefusedBeforeTheDaemonIsAsked) {
+    ASSERT_TRUE(world->start_daemon({.rexec = false, .port = kPort, .debug = true}, "localhost", kPort))
+        << world->daemon_output();
+    test::install_program(*environment, "longpwd", R"(function main() {
+        vek.mesg$(concat$(" ", verify.user.password("remote", string.set$("p", 1100)),
+                          verify.user.password("remote", "secret")))
+    })");
+    const test::ProgramResult log = run("./longpwd");
+    EXPECT_THAT(log.output, HasSubstr("-1 1\n")) << log.errors;
+    EXPECT_THAT(log.errors, Not(HasSubstr("Call to TarvLogin failed")));
+    const std::string debug = world->debug_log();
+    EXPECT_EQ(debug.find("Child: handle TarvLogin request."), debug.rfind("Child: handle TarvLogin request.")) << debug;
 }
 
 TEST_F(VerifyPassword, ALongRefusalIsKeptToItsFirst255Characters) {
