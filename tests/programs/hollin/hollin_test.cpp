@@ -690,11 +690,29 @@ TEST_F(Hollin, AnExecuteWithoutACompanyRunsInTheUsersOne) {
         EXPECT_GT(hollin.integer(), statement);
     }
     hollin.expect(';');
+    hollin.send(Request('R').byte('T').string("tccom001"));
+    hollin.expect('R');
+    hollin.ok('T');
+    while (hollin.byte() == ':') {
+        (void)hollin.string();
+        hollin.expect(',');
+        (void)hollin.integer();
+        hollin.expect(',');
+        (void)hollin.boolean();
+    }
+    hollin.expect(';');
     simple(hollin, Request('X'));
     EXPECT_EQ(hollin.end(), 0) << hollin.errors();
     const std::string traced = platform::read_file(trace).value_or("");
     for (size_t i = 0; i < sessions.size(); ++i)
         EXPECT_THAT(traced, HasSubstr(formatted("session %d prepareMode %d\n", sessions[i], i == 0 ? 720 : 976)));
+    // Each command opens and closes its lines of the trace.
+    for (const char* command : {"Init", "StartSession", "Prepare", "Execute", "Fetch", "StopSession", "RDIFunction"})
+        EXPECT_THAT(traced, HasSubstr(formatted("Command %s()\n", command)));
+    EXPECT_THAT(traced, HasSubstr("\nCommand StartSession() returns successfully\n"));
+    EXPECT_THAT(traced, HasSubstr("Command Exit()\n"));
+    EXPECT_THAT(traced, HasSubstr("Sub-command RDITableColumns()\n >c:'T' tableName: 'tccom001'\n"));
+    EXPECT_THAT(traced, HasSubstr("\nSub-command RDITableColumns() returns successfully\n"));
 }
 
 // The batch of a Fetch is the resource rds_full of hollin's own resource file.
