@@ -28,13 +28,22 @@ constexpr size_t kColumnNameOffset = kTableNameLength + 1;
 constexpr int32_t kDefaultStringLength = 128;
 constexpr int kUnknownType = -2;
 
-/// A value as it is bound.
-using BoundValue = std::variant<int32_t, double, std::string>;
+/// Decoded base64: bound as raw bytes, a zero byte among them.
+struct RawBytes {
+    std::string bytes;
+};
 
-SqlInput input_of(const BoundValue& value) {
-    if (const std::string* const text = std::get_if<std::string>(&value)) return std::string_view(*text);
-    if (const double* const number = std::get_if<double>(&value)) return *number;
-    return std::get<int32_t>(value);
+/// A value as it is bound.
+using BoundValue = std::variant<int32_t, double, std::string, RawBytes>;
+
+int bind_value(SQLClassicHandle& statement, std::string_view name, const BoundValue& value) {
+    if (const RawBytes* const raw = std::get_if<RawBytes>(&value))
+        return sql_bind_raw_input(statement, name, raw->bytes);
+    if (const std::string* const text = std::get_if<std::string>(&value)) {
+        return sql_bind_input(statement, name, std::string_view(*text));
+    }
+    if (const double* const number = std::get_if<double>(&value)) return sql_bind_input(statement, name, *number);
+    return sql_bind_input(statement, name, std::get<int32_t>(value));
 }
 
 /// ASCII and the Latin-1 capitals, the multiplication sign aside.
@@ -167,7 +176,7 @@ std::optional<BoundValue> typed_value(const xml_node& element, const std::string
             if (!text) return std::nullopt;
             std::string bytes = base64_decode_alloc(*text);
             java_trace("XML-SQL: Bound binbase64 (QDM_RAW) variable %s to: %s\n", name.c_str(), bytes.c_str());
-            return bytes;
+            return RawBytes{std::move(bytes)};
         }
         default: {
             const int32_t number = converted<int32_t>(value, dt);
@@ -211,7 +220,7 @@ int bind_parameter(XSCursor& cursor, xml_node& element) {
         bound = typed_value(element, variable, value, dt);
     }
     if (!bound) return -1;
-    return sql_bind_input(*cursor.query->statement, parameter_name(name), input_of(*bound)) < 0 ? -1 : 0;
+    return bind_value(*cursor.query->statement, parameter_name(name), *bound) < 0 ? -1 : 0;
 }
 
 }  // namespace

@@ -145,6 +145,11 @@ int sql_bind_input(SQLClassicHandle& statement, std::string_view name, const Sql
     return classic::SqlBind(*statement.query, name, value);
 }
 
+int sql_bind_raw_input(SQLClassicHandle& statement, std::string_view name, std::string_view bytes) {
+    if (statement.statement) return statement.statement->BindInput(name, bytes, true);
+    return classic::SqlBindRaw(*statement.query, name, bytes);
+}
+
 int sql_bind_select(SQLClassicHandle& statement, std::string_view name, std::shared_ptr<SqlVariable> variable) {
     if (statement.statement) return statement.statement->BindSelect(name, std::move(variable));
     return classic::SqlSelectBind(*statement.query, name, variable);

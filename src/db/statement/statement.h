@@ -59,6 +59,8 @@ bool sql_check_handle(const SQLClassicHandle* statement, SqlBinder& binder);
 
 /// `name` is without the colon: "1", or a variable's name in lower case. One that the text does not use is ignored.
 int sql_bind_input(SQLClassicHandle& statement, std::string_view name, const SqlInput& value);
+/// As raw bytes, whatever the parameter's type: a zero byte does not end them.
+int sql_bind_raw_input(SQLClassicHandle& statement, std::string_view name, std::string_view bytes);
 int sql_bind_select(SQLClassicHandle& statement, std::string_view name, std::shared_ptr<SqlVariable> variable);
 
 /// Opens a SELECT, breaking off an earlier execution; carries out an UPDATE or a DELETE.
