@@ -439,6 +439,12 @@ TEST_F(QpTrees, TreesThatNoPlanBuildsAreRefusedAsErrors) {
     expect_refused(cast, "a reinterpretation into a string");
     SQLRSSCComparison outside(list(column(kOutside)), kCompEqual, list(integer(1)));
     expect_refused(outside, "a column outside the table");
+    for (const int kind : {-1, 6}) {
+        SQLRSSCComparison unknown(list(column(kKeyColumn)), kind, list(integer(1)));
+        expect_refused(unknown, "comparison kind");
+    }
+    SQLRSSCComparison degrees(list(column(kKeyColumn), column(kAmount)), kCompEqual, list(integer(1)));
+    expect_refused(degrees, "rows of different degrees");
 }
 
 }  // namespace
