@@ -127,6 +127,24 @@ TEST(XmlSql, ALayoutThatRunsOutOfMemoryIsReportedAndLeavesNoNodeBehind) {
     xmlDeleteList(XmlRange::only(customer), *context);
 }
 
+TEST(XmlSql, TheCacheHoldsNoMoreCursorsThanQueriesAndDefaultsToAThousandOfEach) {
+    Machine machine;
+    struct Case {
+        int32_t cursors, queries, cursor_count, query_count;
+    };
+    for (const Case& c : {Case{100, 20, 20, 20}, Case{0, -3, 1000, 1000}, Case{5, 0, 5, 1000}}) {
+        settings().xml_numCursors = c.cursors;
+        settings().xml_numQueries = c.queries;
+        ASSERT_EQ(xsInitCache(), 0);
+        EXPECT_EQ(xml_sql_cache().cursor_count, c.cursor_count) << c.cursors << " " << c.queries;
+        EXPECT_EQ(xml_sql_cache().free_cursors.size(), static_cast<size_t>(c.cursor_count));
+        EXPECT_EQ(xml_sql_cache().query_count, c.query_count) << c.cursors << " " << c.queries;
+        EXPECT_EQ(xml_sql_cache().free_queries.size(), static_cast<size_t>(c.query_count));
+        xml_free_all();
+        EXPECT_FALSE(xml_sql_cache().initialised);
+    }
+}
+
 /// A cache of three cursors and three queries that expires cursors after 10 seconds and queries after 20.
 class XmlSqlCacheTest : public ::testing::Test {
 protected:
