@@ -252,6 +252,17 @@ TEST_F(Quarl, PrintsEveryTypeOfValue) {
     EXPECT_EQ(lines[9], std::string(17 + 1 + 19 + 1 + 10 + 1 + 16 + 1, ' ') + "x");
 }
 
+TEST_F(Quarl, CountsTheRowsThatAStatementProcesses) {
+    create("tctst001", {{"1"}, {"2"}});
+    const test::ProgramResult result = script({"-c", "100", "-p", "16"},
+                                              "delete from tctst001 where id = 1;\n"
+                                              "delete from tctst001 where id = 7;\n"
+                                              "prepare delete from tctst001 where id = 2; exec;\n"
+                                              "select id from tctst001;\n");
+    EXPECT_EQ(result.errors, "");
+    EXPECT_EQ(result.output, "Processed 1 rows.\nProcessed 0 rows.\nProcessed 1 rows.\nNo rows selected\n");
+}
+
 TEST_F(Quarl, AComputedTextIsHeadedByItsWholeNameWithoutDashes) {
     salespeople();
     const test::ProgramResult result =
