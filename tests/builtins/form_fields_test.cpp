@@ -56,6 +56,37 @@ function main()
     EXPECT_THAT(lines, testing::ElementsAre("1", "0", "2,word", "2", "0", "0", "2,count", "0"));
 }
 
+// A text field is checked from its start position, within the element that it names of an array.
+TEST(FormFields, CheckDomainTestsATextArrayElementFromItsStartPosition) {
+    BuiltinMachine machine;
+    write_form(machine, 1,
+               classic_form("field 1 1 10 \"word\" short 2 \"\" \"\" raw \"s  \" byte 1 \"\" \"abc\" \"\" \"\" \"\" "
+                            "\"\" \"\" \"\" short 0 byte 0 short 10 byte 0 byte 0 \"\" \"\" byte 0 byte 0 byte 0 \"\" "
+                            "byte 1 byte 1 byte 7 byte 1 long 0 byte 0 byte 0 short 0 \"\" \"\" \"\" byte 0 byte 2\n"
+                            "field 2 1 10 \"code\" short 0 \"\" \"\" raw \"s  \" byte 1 \"\" \"abc\" \"\" \"\" \"\" "
+                            "\"\" \"\" \"\" short 0 byte 0 short 10 byte 0 byte 0 \"\" \"\" byte 0 byte 0 byte 0 \"\" "
+                            "byte 1 byte 1 byte 7 byte 2 long 0 byte 0 byte 0 short 0 \"\" \"\" \"\" byte 0 byte 2\n"));
+    const auto lines = run_with_forms(machine, R"(
+extern string word(3, 10), code(10)
+string name(20), msg.text(40)
+function main()
+{
+	dummy()
+	read.form()
+	form.control(1)
+	init.first()
+	word(1, 2) = "xab"
+	dummy(check.domain(name, msg.text))
+	word(1, 2) = "xyz"
+	dummy(check.domain(name, msg.text), name)
+	init.next()
+	code = "xab"
+	dummy(check.domain(name, msg.text))
+})",
+                                      1);
+    EXPECT_THAT(lines, testing::ElementsAre("0", "2,word", "0"));
+}
+
 TEST(FormFields, TheLimitsOfAVariableWithoutDomainFollowTheTypeOfItsFormField) {
     BuiltinMachine machine;
     write_form(machine, 1,
