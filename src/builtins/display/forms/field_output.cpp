@@ -24,6 +24,7 @@
 #include "vm/messages.h"
 #include "vm/user_messages.h"
 #include "vm/values/access.h"
+#include "vm/values/multi_language.h"
 #include "vm/values/views.h"
 
 namespace tarv::builtins {
@@ -59,14 +60,17 @@ std::optional<mir_symbol> shown_value(const LoadedField& field) {
     if (!field.symbol) return std::nullopt;
     const int32_t type = field.number("attr.type");
     const int32_t start = field.number("attr.sttp");
+    // A text's indices are a byte position, the subscripts and the length wanted.
+    const auto length = static_cast<int32_t>(mir_symbol_length(*field.symbol));
     std::vector<int32_t> indices;
     if (field.attr_flags & kArrayField) {
         const int32_t element = field.number("attr.element");
         if (element == 0) return *field.symbol;
         if (is_text(type)) indices.push_back(std::max(start, 1));
         indices.push_back(std::abs(element));
+        if (is_text(type)) indices.push_back(length);
     } else if (is_text(type) && start >= 2) {
-        indices.push_back(start);
+        indices = {start, length};
     } else {
         return *field.symbol;
     }
