@@ -223,7 +223,7 @@ TEST_F(Writing, ARowIsWrittenWholeOrNotAtAll) {
 
 TEST_F(Writing, ValuesTravelAsTheirItemsOrNotAtAll) {
     SQLValueStore value;
-    value.SetMLString("", "text", 4);
+    value.SetMLString("en_US", "text", 4);
     hollin_write_value(output, value, false);
     value.SetBlob("\1\2", 2);
     hollin_write_value(output, value, false);
