@@ -388,6 +388,60 @@ TEST(SQLRSHints, DumpsItsHintsAndItsChild) {
     EXPECT_EQ(dump.substr(dump.size() - 2), ")\n");
 }
 
+/// A leaf that remembers the hints its Optimize and PushHints were given.
+class HintsProbe : public test::SQLRSMemoryFetch {
+public:
+    HintsProbe() : SQLRSMemoryFetch({sql_column("n", QUARL_INTEGER)}, numbers(1)) {}
+    SQLRowSource* Optimize(const SQLHints* hints, SQLEnclosingCondList*) override {
+        optimized = hints == nullptr ? std::nullopt : std::optional<SQLHints>(*hints);
+        return this;
+    }
+    void PushHints(const SQLHints* hints) override { pushed = *hints; }
+
+    std::optional<SQLHints> optimized;
+    std::optional<SQLHints> pushed;
+};
+
+// The child optimises under the node's own hints, or under those from above with the node's order, row mode,
+// no-hints flag and string hint laid over them; PushHints always gets the node's own record, and the node leaves
+// the tree to its child.
+TEST(SQLRSHints, OptimisesTheChildUnderTheMergedHintsAndLeavesItInItsPlace) {
+    SQLHints own;
+    own.SetOrdered();
+    own.SetArrayFetchingSize(10);
+    own.SetString("own");
+    own.SetRowMode(1);
+    SQLHints above;
+    above.SetArrayFetchingSize(50);
+    above.SetBufferSize(7);
+    above.SetString("above");
+    const SQLHints* const kFromAbove[] = {nullptr, &above};
+    for (const SQLHints* from_above : kFromAbove) {
+        auto probe = std::make_unique<HintsProbe>();
+        HintsProbe* child = probe.get();
+        SQLRowSource* answer = (new SQLRSHints(std::move(probe), own))->Optimize(from_above, nullptr);
+        std::unique_ptr<SQLRowSource> kept(answer);
+        EXPECT_EQ(answer, child) << "the node is gone and its child takes its place";
+        ASSERT_TRUE(child->optimized.has_value());
+        ASSERT_TRUE(child->pushed.has_value());
+        const SQLHints& seen = *child->optimized;
+        int32_t size = 0, buffer = 0, first = 0;
+        const char* text = nullptr;
+        EXPECT_EQ(seen.GetArrayFetchingSize(size), 1);
+        EXPECT_EQ(size, from_above == nullptr ? 10 : 50) << "array fetching size comes from above only";
+        EXPECT_EQ(seen.GetBufferSize(buffer), from_above == nullptr ? 0 : 1);
+        EXPECT_EQ(seen.IsOrdered(), 1);
+        EXPECT_EQ(seen.GetRowMode(first), 1);
+        EXPECT_NE(first, 0);
+        ASSERT_EQ(seen.GetString(text), 1);
+        EXPECT_STREQ(text, "own") << "the node's string replaces the one from above";
+        const SQLHints& pushed = *child->pushed;
+        EXPECT_EQ(pushed.GetFlags(), own.GetFlags()) << "PushHints gets the node's own record, not the merged one";
+        EXPECT_EQ(pushed.GetArrayFetchingSize(size), 1);
+        EXPECT_EQ(size, 10);
+    }
+}
+
 TEST(SQLRSHints, CopiesKeepTheHintsAndTheRows) {
     SQLHints hints;
     hints.SetString("FIRST_ROWS");
