@@ -442,6 +442,30 @@ TEST(SQLRSHints, OptimisesTheChildUnderTheMergedHintsAndLeavesItInItsPlace) {
     }
 }
 
+TEST(SQLRSHints, RefusesTheMessagesThatOnlyTheOptimisePassMaySendItsChild) {
+    SQLRSHints hints(number_table(1), SQLHints());
+    SQLSearchCondPtr condition, rest;
+    SQLColumnIdList columns;
+    SQLSortSpecList sorts;
+    SQLRSGroupColList group_columns;
+    SQLRSGroupSpecList group_specs;
+    SQLRSSCValueExprRefPtrList projection;
+    int32_t number = 0;
+    const SQLHints none;
+    const std::pair<const char*, std::function<void()>> kMessages[] = {
+        {"OptimizeNode", [&] { hints.OptimizeNode(); }},
+        {"PushHints", [&] { hints.PushHints(&none); }},
+        {"PushFilter", [&] { hints.PushFilter(nullptr, rest); }},
+        {"PullFilter", [&] { hints.PullFilter(condition); }},
+        {"PullNullify", [&] { hints.PullNullify(columns, condition); }},
+        {"PushSort", [&] { hints.PushSort(sorts, number); }},
+        {"PushGroup", [&] { hints.PushGroup(group_columns, group_specs, number); }},
+        {"PushProject", [&] { hints.PushProject(projection, number); }},
+    };
+    for (const auto& [name, send] : kMessages)
+        EXPECT_EQ(test::refusal_of(send), std::string("Unexpected message SQLRSHints::") + name);
+}
+
 TEST(SQLRSHints, CopiesKeepTheHintsAndTheRows) {
     SQLHints hints;
     hints.SetString("FIRST_ROWS");
