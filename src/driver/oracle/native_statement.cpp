@@ -363,7 +363,9 @@ bool SQLRSOracleStmt::PutParameterValues() {
                 break;
             }
             case QUARL_RAW:
-                if (entry.type != SQLT_BIN || value.GetLength() != entry.size) return false;
+                // The binding holds at least the declared length, so a shorter value must fit it, its own length in
+                // the length cell: bound again at that same size, it would never fit.
+                if (entry.type != SQLT_BIN || value.GetLength() > entry.size) return false;
                 std::memcpy(entry.data, value.GetData(), static_cast<size_t>(value.GetLength()));
                 cells.length = static_cast<uint16_t>(value.GetLength());
                 break;
