@@ -305,7 +305,9 @@ bool SQLRSMSQLStmt::CopyParameter(const SQLValueStore& value, const SQLNatBindEn
             return true;
         }
         case QUARL_RAW:
-            if (entry.type != SQL_C_BINARY || value.GetLength() != entry.size) return false;
+            // The binding holds at least the declared length, so a shorter value must fit it, its own length in the
+            // indicator: bound again at that same size, it would never fit.
+            if (entry.type != SQL_C_BINARY || value.GetLength() > entry.size) return false;
             std::memcpy(entry.data, value.GetData(), static_cast<size_t>(value.GetLength()));
             indicator = value.GetLength();
             return true;

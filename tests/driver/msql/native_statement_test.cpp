@@ -171,6 +171,34 @@ TEST_F(NativeStatement, AChangeThatFindsNoRowIsNoData) {
     EXPECT_EQ(change->Exec(), 100);
 }
 
+/// A raw parameter is bound at its declared length: a shorter value goes in that binding with its own length, and a
+/// longer one is bound again within Exec.
+TEST_F(NativeStatement, ARawValueShorterThanItsBindingFitsItAndALongerOneIsBoundAgain) {
+    SQLParameter parameter;
+    parameter.SetType(QUARL_RAW, 16, 1);
+    std::vector<SQLParameter*> raw{&parameter};
+    const std::vector<ColumnDescriptor> bytes_column{
+        ColumnDescriptor("", QUARL_RAW, 32, false, kLengthVariable, kColumnNullable, 1)};
+    const std::vector<SQLValueStore*> one{&values[0]};
+    SQLRSMSQLStmt query(msql_session_of(session()));
+    query.Prepare("SELECT ?");
+    query.BindColumns(bytes_column, one);
+    const auto run = [&](const std::string& bytes) {
+        parameter.GetValueStore().SetRaw(bytes);
+        query.BindParameters(raw);
+        EXPECT_EQ(query.Exec(), 0) << environment.logs();
+        EXPECT_EQ(query.Fetch(), 1) << environment.logs();
+        EXPECT_EQ(query.Fetch(), 0);
+        query.Close();
+        return std::string(values[0].GetBytes());
+    };
+    for (const std::string& bytes : {std::string(16, 'r'), std::string(8, 's'), std::string("\0\1\2", 3),
+                                     std::string(20, 'l'), std::string(4, 't')}) {
+        EXPECT_EQ(run(bytes), bytes) << bytes.size() << " bytes";
+    }
+    EXPECT_THAT(environment.logs(), HasSubstr("a parameter outgrew its binding; it is bound again"));
+}
+
 class UnicodeNativeStatement : public MsqlTest {
 protected:
     UnicodeNativeStatement() : MsqlTest(tarv::test::Store::kUnicode) {}
