@@ -14,6 +14,7 @@
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/expressions/extract.h"
 #include "sql/exec/expressions/fold.h"
+#include "sql/exec/expressions/ml_functions.h"
 #include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/expressions/pt_func.h"
 #include "sql/exec/expressions/reinterpret_cast.h"
@@ -269,6 +270,19 @@ TEST(TokenWriter, PassThroughFunctionsAndTextContentHaveTheirWireForm) {
     // The company of each row stays behind: the multi-company form carries -1.
     SQLRSSCTextContent multi(column(0, 1), std::make_unique<SQLRSSCStringConst>("2"), column(0, 3), "tccom001");
     EXPECT_EQ(write(multi, 0, outer), token(560) + colref(0, 1) + token(SQLNWTVEStringConst) + memory("2") + bs4(-1));
+}
+
+TEST(TokenWriter, MultiLanguageFunctionsWriteTheirIdTheLanguageAndTheArgument) {
+    SQLOuterCRef2ParamList outer;
+    SQLRSSCMLOneLang one(2);
+    one.AddArgument(column(0, 1));
+    EXPECT_EQ(write(one, 0, outer), token(575) + bs4(2) + bs2(1) + colref(0, 1));
+    SQLRSSCMLLangOf lang_of(63);
+    lang_of.AddArgument(column(0, 1));
+    EXPECT_EQ(write(lang_of, 0, outer), token(576) + bs4(63) + bs2(1) + colref(0, 1));
+    SQLRSSCMLCheckInLang check(0);
+    check.AddArgument(column(0, 1));
+    EXPECT_EQ(write(check, 0, outer), token(577) + bs4(0) + bs2(1) + colref(0, 1));
 }
 
 TEST(TokenWriter, LikeWritesItsEscapeOnlyInAnsiForm) {

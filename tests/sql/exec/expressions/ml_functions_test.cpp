@@ -82,5 +82,14 @@ TEST_F(MLFunctions, EqualityAndTraceNameTheLanguage) {
     EXPECT_EQ(written, "MLCheckInLang(9(<erroneous language index>),ColumnRef(0,0))");
 }
 
+// A value that is neither a STRING nor an ML STRING is a broken plan: each function stops naming itself and the type.
+TEST_F(MLFunctions, StopOnAValueOfAnotherType) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    row_[0].SetInteger(5);
+    EXPECT_DEATH(evaluate<SQLRSSCMLOneLang>(1), "Unexpected type .* in SQLRSSCMLOneLang::Evaluate\\(\\)");
+    EXPECT_DEATH(evaluate<SQLRSSCMLLangOf>(1), "Unexpected type .* in SQLRSSCMLLangOf::Evaluate\\(\\)");
+    EXPECT_DEATH(evaluate<SQLRSSCMLCheckInLang>(1), "Unexpected type .* in SQLRSSCMLCheckInLang::Evaluate\\(\\)");
+}
+
 }  // namespace
 }  // namespace tarv::test
