@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "env/texts/data_languages.h"
 #include "expression_fixture.h"
 #include "sql/support/sql_settings.h"
@@ -89,6 +91,23 @@ TEST_F(MLFunctions, StopOnAValueOfAnotherType) {
     EXPECT_DEATH(evaluate<SQLRSSCMLOneLang>(1), "Unexpected type .* in SQLRSSCMLOneLang::Evaluate\\(\\)");
     EXPECT_DEATH(evaluate<SQLRSSCMLLangOf>(1), "Unexpected type .* in SQLRSSCMLLangOf::Evaluate\\(\\)");
     EXPECT_DEATH(evaluate<SQLRSSCMLCheckInLang>(1), "Unexpected type .* in SQLRSSCMLCheckInLang::Evaluate\\(\\)");
+}
+
+// One language's text keeps the argument's length, multibyte flag, nullability and length kind; the code and the
+// check have their own length and kind, and only the argument's nullability.
+TEST_F(MLFunctions, DescribeTheirResultsFromTheArgument) {
+    const auto described = [](SQLRSSCMLFunction&& function) {
+        function.AddArgument(std::make_unique<SQLRSSCColumnRef>(
+            0, 0, ColumnDescriptor("t", QUARL_ML_STRING, 30, true, 2, kColumnNotNullable, 1)));
+        const ColumnDescriptor d = function.GetColumnDescriptor();
+        return std::make_tuple(d.type, d.length, d.depth, d.multibyte, d.nullable, d.length_kind, d.name);
+    };
+    EXPECT_EQ(described(SQLRSSCMLOneLang(1)),
+              std::make_tuple(QUARL_STRING, 30, 1, true, int8_t{kColumnNotNullable}, int8_t{2}, std::string()));
+    EXPECT_EQ(described(SQLRSSCMLLangOf(1)),
+              std::make_tuple(QUARL_STRING, 5, 1, false, int8_t{kColumnNotNullable}, int8_t{1}, std::string()));
+    EXPECT_EQ(described(SQLRSSCMLCheckInLang(1)),
+              std::make_tuple(QUARL_INTEGER, 0, 1, false, int8_t{kColumnNotNullable}, int8_t{1}, std::string()));
 }
 
 }  // namespace
