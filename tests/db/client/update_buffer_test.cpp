@@ -1,5 +1,6 @@
 #include "db/client/update_buffer.h"
 
+#include "db/client/client.h"
 #include "db/client/fixture.h"
 
 namespace tarv {
@@ -107,6 +108,26 @@ TEST_F(Updates, AnAuditServerIsStartedAtNeedAndHearsLast) {
     EXPECT_EQ(requests(),
               "a dd tccom001; a update 1:1:c1; audit attach; audit roles 0; audit columns; audit maps 0; "
               "audit open main; audit dd tccom001; audit update 1:1:c1");
+}
+
+TEST_F(Updates, AFlushThatSendsIsBracketedByTheFlushHookWhichALogonClears) {
+    std::string calls;
+    c_set_flush_hook([&calls](bool starting) { calls += starting ? "1" : "0"; });
+    connect("db2(a)");
+    insert(*customers, "c1");
+    EXPECT_TRUE(c_flush_updates(*transaction));
+    EXPECT_EQ(calls, "") << "the logon cleared the hook";
+
+    c_set_flush_hook([&calls](bool starting) { calls += starting ? "1" : "0"; });
+    EXPECT_TRUE(c_flush_updates(*transaction));
+    EXPECT_EQ(calls, "") << "nothing was pending";
+    insert(*customers, "c2");
+    EXPECT_TRUE(c_flush_updates(*transaction));
+    EXPECT_EQ(calls, "10");
+    insert(*customers, "twice");
+    EXPECT_FALSE(c_flush_updates(*transaction));
+    EXPECT_EQ(calls, "1010") << "a failed flush ends too";
+    c_set_flush_hook(nullptr);
 }
 
 }  // namespace

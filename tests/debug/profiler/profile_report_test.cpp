@@ -239,7 +239,8 @@ TEST_F(Profiles, OfClerksShowTheirOrdersTablesCommitsAndSleeps) {
 
     EXPECT_EQ(check({"links", folder}), "ok\n");
     EXPECT_EQ(check({"shows", folder, "clerk", "enter.order", "20", "db.insert", "exord001", "exord002", "db.update",
-                     "excus001", "exitm001", "commit.transaction", "commit", "3GL Process sleeps"}),
+                     "excus001", "exitm001", "commit.transaction", "commit", "3GL Process sleeps",
+                     "DB Flush operations:clerk"}),
               "ok\n");
     // It waits for the clerk that ends last, whose report the arc links to.
     EXPECT_EQ(check({"shows", folder, "orders", "main", "1", "3GL Process sleeps", "(clerk "}), "ok\n");
