@@ -564,8 +564,8 @@ std::string link_label(int32_t id, std::string_view key, int32_t partner, std::s
     const std::string rest(key.size() > 3 ? key.substr(3) : "");
     // The text is cut to its 15 columns before it is escaped, so that no entity is cut in half.
     const std::string shown = html(formatted("%-15.15s", std::string(text).c_str()));
-    const auto linked = [&](std::string_view session, const std::string& last) {
-        const std::string name = report_name(session);
+    const auto linked = [&](std::string_view session, const std::string& last, std::string_view file_session) {
+        const std::string name = report_name(file_session);
         return formatted("%3.3s%05d%s(<A HREF=\"profile.%d.%s.%d.html\">%s %d </A>) %s", head.c_str(), partner,
                          rest.c_str(), platform::process_id(), name.c_str(), partner, html(session).c_str(), partner,
                          last.c_str());
@@ -574,15 +574,24 @@ std::string link_label(int32_t id, std::string_view key, int32_t partner, std::s
         return formatted("%3.3s%05d%s(%s %d) %s", head.c_str(), partner, rest.c_str(), html(session).c_str(), partner,
                          shown.c_str());
     };
-    if (id == kProcessZoom) return linked(text, std::string(15, ' '));
-    if (const mir_process* const other = find_process(partner)) return linked(other->start_session, shown);
+    const mir_process* const other = find_process(partner);
     const std::vector<EndedProcess>& ended = profile_runtime().ended;
+    if (id == kProcessZoom) {
+        // The zoom shows the name as the caller gave it ("./name" too); its link names the file of the child's report.
+        const bool entered =
+            partner >= 1 && partner < std::ssize(ended) && ended[partner].kind != ReportKind::kUnwritten;
+        const std::string_view child = other     ? std::string_view(other->start_session)
+                                       : entered ? std::string_view(ended[partner].start_session)
+                                                 : text;
+        return linked(text, std::string(15, ' '), child);
+    }
+    if (other) return linked(other->start_session, shown, other->start_session);
     if (partner >= 1 && partner < std::ssize(ended)) {
         const EndedProcess& entry = ended[partner];
         switch (entry.kind) {
             case ReportKind::kUnwritten: return "";
             case ReportKind::kNone: return unlinked(entry.start_session);
-            default: return linked(entry.start_session, shown);
+            default: return linked(entry.start_session, shown, entry.start_session);
         }
     }
     return unlinked("no ses code");

@@ -122,6 +122,48 @@ TEST_F(Profiles, TimeTheSendsAndReceivesOfPostBoxesAsWaitsOfMessageQueues) {
               "ok\n");
 }
 
+TEST_F(Profiles, ChargeEachWaitForAnotherProcessToItsSpecialAndLinkItsReport) {
+    install_program(environment, "helper", R"(
+        function main()
+        {
+            send.bucket(parent, "bucket text")
+        })");
+    install_program(environment, "napper", R"(
+        function main()
+        {
+            reactivate(parent)
+        })");
+    install_program(environment, "quick", R"(
+        function main()
+        {
+            exit("done")
+        })");
+    install_program(environment, "waits", R"(
+        function main()
+        {
+            long sender
+            string text(20)
+            activate("./helper")
+            text = receive.bucket$(sender)
+            wait.and.activate("./quick")
+            text = zoom.to$("./quick", 0, "", "", 0)
+            activate("./napper")
+            sleep(pid)
+        })");
+    const std::string folder = environment.path("prof");
+    std::filesystem::create_directories(folder);
+    ::setenv("PROFILE_ALL", "1", 1);
+    ::setenv("PROF_DIR", folder.c_str(), 1);
+    const ProgramResult result = run_runtime(environment, {"./waits"});
+    ASSERT_EQ(result.status, 0) << result.output << result.errors;
+    EXPECT_EQ(check({"links", folder}), "ok\n");
+    // A label shows the key from its fourth character; the zoom shows the name as it was given.
+    EXPECT_EQ(check({"shows", folder, "waits", "main", "1", "3GL Interprocess communications", "ket(helper 3 )",
+                     "3GL Process zoom", "m.to(./quick 5 )", "3GL Process sleeps", "wait.and.activate(quick 4 )",
+                     "raw:<I> sleep</I>"}),
+              "ok\n");
+}
+
 TEST_F(Profiles, TraceTheSumsOfTheirTotalsAndChargeARowActionOnNoTableToNone) {
     install_program(environment, "sums", R"(
         function long twice(long a)
