@@ -74,7 +74,8 @@ TARV_EXPORT void setSQLLogger(SQLLogger* logger) {
     tarv::setSQLLogger(logger);
 }
 
-/// A native fetch when the `native` flag is set, unless the table has columns that only the QDB fetch reads.
+/// A native fetch when the `native` flag is set, else a QDB fetch; when it cannot be made, null with the failure's
+/// native error number, or -1 for a failure that is no SQL error.
 TARV_EXPORT SQLRSFetch* newSQLRSFetch(const char* table, int32_t compnr, const SQLIndexHint* hint, int32_t native,
                                       int32_t* error) {
     static_assert(std::is_same_v<decltype(&newSQLRSFetch), SQLNewFetchExport>);
