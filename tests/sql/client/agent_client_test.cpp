@@ -188,6 +188,28 @@ TEST_F(AgentClient, AnAnswerThatCannotBeTakenFailsTheStatementAndKeepsTheRest) {
     EXPECT_EQ(native_error_of([&] { client.Fetch(other); }), E_QDM_CONNECTION_LOST);
 }
 
+TEST_F(AgentClient, ALanguageLevelIsSkippedAndEachStatementGetsItsAnswersInOrder) {
+    const int32_t id = NewQuery();
+    const int32_t other = NewQuery();
+    SQLTokenString answer;
+    sql_answer_language_level(answer, 5, 9);
+    sql_answer_end_of_set(answer, other);
+    sql_answer_rows_processed(answer, id, 4);
+    sql_answer_end_of_set(answer, id);
+    ASSERT_EQ(Receive(answer), 0);
+    ASSERT_EQ(client.Find(id)->received.size(), 2U);
+    SQLTokenString first = client.Find(id)->received.front();
+    EXPECT_EQ(first.PeekToken(), SQLNWTNrRowsProcessed);
+    EXPECT_EQ(client.Find(other)->received.size(), 1U);
+    EXPECT_EQ(Receive(SQLTokenString{}), 0);
+
+    // Dictionaries asked for while no statement has sent anything: there is no session to supply them in.
+    SQLTokenString missing;
+    sql_answer_missing_dds(missing, {});
+    EXPECT_EQ(Receive(missing), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_NO_DD);
+}
+
 TEST_F(AgentClient, AResetDropsWhatWasReceived) {
     const int32_t id = NewQuery();
     SQLTokenString answer;
