@@ -98,10 +98,14 @@ OperationFigures OperationFigures::from_aggregate(const TraceFields& fields) {
 }
 
 std::vector<std::string> statistics_lines(const OperationFigures& figures) {
+    // Four spaces stand over the "  ->" of the lines that show averages.
+    constexpr const char* kColumns =
+        " %-6s %7s %9s %9s %9s"
+        "    "
+        " %9s %9s";
     std::vector<std::string> lines{
-        formatted(" %-6s %7s %9s %9s %9s    %9s %9s", "", "count", "total", "first", "max", "avg", "avg w/o max"),
-        formatted(" %-6s %7s %9s %9s %9s    %9s %9s", "------", "------", "------", "------", "------", "------",
-                  "-----------")};
+        formatted(kColumns, "", "count", "total", "first", "max", "avg", "avg w/o max"),
+        formatted(kColumns, "------", "------", "------", "------", "------", "------", "-----------")};
     using Tally = OperationFigures::Tally;
     const std::pair<const char*, const Tally*> operations[] = {{"parse", &figures.parse},
                                                                {"exec", &figures.exec},

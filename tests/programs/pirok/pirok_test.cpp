@@ -243,6 +243,26 @@ TEST_F(TraceLogTools, TheReportFollowsTheRulesOfItsFigures) {
     const ProgramResult html = run("pirok", {"-log", environment_->path("made.log"), "-top", "2"}, "made.html");
     EXPECT_THAT(html.output, HasSubstr("2 out of 4 queries reported."));
 
+    // A query with a parse time shows its statistics block, whose headings stand over their columns.
+    LogBuilder parsed;
+    parsed.query(11, 7, "select y", 0).record(11, 4, [](ByteWriter& out) {
+        out.write<uint16_t>(8);
+        out.zeros(2);
+        out.write<int32_t>(7);
+        const uint32_t figures[14] = {1500, 3, 6000, 1000, 4000, 0, 0, 0, 0, 2, 300, 100, 200, 250};
+        for (const uint32_t figure : figures) out.write<uint32_t>(figure);
+    });
+    environment_->write("parsed.log", parsed.log());
+    const ProgramResult statistics = run("pirok", {"-log", environment_->path("parsed.log"), "-nohtml"}, "parsed.txt");
+    EXPECT_THAT(statistics.output,
+                HasSubstr("\n             count     total     first       max           avg avg w/o max\n"
+                          "    ------  ------    ------    ------    ------        ------ -----------\n"
+                          "    parse             0.0015\n"
+                          "    exec         3    0.0060    0.0010    0.0040  ->    0.0020    0.0010\n"
+                          "    fetch        0    0.0000\n"
+                          "    break        2    0.0003    0.0001    0.0002  ->    0.0001    0.0001\n"
+                          "    close             0.0003\n"));
+
     const ProgramResult empty = environment_->run("pirok", {"-nohtml"}, "");
     EXPECT_EQ(empty.status, 0);
     EXPECT_EQ(empty.output,
