@@ -10,7 +10,9 @@ namespace {
 
 BuiltinResult event_attribute(BuiltinCall& call) {
     const int32_t attribute = call.long_arg(0);
-    const int32_t type = DsDataTypeOfAttribute(attribute);
+    // The store reports an attribute that the table does not know; asking the table here reports nothing.
+    const DsAttributeRow* const row = ds_attribute_row(attribute);
+    const int32_t type = row ? row->type : DS_TYPE_NONE;
     const int32_t stored = gfx_store_attribute(call, call.arg(1), attribute, event_source(call.process()));
     if (call.failed()) return BuiltinResult::kFailed;
     const bool counted = type == DS_TYPE_DATA || type == DS_TYPE_LONG_ARRAY || type == DS_TYPE_POINT_ARRAY;
