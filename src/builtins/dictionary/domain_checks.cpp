@@ -13,7 +13,9 @@
 #include "text/encoding.h"
 #include "util/numbers.h"
 #include "vm/builtin.h"
+#include "vm/process/process.h"
 #include "vm/values/access.h"
+#include "vm/values/multi_language.h"
 #include "vm/values/views.h"
 
 namespace tarv::builtins {
@@ -64,14 +66,22 @@ bool check_value(const qpd_domain& domain, bool mandatory, const mir_symbol& val
 bool check_variable(const qpd_column& column, const mir_symbol& variable) {
     const bool mandatory = column.has(kColumnMandatory);
     if (!variable.has(sym::ARRAY)) return check_value(*column.domain, mandatory, variable);
+    // A text's indices are a byte position, the subscripts and the length wanted.
+    const bool text = variable.has(sym::STRING);
+    const auto length = static_cast<int32_t>(mir_symbol_length(variable));
     for (int32_t element = std::max<int32_t>(column.dept, 1); element >= 1; --element) {
-        std::vector<int32_t> indices;
-        if (variable.has(sym::STRING)) indices.push_back(1);
-        indices.push_back(element);
+        const std::vector<int32_t> indices = text ? std::vector<int32_t>{1, element, length} : std::vector{element};
         const std::optional<mir_symbol> value = mir_element_symbol(variable, indices);
         if (value && !check_value(*column.domain, mandatory, *value)) return false;
     }
     return true;
+}
+
+/// The program's variable of a column: the table's record buffer among the process's globals, or a common one.
+const mir_symbol* shared_variable(mir_process& process, const std::string& name) {
+    if (const mir_symbol* global = process.find_global(name)) return global;
+    const auto common = process.commons.find(name);
+    return common == process.commons.end() ? nullptr : common->second;
 }
 
 BuiltinResult check_all_domain(BuiltinCall& call) {
@@ -81,9 +91,9 @@ BuiltinResult check_all_domain(BuiltinCall& call) {
     for (const qpd_column& column : table->columns) {
         if (column.type == QDM_COMBINED || !column.domain) continue;
         const std::string name = column.name.str();
-        const auto shared = call.process().commons.find(name);
-        if (shared == call.process().commons.end() || !shared->second) continue;
-        if (check_variable(column, *shared->second)) continue;
+        const mir_symbol* variable = shared_variable(call.process(), name);
+        if (!variable) continue;
+        if (check_variable(column, *variable)) continue;
         call.put_string(1, name);
         call.put_string(2, column.domain->dom_err);
         return call.return_long(kInvalid);
