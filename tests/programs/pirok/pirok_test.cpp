@@ -243,6 +243,21 @@ TEST_F(TraceLogTools, TheReportFollowsTheRulesOfItsFigures) {
     const ProgramResult html = run("pirok", {"-log", environment_->path("made.log"), "-top", "2"}, "made.html");
     EXPECT_THAT(html.output, HasSubstr("2 out of 4 queries reported."));
 
+    // Processes come parents first, or under -oid by host and pid; -ip alone shows no host, with -host the address.
+    const auto pid_order = [](const std::string& output) {
+        return output.find("\nPid 9\n") < output.find("\nPid 10\n");
+    };
+    EXPECT_FALSE(pid_order(report.output));
+    const ProgramResult on_id =
+        run("pirok", {"-log", environment_->path("made.log"), "-nohtml", "-oid", "-ip"}, "made_oid.txt");
+    EXPECT_TRUE(pid_order(on_id.output));
+    EXPECT_THAT(on_id.output, testing::Not(HasSubstr("127.0.0.1")));
+    EXPECT_THAT(on_id.output, testing::Not(HasSubstr("Processes ordered by")));
+    const ProgramResult address =
+        run("pirok", {"-log", environment_->path("made.log"), "-oid", "-ip", "-host"}, "made_ip.html");
+    EXPECT_THAT(address.output, HasSubstr("<H2>Processes ordered by Host/Pid</H2><BR>"));
+    EXPECT_THAT(address.output, HasSubstr("Child processes:    <A HREF=\"#P.9.16777343\">127.0.0.1:Pid 9</A>"));
+
     // A query with a parse time shows its statistics block, whose headings stand over their columns.
     LogBuilder parsed;
     parsed.query(11, 7, "select y", 0).record(11, 4, [](ByteWriter& out) {
