@@ -212,7 +212,7 @@ TEST_F(TraceLogTools, TheReportFollowsTheRulesOfItsFigures) {
         const uint32_t native[] = {9000000, 1, 2};
         out.bytes(std::string_view(reinterpret_cast<const char*>(native), sizeof native));
     });
-    builder.record(9, 2, [](ByteWriter& out) {
+    builder.record(12, 2, [](ByteWriter& out) {
         out.write<uint16_t>(0);
         out.zeros(26);
     });
@@ -240,6 +240,7 @@ TEST_F(TraceLogTools, TheReportFollowsTheRulesOfItsFigures) {
                 HasSubstr("Pid 10\nProgram             --\nUser                --\nStart:Stop          --:--\n"
                           "Child processes:    Pid 9\n"));
     EXPECT_THAT(report.output, testing::Not(HasSubstr("Child processes:    Pid 10")));
+    EXPECT_THAT(report.output, testing::Not(HasSubstr("Pid 12")));
     const ProgramResult html = run("pirok", {"-log", environment_->path("made.log"), "-top", "2"}, "made.html");
     EXPECT_THAT(html.output, HasSubstr("2 out of 4 queries reported."));
 
