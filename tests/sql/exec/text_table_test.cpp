@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -198,6 +199,30 @@ TEST_F(TextContent, AMultiCompanyTextReadsTheCompanyOfEachRow) {
     row[1].SetInteger(1);
     EXPECT_EQ(row.evaluate(content).GetBytes(), "one two three");
     EXPECT_EQ(source.companies, (std::vector<int32_t>{2, 1}));
+}
+
+// A NULL text number makes the text NULL; otherwise the number and the language decide together, and the company
+// of each row is not asked.
+TEST(TextContentNullability, FollowsTheTextNumberThenTheLanguageAndNeverTheCompany) {
+    const SQLColumnRanges nullified{{0, 0}};
+    const auto ref = [](int32_t level, int32_t column) -> SQLValueExprPtr {
+        return std::make_unique<SQLRSSCColumnRef>(level, column, ColumnDescriptor("c", QUARL_INTEGER, kColumnNullable));
+    };
+    struct Case {
+        const char* what;
+        std::function<SQLRSSCTextContent()> make;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"a nullified number", [&] { return SQLRSSCTextContent(ref(0, 0), ref(1, 0), 1); }, kCertainlyNull},
+        {"a nullified language", [&] { return SQLRSSCTextContent(integer(7), ref(0, 0), 1); }, kCertainlyNull},
+        {"an outer language", [&] { return SQLRSSCTextContent(integer(7), ref(1, 0), 1); }, kMaybeNull},
+        {"a number outside the ranges", [&] { return SQLRSSCTextContent(ref(0, 4), text("2"), 1); }, kMaybeNull},
+        {"constants", [&] { return SQLRSSCTextContent(integer(7), text("2"), 1); }, kNeverNull},
+        {"a nullified company", [&] { return SQLRSSCTextContent(integer(7), text("2"), ref(0, 0), "tccom001"); },
+         kNeverNull},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.make().GetNullifiedBehaviour(0, nullified), c.expected) << c.what;
 }
 
 std::string printed(const SQLRSSCValueExpr& expression) {
