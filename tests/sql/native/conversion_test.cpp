@@ -28,6 +28,7 @@
 #include "sql/exec/expressions/reinterpret_cast.h"
 #include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/exec/expressions/substr.h"
+#include "sql/exec/expressions/text_content.h"
 #include "sql/exec/expressions/trim.h"
 #include "sql/exec/rowsource/clear_unref.h"
 #include "sql/exec/rowsource/compnr_join.h"
@@ -847,6 +848,8 @@ TEST_F(NativeConversion, ValueExpressionsFollowTheirLimits) {
     EXPECT_EQ(refusal(SQLRSSCReinterpretCast(ref(0), QUARL_DATE)), "unsupported expression in reinterpret cast");
     EXPECT_EQ(refusal(SQLRSSCMLLangOf(1)), "LangOf function not yet natively supported");
     EXPECT_EQ(refusal(SQLRSSCMLCheckInLang(1)), "CheckInLang function not yet natively supported");
+    EXPECT_EQ(refusal(SQLRSSCTextContent(number(7), std::make_unique<SQLRSSCStringConst>("2"), 1)),
+              "text_content function is not supported");
     // One language of a column that is not multi-language would print columns it does not have.
     SQLRSSCMLOneLang plain(1);
     plain.AddArgument(ref(0));
