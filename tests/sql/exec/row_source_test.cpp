@@ -466,6 +466,23 @@ TEST(SQLRSHints, RefusesTheMessagesThatOnlyTheOptimisePassMaySendItsChild) {
         EXPECT_EQ(test::refusal_of(send), std::string("Unexpected message SQLRSHints::") + name);
 }
 
+/// A leaf that answers a row with 2, as a row source may answer any non-zero value.
+class WideRowAnswers : public test::SQLRSMemoryFetch {
+public:
+    WideRowAnswers() : SQLRSMemoryFetch({sql_column("n", QUARL_INTEGER)}, numbers(1)) {}
+
+protected:
+    int32_t DoFetch() override { return SQLRSMemoryFetch::DoFetch() != 0 ? 2 : 0; }
+};
+
+TEST(SQLRSHints, AnswersARowWithOneAndTheEndWithZero) {
+    SQLRSHints tree(std::make_unique<WideRowAnswers>(), SQLHints());
+    test::prepare_tree(tree);
+    tree.Exec();
+    EXPECT_EQ(tree.Fetch(), 1);
+    EXPECT_EQ(tree.Fetch(), 0);
+}
+
 TEST(SQLRSHints, CopiesKeepTheHintsAndTheRows) {
     SQLHints hints;
     hints.SetString("FIRST_ROWS");
