@@ -349,6 +349,8 @@ Outcome Statement::write_row(size_t row) {
 
 Outcome Statement::value_for(int column, bool is_locator, std::optional<std::string_view>& value, std::string& held) {
     value = cursor_->value(column);
+    // A plain value, the road of nearly every row, needs nothing more.
+    if (!is_locator && (value || !translation_->values_at_server)) return std::nullopt;
     std::optional<ValueAtServer> at_server;
     if (translation_->values_at_server && !value && cursor_->value(kStayedColumn) == "\1") {
         at_server = {translation_->values_at_server, std::string(cursor_->value(kRowColumn).value_or("")),
