@@ -336,10 +336,16 @@ Outcome Statement::write_row(size_t row) {
     }
     // The bound columns that the result lacks come last.
     for (const auto& [column, is_locator, writer] : std::span(writers_).first(writers_in_result_)) {
-        std::optional<std::string_view> value;
+        const std::optional<std::string_view> value = cursor_->value(column);
+        // A plain value of the result, nearly every value, goes straight to its buffer.
+        if (!is_locator && (value || !translation_->values_at_server)) {
+            if (const Fault fault = writer.write(value, row, room_)) return fault.failure();
+            continue;
+        }
+        std::optional<std::string_view> made = value;
         std::string held;
-        if (Outcome failed = value_for(column, is_locator, value, held)) return failed;
-        if (const Fault fault = writer.write(value, row, room_)) return fault.failure();
+        if (Outcome failed = value_for(column, is_locator, made, held)) return failed;
+        if (const Fault fault = writer.write(made, row, room_)) return fault.failure();
     }
     if (writers_in_result_ < writers_.size()) {
         return postgres::Failure{kWrongParameters, "a buffer is bound to a column that the result lacks"};
@@ -348,9 +354,6 @@ Outcome Statement::write_row(size_t row) {
 }
 
 Outcome Statement::value_for(int column, bool is_locator, std::optional<std::string_view>& value, std::string& held) {
-    value = cursor_->value(column);
-    // A plain value, the road of nearly every row, needs nothing more.
-    if (!is_locator && (value || !translation_->values_at_server)) return std::nullopt;
     std::optional<ValueAtServer> at_server;
     if (translation_->values_at_server && !value && cursor_->value(kStayedColumn) == "\1") {
         at_server = {translation_->values_at_server, std::string(cursor_->value(kRowColumn).value_or("")),
