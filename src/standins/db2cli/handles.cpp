@@ -344,7 +344,7 @@ Outcome Statement::write_row(size_t row) {
         }
         std::optional<std::string_view> made = value;
         std::string held;
-        if (Outcome failed = value_for(column, is_locator, made, held)) return failed;
+        if (Outcome failed = value_for(is_locator, made, held)) return failed;
         if (const Fault fault = writer.write(made, row, room_)) return fault.failure();
     }
     if (writers_in_result_ < writers_.size()) {
@@ -353,7 +353,7 @@ Outcome Statement::write_row(size_t row) {
     return std::nullopt;
 }
 
-Outcome Statement::value_for(int column, bool is_locator, std::optional<std::string_view>& value, std::string& held) {
+Outcome Statement::value_for(bool is_locator, std::optional<std::string_view>& value, std::string& held) {
     std::optional<ValueAtServer> at_server;
     if (translation_->values_at_server && !value && cursor_->value(kStayedColumn) == "\1") {
         at_server = {translation_->values_at_server, std::string(cursor_->value(kRowColumn).value_or("")),

@@ -95,10 +95,10 @@ private:
     postgres::Outcome write_row(size_t row);
     /// The columns of the result that the caller sees; a query that leaves large values at the server has more.
     int result_width() const { return translation_->values_at_server ? 1 : cursor_->width(); }
-    /// Makes `value`, the current row's value of `column` in the result, the value kept at the server in its stead or
+    /// Makes `value`, the current row's value of a column in the result, the value kept at the server in its stead or
     /// the number of a new locator of it; `held` keeps what the value's view shows when it does not come from the
     /// result. A plain value of the result needs no call.
-    postgres::Outcome value_for(int column, bool is_locator, std::optional<std::string_view>& value, std::string& held);
+    postgres::Outcome value_for(bool is_locator, std::optional<std::string_view>& value, std::string& held);
 
     Connection& connection_;
     std::shared_ptr<const Translation> translation_;

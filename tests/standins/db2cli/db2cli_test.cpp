@@ -1052,6 +1052,33 @@ TEST_F(StandIn, ALocatorReadsPiecesOfTheValueThatItWasMadeWith) {
     EXPECT_EQ(piece_of(again, later, 99'991, 11), Value(large.substr(99'990) + '\0'));
 }
 
+TEST_F(StandIn, AKeyedReadOfOneLargeColumnIntoAPlainBufferGivesTheWholeValue) {
+    ASSERT_EQ(session->execute("CREATE TABLE own.b (k INTEGER NOT NULL,b BLOB(2 G)) IN data INDEX IN idx"), 0);
+    ASSERT_TRUE(session->commit());
+    std::string large(100'000, '\0');
+    uint32_t state = 7;
+    for (char& byte : large) byte = static_cast<char>((state = state * 1103515245 + 12345) >> 24);
+    const DirectConnection direct;
+    direct.execute("INSERT INTO own.b VALUES (1, decode('" + hex_encode(large) + "', 'hex')), (2, 'abc'), (3, NULL)");
+
+    // The large value stays at the server until the fetch, which reads it whole into the buffer.
+    const std::pair<int32_t, std::optional<std::string>> rows[] = {{1, large}, {2, "abc"}, {3, std::nullopt}};
+    for (const auto& [key, expected] : rows) {
+        CliStatement statement(session->handle);
+        ASSERT_EQ(statement.execute("SELECT b FROM own.b WHERE k = ?", {key}), 0);
+        std::string bytes(large.size() + 1, '.');
+        SQLINTEGER indicator = 0;
+        SQLBindCol(statement.handle, 1, SQL_C_BINARY, bytes.data(), static_cast<SQLINTEGER>(bytes.size()), &indicator);
+        ASSERT_EQ(statement.code(SQLFetchScroll(statement.handle, SQL_FETCH_NEXT, 0)), 0) << key;
+        if (!expected) {
+            EXPECT_EQ(indicator, SQL_NULL_DATA);
+            continue;
+        }
+        ASSERT_EQ(indicator, std::ssize(*expected)) << key;
+        EXPECT_TRUE(bytes.substr(0, indicator) == *expected) << key;
+    }
+}
+
 TEST_F(StandIn, AKilledServerLosesOnlyWhatWasNotCommitted) {
     fill(2);
     ASSERT_EQ(insert(*session, 9), 0);
