@@ -120,8 +120,12 @@ protected:
 
 TEST_F(RuntimeWithForms, ListsTheFormsOfEachProcessWithTheCurrentOneMarked) {
     const ProgramResult list = vekcmd({"-p", "-l"});
-    EXPECT_THAT(list.errors, HasSubstr("object: tdsls4100\noic:\n"));
-    EXPECT_THAT(list.errors, HasSubstr("forms:\n\tftdsls4101\n\tftdsls4102*\n\tftdsls4103\n"));
+    // The starter, which read no form, has no forms section; the session's block ends the list.
+    EXPECT_THAT(list.errors, ContainsRegex("\n +2 +1 +1 starter +[0-9]+ 00000000 S 000 [0-9]+\n"
+                                           "object: starter\noic:\n\t./starter\n +3 "));
+    EXPECT_THAT(list.errors, ContainsRegex("\n +3 +2 +1 tdsls4100 +[0-9]+ 00000000 [RS] 000 [0-9]+\n"
+                                           "object: tdsls4100\noic:\n\t./w\n"
+                                           "forms:\n\tftdsls4101\n\tftdsls4102\\*\n\tftdsls4103\n$"));
 }
 
 TEST_F(BusyRuntime, StopsInOrderOnASignal) {
