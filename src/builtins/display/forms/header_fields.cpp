@@ -76,8 +76,9 @@ void print_company_attrs(mir_process& process, int32_t window, const std::array<
         // A cell may take a character of four bytes.
         std::vector<char> fitted(static_cast<size_t>(item.width) * 4 + 1);
         const FittedText fit = TSSmbs_fit_width(fitted, text, item.width, user_record().ghostend, fit_of(slot));
-        const int32_t colour_a = item.length & 0xff;
-        const int32_t colour_b = item.length >> 8;
+        // The item's length holds colour b in its low byte and colour a in its high one.
+        const int32_t colour_a = item.length >> 8;
+        const int32_t colour_b = item.length & 0xff;
         ds_print_string(link_pid(process), window, item.col, item.row, (colour_a * 16 + colour_b) * 256,
                         std::string_view(fitted.data(), fit.length));
     }
