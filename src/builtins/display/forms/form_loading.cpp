@@ -192,8 +192,9 @@ int header_field_decode(std::array<HeaderItem, kHeaderItemSlots>& items, const F
     if (!slot) return -1;
     HeaderItem& header = items[slot->first];
     header.shown = true;
-    header.row = item.row;
-    header.col = item.column;
+    // A header item keeps one byte of each; the high bytes are not used.
+    header.row = item.row & 0xff;
+    header.col = item.column & 0xff;
     header.length = item.length;
     header.width = item.width != 0 ? item.width : slot->second;
     if (slot->first != kChoiceLabelSlot) return 0;

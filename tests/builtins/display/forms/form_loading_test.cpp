@@ -101,7 +101,9 @@ TEST(FormLoading, AClassicFormLinksItsFieldsAndCompletesEach) {
 TEST(FormLoading, HeaderItemsTakeTheirSlotsAndTheChoiceLabelEndsWhereItsItemEnds) {
     RecordingResolver resolver;
     int32_t running = 0;
-    const std::string items = "item 0 2 30 0 C\nitem 0 50 8 0 D\nitem 20 60 12 0 Y\nchoice 20 70 2 \"choice\"\n";
+    const std::string items =
+        "item 0 2 30 0 C\nitem 0 50 8 0 D\nitem 0x0104 0x0228 0x0102 0 P\n"
+        "item 20 60 12 0 Y\nchoice 20 70 2 \"choice\"\n";
     FormLoadContext left{resolver, running, 7, false};
     const LoadedForm form = load_classic(kHeader16 + items, left);
     EXPECT_TRUE(form.header_items[0].shown);
@@ -109,6 +111,11 @@ TEST(FormLoading, HeaderItemsTakeTheirSlotsAndTheChoiceLabelEndsWhereItsItemEnds
     EXPECT_EQ(form.header_items[2].col, 50);
     EXPECT_EQ(form.header_items[2].width, 8);
     EXPECT_FALSE(form.header_items[1].shown);
+    // A header item's row and column are one byte each; the colours stay as the item's length holds them.
+    EXPECT_EQ(form.header_items[4].row, 4);
+    EXPECT_EQ(form.header_items[4].col, 0x28);
+    EXPECT_EQ(form.header_items[4].length, 0x0102);
+    EXPECT_EQ(form.header_items[4].width, 60);
     EXPECT_EQ(form.header_items[kChoiceLabelSlot].width, 7);
     EXPECT_EQ(form.header_items[kChoiceLabelSlot].col, 65);
     ASSERT_TRUE(form.choice);
