@@ -2,6 +2,7 @@
 // conversation with a real agent over a pipe is shown in tests/sql/statement.
 #include "sql/client/agent_client.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -129,6 +130,15 @@ TEST_F(AgentClient, SkipsWithinTheRowsAtHandSendNothing) {
     EXPECT_EQ(client.SkipRows(id, 1), 1);
     EXPECT_EQ(value.GetInteger(), 2) << "a skipped row is decoded";
     EXPECT_EQ(client.SkipRows(id, 5), 1) << "the last row, and then the end of the set";
+
+    // As many rows as are at hand: nothing is asked of the agent, which this statement could not even reach.
+    const int32_t other = NewQuery();
+    SQLTokenString block;
+    sql_answer_result_set(block, other, 3, integer_rows({4, 5, 6}));
+    ASSERT_EQ(Receive(block), 0);
+    ASSERT_EQ(client.Fetch(other), 1);
+    EXPECT_EQ(client.SkipRows(other, 2), 2);
+    EXPECT_EQ(client.Find(other)->row_set->RowsLeft(), 0);
 }
 
 TEST_F(AgentClient, ADiagnosticRecordIsTheStatementsErrorAndSetsItsState) {
@@ -309,6 +319,15 @@ TEST_F(ScriptedAgentClient, AFetchAsksTheAgentOnceAndAnAnswerWithoutRowsFailsIt)
     requests();
     EXPECT_EQ(native_error_of([&] { client.Fetch(id); }), E_QDM_CONNECTION_LOST);
     EXPECT_EQ(requests(), "a fetch 5");
+}
+
+TEST_F(ScriptedAgentClient, ADeleteWhoseExecutionIsNotAnsweredWithItsCountFails) {
+    log_on("db2(a)");
+    trans_id = qdm_start_session("main");
+    const int32_t id = client.NewStatement(0, delete_tree());
+    client.Attach(id, trans_id, *sql_table_instance("tccom001", 100));
+    EXPECT_EQ(native_error_of([&] { client.Exec(id); }), E_QDM_CONNECTION_LOST);
+    EXPECT_THAT(environment.logs(), testing::HasSubstr("SQLNetAgentClient::Exec: Unexpected packet"));
 }
 
 TEST_F(ScriptedAgentClient, AnExecutionAsksTheRowsOfTheResourceAsItStartsAndTheStatementsOwnFromTheNextFetch) {

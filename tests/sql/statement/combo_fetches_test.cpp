@@ -386,6 +386,46 @@ TEST_F(AgentStatements, DeletesAndUpdatesRunInTheDriverAndSendOnlyTheirOwnBinds)
     EXPECT_FALSE(SQLNetAgentClient::Instance().uses(session)) << "both closed";
 }
 
+TEST_F(AgentStatements, AnUpdateSendsItsBindsAndLimitsBeforeItsExecutionAndTheLimitsWithEveryExecution) {
+    std::signal(SIGPIPE, SIG_IGN);
+    environment.write("lib/defaults/db_resource",
+                      environment.read("lib/defaults/db_resource") + "tarv_sql_trace:200\n");
+    log_on("*:*:db2\n");
+    create({{"r1", "Ann"}, {"r2", "Bob"}}, 100);
+    SQLParameter key, name;
+    pSQLRSSCValueExprList values;
+    values.push_back(std::make_unique<SQLRSSCParameterRef>(&name));
+    set(name, "Zed");
+    set(key, "r1");
+    SQLETNetUpdate change("tccom002", 100, {column("name")}, std::move(values), srep_is(key));
+    SQLPrepareContext context(0, 1);
+    change.Prepare(context);
+    change.Attach(trans_id);
+    SQLNetAgentClient& client = SQLNetAgentClient::Instance();
+    client.SetTimeOut(change.GetStatementId(), al_now() + 3600);
+    std::string trace;
+    EXPECT_EQ(sends_in([&] { EXPECT_EQ(change.Exec(), 1); }, &trace), 1);
+    EXPECT_THAT(trace, testing::ContainsRegex("SQLNWTPacketPrepare.*SQLNWTPacketAttach.*SQLNWTPacketBindParams "
+                                              "SQLNWTbs4 2 .*SQLNWTPacketSetTimeOut SQLNWTbs4 3[0-9][0-9][0-9] "
+                                              ".*SQLNWTPacketExec"));
+    set(key, "r2");
+    EXPECT_EQ(sends_in([&] { EXPECT_EQ(change.Exec(), 1); }, &trace), 1);
+    EXPECT_THAT(trace, testing::ContainsRegex("SQLNWTPacketBindParams SQLNWTbs4 2 .*SQLNWTPacketSetTimeOut "
+                                              "SQLNWTbs4 3[0-9][0-9][0-9] .*SQLNWTPacketExec"))
+        << "the time-out set once, again";
+    EXPECT_THAT(trace, testing::Not(HasSubstr("SQLNWTPacketPrepare")));
+    EXPECT_THAT(trace, testing::Not(HasSubstr("SQLNWTPacketAttach")));
+
+    // The end of the server cannot reach the driver: the destroy packet is lost, and the failure reported.
+    dbc_server& server = *client_state().servers.front();
+    ipc_ignore_loss(*server.streams.input, true);
+    ASSERT_EQ(::kill(server.driver_pid, SIGKILL), 0);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(client.EndServer(server), -1);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "SQLNetAgentClient::EndServer catch SQLException tbi\n");
+    EXPECT_EQ(client.Find(change.GetStatementId())->state, kAgentNotCreated);
+}
+
 TEST_F(AgentStatements, BreaksClosesSkipsAndTheEndOfASessionMoveTheStatementAsTheAgentDoes) {
     environment.write("lib/defaults/db_resource",
                       environment.read("lib/defaults/db_resource") + "tarv_sql_trace:204\nrds_full:5\n");
@@ -409,8 +449,11 @@ TEST_F(AgentStatements, BreaksClosesSkipsAndTheEndOfASessionMoveTheStatementAsTh
     EXPECT_EQ(entry.state, kAgentExecuted) << "only an attached statement is closed";
     tree->Break();
     EXPECT_EQ(entry.state, kAgentAttached);
+    const int32_t queued = entry.buffer->GetTokenString().GetLength();
+    EXPECT_GT(queued, 0) << "the break waits for the next request";
     tree->Break();
     EXPECT_EQ(entry.state, kAgentAttached) << "no second break";
+    EXPECT_EQ(entry.buffer->GetTokenString().GetLength(), queued);
 
     // Skips beyond the rows at hand are the agent's; within them, the client's.
     tree->Exec();
