@@ -83,7 +83,8 @@ ClientHost& client_host();
 /// Null restores the defaults.
 void c_set_host(ClientHost* host);
 
-/// Told when a flush starts to send, and when it is done. `qdm_logon` clears it.
+/// Told before a flush sends to the first server that is not an audit server, and when that flush is done.
+/// `qdm_logon` clears it.
 void c_set_flush_hook(std::function<void(bool starting)> hook);
 
 /// A query engine, which keeps things of its own for each transaction, session and server.

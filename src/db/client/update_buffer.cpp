@@ -112,7 +112,27 @@ bool is_final_refusal(int32_t error) {
     return error != E_QDM_NO_DD && error != E_QDM_CONNECTION_LOST;
 }
 
-DbStatus send_buffers(dbc_transaction& transaction) {
+/// The flush hook hears the start of the first request to a server that is not an audit server, and the end of the
+/// flush that made it.
+class FlushBracket {
+public:
+    FlushBracket() = default;
+    FlushBracket(const FlushBracket&) = delete;
+    ~FlushBracket() {
+        if (hook_) hook_(false);
+    }
+
+    void open() {
+        if (hook_ || !client_state().flush_hook) return;
+        hook_ = client_state().flush_hook;
+        hook_(true);
+    }
+
+private:
+    std::function<void(bool)> hook_;  // the hook that heard the start
+};
+
+DbStatus send_buffers(dbc_transaction& transaction, FlushBracket& bracket) {
     for (const auto& buffer : transaction.filled_buffers) {
         const DbStatus moved = c_move_pending_rows(transaction, *buffer);
         if (moved) continue;
@@ -123,6 +143,7 @@ DbStatus send_buffers(dbc_transaction& transaction) {
     for (const bool audit : {false, true}) {
         for (dbc_session* session : transaction.sessions) {
             if (session->server->is_audit() != audit || !c_has_update_actions(*session)) continue;
+            if (!audit) bracket.open();
             const DbStatus sent = c_exe_update(*session);
             if (!sent) {
                 transaction.lost_changes |=
@@ -202,11 +223,9 @@ DbStatus c_refcnt_row(dbc_cursor& cursor, ConstRow row, uint32_t flags) {
 
 DbStatus c_flush_updates(dbc_transaction& transaction) {
     if (!c_transaction_has_pending(transaction)) return {};
-    const std::function<void(bool)>& hook = client_state().flush_hook;
-    if (hook) hook(true);
-    const DbStatus result = send_buffers(transaction);
+    FlushBracket bracket;
+    const DbStatus result = send_buffers(transaction, bracket);
     empty_buffers(transaction);
-    if (hook) hook(false);
     return result;
 }
 

@@ -130,5 +130,21 @@ TEST_F(Updates, AFlushThatSendsIsBracketedByTheFlushHookWhichALogonClears) {
     c_set_flush_hook(nullptr);
 }
 
+TEST_F(Updates, TheFlushHookHearsTheFlushOnlyOnceItsCounterChangesAreActions) {
+    connect("db2(a)");
+    ASSERT_TRUE(c_refcnt_row(*customers, row(*customers, "c1"), kDeleteCounter | kCounterIncrement));
+    ASSERT_TRUE(c_refcnt_row(*customers, row(*customers, "c2"), kDeleteCounter | kCounterIncrement));
+    // What the flush has made of them when the hook hears it start: a flush that fails before calls no hook.
+    std::string calls;
+    c_set_flush_hook([&](bool starting) {
+        const qp_rds* const actions = customers->state->update->actions.get();
+        calls += (starting ? "1:" : "0:") + std::to_string(actions ? actions->tot_entry : 0) + " ";
+    });
+    EXPECT_TRUE(c_flush_updates(*transaction));
+    EXPECT_EQ(calls, "1:2 0:0 ");
+    EXPECT_EQ(requests(), "a dd tccom001; a update 1:5:c1+1, 2:5:c2+1");
+    c_set_flush_hook(nullptr);
+}
+
 }  // namespace
 }  // namespace tarv
