@@ -18,7 +18,9 @@
 #include "db/client/transaction_commands.h"
 #include "db/client/transactions.h"
 #include "db/dictionary/fixture.h"
+#include "db/query/monitor.h"
 #include "env/time/clock.h"
+#include "env/trace/trace_log.h"
 #include "ipc/connection.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/settings.h"
@@ -597,6 +599,41 @@ TEST_F(AgentStatements, ASessionMapperServesOnlyADriverInTheProcess) {
                                         "driver",
                                         server)));
     }
+}
+
+TEST_F(ComboFetches, ASessionMapperGivesTheSessionOfADriverInTheProcessAndTellsTheMonitorItsId) {
+    environment.write("lib/defaults/db_resource",
+                      environment.read("lib/defaults/db_resource") + "tarv_sql_trace:204\n");
+    log_on("*:*:db2lib\n");
+    SQLComboSessionIdMapper mapper(sql_table_instance("tccom002", 100));
+    const std::string monitored = environment.path("monitored");
+    blat_open();
+    blat_set_file_resource(monitored);
+    blat_set_selection("sql 011");
+    constexpr uint32_t kQuery = 7;
+    qmon_query_text(kQuery, trans_id, "select 1");
+    qmon_phase_start(kQuery, QueryPhase::kExecute);
+    testing::internal::CaptureStderr();
+    const int32_t mapped = mapper.Map(trans_id);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    qmon_phase_end(kQuery, QueryPhase::kExecute);
+    qmon_phase_start(kQuery, QueryPhase::kClose);
+    qmon_phase_end(kQuery, QueryPhase::kClose);
+    blat_close();
+
+    const dbc_server& server = *client_state().servers.front();
+    ASSERT_TRUE(server.in_process());
+    ASSERT_EQ(server.sessions.size(), 1U) << "attached by the mapping";
+    EXPECT_EQ(mapped, server.sessions.front()->s_id);
+    EXPECT_THAT(trace, HasSubstr(formatted("Map client session id %d to server id %d session id %d\n", trans_id,
+                                           server.server_id, mapped)));
+    std::vector<int32_t> values;
+    const StreamPtr file = sopen_path(monitored, "r");
+    while (const auto record = file ? blat_read(*file) : std::nullopt) {
+        if (record->area == kTraceSql && load_big_endian<uint16_t>(record->data.data()) == 10)
+            values.push_back(load_big_endian<int32_t>(&record->data[8]));
+    }
+    EXPECT_THAT(values, testing::ElementsAre(mapper.GetId()));
 }
 
 /// Roles that allow every change and restrict no row.
