@@ -69,11 +69,14 @@ void DsDisplayPort::inherit_windows(mir_process& process, mir_process& creator, 
     ds_create_process(process, name);
     const ds_process_windows& from = creator.extension<ds_process_windows>();
     ds_process_windows& windows = process.extension<ds_process_windows>();
-    windows.main_window = from.main_window;
+    // The child of a debugged process is shown in the debugger's window, once the debugger has one.
+    const bool creator_debugged = creator.debugger && creator.debugger->active();
+    const int32_t debugger_window = creator_debugged ? creator.debugger->window() : 0;
+    windows.main_window = debugger_window != 0 ? debugger_window : from.main_window;
     if (windows.main_window != 0) ds_link_object(creator.pid, process.pid, windows.main_window);
     // The current window and display too, unless the server has character windows of its own or the creator is
     // debugged.
-    if (ds_server_type() == kDsServerKa || (creator.debugger && creator.debugger->active())) return;
+    if (ds_server_type() == kDsServerKa || creator_debugged) return;
     windows.window = from.window;
     if (windows.window != 0) ds_link_object(creator.pid, process.pid, windows.window);
     windows.display = from.display;

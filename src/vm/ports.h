@@ -197,6 +197,8 @@ public:
     /// The process group of the debugger's own window, if it has one; and the same when children are to join that.
     virtual std::optional<int32_t> window_group() const = 0;
     virtual std::optional<int32_t> group_for_children() const = 0;
+    /// The debugger's main window, which the process's children are shown in; 0 while there is none.
+    virtual int32_t window() const { return 0; }
 
     /// Where the process goes on after a fatal error; nothing to let it end.
     virtual std::optional<ResumePoint> take_return_point() = 0;

@@ -256,27 +256,8 @@ TEST_F(FieldInput, ANoEchoFieldDrawsNothingAndStillReturnsItsText) {
     for (const std::string& request : test::requests(link)) EXPECT_THAT(request, testing::Not(HasSubstr("Print")));
 }
 
-/// A debugger that has come to the process, and counts the times that it was told to stop at the next line.
-class ActiveDebugger final : public ProcessDebugger {
-public:
-    void debug_line(int32_t, std::string_view) override {}
-    void function_prepared() override {}
-    void before_builtin() override {}
-    void debug_reset_step() override { ++resets; }
-    bool needs_lines() const override { return true; }
-    bool active() const override { return true; }
-    void object_attached(oic_instance&) override {}
-    void child_started(mir_process&) override {}
-    std::optional<int32_t> window_group() const override { return group; }
-    std::optional<int32_t> group_for_children() const override { return std::nullopt; }
-    std::optional<ResumePoint> take_return_point() override { return std::nullopt; }
-
-    int resets = 0;
-    std::optional<int32_t> group;  // of the debugger's window
-};
-
 TEST_F(FieldInput, ADebuggedProcessEndsItsInputOnTheDebuggersKeysAndButtons) {
-    ActiveDebugger debugger;
+    test::ActiveDebugger debugger;
     current_process()->debugger = &debugger;
     keys({kDsInterruptKey});
     EXPECT_EQ(edit("", ""), kDsInputInterrupted);
@@ -293,7 +274,7 @@ TEST_F(FieldInput, ADebuggedProcessEndsItsInputOnTheDebuggersKeysAndButtons) {
 }
 
 TEST_F(FieldInput, TheInterruptKeyOfLineInputStopsInTheDebuggerAndLeavesTheResultAlone) {
-    ActiveDebugger debugger;
+    test::ActiveDebugger debugger;
     current_process()->debugger = &debugger;
     test::reply(link, DsMessageType::GetCWindow, kWindow, {"DsNrow=4", "DsNcolumn=7"});
     text("ab");
@@ -318,7 +299,7 @@ TEST_F(FieldInput, APlacedFieldSkipsTheLeadingBlanksOfItsOldInputBeforeCuttingIt
 }
 
 TEST_F(FieldInput, TheTraceOfAFieldNamesTheDebuggersGroupWhileTheProcessTakesItsEvents) {
-    ActiveDebugger debugger;
+    test::ActiveDebugger debugger;
     debugger.group = 7;
     mir_process& process = *current_process();
     process.debugger = &debugger;

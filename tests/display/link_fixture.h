@@ -9,6 +9,7 @@
 #include "display/link.h"
 #include "platform/descriptor.h"
 #include "vm/harness/test_machine.h"
+#include "vm/ports.h"
 
 namespace tarv::test {
 
@@ -61,6 +62,27 @@ struct DispatchedLink : TestLink {
 
 /// What the runtime sent since the last call, as the tests' display server reads it, one message an element.
 std::vector<std::string> requests(TestLink& link);
+
+/// A debugger that has come to the process, and counts the times that it was told to stop at the next line.
+class ActiveDebugger final : public ProcessDebugger {
+public:
+    void debug_line(int32_t, std::string_view) override {}
+    void function_prepared() override {}
+    void before_builtin() override {}
+    void debug_reset_step() override { ++resets; }
+    bool needs_lines() const override { return true; }
+    bool active() const override { return true; }
+    void object_attached(oic_instance&) override {}
+    void child_started(mir_process&) override {}
+    std::optional<int32_t> window_group() const override { return group; }
+    std::optional<int32_t> group_for_children() const override { return std::nullopt; }
+    std::optional<ResumePoint> take_return_point() override { return std::nullopt; }
+    int32_t window() const override { return main_window; }
+
+    int resets = 0;
+    std::optional<int32_t> group;  // of the debugger's window
+    int32_t main_window = 0;       // the debugger's own, once it has one
+};
 
 /// A reply of the client for the initial process, its attributes as NAME=VALUE in the peer's notation.
 void reply(TestLink& link, DsMessageType type, int32_t object, const std::vector<std::string>& attributes);

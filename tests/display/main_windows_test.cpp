@@ -7,6 +7,7 @@
 #include "display/dspeer/codec.h"
 #include "display/link_fixture.h"
 #include "display/main_windows.h"
+#include "display/process_requests.h"
 #include "display/screen_text.h"
 #include "display/startup.h"
 #include "env/log/log.h"
@@ -155,6 +156,37 @@ TEST_F(MainWindows, AScreenDumpTakesNoMoreThanItAskedFor) {
     EXPECT_EQ(ds_dump_screen(0, 11, 0, data, 4, rows, columns), 1);
     EXPECT_EQ(data, "abcd");
     EXPECT_THAT(requests(link), ElementsAre("GetMainWindow process=0 object=11 DsNtype=23 DsNobject=0 DsNsize=4"));
+}
+
+TEST_F(MainWindows, AChildOfADebuggedProcessIsShownInTheDebuggersWindow) {
+    serve(kDsServerWindows);
+    mir_process& creator = *link.vm.machine.root;
+    ds_process_windows& windows = creator.extension<ds_process_windows>();
+    windows.main_window = 11;
+    windows.window = 12;
+    windows.display = 7;
+    test::ActiveDebugger debugger;
+    creator.debugger = &debugger;
+    const auto links_of_a_child = [&](int32_t pid) {
+        mir_process child(pid, "child");
+        link.port.inherit_windows(child, creator, "child");
+        std::vector<std::string> links;
+        for (const std::string& request : requests(link)) {
+            if (request.starts_with("LinkObject")) links.push_back(request);
+        }
+        return std::pair(child.extension<ds_process_windows>().main_window, links);
+    };
+    // Until the debugger has its window, the child takes its creator's main window, and nothing more.
+    EXPECT_EQ(links_of_a_child(20),
+              std::pair(11, std::vector<std::string>{"LinkObject process=1 object=11 DsNprocess=20"}));
+    debugger.main_window = 40;
+    EXPECT_EQ(links_of_a_child(21),
+              std::pair(40, std::vector<std::string>{"LinkObject process=1 object=40 DsNprocess=21"}));
+    creator.debugger = nullptr;
+    EXPECT_EQ(links_of_a_child(22),
+              std::pair(11, std::vector<std::string>{"LinkObject process=1 object=11 DsNprocess=22",
+                                                     "LinkObject process=1 object=12 DsNprocess=22",
+                                                     "LinkObject process=1 object=7 DsNprocess=22"}));
 }
 
 TEST(ScreenText, DrawsBoxesAndHighlightsAndDropsControls) {

@@ -66,6 +66,7 @@ public:
     void child_started(mir_process& child) override;
     std::optional<int32_t> window_group() const override;
     std::optional<int32_t> group_for_children() const override;
+    int32_t window() const override { return record_ ? record_->debugger_window : 0; }
     std::optional<ResumePoint> take_return_point() override;
 
     mir_process& process() const { return process_; }

@@ -77,8 +77,8 @@ TEST(Start, TheRefusalOfAUserComesInTheUsersLanguage) {
     const Environment environment;
     install_program(environment, "greeter", kGreeter);
     environment.write("lib/textinf/mrtext03", "MR_BAD_USER \"Geen toegang als '%s'\"\n");
-    const std::vector<std::string> arguments = {"-logfile", "log.txt", "-server", "-install", "-set", "QRV_LANG=3",
-                                                "-set", "QRV_USER=nobody", "./greeter"};
+    const std::vector<std::string> arguments = {"-logfile",   "log.txt", "-server",         "-install", "-set",
+                                                "QRV_LANG=3", "-set",    "QRV_USER=nobody", "./greeter"};
     EXPECT_EQ(environment.run("ntvekta", arguments).status, 1);
     EXPECT_THAT(environment.read("log.txt"),
                 AllOf(HasSubstr("[MR_BAD_USER] Geen toegang als 'nobody'"), Not(HasSubstr("Not authorized"))));
