@@ -5,10 +5,10 @@
 #include <string>
 
 #include "builtins/display/call_helpers.h"
+#include "builtins/display/forms/field_elements.h"
 #include "builtins/display/forms/field_lists.h"
 #include "builtins/display/forms/form_control.h"
 #include "builtins/display/forms/form_variables.h"
-#include "builtins/formatting/amounts.h"
 #include "builtins/formatting/sprintf.h"
 #include "db/common/column_type.h"
 #include "db/dictionary/enumerations.h"
@@ -46,13 +46,9 @@ std::string output_format(mir_process& process, const LoadedField& field) {
     if (format.starts_with('%')) return addition.empty() ? format : format + "," + addition;
     const int32_t type = field.number("attr.type");
     if (type != QDM_FLOAT && type != QDM_DOUBLE) return "%@" + format + "@";
-    std::string_view currency = addition.empty() ? std::string_view(format) : std::string_view(addition);
-    int32_t decimals = field.number("attr.diga");
-    if (const auto found = take_currency_format(currency, process.company)) {
-        const size_t point = found->mask.rfind('.');
-        if (point != std::string::npos) decimals = static_cast<int32_t>(found->mask.size() - point - 1);
-    }
-    return formatted("%%.%d@%s@", decimals, format.c_str());
+    // The value is shown with the decimals that the field takes on input: those of the format and its addition,
+    // else its own.
+    return formatted("%%.%d@%s@", frm_field_digits(process, field).after, format.c_str());
 }
 
 /// The variable's value that the field shows: an element of an array or the part of a text from its start position.
