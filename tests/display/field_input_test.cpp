@@ -286,6 +286,16 @@ TEST_F(FieldInput, TheInterruptKeyOfLineInputStopsInTheDebuggerAndLeavesTheResul
     current_process()->debugger = nullptr;
 }
 
+TEST_F(FieldInput, LineInputGoesOnAfterAnAcceptedClickAwayAndEndsAtTheNextKeyWithTheClicksEnter) {
+    test::reply(link, DsMessageType::GetCWindow, kWindow, {"DsNrow=4", "DsNcolumn=7"});
+    text("ab");
+    ds_post_event({.kind = DsNbuttonPress, .receiver = current_process()->pid, .data = {kWindow, 5, 9}});
+    text("c\r");
+    std::string line;
+    EXPECT_EQ(ds_input_line(line, "", 10, 10, "", kWindow), 13);
+    EXPECT_EQ(line, "\r") << "the click set the result key, and nothing clears it while the line waits";
+}
+
 TEST_F(FieldInput, APlacedFieldSkipsTheLeadingBlanksOfItsOldInputBeforeCuttingItToItsBytes) {
     for (const char* options : {">", "<", "S"}) {
         ds_input_context context;
