@@ -155,8 +155,13 @@ public:
         generator_.emplace(line_.settings, definitions_, document_ ? &*document_ : nullptr);
         Generator& generator = *generator_;
         std::signal(SIGINT, SIG_IGN);
-        if (qdm_tool_init("ravlen", kLogFile, SharedMemoryUse::kIfThere, kDdModeReferencing, report_text_error) != 0) {
+        if (qdm_tool_init("ravlen", kLogFile, SharedMemoryUse::kExpected, kDdModeReferencing, report_text_error) != 0) {
             std::fputs("Unable to initialise user data.\n", stderr);
+            return abnormal_end();
+        }
+        // The program is generated against the environment's shared dictionary, as the compiler compiles it.
+        if (shm_is_detached()) {
+            std::fputs("Shared memory not available.\n", stderr);
             return abnormal_end();
         }
         if (!line_.package_combination.empty()) user_record().pacc = line_.package_combination;

@@ -3,12 +3,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <ranges>
 #include <sstream>
 
 #include "support/runtime.h"
 #include "support/sample_dictionary.h"
+#include "support/shared_memory_server.h"
 #include "util/strings.h"
 
 namespace tarv::test {
@@ -258,6 +260,8 @@ protected:
     }
 
     test::Environment environment_;
+    // The generator reads the environment's shared dictionary.
+    std::optional<test::SharedMemoryServer> shared_memory_{std::in_place, environment_};
     std::vector<std::pair<std::string, Row>> rows_;
     bool stored_ = false;
     /// The columns of the detail layout side by side; 0: one below the other.
@@ -335,8 +339,15 @@ TEST_F(Ravlen, TheRunEndsWhereItsSetUpFailsAndTheDocumentHasTheCountsOfThatMomen
          1,
          "Cannot redirect output: folder open failed errno 21\n",
          false},
+        // The last: without its server.
+        {{kReport, "-o", "report.src", "-qx", "messages.xml"},
+         1,
+         "Shared memory not available.\n",
+         true,
+         "numberOfErrors=\"0\""},
     };
     for (const Case& c : cases) {
+        if (&c == std::end(cases) - 1) shared_memory_.reset();
         std::filesystem::remove(environment_.path("messages.xml"));
         const ProgramResult result = generate(c.arguments);
         const std::string said = c.arguments[3] + " " + result.errors;
