@@ -253,16 +253,6 @@ int64_t variable_value_size(const ColumnDescriptor& column, const SQLValueStore&
 
 }  // namespace
 
-struct SQLVSBuffer::Entry {
-    SQLValueStore* values = nullptr;  // one per column, in a block of the buffer
-    int64_t id = 0;
-    int64_t length = 0;    // variable rows: the room reserved in the file
-    bool dirty = false;    // differs from the file, or was never written
-    bool in_file = false;  // variable rows: written at least once
-    int32_t older = -1;
-    int32_t newer = -1;
-};
-
 struct SQLVSBuffer::RecordHead {
     int32_t length = 0;
     int32_t kind = kRowHere;
@@ -283,6 +273,7 @@ SQLVSBuffer::SQLVSBuffer(std::span<const ColumnDescriptor> columns) : columns_(c
     }
     // Rows of no bytes would all have one id.
     fixed_length_ = std::max<int64_t>(fixed_length_, 1);
+    fixed_ordinal_ = ExactDivisor(static_cast<uint64_t>(fixed_length_));
 }
 
 SQLVSBuffer::SQLVSBuffer(std::span<const ColumnDescriptor* const> columns)
@@ -550,7 +541,10 @@ int64_t SQLVSBuffer::Add(std::span<const SQLValueStore> values) {
 
 int64_t SQLVSBuffer::OrdinalOf(int64_t id) const {
     if (id < 0 || id >= end_offset_) return -1;
-    if (fixed_rows_) return id % fixed_length_ == 0 ? id / fixed_length_ : -1;
+    if (fixed_rows_) {
+        const std::optional<uint64_t> ordinal = fixed_ordinal_.quotient(static_cast<uint64_t>(id));
+        return ordinal ? static_cast<int64_t>(*ordinal) : -1;
+    }
     const auto found = std::ranges::lower_bound(variable_row_ids_, id);
     return found != variable_row_ids_.end() && *found == id ? found - variable_row_ids_.begin() : -1;
 }
@@ -583,10 +577,6 @@ SQLVSBuffer::Entry& SQLVSBuffer::Find(int64_t id) {
     }
     LinkMostRecent(index);
     return entry;
-}
-
-const SQLValueStore* SQLVSBuffer::GetRow(int64_t id) {
-    return Find(id).values;
 }
 
 SQLValueStore* SQLVSBuffer::GetRowForUpdate(int64_t id) {

@@ -2,12 +2,14 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "sql/wire/column_descriptor.h"
 #include "sql/wire/temp_file.h"
 #include "sql/wire/value_store.h"
+#include "util/exact_divisor.h"
 
 // The rows that an operator must hold at once (a sort, a grouping, a union's delivered rows), each a fixed number of
 // values described by the buffer's columns. A bounded number of rows stays in memory (the resource
@@ -37,7 +39,16 @@ public:
     int64_t Add(std::span<const SQLValueStore> values);
 
     /// The row's values, one per column.
-    const SQLValueStore* GetRow(int64_t id);
+    const SQLValueStore* GetRow(int64_t id) {
+        // A fixed row while no row has left memory, as the comparisons of a sort or grouping read it, without a call.
+        if (fixed_rows_ && !cache_full_ && id >= 0 && id < end_offset_) {
+            if (const std::optional<uint64_t> ordinal = fixed_ordinal_.quotient(static_cast<uint64_t>(id))) {
+                if (const int32_t cached = entry_of_row_[*ordinal]; cached >= 0)
+                    return entries_[static_cast<size_t>(cached)].values;
+            }
+        }
+        return Find(id).values;
+    }
     /// The same, and changes to the values are kept.
     SQLValueStore* GetRowForUpdate(int64_t id);
     /// The row at the read position, which then moves on; null after the last row.
@@ -61,7 +72,15 @@ public:
     static int64_t TotalFileReads();
 
 private:
-    struct Entry;
+    struct Entry {
+        SQLValueStore* values = nullptr;  // one per column, in a block of the buffer
+        int64_t id = 0;
+        int64_t length = 0;    // variable rows: the room reserved in the file
+        bool dirty = false;    // differs from the file, or was never written
+        bool in_file = false;  // variable rows: written at least once
+        int32_t older = -1;
+        int32_t newer = -1;
+    };
     struct RecordHead;
 
     template <class Values>
@@ -97,6 +116,7 @@ private:
     std::vector<ColumnDescriptor> columns_;
     std::vector<uint8_t> row_image_;
     int64_t fixed_length_ = 0;
+    ExactDivisor fixed_ordinal_{1};  // fixed rows: a row's ordinal from its id, looked up at every read
     bool fixed_rows_ = true;
     std::vector<size_t> fixed_text_columns_;  // fixed rows: the string, multi-language and raw columns
     int64_t end_offset_ = 0;
