@@ -422,6 +422,10 @@ void SQLRSGroup::DoPrepare(SQLRSPrepareInfo& info) {
     ownedExprs = std::move(key_exprs);
     keyValues = std::move(key_values);
     outputKey = std::move(output_key);
+    // The comparison reads the order of each key column as the absorbed sort gives it now.
+    keyOrder.assign(groupCols.size(), 1);
+    for (size_t i = 0; sortSpecs && i < sortSpecs->size() && i < keyOrder.size(); ++i)
+        if ((*sortSpecs)[i].order == 1) keyOrder[i] = -1;
     groups = std::make_unique<SQLSortedBuffer>(&SQLRSGroup::CompareKeys, this);
     cursor = std::make_unique<SQLSortedBufferIterator>(*groups);
 }
@@ -437,11 +441,11 @@ int SQLRSGroup::CompareKeys(const SQLBufferHandle& key, const SQLSortedEntry& en
     // A buffer keeps at least two rows in memory, so the first row stays while the second is read.
     const SQLValueStore* a = key.kind == 0 ? self.keyBuffer->GetRow(key.datum) : nullptr;
     const SQLValueStore* b = entry.key.kind == 0 ? self.keyBuffer->GetRow(entry.key.datum) : nullptr;
-    for (size_t i = 0; i < self.groupCols.size(); ++i) {
-        int order = sql_compare_whole_values(self.KeyValue(key, a, i), self.KeyValue(entry.key, b, i),
-                                             self.nullsAfterData != 0);
-        if (self.sortSpecs && i < self.sortSpecs->size() && (*self.sortSpecs)[i].order == 1) order = -order;
-        if (order != 0) return order;
+    const bool nulls_after = self.nullsAfterData != 0;
+    for (size_t i = 0; i < self.keyOrder.size(); ++i) {
+        const int order =
+            sql_compare_whole_values_inline(self.KeyValue(key, a, i), self.KeyValue(entry.key, b, i), nulls_after);
+        if (order != 0) return order * self.keyOrder[i];
     }
     return 0;
 }

@@ -96,6 +96,7 @@ private:
     bool descriptorsBuilt = false;
     bool firstFetch = false;
     std::unique_ptr<SQLVSBuffer> keyBuffer;
+    std::vector<int> keyOrder;       // per group column: 1 ascending, -1 descending, fixed at preparation
     std::vector<int32_t> outputKey;  // per output column: the group column it shows, or -1
     std::vector<SQLValueStore*> keyValues;
     std::vector<Accumulator> accumulators;
