@@ -428,7 +428,7 @@ ColumnWriter::ColumnWriter(Type type, const Buffer& buffer, const TextForm& form
       // A locator's buffer takes the number of the locator that stands for the value.
       decode_(decoder_for(buffer.type == kBlobLocator ? Type::kInteger : type, buffer.type)) {}
 
-Fault ColumnWriter::write(std::optional<std::string_view> value, size_t row, FieldRoom& room) const {
+Fault ColumnWriter::write(const std::optional<std::string_view>& value, size_t row, FieldRoom& room) const {
     Element element;
     Fault fault;
     if (value) {

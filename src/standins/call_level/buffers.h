@@ -113,7 +113,7 @@ public:
     ColumnWriter(postgres::Type type, const Buffer& buffer, const TextForm& form);
 
     /// A `value` of nothing is NULL.
-    Fault write(std::optional<std::string_view> value, size_t row, FieldRoom& room) const;
+    Fault write(const std::optional<std::string_view>& value, size_t row, FieldRoom& room) const;
 
 private:
     using Decoder = Fault (*)(std::string_view bytes, int16_t type, const TextForm& form, Element& element,
