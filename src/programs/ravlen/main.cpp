@@ -10,6 +10,7 @@
 #include "compiler/tool_startup.h"
 #include "db/dictionary/dictionary.h"
 #include "db/tools/tool_startup.h"
+#include "env/files/file_operations.h"
 #include "env/log/log.h"
 #include "env/settings/generator_options.h"
 #include "env/settings/variables.h"
@@ -221,11 +222,10 @@ private:
         return "";
     }
 
+    /// No output outlives the run's abnormal end: neither what it began to write nor what an earlier run left there.
     int abnormal_end() {
-        if (output_) {
-            output_.reset();
-            std::remove(line_.settings.output_path.c_str());
-        }
+        output_.reset();
+        static_cast<void>(stream_remove(line_.settings.output_path));
         definitions_.close();
         std::fputs("\nAbnormal end\n", stderr);
         return finish(EXIT_FAILURE);

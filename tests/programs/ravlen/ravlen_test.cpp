@@ -349,6 +349,9 @@ TEST_F(Ravlen, TheRunEndsWhereItsSetUpFailsAndTheDocumentHasTheCountsOfThatMomen
     for (const Case& c : cases) {
         if (&c == std::end(cases) - 1) shared_memory_.reset();
         std::filesystem::remove(environment_.path("messages.xml"));
+        // What an earlier run wrote: replaced by a run that succeeds, removed by an abnormal end.
+        const std::string output = *(std::ranges::find(c.arguments, "-o") + 1);
+        if (output == "report.src") environment_.write(output, "earlier\n");
         const ProgramResult result = generate(c.arguments);
         const std::string said = c.arguments[3] + " " + result.errors;
         EXPECT_EQ(result.status, c.status) << said;
@@ -356,12 +359,13 @@ TEST_F(Ravlen, TheRunEndsWhereItsSetUpFailsAndTheDocumentHasTheCountsOfThatMomen
             EXPECT_THAT(result.errors, HasSubstr(c.message)) << said;
         }
         EXPECT_EQ(result.errors.find("\nAbnormal end\n") != std::string::npos, c.abnormal) << said;
-        EXPECT_EQ(std::filesystem::exists(environment_.path("report.src")), c.status == 0) << said;
+        EXPECT_EQ(std::filesystem::exists(environment_.path(output)), !c.abnormal) << said;
         if (c.status == 0) {
             EXPECT_EQ(result.errors, "") << said;
-            EXPECT_EQ(environment_.read("report.src").find("resolve.labels.by.lookupkey(") != std::string::npos,
+            EXPECT_EQ(environment_.read(output).find("resolve.labels.by.lookupkey(") != std::string::npos,
                       c.arguments[1] == "-Lz");
-            std::filesystem::remove(environment_.path("report.src"));
+        } else if (!c.abnormal) {
+            EXPECT_EQ(environment_.read(output), "earlier\n") << said;
         }
         if (!c.document.empty()) {
             EXPECT_THAT(environment_.read("messages.xml"), HasSubstr(c.document)) << said;
