@@ -626,23 +626,25 @@ qp_operand* SQLQPConversion::Substring(const SQLRSSCSubstr& substring) {
         if (!plain) return nullptr;
         qp_operand* string = Expression(text);
         if (string == nullptr) return nullptr;
+        // A length too, also where the expression has none: a start beyond the text takes nothing, as in the engine.
         qps_bind_var& start = arena.make<qps_holder>()->variable(arena, nullptr);
-        qps_bind_var* count = length ? &arena.make<qps_holder>()->variable(arena, nullptr) : nullptr;
+        qps_bind_var& count = arena.make<qps_holder>()->variable(arena, nullptr);
         start.holder->assign(qp_value::of(1));
-        if (count != nullptr) count->holder->assign(qp_value::of(0));
+        count.holder->assign(qp_value::of(0));
         parameters.AddSubstrBind(substring.GetExpressionRef(), substring.GetStartRef(), substring.GetLengthRef(), start,
-                                 count);
-        return qp_new_subexpr(arena, kIndexing,
-                              {string, qp_new_operand(arena, kBindVar, start),
-                               count ? qp_new_operand(arena, kBindVar, *count) : nullptr, nullptr},
-                              QpType::kNone);
+                                 &count);
+        return qp_new_subexpr(
+            arena, kIndexing,
+            {string, qp_new_operand(arena, kBindVar, start), nullptr, qp_new_operand(arena, kBindVar, count)},
+            QpType::kNone);
     }
     qp_operand* string = Expression(text);
     qp_operand* start = string ? Expression(substring.GetStart()) : nullptr;
     if (start == nullptr) return nullptr;
     qp_operand* count = nullptr;
     if (length != nullptr && (count = Expression(*length)) == nullptr) return nullptr;
-    return qp_new_subexpr(arena, kIndexing, {string, start, count, nullptr}, QpType::kNone);
+    // The length is the fourth operand: the third is an indexing's second index.
+    return qp_new_subexpr(arena, kIndexing, {string, start, nullptr, count}, QpType::kNone);
 }
 
 qp_operand* SQLQPConversion::Trim(const SQLRSSCTrim& trim) {

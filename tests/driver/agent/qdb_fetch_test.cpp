@@ -1,4 +1,5 @@
 #include <cfloat>
+#include <optional>
 
 #include "db/common/blob_locator.h"
 #include "db/common/row_action.h"
@@ -24,6 +25,7 @@
 #include "sql/exec/expressions/indexing.h"
 #include "sql/exec/expressions/ml_functions.h"
 #include "sql/exec/expressions/parameter_ref.h"
+#include "sql/exec/expressions/substr.h"
 #include "sql/exec/hints.h"
 #include "sql/exec/rowsource/join.h"
 #include "sql/exec/rowsource/union.h"
@@ -582,6 +584,59 @@ TEST_F(QdbFetch, TakesTheConjunctsOfAFilterThatTheDatabaseCompares) {
     SQLRSQDBFetch none("tcqdb001", 100, nullptr);
     EXPECT_EQ(none.PushFilter(nullptr, rest), &none);
     EXPECT_EQ(rest, nullptr);
+}
+
+/// Bounds that do not depend on the row are worked out by the engine before each execution; the database then takes
+/// what the engine would: nothing from a start beyond the text, with or without a length.
+TEST_F(QdbFetch, TakesASubstringAsTheEngineTakesIt) {
+    connect();
+    fill(100, 1, 12);
+    const SQLSchemaPtr schema = sql_schema_get_dd("tcqdb001", 100);
+    const auto text_of = [&](const char* name) {
+        return std::make_unique<SQLRSSCColumnRef>(0, column(name), schema->GetColumnDescriptor(column(name)));
+    };
+    const auto number = [](int32_t value) { return std::make_unique<SQLRSSCIntegerConst>(value); };
+    const auto keys_where = [&](SQLValueExprPtr substring, const char* equal_to) {
+        SQLRSQDBFetch fetch("tcqdb001", 100, nullptr);
+        SQLSearchCondPtr rest;
+        fetch.PushFilter(compare(std::move(substring), kCompEqual, std::make_unique<SQLRSSCStringConst>(equal_to)),
+                         rest);
+        EXPECT_EQ(rest, nullptr) << "the database's";
+        SQLPrepareContext context(0, 1);
+        fetch.Prepare(context);
+        fetch.Attach(s_id);
+        fetch.Exec();
+        std::vector<int32_t> found = keys(fetch);
+        fetch.Close();
+        return found;
+    };
+    struct Case {
+        const char* column;  // "string" of 6 characters, "text" of up to 8
+        int32_t start;
+        std::optional<int32_t> length;
+        const char* equal_to;
+        std::vector<int32_t> keys;
+    };
+    const Case cases[] = {
+        {"string", 2, 1, "1", {1, 10, 11, 12}},
+        {"string", 0, 2, "s", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"string", 2, {}, "12", {12}},
+        {"string", 7, {}, "s1", {}},
+        {"string", 7, 3, "s1", {}},
+        {"text", 2, {}, "1", {1}},
+        {"text", 3, {}, "0", {10}},
+    };
+    for (const Case& c : cases) {
+        auto substring =
+            std::make_unique<SQLRSSCSubstr>(text_of(c.column), number(c.start), c.length ? number(*c.length) : nullptr);
+        EXPECT_EQ(keys_where(std::move(substring), c.equal_to), c.keys)
+            << "SUBSTR(" << c.column << ", " << c.start << ", " << c.length.value_or(-1) << ") = '" << c.equal_to
+            << "'";
+    }
+    // A length of the row goes to the database as it is.
+    auto by_key = std::make_unique<SQLRSSCSubstr>(text_of("string"), number(1),
+                                                  std::make_unique<SQLRSSCDivide>(key_column(), number(2)));
+    EXPECT_EQ(keys_where(std::move(by_key), "s"), (std::vector<int32_t>{2, 3})) << "SUBSTR(string, 1, key / 2) = 's'";
 }
 
 TEST_F(QdbFetch, TakesASortInTheDatabasesOrderOrInAnyOrder) {

@@ -226,13 +226,28 @@ TEST_F(QpTrees, ASubstringTakesBoundsOfTheRowAsTheyAreAndOthersWorkedOut) {
     EXPECT_EQ(worked_out->op, kIndexing);
     EXPECT_EQ(worked_out->operands[0]->type, kServerColumn);
     EXPECT_EQ(worked_out->operands[1]->type, kBindVar) << "the engine clips the bounds before each execution";
-    EXPECT_EQ(worked_out->operands[2]->type, kBindVar);
+    EXPECT_EQ(worked_out->operands[2], nullptr) << "an indexing's second index";
+    ASSERT_NE(worked_out->operands[3], nullptr) << "the length, where the database layers read it";
+    EXPECT_EQ(worked_out->operands[3]->type, kBindVar);
 
     SQLRSSCComparison by_row(list(std::make_unique<SQLRSSCSubstr>(column(kName), column(kAmount), nullptr)), kCompEqual,
                              list(std::make_unique<SQLRSSCStringConst>("abc")));
     const qp_subexpr* as_they_are = substring_of(conversion.createQPexpr(by_row));
     EXPECT_EQ(as_they_are->operands[1]->type, kServerColumn);
-    EXPECT_EQ(as_they_are->operands[2], nullptr) << "to the end";
+    EXPECT_EQ(as_they_are->operands[3], nullptr) << "to the end";
+    SQLRSSCComparison by_row_for(
+        list(std::make_unique<SQLRSSCSubstr>(column(kName), column(kAmount), column(kKeyColumn))), kCompEqual,
+        list(std::make_unique<SQLRSSCStringConst>("abc")));
+    const qp_subexpr* with_length = substring_of(conversion.createQPexpr(by_row_for));
+    EXPECT_EQ(with_length->operands[2], nullptr);
+    ASSERT_NE(with_length->operands[3], nullptr);
+    EXPECT_EQ(with_length->operands[3]->type, kServerColumn);
+    // A start worked out beyond the text takes nothing also without a length, so the length is bound too.
+    SQLRSSCComparison to_the_end(list(std::make_unique<SQLRSSCSubstr>(column(kName), integer(9), nullptr)), kCompEqual,
+                                 list(std::make_unique<SQLRSSCStringConst>("abc")));
+    const qp_subexpr* worked_out_to_the_end = substring_of(conversion.createQPexpr(to_the_end));
+    ASSERT_NE(worked_out_to_the_end->operands[3], nullptr);
+    EXPECT_EQ(worked_out_to_the_end->operands[3]->type, kBindVar);
 
     // A worked-out bound needs a text whose length the engine can tell.
     SQLRSSCComparison computed(list(std::make_unique<SQLRSSCSubstr>(
