@@ -895,6 +895,9 @@ qps_select* SQLQPConversion::ConstLeftOuterJoin(SQLRSConstLeftOuterJoin& join) {
     if (select->tables.size() != 1 || select->where != nullptr) return nullptr;
     qp_node* chain = Condition(*condition);
     if (chain == nullptr || !make_references(chain, *select->tables.front())) return nullptr;
+    // Joined by AND to what a filter or join above puts in front of it.
+    if (chain->connective == QpConnective::kOr) chain = qp_wrap_node(arena, chain, QpConnective::kAnd);
+    chain->connective = QpConnective::kAnd;
     select->where = chain;
     return select;
 }

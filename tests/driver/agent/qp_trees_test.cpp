@@ -423,6 +423,17 @@ TEST_F(QpTrees, AConstantLeftOuterJoinReferencesItsValuesFromTheChildsTable) {
     EXPECT_EQ(qs_operand_table(reference.first), select.tables.front()) << "the column first";
     EXPECT_EQ(qs_operand_table(reference.second), nullptr) << "a value";
     EXPECT_EQ(select.tables.front()->references.size(), 1U);
+    // A filter above puts its conditions in front; every member stays joined by AND, as the SQL text writes it
+    // where the database marks its outer references in WHERE.
+    SQLRSSCExists filtered_above(std::make_unique<SQLRSFilter>(
+        std::make_unique<SQLRSConstLeftOuterJoin>(fetch(), compare(integer(5), kCompEqual, column(kKeyColumn))),
+        compare(kAmount, kCompGreaterThan, 3)));
+    qp_node* above = conversion.createQPexpr(filtered_above);
+    ASSERT_NE(above, nullptr);
+    const auto where = members(above->oper->second->as<qps_select>().where);
+    ASSERT_EQ(where.size(), 2U);
+    EXPECT_EQ(op_of(*where[1]), kRefClear);
+    for (const qp_node* member : where) EXPECT_EQ(member->connective, QpConnective::kAnd);
 
     // A condition of the child's own would drop the NULL row; a reference holds only equalities.
     SQLRSSCExists filtered(std::make_unique<SQLRSConstLeftOuterJoin>(
