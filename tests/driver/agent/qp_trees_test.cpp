@@ -8,6 +8,7 @@
 #include "driver/db2/db2_test.h"
 #include "driver/framework/sql/operands.h"
 #include "sql/base/exceptions.h"
+#include "sql/base/settings.h"
 #include "sql/base/value_types.h"
 #include "sql/exec/conditions/comparison.h"
 #include "sql/exec/conditions/like.h"
@@ -15,20 +16,28 @@
 #include "sql/exec/conditions/subquery_conditions.h"
 #include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/expressions/concatenate.h"
 #include "sql/exec/expressions/constants.h"
+#include "sql/exec/expressions/fold.h"
 #include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/expressions/reinterpret_cast.h"
 #include "sql/exec/expressions/scalar_subquery.h"
 #include "sql/exec/expressions/substr.h"
+#include "sql/exec/expressions/trim.h"
+#include "sql/exec/hints.h"
 #include "sql/exec/rowsource/compnr_join.h"
 #include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/group.h"
+#include "sql/exec/rowsource/hints_operator.h"
 #include "sql/exec/rowsource/join.h"
 #include "sql/exec/rowsource/prepare.h"
 #include "sql/exec/rowsource/project.h"
 #include "sql/exec/rowsource/sort.h"
 #include "sql/wire/parameter.h"
+#include "text/locale.h"
+#include "text/store_mode.h"
+#include "text/support/text_environment.h"
 
 namespace tarv::driver::test {
 namespace {
@@ -446,31 +455,130 @@ TEST_F(QpTrees, AConstantLeftOuterJoinReferencesItsValuesFromTheChildsTable) {
     EXPECT_EQ(ids.Top(), 0);
 }
 
-TEST_F(QpTrees, TreesThatNoPlanBuildsAreRefusedAsErrors) {
-    const auto expect_refused = [&](const SQLRSSCSearchCond& condition, const char* what) {
-        try {
-            conversion.createQPexpr(condition);
-            ADD_FAILURE() << what;
-        } catch (const SQLException& exception) {
-            EXPECT_STREQ(exception.GetSQLState(), "QP511") << what;
+TEST_F(QpTrees, FoldsTrimsReinterpretationsAndHintsTakeTheQueryProcessorsForms) {
+    const auto text = [] { return column(kName); };
+    const auto with_argument = [](std::unique_ptr<SQLRSSCFunction> function, SQLValueExprPtr argument) {
+        function->AddArgument(std::move(argument));
+        return function;
+    };
+    // The query processor folds to lower case only.
+    const qp_operand* lower = conversion.createQPexpr(*with_argument(std::make_unique<SQLRSSCFold>(0), text()));
+    ASSERT_NE(lower, nullptr);
+    EXPECT_EQ(lower->type, kQpLower);
+    EXPECT_EQ(lower->parts.front()->type, kServerColumn);
+    EXPECT_EQ(conversion.createQPexpr(*with_argument(std::make_unique<SQLRSSCFold>(1), text())), nullptr);
+
+    for (const int32_t side : {kTrimLeading, kTrimTrailing, kTrimBoth}) {
+        const qp_operand* blanks = conversion.createQPexpr(SQLRSSCTrim(side, nullptr, text()));
+        ASSERT_NE(blanks, nullptr);
+        EXPECT_EQ(blanks->type, kQpTrim);
+        EXPECT_EQ(static_cast<int32_t>(trim_side(*blanks)), side);
+        EXPECT_EQ(blanks->parts.size(), 1U);
+    }
+    const qp_operand* stars =
+        conversion.createQPexpr(SQLRSSCTrim(kTrimBoth, std::make_unique<SQLRSSCStringConst>("*"), text()));
+    ASSERT_NE(stars, nullptr);
+    ASSERT_EQ(stars->parts.size(), 2U);
+    EXPECT_EQ(stars->parts[1]->as<qps_bind_var>().holder->value().text, "*");
+
+    // A number read as a day, a moment or an interval is the number's variable; a column is no number.
+    for (const int32_t type : {QUARL_DATE, QUARL_TIMESTAMP, QUARL_INTERVAL_DAYS, QUARL_INTERVAL_SECONDS}) {
+        const qp_operand* day = conversion.createQPexpr(SQLRSSCReinterpretCast(integer(730000), type));
+        ASSERT_NE(day, nullptr) << type;
+        EXPECT_EQ(day->as<qps_bind_var>().holder->value().integer, 730000);
+        EXPECT_EQ(conversion.createQPexpr(SQLRSSCReinterpretCast(column(kAmount), type)), nullptr) << type;
+    }
+
+    SQLHints hints;
+    hints.SetArrayFetching(1);
+    hints.SetArrayFetchingSize(40);
+    hints.SetOrdered();
+    hints.SetString("INDEX(t)");
+    hints.SetRowMode(0);
+    hints.SetNoHints();
+    SQLRSHints hinted(fetch(), hints);
+    const qps_select* select = conversion.createQPsubquery(hinted);
+    ASSERT_NE(select, nullptr);
+    ASSERT_TRUE(select->hints.has_value());
+    EXPECT_EQ(select->hints->array_fetching, true);
+    EXPECT_EQ(select->hints->array_size, 40U);
+    EXPECT_TRUE(select->hints->ordered);
+    EXPECT_EQ(select->hints->text, "INDEX(t)");
+    EXPECT_EQ(select->hints->row_mode, HintRowMode::kAllRows);
+    EXPECT_TRUE(select->hints->no_hints);
+    EXPECT_EQ(ids.Top(), 1) << "the subquery's level stays pushed";
+    SQLHints first;
+    first.SetRowMode(1);
+    first.SetArrayFetching(0);
+    SQLRSHints first_rows(fetch(), first);
+    const qps_select* other = conversion.createQPsubquery(first_rows);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->hints->row_mode, HintRowMode::kFirstRows);
+    EXPECT_EQ(other->hints->array_fetching, false);
+    EXPECT_FALSE(other->hints->array_size.has_value());
+}
+
+/// Where a character of the classic character sets takes more than one byte, the database would join multi-byte
+/// texts by their bytes, unless TARV_SQL_CLB lifts the rule.
+TEST_F(QpTrees, AConcatenationOfMultiByteTextsStaysInTheEngineUnlessTheSwitchLiftsTheRule) {
+    const std::string before = current_locale().name;
+    ASSERT_EQ(TSSchange_locale("SJIS", tarv::test::collect_report), 0);
+    ASSERT_FALSE(is_single_byte_locale());
+    ASSERT_EQ(TSSmbstore_mode_cached(), StoreMode::kClassic);
+    const auto text = [](bool multibyte) {
+        return std::make_unique<SQLRSSCColumnRef>(
+            0, column_index(kName), ColumnDescriptor("", QUARL_STRING, 8, multibyte, kLengthFixed, kColumnNullable, 1));
+    };
+    const auto converts = [&](bool left, bool right) {
+        return conversion.createQPexpr(SQLRSSCConcatenate(text(left), text(right))) != nullptr;
+    };
+    for (const char* setting : {static_cast<const char*>(nullptr), "0", "1"}) {
+        if (setting != nullptr) {
+            setenv("TARV_SQL_CLB", setting, 1);
+        } else {
+            unsetenv("TARV_SQL_CLB");
         }
-        EXPECT_EQ(ids.Top(), 0) << what;
+        sql_reset_environment_switches_for_test();
+        const bool lifted = setting != nullptr && std::string_view(setting) == "1";
+        EXPECT_EQ(converts(true, false), lifted) << (setting ? setting : "unset");
+        EXPECT_EQ(converts(false, true), lifted) << (setting ? setting : "unset");
+        EXPECT_TRUE(converts(false, false)) << (setting ? setting : "unset");
+    }
+    unsetenv("TARV_SQL_CLB");
+    sql_reset_environment_switches_for_test();
+    if (!before.empty()) EXPECT_EQ(TSSchange_locale(before.c_str(), tarv::test::collect_report), 0);
+}
+
+TEST_F(QpTrees, TreesThatNoPlanBuildsAreRefusedAsErrors) {
+    const auto expect_refused = [&](const auto& tree, const std::string& message) {
+        try {
+            conversion.createQPexpr(tree);
+            ADD_FAILURE() << message;
+        } catch (const SQLException& exception) {
+            EXPECT_STREQ(exception.GetSQLState(), "QP511") << message;
+            EXPECT_EQ(exception.GetMessage(), message);
+        }
+        EXPECT_EQ(ids.Top(), 0) << message;
     };
     SQLRSSCExists sorted(std::make_unique<SQLRSSort>(fetch(), SQLSortSpecList{{0, -1, 0}}, 0));
-    expect_refused(sorted, "a sort in a subquery");
+    expect_refused(sorted, "Unexpected; subqueries can't contain an order by clause");
     SQLRSSCExists prepared(std::make_unique<SQLRSPrepare>(fetch()));
-    expect_refused(prepared, "a prepared set in a subquery");
-    SQLRSSCComparison cast(list(column(kKeyColumn)), kCompEqual,
-                           list(std::make_unique<SQLRSSCReinterpretCast>(integer(1), QUARL_STRING)));
-    expect_refused(cast, "a reinterpretation into a string");
+    expect_refused(prepared, "Unexpected; subqueries can't contain an \"as prepared set\"");
+    expect_refused(SQLRSSCReinterpretCast(integer(1), QUARL_STRING), "Unexpected type " + std::to_string(QUARL_STRING));
+    SQLRSGroupSpecList specs(1);
+    specs[0].kind = SQLRSGroupSpec::kSetFunction;
+    specs[0].setFunction = static_cast<SQLRSGroupSpec::SetFunction>(7);
+    specs[0].expression = column(kAmount);
+    SQLRSSCScalarSubquery unknown_function(std::make_unique<SQLRSGroup>(fetch(), SQLRSGroupColList{}, specs));
+    expect_refused(unknown_function, "Unexpected type 7");
     SQLRSSCComparison outside(list(column(kOutside)), kCompEqual, list(integer(1)));
-    expect_refused(outside, "a column outside the table");
+    expect_refused(outside, "Column 40 outside its row source");
     for (const int kind : {-1, 6}) {
         SQLRSSCComparison unknown(list(column(kKeyColumn)), kind, list(integer(1)));
-        expect_refused(unknown, "comparison kind");
+        expect_refused(unknown, "Unexpected operater " + std::to_string(kind));
     }
     SQLRSSCComparison degrees(list(column(kKeyColumn), column(kAmount)), kCompEqual, list(integer(1)));
-    expect_refused(degrees, "rows of different degrees");
+    expect_refused(degrees, "Comparison of rows of different degrees");
 }
 
 }  // namespace
