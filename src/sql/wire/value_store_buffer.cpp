@@ -579,12 +579,6 @@ SQLVSBuffer::Entry& SQLVSBuffer::Find(int64_t id) {
     return entry;
 }
 
-SQLValueStore* SQLVSBuffer::GetRowForUpdate(int64_t id) {
-    Entry& entry = Find(id);
-    entry.dirty = true;
-    return entry.values;
-}
-
 SQLVSBuffer::Entry* SQLVSBuffer::NextEntry() {
     for (;;) {
         if (read_position_ >= end_offset_) return nullptr;

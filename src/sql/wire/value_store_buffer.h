@@ -40,17 +40,16 @@ public:
 
     /// The row's values, one per column.
     const SQLValueStore* GetRow(int64_t id) {
-        // A fixed row while no row has left memory, as the comparisons of a sort or grouping read it, without a call.
-        if (fixed_rows_ && !cache_full_ && id >= 0 && id < end_offset_) {
-            if (const std::optional<uint64_t> ordinal = fixed_ordinal_.quotient(static_cast<uint64_t>(id))) {
-                if (const int32_t cached = entry_of_row_[*ordinal]; cached >= 0)
-                    return entries_[static_cast<size_t>(cached)].values;
-            }
-        }
-        return Find(id).values;
+        const Entry* const cached = CachedFixedEntry(id);
+        return cached ? cached->values : Find(id).values;
     }
     /// The same, and changes to the values are kept.
-    SQLValueStore* GetRowForUpdate(int64_t id);
+    SQLValueStore* GetRowForUpdate(int64_t id) {
+        Entry* const cached = CachedFixedEntry(id);
+        Entry& entry = cached ? *cached : Find(id);
+        entry.dirty = true;
+        return entry.values;
+    }
     /// The row at the read position, which then moves on; null after the last row.
     const SQLValueStore* NextRow();
     SQLValueStore* NextRowForUpdate();
@@ -86,6 +85,15 @@ private:
     template <class Values>
     int64_t AddRow(const Values& values, size_t count);
     Entry& Find(int64_t id);
+    /// A fixed row while no row has left memory, as the comparisons of a sort or a grouping read it, found without a
+    /// call; else null, and Find decides.
+    Entry* CachedFixedEntry(int64_t id) {
+        if (!fixed_rows_ || cache_full_ || id < 0 || id >= end_offset_) return nullptr;
+        const std::optional<uint64_t> ordinal = fixed_ordinal_.quotient(static_cast<uint64_t>(id));
+        if (!ordinal) return nullptr;
+        const int32_t cached = entry_of_row_[*ordinal];
+        return cached >= 0 ? &entries_[static_cast<size_t>(cached)] : nullptr;
+    }
     /// The row's ordinal, or -1 for an id that no row has.
     int64_t OrdinalOf(int64_t id) const;
     /// The cache entry of the row, or -1.
