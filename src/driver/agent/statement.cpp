@@ -55,9 +55,30 @@ void add_payload(SQLTokenString& out, const SQLValueStore& value) {
     }
 }
 
+/// The two-bit codes of a packed row.
+enum ChangeCode : uint8_t { kNull = 1, kNewValue = 2, kSameAsBefore = 3 };
+
 bool is_null(const SQLValueStore& value) {
     if (value.GetType() != QUARL_ARRAY) return value.IsNull();
     return value.GetCount() > 0 && value.GetElement(0).GetType() != QUARL_ARRAY && value.GetElement(0).IsNull();
+}
+
+bool is_whole_number(int32_t type) {
+    return type == QUARL_INTEGER || type == QUARL_DATE || type == QUARL_INTERVAL_DAYS;
+}
+
+/// Makes `before` hold `value`, as Assign does.
+void remember(SQLValueStore& before, const SQLValueStore& value) {
+    if (value.IsNull() && value.GetType() != QUARL_ARRAY) {
+        before.SetNull();
+        return;
+    }
+    switch (value.GetType()) {
+        case QUARL_INTEGER: before.SetInteger(value.GetInteger()); return;
+        case QUARL_DATE: before.SetDate(value.GetInteger()); return;
+        case QUARL_INTERVAL_DAYS: before.SetIntervalDays(value.GetInteger()); return;
+        default: before.Assign(value);
+    }
 }
 
 }  // namespace
@@ -111,6 +132,7 @@ int32_t SQLNetAgentStatement::Exec() {
 SQLNetworkRowSet::SQLNetworkRowSet(int32_t columns)
     : columnCount(columns),
       changeCodes(static_cast<size_t>((columns + 3) / 4)),
+      columnCodes(static_cast<size_t>(columns)),
       previous(static_cast<size_t>(columns)) {}
 
 void SQLNetworkRowSet::Reset() {
@@ -124,27 +146,47 @@ void SQLNetworkRowSet::AddRow(std::span<SQLValueStore* const> values) {
     std::fill(changeCodes.begin(), changeCodes.end(), uint8_t{0});
     const int32_t start = bytes.GetLength();
     try {
-        bytes.AddMemory(changeCodes.data(), static_cast<int32_t>(changeCodes.size()));
-        const int32_t codes_at = bytes.GetLength() - static_cast<int32_t>(changeCodes.size());
-        for (int32_t i = 0; i < columnCount; ++i) {
-            const SQLValueStore& value = *values[static_cast<size_t>(i)];
-            uint8_t code = 3;
-            if (is_null(value)) {
-                code = 1;
-            } else if (firstRow || !sql_same_value(value, previous[static_cast<size_t>(i)])) {
-                add_payload(bytes, value);
-                code = 2;
-            }
-            changeCodes[static_cast<size_t>(i / 4)] |= static_cast<uint8_t>(code << (6 - 2 * (i % 4)));
+        const int32_t codes_at = AddCodesPlace();
+        for (size_t i = 0; i < columnCodes.size(); ++i) {
+            const uint8_t code = PackValue(*values[i], previous[i]);
+            columnCodes[i] = code;
+            changeCodes[i / 4] |= static_cast<uint8_t>(code << (6 - 2 * (i % 4)));
         }
-        std::memcpy(bytes.GetBuffer() + codes_at, changeCodes.data(), changeCodes.size());
+        uint8_t* codes = bytes.GetBuffer() + codes_at;
+        for (size_t k = 0; k < changeCodes.size(); ++k) codes[k] = changeCodes[k];
     } catch (...) {
         bytes.SetLength(start);
         throw;
     }
-    // Only a packed row becomes the previous one.
-    for (int32_t i = 0; i < columnCount; ++i) previous[static_cast<size_t>(i)].Assign(*values[static_cast<size_t>(i)]);
+    // Only a packed row becomes the previous one; a value the same as before is there already.
+    for (size_t i = 0; i < columnCodes.size(); ++i) {
+        if (columnCodes[i] != kSameAsBefore) remember(previous[i], *values[i]);
+    }
     firstRow = false;
+}
+
+int32_t SQLNetworkRowSet::AddCodesPlace() {
+    const auto size = static_cast<int32_t>(changeCodes.size());
+    if (size <= UINT8_MAX) return bytes.AddZeroMemory(static_cast<uint8_t>(size));
+    bytes.AddMemory(changeCodes.data(), size);
+    return bytes.GetLength() - size;
+}
+
+uint8_t SQLNetworkRowSet::PackValue(const SQLValueStore& value, const SQLValueStore& before) {
+    const int32_t type = value.GetType();
+    if (is_whole_number(type)) {
+        // Most columns are numbers: they are packed here without the general comparison.
+        if (value.IsNull()) return kNull;
+        if (!firstRow && before.GetType() == type && !before.IsNull() && before.GetInteger() == value.GetInteger()) {
+            return kSameAsBefore;
+        }
+        bytes.AddBs4(value.GetInteger());
+        return kNewValue;
+    }
+    if (is_null(value)) return kNull;
+    if (!firstRow && sql_same_value(value, before)) return kSameAsBefore;
+    add_payload(bytes, value);
+    return kNewValue;
 }
 
 bool sql_same_value(const SQLValueStore& left, const SQLValueStore& right) {

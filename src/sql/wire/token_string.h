@@ -39,6 +39,8 @@ enum SQLNWTTokenType : uint8_t {
 inline constexpr int32_t kMaxMemoryItem = 65535;
 /// The bytes of an item before its payload: its tag.
 inline constexpr int32_t kTokenItemHead = 1;
+/// The length that leads a memory item's bytes.
+inline constexpr int32_t kMemoryLengthSize = 2;
 /// The byte-order and double-format code of these builds: little-endian, IEEE 754 little-endian doubles.
 inline constexpr int32_t kLocalByteOrder = 2;
 inline constexpr int32_t kLocalDoubleFormat = 2;
@@ -70,6 +72,17 @@ public:
     /// Raises SQLSTATE "22001" for more than 65,535 bytes, and writes nothing then.
     void AddMemory(const void* bytes, int32_t length);
     void AddMemory(std::string_view bytes) { AddMemory(bytes.data(), static_cast<int32_t>(bytes.size())); }
+    /// Appends a memory item of `length` zero bytes, at most 255, and returns the offset of its payload, which the
+    /// caller fills in place.
+    int32_t AddZeroMemory(uint8_t length) {
+        Reserve(kTokenItemHead + kMemoryLengthSize + length);
+        buffer_[static_cast<size_t>(length_)] = SQLNWTmemory;
+        store_little_endian(buffer_.get() + length_ + kTokenItemHead, static_cast<uint16_t>(length));
+        length_ += kTokenItemHead + kMemoryLengthSize;
+        const int32_t payload = length_;
+        for (int32_t i = 0; i < length; ++i) buffer_[static_cast<size_t>(length_++)] = 0;
+        return payload;
+    }
     /// The other string's content, unchanged.
     void AddTokenString(const SQLTokenString& other) { AddTokenString(other.GetContent()); }
     /// Items that another token string holds, as its content gives them.

@@ -912,10 +912,18 @@ TEST(NetworkRowSet, PacksChangesAgainstThePreviousRow) {
     EXPECT_EQ(codes.GetBs4(), 4);
     EXPECT_TRUE(codes.AtEnd());
 
+    rows.AddRow(row);
+    values[0].SetInteger(8);
     values[1].SetString(std::string(70000, 'x'));
     const int32_t length = rows.Bytes().GetLength();
     EXPECT_THROW(rows.AddRow(row), SQLExDEStringDataRightTruncation);
     EXPECT_EQ(rows.Bytes().GetLength(), length);
+
+    // The refused row did not become the previous one.
+    values[0].SetInteger(7);
+    values[1].SetString("ab ");
+    rows.AddRow(row);
+    EXPECT_EQ(rows.Content().substr(static_cast<size_t>(length)), std::string_view("\x06\x02\x00\xF5\x40", 5));
 }
 
 }  // namespace
