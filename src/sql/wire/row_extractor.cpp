@@ -48,7 +48,7 @@ SQLNetworkRowSetRowExtractor::SQLNetworkRowSetRowExtractor(std::span<SQLValueSto
             case QUARL_ML_STRING: break;
             default: sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", column.type);
         }
-        descriptors_.push_back(column);
+        columns_.push_back({column.type, column.depth});
         if (column.depth > 1) destinations_[c]->SetArray(column.depth);
     }
 }
@@ -77,8 +77,8 @@ void SQLNetworkRowSetRowExtractor::Reset() {
     rows_extracted_ = 0;
 }
 
-void SQLNetworkRowSetRowExtractor::ReadValue(const ColumnDescriptor& column, SQLValueStore& value) {
-    switch (column.type) {
+void SQLNetworkRowSetRowExtractor::ReadValue(int32_t type, SQLValueStore& value) {
+    switch (type) {
         case QUARL_INTEGER: return value.SetInteger(reply_.GetBs4());
         case QUARL_DATE: return value.SetDate(reply_.GetBs4());
         case QUARL_INTERVAL_DAYS: return value.SetIntervalDays(reply_.GetBs4());
@@ -121,25 +121,33 @@ int32_t SQLNetworkRowSetRowExtractor::NextRow() {
 
 void SQLNetworkRowSetRowExtractor::DecodeRow() {
     const std::string_view codes = reply_.GetMemory();
-    const size_t columns = descriptors_.size();
+    const size_t columns = columns_.size();
     if (codes.size() != (columns + 3) / 4) bad_reply("Row indicator of %d bytes", length_of(codes));
     for (size_t c = 0; c < columns; ++c) {
         const auto code = static_cast<uint8_t>((static_cast<uint8_t>(codes[c / 4]) >> (6 - 2 * (c % 4))) & 3);
-        const ColumnDescriptor& column = descriptors_[c];
+        if (code != kNull && code != kValue) continue;
+        const Column& column = columns_[c];
         SQLValueStore& value = *destinations_[c];
-        const bool is_array = column.depth > 1;
+        if (column.depth > 1) {
+            for (int32_t e = 0; e < column.depth; ++e) {
+                if (code == kNull) {
+                    value.GetElement(e).SetNull();
+                } else {
+                    ReadValue(column.type, value.GetElement(e));
+                }
+            }
+            continue;
+        }
         if (code == kNull) {
-            if (!is_array) {
-                value.SetNull();
-                continue;
-            }
-            for (int32_t e = 0; e < column.depth; ++e) value.GetElement(e).SetNull();
-        } else if (code == kValue) {
-            if (!is_array) {
-                ReadValue(column, value);
-                continue;
-            }
-            for (int32_t e = 0; e < column.depth; ++e) ReadValue(column, value.GetElement(e));
+            value.SetNull();
+            continue;
+        }
+        // Most columns are numbers, read here without the general switch.
+        switch (column.type) {
+            case QUARL_INTEGER: value.SetInteger(reply_.GetBs4()); break;
+            case QUARL_DATE: value.SetDate(reply_.GetBs4()); break;
+            case QUARL_INTERVAL_DAYS: value.SetIntervalDays(reply_.GetBs4()); break;
+            default: ReadValue(column.type, value);
         }
     }
 }

@@ -39,11 +39,17 @@ public:
     int32_t RowsLeft() const { return row_count_ - rows_extracted_; }
 
 private:
+    /// What a row's decoding needs of a column's descriptor.
+    struct Column {
+        int32_t type;
+        int32_t depth;
+    };
+
     void DecodeRow();
-    void ReadValue(const ColumnDescriptor& column, SQLValueStore& value);
+    void ReadValue(int32_t type, SQLValueStore& value);
 
     std::vector<SQLValueStore*> destinations_;
-    std::vector<ColumnDescriptor> descriptors_;
+    std::vector<Column> columns_;
     SQLTokenString reply_;
     int32_t row_count_ = 0;
     int32_t rows_extracted_ = 0;
