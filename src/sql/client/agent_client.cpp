@@ -89,9 +89,11 @@ const SQLNetClientStatement* SQLNetAgentClient::Find(int32_t sql_id) const {
 }
 
 SQLNetClientStatement& SQLNetAgentClient::Get(int32_t sql_id) {
+    if (lastFound != nullptr && lastFound->sql_id == sql_id) return *lastFound;
     const auto found = statements.find(sql_id);
     if (found == statements.end()) throw HashExNotExists();
-    return *found->second;
+    lastFound = found->second.get();
+    return *lastFound;
 }
 
 SQLNetClientStatement& SQLNetAgentClient::GetOrStop(int32_t sql_id) {
@@ -529,6 +531,7 @@ void SQLNetAgentClient::RemoveStatement(int32_t sql_id) {
     if (found == statements.end()) throw HashExNotExists();
     SQLPacketBuffer* buffer = found->second->buffer;
     const int32_t state = found->second->state;
+    if (lastFound == found->second.get()) lastFound = nullptr;
     statements.erase(found);
     if (state != kAgentNotCreated && buffer != nullptr) QueueFixedPacket(*buffer, sql_id, SQLNWTPacketDestroy);
 }

@@ -160,6 +160,8 @@ private:
     int32_t nextId = 1;
     std::vector<std::unique_ptr<SQLPacketBuffer>> buffers;
     std::unordered_map<int32_t, std::unique_ptr<SQLNetClientStatement>> statements;
+    /// The entry that Get found last: a query's rows are fetched one call each, all for the same statement.
+    SQLNetClientStatement* lastFound = nullptr;
     dbc_session* lastCollected = nullptr;
     /// The request of SendPacketBuffer and then its answer; it keeps its room from one request to the next.
     SqlMessage message;
