@@ -301,6 +301,12 @@ TEST_F(AgentStatements, AQuerysFirstFetchCarriesTheWholeConversationAndTheNextOn
     EXPECT_EQ(more, 1);
     tree->Break();
     tree->Close();
+
+    // The break and the close wait for the end of the session; a second end finds nothing to send.
+    dbc_session& session = *client_state().servers.front()->sessions.front();
+    EXPECT_EQ(sends_in([&] { EXPECT_EQ(SQLNetAgentClient::Instance().EndSession(session), 0); }, &trace), 1);
+    EXPECT_THAT(trace, testing::ContainsRegex("SQLNWTPacketBreak.*SQLNWTPacketClose"));
+    EXPECT_EQ(sends_in([&] { EXPECT_EQ(SQLNetAgentClient::Instance().EndSession(session), 0); }), 0);
 }
 
 TEST_F(AgentStatements, ADeadlineThatHasPassedStillLeavesTheAgentASecond) {
