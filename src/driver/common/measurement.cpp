@@ -40,8 +40,8 @@ struct dbs_stat_block {
 
 struct Measurements {
     MeasurementSetting profile_setting;
-    LogFile profile_log;  // open while profiling is on
-    bool profiling_call = false;
+    LogFile profile_log;      // open while profiling is on
+    int profiling_depth = 0;  // profiled calls running, one inside the other
 
     MeasurementSetting statistics_setting;
     std::optional<dbs_stat_block> statistics;
@@ -147,17 +147,16 @@ void dbs_prof_close() {
 void ProfiledCall::start() {
     Measurements& state = measurements();
     if (!state.profile_log.is_open()) return;
-    if (state.profiling_call) {
-        dbs_log_trace("\nWarning : profiling already active : %d", 1);
-        return;
-    }
-    active_ = state.profiling_call = true;
+    if (state.profiling_depth > 0) dbs_log_trace("\nWarning : profiling already active : %d", 1);
+    if (state.profiling_depth == kMaxNesting) return;
+    ++state.profiling_depth;
+    active_ = true;
     start_ = platform::monotonic_time();
 }
 
 void ProfiledCall::finish() {
     Measurements& state = measurements();
-    state.profiling_call = false;
+    --state.profiling_depth;
     const Seconds elapsed = platform::monotonic_time() - start_;
     if (elapsed.count() < state.profile_setting.seconds) return;
     state.profile_log.write(

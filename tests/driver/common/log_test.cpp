@@ -175,6 +175,23 @@ TEST_F(DriverLog, ProfilingShowsOnlyCallsThatReachTheThreshold) {
                        HasSubstr(" seconds\nSELECT slow\n"), Not(HasSubstr("fast")), EndsWith("Profiling turned off")));
 }
 
+TEST_F(DriverLog, ProfiledCallsInsideOneAnotherAreEachTimedToTheTenth) {
+    dbs_prof_setting() = {0, environment.path("prof")};
+    dbs_prof_setup();
+    const std::vector<std::string> texts = {"SELECT 1", "SELECT 2", "SELECT 3", "SELECT 4",  "SELECT 5", "SELECT 6",
+                                            "SELECT 7", "SELECT 8", "SELECT 9", "SELECT 10", "SELECT 11"};
+    {
+        std::vector<std::unique_ptr<ProfiledCall>> calls;
+        for (const std::string& text : texts) calls.push_back(std::make_unique<ProfiledCall>("exec", "main", text));
+    }
+    dbs_prof_setting().seconds = -1;
+    dbs_prof_setup();
+
+    const std::string profile = environment.read("prof");
+    for (size_t i = 0; i < 10; ++i) EXPECT_THAT(profile, HasSubstr(" seconds\n" + texts[i] + "\n")) << i;
+    EXPECT_THAT(profile, Not(HasSubstr("SELECT 11"))) << "the eleventh has no timer slot";
+}
+
 TEST_F(DriverLog, StatisticsAreWrittenWhenTheIntervalHasPassed) {
     int64_t now = 1000;
     al_set_shared_clock([&] { return now; });
