@@ -571,7 +571,13 @@ int exec_insert_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count
     if (lock_before_insert(cursor) < 0) return -1;
     // Only rows that may be duplicates are held back.
     const bool ignore_duplicates = flush_only || (position > 0 && (mode & kExecuteMayHoldBack));
-    if (buffer_inserts(cursor, rows, ignore_duplicates, row_count) < 0) return execution_failure(cursor);
+    const int result = [&] {
+        const ProfiledCall profiled = profile("exec", cursor);
+        return buffer_inserts(cursor, rows, ignore_duplicates, row_count);
+    }();
+    if (result < 0) return execution_failure(cursor);
+    // The rows out of a PUT cursor's execution count the execution, not the rows it sent.
+    row_count = 1;
     qdb_reset_children(cursor);
     return 0;
 }

@@ -5,7 +5,9 @@
 #include <functional>
 
 #include "db/common/names.h"
+#include "driver/framework/rows/statement_cache.h"
 #include "driver/framework/server/table_actions.h"
+#include "driver/framework/sql/cursor_calls.h"
 #include "driver/informix/cursors.h"
 #include "driver/informix/informix_test.h"
 #include "driver/informix/records.h"
@@ -313,6 +315,33 @@ TEST_F(Tables, ProfilingTimesEachPrepareExecutionPutAndFetchWithItsStatement) {
         EXPECT_THAT(profile, HasSubstr(std::string("\nTime (") + operation + ") : ")) << operation;
     }
     EXPECT_THAT(profile, HasSubstr("ttcpar001100"));
+}
+
+TEST_F(Tables, AnArrayInsertIsProfiledAsOneExecutionWithItsStatementAndCountsOne) {
+    std::filesystem::current_path(environment.path("log"));
+    connect("inf_init:0200000\ninf_max_array_insert:5\ninfprof:0\n");
+    dbs_table& table = create(pairs());
+    for (int32_t part = 1; part <= 3; ++part) {
+        EXPECT_EQ(insert_row(table, row_of(table.dd, {1, part, part, 0}), kExecuteMayHoldBack).error(), 0) << part;
+    }
+    const DbResult<dbs_stmt*> statement = find_sql_stmt(table, StatementKind::kInsert, kStmtAllValues, {});
+    ASSERT_TRUE(statement);
+    int32_t rows = 0;
+    EXPECT_EQ(dbs_sql_exec_cursor(*(*statement)->cursor, kExecuteOnlyHeldBack, rows), 0) << environment.logs();
+    EXPECT_EQ(rows, 1) << "one execution, whatever rows it sent";
+    EXPECT_TRUE(dbs_stmt_break(**statement));
+    table.holds_back_inserts = false;
+    ASSERT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(count(table.dd), 3);
+    dbs_detach_server();
+    const std::string profile = environment.read("log/infprof");
+    EXPECT_THAT(profile, HasSubstr("\nTime (multi_exec) : "));
+    size_t inserts = 0;
+    for (size_t at = profile.find("\nTime (exec) : "); at != std::string::npos;
+         at = profile.find("\nTime (exec) : ", at + 1)) {
+        if (profile.compare(profile.find('\n', at + 1) + 1, 12, "INSERT INTO ") == 0) ++inserts;
+    }
+    EXPECT_EQ(inserts, 1) << profile;
 }
 
 TEST_F(Tables, TheSessionsStatementsAreCachedUntilTheirTableIsDropped) {
