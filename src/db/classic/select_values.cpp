@@ -24,7 +24,8 @@ bool bind_column_part(SqlBinder& binder, qp_selpart& part) {
         qp_error("SELECT variable '%s' not bound", name.c_str());
         return false;
     }
-    part.variable = binder.create_variable(name);
+    const bool for_update = part.column && part.column->table.has(kTableForUpdate);
+    part.variable = for_update ? binder.create_variable_for_update(name) : binder.create_variable(name);
     if (!part.variable) qp_error("SELECT variable '%s' not defined", name.c_str());
     return part.variable != nullptr;
 }
@@ -32,7 +33,8 @@ bool bind_column_part(SqlBinder& binder, qp_selpart& part) {
 bool bind_part(SqlBinder& binder, qp_selpart& part) {
     if (!part.resolved || part.is_dlock || part.variable || part.record) return true;
     if (part.kind == Kind::kColumn) return bind_column_part(binder, part);
-    part.record = binder.create_record(part.name);
+    part.record = part.table && part.table->has(kTableForUpdate) ? binder.create_record_for_update(part.name)
+                                                                 : binder.create_record(part.name);
     if (!part.record) qp_error("SELECT variable '%s' not defined", part.name.c_str());
     if (part.record && part.table) part.table->record_takes_row = part.record->takes_row();
     return part.record != nullptr;

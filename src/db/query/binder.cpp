@@ -47,6 +47,14 @@ std::shared_ptr<SqlRecord> SqlBinder::create_record(std::string_view) {
     return nullptr;
 }
 
+std::shared_ptr<SqlVariable> SqlBinder::create_variable_for_update(std::string_view name) {
+    return create_variable(name);
+}
+
+std::shared_ptr<SqlRecord> SqlBinder::create_record_for_update(std::string_view name) {
+    return create_record(name);
+}
+
 void SqlBinder::where_used(std::string_view, UsedName) {
     not_defined("SQL_WHERE_USED");
 }

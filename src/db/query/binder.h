@@ -87,6 +87,14 @@ public:
     /// The same for a table that is selected as a whole, by its name or alias.
     virtual std::shared_ptr<SqlRecord> create_record(std::string_view name);
 
+    /// Asked in place of create_variable() for a column of a table that is selected FOR UPDATE, a name used for
+    /// update; by default the same question.
+    virtual std::shared_ptr<SqlVariable> create_variable_for_update(std::string_view name);
+
+    /// Asked in place of create_record() for a table that is selected FOR UPDATE, whose record will also lock its
+    /// rows; by default the same question.
+    virtual std::shared_ptr<SqlRecord> create_record_for_update(std::string_view name);
+
     /// Hears the dictionary name of each table and column that a parse in where-used mode resolves.
     virtual void where_used(std::string_view name, UsedName kind);
 };

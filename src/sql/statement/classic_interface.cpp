@@ -343,7 +343,9 @@ int SQLClassicStatement::CreateTargetVariables() {
 
 void SQLClassicStatement::CreateStarRecords() {
     for (SelectStarTable& table : star_tables_) {
-        if (!table.record) table.record = binder_.create_record(table.name);
+        if (table.record) continue;
+        table.record =
+            table.for_update == 1 ? binder_.create_record_for_update(table.name) : binder_.create_record(table.name);
     }
 }
 
