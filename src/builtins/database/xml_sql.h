@@ -89,6 +89,8 @@ public:
     void report_error(int line, std::string_view text) override;
     std::shared_ptr<SqlVariable> create_variable(std::string_view name) override;
     std::shared_ptr<SqlRecord> create_record(std::string_view name) override;
+    std::shared_ptr<SqlVariable> create_variable_for_update(std::string_view name) override;
+    std::shared_ptr<SqlRecord> create_record_for_update(std::string_view name) override;
 
 private:
     XSQuery& query_;
@@ -188,7 +190,7 @@ void xsExpireCache();
 
 /// The parts of a normalised query text from after `start` to `stop` or the end, split at commas and trimmed.
 std::vector<std::string_view> clause_parts(std::string_view text, std::string_view start, std::string_view stop);
-XSAttribute* xsMapSymbol(XSQuery& query, std::string_view name, int kind);
+XSAttribute* xsMapSymbol(XSQuery& query, std::string_view name, int kind, bool for_update = false);
 /// Writes one fetched value of an attribute into the row being built.
 void xsNewTuple(const XSAttribute* attribute, const SqlOutput& value);
 xml_node* xsDefaultLayout(std::string_view after_from);

@@ -16,7 +16,8 @@ constexpr size_t kTableNameLength = 8;
 constexpr size_t kColumnNameOffset = kTableNameLength + 1;
 constexpr size_t kMaxFieldName = 18;
 
-enum class NameKind { kVariable = 1, kTable = 2 };
+/// The kinds of the names that the SQL layer announces; a variable may also be used for update.
+enum class NameKind { kVariable = 1, kTable = 2, kForUpdate = 4 };
 
 /// A fetched value goes into the row's XML; none may be read.
 class AttributeVariable final : public SqlVariable {
@@ -97,6 +98,21 @@ XSAttribute* map_table(XSQuery& query, std::string_view name) {
     return &attribute;
 }
 
+/// A variable used for update and a FOR_UPDATE name are refused: XML-SQL only reads.
+XSAttribute* map_name(XSQuery& query, std::string_view name, int kind, bool for_update, int& kind_byte) {
+    const int length = static_cast<int>(name.size());
+    switch (static_cast<NameKind>(kind)) {
+        case NameKind::kVariable:
+            if (!for_update) return map_variable(query, name, kind_byte);
+            xsReportError("FOR UPDATE on %.*s not allowed", length, name.data());
+            return nullptr;
+        case NameKind::kTable: return map_table(query, name);
+        case NameKind::kForUpdate: xsReportError("FOR_UPDATE on %.*s not allowed", length, name.data()); return nullptr;
+    }
+    xsReportError("Unexpected type %d", kind);
+    return nullptr;
+}
+
 /// The value type of an element by its dt attribute; a string for no element.
 ColumnType xsTypeOfElement(const xml_node* element) {
     if (!element) return QDM_STRING;
@@ -142,7 +158,7 @@ std::vector<std::string_view> clause_parts(std::string_view text, std::string_vi
     return parts;
 }
 
-XSAttribute* xsMapSymbol(XSQuery& query, std::string_view name, int kind) {
+XSAttribute* xsMapSymbol(XSQuery& query, std::string_view name, int kind, bool for_update) {
     if (query.executed) {
         for (XSAttribute& attribute : query.attributes) {
             if (attribute.given_name == name) return &attribute;
@@ -151,8 +167,7 @@ XSAttribute* xsMapSymbol(XSQuery& query, std::string_view name, int kind) {
         return nullptr;
     }
     int kind_byte = kind;
-    XSAttribute* const attribute =
-        kind == static_cast<int>(NameKind::kTable) ? map_table(query, name) : map_variable(query, name, kind_byte);
+    XSAttribute* const attribute = map_name(query, name, kind, for_update, kind_byte);
     if (!attribute) {
         xsReportError("Undefined symbol %.*s (type %d) used in query", static_cast<int>(name.size()), name.data(),
                       kind_byte);
@@ -196,6 +211,17 @@ std::shared_ptr<SqlVariable> QueryBinder::create_variable(std::string_view name)
 std::shared_ptr<SqlRecord> QueryBinder::create_record(std::string_view name) {
     return xsMapSymbol(query_, name, static_cast<int>(NameKind::kTable)) ? std::make_shared<AttributeRecord>()
                                                                          : nullptr;
+}
+
+std::shared_ptr<SqlVariable> QueryBinder::create_variable_for_update(std::string_view name) {
+    const XSAttribute* const attribute =
+        xsMapSymbol(query_, name, static_cast<int>(NameKind::kVariable), /*for_update=*/true);
+    return attribute ? std::make_shared<AttributeVariable>(attribute) : nullptr;
+}
+
+std::shared_ptr<SqlRecord> QueryBinder::create_record_for_update(std::string_view name) {
+    return xsMapSymbol(query_, name, static_cast<int>(NameKind::kForUpdate)) ? std::make_shared<AttributeRecord>()
+                                                                             : nullptr;
 }
 
 }  // namespace tarv::builtins::xml_sql
