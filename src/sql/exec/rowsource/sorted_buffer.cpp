@@ -181,6 +181,24 @@ SQLBufferHandle* SQLSortedBuffer::Search(const SQLBufferHandle& key) {
     return nullptr;
 }
 
+SQLBufferHandle* SQLSortedBuffer::Search(const SQLBufferHandle& key, Place& place) {
+    place.at_.reset();
+    if (duplicates_) return Search(key);
+    const auto at = tree_.lower_bound({key, {}});
+    if (at != tree_.end() && compare_(key, *at, user_data_) == 0) return const_cast<SQLBufferHandle*>(&at->value);
+    place.at_ = at;
+    return nullptr;
+}
+
+void SQLSortedBuffer::InsertAt(const Place& place, const SQLBufferHandle& key, const SQLBufferHandle& value) {
+    if (duplicates_ || !place.at_) {
+        Insert(key, value);
+        return;
+    }
+    // The entry goes just before the first that sorts after it; the tree checks that place with two comparisons.
+    tree_.insert(*place.at_, {key, value});
+}
+
 void SQLSortedBuffer::Clear() {
     tree_.clear();
     ordered_.clear();

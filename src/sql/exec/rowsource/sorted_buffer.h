@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -49,7 +50,24 @@ using SQLSortedCompare = int (*)(const SQLBufferHandle& key, const SQLSortedEntr
 using SQLSortedPrefetch = void (*)(const SQLBufferHandle& key, int stage, void* user_data);
 
 class SQLSortedBuffer {
+    struct Less {
+        SQLSortedCompare compare;
+        void* user_data;
+        bool operator()(const SQLSortedEntry& a, const SQLSortedEntry& b) const {
+            return compare(a.key, b, user_data) < 0;
+        }
+    };
+    using Tree = std::multiset<SQLSortedEntry, Less>;
+
 public:
+    /// Where a key that a search did not find goes, so that inserting it there needs no second search. It stays good
+    /// until the buffer next changes.
+    class Place {
+    private:
+        friend class SQLSortedBuffer;
+        std::optional<Tree::const_iterator> at_;
+    };
+
     SQLSortedBuffer(SQLSortedCompare compare, void* user_data, SQLSortedPrefetch prefetch = nullptr);
     SQLSortedBuffer(const SQLSortedBuffer&) = delete;
     SQLSortedBuffer& operator=(const SQLSortedBuffer&) = delete;
@@ -65,21 +83,16 @@ public:
     SQLBufferHandle* Find(const SQLBufferHandle& key);
     /// As Find, but null where no key compares equal: for a caller to whom a missing key is the common case.
     SQLBufferHandle* Search(const SQLBufferHandle& key);
+    /// The same; where no key compares equal, `place` learns where `key` goes.
+    SQLBufferHandle* Search(const SQLBufferHandle& key, Place& place);
+    /// Inserts an entry whose key compares equal to the one that the search of `place` missed, at that place.
+    void InsertAt(const Place& place, const SQLBufferHandle& key, const SQLBufferHandle& value);
     /// Removes every entry.
     void Clear();
     int32_t Count() const;
 
 private:
     friend class SQLSortedBufferIterator;
-
-    struct Less {
-        SQLSortedCompare compare;
-        void* user_data;
-        bool operator()(const SQLSortedEntry& a, const SQLSortedEntry& b) const {
-            return compare(a.key, b, user_data) < 0;
-        }
-    };
-    using Tree = std::multiset<SQLSortedEntry, Less>;
 
     /// Puts the entries inserted since the last time into their places among the ordered ones.
     void Order();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -125,6 +126,35 @@ TEST(SortedBuffer, WithoutDuplicatesAKeyIsThereOnce) {
     EXPECT_EQ(buffer.Search({0, 5}), nullptr);
     buffer.Insert({0, 2}, {0, 2});
     EXPECT_EQ(values_in_order(buffer), (std::vector<int64_t>{2}));
+}
+
+TEST(SortedBuffer, AKeyThatASearchMissedGoesInAtItsPlaceWithoutASecondSearch) {
+    for (const bool duplicates : {false, true}) {
+        Numbers numbers;
+        SQLSortedBuffer buffer(&Numbers::compare, &numbers);
+        if (duplicates) buffer.AllowDuplicates();
+        std::mt19937 random(2);
+        std::vector<int64_t> expected;
+        // A search among duplicates puts what arrived in order first, so that case stays small.
+        const int count = duplicates ? 400 : 20000;
+        for (int i = 0; i < count; ++i) {
+            const auto key = static_cast<int64_t>(random() % (count / 4));
+            SQLSortedBuffer::Place place;
+            if (const SQLBufferHandle* found = buffer.Search({1, key}, place)) {
+                EXPECT_EQ(found->datum, key) << duplicates;
+                continue;
+            }
+            const int searched = numbers.calls;
+            buffer.InsertAt(place, {0, key}, {0, key});
+            expected.push_back(key);
+            // The tree only checks the place, with a few comparisons where a search takes a dozen; the sorted array
+            // of duplicates merges later.
+            if (!duplicates) EXPECT_LE(numbers.calls - searched, 3);
+        }
+        std::ranges::sort(expected);
+        EXPECT_EQ(values_in_order(buffer), expected) << duplicates;
+        EXPECT_EQ(buffer.Count(), static_cast<int32_t>(expected.size()));
+    }
 }
 
 TEST(SortedBuffer, ManyRowsNeedAboutOneSearchEach) {
