@@ -526,9 +526,10 @@ void SQLRSGroup::Fill() {
         for (const SQLValueExprPtr& expression : ownedExprs) expression->Evaluate();
         SQLValueStore* running = nullptr;
         bool new_group = false;
+        SQLSortedBuffer::Place place;
         if (groupCols.empty()) {
             if (accumulatorBuffer) running = accumulatorBuffer->GetRowForUpdate(single_group);
-        } else if (const SQLBufferHandle* found = groups->Search({1, 0})) {
+        } else if (const SQLBufferHandle* found = groups->Search({1, 0}, place)) {
             if (accumulatorBuffer) running = accumulatorBuffer->GetRowForUpdate(found->datum);
         } else {
             new_group = true;
@@ -543,7 +544,7 @@ void SQLRSGroup::Fill() {
                 ? SQLBufferHandle{0, accumulatorBuffer->Add(std::span<const SQLValueStore>(workingAccumulators))}
                 : SQLBufferHandle{1, 0};
         try {
-            groups->Insert({0, key}, value);
+            groups->InsertAt(place, {0, key}, value);
         } catch (const SLException&) {
             sql_internal_error(__FILE__, __LINE__, "Unexpected exception");
         }

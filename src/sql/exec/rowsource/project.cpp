@@ -133,12 +133,13 @@ int32_t SQLRSProject::DoFetch() {
 }
 
 bool SQLRSProject::SeenBefore() {
-    if (rowIndex->Search(SQLBufferHandle{kCurrentRow, 0})) return true;
+    SQLSortedBuffer::Place place;
+    if (rowIndex->Search(SQLBufferHandle{kCurrentRow, 0}, place)) return true;
     const SQLBufferHandle stored{kStoredRow, rowStore->Add(std::span<const SQLValueStore* const>(resultStores))};
     // While it is inserted, the new row holds the current row's values.
     compareData.lastAdded = stored.datum;
     try {
-        rowIndex->Insert(stored, stored);
+        rowIndex->InsertAt(place, stored, stored);
     } catch (const SQLException&) {
         compareData.lastAdded = -1;
         throw;  // a spill file that failed: "QP020" for the caller

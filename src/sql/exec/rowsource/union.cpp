@@ -420,10 +420,11 @@ int32_t SQLRSUnion::DoFetch() {
         for (;;) {
             if (!NextRow()) return 0;
             const SQLBufferHandle current{1, 0};
-            if (duplicate_index->Search(current)) continue;
+            SQLSortedBuffer::Place place;
+            if (duplicate_index->Search(current, place)) continue;
             const int64_t id = delivered_rows->Add(std::span<const SQLValueStore>(value_stores));
             try {
-                duplicate_index->Insert({0, id}, {0, id});
+                duplicate_index->InsertAt(place, {0, id}, {0, id});
             } catch (const SLException&) {
                 sql_internal_error(__FILE__, __LINE__, "Unexpected exception");
             }
