@@ -57,7 +57,6 @@ const Node* as(const Base& node) {
 /// The comparison kinds 0-5 of the engine.
 constexpr QpCode kComparisonCodes[] = {kEqual, kNotEqual, kLess, kGreater, kLessEqual, kGreaterEqual};
 
-/// Whether the database holds a column as one value that the generator can name.
 /// Makes every equality of an AND chain a reference whose optional end is `optional` (its columns first) and
 /// registers it with the table, whose rows the SQL text generator then joins as the optional side; false, with
 /// nothing registered, for a chain that holds anything else.
@@ -88,6 +87,7 @@ bool make_references(qp_node* chain, qps_table& optional) {
     return true;
 }
 
+/// Whether the database holds a column as one value that the generator can name.
 bool is_plain_column(const dbs_column& column) {
     return is_single_value(column) && !column.has(kColMlf) && dbs_col_parts(column).size() == 1;
 }
