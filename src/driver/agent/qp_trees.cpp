@@ -1,6 +1,7 @@
 #include "driver/agent/qp_trees.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -145,6 +146,8 @@ QpFunction aggregate_function(SQLRSGroupSpec::SetFunction function, const dbs_co
 /// Whether a result column can be a subquery's value: an aggregate, or a column that the database holds as one value.
 bool is_deliverable(const SQLQdbColumnId& entry) {
     if ((entry.flags & kColumnIdAggregate) != 0) return true;
+    // An element that a projection chose is a database column of its own.
+    if ((entry.flags & kColumnIdPartKinds) == kColumnIdElement) return entry.table != nullptr;
     return entry.column != nullptr && is_plain_column(*entry.column) &&
            (entry.flags & (kColumnIdTimeStamp | kColumnIdPartKinds)) == 0;
 }
@@ -766,6 +769,14 @@ qps_select* SQLQPConversion::Project(SQLRSProject& project) {
             level.push_back({nullptr, nullptr, kColumnIdConstant, *item.constant});
             continue;
         }
+        if (const auto* indexing = as<SQLRSSCIndexing>(*projected)) {
+            const std::optional<SQLQdbColumnId> element = Element(*indexing);
+            if (!element) return nullptr;
+            const dbs_column& part = dbs_col_parts(*element->column)[static_cast<size_t>(element->extra - 1)];
+            items.push_back({element->table, &part});
+            level.push_back(*element);
+            continue;
+        }
         const auto* column = as<SQLRSSCColumnRef>(*projected);
         if (column == nullptr || column->GetNestingLevel() > 0) return nullptr;
         const int32_t nesting = column->GetNestingLevel();
@@ -790,6 +801,31 @@ qps_select* SQLQPConversion::Project(SQLRSProject& project) {
     select->items = std::move(items);
     columnIds.Replace(std::move(level));
     return select;
+}
+
+/// Element k of an array column of the current level, its index an integer constant from 1 to the array's depth: the
+/// array's entry marked as its element. Every element must be a database column of its own.
+std::optional<SQLQdbColumnId> SQLQPConversion::Element(const SQLRSSCIndexing& indexing) const {
+    const auto* array = as<SQLRSSCColumnRef>(indexing.GetLeft());
+    const auto* index = as<SQLRSSCIntegerConst>(indexing.GetRight());
+    if (array == nullptr || array->GetNestingLevel() != 0 || index == nullptr || index->GetValue().IsNullValue()) {
+        return std::nullopt;
+    }
+    const std::span<const SQLQdbColumnId> entries = columnIds.Current();
+    const int32_t position = array->GetColumnId();
+    if (position < 0 || position >= static_cast<int32_t>(entries.size())) {
+        throw SQLExUnknownNetWorkToken("Column " + std::to_string(position) + " outside its row source");
+    }
+    const SQLQdbColumnId& entry = entries[static_cast<size_t>(position)];
+    if (entry.flags != kColumnIdColumn || entry.table == nullptr || entry.column == nullptr) return std::nullopt;
+    const dbs_column& column = *entry.column;
+    const int32_t element = index->GetValue().GetInteger();
+    const int32_t depth = dbs_col_depth(column);
+    if (!column.has(kColArray) || column.has(kColCompressed | kColSplit | kColMlf) || element < 1 || element > depth ||
+        dbs_col_parts(column).size() != static_cast<size_t>(depth)) {
+        return std::nullopt;
+    }
+    return SQLQdbColumnId{entry.table, entry.column, kColumnIdColumn | kColumnIdElement, element};
 }
 
 /// A single set function over the rows, without grouping columns.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <unordered_set>
 
 #include "db/query/arena.h"
@@ -28,6 +29,7 @@ class SQLRSSCLike;
 class SQLRSSCIsNull;
 class SQLRSSCValueExpr;
 class SQLRSSCColumnRef;
+class SQLRSSCIndexing;
 class SQLRSSCParameterRef;
 class SQLRSSCTrim;
 class SQLRSSCSubstr;
@@ -103,6 +105,8 @@ private:
     qp_operand* Trim(const SQLRSSCTrim& trim);
     qp_operand* Reinterpret(const SQLRSSCReinterpretCast& cast);
     qp_operand* OneLanguage(const SQLRSSCMLOneLang& function);
+
+    std::optional<SQLQdbColumnId> Element(const SQLRSSCIndexing& indexing) const;
 
     qps_select* Fetch(SQLRSQDBFetch& fetch);
     qps_select* Filter(SQLRSFilter& filter);

@@ -18,6 +18,7 @@
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 #include "sql/exec/conditions/comparison.h"
+#include "sql/exec/conditions/subquery_conditions.h"
 #include "sql/exec/database_instance.h"
 #include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/column_ref.h"
@@ -27,7 +28,9 @@
 #include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/expressions/substr.h"
 #include "sql/exec/hints.h"
+#include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/join.h"
+#include "sql/exec/rowsource/project.h"
 #include "sql/exec/rowsource/union.h"
 #include "sql/wire/parameter.h"
 #include "support/postgres/direct_connection.h"
@@ -637,6 +640,43 @@ TEST_F(QdbFetch, TakesASubstringAsTheEngineTakesIt) {
     auto by_key = std::make_unique<SQLRSSCSubstr>(text_of("string"), number(1),
                                                   std::make_unique<SQLRSSCDivide>(key_column(), number(2)));
     EXPECT_EQ(keys_where(std::move(by_key), "s"), (std::vector<int32_t>{2, 3})) << "SUBSTR(string, 1, key / 2) = 's'";
+}
+
+/// A subquery's projection of one element of an array reads that element's own database column.
+TEST_F(QdbFetch, TakesAnInOverAnArrayElementOfASubquery) {
+    connect();
+    fill(100, 1, 6);
+    const SQLSchemaPtr schema = sql_schema_get_dd("tcqdb001", 100);
+    const auto column_of = [&](const char* name) {
+        return std::make_unique<SQLRSSCColumnRef>(0, column(name), schema->GetColumnDescriptor(column(name)));
+    };
+    // tested IN (SELECT array(element) FROM tcqdb001 WHERE key < 4); the array of row k holds 1, k and -3.
+    const auto keys_where = [&](const char* tested, int32_t element, bool converts) {
+        SQLRSSCValueExprRefPtrList projection;
+        projection.push_back(
+            std::make_shared<SQLRSSCIndexing>(column_of("array"), std::make_unique<SQLRSSCIntegerConst>(element)));
+        auto subquery = std::make_unique<SQLRSProject>(
+            std::make_unique<SQLRSFilter>(std::make_unique<SQLRSQDBFetch>("tcqdb001", 100, nullptr),
+                                          key_is(kCompLessThan, 4)),
+            std::move(projection), 0);
+        SQLRSQDBFetch fetch("tcqdb001", 100, nullptr);
+        SQLSearchCondPtr rest;
+        fetch.PushFilter(std::make_unique<SQLRSSCInSubquery>(column_of(tested), std::move(subquery)), rest);
+        EXPECT_EQ(rest == nullptr, converts) << tested << " IN array(" << element << ")";
+        if (rest != nullptr) return std::vector<int32_t>{};
+        SQLPrepareContext context(0, 1);
+        fetch.Prepare(context);
+        fetch.Attach(s_id);
+        fetch.Exec();
+        std::vector<int32_t> found = keys(fetch);
+        fetch.Close();
+        return found;
+    };
+    EXPECT_EQ(keys_where("key", 2, true), (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(keys_where("key", 1, true), std::vector<int32_t>{1});
+    EXPECT_EQ(keys_where("short", 3, true), std::vector<int32_t>{3}) << "short is -key";
+    keys_where("key", 4, false);
+    keys_where("key", 0, false);
 }
 
 TEST_F(QdbFetch, TakesASortInTheDatabasesOrderOrInAnyOrder) {
