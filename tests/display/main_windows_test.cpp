@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 
+#include <array>
 #include <chrono>
 #include <thread>
 
+#include "display/debugger_screen.h"
 #include "display/display_port.h"
 #include "display/dspeer/codec.h"
 #include "display/link_fixture.h"
@@ -18,6 +20,7 @@
 #include "text/locale.h"
 #include "vm/ports.h"
 #include "vm/process/creation.h"
+#include "vm/process/groups.h"
 #include "vm/process/process.h"
 #include "vm/process/scheduler.h"
 
@@ -187,6 +190,21 @@ TEST_F(MainWindows, AChildOfADebuggedProcessIsShownInTheDebuggersWindow) {
               std::pair(11, std::vector<std::string>{"LinkObject process=1 object=11 DsNprocess=22",
                                                      "LinkObject process=1 object=12 DsNprocess=22",
                                                      "LinkObject process=1 object=7 DsNprocess=22"}));
+}
+
+TEST_F(MainWindows, TheDebuggersOwnWindowsGetAGroupThatLastsUntilItIsDestroyed) {
+    serve(kDsServerWindows);
+    mir_process& process = *link.vm.machine.root;
+    static_cast<void>(requests(link));
+    const std::array<int32_t, 2> windows = {40, 41};
+    const int32_t group = ds_debugger_screen().new_group(process, windows);
+    ASSERT_NE(group, 0);
+    EXPECT_NE(ds_find_pgrp(group), nullptr);
+    const std::string assigned = " DsNprocessGroup=" + std::to_string(group);
+    EXPECT_THAT(requests(link), ElementsAre("ChangeObject process=0 object=40" + assigned,
+                                            "ChangeObject process=0 object=41" + assigned));
+    ds_debugger_screen().destroy_group(process, group);
+    EXPECT_EQ(ds_find_pgrp(group), nullptr);
 }
 
 TEST(ScreenText, DrawsBoxesAndHighlightsAndDropsControls) {
