@@ -135,7 +135,8 @@ std::optional<int32_t> DebugHold::window_group() const {
 }
 
 std::optional<int32_t> DebugHold::group_for_children() const {
-    return std::nullopt;
+    // The children of a process that the debugger has come to are shown in its window, and so belong to its group.
+    return window_group();
 }
 
 std::optional<ResumePoint> DebugHold::take_return_point() {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <regex>
 
 #include "db/dictionary/dictionary.h"
 #include "debug/debugger/command_loop.h"
@@ -644,6 +645,31 @@ TEST_F(Debugger, TheStackWindowFollowsItsResize) {
     }
     EXPECT_EQ(destroyed, 3u);
     EXPECT_TRUE(read_file(machine.environment.path("lib/user/htarv")).starts_with("# l=37 sl=30 c=90 sc=100 sp=11"));
+}
+
+TEST_F(Debugger, AChildJoinsTheGroupOfTheDebuggersOwnWindows) {
+    const std::string child = machine.install("child", "function main()\n{\n}\n");
+    const std::string parent =
+        "function main()\n{\n\tlong child\n\n\tchild = activate(\"" + child +
+        "\")\n\tmessage(\"group \" & str$(get.pgrp(child)) & \" of \" & str$(get.pgrp(pid)))\n}\n";
+    settings().dbg_disp = 1;
+    machine.screen.group = 500;
+    session({"c", "c"}, parent);
+    const std::string with_group = printed;
+    machine.screen.group = 0;
+    session({"c", "c"}, parent);
+    const std::string without = printed;
+    settings().dbg_disp = 0;
+    // The groups of the child and of its creator, as the creator told them.
+    const auto groups = [](const std::string& told) {
+        std::smatch found;
+        if (!std::regex_search(told, found, std::regex("group ([0-9]+) of ([0-9]+)"))) return std::pair(-1, -1);
+        return std::pair(std::stoi(found[1]), std::stoi(found[2]));
+    };
+    EXPECT_EQ(groups(with_group).first, 500) << with_group;
+    const auto [child_group, creator_group] = groups(without);
+    EXPECT_NE(child_group, -1) << without;
+    EXPECT_EQ(child_group, creator_group);
 }
 
 TEST_F(Debugger, AMissingSourceIsReportedOnceAndItsLinesDoNotStop) {

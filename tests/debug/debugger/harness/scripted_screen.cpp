@@ -16,7 +16,7 @@ int32_t ScriptedScreen::current_window(mir_process&) {
 }
 
 int32_t ScriptedScreen::new_group(mir_process&, std::span<const int32_t>) {
-    return 0;
+    return group;
 }
 
 int32_t ScriptedScreen::char_window(int32_t parent, int32_t, int32_t, int32_t, int32_t) {

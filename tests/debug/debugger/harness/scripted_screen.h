@@ -31,6 +31,8 @@ public:
     std::string transcript;
     int32_t main_window_id = 0;
     bool object_mode_on = false;
+    /// The process group that the debugger's own windows are given; 0 when the display makes none.
+    int32_t group = 0;
 
     int32_t main_window(mir_process& process, int32_t group, std::string_view title, bool stack) override;
     int32_t current_window(mir_process& process) override;
