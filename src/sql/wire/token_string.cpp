@@ -292,12 +292,8 @@ double SQLTokenString::GetDouble() {
     return load_little_endian<double>(Take(SQLNWTdouble, 8));
 }
 
-std::string_view SQLTokenString::GetMemory() {
-    const uint8_t* head = Take(SQLNWTmemory, 2, true);
-    const uint16_t length = load_little_endian<uint16_t>(head);
-    if (int64_t{position_} + kMemoryHead + length > length_) malformed(position_, "the memory item is cut off");
-    position_ += kMemoryHead + length;
-    return {reinterpret_cast<const char*>(head + 2), length};
+void SQLTokenString::RefuseMemory() const {
+    malformed(position_, "the memory item is cut off");
 }
 
 int16_t SQLTokenString::TokenInRange(int32_t first, int32_t last) {

@@ -115,7 +115,13 @@ public:
     int64_t GetBs8();
     double GetDouble();
     /// Points into this string's own buffer.
-    std::string_view GetMemory();
+    std::string_view GetMemory() {
+        const uint8_t* head = Take(SQLNWTmemory, kMemoryLengthSize, true);
+        const uint16_t length = load_little_endian<uint16_t>(head);
+        if (int64_t{position_} + kTokenItemHead + kMemoryLengthSize + length > length_) RefuseMemory();
+        position_ += kTokenItemHead + kMemoryLengthSize + length;
+        return {reinterpret_cast<const char*>(head + kMemoryLengthSize), length};
+    }
     /// The QUARL_ code of a value-type token.
     int32_t GetType();
     int32_t GetJoinType();
@@ -170,6 +176,8 @@ private:
     }
     /// Raises SQLExUnknownNetWorkToken for the item that Take found not to be one of `tag`.
     [[noreturn]] void RefuseItem(SQLNWTTokenType tag, int32_t payload_length) const;
+    /// Raises SQLExUnknownNetWorkToken for a memory item whose bytes the string does not hold.
+    [[noreturn]] void RefuseMemory() const;
     int16_t TokenInRange(int32_t first, int32_t last);
 
     std::unique_ptr<uint8_t[]> buffer_;
