@@ -5,6 +5,7 @@
 
 #include "env/files/directories.h"
 #include "env/settings/resources.h"
+#include "net/curl_library.h"
 #include "xml/context.h"
 #include "xml/node.h"
 #include "xml/parser.h"
@@ -122,10 +123,10 @@ CURLcode curl_setopt_args(CURL* handle, std::string_view base, std::string_view 
     if (url->size() + 1 <= kStackUrl) {
         char buffer[kStackUrl];
         std::memcpy(buffer, url->c_str(), url->size() + 1);
-        return curl_easy_setopt(handle, CURLOPT_URL, buffer);
+        return curl_library().easy_setopt(handle, CURLOPT_URL, buffer);
     }
     char* block = commcurl_strdup(kCommcurlCasUrl, url->c_str());
-    const CURLcode code = curl_easy_setopt(handle, CURLOPT_URL, block);
+    const CURLcode code = curl_library().easy_setopt(handle, CURLOPT_URL, block);
     commcurl_free(block);
     return code;
 }

@@ -45,7 +45,8 @@ void* curl_calloc(size_t count, size_t size) {
 }
 
 int init_libcurl() {
-    return curl_global_init_mem(CURL_GLOBAL_SSL, curl_malloc, commcurl_free, curl_realloc, curl_strdup, curl_calloc);
+    return curl_library().global_init_mem(CURL_GLOBAL_SSL, curl_malloc, commcurl_free, curl_realloc, curl_strdup,
+                                          curl_calloc);
 }
 
 }  // namespace
@@ -125,8 +126,13 @@ void* commcurl_calloc(int color, size_t count, size_t size) {
     return installed.calloc(color, count, size);
 }
 
-int commcurl_init_pool(int id) {
+int commcurl_reserve_pool(int id) {
     pool_id = mal_reserve_id(id, 1024, curl_color_name, "curl");
+    return pool_id;
+}
+
+int commcurl_init_pool(int id) {
+    commcurl_reserve_pool(id);
     return init_libcurl();
 }
 
@@ -144,49 +150,53 @@ int commcurl_pool_id() {
 }
 
 void commcurl_shutdown(CURLM* multi) {
-    if (multi) curl_multi_cleanup(multi);
-    curl_global_cleanup();
+    if (multi) curl_library().multi_cleanup(multi);
+    curl_library().global_cleanup();
+    commcurl_release_pool();
+}
+
+void commcurl_release_pool() {
     if (pool_id != 0) mal_free_id(pool_id);
     pool_id = 0;
 }
 
 double commcurl_getinfo_double(CURL* handle, CURLINFO item) {
     double value = 0;
-    curl_easy_getinfo(handle, item, &value);
+    curl_library().easy_getinfo(handle, item, &value);
     return value;
 }
 
 long commcurl_getinfo_long(CURL* handle, CURLINFO item) {
     long value = 0;
-    curl_easy_getinfo(handle, item, &value);
+    curl_library().easy_getinfo(handle, item, &value);
     return value;
 }
 
 void* commcurl_getinfo_pointer(CURL* handle, CURLINFO item) {
     void* value = nullptr;
-    curl_easy_getinfo(handle, item, &value);
+    curl_library().easy_getinfo(handle, item, &value);
     return value;
 }
 
 commcurl_private* commcurl_private_of(CURL* handle) {
     char* record = nullptr;
-    if (!handle || curl_easy_getinfo(handle, CURLINFO_PRIVATE, &record) != CURLE_OK) return nullptr;
+    if (!handle || curl_library().easy_getinfo(handle, CURLINFO_PRIVATE, &record) != CURLE_OK) return nullptr;
     return reinterpret_cast<commcurl_private*>(record);
 }
 
 CURL* commcurl_easy_init() {
-    CURL* handle = curl_easy_init();
+    CURL* handle = curl_library().easy_init();
     if (!handle) return nullptr;
     auto* record = static_cast<commcurl_private*>(commcurl_calloc(kCommcurlPrivate, 1, sizeof(commcurl_private)));
     record->size = sizeof(commcurl_private);
     record->kept_xml_error = kEmptyText;
-    curl_easy_setopt(handle, CURLOPT_PRIVATE, record);
+    curl_library().easy_setopt(handle, CURLOPT_PRIVATE, record);
     return handle;
 }
 
 CURL* commcurl_easy_duphandle(CURL* handle, bool runtime) {
     commcurl_private* record = commcurl_private_of(handle);
-    CURL* copy = curl_easy_duphandle(handle);
+    CURL* copy = curl_library().easy_duphandle(handle);
     if (!copy || !record) return copy;
     auto* duplicate = static_cast<commcurl_private*>(commcurl_malloc(kCommcurlPrivate, record->size));
     std::memcpy(duplicate, record, record->size);
@@ -194,9 +204,9 @@ CURL* commcurl_easy_duphandle(CURL* handle, bool runtime) {
     duplicate->received_length = 0;
     if (runtime) duplicate->response = nullptr;
     if (duplicate->kept_xml_error != kEmptyText) duplicate->kept_xml_error = kEmptyText;
-    curl_easy_setopt(copy, CURLOPT_PRIVATE, duplicate);
-    curl_easy_setopt(copy, CURLOPT_ERRORBUFFER, duplicate->error_buffer);
-    if (!runtime) curl_easy_setopt(copy, CURLOPT_WRITEDATA, duplicate);
+    curl_library().easy_setopt(copy, CURLOPT_PRIVATE, duplicate);
+    curl_library().easy_setopt(copy, CURLOPT_ERRORBUFFER, duplicate->error_buffer);
+    if (!runtime) curl_library().easy_setopt(copy, CURLOPT_WRITEDATA, duplicate);
     return copy;
 }
 
@@ -213,13 +223,13 @@ void commcurl_free_response(commcurl_private& record) {
 void commcurl_easy_reset(CURL* handle, bool runtime) {
     commcurl_private* record = commcurl_private_of(handle);
     if (record && runtime) commcurl_free_response(*record);
-    curl_easy_reset(handle);
+    curl_library().easy_reset(handle);
     if (!record) return;
     commcurl_free(record->received);
     record->received = nullptr;
     record->received_length = 0;
     record->first_step = {};
-    curl_easy_setopt(handle, CURLOPT_PRIVATE, record);
+    curl_library().easy_setopt(handle, CURLOPT_PRIVATE, record);
     if (!runtime) return;
     // from the XML context up to the next step
     record->context = nullptr;
@@ -232,7 +242,7 @@ void commcurl_easy_reset(CURL* handle, bool runtime) {
 
 void commcurl_easy_cleanup(CURL* handle, bool runtime) {
     commcurl_private* record = commcurl_private_of(handle);
-    curl_easy_cleanup(handle);
+    curl_library().easy_cleanup(handle);
     if (!record) return;
     if (runtime) commcurl_free_response(*record);
     commcurl_free_kept_xml_error(*record);
@@ -249,7 +259,7 @@ void commcurl_run_post_perform(CURL* handle, CURLcode code, void (*before_each)(
 }
 
 CURLcode commcurl_easy_perform(CURL* handle) {
-    const CURLcode code = curl_easy_perform(handle);
+    const CURLcode code = curl_library().easy_perform(handle);
     commcurl_run_post_perform(handle, code);
     return code;
 }
@@ -279,8 +289,8 @@ CURLcode commcurl_collect_received(CURL* handle) {
     commcurl_free(record->received);
     record->received = nullptr;
     record->received_length = 0;
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, record);
-    return curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, commcurl_collector);
+    curl_library().easy_setopt(handle, CURLOPT_WRITEDATA, record);
+    return curl_library().easy_setopt(handle, CURLOPT_WRITEFUNCTION, commcurl_collector);
 }
 
 size_t commcurl_stream_writer(char* data, size_t size, size_t count, void* stream) {
@@ -290,17 +300,17 @@ size_t commcurl_stream_writer(char* data, size_t size, size_t count, void* strea
 
 int commcurl_bind_stream(CURL* handle, int kind, al_stream* stream, FILE* standard_output) {
     if (kind == 1) {
-        curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, stream ? commcurl_stream_writer : nullptr);
-        curl_easy_setopt(handle, CURLOPT_HEADERDATA, stream);
+        curl_library().easy_setopt(handle, CURLOPT_HEADERFUNCTION, stream ? commcurl_stream_writer : nullptr);
+        curl_library().easy_setopt(handle, CURLOPT_HEADERDATA, stream);
         return 0;
     }
     if (kind == 2) {
         if (stream) {
-            curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, commcurl_stream_writer);
-            curl_easy_setopt(handle, CURLOPT_WRITEDATA, stream);
+            curl_library().easy_setopt(handle, CURLOPT_WRITEFUNCTION, commcurl_stream_writer);
+            curl_library().easy_setopt(handle, CURLOPT_WRITEDATA, stream);
         } else {
-            curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, nullptr);
-            curl_easy_setopt(handle, CURLOPT_WRITEDATA, standard_output);
+            curl_library().easy_setopt(handle, CURLOPT_WRITEFUNCTION, nullptr);
+            curl_library().easy_setopt(handle, CURLOPT_WRITEDATA, standard_output);
         }
         return 0;
     }
@@ -308,74 +318,74 @@ int commcurl_bind_stream(CURL* handle, int kind, al_stream* stream, FILE* standa
 }
 
 CURLcode commcurl_setopt_private(CURL* handle, void* record) {
-    return curl_easy_setopt(handle, CURLOPT_PRIVATE, record);
+    return curl_library().easy_setopt(handle, CURLOPT_PRIVATE, record);
 }
 CURLcode commcurl_setopt_errorbuffer(CURL* handle, char* buffer) {
-    return curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, buffer);
+    return curl_library().easy_setopt(handle, CURLOPT_ERRORBUFFER, buffer);
 }
 CURLcode commcurl_setopt_headerfunction(CURL* handle, curl_write_callback function) {
-    return curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, function);
+    return curl_library().easy_setopt(handle, CURLOPT_HEADERFUNCTION, function);
 }
 CURLcode commcurl_setopt_readfunction(CURL* handle, curl_read_callback function) {
-    return curl_easy_setopt(handle, CURLOPT_READFUNCTION, function);
+    return curl_library().easy_setopt(handle, CURLOPT_READFUNCTION, function);
 }
 CURLcode commcurl_setopt_seekfunction(CURL* handle, curl_seek_callback function) {
-    return curl_easy_setopt(handle, CURLOPT_SEEKFUNCTION, function);
+    return curl_library().easy_setopt(handle, CURLOPT_SEEKFUNCTION, function);
 }
 CURLcode commcurl_setopt_writefunction(CURL* handle, curl_write_callback function) {
-    return curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, function);
+    return curl_library().easy_setopt(handle, CURLOPT_WRITEFUNCTION, function);
 }
 CURLcode commcurl_setopt_readdata(CURL* handle, void* data) {
-    return curl_easy_setopt(handle, CURLOPT_READDATA, data);
+    return curl_library().easy_setopt(handle, CURLOPT_READDATA, data);
 }
 CURLcode commcurl_setopt_writedata(CURL* handle, void* data) {
-    return curl_easy_setopt(handle, CURLOPT_WRITEDATA, data);
+    return curl_library().easy_setopt(handle, CURLOPT_WRITEDATA, data);
 }
 CURLcode commcurl_setopt_seekdata(CURL* handle, void* data) {
-    return curl_easy_setopt(handle, CURLOPT_SEEKDATA, data);
+    return curl_library().easy_setopt(handle, CURLOPT_SEEKDATA, data);
 }
 CURLcode commcurl_setopt_headerdata(CURL* handle, void* data) {
-    return curl_easy_setopt(handle, CURLOPT_HEADERDATA, data);
+    return curl_library().easy_setopt(handle, CURLOPT_HEADERDATA, data);
 }
 CURLcode commcurl_setopt_httpheader(CURL* handle, curl_slist* list) {
-    return curl_easy_setopt(handle, CURLOPT_HTTPHEADER, list);
+    return curl_library().easy_setopt(handle, CURLOPT_HTTPHEADER, list);
 }
 CURLcode commcurl_setopt_long(CURL* handle, CURLoption option, long value) {
-    return curl_easy_setopt(handle, option, value);
+    return curl_library().easy_setopt(handle, option, value);
 }
 CURLcode commcurl_setopt_pointer(CURL* handle, CURLoption option, const void* value) {
-    return curl_easy_setopt(handle, option, value);
+    return curl_library().easy_setopt(handle, option, value);
 }
 
 CURLM* commcurl_multi_init() {
-    return curl_multi_init();
+    return curl_library().multi_init();
 }
 CURLMcode commcurl_multi_cleanup(CURLM* multi) {
-    return curl_multi_cleanup(multi);
+    return curl_library().multi_cleanup(multi);
 }
 CURLMcode commcurl_multi_socketfunction(CURLM* multi, curl_socket_callback function) {
-    return curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, function);
+    return curl_library().multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, function);
 }
 CURLMcode commcurl_multi_socketdata(CURLM* multi, void* data) {
-    return curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, data);
+    return curl_library().multi_setopt(multi, CURLMOPT_SOCKETDATA, data);
 }
 CURLMcode commcurl_multi_pipelining(CURLM* multi, long on) {
-    return curl_multi_setopt(multi, CURLMOPT_PIPELINING, on);
+    return curl_library().multi_setopt(multi, CURLMOPT_PIPELINING, on);
 }
 CURLMcode commcurl_multi_timerfunction(CURLM* multi, curl_multi_timer_callback function) {
-    return curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, function);
+    return curl_library().multi_setopt(multi, CURLMOPT_TIMERFUNCTION, function);
 }
 CURLMcode commcurl_multi_timerdata(CURLM* multi, void* data) {
-    return curl_multi_setopt(multi, CURLMOPT_TIMERDATA, data);
+    return curl_library().multi_setopt(multi, CURLMOPT_TIMERDATA, data);
 }
 CURLMcode commcurl_multi_maxconnects(CURLM* multi, long count) {
-    return curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, count);
+    return curl_library().multi_setopt(multi, CURLMOPT_MAXCONNECTS, count);
 }
 
 CURLMcode commcurl_multi_socket_action(CURLM* multi, curl_socket_t socket, int events, int* running) {
     CURLMcode code;
     do {
-        code = curl_multi_socket_action(multi, socket, events, running);
+        code = curl_library().multi_socket_action(multi, socket, events, running);
     } while (code == CURLM_CALL_MULTI_PERFORM);
     return code;
 }
@@ -383,7 +393,7 @@ CURLMcode commcurl_multi_socket_action(CURLM* multi, curl_socket_t socket, int e
 CURLMcode commcurl_multi_socket_all(CURLM* multi, int* running) {
     CURLMcode code;
     do {
-        code = curl_multi_socket_all(multi, running);
+        code = curl_library().multi_socket_all(multi, running);
     } while (code == CURLM_CALL_MULTI_PERFORM);
     return code;
 }
@@ -391,30 +401,30 @@ CURLMcode commcurl_multi_socket_all(CURLM* multi, int* running) {
 CURLMcode commcurl_multi_perform(CURLM* multi, int* running) {
     CURLMcode code;
     do {
-        code = curl_multi_perform(multi, running);
+        code = curl_library().multi_perform(multi, running);
     } while (code == CURLM_CALL_MULTI_PERFORM);
     return code;
 }
 
 CURLMcode commcurl_multi_assign(CURLM* multi, curl_socket_t socket, void* data) {
-    return curl_multi_assign(multi, socket, data);
+    return curl_library().multi_assign(multi, socket, data);
 }
 CURLMcode commcurl_multi_add_handle(CURLM* multi, CURL* handle) {
-    return curl_multi_add_handle(multi, handle);
+    return curl_library().multi_add_handle(multi, handle);
 }
 CURLMcode commcurl_multi_remove_handle(CURLM* multi, CURL* handle) {
-    return curl_multi_remove_handle(multi, handle);
+    return curl_library().multi_remove_handle(multi, handle);
 }
 
 CURLMsg* commcurl_multi_info_read(CURLM* multi, int* left) {
-    CURLMsg* message = curl_multi_info_read(multi, left);
+    CURLMsg* message = curl_library().multi_info_read(multi, left);
     if (message && message->msg == CURLMSG_DONE && message->easy_handle)
         commcurl_run_post_perform(message->easy_handle, message->data.result);
     return message;
 }
 
 const char* commcurl_strerror(CURLcode code) {
-    return curl_easy_strerror(code);
+    return curl_library().easy_strerror(code);
 }
 
 void commcurl_set_trace_printer(curl_debug_callback printer) {
@@ -422,7 +432,7 @@ void commcurl_set_trace_printer(curl_debug_callback printer) {
 }
 
 CURLcode commcurl_set_debugfunction(CURL* handle) {
-    return curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, trace_printer);
+    return curl_library().easy_setopt(handle, CURLOPT_DEBUGFUNCTION, trace_printer);
 }
 
 void commcurl_set_verbose(int on) {

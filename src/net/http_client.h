@@ -4,7 +4,7 @@
 // post-perform steps runs over its result.
 #pragma once
 
-#include <curl/curl.h>
+#include "net/curl_library.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -92,11 +92,15 @@ void* commcurl_calloc(int color, size_t count, size_t size);
 /// Reserves the pool "curl" and starts libcurl on it; 0 or a libcurl code. For a pool that the caller reserved, pass
 /// its id; `reserve` false takes the pool id as set up before (the lock is always ready).
 int commcurl_init_pool(int pool_id);
+/// Only reserves the pool, on which commcurl_init_reserved starts libcurl later; the pool's id.
+int commcurl_reserve_pool(int pool_id);
 int commcurl_init_reserved(int pool_id);
 int commcurl_init_callbacks();
 int commcurl_pool_id();
 /// Cleans up the multi handle when there is one, libcurl, and the pool.
 void commcurl_shutdown(CURLM* multi);
+/// Frees the pool alone, where libcurl never started on it.
+void commcurl_release_pool();
 
 // Handles.
 

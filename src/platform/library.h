@@ -42,4 +42,24 @@ std::string module_path();
 std::optional<uint16_t> machine_of_file(const std::string& path);
 std::string_view machine_name(uint16_t machine);
 
+/// What stands in for a function that a library loaded at its first use lacks, or all of them when the library itself
+/// is missing: it returns `Failure::of<Result>()`, the library's own answer of failure for that type.
+template <class Failure, class Function>
+struct Failing;
+template <class Failure, class Result, class... Arguments>
+struct Failing<Failure, Result(Arguments...)> {
+    static Result call(Arguments...) { return Failure::template of<Result>(); }
+};
+template <class Failure, class Result, class... Arguments>
+struct Failing<Failure, Result(Arguments..., ...)> {
+    static Result call(Arguments..., ...) { return Failure::template of<Result>(); }
+};
+
+/// The function `name` of `library`, or its failing stand-in: never null.
+template <class Failure, class Function>
+Function* function_or_failing(const Library& library, const char* name) {
+    void* const found = library.find(name);
+    return found ? reinterpret_cast<Function*>(found) : &Failing<Failure, Function>::call;
+}
+
 }  // namespace tarv::platform

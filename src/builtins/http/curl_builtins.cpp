@@ -50,7 +50,7 @@ BuiltinResult setopt_long(BuiltinCall& call) {
     if (!option) return call.return_long(CURLE_UNKNOWN_OPTION);
     CURL* handle = mircurl_process_handle(call.process());
     if (!handle) return call.return_long(CURLE_FAILED_INIT);
-    return call.return_long(curl_easy_setopt(handle, *option, static_cast<long>(call.long_arg(1))));
+    return call.return_long(curl_library().easy_setopt(handle, *option, static_cast<long>(call.long_arg(1))));
 }
 
 BuiltinResult setopt_string(BuiltinCall& call) {
@@ -60,7 +60,7 @@ BuiltinResult setopt_string(BuiltinCall& call) {
     if (!handle) return call.return_long(CURLE_FAILED_INIT);
     // libcurl keeps a pointer to postfields; the 4GL text may change before the transfer, so it gets a copy
     if (*option == CURLOPT_POSTFIELDS) option = CURLOPT_COPYPOSTFIELDS;
-    return call.return_long(curl_easy_setopt(handle, *option, call.c_string_arg(1)));
+    return call.return_long(curl_library().easy_setopt(handle, *option, call.c_string_arg(1)));
 }
 
 constexpr uint32_t kBindableStreams = kDataStreams | SIO_SOCK;
@@ -91,8 +91,9 @@ BuiltinResult setopt_vekid_param(BuiltinCall& call) {
         BoundStream& bound = kind == 1 ? state.header_stream : state.body_stream;
         bound = {parameter, entry->serial};
         const bool headers = kind == 1;
-        curl_easy_setopt(handle, headers ? CURLOPT_HEADERFUNCTION : CURLOPT_WRITEFUNCTION, bound_stream_writer);
-        curl_easy_setopt(handle, headers ? CURLOPT_HEADERDATA : CURLOPT_WRITEDATA, &bound);
+        curl_library().easy_setopt(handle, headers ? CURLOPT_HEADERFUNCTION : CURLOPT_WRITEFUNCTION,
+                                   bound_stream_writer);
+        curl_library().easy_setopt(handle, headers ? CURLOPT_HEADERDATA : CURLOPT_WRITEDATA, &bound);
         return call.return_long(0);
     }
     if (kind != 3) return call.return_long(kBadArgument);
@@ -107,10 +108,10 @@ BuiltinResult setopt_vekid_param(BuiltinCall& call) {
     if (!handle) return call.return_long(CURLE_FAILED_INIT);
     // the handle gets a copy, so that freeing the 4GL list cannot pull it from under a transfer
     curl_slist* copy = nullptr;
-    for (curl_slist* item = list; item; item = item->next) copy = curl_slist_append(copy, item->data);
+    for (curl_slist* item = list; item; item = item->next) copy = curl_library().slist_append(copy, item->data);
     CurlProcess& state = process.extension<CurlProcess>();
-    const CURLcode code = curl_easy_setopt(handle, CURLOPT_HTTPHEADER, copy);
-    curl_slist_free_all(std::exchange(state.bound_headers, copy));
+    const CURLcode code = curl_library().easy_setopt(handle, CURLOPT_HTTPHEADER, copy);
+    curl_library().slist_free_all(std::exchange(state.bound_headers, copy));
     return call.return_long(code);
 }
 
@@ -128,7 +129,7 @@ BuiltinResult slist_append(BuiltinCall& call) {
         call.set_error(kBadArgument);
         return call.return_long(0);
     }
-    curl_slist* grown = curl_slist_append(lists[slot], call.c_string_arg(1));
+    curl_slist* grown = curl_library().slist_append(lists[slot], call.c_string_arg(1));
     if (!grown) return call.return_long(0);
     lists[slot] = grown;
     const auto made = static_cast<int32_t>(slot + kFirstList);
@@ -140,7 +141,7 @@ BuiltinResult slist_free_all(BuiltinCall& call) {
     auto& lists = curl_header_lists();
     const int64_t slot = int64_t{call.long_arg(0)} - kFirstList;
     if (slot >= 0 && slot < std::ssize(lists) && lists[slot]) {
-        curl_slist_free_all(lists[slot]);
+        curl_library().slist_free_all(lists[slot]);
         lists[slot] = nullptr;
     }
     call.put_long(0, 0);
@@ -211,7 +212,7 @@ BuiltinResult getinfo_string(BuiltinCall& call) {
 }
 
 BuiltinResult strerror(BuiltinCall& call) {
-    return call.return_string(curl_easy_strerror(static_cast<CURLcode>(call.long_arg(0))));
+    return call.return_string(curl_library().easy_strerror(static_cast<CURLcode>(call.long_arg(0))));
 }
 
 commcurl_private* record_of(BuiltinCall& call) {

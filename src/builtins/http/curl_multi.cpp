@@ -59,18 +59,21 @@ void mircurl_check_running(mircurl_multi& state);
 
 void socket_all(mircurl_multi& state, const char* routine) {
     const CURLMcode code = commcurl_multi_socket_all(state.multi, &state.running);
-    curl_trace(0, routine, "multi_socket_all returns '%s' still running: %d", curl_multi_strerror(code), state.running);
+    curl_trace(0, routine, "multi_socket_all returns '%s' still running: %d", curl_library().multi_strerror(code),
+               state.running);
 }
 
 void socket_action(mircurl_multi& state, curl_socket_t socket, const char* routine) {
     const CURLMcode code = commcurl_multi_socket_action(state.multi, socket, 0, &state.running);
-    curl_trace(0, routine, "curl_multi_socket() returns '%s' running %d", curl_multi_strerror(code), state.running);
+    curl_trace(0, routine, "curl_multi_socket() returns '%s' running %d", curl_library().multi_strerror(code),
+               state.running);
 }
 
 void mircurl_wakeup_process_when_curl_done(CURL* easy, CURLcode code) {
     commcurl_private* record = commcurl_private_of(easy);
     const int32_t owner = record ? record->owner : 0;
-    curl_trace(owner, "mircurl_wakeup_process_when_curl_done", "easy %p curlcode '%s'", easy, curl_easy_strerror(code));
+    curl_trace(owner, "mircurl_wakeup_process_when_curl_done", "easy %p curlcode '%s'", easy,
+               curl_library().easy_strerror(code));
     mir_process* process = owner ? find_process(owner) : nullptr;
     if (!process) return;
     CurlProcess& state = process->extension<CurlProcess>();
@@ -86,7 +89,7 @@ void trace_post_process(PostPerformStep step) {
 }
 
 void mircurl_finish(CURL* easy, CURLcode code) {
-    curl_trace(0, "mircurl_info_read", "post process for easy %p code '%s'", easy, curl_easy_strerror(code));
+    curl_trace(0, "mircurl_info_read", "post process for easy %p code '%s'", easy, curl_library().easy_strerror(code));
     commcurl_run_post_perform(easy, code, trace_post_process);
     mircurl_wakeup_process_when_curl_done(easy, code);
 }
@@ -96,7 +99,7 @@ void mircurl_end_refused(mircurl_multi& state) {
     while (!state.refused.empty()) {
         CURL* easy = state.refused.back();
         state.refused.pop_back();
-        curl_multi_remove_handle(state.multi, easy);
+        curl_library().multi_remove_handle(state.multi, easy);
         mircurl_finish(easy, kRefusedSocket);
     }
 }
@@ -104,7 +107,7 @@ void mircurl_end_refused(mircurl_multi& state) {
 void mircurl_info_read(mircurl_multi& state) {
     mircurl_end_refused(state);
     int left = 0;
-    while (CURLMsg* message = curl_multi_info_read(state.multi, &left)) {
+    while (CURLMsg* message = curl_library().multi_info_read(state.multi, &left)) {
         if (message->msg != CURLMSG_DONE || !message->easy_handle) continue;
         CURL* easy = message->easy_handle;
         mircurl_finish(easy, message->data.result);
@@ -114,7 +117,8 @@ void mircurl_info_read(mircurl_multi& state) {
 void mircurl_recurring_timer(mircurl_multi& state) {
     curl_trace(0, "mircurl_recurring_timer", "mircurl_recurring_timer_cb start");
     const CURLMcode code = commcurl_multi_perform(state.multi, &state.running);
-    curl_trace(0, "mircurl_recurring_timer: returns", "curl_multi_preform returns'%s'", curl_multi_strerror(code));
+    curl_trace(0, "mircurl_recurring_timer: returns", "curl_multi_preform returns'%s'",
+               curl_library().multi_strerror(code));
     mircurl_check_running(state);
     curl_trace(0, "mircurl_recurring_timer", "mircurl_recurring_timer_cb end  ");
 }
@@ -176,10 +180,10 @@ mircurl_socket* mircurl_add_sock(mircurl_multi& state, CURL* easy, curl_socket_t
     if (!block) return nullptr;
     commcurl_private* record = commcurl_private_of(easy);
     auto* descriptor = new (block) mircurl_socket{&state, socket, CURL_POLL_NONE, easy, record ? record->owner : 0};
-    const CURLMcode assigned = curl_multi_assign(state.multi, socket, descriptor);
+    const CURLMcode assigned = curl_library().multi_assign(state.multi, socket, descriptor);
     curl_trace(descriptor->owner, "mircurl_add_sock",
                "added socket %x action %s sockd %p curl_multi_assign returns '%s'", socket, action_name(action),
-               static_cast<void*>(descriptor), curl_multi_strerror(assigned));
+               static_cast<void*>(descriptor), curl_library().multi_strerror(assigned));
     return descriptor;
 }
 
@@ -211,7 +215,7 @@ int mircurl_sock_cb(CURL* easy, curl_socket_t socket, int action, void* multi, v
         case CURL_POLL_REMOVE:
             withdraw(socket);
             curl_trace(owner, "mircurl_rem_sock", "removed socket %d sockd %p", socket, known);
-            if (descriptor) curl_multi_assign(state.multi, socket, nullptr);
+            if (descriptor) curl_library().multi_assign(state.multi, socket, nullptr);
             commcurl_free(descriptor);
             return 0;
         default:
@@ -224,8 +228,8 @@ void mircurl_timer_cb(mircurl_multi& state) {
     curl_trace(0, "mircurl_timer_cb", "timer expired");
     state.alarm = -1;
     const CURLMcode code = commcurl_multi_socket_action(state.multi, CURL_SOCKET_TIMEOUT, 0, &state.running);
-    curl_trace(0, "mircurl_timer_cb", "curl_multi_socket() returns '%s' still running: %d", curl_multi_strerror(code),
-               state.running);
+    curl_trace(0, "mircurl_timer_cb", "curl_multi_socket() returns '%s' still running: %d",
+               curl_library().multi_strerror(code), state.running);
     mircurl_check_running(state);
 }
 
@@ -250,14 +254,14 @@ int mircurl_multi_timer_cb(CURLM* multi, long timeout_ms, void* data) {
 CURLM* GetCURLmulti() {
     mircurl_multi& state = multi_state();
     if (state.multi) return state.multi;
-    state.multi = curl_multi_init();
+    state.multi = curl_library().multi_init();
     if (!state.multi) return nullptr;
     state.running = state.last_running = 0;
     state.repeating = -1;
-    curl_multi_setopt(state.multi, CURLMOPT_SOCKETFUNCTION, mircurl_sock_cb);
-    curl_multi_setopt(state.multi, CURLMOPT_SOCKETDATA, &state);
-    curl_multi_setopt(state.multi, CURLMOPT_TIMERFUNCTION, mircurl_multi_timer_cb);
-    curl_multi_setopt(state.multi, CURLMOPT_TIMERDATA, &state);
+    curl_library().multi_setopt(state.multi, CURLMOPT_SOCKETFUNCTION, mircurl_sock_cb);
+    curl_library().multi_setopt(state.multi, CURLMOPT_SOCKETDATA, &state);
+    curl_library().multi_setopt(state.multi, CURLMOPT_TIMERFUNCTION, mircurl_multi_timer_cb);
+    curl_library().multi_setopt(state.multi, CURLMOPT_TIMERDATA, &state);
     state.alarm = -1;
     socket_all(state, "GetCURLmulti");
     return state.multi;
@@ -271,7 +275,7 @@ void mircurl_multi_cleanup() {
     mircurl_multi& state = multi_state();
     CURLM* const multi = state.multi;
     // libcurl reports the sockets and the timer that it gives up through the callbacks, which still find the state
-    if (multi) curl_multi_cleanup(multi);
+    if (multi) curl_library().multi_cleanup(multi);
     state.multi = nullptr;
     state.refused.clear();
     commcurl_shutdown(nullptr);
@@ -285,7 +289,7 @@ int mircurl_process_add_handle(mir_process& process) {
     mircurl_multi& state = multi_state();
     CurlProcess& transfer = process.extension<CurlProcess>();
     if (transfer.status == 1 && transfer.handle) {
-        curl_multi_remove_handle(state.multi, transfer.handle);
+        curl_library().multi_remove_handle(state.multi, transfer.handle);
         curl_trace(process.pid, "mircurl_process_add_handle", "remove easy %p", transfer.handle);
     }
     CURL* handle = mircurl_process_handle(process);
@@ -294,9 +298,9 @@ int mircurl_process_add_handle(mir_process& process) {
         transfer.done = true;
         return 0;
     }
-    const CURLMcode added = curl_multi_add_handle(state.multi, handle);
+    const CURLMcode added = curl_library().multi_add_handle(state.multi, handle);
     curl_trace(process.pid, "mircurl_process_add_handle", "add easy %p returns '%s'", handle,
-               curl_multi_strerror(added));
+               curl_library().multi_strerror(added));
     curl_trace(process.pid, "mircurl_update_proc_status", "called from %s() change for %p from %d to %d",
                "mircurl_process_add_handle", static_cast<void*>(&process), transfer.status, 1);
     transfer.status = 1;
@@ -309,7 +313,7 @@ int mircurl_process_add_handle(mir_process& process) {
     socket_all(state, "mircurl_process_add_handle");
     mircurl_check_running(state);
     curl_trace(process.pid, "mircurl_process_add_handle", "wants to return: rc='%s'",
-               curl_easy_strerror(transfer.result));
+               curl_library().easy_strerror(transfer.result));
     return 0;
 }
 

@@ -6,6 +6,7 @@
 
 #include "builtins/http/curl_multi.h"
 #include "builtins/xml/process_contexts.h"
+#include "env/log/log.h"
 #include "net/http_client.h"
 #include "vm/debug_flags.h"
 #include "vm/machine.h"
@@ -68,7 +69,7 @@ void curl_trace(int32_t pid, const char* routine, const char* format, ...) {
 
 namespace {
 
-enum class Libcurl { kNotStarted, kRunning, kFailed, kEnded };
+enum class Libcurl { kNotStarted, kReserved, kRunning, kFailed, kEnded };
 
 Libcurl& libcurl_state() {
     static Libcurl state = Libcurl::kNotStarted;
@@ -77,12 +78,27 @@ Libcurl& libcurl_state() {
 
 }  // namespace
 
+void curl_pool_start_up() {
+    Libcurl& state = libcurl_state();
+    if (state != Libcurl::kNotStarted) return;
+    commcurl_set_trace_printer(trace_printer);
+    if (trace_level() >= 1 || commcurl_verbose()) {
+        curl_pool_init();
+        return;
+    }
+    commcurl_reserve_pool(0);
+    state = Libcurl::kReserved;
+}
+
 bool curl_pool_init() {
     Libcurl& state = libcurl_state();
-    if (state == Libcurl::kNotStarted) {
+    if (state == Libcurl::kNotStarted || state == Libcurl::kReserved) {
         commcurl_set_trace_printer(trace_printer);
-        const bool started = commcurl_init_pool(0) == CURLE_OK && GetCURLmulti() != nullptr;
+        const int code =
+            state == Libcurl::kReserved ? commcurl_init_reserved(commcurl_pool_id()) : commcurl_init_pool(0);
+        const bool started = code == CURLE_OK && GetCURLmulti() != nullptr;
         state = started ? Libcurl::kRunning : Libcurl::kFailed;
+        if (!started) log_mesg("curl", 0, "libcurl did not start: HTTP transfers fail");
     }
     return state == Libcurl::kRunning;
 }
@@ -90,7 +106,8 @@ bool curl_pool_init() {
 void mircurl_set_verbose(int32_t on) {
     commcurl_set_verbose(on);
     const auto apply = [on](mir_process& process) {
-        if (CURL* const handle = process_curl_handle(process)) curl_easy_setopt(handle, CURLOPT_VERBOSE, long{on});
+        if (CURL* const handle = process_curl_handle(process))
+            curl_library().easy_setopt(handle, CURLOPT_VERBOSE, long{on});
     };
     if (machine().root) apply(*machine().root);
     for (mir_process* const process : all_processes()) apply(*process);
@@ -103,8 +120,12 @@ int32_t mircurl_verbose() {
 void curl_pool_exit() {
     Libcurl& state = libcurl_state();
     if (state == Libcurl::kNotStarted || state == Libcurl::kEnded) return;
+    const bool started = state != Libcurl::kReserved;
     state = Libcurl::kEnded;
-    mircurl_multi_cleanup();
+    if (started)
+        mircurl_multi_cleanup();
+    else
+        commcurl_release_pool();
 }
 
 CurlProcess::~CurlProcess() {
@@ -112,7 +133,7 @@ CurlProcess::~CurlProcess() {
         if (commcurl_private* record = commcurl_private_of(handle)) commcurl_free_response(*record);
         commcurl_easy_cleanup(handle);
     }
-    curl_slist_free_all(bound_headers);
+    curl_library().slist_free_all(bound_headers);
 }
 
 CURL* process_curl_handle(mir_process& process) {
@@ -127,12 +148,12 @@ void mircurl_configure(mir_process& process, CURL* handle) {
     record->xml_error = &xml_error_buffer();
     if (!record->kept_xml_error) record->kept_xml_error = kEmptyText;
     commcurl_set_debugfunction(handle);
-    if (commcurl_verbose()) curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+    if (commcurl_verbose()) curl_library().easy_setopt(handle, CURLOPT_VERBOSE, 1L);
     record->owner = process.pid;
     record->context = &current_xml_context(process);
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, record->error_buffer);
+    curl_library().easy_setopt(handle, CURLOPT_ERRORBUFFER, record->error_buffer);
     // libcurl's 16 KiB makes a large transfer cost many more wake-ups and writes; programs may set buffersize again
-    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBuffer);
+    curl_library().easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBuffer);
 }
 
 CURL* mircurl_process_handle(mir_process& process) {
@@ -151,13 +172,13 @@ void mircurl_reset(mir_process& process) {
     if (!state || !state->handle) return;
     commcurl_private* record = commcurl_private_of(state->handle);
     // a handle that the multi handle still holds is taken from it first, as libcurl wants
-    if (state->status == 1) curl_multi_remove_handle(mircurl_multi_handle(), state->handle);
+    if (state->status == 1) curl_library().multi_remove_handle(mircurl_multi_handle(), state->handle);
     state->status = 0;
     state->done = false;
     commcurl_free_kept_xml_error(*record);
     commcurl_easy_reset(state->handle);
     record->error_buffer[0] = '\0';
-    curl_slist_free_all(std::exchange(state->bound_headers, nullptr));
+    curl_library().slist_free_all(std::exchange(state->bound_headers, nullptr));
     mircurl_configure(process, state->handle);
 }
 
@@ -166,7 +187,7 @@ void mircurl_cleanup(mir_process& process) {
     if (!state || !state->handle) return;
     if (commcurl_private* record = commcurl_private_of(state->handle)) commcurl_free_response(*record);
     commcurl_easy_cleanup(std::exchange(state->handle, nullptr));
-    curl_slist_free_all(std::exchange(state->bound_headers, nullptr));
+    curl_library().slist_free_all(std::exchange(state->bound_headers, nullptr));
     state->status = 0;
     state->done = false;
 }
@@ -176,7 +197,7 @@ CURLcode mircurl_perform_blocking(mir_process& process) {
     if (!handle) return CURLE_FAILED_INIT;
     CurlProcess& state = process.extension<CurlProcess>();
     if (state.status == 1) {
-        curl_multi_remove_handle(mircurl_multi_handle(), handle);
+        curl_library().multi_remove_handle(mircurl_multi_handle(), handle);
         state.status = 0;
     }
     return commcurl_easy_perform(handle);

@@ -42,7 +42,10 @@ void mircurl_reset(mir_process& process);
 void mircurl_cleanup(mir_process& process);
 CURLcode mircurl_perform_blocking(mir_process& process);
 
-/// Once, at start-up, or at the first use; true when libcurl runs.
+/// At the runtime's start: reserves libcurl's pool, and starts libcurl, which is loaded at its first use, only when the
+/// runtime traces, so that its start stands in the trace where it always has; otherwise the first use starts it.
+void curl_pool_start_up();
+/// At the first use, or at the start of a traced runtime; true when libcurl runs. A failure is logged, once.
 bool curl_pool_init();
 /// Once, at the runtime's end; libcurl does not start again after it.
 void curl_pool_exit();

@@ -75,7 +75,7 @@ private:
 };
 
 std::string curl_error(CURLcode code) {
-    return formatted("cURL error: %d - %s", static_cast<int>(code), curl_easy_strerror(code));
+    return formatted("cURL error: %d - %s", static_cast<int>(code), curl_library().easy_strerror(code));
 }
 
 void print_trace_line(const char* prefix, std::string_view line, bool add_line_end) {
@@ -145,8 +145,8 @@ std::optional<std::string> cas_get_proxy_ticket(std::string& error) {
     if (const CURLcode code = cas_url_proxy(handle, kept.cas_url, ticket, service); code != CURLE_OK)
         return fail(curl_error(code));
     if (curl_trace) {
-        curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, hollin_curl_trace);
-        curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+        curl_library().easy_setopt(handle, CURLOPT_DEBUGFUNCTION, hollin_curl_trace);
+        curl_library().easy_setopt(handle, CURLOPT_VERBOSE, 1L);
     }
     const AnswerContext context;
     commcurl_private* record = commcurl_private_of(handle);

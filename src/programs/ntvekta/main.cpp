@@ -193,7 +193,7 @@ void start_machine() {
     debugger::plug_in_remote_debugger();
     if (!machine().builtins.add(debugger::debugger_builtins())) give_up("Two built-in functions have the same name");
     al_slots_init();
-    if (!builtins::curl_pool_init()) log_mesg("curl", 0, "libcurl did not start: HTTP transfers fail");
+    builtins::curl_pool_start_up();
     init_schedule();
     acknowledge_display();
     log_set_callback(trace_message_sender);

@@ -97,7 +97,7 @@ struct ValidatedUser {
 };
 
 std::string curl_failure(CURLcode code) {
-    return formatted("cURL error: %d - %s", static_cast<int>(code), curl_easy_strerror(code));
+    return formatted("cURL error: %d - %s", static_cast<int>(code), curl_library().easy_strerror(code));
 }
 
 /// The ticket at the CAS server's proxyValidate; the sign-on user, or the reason. The transfer is never verbose:
@@ -124,8 +124,8 @@ std::optional<ValidatedUser> sso_validate_ticket(const std::string& location, co
     const std::string escaped_service = url_escape(service, EscapeTable::kGeneral);
     const std::string escaped_ticket = url_escape(ticket, EscapeTable::kGeneral);
     CURLcode code = cas_url_proxy_validate(handle, location, escaped_service, escaped_ticket, std::nullopt, false);
-    if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
-    if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (code == CURLE_OK) code = curl_library().easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+    if (code == CURLE_OK) code = curl_library().easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
     if (code == CURLE_OK) code = cas_service_response(handle);
     if (code == CURLE_OK) code = commcurl_easy_perform(handle);
     if (code != CURLE_OK) {

@@ -96,6 +96,37 @@ TEST_F(Curl, FetchesAndFailsWithLibcurlsCodesBlockingOrNot) {
     ::unsetenv("CURL_PERFORM_BLOCKING");
 }
 
+TEST_F(Curl, LibcurlIsLoadedAtTheFirstTransferAndNotBefore) {
+    install_program(environment, "loading", R"(
+        function long curl_loaded()
+        {
+            long fp, found
+            string line(400)
+
+            fp = seq.open("/proc/self/maps", "r")
+            while seq.gets(line, 400, fp) = 0
+                if pos(line, "libcurl") > 0 then
+                    found = 1
+                endif
+            endwhile
+            seq.close(fp)
+            return(found)
+        }
+
+        function main()
+        {
+            long rc
+
+            message("before " & str$(curl_loaded()))
+            rc = curl.setopt.string("url", argv$(1))
+            rc = curl.perform()
+            message("after " & str$(curl_loaded()) & " " & str$(rc))
+        })");
+    const ProgramResult result = run_runtime(environment, {"./loading", url("/files/hello")});
+    EXPECT_THAT(result.output, HasSubstr("before 0"));
+    EXPECT_THAT(result.output, HasSubstr("after 1 0"));
+}
+
 TEST_F(Curl, AProtocolThatLibcurlLacksEndsInsideTheHandOver) {
     install_program(environment, "odd", R"(
         function main()

@@ -5,6 +5,7 @@
 
 #include "db/command_server/proxy_ticket.h"
 #include "db/command_server/stream/trace.h"
+#include "net/curl_library.h"
 #include "net/url_escape.h"
 #include "support/environment.h"
 #include "support/network.h"
@@ -81,7 +82,7 @@ TEST_F(ProxyTicket, EveryFailureEndsInItsErrorText) {
     }
     std::string error;
     EXPECT_FALSE(fetch("http://127.0.0.1:9/cas", error));
-    EXPECT_EQ(error, std::string("cURL error: 7 - ") + curl_easy_strerror(CURLE_COULDNT_CONNECT));
+    EXPECT_EQ(error, std::string("cURL error: 7 - ") + curl_library().easy_strerror(CURLE_COULDNT_CONNECT));
 }
 
 TEST_F(ProxyTicket, TheLibcurlTraceHidesTheTickets) {
