@@ -24,18 +24,19 @@ int answer_sasl(LDAP*, unsigned, void*, void* prompts) {
 
 int bind_to(LDAP* ldap, const std::string& server, const Credentials& credentials) {
     if (credentials.user.empty())
-        return ldap_sasl_interactive_bind_s(ldap, nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET, answer_sasl,
-                                            nullptr);
+        return ldap_library().sasl_interactive_bind_s(ldap, nullptr, "GSSAPI", nullptr, nullptr, LDAP_SASL_QUIET,
+                                                      answer_sasl, nullptr);
     // A name with an empty password is an unauthenticated bind, which a server may take as anonymous: refused
     // before it is sent.
     if (credentials.password.empty()) return LDAP_INVALID_CREDENTIALS;
     if (!is_loopback_host(server)) {
-        int result = ldap_start_tls_s(ldap, nullptr, nullptr);
+        int result = ldap_library().start_tls_s(ldap, nullptr, nullptr);
         if (result != LDAP_SUCCESS) return result;
     }
     berval password{static_cast<ber_len_t>(credentials.password.size()),
                     const_cast<char*>(credentials.password.data())};
-    return ldap_sasl_bind_s(ldap, credentials.user.c_str(), LDAP_SASL_SIMPLE, &password, nullptr, nullptr, nullptr);
+    return ldap_library().sasl_bind_s(ldap, credentials.user.c_str(), LDAP_SASL_SIMPLE, &password, nullptr, nullptr,
+                                      nullptr);
 }
 
 std::string host_of(std::string_view server) {
@@ -71,21 +72,21 @@ bool is_loopback_host(std::string_view server) {
 std::unique_ptr<Connection> Connection::open(const std::string& server, const Credentials* credentials, int& result) {
     LDAP* ldap = nullptr;
     std::string uri = server.empty() ? std::string() : "ldap://" + server;
-    result = ldap_initialize(&ldap, uri.empty() ? nullptr : uri.c_str());
+    result = ldap_library().initialize(&ldap, uri.empty() ? nullptr : uri.c_str());
     if (result != LDAP_SUCCESS) return nullptr;
     std::unique_ptr<Connection> connection(new Connection(ldap, server));
     int version = LDAP_VERSION3;
     timeval timeout{kConnectSeconds, 0};
-    ldap_set_option(ldap, LDAP_OPT_PROTOCOL_VERSION, &version);
-    ldap_set_option(ldap, LDAP_OPT_NETWORK_TIMEOUT, &timeout);
-    ldap_set_option(ldap, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
+    ldap_library().set_option(ldap, LDAP_OPT_PROTOCOL_VERSION, &version);
+    ldap_library().set_option(ldap, LDAP_OPT_NETWORK_TIMEOUT, &timeout);
+    ldap_library().set_option(ldap, LDAP_OPT_REFERRALS, LDAP_OPT_OFF);
     if (!credentials) return connection;
     std::string bound_server = server;
     if (bound_server.empty()) {
         char* name = nullptr;
-        if (ldap_get_option(ldap, LDAP_OPT_HOST_NAME, &name) == LDAP_OPT_SUCCESS && name) {
+        if (ldap_library().get_option(ldap, LDAP_OPT_HOST_NAME, &name) == LDAP_OPT_SUCCESS && name) {
             bound_server = name;
-            ldap_memfree(name);
+            ldap_library().memfree(name);
         }
     }
     result = bind_to(ldap, bound_server, *credentials);
@@ -94,27 +95,27 @@ std::unique_ptr<Connection> Connection::open(const std::string& server, const Cr
 }
 
 Connection::~Connection() {
-    ldap_unbind_ext_s(ldap_, nullptr, nullptr);
+    ldap_library().unbind_ext_s(ldap_, nullptr, nullptr);
 }
 
 Row read_entry(LDAP* ldap, LDAPMessage* entry) {
     Row row;
-    if (char* dn = ldap_get_dn(ldap, entry)) {
+    if (char* dn = ldap_library().get_dn(ldap, entry)) {
         row.dn = dn;
-        ldap_memfree(dn);
+        ldap_library().memfree(dn);
     }
     BerElement* position = nullptr;
-    for (char* name = ldap_first_attribute(ldap, entry, &position); name;
-         name = ldap_next_attribute(ldap, entry, position)) {
+    for (char* name = ldap_library().first_attribute(ldap, entry, &position); name;
+         name = ldap_library().next_attribute(ldap, entry, position)) {
         std::vector<std::string> values;
-        if (berval** found = ldap_get_values_len(ldap, entry, name)) {
+        if (berval** found = ldap_library().get_values_len(ldap, entry, name)) {
             for (berval** value = found; *value; ++value) values.emplace_back((*value)->bv_val, (*value)->bv_len);
-            ldap_value_free_len(found);
+            ldap_library().value_free_len(found);
         }
         row.attributes.emplace_back(name, std::move(values));
-        ldap_memfree(name);
+        ldap_library().memfree(name);
     }
-    if (position) ber_free(position, 0);
+    if (position) ldap_library().free_ber(position, 0);
     return row;
 }
 
@@ -124,13 +125,14 @@ int Connection::search_all(const std::string& base, int scope, const std::string
     for (const std::string& attribute : attributes) names.push_back(const_cast<char*>(attribute.c_str()));
     names.push_back(nullptr);
     LDAPMessage* answer = nullptr;
-    int result =
-        ldap_search_ext_s(ldap_, base.c_str(), scope, filter.c_str(), attributes.empty() ? nullptr : names.data(), 0,
-                          nullptr, nullptr, nullptr, LDAP_NO_LIMIT, &answer);
+    int result = ldap_library().search_ext_s(ldap_, base.c_str(), scope, filter.c_str(),
+                                             attributes.empty() ? nullptr : names.data(), 0, nullptr, nullptr, nullptr,
+                                             LDAP_NO_LIMIT, &answer);
     if (answer) {
-        for (LDAPMessage* entry = ldap_first_entry(ldap_, answer); entry; entry = ldap_next_entry(ldap_, entry))
+        for (LDAPMessage* entry = ldap_library().first_entry(ldap_, answer); entry;
+             entry = ldap_library().next_entry(ldap_, entry))
             rows.push_back(read_entry(ldap_, entry));
-        ldap_msgfree(answer);
+        ldap_library().msgfree(answer);
     }
     return result;
 }
@@ -200,7 +202,8 @@ Schema read_schema(Connection& connection) {
             for (const std::string& text : values) {
                 int code = 0;
                 const char* error = nullptr;
-                LDAPAttributeType* parsed = ldap_str2attributetype(text.c_str(), &code, &error, LDAP_SCHEMA_ALLOW_ALL);
+                LDAPAttributeType* parsed =
+                    ldap_library().str2attributetype(text.c_str(), &code, &error, LDAP_SCHEMA_ALLOW_ALL);
                 if (!parsed) continue;
                 AttributeType type;
                 if (parsed->at_syntax_oid) type.syntax = parsed->at_syntax_oid;
@@ -209,7 +212,7 @@ Schema read_schema(Connection& connection) {
                 for (char** names = parsed->at_names; names && *names; ++names) type.names.push_back(to_lower(*names));
                 types[parsed->at_oid] = type;
                 for (const std::string& known : type.names) types[known] = type;
-                ldap_attributetype_free(parsed);
+                ldap_library().attributetype_free(parsed);
             }
         }
     }

@@ -1,7 +1,7 @@
 // One bound connection to a directory server, and what is read through it.
 #pragma once
 
-#include <ldap.h>
+#include "directory/ldap_library.h"
 
 #include <cstdint>
 #include <map>

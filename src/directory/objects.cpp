@@ -144,7 +144,7 @@ int32_t dir_create_object(int32_t handle, std::string_view parent, std::string_v
     std::string dn(relative_name);
     if (!path->dn.empty()) dn.append(",").append(path->dn);
     Modifications attributes(*connection, *list, LDAP_MOD_ADD, false);
-    int result = ldap_add_ext_s(connection->ldap(), dn.c_str(), attributes.get(), nullptr, nullptr);
+    int result = ldap_library().add_ext_s(connection->ldap(), dn.c_str(), attributes.get(), nullptr, nullptr);
     if (result != LDAP_SUCCESS) return refusal(result);
     dir_note_result(result);
     found->path.reset();
@@ -164,9 +164,9 @@ int32_t dir_update_object(int32_t handle) {
     auto connection = connect_for(*path);
     if (!connection) return kDirCannotBind;
     Modifications changes(*connection, *list, LDAP_MOD_REPLACE, true);
-    int result = changes.empty()
-                     ? LDAP_SUCCESS
-                     : ldap_modify_ext_s(connection->ldap(), path->dn.c_str(), changes.get(), nullptr, nullptr);
+    int result = changes.empty() ? LDAP_SUCCESS
+                                 : ldap_library().modify_ext_s(connection->ldap(), path->dn.c_str(), changes.get(),
+                                                               nullptr, nullptr);
     dir_note_result(result);
     if (result != LDAP_SUCCESS) return kDirRefused;
     clear_changed(*list);
@@ -179,7 +179,7 @@ int32_t dir_remove_object(std::string_view name) {
     if (!path || path->dn.empty()) return kDirCannotBind;
     auto connection = connect_for(*path);
     if (!connection) return kDirCannotBind;
-    int result = ldap_delete_ext_s(connection->ldap(), path->dn.c_str(), nullptr, nullptr);
+    int result = ldap_library().delete_ext_s(connection->ldap(), path->dn.c_str(), nullptr, nullptr);
     dir_note_result(result);
     return result == LDAP_SUCCESS ? 0 : kDirRefused;
 }

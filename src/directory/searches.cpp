@@ -8,7 +8,7 @@ namespace {
 
 void close_search(Search& search) {
     if (search.connection && search.message >= 0)
-        ldap_abandon_ext(search.connection->ldap(), search.message, nullptr, nullptr);
+        ldap_library().abandon_ext(search.connection->ldap(), search.message, nullptr, nullptr);
     search.connection.reset();
     search.message = -1;
     search.running = false;
@@ -41,23 +41,23 @@ bool receive_row(Search& search, int& result) {
     LDAP* ldap = search.connection->ldap();
     while (search.message >= 0) {
         LDAPMessage* message = nullptr;
-        int kind = ldap_result(ldap, search.message, LDAP_MSG_ONE, nullptr, &message);
+        int kind = ldap_library().result(ldap, search.message, LDAP_MSG_ONE, nullptr, &message);
         if (kind <= 0) {
-            ldap_get_option(ldap, LDAP_OPT_RESULT_CODE, &result);
+            ldap_library().get_option(ldap, LDAP_OPT_RESULT_CODE, &result);
             search.message = -1;
             return false;
         }
         if (kind == LDAP_RES_SEARCH_ENTRY) {
             search.rows.push_back(read_entry(ldap, message));
-            ldap_msgfree(message);
+            ldap_library().msgfree(message);
             return true;
         }
         if (kind == LDAP_RES_SEARCH_RESULT) {
-            ldap_parse_result(ldap, message, &result, nullptr, nullptr, nullptr, nullptr, 1);
+            ldap_library().parse_result(ldap, message, &result, nullptr, nullptr, nullptr, nullptr, 1);
             search.message = -1;
             return false;
         }
-        ldap_msgfree(message);
+        ldap_library().msgfree(message);
     }
     return false;
 }
@@ -95,10 +95,11 @@ int32_t dir_execute_search(int32_t handle, std::string_view base, std::string_vi
     }
     // The directory's default is to follow referrals, with an anonymous bind to the server they name, so that no
     // credentials go to a server that the caller did not choose.
-    ldap_set_option(connection->ldap(), LDAP_OPT_REFERRALS, flags & kDirSearchNoReferrals ? LDAP_OPT_OFF : LDAP_OPT_ON);
+    ldap_library().set_option(connection->ldap(), LDAP_OPT_REFERRALS,
+                              flags & kDirSearchNoReferrals ? LDAP_OPT_OFF : LdapLibrary::kOn);
     if (flags & kDirSearchNoAliases) {
         int never = LDAP_DEREF_NEVER;
-        ldap_set_option(connection->ldap(), LDAP_OPT_DEREF, &never);
+        ldap_library().set_option(connection->ldap(), LDAP_OPT_DEREF, &never);
     }
     std::string filter_text = filter.empty() ? "(objectClass=*)" : std::string(filter);
     if (!filter_text.starts_with('(')) filter_text = "(" + filter_text + ")";
@@ -109,9 +110,9 @@ int32_t dir_execute_search(int32_t handle, std::string_view base, std::string_vi
         for (std::string& name : names) pointers.push_back(name.data());
         pointers.push_back(nullptr);
         int message = -1;
-        int result = ldap_search_ext(connection->ldap(), path->dn.c_str(), scope, filter_text.c_str(),
-                                     names.empty() ? nullptr : pointers.data(), 0, nullptr, nullptr, nullptr,
-                                     LDAP_NO_LIMIT, &message);
+        int result = ldap_library().search_ext(connection->ldap(), path->dn.c_str(), scope, filter_text.c_str(),
+                                               names.empty() ? nullptr : pointers.data(), 0, nullptr, nullptr, nullptr,
+                                               LDAP_NO_LIMIT, &message);
         dir_note_result(result);
         if (result != LDAP_SUCCESS) return kDirRefused;
         found->message = message;
@@ -135,7 +136,8 @@ int32_t dir_abandon_search(int32_t handle) {
     if (!found) return kDirBadHandle;
     if (!found->connection || !found->running) return kDirNoElements;
     int result = LDAP_SUCCESS;
-    if (found->message >= 0) result = ldap_abandon_ext(found->connection->ldap(), found->message, nullptr, nullptr);
+    if (found->message >= 0)
+        result = ldap_library().abandon_ext(found->connection->ldap(), found->message, nullptr, nullptr);
     dir_note_result(result);
     if (result != LDAP_SUCCESS) return kDirRefused;
     found->message = -1;
