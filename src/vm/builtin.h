@@ -75,6 +75,13 @@ constexpr builtin_entry with_kernels(builtin_entry row) {
     return row;
 }
 
+/// The same, for a function that the fast tier knows and computes itself.
+template <auto kFunction, Kernel::Known kKnown>
+constexpr builtin_entry with_known_kernel(builtin_entry row) {
+    row.kernels = kKnownKernel<kFunction, kKnown>;
+    return row;
+}
+
 /// What a ReturnHook sees: the 4GL function has returned, and its arguments and the built-in's are still there.
 class FunctionReturn {
 public:

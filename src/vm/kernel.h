@@ -16,11 +16,14 @@ struct CleanField : std::string_view {};
 /// of the current process, as the built-in would.
 struct Kernel {
     enum class Value : uint8_t { kLong, kDouble, kField, kCleanField };
+    /// A function that the fast tier knows, and computes itself with no call.
+    enum class Known : uint8_t { kNone, kSquareRoot };
 
     void (*call)(void* result, const void* first, const void* second);
     Value result;
     uint8_t argc;
     std::array<Value, 2> arguments;
+    Known known = Known::kNone;
 };
 
 namespace detail {
@@ -58,5 +61,13 @@ constexpr Kernel kernel_of(Result (*)()) {
 /// The kernels that are these plain functions. A number is converted when none of them takes its type.
 template <auto... kFunctions>
 inline constexpr Kernel kKernels[] = {detail::kernel_of<kFunctions>(kFunctions)...};
+
+/// The one kernel of a function that the fast tier knows as `kKnown`.
+template <auto kFunction, Kernel::Known kKnown>
+inline constexpr Kernel kKnownKernel[] = {[] {
+    Kernel kernel = detail::kernel_of<kFunction>(kFunction);
+    kernel.known = kKnown;
+    return kernel;
+}()};
 
 }  // namespace tarv

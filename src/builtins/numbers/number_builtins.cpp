@@ -99,10 +99,10 @@ BuiltinResult long_value(BuiltinCall& call) {
 
 // Outside their domain these give what the C library gives, and are no error.
 
-template <double (*Function)(double)>
+template <double (*Function)(double), Kernel::Known kKnown = Kernel::Known::kNone>
 constexpr builtin_entry of_one(const char* name, std::string_view description) {
     const auto builtin = [](BuiltinCall& call) { return call.return_raw_double(Function(call.double_arg(0))); };
-    return with_kernels<Function>({name, builtin, "double (void x)", description});
+    return with_known_kernel<Function, kKnown>({name, builtin, "double (void x)", description});
 }
 
 template <double (*Function)(double, double)>
@@ -223,7 +223,7 @@ constexpr builtin_entry kNumberBuiltins[] = {
     of_one<std::exp>("exp", "e to the power of x."),
     of_one<std::log>("log", "The natural logarithm."),
     of_one<std::log10>("log10", "The logarithm to base 10."),
-    of_one<std::sqrt>("sqrt", "The square root."),
+    of_one<std::sqrt, Kernel::Known::kSquareRoot>("sqrt", "The square root."),
     of_two<std::pow>("pow", "pow(x, y) is x to the power of y."),
     {"lpow", long_power, "long (long x, long exponent)",
      "lpow(x, exponent) is x to the power of the exponent in 32-bit arithmetic, where an overflow wraps; a negative "

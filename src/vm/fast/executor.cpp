@@ -311,6 +311,11 @@ public:
         return op + 1;
     }
 
+    Op* square_root(Op* op) {
+        cpu().last_builtin = &op->w.as<const builtin_entry>();
+        return yield(op, std::sqrt(op->y.as<double>()));
+    }
+
     Op* lend(Op* op) {
         lend_storage(op->x.as<mir_symbol>(), *op->y.as<StackEntry>().symbol);
         return op + 1;
@@ -506,6 +511,7 @@ private:
     DO(kPushLiteral,         push_literal(op)) \
     DO(kPushElement,         push_element(op)) \
     DO(kKernel,              kernel(op)) \
+    DO(kSquareRoot,          square_root(op)) \
     DO(kDropTemporaries,     drop_temporaries(op)) \
     DO(kLine,                restart(op)) \
     DO(kRestart,             restart(op)) \

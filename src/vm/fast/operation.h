@@ -70,6 +70,7 @@ enum class Code : uint16_t {
     kPushElement,  // with z and w as above
 
     kKernel,           // x = what kernel number `count` of the builtin_entry w gives for y and z
+    kSquareRoot,       // x = the square root of y, by the built-in w's kernel that the fast tier knows so
     kDropTemporaries,  // y is the CallSite of the function that the statement lies in, or null (see CallSite)
     kLine,     // ! restarts at its LINE, which has a breakpoint; other LINEs have no operation (see LinesPassed)
     kRestart,  // ! always: what follows is for the reference loop

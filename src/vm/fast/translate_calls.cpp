@@ -213,7 +213,7 @@ Outcome Translation::call_kernel(const Instruction& instruction) {
         values[index] = type_of(wanted) == Type::kText ? operands_.read_text(arguments[index], load)
                                                        : operands_.read(arguments[index], type_of(wanted));
     }
-    const Op call{.code = Code::kKernel,
+    const Op call{.code = kernel->known == Kernel::Known::kSquareRoot ? Code::kSquareRoot : Code::kKernel,
                   .count = static_cast<int32_t>(kernel - builtin->kernels.data()),
                   .y = values[0],
                   .z = values[1],

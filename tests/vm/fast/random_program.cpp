@@ -42,8 +42,8 @@ const Choices kLongs = {
     "ratio(#L, #L)", "tally(#L)", "asc(#S)",        "pos(#S, \"b\")",  "size.of(#S)",      "int(#D)",
 };
 const Choices kSimpleDoubles = {"#d", "#d", "#n.5", "0.001"};
-const Choices kDoubles = {"(#D + #D)", "(#D - #L)", "(#D * 0.3)", "(#L / 8.0)",
-                          "(#D \\ 7)", "(-#D)",     "half(#D)",   "abs(#D)"};
+const Choices kDoubles = {"(#D + #D)", "(#D - #L)", "(#D * 0.3)", "(#L / 8.0)", "(#D \\ 7)",
+                          "(-#D)",     "half(#D)",  "abs(#D)",    "sqrt(#D)"};
 const Choices kSimpleStrings = {"#s", "#s", "#s", "\"\"", "\"a\"", "\"abc \"", "\"b#n\""};
 const Choices kStrings = {"#S & #S", "#S & #S & #S", "str$(#L)", "tagged(#S & \"abc\")", "strip$(#S)", "chr$(97 + #n)"};
 const Choices kSubscripts = {"(#n \\ 8 + 1)", "(#L \\ 4 + 4)", "(round.number \\ 8 + 1)", "(a \\ 3 + 3.5)"};
