@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/environment.h"
 
 namespace tarv::test {
@@ -58,6 +60,22 @@ TEST(Quimb, AsksTheCommonVersionFunctionAndFailsOnAFieldWithoutValue) {
     const ProgramResult unread = environment.run("quimb", {"-cv", "-bv", library});
     EXPECT_EQ(unread.status, 1);
     EXPECT_EQ(unread.errors, "Component version : field 104\nBuild properties  : \n");
+}
+
+/// The name of the version function is made in a buffer of 128 bytes: a library's name of 127 characters fits, one
+/// of 128 ends the run.
+TEST(Quimb, RefusesALibraryNameThatTheVersionFunctionsNameCannotHold) {
+    const Environment environment;
+    const std::string fits = environment.path(std::string(127, 'q') + ".so");
+    const std::string longer = environment.path(std::string(128, 'q') + ".so");
+    for (const std::string& link : {fits, longer})
+        std::filesystem::create_symlink(build_path("test/quimb/reported.so"), link);
+    const ProgramResult read = environment.run("quimb", {"-pv", fits});
+    EXPECT_EQ(read.status, 0) << read.errors;
+    EXPECT_EQ(read.errors, "Product version   : field 105\n");
+    const ProgramResult refused = environment.run("quimb", {"-pv", longer});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.errors, "quimb: Internal error, buffer too small, exiting...\n");
 }
 
 TEST(Quimb, ShowsTheSmokeTestBlockWhenAsked) {
