@@ -126,11 +126,12 @@ void exit_vekta() {
     if (current_process() && current_process() != machine().root.get()) log_process(*current_process());
     builtins::xml_sql_free_all();
     builtins::java_remove_queues();
-    builtins::sh_quit();
     close_remote_connections();
     qdm_logoff();
     builtins::curl_pool_exit();
+    // The client hears of the end first, even when the shell server never answers its QUIT.
     close_display(true);
+    builtins::sh_quit();
     mark("exit_vekta: after ");
     release_last_resources();
 }
