@@ -255,5 +255,19 @@ TEST_F(Writing, ValuesTravelAsTheirItemsOrNotAtAll) {
     EXPECT_EQ(written(), stamp(981173106 + 3600) + stamp(981173106) + stamp(0));
 }
 
+/// A flush that the device refuses is reported on standard error, with the stream's end and error marks, and ends
+/// the stream's use by an exception.
+TEST(Output, AFlushThatFailsSaysSoAndThrows) {
+    std::FILE* const full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    // Capturing flushes every stream, so it comes before the byte that waits in this one.
+    testing::internal::CaptureStderr();
+    Output output(full);
+    output.write_char('!');
+    EXPECT_THROW(output.hollin_flush(), Application::IOException);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "fflush: feof = 0, ferror = 1\n");
+    std::fclose(full);
+}
+
 }  // namespace
 }  // namespace tarv
