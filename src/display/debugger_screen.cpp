@@ -43,8 +43,9 @@ public:
     }
 
     int32_t new_group(mir_process& process, std::span<const int32_t> windows) override {
-        // No process leads the group of the debugger's windows, so its record is made as a leader's would be.
-        const int32_t group = ds_next_object_id();
+        // The id is taken from the process counter, so that no process ever leads a group of that id; as none leads
+        // this one, its record is made as a leader's would be.
+        const int32_t group = machine().next_process_id();
         if (!ds_get_pgrp(group, group)) return 0;
         for (const int32_t window : windows) ds_grab_main_window(pid_of(process), window, group);
         return group;

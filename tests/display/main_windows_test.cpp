@@ -207,6 +207,24 @@ TEST_F(MainWindows, TheDebuggersOwnWindowsGetAGroupThatLastsUntilItIsDestroyed) 
     EXPECT_EQ(ds_find_pgrp(group), nullptr);
 }
 
+TEST_F(MainWindows, TheGroupOfTheDebuggersWindowsIsNoneThatAProcessLeads) {
+    serve(kDsServerWindows);
+    mir_process& process = *link.vm.machine.root;
+    std::vector<int32_t> led;
+    for (int i = 0; i < 40; ++i) {
+        led.push_back(link.vm.machine.next_process_id());
+        ASSERT_NE(ds_get_pgrp(led.back(), led.back()), nullptr);
+    }
+    const std::array<int32_t, 1> windows = {40};
+    const int32_t group = ds_debugger_screen().new_group(process, windows);
+    ASSERT_NE(group, 0);
+    EXPECT_THAT(led, testing::Not(testing::Contains(group)));
+    EXPECT_EQ(ds_find_pgrp(group)->references, 1);
+    EXPECT_NE(link.vm.machine.next_process_id(), group) << "no process takes the group's id later";
+    ds_debugger_screen().destroy_group(process, group);
+    for (const int32_t id : led) destroy_process_group(id);
+}
+
 TEST(ScreenText, DrawsBoxesAndHighlightsAndDropsControls) {
     const struct {
         std::string_view contents;
