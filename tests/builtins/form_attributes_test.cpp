@@ -2,6 +2,8 @@
 // at once.
 #include <gmock/gmock.h>
 
+#include <algorithm>
+
 #include "builtins/form_sets.h"
 #include "support/sample_dictionary.h"
 
@@ -24,6 +26,7 @@ function main()
 	dummy(change.form.field(first, 1))
 	dummy(iput.fld.attr(10, 3), iget.fld.attr(10), iput.fld.attr(99, 1))
 	dummy(iput.frm.attr(2, 4), iget.frm.attr(2), iget.frm.attr(100), sget.frm.attr(100))
+	dummy(iget.frm.attr(77), iput.frm.attr(77, 1), sget.frm.attr(77))
 	attr.nowait$ = ""
 	attr.ille$ = "kept"
 	dummy(put.attrs(), next.field(), get.attrs(), fattr.currfld$, sget.field.attr(2, fattr.currfld$))
@@ -42,12 +45,18 @@ TEST(FormAttributes, AreReadAndWrittenByCodeAndByVariable) {
                                             "-4",               // no attribute variable
                                             "0,3,-1",           // the tab, and a code that cannot be set
                                             "0,4,0,Dump",       // the step, and the description
+                                            "-1,-1,",           // a bad code of the form
                                             "0,0,0,second,second",  // put.attrs kept the empty nowait text
                                             // Back by unique number: the classic table has no ille, so the
                                             // field's own text shows again.
                                             "0,0,first,xyz"));
     EXPECT_THAT(machine.messages, testing::Contains(testing::StartsWith("get_field_attr: bad attribute type (55)")));
     EXPECT_THAT(machine.messages, testing::Contains(testing::StartsWith("put_field_attr: bad attribute type (99)")));
+    EXPECT_THAT(machine.messages, testing::Contains(testing::StartsWith("put_frm_attr: bad attribute type (77)\r\n")));
+    EXPECT_EQ(std::ranges::count_if(
+                  machine.messages,
+                  [](const std::string& text) { return text.starts_with("get_frm_attr: bad attribute type\r\n"); }),
+              2);
 }
 
 TEST(FormAttributes, ThePreviousValueFollowsTheFieldsType) {
