@@ -541,6 +541,9 @@ TEST_F(Ravlen, APrintExpressionTakesTheFormOfItsDomainFormatConditionAndFonts) {
           {"colr", enumerated(3)},
           {"pf", "2"},
           {"bc", "5"}}},
+        // Linked to the domain: the value takes the domain's own format.
+        {"orno", {{"link", enumerated(1)}}},
+        {"ltoe(orno)", {{"pacd", quoted("tc")}, {"cdom", quoted("kind")}, {"link", enumerated(1)}, {"plen", "10"}}},
     };
     int sequence = 10;
     for (const auto& [expression, settings] : prints) {
@@ -574,6 +577,11 @@ TEST_F(Ravlen, APrintExpressionTakesTheFormOfItsDomainFormatConditionAndFonts) {
              ", PrintExp 'orno'\"\n\tif ((orno) > 1 and (orno) < 9) then\n\t#context_off\n",
              "r_append_line(15, pf$(2) & fg$(2) & cf$(9), bc$(5,lattr.barcode.lines,r_sprintf$(\"%\"&r.prefix.right&"
              "\"8d\",orno)), cf$(0) & fg$(7) & pf$(spool.fontnumber), REP_FIELD) | rep_printexp\n",
+             // The domain's own format, registered once for each domain.
+             "r_append_line(16, \"\", r_sprintf$(r_difo_3,orno), \"\", REP_FIELD) | rep_printexp\n",
+             "\tr.bidi.left.aligned(enum.descr$(\"tckind\",ltoe(orno),lattr.language$),10)\n\tr_append_line(17, \"\", "
+             "r_sprintf$(r_difo_4,strip$(shiftl$(r.toprint))), \"\", REP_FIELD) | rep_printexp\n",
+             "\tstring\tr_difo_4(40)\t| Domain tckind\n",
          }) {
         EXPECT_THAT(program, HasSubstr(part));
     }
