@@ -11,6 +11,7 @@
 #include "db/dictionary/dictionary.h"
 #include "db/tools/tool_startup.h"
 #include "env/files/file_operations.h"
+#include "env/files/local_files.h"
 #include "env/log/log.h"
 #include "env/settings/generator_options.h"
 #include "env/settings/variables.h"
@@ -31,6 +32,8 @@ namespace {
 constexpr size_t kCodeLength = 25;
 constexpr size_t kVrcLength = 12;
 constexpr size_t kMaxPackageCombination = 8;
+constexpr int kStandardOutput = 1;
+constexpr int kStandardError = 2;
 
 void print_usage(const std::string& program, std::FILE* to) {
     std::fprintf(to,
@@ -225,10 +228,23 @@ private:
     /// No output outlives the run's abnormal end: neither what it began to write nor what an earlier run left there.
     int abnormal_end() {
         output_.reset();
-        static_cast<void>(stream_remove(line_.settings.output_path));
+        if (is_only_output(line_.settings.output_path)) static_cast<void>(stream_remove(line_.settings.output_path));
         definitions_.close();
         std::fputs("\nAbnormal end\n", stderr);
         return finish(EXIT_FAILURE);
+    }
+
+    /// Whether `path` is a regular file that the run neither reads as its XML report part nor reports into: only
+    /// such a file can be an output, and the others stay when the run ends abnormally. A link is judged by its file.
+    bool is_only_output(const std::string& path) const {
+        const std::optional<FileStatus> output = stream_stat(path);
+        if (!output || !output->is_regular()) return false;
+        const auto same = [&](const std::optional<FileStatus>& other) {
+            return other && other->inode != 0 && other->is_same_file(*output);
+        };
+        const std::string& part = line_.settings.xml_part;
+        if (!part.empty() && same(stream_stat(part))) return false;
+        return !same(al_fstat(kStandardOutput)) && !same(al_fstat(kStandardError));
     }
 
     int finish(int status) {

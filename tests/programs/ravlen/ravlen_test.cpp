@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <sys/stat.h>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -371,6 +372,42 @@ TEST_F(Ravlen, TheRunEndsWhereItsSetUpFailsAndTheDocumentHasTheCountsOfThatMomen
             EXPECT_THAT(environment_.read("messages.xml"), HasSubstr(c.document)) << said;
         }
     }
+}
+
+TEST_F(Ravlen, AnAbnormalEndRemovesOnlyAFileThatIsNothingButTheOutput) {
+    define_sales_report("", false);
+    environment_.write("part.xml", "<part/>\n");
+    environment_.write("earlier.src", "earlier\n");
+    std::filesystem::create_symlink("earlier.src", environment_.path("link.src"));
+    ASSERT_EQ(mkfifo(environment_.path("pipe").c_str(), 0600), 0);
+    struct Case {
+        std::vector<std::string> options;
+        std::string kept;  // the file that must stay, and what it holds; empty: none
+        std::string holds;
+    };
+    const Case cases[] = {
+        // The input, by its own name and by another.
+        {{"-x", "part.xml", "-o", "part.xml"}, "part.xml", "<part/>\n"},
+        {{"-x", "part.xml", "-o", "./part.xml"}, "part.xml", "<part/>\n"},
+        // The file that tells why the run ended.
+        {{"-qe", "errors.txt", "-o", "errors.txt"}, "errors.txt", "\nAbnormal end\n"},
+        // No regular file: nothing that a run writes is there to remove.
+        {{"-o", "pipe"}, "pipe", ""},
+        // A link goes, the file it names stays.
+        {{"-o", "link.src"}, "earlier.src", "earlier\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> arguments{kReport, "-c", "tc0002aa0000"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ProgramResult result = generate(arguments);
+        const std::string said = c.options[1] + " " + c.options.back();
+        EXPECT_EQ(result.status, 1) << said;
+        const bool kept = std::filesystem::exists(std::filesystem::symlink_status(environment_.path(c.kept)));
+        EXPECT_TRUE(kept) << said;
+        if (!kept || c.kept == "pipe") continue;
+        EXPECT_THAT(environment_.read(c.kept), HasSubstr(c.holds)) << said;
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(environment_.path("link.src"))));
 }
 
 TEST_F(Ravlen, AMissingReportEndsWithoutOutput) {
