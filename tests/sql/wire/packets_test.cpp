@@ -6,7 +6,9 @@
 #include <string>
 
 #include "sql/base/exceptions.h"
+#include "sql/base/logger.h"
 #include "sql/base/value_types.h"
+#include "sql/support/sql_settings.h"
 #include "sql/wire/value_store.h"
 
 namespace tarv {
@@ -213,6 +215,26 @@ TEST(AgentPackets, ThePacketBufferFramesEachPacket) {
     EXPECT_EQ(hex(buffer.GetTokenString().GetContent()), "03 06 00 00 00 07 03 00 07 1C 00");
     buffer.Reset();
     EXPECT_EQ(buffer.GetTokenString().GetLength(), 0);
+}
+
+TEST(AgentPackets, ThePacketBufferPrintsItsPacketsOneLevelDeeperOnlyWhileTracing) {
+    SQLPacketBuffer buffer(nullptr);
+    SQLTokenString packet;
+    packet.AddToken(SQLNWTHandlePendingPackets);
+    buffer.AddPacket(packet);
+    SQLLogger& log = SQLLogger::Instance();
+    testing::internal::CaptureStderr();
+    buffer.Print();  // silent while the trace is off
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    test::set_sql_trace(0x100);
+    testing::internal::CaptureStderr();
+    buffer.Print();
+    log << "after" << sql_endl;
+    const std::string trace = testing::internal::GetCapturedStderr();
+    test::set_sql_trace(0);
+    // The dump ends its line, so the ")" stands one level deeper; the next line is back at the outer level.
+    EXPECT_EQ(trace, "SQLPacketBuffer(packets: SQLNWTbs4 3 SQLNWTtoken SQLNWTHandlePendingPackets \n   )\nafter\n");
 }
 
 }  // namespace
