@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "sql/support/sql_settings.h"
 
@@ -66,9 +68,17 @@ TEST(SQLLogger, ReplacedByTheProgramsOwn) {
 }
 
 TEST(SQLTraceTexts, NameTypesAndConvertNumbers) {
-    EXPECT_EQ(sql_quarl_type_name(QUARL_INTERVAL_DAYS), "QUARL_INTERVAL_DAYS");
-    EXPECT_EQ(sql_quarl_type_name(0), "QUARL_UNDEFINED");
-    EXPECT_EQ(sql_quarl_type_name(3), "Unknown type 3");
+    const std::pair<int32_t, std::string_view> names[] = {
+        {0, "QUARL_UNDEFINED"},      {1, "QUARL_INTEGER"},
+        {2, "QUARL_STRING"},         {4, "QUARL_REAL"},
+        {8, "QUARL_DATE"},           {16, "QUARL_TIMESTAMP"},
+        {32, "QUARL_INTERVAL_DAYS"}, {64, "QUARL_INTERVAL_SECONDS"},
+        {128, "QUARL_ARRAY"},        {256, "QUARL_RAW"},
+        {512, "QUARL_ML_STRING"},    {1024, "QUARL_BLOB"},
+        {3, "Unknown type 3"},       {2048, "Unknown type 2048"},
+        {-1, "Unknown type -1"},
+    };
+    for (const auto& [code, name] : names) EXPECT_EQ(sql_quarl_type_name(code), name) << code;
     EXPECT_EQ(sql_itoa(INT32_MIN), "-2147483648");
     EXPECT_EQ(sql_ltoa(INT64_MAX), "9223372036854775807");
     EXPECT_EQ(sql_bytes_to_hex("\x0a\xff"), "0AFF");
