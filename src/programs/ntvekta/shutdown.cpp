@@ -103,9 +103,10 @@ void stop(StopCause cause) {
     if (!shutdown.database_lost) qdm_logoff();
     builtins::curl_pool_exit();
     if (shutdown.memory_report != 0) report_memory("stop: middle");
-    builtins::sh_quit();
     close_remote_connections();
+    // The client hears of the end before the shell server's QUIT, which waits for its answer.
     close_display();
+    builtins::sh_quit();
     if (tracing(dbg::kMemory, 1)) report_memory("stop: exit");
     release_last_resources();
     std::exit(cause == StopCause::kFailure ? EXIT_FAILURE : EXIT_SUCCESS);
