@@ -389,5 +389,48 @@ TEST(JoinCombination, EachRefusalIsTracedWithItsReasonAndTheLimitItselfPasses) {
     }
 }
 
+TEST(JoinCombination, InputsOfDifferentDatabasesAreNotCombined) {
+    qpd_server first, second, first_again;
+    first.name = first_again.name = "db1";
+    second.name = "db2";
+    const qpd_server* const one[] = {&first};
+    const qpd_server* const other[] = {&second};
+    const qpd_server* const same[] = {&first_again};
+    const struct {
+        tabledef_slot left, right;
+        bool combined;
+    } cases[] = {{one, other, false}, {one, {}, false}, {{}, one, false}, {one, same, true}, {{}, {}, true}};
+    for (const auto& c : cases) {
+        auto left = std::make_unique<JoiningLeaf>(1, kRSNetFetch);
+        left->SetDBInstance(std::make_unique<SQLDatabaseInstance>(c.left));
+        auto right = std::make_unique<JoiningLeaf>(1, kRSNetFetch);
+        right->SetDBInstance(std::make_unique<SQLDatabaseInstance>(c.right));
+        JoiningLeaf* created = right.get();
+        auto join = std::make_unique<SQLRSJoin>(kJoinInner, std::move(left), std::move(right), nullptr);
+        const SQLDatabaseInstance* instance = nullptr;
+        int32_t tables = 0, combined = -1;
+        set_sql_trace(0x2);
+        testing::internal::CaptureStderr();
+        SQLRowSource* answer = join->CombineJoin(instance, tables, nullptr, combined);
+        const std::string trace = testing::internal::GetCapturedStderr();
+        set_sql_trace(0);
+        std::unique_ptr<const SQLDatabaseInstance> owned(instance);
+        const std::string context =
+            std::to_string(c.left.size()) + " beside " + std::to_string(c.right.size()) + "\n" + trace;
+        const bool refused =
+            trace.find("SQLRSJoin::CombineJoin failed; left DB not compatible with rightDB\n") != std::string::npos;
+        EXPECT_EQ(refused, !c.combined) << context;
+        EXPECT_EQ(combined, c.combined ? 1 : 0) << context;
+        if (c.combined) {
+            EXPECT_EQ(answer, created) << context;
+            (void)join.release();  // deleted itself when the right input took the join
+            std::unique_ptr<SQLRowSource>(answer).reset();
+        } else {
+            EXPECT_EQ(answer, join.get()) << context;
+            EXPECT_EQ(instance, nullptr) << context;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarv::test
