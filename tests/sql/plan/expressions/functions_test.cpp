@@ -14,6 +14,7 @@
 #include "sql/plan/expressions/identifier.h"
 #include "sql/plan/expressions/ml_functions.h"
 #include "sql/plan/expressions/parameter_ref.h"
+#include "sql/plan/expressions/text_content.h"
 #include "sql/wire/parameter.h"
 
 namespace tarv::test {
@@ -107,6 +108,28 @@ TEST(PlanFunctions, ACombinedColumnArgumentStopsTheResolution) {
     EXPECT_EQ(refused.state, "42I50");
     EXPECT_EQ(refused.message, "Array value not allowed in function UPPER");
     EXPECT_EQ(refused.line, 6);
+}
+
+TEST(PlanFunctions, TextContentRefusesAnUnknownOrACombinedColumnAtTheIdentifier) {
+    const struct {
+        const char* name;
+        const char* state;
+        const char* message;
+    } cases[] = {
+        {"zz", "42I03", "Unknown column 'zz'"},
+        {"ab", "42I10", "Combined column 'ab' used in text_content function"},
+    };
+    for (const auto& c : cases) {
+        Scopes s;
+        auto part = std::make_unique<SQLVTSCIdentifier::String>(c.name);
+        part->lineNumber = 2;
+        SQLVTSCValueExprPtr content =
+            make<SQLVTSCTextContent>(std::make_unique<SQLVTSCIdentifier>(std::move(part)), nullptr);
+        RaisedError error = raised_by([&] { s.Resolve(content); });
+        EXPECT_EQ(error.state, c.state) << c.name;
+        EXPECT_EQ(error.message, c.message) << c.name;
+        EXPECT_EQ(error.line, 2) << c.name;
+    }
 }
 
 TEST(PlanFunctions, ExtractCastsItsArgumentToItsOneTypeAndATimeFieldOfADateIsZero) {
