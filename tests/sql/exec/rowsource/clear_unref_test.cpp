@@ -62,6 +62,13 @@ TEST(ClearUnref, NullsOfTheNamedColumnsBecomeTheEmptyValueOfTheirType) {
               "'########'|NULL|NULL|NULL|NULL|NULL\n'abc'|7|1.5|9|11|NULL\n");
 }
 
+TEST(ClearUnref, AnUnknownModeStopsTheEngineAtItsFirstRow) {
+    std::vector<Op> unknown;
+    unknown.push_back(operation({0}, 3));
+    EXPECT_DEATH(run({sql_column("i", QUARL_INTEGER)}, {{sql_null(QUARL_INTEGER)}}, std::move(unknown)),
+                 "Unexpected unref mode 3");
+}
+
 TEST(ClearUnref, AClearUnrefOperationMarksOnlyWhenEveryKeyPartIsFilled) {
     std::vector<ColumnDescriptor> columns = {sql_column("k1", QUARL_STRING, 3), sql_column("k2", QUARL_INTEGER),
                                              sql_column("v", QUARL_STRING, 2)};

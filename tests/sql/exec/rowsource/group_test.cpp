@@ -96,6 +96,24 @@ TEST_F(Group, AnEmptyInputHasNoGroupsUnlessThereAreNoGroupColumns) {
     EXPECT_EQ(run(*whole), "0|0|NULL|NULL|NULL|NULL\n");
 }
 
+TEST_F(Group, AnUnknownSetFunctionOrKindStopsTheEngine) {
+    const auto described = [](SQLRSGroupSpec spec) {
+        SQLRSGroupSpecList specs;
+        specs.push_back(spec);
+        SQLRSGroup group(table({}), {}, std::move(specs));
+        group.GetColumnDescriptor(0);
+    };
+    SQLRSGroupSpec fifth = function(SQLRSGroupSpec::kCount);
+    fifth.setFunction = static_cast<SQLRSGroupSpec::SetFunction>(5);
+    EXPECT_DEATH(described(fifth), "Unexpected type\n");
+    SQLRSGroupSpec negative = function(SQLRSGroupSpec::kMin);
+    negative.setFunction = static_cast<SQLRSGroupSpec::SetFunction>(-1);
+    EXPECT_DEATH(described(negative), "Unexpected type\n");
+    SQLRSGroupSpec third = count_star();
+    third.kind = static_cast<SQLRSGroupSpec::Kind>(3);
+    EXPECT_DEATH(described(third), "Unexpected type 3\n");
+}
+
 TEST_F(Group, ASumOutsideThirtyTwoBitsIsANumericValueOutOfRange) {
     auto fits = every_function(pairs({{1, 2147483646}, {1, 1}}), false);
     EXPECT_EQ(run(*fits), "2|2|2147483647|1073741823.5|1|2147483646\n");
