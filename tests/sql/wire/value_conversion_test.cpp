@@ -53,7 +53,8 @@ TEST(SQLValueConversion, TakesUtf16Bytes) {
         ADD_FAILURE() << "a lone surrogate was taken";
     } catch (const SQLException& error) {
         EXPECT_STREQ(error.GetSQLState(), "22001");
-        EXPECT_TRUE(error.GetMessage().starts_with("Conversion to TSS failed; ")) << error.GetMessage();
+        EXPECT_EQ(error.GetMessage(), "Conversion to TSS failed; Illegal sequence");
+        EXPECT_EQ(error.GetNativeError(), 205);
     }
 }
 
