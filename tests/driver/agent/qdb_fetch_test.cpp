@@ -28,6 +28,7 @@
 #include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/expressions/substr.h"
 #include "sql/exec/hints.h"
+#include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/join.h"
 #include "sql/exec/rowsource/project.h"
@@ -677,6 +678,65 @@ TEST_F(QdbFetch, TakesAnInOverAnArrayElementOfASubquery) {
     EXPECT_EQ(keys_where("short", 3, true), std::vector<int32_t>{3}) << "short is -key";
     keys_where("key", 4, false);
     keys_where("key", 0, false);
+}
+
+/// EXISTS over a constant left outer join with a filter above: the database takes the rows that the engine takes,
+/// whether its references are written in ON or repeated in WHERE.
+TEST_F(QdbFetch, TakesAFilterAboveAConstantLeftOuterJoinAsTheEngineDoes) {
+    connect();
+    fill(100, 1, 6);
+    const SQLSchemaPtr schema = sql_schema_get_dd("tcqdb001", 100);
+    const int32_t short_column = column("short");
+    // key IN (1, 2) AND EXISTS (the row key = `joined` or a row of NULLs, whose short is below `below`).
+    const auto keys_where = [&](int32_t joined, int32_t below) {
+        auto join = std::make_unique<SQLRSConstLeftOuterJoin>(
+            std::make_unique<SQLRSQDBFetch>("tcqdb001", 100, nullptr),
+            compare(std::make_unique<SQLRSSCIntegerConst>(joined), kCompEqual, key_column()));
+        auto above = std::make_unique<SQLRSFilter>(
+            std::move(join),
+            compare(std::make_unique<SQLRSSCColumnRef>(0, short_column, schema->GetColumnDescriptor(short_column)),
+                    kCompLessThan, std::make_unique<SQLRSSCIntegerConst>(below)));
+        pSQLRSSCSearchCondList conjuncts;
+        conjuncts.push_back(key_is(kCompLessThan, 3));
+        conjuncts.push_back(std::make_unique<SQLRSSCExists>(std::move(above)));
+        SQLRSQDBFetch fetch("tcqdb001", 100, nullptr);
+        SQLSearchCondPtr rest;
+        fetch.PushFilter(sql_conjunction(std::move(conjuncts)), rest);
+        EXPECT_EQ(rest, nullptr) << "the database's";
+        SQLPrepareContext context(0, 1);
+        fetch.Prepare(context);
+        fetch.Attach(s_id);
+        fetch.Exec();
+        std::vector<int32_t> found = keys(fetch);
+        fetch.Close();
+        return found;
+    };
+    const uint32_t flags = dbs_properties().sql_flags2;
+    for (const bool repeated : {false, true}) {
+        if (repeated) dbs_properties().sql_flags2 |= kSql2RepeatJoinConditions;
+        // The short of row k is -k: row 5 has -5.
+        EXPECT_EQ(keys_where(5, -4), (std::vector<int32_t>{1, 2})) << "repeated " << repeated;
+        EXPECT_EQ(keys_where(5, -6), std::vector<int32_t>{}) << "the NULL row is filtered too; repeated " << repeated;
+        EXPECT_EQ(keys_where(9, 0), std::vector<int32_t>{}) << "no row 9; repeated " << repeated;
+    }
+    // Without joins of the standard's syntax the references are marked in WHERE, as Oracle's: still joined by AND.
+    // This database has no marked references and refuses the text, which the cursor keeps.
+    dbs_properties().sql_flags2 = flags & ~kSql2AnsiOuterJoins;
+    auto join = std::make_unique<SQLRSConstLeftOuterJoin>(
+        std::make_unique<SQLRSQDBFetch>("tcqdb001", 100, nullptr),
+        compare(std::make_unique<SQLRSSCIntegerConst>(5), kCompEqual, key_column()));
+    SQLRSQDBFetch marked("tcqdb001", 100, nullptr);
+    SQLSearchCondPtr rest;
+    marked.PushFilter(
+        std::make_unique<SQLRSSCExists>(std::make_unique<SQLRSFilter>(std::move(join), key_is(kCompLessThan, 3))),
+        rest);
+    SQLPrepareContext context(0, 1);
+    marked.Prepare(context);
+    marked.Attach(s_id);
+    EXPECT_ANY_THROW(marked.Exec());
+    EXPECT_THAT(std::string(marked.GetSQLText()),
+                HasSubstr("WHERE a1.t_key < CAST(? AS INTEGER)  AND a1.t_key (+) = "));
+    dbs_properties().sql_flags2 = flags;
 }
 
 TEST_F(QdbFetch, TakesASortInTheDatabasesOrderOrInAnyOrder) {
