@@ -41,7 +41,8 @@ struct dbs_stat_block {
 struct Measurements {
     MeasurementSetting profile_setting;
     LogFile profile_log;      // open while profiling is on
-    int profiling_depth = 0;  // profiled calls running, one inside the other
+    int profiling_depth = 0;  // profiled calls timed and running, one inside the other
+    bool profiling = false;   // brackets one profiled call: the first to end while it is set is written
 
     MeasurementSetting statistics_setting;
     std::optional<dbs_stat_block> statistics;
@@ -132,6 +133,7 @@ int dbs_prof_setup() {
         dbs_prof_close();
     } else if (log.is_open() || log.open(setting.file)) {
         log.write(formatted("\n%s: Profiling value = %.4f sec", log_time_text().c_str(), setting.seconds));
+        measurements().profiling = false;
     } else {
         report_open_failure("Open Profile Log", setting.file);
     }
@@ -141,22 +143,28 @@ int dbs_prof_setup() {
 
 void dbs_prof_close() {
     measurements().profile_log.close();
+    measurements().profiling = false;
     dbs_measuring.set(kMeasureProfile, false);
 }
 
 void ProfiledCall::start() {
     Measurements& state = measurements();
     if (!state.profile_log.is_open()) return;
-    if (state.profiling_depth > 0) dbs_log_trace("\nWarning : profiling already active : %d", 1);
+    if (state.profiling) dbs_log_trace("\nWarning : profiling already active : %d", 1);
+    state.profiling = true;
     if (state.profiling_depth == kMaxNesting) return;
     ++state.profiling_depth;
     active_ = true;
     start_ = platform::monotonic_time();
 }
 
+// The innermost of calls inside one another is written, and clears the bracket: the calls around it, which hold its
+// time, are not written again.
 void ProfiledCall::finish() {
     Measurements& state = measurements();
     --state.profiling_depth;
+    if (!state.profiling) return;
+    state.profiling = false;
     const Seconds elapsed = platform::monotonic_time() - start_;
     if (elapsed.count() < state.profile_setting.seconds) return;
     state.profile_log.write(

@@ -175,21 +175,56 @@ TEST_F(DriverLog, ProfilingShowsOnlyCallsThatReachTheThreshold) {
                        HasSubstr(" seconds\nSELECT slow\n"), Not(HasSubstr("fast")), EndsWith("Profiling turned off")));
 }
 
-TEST_F(DriverLog, ProfiledCallsInsideOneAnotherAreEachTimedToTheTenth) {
+TEST_F(DriverLog, OfProfiledCallsInsideOneAnotherTheInnermostTimedIsWritten) {
     dbs_prof_setting() = {0, environment.path("prof")};
     dbs_prof_setup();
+    dbs_settings().dbslog = 01000000 | kDbsLogDebug;  // on, without a header
+    dbs_log_start();
     const std::vector<std::string> texts = {"SELECT 1", "SELECT 2", "SELECT 3", "SELECT 4",  "SELECT 5", "SELECT 6",
                                             "SELECT 7", "SELECT 8", "SELECT 9", "SELECT 10", "SELECT 11"};
     {
         std::vector<std::unique_ptr<ProfiledCall>> calls;
         for (const std::string& text : texts) calls.push_back(std::make_unique<ProfiledCall>("exec", "main", text));
+        while (!calls.empty()) calls.pop_back();  // the innermost ends first
+    }
+    {
+        // One call around two in turn, as an execution around its PUTs: each of the two is written, the outer not.
+        ProfiledCall outer("exec", "main", "INSERT outer");
+        { ProfiledCall first("multi_exec", "main", "INSERT first"); }
+        { ProfiledCall second("multi_exec", "main", "INSERT second"); }
+    }
+    { ProfiledCall alone("exec", "main", "SELECT alone"); }
+    dbs_settings().dbslog = 01000000;
+    dbs_log_start();
+    {
+        ProfiledCall outer("exec", "main", "SELECT quiet outer");
+        ProfiledCall inner("fetch", "main", "SELECT quiet");
     }
     dbs_prof_setting().seconds = -1;
     dbs_prof_setup();
 
     const std::string profile = environment.read("prof");
-    for (size_t i = 0; i < 10; ++i) EXPECT_THAT(profile, HasSubstr(" seconds\n" + texts[i] + "\n")) << i;
-    EXPECT_THAT(profile, Not(HasSubstr("SELECT 11"))) << "the eleventh has no timer slot";
+    const auto written = [&](const std::string& text) {
+        return profile.find(" seconds\n" + text + "\n") != std::string::npos;
+    };
+    for (size_t i = 0; i < 9; ++i) EXPECT_FALSE(written(texts[i])) << texts[i] << " holds the time of the tenth";
+    EXPECT_TRUE(written("SELECT 10")) << "the tenth is the innermost with a timer slot";
+    EXPECT_FALSE(written("SELECT 11")) << "the eleventh has no timer slot";
+    EXPECT_TRUE(written("INSERT first"));
+    EXPECT_TRUE(written("INSERT second"));
+    EXPECT_FALSE(written("INSERT outer"));
+    EXPECT_TRUE(written("SELECT alone")) << "a call after them is bracketed again";
+    EXPECT_TRUE(written("SELECT quiet"));
+    EXPECT_FALSE(written("SELECT quiet outer"));
+    // The warning, under the DEBUG bit only: ten calls begun inside the first, and the first PUT inside its
+    // execution; the second PUT begins after the first has cleared the bracket.
+    const std::string log = environment.read("dbs.log");
+    size_t warnings = 0;
+    for (size_t at = log.find("\nWarning : profiling already active : 1"); at != std::string::npos;
+         at = log.find("\nWarning : profiling already active : 1", at + 1)) {
+        ++warnings;
+    }
+    EXPECT_EQ(warnings, 11U);
 }
 
 TEST_F(DriverLog, StatisticsAreWrittenWhenTheIntervalHasPassed) {

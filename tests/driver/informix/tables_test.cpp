@@ -317,7 +317,7 @@ TEST_F(Tables, ProfilingTimesEachPrepareExecutionPutAndFetchWithItsStatement) {
     EXPECT_THAT(profile, HasSubstr("ttcpar001100"));
 }
 
-TEST_F(Tables, AnArrayInsertIsProfiledAsOneExecutionWithItsStatementAndCountsOne) {
+TEST_F(Tables, AnArrayInsertIsProfiledPutByPutWithItsStatementAndCountsOne) {
     std::filesystem::current_path(environment.path("log"));
     connect("inf_init:0200000\ninf_max_array_insert:5\ninfprof:0\n");
     dbs_table& table = create(pairs());
@@ -335,13 +335,17 @@ TEST_F(Tables, AnArrayInsertIsProfiledAsOneExecutionWithItsStatementAndCountsOne
     EXPECT_EQ(count(table.dd), 3);
     dbs_detach_server();
     const std::string profile = environment.read("log/infprof");
-    EXPECT_THAT(profile, HasSubstr("\nTime (multi_exec) : "));
-    size_t inserts = 0;
-    for (size_t at = profile.find("\nTime (exec) : "); at != std::string::npos;
-         at = profile.find("\nTime (exec) : ", at + 1)) {
-        if (profile.compare(profile.find('\n', at + 1) + 1, 12, "INSERT INTO ") == 0) ++inserts;
-    }
-    EXPECT_EQ(inserts, 1) << profile;
+    // Each PUT is written with the statement; the execution around them holds their time and is not written again.
+    const auto records = [&](const std::string& operation) {
+        size_t inserts = 0;
+        const std::string head = "\nTime (" + operation + ") : ";
+        for (size_t at = profile.find(head); at != std::string::npos; at = profile.find(head, at + 1)) {
+            if (profile.compare(profile.find('\n', at + 1) + 1, 12, "INSERT INTO ") == 0) ++inserts;
+        }
+        return inserts;
+    };
+    EXPECT_EQ(records("multi_exec"), 3U) << profile;
+    EXPECT_EQ(records("exec"), 0U) << profile;
 }
 
 TEST_F(Tables, TheSessionsStatementsAreCachedUntilTheirTableIsDropped) {
