@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -6,9 +7,12 @@
 #include <thread>
 
 #include "display/dspeer/run.h"
+#include "support/network.h"
+#include "support/paths.h"
 #include "support/postgres/direct_connection.h"
 #include "support/runtime.h"
 #include "support/sample_dictionary.h"
+#include "util/strings.h"
 
 namespace tarv {
 namespace {
@@ -40,6 +44,50 @@ expect SendMessage process=1 DsNtype=3 DsNstring="Cannot open the options file l
 exit 1
 )");
     EXPECT_EQ(result.status, 0) << result.output << result.errors;
+}
+
+// The shell server's QUIT waits for its answer, so the client hears of the end before the shell server is asked: a
+// shell server that holds its answer until the client has heard CloseServer keeps neither the runtime's stop nor its
+// emergency exit, after a crash, from ending.
+TEST(Link, TheClientHearsCloseServerWhileTheShellServerHoldsItsQuit) {
+    struct Case {
+        const char* request;
+        const char* end;
+        int status;
+    };
+    for (const Case& each : {Case{"5", "waited 5", 0}, Case{"crash", "Objects in process:", 255}}) {
+        SCOPED_TRACE(each.request);
+        const test::Environment environment;
+        const std::string peer = test::source_path("tests/builtins/process/shell_peer.py");
+        environment.write(
+            "holder", formatted("#!/bin/sh\nexec %s %s 'calmon ready' \"$@\"\n", test::system_python(), peer.c_str()));
+        ::chmod(environment.path("holder").c_str(), 0700);
+        environment.write("lib/ipc_info", "holder s " + environment.path("holder") + "\n");
+        test::install_program(environment, "program",
+                              formatted(R"(function main()
+{
+	vek.mesg$("waited " & str$(run.prog("anything", "%s", 1)))
+}
+)",
+                                        each.request));
+        const std::string release = environment.path("tmp/quit.release");
+        const test::ProgramResult result =
+            test::run_dspeer(environment, formatted(R"(
+env CALMON=holder
+env SHELL_PEER_HOLD_QUIT=%s
+start -install ./program
+hello
+init DsNserverType=2
+log "%s"
+timeout 10
+expect CloseServer
+write tmp/quit.release now
+exit %d
+)",
+                                                    release.c_str(), each.end, each.status));
+        EXPECT_EQ(result.status, 0) << result.output << result.errors;
+        EXPECT_TRUE(std::filesystem::exists(release + ".held")) << "the shell server heard no QUIT";
+    }
 }
 
 /// The indicators' table, of the sample application's domains.
