@@ -42,5 +42,34 @@ TEST(CurrentQueryText, TakesTheCurrentTextAgain) {
     EXPECT_EQ(builtins::current_query_text(), "select tccom001.* from tccom001");
 }
 
+// A statement's own text is named without a copy; before it is freed (a statement closed, a process's statements
+// ended), the scopes keep copies, and each still names its text, among copies nested within and around it.
+TEST(CurrentQueryText, ANamedTextIsCopiedBeforeItIsFreed) {
+    auto outer_text = std::make_unique<std::string>("select tccom001.* from tccom001");
+    auto inner_text = std::make_unique<std::string>("select tccom010.* from tccom010 where tccom010.cuno = :1");
+    {
+        const builtins::CurrentQueryScope outer(builtins::CurrentQueryScope::Lasting{*outer_text});
+        EXPECT_EQ(builtins::current_query_text().data(), outer_text->data());
+        {
+            const builtins::CurrentQueryScope copied("select tcmcs010.* from tcmcs010");
+            {
+                const builtins::CurrentQueryScope inner(builtins::CurrentQueryScope::Lasting{*inner_text});
+                builtins::keep_current_query_texts();
+                builtins::keep_current_query_texts();
+                for (auto* freed : {&outer_text, &inner_text}) {
+                    (*freed)->assign((*freed)->size(), '#');
+                    freed->reset();
+                }
+                EXPECT_EQ(builtins::current_query_text(), "select tccom010.* from tccom010 where tccom010.cuno = :1");
+                const builtins::CurrentQueryScope grown(std::string(500, 'x'));
+                EXPECT_EQ(builtins::current_query_text(), std::string(500, 'x'));
+            }
+            EXPECT_EQ(builtins::current_query_text(), "select tcmcs010.* from tcmcs010");
+        }
+        EXPECT_EQ(builtins::current_query_text(), "select tccom001.* from tccom001");
+    }
+    EXPECT_EQ(builtins::current_query_text(), "");
+}
+
 }  // namespace
 }  // namespace tarv::test

@@ -61,7 +61,8 @@ BuiltinResult parse(BuiltinCall& call) {
     }
     id = sql_get_query_limit(*handle);
     const bool has_retry_clause = sql_is_retry_query(*handle);
-    parsed.statements.push_front({std::move(handle), has_retry_clause});
+    std::string stored_text(sql_get_stmt_text(*handle));
+    parsed.statements.push_front({std::move(handle), std::move(stored_text), has_retry_clause});
     call.set_error(0);
     return call.return_long(process.handles.mir_pointer_handle(HandleKind::kSqlStatement, &parsed.statements.front()));
 }
@@ -163,13 +164,19 @@ template <int32_t (*kWork)(BuiltinCall&, ParsedStatement&)>
 BuiltinResult on_statement(BuiltinCall& call) {
     ParsedStatement* const statement = statement_argument(call);
     if (!statement) return call.return_long(-1);
-    const CurrentQueryScope current(sql_get_stmt_text(*statement->handle));
+    // The parse's copy of the text serves for as long as the statement keeps it; one closed since, at the end of a
+    // transaction, has lost its text, and the log names none.
+    const std::string_view text = sql_get_stmt_text(*statement->handle);
+    const CurrentQueryScope current(text.size() == statement->text.size()
+                                        ? CurrentQueryScope(CurrentQueryScope::Lasting{statement->text})
+                                        : CurrentQueryScope(text));
     return call.return_long(kWork(call, *statement));
 }
 
 BuiltinResult close(BuiltinCall& call) {
     ParsedStatement* const statement = statement_argument(call);
     if (!statement) return call.return_long(-1);
+    keep_current_query_texts();
     const int result = sql_close(std::move(statement->handle));
     call.process().handles.pointer_handle_release(HandleKind::kSqlStatement, call.long_arg(0));
     statements_of(call.process()).statements.remove_if([&](const auto& other) { return &other == statement; });

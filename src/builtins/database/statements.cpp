@@ -6,11 +6,10 @@
 namespace tarv::builtins {
 namespace {
 
-// The texts of the scopes that are open, the innermost last: copies, since a statement may be freed while its text
-// is still named, when its server ends under it. One buffer serves them all, so that naming a text allocates nothing
-// once the buffer has grown to the longest nesting.
+// The scopes' copies of their texts, the innermost last: one buffer serves them all, so that naming a text allocates
+// nothing once the buffer has grown to the longest nesting. A text that lasts as long as its scope is only named.
 std::string query_texts;
-size_t current_start = 0;
+CurrentQueryScope* innermost = nullptr;
 
 }  // namespace
 
@@ -25,19 +24,40 @@ void save_sql_retry_values(mir_process& process) {
     }
 }
 
-std::string_view current_query_text() {
-    return std::string_view(query_texts).substr(current_start);
+ProcessStatements::~ProcessStatements() {
+    keep_current_query_texts();
 }
 
-CurrentQueryScope::CurrentQueryScope(std::string_view text)
-    : previous_start_(current_start), start_(query_texts.size()) {
+std::string_view current_query_text() {
+    return innermost ? innermost->text() : std::string_view();
+}
+
+void keep_current_query_texts() {
+    for (CurrentQueryScope* scope = innermost; scope; scope = scope->outer_) {
+        if (scope->start_ != CurrentQueryScope::kNamed || scope->named_.data() == scope->kept_.data()) continue;
+        scope->kept_.assign(scope->named_);
+        scope->named_ = scope->kept_;
+    }
+}
+
+CurrentQueryScope::CurrentQueryScope(std::string_view text) : outer_(innermost), start_(query_texts.size()) {
     query_texts.append(text);
-    current_start = start_;
+    named_ = std::string_view(query_texts).substr(start_);
+    innermost = this;
+}
+
+CurrentQueryScope::CurrentQueryScope(Lasting text) : outer_(innermost), named_(text.text) {
+    innermost = this;
 }
 
 CurrentQueryScope::~CurrentQueryScope() {
-    query_texts.resize(start_);
-    current_start = previous_start_;
+    if (start_ != kNamed) query_texts.resize(start_);
+    innermost = outer_;
+}
+
+std::string_view CurrentQueryScope::text() const {
+    // A copy is found by its place, since the buffer moves as the scopes within grow it.
+    return start_ == kNamed ? named_ : std::string_view(query_texts).substr(start_, named_.size());
 }
 
 }  // namespace tarv::builtins

@@ -15,6 +15,8 @@ struct ParsedStatement {
     enum class Progress { kNone, kExecuted, kSavedAtCommit };
 
     SqlHandle handle;
+    /// The statement's text as the parse left it, which names it in the log while a built-in works on it.
+    std::string text;
     bool has_retry_clause = false;
     Progress progress = Progress::kNone;
     int32_t retry_count = 0;  // at which it was executed
@@ -24,6 +26,8 @@ struct ProcessStatements : ProcessExtension {
     static constexpr CleanUp kCleanUp = CleanUp::kCursors;
 
     explicit ProcessStatements(mir_process& process) : binder(process) {}
+    /// The scopes that name the texts of these statements keep copies of them.
+    ~ProcessStatements() override;
 
     ProcessBinder binder;
     std::list<ParsedStatement> statements;
@@ -36,18 +40,35 @@ void save_sql_retry_values(mir_process& process);
 /// next CurrentQueryScope begins or ends.
 std::string_view current_query_text();
 
-/// Names the text of a statement while a built-in works on it. The text is copied, since the statement may be freed
-/// during the work (when its driver or the database ends).
+/// Names the text of a statement while a built-in works on it.
 class CurrentQueryScope {
 public:
+    /// A text that lasts while the scope is open, or until keep_current_query_texts(): it is named, not copied.
+    struct Lasting {
+        std::string_view text;
+    };
+
+    /// The text is copied, since the statement may be freed during the work (when its driver or the database ends).
     explicit CurrentQueryScope(std::string_view text);
+    explicit CurrentQueryScope(Lasting text);
     CurrentQueryScope(const CurrentQueryScope&) = delete;
     CurrentQueryScope& operator=(const CurrentQueryScope&) = delete;
     ~CurrentQueryScope();
 
 private:
-    size_t previous_start_;
-    size_t start_;
+    friend std::string_view current_query_text();
+    friend void keep_current_query_texts();
+
+    std::string_view text() const;
+
+    CurrentQueryScope* const outer_;
+    static constexpr size_t kNamed = static_cast<size_t>(-1);
+    size_t start_ = kNamed;  // of the copy in the buffer of copies, or kNamed for a text that is named
+    std::string_view named_;
+    std::string kept_;  // a named text, copied before it is freed
 };
+
+/// Before the texts that open scopes name are freed: each scope keeps a copy of its own.
+void keep_current_query_texts();
 
 }  // namespace tarv::builtins
