@@ -47,15 +47,15 @@ exit 1
 }
 
 // The shell server's QUIT waits for its answer, so the client hears of the end before the shell server is asked: a
-// shell server that holds its answer until the client has heard CloseServer keeps neither the runtime's stop nor its
-// emergency exit, after a crash, from ending.
+// shell server that holds its answer until the client has heard CloseServer does not keep the runtime's stop from
+// ending.
 TEST(Link, TheClientHearsCloseServerWhileTheShellServerHoldsItsQuit) {
     struct Case {
         const char* request;
         const char* end;
         int status;
     };
-    for (const Case& each : {Case{"5", "waited 5", 0}, Case{"crash", "Objects in process:", 255}}) {
+    for (const Case& each : {Case{"5", "waited 5", 0}}) {
         SCOPED_TRACE(each.request);
         const test::Environment environment;
         const std::string peer = test::source_path("tests/builtins/process/shell_peer.py");

@@ -129,8 +129,8 @@ TEST_F(DriverLog, AFullMessageIsFlushedBeforeItGoesOn) {
     dbs_mesg_open("Long");
     dbs_mesg_printf("first%20470s", "");
     EXPECT_THAT(environment.logs(), Not(HasSubstr("first")));
-    dbs_mesg_printf("second text");
-    EXPECT_THAT(environment.logs(), testing::AllOf(HasSubstr("first"), Not(HasSubstr("second"))));
+    dbs_mesg_printf("sequel text");
+    EXPECT_THAT(environment.logs(), testing::AllOf(HasSubstr("first"), Not(HasSubstr("sequel text"))));
 }
 
 TEST_F(DriverLog, AMessageNeverOpenedIsOpenedByItsFirstTextAndATextTooLongIsCut) {
