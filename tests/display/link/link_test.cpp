@@ -47,29 +47,28 @@ exit 1
 }
 
 // The shell server's QUIT waits for its answer, so the client hears of the end before the shell server is asked: a
-// shell server that holds its answer until the client has heard CloseServer does not keep the runtime's stop from
-// ending.
+// shell server that holds its answer until the client has heard CloseServer keeps neither the runtime's stop nor its
+// emergency exit, after a crash in a built-in, from ending.
 TEST(Link, TheClientHearsCloseServerWhileTheShellServerHoldsItsQuit) {
     struct Case {
-        const char* request;
+        const char* body;
         const char* end;
         int status;
     };
-    for (const Case& each : {Case{"5", "waited 5", 0}}) {
-        SCOPED_TRACE(each.request);
+    for (const Case& each : {
+             Case{R"(vek.mesg$("waited " & str$(run.prog("anything", "5", 1))))", "waited 5", 0},
+             // The crash comes from inside the runtime, at a known place: a signal from outside could land while a
+             // request is half handed over, and the emergency exit would then send it again.
+             Case{R"(run.prog("anything", "", 0) vek.mesg$("kill 11"))", "Objects in process:", 255},
+         }) {
+        SCOPED_TRACE(each.body);
         const test::Environment environment;
         const std::string peer = test::source_path("tests/builtins/process/shell_peer.py");
         environment.write(
             "holder", formatted("#!/bin/sh\nexec %s %s 'calmon ready' \"$@\"\n", test::system_python(), peer.c_str()));
         ::chmod(environment.path("holder").c_str(), 0700);
         environment.write("lib/ipc_info", "holder s " + environment.path("holder") + "\n");
-        test::install_program(environment, "program",
-                              formatted(R"(function main()
-{
-	vek.mesg$("waited " & str$(run.prog("anything", "%s", 1)))
-}
-)",
-                                        each.request));
+        test::install_program(environment, "program", formatted("function main()\n{\n\t%s\n}\n", each.body));
         const std::string release = environment.path("tmp/quit.release");
         const test::ProgramResult result =
             test::run_dspeer(environment, formatted(R"(
