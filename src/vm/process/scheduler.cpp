@@ -140,7 +140,7 @@ bool schedule(ScheduleRequest request) {
     SchedulerState& scheduler = scheduler_state();
     scheduler.executing = nullptr;
     if (settings().session_timeout > 0) scheduler.last_scheduled = timeout_now();
-    schedule_debug(__func__, "start - proces_header = %d\n", current_process()->pid);
+    if (schedule_debugging()) schedule_debug(__func__, "start - proces_header = %d\n", current_process()->pid);
     current_process()->priority_counter = kPriorityStep - current_process()->nice;
     poll_for_input(scheduler);
     destroy_terminating();
@@ -166,7 +166,7 @@ bool schedule(ScheduleRequest request) {
     }
     grant_slice(*next);
     scheduler.executing = next;
-    schedule_debug(__func__, "end - proces_header = %d\n", next->pid);
+    if (schedule_debugging()) schedule_debug(__func__, "end - proces_header = %d\n", next->pid);
     return request == ScheduleRequest::kLeaveLoop;
 }
 
@@ -176,7 +176,7 @@ void run_processes() {
 }
 
 void schedule_debug(const char* function, const char* format, ...) {
-    if (!debug_on(dbg::kScheduler)) return;
+    if (!schedule_debugging()) return;
     va_list arguments;
     va_start(arguments, format);
     trace_print("SCHEDULE DEBUG in %s(): %s", function, vformatted(format, arguments).c_str());

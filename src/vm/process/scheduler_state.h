@@ -8,6 +8,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "vm/debug_flags.h"
 #include "vm/process/process.h"
 #include "vm/process/stopping.h"
 
@@ -59,6 +60,11 @@ struct SchedulerState {
 };
 
 SchedulerState& scheduler_state();
+
+/// Whether -dbgsched asks for the scheduler's trace. A decision at every slice tests this before it formats a line.
+inline bool schedule_debugging() {
+    return debug_on(dbg::kScheduler);
+}
 
 /// A line of the trace that -dbgsched asks for; nothing without that option.
 [[gnu::format(printf, 2, 3)]] void schedule_debug(const char* function, const char* format, ...);
