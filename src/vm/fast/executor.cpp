@@ -482,6 +482,10 @@ private:
     DO(kRemainderDouble,     calculate_double(op, double_remainder)) \
     DO(kDivideByConstant,    yield(op, Z(Divisor).quotient(Y(int32_t)))) \
     DO(kRemainderByConstant, remainder_by_constant(op)) \
+    DO(kAddDoubleUnchecked,      yield(op, Y(double) + Z(double))) \
+    DO(kSubtractDoubleUnchecked, yield(op, Y(double) - Z(double))) \
+    DO(kMultiplyDoubleUnchecked, yield(op, Y(double) * Z(double))) \
+    DO(kDivideDoubleUnchecked,   yield(op, Y(double) / Z(double))) \
     DO(kMoveLong,            yield(op, Y(int32_t))) \
     DO(kMoveDouble,          yield(op, Y(double))) \
     DO(kTruncate,            yield(op, truncated_to_long(Y(double)))) \
@@ -543,7 +547,9 @@ private:
     DO(kIfEqual) DO(kIfNotEqual)
 #define FOR_EACH_FOLLOWER(DO, leader) \
     DO(leader, kAddLong) DO(leader, kAddDouble) DO(leader, kSubtractLong) DO(leader, kSubtractDouble) \
-    DO(leader, kMultiplyLong) DO(leader, kMultiplyDouble) DO(leader, kRemainderByConstant) DO(leader, kMoveLong) \
+    DO(leader, kMultiplyLong) DO(leader, kMultiplyDouble) DO(leader, kRemainderByConstant) \
+    DO(leader, kAddDoubleUnchecked) DO(leader, kSubtractDoubleUnchecked) DO(leader, kMultiplyDoubleUnchecked) \
+    DO(leader, kMoveLong) \
     DO(leader, kLoadLong) DO(leader, kStoreLong) DO(leader, kLoadLongElement) DO(leader, kLoadDoubleElement) \
     DO(leader, kStoreLongElement) DO(leader, kPushVariable) DO(leader, kJump) DO(leader, kIfLess) \
     DO(leader, kIfLessOrEqual) DO(leader, kIfEqual) DO(leader, kIfNotEqual) DO(leader, kCountUp) \
@@ -584,7 +590,89 @@ kStop:;
 }
 // clang-format on
 
+/// Of an operation on doubles that checks its result, the form that does not.
+std::optional<Code> unchecked_form(Code code) {
+    switch (code) {
+        case Code::kAddDouble: return Code::kAddDoubleUnchecked;
+        case Code::kSubtractDouble: return Code::kSubtractDoubleUnchecked;
+        case Code::kMultiplyDouble: return Code::kMultiplyDoubleUnchecked;
+        case Code::kDivideDouble: return Code::kDivideDoubleUnchecked;
+        default: return std::nullopt;
+    }
+}
+
+/// Whether the operation's result is not finite when `value`, which it reads, is not. x / inf is 0.
+bool carries_non_finite(const Op& op, Address value) {
+    switch (op.code) {
+        case Code::kAddDouble:
+        case Code::kSubtractDouble:
+        case Code::kMultiplyDouble:
+        case Code::kAddDoubleUnchecked:
+        case Code::kSubtractDoubleUnchecked:
+        case Code::kMultiplyDoubleUnchecked: return op.x != value && op.w != value;
+        case Code::kDivideDouble:
+        case Code::kDivideDoubleUnchecked: return op.x != value && op.z != value && op.w != value;
+        default: return false;
+    }
+}
+
+bool reads(const Op& op, Address value) {
+    return op.x == value || op.y == value || op.z == value || op.w == value;
+}
+
+/// Whether it does nothing that a program could see: it computes a value that only operations read, or restarts.
+bool only_computes(const Op& op, std::span<const Address> temporaries) {
+    switch (op.code) {
+        case Code::kAddLong ... Code::kNegateDouble:
+        case Code::kLoadLong:
+        case Code::kLoadDouble:
+        case Code::kSubscript:
+        case Code::kLoadLongElement:
+        case Code::kLoadDoubleElement:
+            return std::ranges::binary_search(temporaries, op.x.get(), std::less(), &Address::get);
+        default: return false;
+    }
+}
+
+/// Whether a restart there is the same as one here.
+bool restarts_alike(const Op& a, const Op& b) {
+    return a.place == b.place && a.ticks == b.ticks && a.lines == b.lines && a.callee == b.callee;
+}
+
+/// The one operation that reads what `producer` computes, if that carries a value that is not finite on, within the
+/// statement, and nothing between them but computes.
+bool is_checked_by_reader(std::span<const Op> ops, size_t producer, std::span<const Address> temporaries) {
+    const Op& op = ops[producer];
+    std::optional<size_t> reader;
+    for (size_t index = 0; index < ops.size(); ++index) {
+        if (index == producer || !reads(ops[index], op.x)) continue;
+        if (reader || index < producer || !carries_non_finite(ops[index], op.x)) return false;
+        reader = index;
+    }
+    if (!reader) return false;
+    for (size_t index = producer + 1; index <= *reader; ++index) {
+        if (!restarts_alike(op, ops[index])) return false;
+        if (index < *reader && !only_computes(ops[index], temporaries)) return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+// A result that is not finite restarts the statement, and the reference loop finds the fault where it is. Where the
+// reader of the result carries it on and checks its own, restarting there is restarting here: the restart point is the
+// same, and nothing between them is seen.
+void check_results_once(std::span<Op> ops, std::span<const Address> temporaries) {
+    std::vector<Address> sorted(temporaries.begin(), temporaries.end());
+    std::ranges::sort(sorted, std::less(), &Address::get);
+    for (size_t index = ops.size(); index-- > 0;) {
+        const std::optional<Code> unchecked = unchecked_form(ops[index].code);
+        if (unchecked && std::ranges::binary_search(sorted, ops[index].x.get(), std::less(), &Address::get) &&
+            is_checked_by_reader(ops, index, sorted)) {
+            ops[index].code = *unchecked;
+        }
+    }
+}
 
 void pair_up(std::span<Op> ops) {
     for (size_t index = 0; index + 1 < ops.size(); ++index) {

@@ -13,6 +13,10 @@ inline bool is_watched(const mir_process& process) {
     return (process.debugger && process.debugger->needs_lines()) || debug_on(dbg::kFlow);
 }
 
+/// Lets an operation on doubles leave the check of its result to the one that reads it, where that is sound. Of the
+/// values that x addresses, those in `temporaries` are read only by the operations.
+void check_results_once(std::span<Op> ops, std::span<const Address> temporaries);
+
 /// Gives an operation a code that also runs the next, where there is one.
 void pair_up(std::span<Op> ops);
 

@@ -30,6 +30,12 @@ enum class Code : uint16_t {
     kRemainderDouble,
     kDivideByConstant,  // z is a Divisor
     kRemainderByConstant,
+    // x = y op z for doubles that only such an operation of the same statement reads, which checks its result for
+    // both: an operand that is not finite makes that not finite either (see `check_results_once`).
+    kAddDoubleUnchecked,
+    kSubtractDoubleUnchecked,
+    kMultiplyDoubleUnchecked,
+    kDivideDoubleUnchecked,
 
     // x = y, with a conversion or none.
     kMoveLong,

@@ -53,6 +53,7 @@ public:
         op.x = keep(Value());
         emit(op);
         result_ = op.x;
+        temporaries_.push_back(op.x);
         return op.x;
     }
 
@@ -94,6 +95,7 @@ public:
     }
 
     Trace finish() {
+        check_results_once(ops_, temporaries_);
         pair_up(ops_);
         return {cache_.keep_ops(ops_).data(), ticks_};
     }
@@ -109,6 +111,7 @@ private:
     CallSite* restart_callee_ = nullptr;
     std::vector<uint32_t*> counters_;
     Address result_;
+    std::vector<Address> temporaries_;  // where the operations put what they compute
 };
 
 }  // namespace tarv::fast

@@ -34,7 +34,7 @@ public:
     std::string text;
 };
 
-class Tiers : public testing::TestWithParam<uint32_t> {
+class Tiers : public testing::Test {
 protected:
     Tiers() {
         EXPECT_TRUE(vm.machine.builtins.add(builtins::string_builtins()));
@@ -45,44 +45,81 @@ protected:
     }
 
     /// Of two processes that take turns: what they show and when, and how they fail; and how often their lines ran.
+    /// With `shows_places`, also where they fail, with the built-in called last.
     std::string run(const std::string& object, uint32_t debug_word) {
         debug_flags() = debug_word;
         vm.output.clear();
+        vm.messages.clear();
         counts.text.clear();
         for (int process = 0; process < 2; ++process) EXPECT_TRUE(exec_process_ext(object, StartState::kRunning));
-        return vm.run() + "\ncounted:" + counts.text;
+        std::string text = vm.run() + "\ncounted:" + counts.text;
+        if (shows_places) {
+            for (const std::string& message : vm.messages) text += "\n" + message;
+        }
+        return text;
     }
 
-    /// Compiled with these options, each program shows the same in both tiers, at the same ticks.
-    void compare_tiers(const std::vector<std::string>& options) {
-        constexpr int32_t kSlices[] = {1024, 97, 1 << 20};
-        for (uint32_t seed = GetParam(); seed < GetParam() + 25; ++seed) {
-            vm.machine.settings.timeslice = kSlices[seed % std::size(kSlices)];
-            const std::string name = "program" + std::to_string(seed);
-            install_program(vm.environment, name, random_program(seed), options);
-            const std::string object = vm.environment.path(name);
-            const std::string reference = run(object, dbg::kCheckedLoop);
-            const std::string fast = run(object, 0);
-            const size_t same = std::ranges::mismatch(reference, fast).in1 - reference.begin();
-            const size_t from = same - std::min<size_t>(same, 200);
-            ASSERT_EQ(fast.substr(from, 400), reference.substr(from, 400)) << "seed " << seed << random_program(seed);
-        }
+    /// Compiled with these options, the program shows the same in both tiers, at the same ticks.
+    void compare_tiers(const std::string& name, const std::string& source, const std::vector<std::string>& options) {
+        install_program(vm.environment, name, source, options);
+        const std::string object = vm.environment.path(name);
+        const std::string reference = run(object, dbg::kCheckedLoop);
+        const std::string fast = run(object, 0);
+        const size_t same = std::ranges::mismatch(reference, fast).in1 - reference.begin();
+        const size_t from = same - std::min<size_t>(same, 200);
+        ASSERT_EQ(fast.substr(from, 400), reference.substr(from, 400)) << source;
     }
 
     LineCounts counts;
     TestMachine vm;
+    bool shows_places = false;
 };
 
-TEST_P(Tiers, RunRandomProgramsAlike) {
+class RandomTiers : public Tiers, public testing::WithParamInterface<uint32_t> {
+protected:
+    void compare_tiers(const std::vector<std::string>& options) {
+        constexpr int32_t kSlices[] = {1024, 97, 1 << 20};
+        for (uint32_t seed = GetParam(); seed < GetParam() + 25; ++seed) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed);
+            vm.machine.settings.timeslice = kSlices[seed % std::size(kSlices)];
+            Tiers::compare_tiers("program" + std::to_string(seed), random_program(seed), options);
+            if (HasFatalFailure()) return;
+        }
+    }
+};
+
+TEST_P(RandomTiers, RunRandomProgramsAlike) {
     compare_tiers({});
 }
 
 // Their lines are in the fatal errors, and each LINE is counted as often in either tier.
-TEST_P(Tiers, RunRandomProgramsWithLinesAlike) {
+TEST_P(RandomTiers, RunRandomProgramsWithLinesAlike) {
     compare_tiers({"-l"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, Tiers, testing::Range<uint32_t>(0, 200, 25));
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomTiers, testing::Range<uint32_t>(0, 200, 25));
+
+// A trace checks a double once, where the operation that reads it would give no finite result either. An overflow
+// deep in an expression is still the fault of the operation that makes it, after the built-in called before it, and
+// one that a division by it or a built-in called after it would hide is found.
+TEST_F(Tiers, FindAnOverflowWithinAnExpressionWhereItHappens) {
+    constexpr std::string_view kFaults[] = {
+        "x = (1e300 * pow(10, round.number - 20) - x) * 0.5 + x",
+        "x = 2.0 * (y * y + x) / 3.0 - x",
+        "x = x / (1e300 * pow(10, round.number - 20) + 1.0)",
+        "x = x / (y * y)",
+        "x = y * y + sqrt(x + 2.0)",
+    };
+    shows_places = true;
+    for (size_t fault = 0; fault < std::size(kFaults); ++fault) {
+        SCOPED_TRACE(kFaults[fault]);
+        const std::string source =
+            "function main() {\nlong round.number\ndouble x, y\nx = 1.5\ny = 1e130\n"
+            "for round.number = 1 to 30\n" +
+            std::string(kFaults[fault]) + "\ny = y * 10\nshow(round.number, x)\nendfor\n}\n";
+        compare_tiers("program" + std::to_string(1000 + fault), source, {"-l"});
+    }
+}
 
 TEST(Divisor, DividesAsTheProcessorDoes) {
     for (const int32_t divisor : {2, 3, 4, 7, 10, 1024, 1000003, 1 << 30, INT32_MAX}) {
