@@ -83,28 +83,31 @@ Number* number_of(const Op& op) {
     return reinterpret_cast<Number*>(symbol.contents);
 }
 
-/// Adds the subscript z of the array y to the offset w; false when it is out of range.
-bool add_subscript(const Op& op, int level, size_t& offset) {
-    const mir_symbol& array = op.y.as<mir_symbol>();
-    const Dimension dimension = (*array.dimensions)[level];
+/// is_regular_array for an array of numbers with one dimension.
+bool is_regular_list(const mir_symbol& array, uint32_t type) {
+    const Dimension dimension = (*array.dimensions)[0];
+    const int64_t unit = type == sym::LONG ? sizeof(int32_t) : sizeof(double);
+    return (array.flags & (sym::kType | sym::ARRAY | sym::COMBINED)) == (type | sym::ARRAY) && array.dims == 1 &&
+           array.contents && dimension.stride == 1 && dimension.count >= 0 &&
+           array.after - array.contents >= dimension.count * unit;
+}
+
+/// Adds the subscript z to the offset w, in the dimension `level` of the array of the shape y; false when it is out of
+/// range.
+bool add_subscript(const Op& op, const DimensionTable& dimensions, int level, size_t& offset) {
+    const Dimension dimension = dimensions[level];
     const uint32_t index = op.z.as<uint32_t>() - 1;
     offset = op.w.as<size_t>() + size_t{index} * static_cast<uint32_t>(dimension.stride);
     return index < static_cast<uint32_t>(dimension.count);
 }
 
-/// Null when the array y has no such bytes, or not the shape that the code was verified for.
-char* bytes_in_array(const Op& op, size_t offset, size_t size) {
-    const mir_symbol& array = op.y.as<mir_symbol>();
-    const bool is_there = array.contents && array.dims == op.count &&
-                          array.after - array.contents >= static_cast<ptrdiff_t>(offset + size);
-    return is_there ? array.contents + offset : nullptr;
-}
-
+/// The innermost dimension's stride is 1.
 template <class Number>
 Number* element_of(const Op& op) {
-    size_t offset;
-    if (!add_subscript(op, 0, offset)) return nullptr;
-    return reinterpret_cast<Number*>(bytes_in_array(op, offset * sizeof(Number), sizeof(Number)));
+    const ArrayShape& shape = op.y.as<ArrayShape>();
+    const uint32_t index = op.z.as<uint32_t>() - 1;
+    if (index >= static_cast<uint32_t>(shape.dimensions[0].count)) return nullptr;
+    return reinterpret_cast<Number*>(shape.contents) + op.w.as<size_t>() + index;
 }
 
 bool can_copy_back(const mir_symbol& argument, const mir_symbol& parameter) {
@@ -220,18 +223,29 @@ public:
         return op + 1;
     }
 
+    Op* check_array(Op* op) {
+        const mir_symbol& array = op->y.as<mir_symbol>();
+        const bool is_regular = op->count == 1 && op->level != sym::STRING
+                                    ? is_regular_list(array, op->level)
+                                    : is_regular_array(array, op->level, op->count);
+        if (!is_regular) [[unlikely]]
+            return restart(op);
+        ArrayShape& shape = op->x.as<ArrayShape>();
+        shape.contents = array.contents;
+        shape.dimensions = *array.dimensions;
+        return op + 1;
+    }
+
     Op* subscript(Op* op) {
         size_t offset;
-        if (!add_subscript(*op, op->level, offset)) [[unlikely]]
+        if (!add_subscript(*op, op->y.as<ArrayShape>().dimensions, op->level, offset)) [[unlikely]]
             return restart(op);
         return yield(op, offset);
     }
 
     Op* load_string_element(Op* op) {
-        const mir_symbol& array = op->y.as<mir_symbol>();
-        const char* const bytes = bytes_in_array(*op, op->w.as<size_t>(), array.length);
-        if (!bytes || !is_plain_text(array.flags & ~sym::ARRAY)) return restart(op);
-        return yield(op, std::string_view(bytes, array.length));
+        const ArrayShape& shape = op->y.as<ArrayShape>();
+        return yield(op, std::string_view(shape.contents + op->w.as<size_t>(), shape.dimensions[0].count));
     }
 
     template <bool kClean>
@@ -296,10 +310,11 @@ public:
 
     Op* push_element(Op* op) {
         StackEntry& entry = op->x.as<StackEntry>();
+        const mir_symbol& array = op->y.as<mir_symbol>();
         size_t offset;
-        add_subscript(*op, 0, offset);
+        add_subscript(*op, *array.dimensions, 0, offset);
         entry.symbol = &entry.temporary;
-        point_at_number(entry.temporary, op->y.as<mir_symbol>(), offset);
+        point_at_number(entry.temporary, array, offset);
         return op + 1;
     }
 
@@ -495,6 +510,7 @@ private:
     DO(kLoadDouble,          load(op, number_of<double>(*op))) \
     DO(kStoreLong,           store(op, number_of<int32_t>(*op))) \
     DO(kStoreDouble,         store(op, number_of<double>(*op))) \
+    DO(kCheckArray,          check_array(op)) \
     DO(kSubscript,           subscript(op)) \
     DO(kLoadLongElement,     load(op, element_of<int32_t>(*op))) \
     DO(kLoadDoubleElement,   load(op, element_of<double>(*op))) \
@@ -672,6 +688,25 @@ void check_results_once(std::span<Op> ops, std::span<const Address> temporaries)
             ops[index].code = *unchecked;
         }
     }
+}
+
+bool is_regular_array(const mir_symbol& array, uint32_t type, int32_t dims) {
+    if (!array.contents || array.dims != dims ||
+        (array.flags & (sym::kType | sym::ARRAY | sym::COMBINED)) != (type | sym::ARRAY)) {
+        return false;
+    }
+    const DimensionTable& table = *array.dimensions;
+    if (type == sym::STRING &&
+        (!is_plain_text(array.flags & ~sym::ARRAY) || table[0].count != static_cast<int64_t>(array.length))) {
+        return false;
+    }
+    int64_t elements = 1;
+    for (int level = 0; level < dims; ++level) {
+        if (table[level].stride != elements || table[level].count < 0) return false;
+        elements *= table[level].count;
+    }
+    const int64_t unit = type == sym::STRING ? 1 : type == sym::LONG ? sizeof(int32_t) : sizeof(double);
+    return array.after - array.contents >= elements * unit;
 }
 
 void pair_up(std::span<Op> ops) {

@@ -17,6 +17,10 @@ inline bool is_watched(const mir_process& process) {
 /// values that x addresses, those in `temporaries` are read only by the operations.
 void check_results_once(std::span<Op> ops, std::span<const Address> temporaries);
 
+/// Whether the array has this type and number of dimensions, and the shape that ArrayShape describes, with room for all
+/// of its elements.
+[[gnu::noinline]] bool is_regular_array(const mir_symbol& array, uint32_t type, int32_t dims);
+
 /// Gives an operation a code that also runs the next, where there is one.
 void pair_up(std::span<Op> ops);
 

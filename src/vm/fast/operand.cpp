@@ -49,8 +49,8 @@ Operand Operands::literal(std::string_view text) {
 }
 
 Op Operands::element_access(Code code, const Operand& element) {
-    return {
-        .code = code, .count = element.dimensions, .y = element.symbol, .z = element.subscript, .w = element.offset};
+    const Address array = code == Code::kPushElement ? Address(element.symbol) : element.shape;
+    return {.code = code, .count = element.dimensions, .y = array, .z = element.subscript, .w = element.offset};
 }
 
 Address Operands::read(const Operand& number) {

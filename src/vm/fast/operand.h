@@ -39,7 +39,7 @@ struct Operand {
     Address value;                           // of a number that stays where it is; of a literal
     std::optional<int32_t> constant;
 
-    Address subscript, offset;  // kElement
+    Address subscript, offset, shape;  // kElement
     int32_t dimensions = 0;
 
     std::vector<const std::string_view*> pieces;  // kText

@@ -50,13 +50,15 @@ enum class Code : uint16_t {
     kStoreLong,
     kStoreDouble,
 
-    // ! Of the array y, which must have `count` dimensions: z is a subscript, and w the offset of those before it.
+    // ! x = the ArrayShape of the array y, which must have `count` dimensions and the type `level`.
+    kCheckArray,
+    // ! Of the array whose ArrayShape is y: z is a subscript, and w the offset of those before it.
     kSubscript,  // x = the offset with this one, which is of the dimension with the index `level`
     kLoadLongElement,
     kLoadDoubleElement,
     kStoreLongElement,
     kStoreDoubleElement,
-    kLoadStringElement,  // x is a text, and w the whole offset
+    kLoadStringElement,  // x is a text, and w the whole offset; this one cannot restart
 
     // Texts are string_views of single-byte fields.
     kLoadText,       // ! x = the field of the symbol that y points to
@@ -73,7 +75,7 @@ enum class Code : uint16_t {
     kPushLong,
     kPushDouble,
     kPushLiteral,
-    kPushElement,  // with z and w as above
+    kPushElement,  // of the array y itself, with z and w as above, which have been checked
 
     kKernel,           // x = what kernel number `count` of the builtin_entry w gives for y and z
     kSquareRoot,       // x = the square root of y, by the built-in w's kernel that the fast tier knows so
@@ -172,6 +174,15 @@ struct Op {
     CallSite* callee = nullptr;    // the innermost call of the trace that `place` lies in, if any (see CallSite)
     Trace target;                  // of a link: the trace that starts at `place`, once there is one
     Place place;
+};
+
+/// What kCheckArray has found of an array, for the operations after it that address its elements: every dimension's
+/// stride is the product of the counts within it, so that subscripts that lie within their counts address an element
+/// that lies within the array's storage. It holds until a call or a return of the trace, which may lend the array
+/// other storage.
+struct ArrayShape {
+    char* contents = nullptr;
+    DimensionTable dimensions;  // innermost first: for a string array, the string's length
 };
 
 /// A long above 1, by which a multiplication divides.

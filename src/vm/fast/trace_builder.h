@@ -10,7 +10,7 @@ namespace tarv::fast {
 /// The operations of the trace that is being made.
 class TraceBuilder {
 public:
-    TraceBuilder(TraceCache& cache, const Place& start) : cache_(cache), restart_point_(start) {}
+    TraceBuilder(TraceCache& cache, const Place& start) : cache_(cache), start_(start), restart_point_(start) {}
 
     /// The instructions so far, with the one that is being translated.
     int32_t ticks() const { return ticks_; }
@@ -45,6 +45,12 @@ public:
         op.lines = lines_;
         op.callee = restart_callee_;
         ops_.push_back(op);
+    }
+
+    /// Puts a check that can restart before all other operations, where it restarts at the start of the trace.
+    void emit_first(const Op& op) {
+        ops_.insert(ops_.begin() + checks_, op)->place = start_;
+        ++checks_;
     }
 
     /// The same for one that yields x, which gets a place of its own.
@@ -94,15 +100,28 @@ public:
         return keep(std::span<const Value>(cache_.keep_all<Value>(values)));
     }
 
-    Trace finish() {
+    /// A loop that the trace closes on itself goes on after the checks at its start, if they still hold there.
+    Trace finish(bool checks_hold) {
         check_results_once(ops_, temporaries_);
+        const bool loops_after_checks = checks_ > 0 && checks_hold && std::ranges::none_of(ops_, is_step, &Op::code);
+        std::vector<size_t> loops;
+        for (size_t index = checks_; loops_after_checks && index < ops_.size(); ++index) {
+            if (is_link(ops_[index].code) && ops_[index].place == start_ && !ops_[index].callee) loops.push_back(index);
+        }
         pair_up(ops_);
-        return {cache_.keep_ops(ops_).data(), ticks_};
+        const std::span<Op> kept = cache_.keep_ops(ops_);
+        for (const size_t index : loops) kept[index].target = {kept.data() + checks_, ticks_};
+        return {kept.data(), ticks_};
     }
 
 private:
+    static bool is_step(Code code) { return code == Code::kStep || code == Code::kStepReturn; }
+    static bool is_link(Code code) { return code >= Code::kJump && code <= Code::kCountUp; }
+
     TraceCache& cache_;
+    const Place start_;
     std::vector<Op> ops_;
+    size_t checks_ = 0;  // the operations that emit_first has put before all others
     int32_t ticks_ = 0;
     Place restart_point_;
     int32_t restart_ticks_ = 0;

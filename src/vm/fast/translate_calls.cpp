@@ -97,6 +97,7 @@ Outcome Translation::call(const Instruction& instruction) {
         if (site->function == function && site->checks_recursion) return Outcome::kNeedsStep;
     }
     const std::vector<Op> passing = enters ? prepare_passing(*function, argc) : std::vector<Op>();
+    const std::vector<LentShape> lent = enters ? lent_shapes(*function, argc) : std::vector<LentShape>();
     stack_.check_elements(passing.size() == argc ? argc : 0);
     // A call that enters has run its SUB_TEXT too when the function is entered.
     const int32_t ticks = out_.ticks() + (enters ? 1 : 0);
@@ -105,6 +106,7 @@ Outcome Translation::call(const Instruction& instruction) {
     site->caller = out_.callee();
     site->depth = site->caller ? site->caller->depth + 1 : 0;
     out_.emit({.code = Code::kCall, .count = ticks, .x = site});
+    lend_shapes(lent);
     // Each argument is passed right after it is pushed, which lets the two share a dispatch.
     stack_.write_entries(argc);
     for (size_t index = 0; index < argc; ++index) {

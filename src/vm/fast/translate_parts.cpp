@@ -1,5 +1,6 @@
 #include "vm/fast/texts.h"
 #include "vm/fast/translation.h"
+#include "vm/interpreter/references.h"
 #include "vm/objects/quick_access.h"
 
 namespace tarv::fast {
@@ -33,32 +34,79 @@ Outcome Translation::address(const Instruction& instruction) {
     return replace(taken, element_of(*symbol, subscripts));
 }
 
-Address Translation::offset_of(mir_symbol& array, std::span<const Operand> subscripts) {
+// Only a call that lends an array other storage can change its symbol within a trace, so the check of one that no
+// call has been lent to is made where the trace begins, and a loop that the trace closes on itself goes on after it.
+Address Translation::shape_of(mir_symbol& array) {
+    for (const auto& [symbol, shape] : shapes_) {
+        if (symbol == &array) return shape;
+    }
+    const Op check{.code = Code::kCheckArray,
+                   .level = static_cast<uint8_t>(array.flags & sym::kType),
+                   .count = array.dims,
+                   .x = out_.keep(ArrayShape()),
+                   .y = &array};
+    if (std::ranges::find(lent_, &array) == lent_.end()) {
+        out_.emit_first(check);
+        checked_first_.push_back(&array);
+    } else {
+        out_.emit(check);
+    }
+    shapes_.emplace_back(&array, check.x);
+    return check.x;
+}
+
+std::vector<Translation::LentShape> Translation::lent_shapes(const FunctionEntry& function, size_t argc) {
+    std::vector<LentShape> lent;
+    const std::vector<object::SubLink::Argument>& parameters = function.routine->link.arguments;
+    for (size_t index = 0; index < parameters.size(); ++index) {
+        mir_symbol* const parameter = function.instance->symbols[parameters[index].symbol];
+        if (!parameters[index].by_reference || !shares_storage(*parameter)) continue;
+        const Operand& argument = stack_.upper(argc)[index];
+        const uint32_t type = parameter->flags & sym::kType;
+        const bool takes_shape = argument.kind == Kind::kVariable && parameter->has(sym::ARRAY) &&
+                                 argument.symbol->dims == parameter->dims &&
+                                 is_regular_array(*argument.symbol, type, parameter->dims);
+        lent.push_back({parameter, takes_shape ? shape_of(*argument.symbol) : Address()});
+    }
+    return lent;
+}
+
+void Translation::lend_shapes(std::span<const LentShape> lent) {
+    for (const auto [parameter, shape] : lent) {
+        std::erase_if(shapes_, [&](const auto& known) { return known.first == parameter; });
+        lent_.push_back(parameter);
+        if (shape) shapes_.emplace_back(parameter, shape);
+    }
+}
+
+Address Translation::offset_of(mir_symbol& array, Address shape, std::span<const Operand> subscripts) {
     Address offset = out_.keep(size_t{0});
     for (auto level = static_cast<uint8_t>(array.dims); const Operand& subscript : subscripts) {
         const Address index = operands_.read(subscript, Type::kLong);
         offset =
-            out_.compute<size_t>({.code = Code::kSubscript, .level = --level, .y = &array, .z = index, .w = offset});
+            out_.compute<size_t>({.code = Code::kSubscript, .level = --level, .y = shape, .z = index, .w = offset});
     }
     return offset;
 }
 
 Operand Translation::element_of(mir_symbol& array, std::span<const Operand> subscripts) {
+    const Address shape = shape_of(array);
     return {.kind = Kind::kElement,
             .type = array.has(sym::LONG) ? Type::kLong : Type::kDouble,
             .symbol = &array,
             .subscript = operands_.read(subscripts.back(), Type::kLong),
-            .offset = offset_of(array, subscripts.first(subscripts.size() - 1)),
+            .offset = offset_of(array, shape, subscripts.first(subscripts.size() - 1)),
+            .shape = shape,
             .dimensions = array.dims};
 }
 
 Operand Translation::part_of(mir_symbol* const& string, std::span<const Operand> subscripts,
                              std::span<const Operand> size) {
-    const Op load = subscripts.size() == 1 ? Op{.code = Code::kLoadCleanText, .y = &string}
-                                           : Op{.code = Code::kLoadStringElement,
-                                                .count = string->dims,
-                                                .y = string,
-                                                .w = offset_of(*string, subscripts.subspan(1))};
+    const auto element = [&] {
+        const Address shape = shape_of(*string);
+        return Op{.code = Code::kLoadStringElement, .y = shape, .w = offset_of(*string, shape, subscripts.subspan(1))};
+    };
+    const Op load = subscripts.size() == 1 ? Op{.code = Code::kLoadCleanText, .y = &string} : element();
     const Address part = out_.compute<std::string_view>(
         {.code = Code::kSlice,
          .y = out_.compute<std::string_view>(load),

@@ -42,7 +42,11 @@ std::optional<Trace> Translation::run() {
         }
         step(instruction);
     }
-    return out_.finish();
+    // A check at the start holds for as long as the trace runs unless a step or a call can give its array other
+    // storage.
+    const bool is_checked_throughout = std::ranges::none_of(
+        checked_first_, [&](const mir_symbol* array) { return std::ranges::find(lent_, array) != lent_.end(); });
+    return out_.finish(is_checked_throughout);
 }
 
 bool Translation::is_good_end() const {

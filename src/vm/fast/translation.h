@@ -61,8 +61,19 @@ private:
     // translate_parts.cpp
     /// POFF and POES.
     Outcome address(const Instruction& instruction);
+    /// The ArrayShape of the array, checked once in a trace, and again after it has been lent other storage.
+    Address shape_of(mir_symbol& array);
+    /// A parameter that a call lends its argument's storage, and the argument's shape where it takes that too.
+    struct LentShape {
+        const mir_symbol* parameter;
+        Address shape;
+    };
+    /// Before the call; the shapes are of arguments that are regular now.
+    std::vector<LentShape> lent_shapes(const FunctionEntry& function, size_t argc);
+    /// After it. A return takes back the storage that it has lent, which nothing in the trace can have changed.
+    void lend_shapes(std::span<const LentShape> lent);
     /// Of the subscripts of an array's outermost dimensions.
-    Address offset_of(mir_symbol& array, std::span<const Operand> subscripts);
+    Address offset_of(mir_symbol& array, Address shape, std::span<const Operand> subscripts);
     Operand element_of(mir_symbol& array, std::span<const Operand> subscripts);
     /// The first subscript is a position. `size` has one operand or none.
     Operand part_of(mir_symbol* const& string, std::span<const Operand> subscripts, std::span<const Operand> size);
@@ -107,6 +118,9 @@ private:
     Operands operands_;
     OperandStack stack_;
     std::vector<Call> calls_;  // the innermost last
+    std::vector<std::pair<const mir_symbol*, Address>> shapes_;  // of the arrays checked since they were last lent
+    std::vector<const mir_symbol*> lent_;                        // the parameters that the trace's calls lend to
+    std::vector<const mir_symbol*> checked_first_;               // the arrays whose checks are at its start
     oic_instance* instance_;
     const FunctionEntry* function_;  // null in the start code, and at a SUB_TEXT
     const uint8_t* start_;

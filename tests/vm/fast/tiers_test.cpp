@@ -121,6 +121,47 @@ TEST_F(Tiers, FindAnOverflowWithinAnExpressionWhereItHappens) {
     }
 }
 
+// A trace checks an array's shape once. A parameter that one call lends one array and the next another has the shape
+// of each in turn, a based array laid where it has less room than its count fails on the element beyond, and a
+// subscript beyond its dimension fails in the function, each where and as the reference loop fails.
+TEST_F(Tiers, AddressArraysLentAndLaidOnOthersByTheirShapesThen) {
+    constexpr std::string_view kHead = R"(
+long short.list(3), long.list(40), grid(4, 5), window(4) based
+string names(3, 6)
+function long element(ref long numbers(), long index) { return(numbers(index)) }
+function long first.of(ref long numbers()) { return(numbers(1) + element(numbers, 2)) }
+function main() {
+long i, sum
+for i = 1 to 3
+short.list(i) = 100 * i
+names(i, 1) = "n" & str$(i)
+endfor
+for i = 1 to 40
+long.list(i) = 7 * i
+grid((i - 1) / 10 + 1, (i - 1) / 8 + 1) = i
+endfor
+for i = 1 to 40
+sum = sum + element(long.list, i) + element(short.list, i / 14 + 1) + first.of(short.list) + grid((i - 1) / 10 + 1, 5)
+show(i, sum, names(i / 14 + 1, 1))
+endfor
+)";
+    constexpr std::string_view kFaults[] = {
+        "for i = 1 to 40\nsum = sum + element(long.list, 41 - i) + first.of(long.list)\n"
+        "sum = sum + element(short.list, i)\nshow(sum)\n",
+        "for i = 1 to 40\nbase window at long.list(i)\nsum = sum + window(1) + window(4)\nshow(sum)\n",
+        "for i = 1 to 40\nsum = sum + grid(i / 8 + 1, 5 - i / 10) + len(names(i / 14 + 1, 2))\nshow(sum)\n",
+    };
+    shows_places = true;
+    for (const int32_t slice : {1024, 97}) {
+        vm.machine.settings.timeslice = slice;
+        for (size_t fault = 0; fault < std::size(kFaults); ++fault) {
+            SCOPED_TRACE(kFaults[fault]);
+            const std::string source = std::string(kHead) + std::string(kFaults[fault]) + "endfor\n}\n";
+            compare_tiers("program" + std::to_string(2000 + fault), source, {"-l"});
+        }
+    }
+}
+
 TEST(Divisor, DividesAsTheProcessorDoes) {
     for (const int32_t divisor : {2, 3, 4, 7, 10, 1024, 1000003, 1 << 30, INT32_MAX}) {
         for (const int32_t near :
