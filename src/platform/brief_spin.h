@@ -5,19 +5,24 @@
 
 namespace tarv::platform {
 
-/// Waking a thread that sleeps in the kernel costs several microseconds here, more than a peer on another processor
+/// Waking a thread that sleeps in the kernel costs up to 50 microseconds here, more than a peer on another processor
 /// often needs to answer. A wait for such a peer therefore first tries for one short spell, and sleeps only when that
 /// finds nothing. The spell is left out where it would cost more than it saves:
-/// - after a wait that took much longer than its spell (the peer waited for a person or a database): the next wait
-///   sleeps at once, and is timed again, so that a slow peer costs at most one spell between two short waits;
+/// - after two waits in a row that took much longer than the spell (the peer waits for a person or a slow database):
+///   the next wait sleeps at once, and is timed again, so that a slow peer costs at most two spells between short
+///   waits. A conversation whose long waits alternate with short ones, as a query's first rows and the sets after
+///   them do, keeps its spells;
 /// - while no processor stands idle, since then the spell would take the processor that the peer, or a program
 ///   beside them, needs. That is looked at again every few milliseconds.
 /// A spell never delays what the peer sends: it only decides whether the thread sleeps while it waits.
 class BriefSpin {
 public:
-    /// About what a sleep and its wake-up cost here, and longer than the gap between a scan's sets on a busy machine:
-    /// a runtime works through a set of 3 rows, and a driver answers for it, in 8 to 10 microseconds at a load of 10.
-    static constexpr std::chrono::microseconds kSpell{25};
+    /// As long as a driver takes for a request that its database answers at once: a runtime works through a set of 3
+    /// rows, and a driver answers for it, in 8 to 10 microseconds at a load of 10; the SQL agent sends a query's first
+    /// 100 rows on a table of 1,000 in 70 to 250, and each set after them in 10 to 20.
+    static constexpr std::chrono::microseconds kSpell{250};
+    /// The most that a wake-up costs here: a wait that slept this much longer than a spell would have ended within it.
+    static constexpr std::chrono::microseconds kWakeUp{50};
     static constexpr std::chrono::milliseconds kLookAgain{20};
 
     /// `spare_processor` says whether a processor stands idle; by default the system is asked.
@@ -30,14 +35,21 @@ public:
         started_ = Clock::now();
         if (!promising_ || !processor_to_spare()) return false;
         do {
-            if (attempt()) return true;
+            if (attempt()) {
+                last_was_short_ = true;
+                return true;
+            }
         } while (Clock::now() - started_ < kSpell);
         return false;
     }
 
-    /// Ends a wait that the spell did not end, and judges from its length whether the next spell is worth trying. A
-    /// wait that slept took its wake-up too, which may cost as long as a spell.
-    void waited() { promising_ = Clock::now() - started_ <= 2 * kSpell; }
+    /// Ends a wait that the spell did not end, and judges from its length and the one before whether the next spell is
+    /// worth trying. A wait that slept took its wake-up too.
+    void waited() {
+        const bool short_wait = Clock::now() - started_ <= kSpell + kWakeUp;
+        promising_ = short_wait || last_was_short_;
+        last_was_short_ = short_wait;
+    }
 
     /// Since the last spell began, or would have.
     std::chrono::microseconds elapsed() const {
@@ -52,6 +64,7 @@ private:
     bool (*spare_processor_)();
     Clock::time_point started_;
     bool promising_ = true;
+    bool last_was_short_ = true;
     Clock::time_point looked_;
     bool spare_ = false;
 };

@@ -11,6 +11,7 @@
 #include "ipc/fixture.h"
 #include "ipc/sync_object.h"
 #include "ipc/timers.h"
+#include "platform/brief_spin.h"
 #include "platform/clock.h"
 #include "platform/stop_signals.h"
 
@@ -259,7 +260,7 @@ TEST_F(Waiting, WhileItsPipeIsQuietTheServerOfThePipeSeesItsOtherEntriesAndItsSt
     EXPECT_GT(IpcWaitForInput(kLongWait), 0);
     EXPECT_EQ(calls.back(), "b");
     // Each comes after a spell or within one, while the pipe is quiet.
-    for (const auto moment : {40us, 10us, 2us}) {
+    for (const auto moment : {platform::BriefSpin::kSpell + 40us, 10us, 2us}) {
         std::jthread sender([&] {
             busy_for(moment);
             other.send("y");

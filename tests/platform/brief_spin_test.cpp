@@ -45,13 +45,22 @@ TEST(BriefSpin, TriesUntilAnAttemptSucceedsOrItsSpellIsOver) {
     EXPECT_GE(spin.elapsed(), BriefSpin::kSpell);
 }
 
-TEST(BriefSpin, AfterALongWaitTheNextSleepsAtOnceAndAShortOneBringsTheSpellBack) {
+TEST(BriefSpin, AfterTwoLongWaitsTheNextSleepsAtOnceAndAShortOneBringsTheSpellBack) {
     BriefSpin spin(idle_processor);
     int attempts = 0;
     const auto attempt = [&] { return ++attempts < 0; };
-    EXPECT_FALSE(spin.try_for_a_spell(attempt));
-    outlast_a_spell();
-    spin.waited();
+    const auto long_wait = [&] {
+        attempts = 0;
+        const bool caught = spin.try_for_a_spell(attempt);
+        outlast_a_spell();
+        spin.waited();
+        return !caught && attempts > 0;
+    };
+    // A long wait between short ones, as a query's first rows come between the sets of the query before, keeps it.
+    EXPECT_TRUE(long_wait());
+    EXPECT_TRUE(spin.try_for_a_spell([] { return true; }));
+    EXPECT_TRUE(long_wait());
+    EXPECT_TRUE(long_wait());
 
     attempts = 0;
     EXPECT_FALSE(spin.try_for_a_spell(attempt));
