@@ -756,6 +756,7 @@ void SQLRSQDBFetch::LogCursorFailure(const char* operation) const {
 void SQLRSQDBFetch::DoPrepare(SQLRSPrepareInfo& info) {
     if (cursor) CloseCursor(nullptr);
     cursorClosed = true;
+    keptStatement.forget();
     const char* name = info.GetMark() != 0 ? "qdb:network qid %7d" : "qdb:qid %7d";
     pool = std::make_unique<qp_arena>(formatted(name, static_cast<int>(info.GetValue())));
 
@@ -954,7 +955,9 @@ void SQLRSQDBFetch::OpenCursor() {
         std::optional<MonitoredQuery> named;
         if (const auto* mapper = dynamic_cast<const SQLSessionIdMapper*>(companion.get()))
             named.emplace(mapper->GetId());
+        request.kept = &keptStatement;
         cursor = dbs_sql_open_cursor(request);
+        request.kept = nullptr;
     }
     if (!cursor) {
         if (tracing_calls()) logger() << "RSFetch::Attach() failed (dbs_errno=" << dbs_errno << ")" << sql_endl;

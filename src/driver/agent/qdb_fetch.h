@@ -164,6 +164,7 @@ private:
     qps_dbexpr query;
     qdb_array_spec output;
     dbs_sql_request request;
+    qdb_kept_statement keptStatement;  // the cursor's text, from one open to the next
     SqlCursorPtr cursor;
     bool cursorClosed = true;
     bool rebindNeeded = false;

@@ -508,6 +508,62 @@ TEST_F(QdbFetch, BindsItsParametersAndRebindsWhenAValueNoLongerFits) {
     EXPECT_EQ(read("s99"), std::vector<int32_t>{});
 }
 
+TEST_F(QdbFetch, OpensAgainAfterADetachWithTheTextItWroteUntilWhatTheTextSaysChanges) {
+    connect("db2_hints:3\n");
+    fill(100, 1, 12);
+    SQLRSQDBFetch fetch("tcqdb001", 100, nullptr);
+    SQLParameter parameter;
+    parameter.SetType(QUARL_STRING, 6, 1);
+    qps_holder holder;
+    holder.assign(qp_value::of(std::string_view("s")));
+    where_equal(fetch, "string", parameter, holder);
+    SQLPrepareContext context(0, 1);
+    fetch.Prepare(context);
+
+    std::vector<std::string> texts;
+    const auto read = [&](std::string_view text, int32_t rows) {
+        fetch.Attach(s_id);
+        fetch.SetMaxRows(rows);
+        parameter.GetValueStore().SetString(text);
+        fetch.Exec();
+        std::vector<int32_t> found = keys(fetch);
+        texts.emplace_back(fetch.GetSQLText());
+        fetch.Close();
+        return found;
+    };
+    EXPECT_EQ(read("s2", 5), std::vector<int32_t>{2});
+    EXPECT_EQ(read("s3", 5), std::vector<int32_t>{3});
+    EXPECT_EQ(read("s10", 5), std::vector<int32_t>{10}) << "a longer text re-binds";
+    EXPECT_EQ(read("s4", 5), std::vector<int32_t>{4}) << "and so does a shorter one";
+    EXPECT_EQ(read("s5", 7), std::vector<int32_t>{5});
+    ASSERT_EQ(texts.size(), 5u);
+    EXPECT_THAT(texts[0], HasSubstr(" FETCH FIRST 5 ROWS ONLY OPTIMIZE FOR 5 ROWS "));
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(texts[i], texts[0]) << i;
+    EXPECT_THAT(texts[4], HasSubstr(" FETCH FIRST 7 ROWS ONLY ")) << "another limit";
+
+    fetch.Prepare(context);
+    EXPECT_EQ(read("s6", 7), std::vector<int32_t>{6}) << "prepared again";
+    EXPECT_EQ(texts.back(), texts[4]);
+}
+
+TEST_F(QdbFetch, WritesItsTextAnewAtEachOpenWhileTheGeneratorsTraceIsWritten) {
+    connect("dbslog:01400\ndbslog_name:" + environment.path("log/dbs.log") + "\n");
+    fill(100, 1, 3);
+    const auto fetch = open();
+    fetch->Close();
+    fetch->Attach(s_id);
+    fetch->Exec();
+    EXPECT_EQ(keys(*fetch), (std::vector<int32_t>{1, 2, 3}));
+    const std::string logs = environment.logs();
+    const auto count = [&](std::string_view line) {
+        size_t found = 0;
+        for (size_t at = logs.find(line); at != std::string::npos; at = logs.find(line, at + 1)) ++found;
+        return found;
+    };
+    EXPECT_EQ(count("\nInit complex select done."), 2u) << logs;
+    EXPECT_EQ(count("\nSQL> SELECT "), 2u) << logs;
+}
+
 TEST_F(QdbFetch, DumpsItsOutputColumnsAndParameters) {
     connect("tarv_sql_trace:4\n");
     fill(100, 1, 1);

@@ -27,6 +27,7 @@ struct qdb_gen_context {
 
     int markers = 0;                                   // the number of the last one
     std::vector<const qps_bind_var*> bound_variables;  // those of a query, in the order of their markers
+    std::vector<const qps_bind_var*> sets;             // written as the list of their members
 
     KeyOrder order;
     Iteration iteration;

@@ -100,25 +100,73 @@ void set_up_iteration(dbs_sql_cursor& cursor, int32_t steps) {
     }
 }
 
+uint64_t shapes_of(const qdb_kept_statement& kept) {
+    uint64_t shapes = 0;
+    for (const auto* variables : {&kept.bound_variables, &kept.sets}) {
+        for (const qps_bind_var* variable : *variables) shapes += variable->shape;
+    }
+    return shapes;
+}
+
+/// The request's kept statement, where it was written from what the request and the hints are now. While the
+/// generator's own trace is written, the statement is written anew, so that the trace shows how.
+const qdb_kept_statement* kept_statement(const dbs_sql_request& request, const qdb_hints& hints) {
+    const qdb_kept_statement* kept = request.kept;
+    if (!kept || !kept->written || dbs_logging(kDbsLogDebug)) return nullptr;
+    const bool same = kept->session == request.session && kept->row_limit == request.output->row_limit &&
+                      kept->hints == hints && kept->shapes == shapes_of(*kept);
+    return same ? kept : nullptr;
+}
+
+void keep_statement(dbs_sql_request& request, const qdb_hints& hints, const qdb_gen_context& context) {
+    qdb_kept_statement* kept = request.kept;
+    if (!kept) return;
+    kept->written = context.iteration.steps <= 1;
+    if (!kept->written) return;
+    kept->session = request.session;
+    kept->row_limit = request.output->row_limit;
+    kept->hints = hints;
+    kept->sql = context.text;
+    kept->bound_variables = context.bound_variables;
+    kept->sets = context.sets;
+    kept->shapes = shapes_of(*kept);
+}
+
+/// Writes the statement into the new cursor; the number of statements of its plan, or nothing on failure.
+std::optional<int32_t> write_statement(dbs_sql_request& request, const qdb_hints& hints, dbs_sql_cursor& cursor) {
+    if (request.kept && (request.step != 1 || request.kind != StatementKind::kSelect || !request.query)) {
+        request.kept = nullptr;
+    }
+    if (const qdb_kept_statement* kept = kept_statement(request, hints)) {
+        cursor.sql = kept->sql;
+        cursor.bound_variables = kept->bound_variables;
+        return 1;
+    }
+    if (request.kept) request.kept->forget();
+    qdb_gen_context context(request);
+    if (DbStatus status = qdb_gen_statement(context, hints); !status) {
+        dbs_return(status);  // the layer tells its failure by dbs_errno
+        return std::nullopt;
+    }
+    keep_statement(request, hints, context);
+    cursor.sql = std::move(context.text);
+    cursor.bound_variables = std::move(context.bound_variables);
+    return context.iteration.steps;
+}
+
 }  // namespace
 
 std::unique_ptr<dbs_sql_cursor> qdb_open_cursor(dbs_sql_request& request, const qdb_hints& hints) {
     dbs_log_trace("\n%s", operation_name(request.kind));
-    qdb_gen_context context(request);
-    if (DbStatus status = qdb_gen_statement(context, hints); !status) {
-        dbs_return(status);  // the layer tells its failure by dbs_errno
-        return nullptr;
-    }
-
     auto cursor = std::make_unique<dbs_sql_cursor>(request);
-    cursor->sql = std::move(context.text);
+    const std::optional<int32_t> steps = write_statement(request, hints, *cursor);
+    if (!steps) return nullptr;
     cursor->tables = tables_touched(request);
-    cursor->bound_variables = std::move(context.bound_variables);
     for (const qps_bind_var* variable : cursor->bound_variables) {
         cursor->query_binds.entries.push_back({static_cast<const ValueDescription&>(*variable)});
     }
     if (qdb_prepare_buffers(*cursor) < 0) return nullptr;
-    set_up_iteration(*cursor, context.iteration.steps);
+    set_up_iteration(*cursor, *steps);
     dbs_log_flagged(kDbsLogSql, "\nSQL> %s", cursor->sql.c_str());
     dbs_log_flagged(kDbsLogPlan, "\nPlan : 0%o ", cursor->plan);
     dbs_log_trace("\n%s done.", operation_name(request.kind));

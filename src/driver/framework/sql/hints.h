@@ -21,6 +21,8 @@ struct qdb_hints {
         }
         return !tables.empty() && tables.front().first == kEveryTable ? tables.front().second : "";
     }
+
+    bool operator==(const qdb_hints&) const = default;
 };
 
 }  // namespace tarv::driver

@@ -59,6 +59,7 @@ DbStatus write_marker(qdb_gen_context& context, const qps_bind_var& variable) {
 }
 
 DbStatus write_set(qdb_gen_context& context, const qps_bind_var& set, bool trimmed) {
+    context.sets.push_back(&set);
     context << "(";
     const DbStatus result = write_separated(context, set.members, ",", [&](const qps_bind_var* member) {
         return write_trimmed(context, trimmed, [&] { return write_marker(context, *member); });

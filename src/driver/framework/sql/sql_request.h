@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "driver/framework/dictionary/dictionary.h"
+#include "driver/framework/sql/hints.h"
 
 // What the row actions and the query processor ask a database layer to run: a statement, and the lists that say where
 // its input values lie and where its results go. The caller owns all of it, keeps it in place for as long as the cursor
@@ -13,6 +14,7 @@ namespace tarv::driver {
 
 struct dbs_session;
 struct dbs_table;
+struct qps_bind_var;
 struct qps_dbexpr;
 
 enum class StatementKind { kSelect = 1, kInsert, kUpdate, kDelete };
@@ -76,6 +78,23 @@ enum SelectFlag : uint32_t {
     kSelectAllLanguages = 0x100,  // joins the shadow table once for each further language
 };
 
+/// The statement that the generator wrote for a request, which the request's owner keeps from one cursor to the next,
+/// so that a request opened again is not written anew. The owner forgets it whenever it describes the query anew;
+/// what else the text is written from, the generator compares itself.
+struct qdb_kept_statement {
+    bool written = false;
+    const dbs_session* session = nullptr;
+    int32_t row_limit = 0;
+    qdb_hints hints;  // the layer's
+    std::vector<const qps_bind_var*> sets;
+    uint64_t shapes = 0;  // the sum of the shapes of the variables and the sets, each of which only grows
+
+    std::string sql;
+    std::vector<const qps_bind_var*> bound_variables;
+
+    void forget() { written = false; }
+};
+
 struct dbs_sql_request {
     StatementKind kind = StatementKind::kSelect;
     dbs_session* session = nullptr;
@@ -92,6 +111,10 @@ struct dbs_sql_request {
     qdb_array_spec* output = nullptr;  // SELECT
 
     int32_t step = 1;  // the generator's own: which statement of an iterative plan this is
+
+    /// Where a SELECT of the complex form keeps its statement while the owner opens it; see qdb_kept_statement. Only
+    /// a plan of one statement is kept.
+    qdb_kept_statement* kept = nullptr;
 };
 
 /// How `exec_cursor` treats the rows that an INSERT holds back. 0 executes at once.
