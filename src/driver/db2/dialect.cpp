@@ -100,10 +100,11 @@ qdb_hints db2_setup_hints(const dbs_sql_request& request) {
     const int32_t limit = settings.hints & kHintFetchFirst ? request.output->row_limit : 0;
     qdb_hints hints;
     // A limit of one row is left to the statement's attribute.
-    if (limit > 1) hints.trailing = formatted(" FETCH FIRST %d ROWS ONLY", limit);
+    // Written at every open, so without a format.
+    if (limit > 1) hints.trailing.append(" FETCH FIRST ").append(std::to_string(limit)).append(" ROWS ONLY");
     if (settings.opt_rows > 0 && wants_first_rows(request)) {
-        hints.trailing +=
-            formatted(" OPTIMIZE FOR %d ROWS", limit > 0 ? std::min(limit, settings.opt_rows) : settings.opt_rows);
+        const int32_t rows = limit > 0 ? std::min(limit, settings.opt_rows) : settings.opt_rows;
+        hints.trailing.append(" OPTIMIZE FOR ").append(std::to_string(rows)).append(" ROWS");
     }
     if (!hints.trailing.empty()) hints.trailing += ' ';
     return hints;
