@@ -47,7 +47,10 @@ bool Pipeline::is_prepared(const Request& request) {
     if (!request.worth_preparing) return false;
     const std::vector<Oid>& types = types_of(request.parameters);
     if (request.prepared && holds(*request.prepared, types)) return true;
-    return prepared_.contains(key_of(request, types));
+    const auto known = prepared_.find(key_of(request, types));
+    if (known == prepared_.end()) return false;
+    if (request.prepared) *request.prepared = {types, known->second, generation_};
+    return true;
 }
 
 const std::string& Pipeline::prepare(const Request& request, const std::vector<Oid>& types) {

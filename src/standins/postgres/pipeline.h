@@ -64,7 +64,8 @@ public:
     void flush();
 
     /// Whether the server holds the request's text, prepared for the types of its parameters, so that sending it
-    /// makes no plan, unless the server has dropped the one it made.
+    /// makes no plan, unless the server has dropped the one it made. Where it does, the request's kept statement
+    /// learns its name.
     bool is_prepared(const Request& request);
 
     /// The number of answers not yet taken.
