@@ -351,12 +351,23 @@ auto decoder_for(Type stored, int16_t type) {
 
 }  // namespace
 
+size_t ascii_run(std::string_view bytes) {
+    constexpr uint64_t kHighBits = 0x8080808080808080;
+    size_t at = 0;
+    for (uint64_t word; at + sizeof word <= bytes.size(); at += sizeof word) {
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        if (word & kHighBits) break;
+    }
+    while (at < bytes.size() && is_ascii(bytes[at])) ++at;
+    return at;
+}
+
 std::string narrow_to_utf8(std::string_view bytes) {
     std::string text;
     text.reserve(bytes.size());
     // Runs of ASCII, nearly all of a statement's text, are UTF-8 as they stand.
     while (!bytes.empty()) {
-        const auto run = static_cast<size_t>(std::ranges::find_if_not(bytes, is_ascii) - bytes.begin());
+        const size_t run = ascii_run(bytes);
         text.append(bytes.substr(0, run));
         if (run == bytes.size()) break;
         append_utf8(text, static_cast<uint8_t>(bytes[run]));

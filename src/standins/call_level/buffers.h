@@ -127,6 +127,8 @@ private:
 
 /// Each byte of narrow text is the character of that number, whatever the caller's character set: that keeps its order.
 std::string narrow_to_utf8(std::string_view bytes);
+/// The number of leading bytes that are ASCII, which narrow text and UTF-8 write alike.
+size_t ascii_run(std::string_view bytes);
 /// A character beyond Latin-1 becomes '?'. `utf8` is well-formed.
 std::string utf8_to_narrow(std::string_view utf8);
 /// Nothing for a text with a surrogate that has no partner.

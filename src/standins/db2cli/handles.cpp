@@ -90,7 +90,9 @@ SQLRETURN Statement::prepare(std::string_view sql) {
     cursor_.reset();
     has_result_ = false;
     first_read_ = {};
-    translation_ = recent_translation(call_level::narrow_to_utf8(sql));
+    // A statement's text is nearly always ASCII, and then UTF-8 as it stands.
+    translation_ = call_level::ascii_run(sql) == sql.size() ? recent_translation(sql)
+                                                            : recent_translation(call_level::narrow_to_utf8(sql));
     rows_inserts_.clear();
     return translation_ ? SQL_SUCCESS : refuse(postgres::kSyntaxError, "the statement is not understood");
 }

@@ -9,6 +9,7 @@
 #include <future>
 #include <list>
 
+#include "standins/call_level/buffers.h"
 #include "standins/db2cli/dialect.h"
 #include "standins/db2cli/session.h"
 #include "support/environment.h"
@@ -498,6 +499,20 @@ TEST_F(StandIn, TheReadsThatClosedStatementsHoldAreBoundedForEachConnection) {
         holding += std::ranges::count(seen, Value{25}) == 1;
     }
     EXPECT_EQ(holding, kHeld) << "those beyond the bound read their rows anew";
+}
+
+TEST(NarrowText, BecomesUtf8WhereverItsFirstByteAboveAsciiStands) {
+    for (size_t size = 0; size <= 20; ++size) {
+        const std::string ascii(size, 'a');
+        EXPECT_EQ(call_level::ascii_run(ascii), size);
+        EXPECT_EQ(call_level::narrow_to_utf8(ascii), ascii);
+        for (size_t at = 0; at < size; ++at) {
+            std::string text = ascii;
+            text[at] = '\xe9';
+            EXPECT_EQ(call_level::ascii_run(text), at) << size;
+            EXPECT_EQ(call_level::narrow_to_utf8(text), ascii.substr(0, at) + "\xc3\xa9" + ascii.substr(at + 1)) << size;
+        }
+    }
 }
 
 TEST(Translation, KnowsTheReadsThatAskForTheRowsBehindOneOfTheirOwn) {
