@@ -73,6 +73,7 @@ void arrive_at(mir_interp_state& cpu, const Op& op, int32_t slice) {
 [[gnu::noinline, gnu::cold]] void leave(mir_interp_state& cpu, const Op& op, int32_t slice, Exit& exit, Exit how) {
     arrive_at(cpu, op, slice);
     exit = how;
+    exit.past_slice = slice < 1;
 }
 
 /// The value of the symbol that y points to; null when it is not such a number now.
@@ -142,15 +143,21 @@ void copy_back_one(mir_symbol& argument, const mir_symbol& parameter) {
     return true;
 }
 
+/// The slice as the ticks of the process count it. Past its end, which a trace may run on to, the tick that ends it,
+/// which runs no instruction, has been spent as well.
+int32_t counted_slice(int32_t slice) {
+    return slice < 1 ? slice - 1 : slice;
+}
+
 // The profiler counts the ticks of the process, which are those that the trace has run by then. Neither takes the
 // executor's address, which would keep its state out of registers.
 [[gnu::noinline, gnu::cold]] void open_arc(mir_process& process, int32_t slice, FunctionEntry& function) {
-    process.cpu.slice = slice;
+    process.cpu.slice = counted_slice(slice);
     ports().profiler->open_arc(process, function);
 }
 
 [[gnu::noinline, gnu::cold]] void close_arc(mir_process& process, int32_t slice, const CallFrame& frame) {
-    process.cpu.slice = slice;
+    process.cpu.slice = counted_slice(slice);
     ports().profiler->close_arc(process, frame);
 }
 
@@ -450,8 +457,13 @@ public:
         return op + 1;
     }
 
-    /// False when the instruction has ended the slice, changed its length, or asked for the process to be watched.
+    /// False when the instruction has ended the slice, changed its length, or asked for the process to be watched; and
+    /// when the slice does not cover it, as a trace may run on past its end (see `runs_alone`).
     bool run_instruction(Op* op) {
+        if (slice_ - op->ticks < 1) [[unlikely]] {
+            leave(cpu(), *op, slice_ - op->ticks + 1, exit_, {.restarted = true});
+            return false;
+        }
         slice_ -= op->ticks;
         arrive_at(cpu(), *op, slice_);
         execute_instruction(process_);

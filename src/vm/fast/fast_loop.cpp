@@ -5,6 +5,7 @@
 #include "vm/fast/translation.h"
 #include "vm/interpreter/interpreter.h"
 #include "vm/objects/instance.h"
+#include "vm/process/scheduler.h"
 
 namespace tarv {
 namespace {
@@ -26,6 +27,13 @@ const Trace* find_or_translate(mir_process& process, const Place& place) {
     return cache.is_full() ? nullptr : &cache.add(position, place, fast::translate(process, place));
 }
 
+/// Whether the trace may run although the slice does not cover it, since what it runs past the end can count as the
+/// first of the next slice, which does cover it. It leaves before it runs an instruction of the reference loop there.
+bool may_run_past_slice(const mir_process& process, const Trace& trace) {
+    const bool grants_plain_slice = process.next_slice == 0 && !(process.cpu.flags & CPU_BONUS);
+    return grants_plain_slice && trace.ticks < process.time_slice && runs_alone(process);
+}
+
 }  // namespace
 
 void run_traces(mir_process& process) {
@@ -42,9 +50,16 @@ void run_traces(mir_process& process) {
         }
         // A link from within a call of its trace is never followed there: leaving pushes the frames that it defers.
         if (exit.link && !exit.link->callee) exit.link->target = *trace;
-        if (cpu.slice <= trace->ticks) return;
+        if (cpu.slice <= trace->ticks && !may_run_past_slice(process, *trace)) return;
         exit = fast::execute(process, *trace);
-        if (exit.link && exit.link->target.first) return;
+        // The last tick of a slice runs no instruction, so the next one has run one more than the trace ran past it.
+        if (exit.past_slice) {
+            process.ticks_ahead = 1 - cpu.slice;
+            cpu.slice = 0;
+            return;
+        }
+        // Such a link is left only where the slice does not cover its target.
+        if (exit.link && exit.link->target.first && !may_run_past_slice(process, exit.link->target)) return;
     }
 }
 

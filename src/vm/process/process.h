@@ -169,6 +169,9 @@ struct mir_process {
     int32_t time_slice = 0;
     int32_t bonus_slice = 0;
     int32_t next_slice = 0;  // for one turn only; 0 for none
+    /// Instructions that a trace has run past the end of the slice, which count as the first of the next (see
+    /// `runs_alone`).
+    int32_t ticks_ahead = 0;
     int32_t ticks = 0;
     int32_t priority_counter = 0;  // the runnable process with the highest runs next
     ProcessLink state_link{*this};

@@ -121,12 +121,13 @@ void switch_to(mir_process& process) {
 }
 
 void grant_slice(mir_process& process) {
+    const int32_t ahead = std::exchange(process.ticks_ahead, 0);
     if (process.bonus_slice > 0 && (process.cpu.flags & CPU_BONUS)) {
-        return process.begin_slice(process.bonus_slice, process.bonus_slice);
+        return process.begin_slice(process.bonus_slice - ahead, process.bonus_slice);
     }
     const int32_t once = std::exchange(process.next_slice, 0);
     // The last tick of a slice runs no instruction.
-    process.begin_slice(std::max(once != 0 ? once : process.time_slice, 2), process.time_slice);
+    process.begin_slice(std::max(once != 0 ? once : process.time_slice, 2) - ahead, process.time_slice);
 }
 
 }  // namespace
@@ -168,6 +169,13 @@ bool schedule(ScheduleRequest request) {
     scheduler.executing = next;
     if (schedule_debugging()) schedule_debug(__func__, "end - proces_header = %d\n", next->pid);
     return request == ScheduleRequest::kLeaveLoop;
+}
+
+bool runs_alone(const mir_process& process) {
+    SchedulerState& scheduler = scheduler_state();
+    const ProcessLink* const running = scheduler.queue(ProcessState::kRun).first();
+    return running && &running->process == &process && !running->next && !someone_waits(scheduler) &&
+           scheduler.queue(ProcessState::kTerm).empty();
 }
 
 void run_processes() {

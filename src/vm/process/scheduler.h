@@ -23,6 +23,11 @@ bool schedule(ScheduleRequest request);
 /// Runs the processes until none is left, or until the runtime is asked to stop.
 void run_processes();
 
+/// Whether the process is the only one that can run and none waits or ends. Then the end of its slice chooses it
+/// again, and nothing tells whether its next slice begins a few instructions later, if those run as the first of that
+/// slice: a trace may run on past the end of the slice, as long as it calls nothing and the next slice covers it.
+bool runs_alone(const mir_process& process);
+
 /// The table owns the processes. A new one joins its group here.
 mir_process& process_table_insert(std::unique_ptr<mir_process> process);
 /// The root process stays out of the table, but has a group, and a timer that wakes it every half hour.

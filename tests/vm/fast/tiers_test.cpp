@@ -44,14 +44,16 @@ protected:
         vm.install("include6.2/zuv_stdlib", vm.environment.read("include6.2/zuv_stdlib") + kShowPrototype);
     }
 
-    /// Of two processes that take turns: what they show and when, and how they fail; and how often their lines ran.
-    /// With `shows_places`, also where they fail, with the built-in called last.
+    /// Of `processes` that take turns: what they show and when, and how they fail; and how often their lines ran. With
+    /// `shows_places`, also where they fail, with the built-in called last.
     std::string run(const std::string& object, uint32_t debug_word) {
         debug_flags() = debug_word;
         vm.output.clear();
         vm.messages.clear();
         counts.text.clear();
-        for (int process = 0; process < 2; ++process) EXPECT_TRUE(exec_process_ext(object, StartState::kRunning));
+        for (int process = 0; process < processes; ++process) {
+            EXPECT_TRUE(exec_process_ext(object, StartState::kRunning));
+        }
         std::string text = vm.run() + "\ncounted:" + counts.text;
         if (shows_places) {
             for (const std::string& message : vm.messages) text += "\n" + message;
@@ -72,6 +74,7 @@ protected:
 
     LineCounts counts;
     TestMachine vm;
+    int processes = 2;
     bool shows_places = false;
 };
 
@@ -95,6 +98,12 @@ TEST_P(RandomTiers, RunRandomProgramsAlike) {
 // Their lines are in the fatal errors, and each LINE is counted as often in either tier.
 TEST_P(RandomTiers, RunRandomProgramsWithLinesAlike) {
     compare_tiers({"-l"});
+}
+
+// A process that runs alone may run a trace on past the end of its slice, and the next slice counts what it ran there.
+TEST_P(RandomTiers, RunRandomProgramsAloneAlike) {
+    processes = 1;
+    compare_tiers({});
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomTiers, testing::Range<uint32_t>(0, 200, 25));
