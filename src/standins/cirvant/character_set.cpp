@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 #include <unicode/ucol.h>
 
+#include <algorithm>
 #include <string>
 
 #include "util/strings.h"
@@ -100,8 +101,11 @@ void CharacterSet::tabulate() {
         const char byte = static_cast<char>(value);
         const char32_t code = decode_multibyte({&byte, 1}).code;
         code_of_byte_[value] = is_scalar_value(code) ? code : kUnassignedByte + value;
-        byte_of_code_[code_of_byte_[value]] = byte;
+        if (value >= kFirstNonAscii) byte_of_code_[value - kFirstNonAscii] = {code_of_byte_[value], byte};
     }
+    std::ranges::sort(byte_of_code_, [](const auto& a, const auto& b) {
+        return std::pair(a.first, static_cast<uint8_t>(a.second)) < std::pair(b.first, static_cast<uint8_t>(b.second));
+    });
 }
 
 Decoded CharacterSet::decode_multibyte(std::string_view text) const {
@@ -124,9 +128,9 @@ size_t CharacterSet::encode(char32_t code, char* out) const {
         return 1;
     }
     if (multibyte_) return encode_multibyte(code, out);
-    const auto found = byte_of_code_.find(code);
-    if (found == byte_of_code_.end()) return 0;
-    *out = found->second;
+    const auto after = std::ranges::upper_bound(byte_of_code_, code, std::less(), &std::pair<char32_t, char>::first);
+    if (after == byte_of_code_.begin() || std::prev(after)->first != code) return 0;
+    *out = std::prev(after)->second;
     return 1;
 }
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 
 #include "standins/cirvant/code_points.h"
 
@@ -66,7 +66,9 @@ private:
     std::unique_ptr<UConverter, CloseConverter> converter_;
     mutable std::mutex converter_mutex_;
     std::array<char32_t, 256> code_of_byte_{};
-    std::unordered_map<char32_t, char> byte_of_code_;
+    /// The bytes from kFirstNonAscii on, by their code; of two with one code, the later is found. Every program builds
+    /// the table of its set as it starts, so it is made without allocating.
+    std::array<std::pair<char32_t, char>, 256 - kFirstNonAscii> byte_of_code_{};
     std::optional<uint8_t> maximally_collating_;
 };
 
