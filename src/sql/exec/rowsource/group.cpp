@@ -8,6 +8,7 @@
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/ml_functions.h"
 #include "sql/exec/rowsource/filter.h"
+#include "sql/exec/rowsource/group_key_table.h"
 #include "sql/exec/rowsource/row_order.h"
 #include "sql/exec/rowsource/sort.h"
 #include "sql/exec/simplify_info.h"
@@ -428,6 +429,13 @@ void SQLRSGroup::DoPrepare(SQLRSPrepareInfo& info) {
         if ((*sortSpecs)[i].order == 1) keyOrder[i] = -1;
     groups = std::make_unique<SQLSortedBuffer>(&SQLRSGroup::CompareKeys, this);
     cursor = std::make_unique<SQLSortedBufferIterator>(*groups);
+    keyTable.reset();
+    if (!groupCols.empty() && groupCols.size() <= SQLGroupKeyTable::kMaxColumns &&
+        std::ranges::all_of(key_descriptors, &SQLGroupKeyTable::Holds)) {
+        std::vector<int32_t> types;
+        for (const ColumnDescriptor& descriptor : key_descriptors) types.push_back(descriptor.type);
+        keyTable = std::make_unique<SQLGroupKeyTable>(std::move(types));
+    }
 }
 
 const SQLValueStore& SQLRSGroup::KeyValue(const SQLBufferHandle& handle, const SQLValueStore* stored,
@@ -467,6 +475,7 @@ void SQLRSGroup::DoSetMaxRows(int32_t) {}
 
 void SQLRSGroup::Empty() {
     if (groups) groups->Clear();
+    if (keyTable) keyTable->Clear();
     if (keyBuffer) keyBuffer->Reset();
     if (accumulatorBuffer) accumulatorBuffer->Reset();
 }
@@ -512,7 +521,27 @@ void SQLRSGroup::Accumulate(SQLValueStore* values) {
     }
 }
 
+void SQLRSGroup::StopHashing() {
+    for (const SQLSortedEntry& entry : keyTable->Entries()) Index(entry);
+    keyTable->Clear();
+}
+
+void SQLRSGroup::Index(const SQLSortedEntry& entry, const SQLSortedBuffer::Place* place) {
+    try {
+        if (place) {
+            groups->InsertAt(*place, entry.key, entry.value);
+        } else {
+            groups->Insert(entry.key, entry.value);
+        }
+    } catch (const SLException&) {
+        sql_internal_error(__FILE__, __LINE__, "Unexpected exception");
+    }
+}
+
 void SQLRSGroup::Fill() {
+    // Keys of whole numbers are looked up by their hash and put in order once, at the end, unless a value of
+    // another type comes: from then on every key goes through the ordered index.
+    bool hashing = keyTable != nullptr;
     // Without group columns there is one group, whatever the input.
     int64_t single_group = 0;
     if (groupCols.empty()) {
@@ -527,8 +556,18 @@ void SQLRSGroup::Fill() {
         SQLValueStore* running = nullptr;
         bool new_group = false;
         SQLSortedBuffer::Place place;
+        if (hashing && !keyTable->Load(keyValues)) {
+            StopHashing();
+            hashing = false;
+        }
         if (groupCols.empty()) {
             if (accumulatorBuffer) running = accumulatorBuffer->GetRowForUpdate(single_group);
+        } else if (const SQLSortedEntry* group = hashing ? keyTable->Find() : nullptr) {
+            if (accumulatorBuffer) running = accumulatorBuffer->GetRowForUpdate(group->value.datum);
+        } else if (hashing) {
+            new_group = true;
+            for (size_t i = 0; i < startValues.size(); ++i) workingAccumulators[i].Assign(startValues[i]);
+            running = workingAccumulators.data();
         } else if (const SQLBufferHandle* found = groups->Search({1, 0}, place)) {
             if (accumulatorBuffer) running = accumulatorBuffer->GetRowForUpdate(found->datum);
         } else {
@@ -543,11 +582,15 @@ void SQLRSGroup::Fill() {
             accumulatorBuffer
                 ? SQLBufferHandle{0, accumulatorBuffer->Add(std::span<const SQLValueStore>(workingAccumulators))}
                 : SQLBufferHandle{1, 0};
-        try {
-            groups->InsertAt(place, {0, key}, value);
-        } catch (const SLException&) {
-            sql_internal_error(__FILE__, __LINE__, "Unexpected exception");
+        if (hashing) {
+            keyTable->Add({{0, key}, value});
+        } else {
+            Index({{0, key}, value}, &place);
         }
+    }
+    if (hashing) {
+        groups->Adopt(keyTable->Ordered(keyOrder, nullsAfterData != 0));
+        keyTable->Clear();
     }
 }
 

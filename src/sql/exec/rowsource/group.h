@@ -13,6 +13,7 @@
 
 namespace tarv {
 
+class SQLGroupKeyTable;
 class SQLVSBuffer;
 
 /// GROUP BY with COUNT(*), COUNT, SUM, AVG, MIN and MAX. At the first fetch after an execution it reads its child
@@ -81,6 +82,10 @@ private:
     const SQLValueStore& KeyValue(const SQLBufferHandle& handle, const SQLValueStore* stored, size_t column) const;
     /// Reads the whole input into the groups.
     void Fill();
+    /// Puts the groups found by hashing into the ordered index, which finds every key from then on.
+    void StopHashing();
+    /// Inserts a group into the ordered index, where `place` says or where it belongs.
+    void Index(const SQLSortedEntry& entry, const SQLSortedBuffer::Place* place = nullptr);
     void Accumulate(SQLValueStore* accumulators);
     void ProduceRow();
     void Empty();
@@ -104,6 +109,7 @@ private:
     std::vector<SQLValueStore> startValues;
     std::vector<SQLValueStore> workingAccumulators;
     std::unique_ptr<SQLSortedBuffer> groups;
+    std::unique_ptr<SQLGroupKeyTable> keyTable;  // where every key column holds whole numbers
     std::unique_ptr<SQLSortedBufferIterator> cursor;
 };
 

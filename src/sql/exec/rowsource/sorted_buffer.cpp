@@ -137,8 +137,9 @@ void SQLSortedBuffer::MergeSort(const std::vector<SQLSortedEntry>& entries, std:
 
 void SQLSortedBuffer::AllowDuplicates() {
     if (duplicates_) return;
-    ordered_.assign(tree_.begin(), tree_.end());
+    if (!adopted_) ordered_.assign(tree_.begin(), tree_.end());
     tree_.clear();
+    adopted_ = false;
     duplicates_ = true;
 }
 
@@ -147,6 +148,7 @@ void SQLSortedBuffer::Insert(const SQLBufferHandle& key, const SQLBufferHandle& 
         arrived_.push_back({key, value});
         return;
     }
+    Unlist();
     const SQLSortedEntry entry{key, value};
     const auto place = tree_.lower_bound(entry);
     if (place != tree_.end() && compare_(key, *place, user_data_) == 0) throw SLExDuplicate();
@@ -160,7 +162,7 @@ SQLBufferHandle* SQLSortedBuffer::Find(const SQLBufferHandle& key) {
 }
 
 SQLBufferHandle* SQLSortedBuffer::Search(const SQLBufferHandle& key) {
-    if (!duplicates_) {
+    if (!Listed()) {
         const auto found = tree_.find({key, {}});
         if (found == tree_.end()) return nullptr;
         // The value takes no part in the order.
@@ -184,6 +186,7 @@ SQLBufferHandle* SQLSortedBuffer::Search(const SQLBufferHandle& key) {
 SQLBufferHandle* SQLSortedBuffer::Search(const SQLBufferHandle& key, Place& place) {
     place.at_.reset();
     if (duplicates_) return Search(key);
+    Unlist();
     const auto at = tree_.lower_bound({key, {}});
     if (at != tree_.end() && compare_(key, *at, user_data_) == 0) return const_cast<SQLBufferHandle*>(&at->value);
     place.at_ = at;
@@ -199,14 +202,34 @@ void SQLSortedBuffer::InsertAt(const Place& place, const SQLBufferHandle& key, c
     tree_.insert(*place.at_, {key, value});
 }
 
+void SQLSortedBuffer::Adopt(std::vector<SQLSortedEntry> entries) {
+    if (duplicates_) {
+        ordered_ = std::move(entries);
+        arrived_.clear();
+        return;
+    }
+    tree_.clear();
+    ordered_ = std::move(entries);
+    adopted_ = true;
+}
+
+void SQLSortedBuffer::Unlist() {
+    if (!adopted_) return;
+    // In order, each goes in behind the last with one comparison.
+    for (const SQLSortedEntry& entry : ordered_) tree_.insert(tree_.end(), entry);
+    ordered_.clear();
+    adopted_ = false;
+}
+
 void SQLSortedBuffer::Clear() {
+    adopted_ = false;
     tree_.clear();
     ordered_.clear();
     arrived_.clear();
 }
 
 int32_t SQLSortedBuffer::Count() const {
-    return static_cast<int32_t>(duplicates_ ? ordered_.size() + arrived_.size() : tree_.size());
+    return static_cast<int32_t>(Listed() ? ordered_.size() + arrived_.size() : tree_.size());
 }
 
 void SQLSortedBuffer::Order() {
@@ -275,7 +298,7 @@ void SQLSortedBuffer::Order() {
 
 bool SQLSortedBufferIterator::First() {
     position_ = -1;
-    if (buffer_.duplicates_) {
+    if (buffer_.Listed()) {
         buffer_.Order();
         if (buffer_.ordered_.empty()) return false;
     } else {
@@ -293,12 +316,12 @@ bool SQLSortedBufferIterator::Next() {
         return false;
     }
     ++position_;
-    if (!buffer_.duplicates_) ++node_;
+    if (!buffer_.Listed()) ++node_;
     return true;
 }
 
 const SQLSortedEntry& SQLSortedBufferIterator::Current() const {
-    return buffer_.duplicates_ ? buffer_.ordered_[static_cast<size_t>(position_)] : *node_;
+    return buffer_.Listed() ? buffer_.ordered_[static_cast<size_t>(position_)] : *node_;
 }
 
 }  // namespace tarv

@@ -14,6 +14,7 @@
 // insertion. With duplicates (the sort) insertions are kept in arrival order and put in order once, when the entries
 // are first read; equal keys then stand exactly as a binary insertion into a sorted array would have put them, each
 // new one in front of the equal entry that the search meets first (three equal rows r1, r2, r3 read as r2, r3, r1).
+// Entries that the owner has put in order itself are taken as they are, and searched in place.
 
 namespace tarv {
 
@@ -87,6 +88,9 @@ public:
     SQLBufferHandle* Search(const SQLBufferHandle& key, Place& place);
     /// Inserts an entry whose key compares equal to the one that the search of `place` missed, at that place.
     void InsertAt(const Place& place, const SQLBufferHandle& key, const SQLBufferHandle& value);
+    /// Takes `entries`, which stand in the buffer's order with no two keys equal, as the entries of an empty buffer,
+    /// comparing none of them.
+    void Adopt(std::vector<SQLSortedEntry> entries);
     /// Removes every entry.
     void Clear();
     int32_t Count() const;
@@ -94,6 +98,10 @@ public:
 private:
     friend class SQLSortedBufferIterator;
 
+    /// Whether the entries stand in `ordered_` and `arrived_` rather than in the tree.
+    bool Listed() const { return duplicates_ || adopted_; }
+    /// Moves adopted entries into the tree, where keys can be inserted.
+    void Unlist();
     /// Puts the entries inserted since the last time into their places among the ordered ones.
     void Order();
     /// Sorts positions into `entries` by their keys, keeping equal ones in their order, and tells for each place
@@ -105,6 +113,7 @@ private:
     void* user_data_;
     SQLSortedPrefetch prefetch_;
     bool duplicates_ = false;
+    bool adopted_ = false;                 // without duplicates, entries taken in order, in `ordered_`
     Tree tree_;                            // without duplicates
     std::vector<SQLSortedEntry> ordered_;  // with duplicates: in order
     std::vector<SQLSortedEntry> arrived_;  // with duplicates: inserted since, in arrival order

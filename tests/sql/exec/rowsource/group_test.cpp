@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
+#include <random>
 
 #include "env/texts/data_languages.h"
 #include "sql/base/exceptions.h"
@@ -155,6 +157,84 @@ TEST_F(Group, WithoutGroupColumnsARowComesWhateverTheChildRejects) {
     EXPECT_EQ(whole.RejectsAllOnNullifiedCols(0, nulls), 0);
     SQLRSGroup grouped(leaf(), {{0, -1}}, {column(0), count_star()});
     EXPECT_EQ(grouped.RejectsAllOnNullifiedCols(0, nulls), 1);
+}
+
+/// A key that the judge orders: a number per column, absent for NULL.
+using Key = std::vector<std::optional<int64_t>>;
+
+/// A value of a key column of `type`, or its NULL.
+SQLValueStore key_value(int32_t type, std::optional<int64_t> number) {
+    if (!number) return sql_null(type);
+    return type == QUARL_TIMESTAMP ? sql_timestamp(*number) : sql_date(static_cast<int32_t>(*number));
+}
+
+/// The second column's numbers: timestamps far apart in their upper bits, or dates.
+void group_keys_in_order(int32_t second) {
+    const int64_t far = second == QUARL_TIMESTAMP ? int64_t{1} << 40 : 1000;
+    const std::optional<int64_t> stamps[] = {0, far, -far, 5, std::nullopt};
+    // Enough groups to outgrow any first table of slots.
+    std::mt19937 random(58);
+    std::vector<SQLRow> rows;
+    std::vector<std::pair<Key, int32_t>> arrivals;
+    for (int32_t i = 0; i < 4000; ++i) {
+        const std::optional<int64_t> g =
+            random() % 25 == 0 ? std::nullopt : std::optional<int64_t>(static_cast<int32_t>(random() % 500) - 100);
+        const std::optional<int64_t> t = stamps[random() % 5];
+        const int32_t v = static_cast<int32_t>(random() % 1000);
+        rows.push_back({g ? sql_integer(static_cast<int32_t>(*g)) : sql_null(QUARL_INTEGER), key_value(second, t),
+                        sql_integer(v)});
+        arrivals.push_back({{g, t}, v});
+    }
+    struct Sorting {
+        std::optional<SQLSortSpecList> sort;
+        int32_t nulls_after;
+    };
+    const Sorting sortings[] = {
+        {std::nullopt, 1}, {SQLSortSpecList{{0, -1, 0}, {1, -1, 1}}, 0}, {SQLSortSpecList{{0, -1, 1}}, 1}};
+    for (const Sorting& sorting : sortings) {
+        const auto before = [&](const Key& a, const Key& b) {
+            for (size_t i = 0; i < a.size(); ++i) {
+                if (a[i] == b[i]) continue;
+                int sign = !a[i] ? 1 : (!b[i] ? -1 : (*a[i] < *b[i] ? -1 : 1));
+                if (!a[i] || !b[i]) sign *= sorting.nulls_after != 0 ? 1 : -1;
+                if (sorting.sort && i < sorting.sort->size() && (*sorting.sort)[i].order == 1) sign = -sign;
+                return sign < 0;
+            }
+            return false;
+        };
+        std::map<Key, std::pair<int32_t, int32_t>, decltype(before)> judged(before);
+        for (const auto& [key, v] : arrivals) {
+            auto& [count, sum] = judged[key];
+            ++count;
+            sum += v;
+        }
+        std::vector<SQLRow> expected;
+        for (const auto& [key, counted] : judged) {
+            expected.push_back({key[0] ? sql_integer(static_cast<int32_t>(*key[0])) : sql_null(QUARL_INTEGER),
+                                key_value(second, key[1]),
+                                sql_integer(counted.first), sql_integer(counted.second)});
+        }
+        SQLRSGroupSpecList specs{column(0), column(1), count_star(), function(SQLRSGroupSpec::kSum, 2)};
+        SQLRSGroup group(memory_table({sql_column("g", QUARL_INTEGER), sql_column("t", second),
+                                       sql_column("v", QUARL_INTEGER)},
+                                      rows),
+                         {{0, -1}, {1, -1}}, std::move(specs));
+        if (sorting.sort) group.AbsorbSort(*sorting.sort, sorting.nulls_after);
+        EXPECT_EQ(run(group), rows_text(expected)) << second << " " << sorting.nulls_after;
+    }
+}
+
+TEST_F(Group, KeysOfWholeNumbersComeInTheOrderOfTheKeyComparisonUnderEverySort) {
+    group_keys_in_order(QUARL_TIMESTAMP);
+    group_keys_in_order(QUARL_DATE);
+}
+
+TEST_F(Group, AKeyOfAnotherTypeJoinsTheGroupThatItComparesEqualTo) {
+    // The third row's REAL 2 equals the INTEGER 2 of the first, as the value comparison finds.
+    SQLRSGroup group(table({integers({2, 1}), integers({1, 1}), {sql_real(2), sql_integer(1)}, integers({3, 1}),
+                            integers({N, 1}), integers({1, 1}), integers({2, 1})}),
+                     {{0, -1}}, {column(0), count_star()});
+    EXPECT_EQ(run(group), "1|2\n2|3\n3|1\nNULL|1\n");
 }
 
 TEST_F(Group, ManyGroupsSpillAndAFailedWriteIsFileIOError) {

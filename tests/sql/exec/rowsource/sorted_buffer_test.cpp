@@ -157,6 +157,38 @@ TEST(SortedBuffer, AKeyThatASearchMissedGoesInAtItsPlaceWithoutASecondSearch) {
     }
 }
 
+TEST(SortedBuffer, AdoptedEntriesAreReadAndSearchedInPlaceAndTakeInsertionsLater) {
+    for (const bool duplicates : {false, true}) {
+        Numbers numbers;
+        SQLSortedBuffer buffer(&Numbers::compare, &numbers);
+        if (duplicates) buffer.AllowDuplicates();
+        buffer.Insert({0, 7}, {0, 7});
+        std::vector<SQLSortedEntry> entries;
+        for (const int64_t key : {2, 4, 6, 8}) entries.push_back({{0, key}, {0, key}});
+        buffer.Adopt(entries);
+        EXPECT_EQ(numbers.calls, 0) << duplicates;
+        EXPECT_EQ(buffer.Count(), 4);
+        EXPECT_EQ(values_in_order(buffer), (std::vector<int64_t>{2, 4, 6, 8})) << duplicates;
+        EXPECT_EQ(buffer.Find({1, 6})->datum, 6);
+        EXPECT_EQ(buffer.Search({1, 5}), nullptr);
+
+        SQLSortedBuffer::Place place;
+        EXPECT_EQ(buffer.Search({1, 5}, place), nullptr);
+        buffer.InsertAt(place, {0, 5}, {0, 5});
+        buffer.Insert({0, 1}, {0, 1});
+        if (!duplicates) EXPECT_THROW(buffer.Insert({0, 8}, {0, 0}), SLExDuplicate);
+        EXPECT_EQ(values_in_order(buffer), (std::vector<int64_t>{1, 2, 4, 5, 6, 8})) << duplicates;
+
+        buffer.Adopt(entries);
+        buffer.Clear();
+        EXPECT_EQ(buffer.Count(), 0);
+        SQLSortedBufferIterator cursor(buffer);
+        EXPECT_FALSE(cursor.First());
+        buffer.Insert({0, 3}, {0, 3});
+        EXPECT_EQ(values_in_order(buffer), (std::vector<int64_t>{3})) << duplicates;
+    }
+}
+
 TEST(SortedBuffer, ManyRowsNeedAboutOneSearchEach) {
     for (const bool duplicates : {false, true}) {
         Numbers numbers;

@@ -1,0 +1,179 @@
+#include "sql/exec/rowsource/group_key_table.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace tarv {
+
+namespace {
+
+constexpr size_t kInitialSlots = 1024;
+
+bool is_wide(int32_t type) {
+    return type == QUARL_TIMESTAMP || type == QUARL_INTERVAL_SECONDS;
+}
+
+uint64_t mixed(uint64_t bits) {
+    bits ^= bits >> 33;
+    bits *= 0xff51afd7ed558ccdULL;
+    bits ^= bits >> 33;
+    bits *= 0xc4ceb9fe1a85ec53ULL;
+    return bits ^ (bits >> 33);
+}
+
+}  // namespace
+
+bool SQLGroupKeyTable::Holds(const ColumnDescriptor& descriptor) {
+    switch (descriptor.type) {
+        case QUARL_INTEGER:
+        case QUARL_DATE:
+        case QUARL_INTERVAL_DAYS:
+        case QUARL_TIMESTAMP:
+        case QUARL_INTERVAL_SECONDS: return descriptor.depth == 1;
+        default: return false;
+    }
+}
+
+SQLGroupKeyTable::SQLGroupKeyTable(std::vector<int32_t> types)
+    : types_(std::move(types)), stride_(types_.size() + 1), probe_(stride_, 0), slots_(kInitialSlots, 0) {}
+
+bool SQLGroupKeyTable::Load(std::span<SQLValueStore* const> values) {
+    uint64_t nulls = 0;
+    int64_t* const probe = probe_.data();
+    for (size_t i = 0; i < types_.size(); ++i) {
+        const SQLValueStore& value = *values[i];
+        const int32_t type = types_[i];
+        if (value.GetType() == type && !value.IsNull()) {
+            probe[i] = is_wide(type) ? value.GetTimestamp() : value.GetInteger();
+        } else if (value.IsNullValue()) {
+            nulls |= uint64_t{1} << i;
+            probe[i] = 0;
+        } else {
+            return false;
+        }
+    }
+    probe[types_.size()] = static_cast<int64_t>(nulls);
+    probe_hash_ = HashOf(probe_.data());
+    return true;
+}
+
+uint64_t SQLGroupKeyTable::HashOf(const int64_t* key) const {
+    uint64_t hash = 0x9e3779b97f4a7c15ULL;
+    for (size_t i = 0; i < stride_; ++i) hash = (hash ^ static_cast<uint64_t>(key[i])) * 0x100000001b3ULL;
+    return mixed(hash);
+}
+
+bool SQLGroupKeyTable::Matches(size_t group) const {
+    // Keys are a few words: a loop beats a call of memcmp.
+    const int64_t* key = KeyOf(group);
+    for (size_t i = 0; i < stride_; ++i)
+        if (key[i] != probe_[i]) return false;
+    return true;
+}
+
+SQLSortedEntry* SQLGroupKeyTable::Find() {
+    const size_t mask = slots_.size() - 1;
+    const uint64_t tag = probe_hash_ >> 32;
+    for (size_t slot = probe_hash_ & mask;; slot = (slot + 1) & mask) {
+        const uint64_t held = slots_[slot];
+        if (held == 0) {
+            place_ = slot;
+            return nullptr;
+        }
+        const size_t group = (held & 0xffffffffULL) - 1;
+        if ((held >> 32) == tag && Matches(group)) return &entries_[group];
+    }
+}
+
+void SQLGroupKeyTable::Add(const SQLSortedEntry& entry) {
+    // At most half the slots in use keeps the runs of a search short.
+    if (2 * (entries_.size() + 1) > slots_.size()) {
+        Grow();
+        Find();
+    }
+    const uint64_t number = entries_.size() + 1;
+    slots_[place_] = (probe_hash_ >> 32) << 32 | number;
+    words_.insert(words_.end(), probe_.begin(), probe_.end());
+    entries_.push_back(entry);
+}
+
+void SQLGroupKeyTable::Grow() {
+    std::vector<uint64_t> slots(slots_.size() * 2, 0);
+    const size_t mask = slots.size() - 1;
+    for (size_t group = 0; group < entries_.size(); ++group) {
+        const uint64_t hash = HashOf(KeyOf(group));
+        size_t slot = hash & mask;
+        while (slots[slot] != 0) slot = (slot + 1) & mask;
+        slots[slot] = (hash >> 32) << 32 | (group + 1);
+    }
+    slots_ = std::move(slots);
+}
+
+std::vector<SQLSortedEntry> SQLGroupKeyTable::Ordered(std::span<const int> order, bool nulls_after) const {
+    // Each column of a key becomes a number of 33 or 65 bits that sorts as the column does: the NULL's rank above the
+    // number with its sign bit flipped, every bit inverted where the column descends. A key is those numbers one
+    // after another, so keys sort as big unsigned numbers.
+    const size_t columns = types_.size();
+    const size_t count = entries_.size();
+    size_t bits = 0;
+    for (const int32_t type : types_) bits += is_wide(type) ? 65 : 33;
+    const auto column_number = [&](const int64_t* key, size_t i, uint64_t& rank, uint64_t& number) {
+        const bool null = (static_cast<uint64_t>(key[columns]) >> i & 1) != 0;
+        const bool descending = order[i] < 0;
+        rank = (null == nulls_after) != descending ? 1 : 0;
+        const auto value = static_cast<uint64_t>(key[i]);
+        number = null ? 0 : (is_wide(types_[i]) ? value ^ uint64_t{1} << 63 : (value & 0xffffffffULL) ^ 0x80000000ULL);
+        if (descending) number = ~number & (is_wide(types_[i]) ? ~uint64_t{0} : 0xffffffffULL);
+    };
+    std::vector<uint32_t> groups(count);
+    if (bits + 32 <= 128) {
+        // Most keys fit, with the group's number below them, into one 128-bit number.
+        using Wide = unsigned __int128;
+        std::vector<Wide> sortable(count);
+        for (size_t group = 0; group < count; ++group) {
+            const int64_t* key = KeyOf(group);
+            Wide packed = 0;
+            for (size_t i = 0; i < columns; ++i) {
+                uint64_t rank, number;
+                column_number(key, i, rank, number);
+                packed = (packed << 1 | rank) << (is_wide(types_[i]) ? 64 : 32) | number;
+            }
+            sortable[group] = packed << 32 | group;
+        }
+        // Groups often arrive nearly in their order (rotated, say), which a merge takes in its stride and which
+        // can drive quicksort's pivots to their worst.
+        std::stable_sort(sortable.begin(), sortable.end());
+        for (size_t at = 0; at < count; ++at) groups[at] = static_cast<uint32_t>(sortable[at]);
+    } else {
+        std::vector<uint64_t> sortable(count * 2 * columns);
+        for (size_t group = 0; group < count; ++group) {
+            const int64_t* key = KeyOf(group);
+            uint64_t* out = &sortable[group * 2 * columns];
+            for (size_t i = 0; i < columns; ++i) column_number(key, i, out[2 * i], out[2 * i + 1]);
+        }
+        std::iota(groups.begin(), groups.end(), uint32_t{0});
+        std::stable_sort(groups.begin(), groups.end(), [&](uint32_t a, uint32_t b) {
+            const uint64_t* x = &sortable[a * 2 * columns];
+            const uint64_t* y = &sortable[b * 2 * columns];
+            return std::lexicographical_compare(x, x + 2 * columns, y, y + 2 * columns);
+        });
+    }
+    std::vector<SQLSortedEntry> ordered;
+    ordered.reserve(count);
+    for (const uint32_t group : groups) ordered.push_back(entries_[group]);
+    return ordered;
+}
+
+void SQLGroupKeyTable::Clear() {
+    if (entries_.empty()) return;
+    // A table that grew for one execution starts the next one small.
+    if (slots_.size() > kInitialSlots) {
+        slots_.assign(kInitialSlots, 0);
+    } else {
+        std::fill(slots_.begin(), slots_.end(), 0);
+    }
+    words_.clear();
+    entries_.clear();
+}
+
+}  // namespace tarv

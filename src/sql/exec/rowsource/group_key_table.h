@@ -1,0 +1,63 @@
+// The grouping's index of groups whose keys are whole numbers.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "sql/exec/rowsource/sorted_buffer.h"
+#include "sql/wire/column_descriptor.h"
+#include "sql/wire/value_store.h"
+
+namespace tarv {
+
+/// The groups of a grouping whose key columns all hold whole numbers (INTEGER, DATE, INTERVAL DAYS, TIMESTAMP,
+/// INTERVAL SECONDS), found through a hash of the numbers. Two such keys compare equal exactly when their numbers
+/// and their NULLs are alike, so a lookup reads neither the ordered index nor the value stores of stored keys. The
+/// groups stand in the order in which they were added until Ordered puts them into the grouping's order, once.
+class SQLGroupKeyTable {
+public:
+    /// Key columns beyond this many are not hashed.
+    static constexpr size_t kMaxColumns = 64;
+
+    /// Whether a key column of `descriptor` holds numbers that this table can hash.
+    static bool Holds(const ColumnDescriptor& descriptor);
+
+    /// One type per key column, each of a descriptor that Holds; at most kMaxColumns.
+    explicit SQLGroupKeyTable(std::vector<int32_t> types);
+
+    /// Takes the key in `values`, one per column, as the one to look up. False, with nothing taken, when a value is
+    /// neither NULL nor of its column's type: such a key cannot be hashed.
+    bool Load(std::span<SQLValueStore* const> values);
+    /// The entry of the group whose key equals the loaded one, or null. The address stays good until the next Add.
+    SQLSortedEntry* Find();
+    /// Adds a group of the loaded key, which the last Find missed.
+    void Add(const SQLSortedEntry& entry);
+    size_t Count() const { return entries_.size(); }
+    /// The entries in the order in which they were added.
+    const std::vector<SQLSortedEntry>& Entries() const { return entries_; }
+    /// The entries in the order of the grouping's key comparison: column by column, `order` giving 1 for ascending
+    /// and -1 for descending, a NULL after every number when `nulls_after`, else before, the first difference
+    /// deciding.
+    std::vector<SQLSortedEntry> Ordered(std::span<const int> order, bool nulls_after) const;
+    /// Forgets every group, keeping the memory.
+    void Clear();
+
+private:
+    const int64_t* KeyOf(size_t group) const { return &words_[group * stride_]; }
+    uint64_t HashOf(const int64_t* key) const;
+    bool Matches(size_t group) const;
+    /// Doubles the slots and puts every group into them again.
+    void Grow();
+
+    std::vector<int32_t> types_;
+    size_t stride_;                       // the numbers of a key, then a word of NULL bits
+    std::vector<int64_t> probe_;          // the loaded key
+    uint64_t probe_hash_ = 0;
+    size_t place_ = 0;                    // where the last Find stopped at an empty slot
+    std::vector<uint64_t> slots_;         // 0 free, else the hash's upper half and the group's number plus 1
+    std::vector<int64_t> words_;          // the keys of the groups, one after another
+    std::vector<SQLSortedEntry> entries_;  // per group, the handles of its key and its values
+};
+
+}  // namespace tarv
