@@ -514,7 +514,14 @@ void SQLRSGroup::Accumulate(SQLValueStore* values) {
             case SQLRSGroupSpec::kMax:
                 if (SQLValueStore::Compare(value, running, kCompGreaterThan) == kTruthTrue) running.Assign(value);
                 break;
-            case SQLRSGroupSpec::kSum: sql_value_store_add(running, value, running); break;
+            case SQLRSGroupSpec::kSum:
+                // A sum of integers, the most common, without the general switch.
+                if (value.GetType() == QUARL_INTEGER && running.GetType() == QUARL_INTEGER) {
+                    running.SetInteger(sql_checked_add(value.GetInteger(), running.GetInteger()));
+                } else {
+                    sql_value_store_add(running, value, running);
+                }
+                break;
             case SQLRSGroupSpec::kCount: increment(running); break;
             default: sql_internal_error(__FILE__, __LINE__, "Unexpected set funcion (AVG) in group buffer");
         }
