@@ -1,5 +1,6 @@
 #include "driver/agent/statement.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -130,49 +131,14 @@ int32_t SQLNetAgentStatement::Exec() {
 }
 
 SQLNetworkRowSet::SQLNetworkRowSet(int32_t columns)
-    : columnCount(columns),
-      changeCodes(static_cast<size_t>((columns + 3) / 4)),
-      columnCodes(static_cast<size_t>(columns)),
-      previous(static_cast<size_t>(columns)) {}
+    : columnCount(columns), columnCodes(static_cast<size_t>(columns)), previous(static_cast<size_t>(columns)) {}
 
 void SQLNetworkRowSet::Reset() {
     bytes.Reset();
     firstRow = true;
 }
 
-void SQLNetworkRowSet::AddRow(std::span<SQLValueStore* const> values) {
-    // The change codes lead the row, and are known only once its values are packed behind them: their place is
-    // taken first and filled last.
-    std::fill(changeCodes.begin(), changeCodes.end(), uint8_t{0});
-    const int32_t start = bytes.GetLength();
-    try {
-        const int32_t codes_at = AddCodesPlace();
-        for (size_t i = 0; i < columnCodes.size(); ++i) {
-            const uint8_t code = PackValue(*values[i], previous[i]);
-            columnCodes[i] = code;
-            changeCodes[i / 4] |= static_cast<uint8_t>(code << (6 - 2 * (i % 4)));
-        }
-        uint8_t* codes = bytes.GetBuffer() + codes_at;
-        for (size_t k = 0; k < changeCodes.size(); ++k) codes[k] = changeCodes[k];
-    } catch (...) {
-        bytes.SetLength(start);
-        throw;
-    }
-    // Only a packed row becomes the previous one; a value the same as before is there already.
-    for (size_t i = 0; i < columnCodes.size(); ++i) {
-        if (columnCodes[i] != kSameAsBefore) remember(previous[i], *values[i]);
-    }
-    firstRow = false;
-}
-
-int32_t SQLNetworkRowSet::AddCodesPlace() {
-    const auto size = static_cast<int32_t>(changeCodes.size());
-    if (size <= UINT8_MAX) return bytes.AddZeroMemory(static_cast<uint8_t>(size));
-    bytes.AddMemory(changeCodes.data(), size);
-    return bytes.GetLength() - size;
-}
-
-uint8_t SQLNetworkRowSet::PackValue(const SQLValueStore& value, const SQLValueStore& before) {
+inline uint8_t SQLNetworkRowSet::PackValue(const SQLValueStore& value, const SQLValueStore& before) {
     const int32_t type = value.GetType();
     if (is_whole_number(type)) {
         // Most columns are numbers: they are packed here without the general comparison.
@@ -187,6 +153,34 @@ uint8_t SQLNetworkRowSet::PackValue(const SQLValueStore& value, const SQLValueSt
     if (!firstRow && sql_same_value(value, before)) return kSameAsBefore;
     add_payload(bytes, value);
     return kNewValue;
+}
+
+void SQLNetworkRowSet::AddRow(std::span<SQLValueStore* const> values) {
+    // The change codes lead the row, and are known only once its values are packed behind them: their place is
+    // taken first and filled four columns at a time.
+    const int32_t start = bytes.GetLength();
+    const size_t columns = columnCodes.size();
+    try {
+        const int32_t codes_at = bytes.AddZeroMemory(static_cast<int32_t>((columns + 3) / 4));
+        for (size_t first = 0; first < columns; first += 4) {
+            uint8_t codes = 0;
+            const size_t end = std::min(first + 4, columns);
+            for (size_t i = first; i < end; ++i) {
+                const uint8_t code = PackValue(*values[i], previous[i]);
+                columnCodes[i] = code;
+                codes |= static_cast<uint8_t>(code << (6 - 2 * (i - first)));
+            }
+            bytes.GetBuffer()[codes_at + static_cast<int32_t>(first / 4)] = codes;
+        }
+    } catch (...) {
+        bytes.SetLength(start);
+        throw;
+    }
+    // Only a packed row becomes the previous one; a value the same as before is there already.
+    for (size_t i = 0; i < columns; ++i) {
+        if (columnCodes[i] != kSameAsBefore) remember(previous[i], *values[i]);
+    }
+    firstRow = false;
 }
 
 bool sql_same_value(const SQLValueStore& left, const SQLValueStore& right) {

@@ -73,15 +73,12 @@ public:
     void Log() const { bytes.Log(); }
 
 private:
-    /// Appends the memory item of the row's change codes, all 0, and returns where its bytes are.
-    int32_t AddCodesPlace();
     /// Packs one value behind the row's codes and returns its code.
     uint8_t PackValue(const SQLValueStore& value, const SQLValueStore& before);
 
     int32_t columnCount;
     bool firstRow = true;
     SQLTokenString bytes;
-    std::vector<uint8_t> changeCodes;
     std::vector<uint8_t> columnCodes;  // of the row being packed, one a column
     std::vector<SQLValueStore> previous;
 };

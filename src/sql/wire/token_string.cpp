@@ -170,9 +170,13 @@ void SQLTokenString::AddDouble(double value) {
     AddItem(SQLNWTdouble, payload, 8);
 }
 
+void SQLTokenString::RefuseMemoryLength() {
+    throw SQLExDEStringDataRightTruncation();
+}
+
 void SQLTokenString::AddMemory(const void* bytes, int32_t length) {
     // A length that the two bytes cannot hold has no form: the value is refused, never cut.
-    if (length < 0 || length > kMaxMemoryItem) throw SQLExDEStringDataRightTruncation();
+    if (length < 0 || length > kMaxMemoryItem) RefuseMemoryLength();
     Reserve(length + kMemoryHead + 1);
     buffer_[static_cast<size_t>(length_++)] = SQLNWTmemory;
     store_little_endian(buffer_.get() + length_, static_cast<uint16_t>(length));

@@ -72,14 +72,16 @@ public:
     /// Raises SQLSTATE "22001" for more than 65,535 bytes, and writes nothing then.
     void AddMemory(const void* bytes, int32_t length);
     void AddMemory(std::string_view bytes) { AddMemory(bytes.data(), static_cast<int32_t>(bytes.size())); }
-    /// Appends a memory item of `length` zero bytes, at most 255, and returns the offset of its payload, which the
-    /// caller fills in place.
-    int32_t AddZeroMemory(uint8_t length) {
+    /// Appends a memory item of `length` zero bytes and returns the offset of its payload, which the caller fills in
+    /// place. Raises SQLSTATE "22001" for more than 65,535 bytes, and writes nothing then.
+    int32_t AddZeroMemory(int32_t length) {
+        if (length < 0 || length > kMaxMemoryItem) RefuseMemoryLength();
         Reserve(kTokenItemHead + kMemoryLengthSize + length);
         buffer_[static_cast<size_t>(length_)] = SQLNWTmemory;
         store_little_endian(buffer_.get() + length_ + kTokenItemHead, static_cast<uint16_t>(length));
         length_ += kTokenItemHead + kMemoryLengthSize;
         const int32_t payload = length_;
+        // A row's codes are a byte or two, which a loop writes faster than a call would.
         for (int32_t i = 0; i < length; ++i) buffer_[static_cast<size_t>(length_++)] = 0;
         return payload;
     }
@@ -178,6 +180,8 @@ private:
     [[noreturn]] void RefuseItem(SQLNWTTokenType tag, int32_t payload_length) const;
     /// Raises SQLExUnknownNetWorkToken for a memory item whose bytes the string does not hold.
     [[noreturn]] void RefuseMemory() const;
+    /// Raises SQLSTATE "22001" for a memory item that a length of two bytes cannot announce.
+    [[noreturn]] static void RefuseMemoryLength();
     int16_t TokenInRange(int32_t first, int32_t last);
 
     std::unique_ptr<uint8_t[]> buffer_;
