@@ -182,6 +182,58 @@ TEST(Faults, AreReportedWithTheStackAndTheVariables) {
                                      HasSubstr("SCHEDULE DEBUG in make_terminating(): process 2 terminating")));
 }
 
+// A log that nothing was written to is not worth keeping, unless -keeplog asks for it.
+TEST(Stop, RemovesTheLogFileOnlyWhenItIsEmptyAndNotKept) {
+    const Environment environment;
+    install_program(environment, "silent", "function main() {}");
+    install_program(environment, "talker", R"(function main() { vek.mesg$("said") })");
+    const struct {
+        const char* option;
+        const char* program;
+        bool kept;
+    } cases[] = {
+        {"-install", "./silent", false},
+        {"-keeplog", "./silent", true},
+        {"-install", "./talker", true},
+    };
+    for (const auto& [option, program, kept] : cases) {
+        std::filesystem::remove(environment.path("log.txt"));
+        const std::vector<std::string> arguments = {"-server", "-install", option, "-logfile", "log.txt", program};
+        EXPECT_EQ(environment.run("ntvekta", arguments).status, 0) << option << ' ' << program;
+        EXPECT_EQ(std::filesystem::exists(environment.path("log.txt")), kept) << option << ' ' << program;
+    }
+}
+
+// The end's memory reports: its first and last with -dbgcolor and a trace level, the one between with report bits.
+TEST(Stop, ReportsMemoryAtItsMarksAsItsOptionsAsk) {
+    const Environment environment;
+    install_program(environment, "silent", "function main() {}");
+    const struct {
+        std::vector<std::string> options;
+        bool outer, middle;
+    } cases[] = {
+        {{"-dbgcolor", "-tracelevel", "1"}, true, false},
+        {{"-dbgmemtot"}, false, true},
+        {{"-dbgmemtot", "-tracelevel", "1"}, true, true},
+    };
+    for (const auto& [options, outer, middle] : cases) {
+        SCOPED_TRACE(join(options, " "));
+        std::filesystem::remove_all(environment.path("log"));
+        std::filesystem::create_directory(environment.path("log"));
+        std::vector<std::string> arguments = options;
+        arguments.emplace_back("./silent");
+        EXPECT_EQ(run_runtime(environment, arguments).status, 0);
+        std::string reports;
+        for (const auto& entry : std::filesystem::directory_iterator(environment.path("log"))) {
+            if (entry.path().extension() == ".mlog")
+                reports += environment.read("log/" + entry.path().filename().string());
+        }
+        EXPECT_EQ(reports.find("stop: before") != std::string::npos, outer);
+        EXPECT_EQ(reports.find("stop: exit") != std::string::npos, outer);
+        EXPECT_EQ(reports.find("stop: middle") != std::string::npos, middle);
+    }
+}
+
 TEST(Faults, OfTheRuntimeItselfAreLoggedWithTheProgramsStack) {
     const Environment environment;
     install_program(environment, "crasher", R"(function inner() { vek.mesg$("kill 11") }
