@@ -390,12 +390,14 @@ int64_t al_stream::write_through(const void* source, size_t length) {
 int al_stream::flush() {
     if (!check_right(kStreamWritable)) return -1;
     if (!(flags_ & kStreamWriting)) return drop_input() ? 0 : -1;
-    if (pending() == 0) return 0;
+    const size_t length = pending();
+    if (length == 0) return 0;
 
-    const bool written = write_directly(buffer_.get(), pending());
+    // Handed over before the write: a crash that lands once the bytes have gone, and whose emergency exit writes to
+    // this stream again, must not send them a second time.
     write_next_ = buffer_.get();
     set_write_room();
-    if (written) return 0;
+    if (write_directly(buffer_.get(), length)) return 0;
     log_mesg("strm", 0, "sflush(): write error\n");
     return -1;
 }

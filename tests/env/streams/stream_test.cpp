@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 #include <span>
 #include <utility>
@@ -120,6 +121,36 @@ TEST_F(Streams, AFailedWriteIsReportedAtOnceAndAgainOnClosing) {
         EXPECT_EQ(received, "abc" + text + text);
         break;
     }
+}
+
+/// Takes everything, and then runs what a crash would run right after the system call, before the stream goes on.
+class Interrupted : public StreamTransport {
+public:
+    explicit Interrupted(std::string& received) : received_(received) {}
+
+    int64_t read(void*, size_t) override { return 0; }
+    int64_t write(const void* source, size_t length) override {
+        received_.append(static_cast<const char*>(source), length);
+        if (const std::function<void()> step = std::exchange(interruption, nullptr)) step();
+        return static_cast<int64_t>(length);
+    }
+
+    std::function<void()> interruption;
+
+private:
+    std::string& received_;
+};
+
+TEST_F(Streams, WhatAnInterruptedFlushHasWrittenIsNotWrittenAgainByTheInterruption) {
+    std::string received;
+    auto transport = std::make_unique<Interrupted>(received);
+    Interrupted& interrupted = *transport;
+    StreamPtr stream = scbopen(std::move(transport), "w", kStreamNoSeek, 64);
+    // As an emergency exit does: one more request, and at once.
+    interrupted.interruption = [&] { EXPECT_TRUE(sputs("QUIT", *stream) == 4 && sflush(*stream) == 0); };
+    ASSERT_EQ(sputs("request", *stream), 7);
+    EXPECT_EQ(sflush(*stream), 0);
+    EXPECT_EQ(received, "requestQUIT");
 }
 
 TEST_F(Streams, AFullDiskIsReportedByClosing) {
