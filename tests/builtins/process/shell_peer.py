@@ -1,18 +1,20 @@
 """A shell server for tests, which tells lies: it connects back as a server started on a socket, greets with its first
 argument, accepts every request, and then reports exit statuses for processes that never asked, before the true one
 with the code that the request's argument line names; an argument line "gone" makes it leave instead, one
-"noise CODE" sends a message of no known kind first, and one "hold" gets no end at all. With SHELL_PEER_HOLD_QUIT
-naming a file, it writes FILE.held when QUIT comes and answers only once the file is there, or half a minute has passed.
+"noise CODE" sends a message of no known kind first, one "hold" gets no end at all, and one "crash" gets no answer
+but a SIGSEGV to the client. With SHELL_PEER_HOLD_QUIT naming a file, it writes FILE.held when QUIT comes and answers
+only once the file is there, or half a minute has passed.
 
 usage: shell_peer.py GREETING CLIENT-PID FLAGS ADDRESS PORT ...
 """
 import os
+import signal
 import socket
 import struct
 import sys
 import time
 
-greeting, address, port = sys.argv[1], sys.argv[4], int(sys.argv[5])
+greeting, client, address, port = sys.argv[1], int(sys.argv[2]), sys.argv[4], int(sys.argv[5])
 connection = socket.create_connection((address, port))
 connection.sendall(greeting.encode() + b"\0")
 stream = connection.makefile("rb")
@@ -54,6 +56,10 @@ while True:
                 time.sleep(0.05)
         connection.sendall(struct.pack(">i", 0))
         sys.exit(0)
+    # The client dies at once, as the request has just left it, and its emergency exit sends QUIT next.
+    if arguments == "crash":
+        os.kill(client, signal.SIGSEGV)
+        continue
     connection.sendall(struct.pack(">i", 0))
     if mode == 0:
         continue

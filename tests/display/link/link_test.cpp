@@ -48,7 +48,7 @@ exit 1
 
 // The shell server's QUIT waits for its answer, so the client hears of the end before the shell server is asked: a
 // shell server that holds its answer until the client has heard CloseServer keeps neither the runtime's stop nor its
-// emergency exit, after a crash in a built-in, from ending.
+// emergency exit, after a crash in a built-in or from outside, from ending.
 TEST(Link, TheClientHearsCloseServerWhileTheShellServerHoldsItsQuit) {
     struct Case {
         const char* body;
@@ -57,9 +57,10 @@ TEST(Link, TheClientHearsCloseServerWhileTheShellServerHoldsItsQuit) {
     };
     for (const Case& each : {
              Case{R"(vek.mesg$("waited " & str$(run.prog("anything", "5", 1))))", "waited 5", 0},
-             // The crash comes from inside the runtime, at a known place: a signal from outside could land while a
-             // request is half handed over, and the emergency exit would then send it again.
              Case{R"(run.prog("anything", "", 0) vek.mesg$("kill 11"))", "Objects in process:", 255},
+             // A crash from outside, the moment the request has gone: the emergency exit's QUIT does not send the
+             // request again, which would make the shell server crash it a second time.
+             Case{R"(vek.mesg$("waited " & str$(run.prog("anything", "crash", 1))))", "Objects in process:", 255},
          }) {
         SCOPED_TRACE(each.body);
         const test::Environment environment;
