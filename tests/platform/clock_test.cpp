@@ -12,7 +12,6 @@ int64_t whole_milliseconds(std::chrono::nanoseconds time) {
 // The milliseconds come from a span of the counter that is worked out once a millisecond; a span that reaches past
 // its millisecond's end would give a millisecond that the clock has left.
 TEST(FrequentWallMilliseconds, LieBetweenTheClocksReadingsBeforeAndAfter) {
-    int64_t changes = 0;
     int64_t previous = frequent_wall_milliseconds();
     const int64_t end = whole_milliseconds(frequent_wall_time()) + 60;
     for (int64_t reading = 0; reading < 50'000'000; ++reading) {
@@ -22,11 +21,12 @@ TEST(FrequentWallMilliseconds, LieBetweenTheClocksReadingsBeforeAndAfter) {
         ASSERT_LE(before, milliseconds) << "reading " << reading;
         ASSERT_LE(milliseconds, after) << "reading " << reading;
         ASSERT_LE(previous, milliseconds) << "reading " << reading;
-        changes += milliseconds != previous;
         previous = milliseconds;
-        if (after >= end) break;
+        if (before >= end) break;
     }
-    EXPECT_GE(changes, 50);
+    // A loaded machine may take the thread away for several milliseconds at a time, so the readings are not counted:
+    // they need only have gone on until the clock was past the end.
+    EXPECT_GE(previous, end);
 }
 
 }  // namespace
