@@ -21,6 +21,12 @@ uint64_t mixed(uint64_t bits) {
     return bits ^ (bits >> 33);
 }
 
+constexpr uint64_t kHashStart = 0x9e3779b97f4a7c15ULL;
+
+uint64_t hash_step(uint64_t hash, int64_t word) {
+    return (hash ^ static_cast<uint64_t>(word)) * 0x100000001b3ULL;
+}
+
 }  // namespace
 
 bool SQLGroupKeyTable::Holds(const ColumnDescriptor& descriptor) {
@@ -39,6 +45,7 @@ SQLGroupKeyTable::SQLGroupKeyTable(std::vector<int32_t> types)
 
 bool SQLGroupKeyTable::Load(std::span<SQLValueStore* const> values) {
     uint64_t nulls = 0;
+    uint64_t hash = kHashStart;
     int64_t* const probe = probe_.data();
     for (size_t i = 0; i < types_.size(); ++i) {
         const SQLValueStore& value = *values[i];
@@ -51,15 +58,16 @@ bool SQLGroupKeyTable::Load(std::span<SQLValueStore* const> values) {
         } else {
             return false;
         }
+        hash = hash_step(hash, probe[i]);
     }
     probe[types_.size()] = static_cast<int64_t>(nulls);
-    probe_hash_ = HashOf(probe_.data());
+    probe_hash_ = mixed(hash_step(hash, probe[types_.size()]));
     return true;
 }
 
 uint64_t SQLGroupKeyTable::HashOf(const int64_t* key) const {
-    uint64_t hash = 0x9e3779b97f4a7c15ULL;
-    for (size_t i = 0; i < stride_; ++i) hash = (hash ^ static_cast<uint64_t>(key[i])) * 0x100000001b3ULL;
+    uint64_t hash = kHashStart;
+    for (size_t i = 0; i < stride_; ++i) hash = hash_step(hash, key[i]);
     return mixed(hash);
 }
 
