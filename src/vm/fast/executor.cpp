@@ -11,6 +11,7 @@
 #include "text/collation.h"
 #include "util/numbers.h"
 #include "vm/builtin.h"
+#include "vm/fast/invariants.h"
 #include "vm/fast/texts.h"
 #include "vm/interpreter/arithmetic.h"
 #include "vm/interpreter/call_frames.h"
@@ -333,6 +334,23 @@ public:
         return op + 1;
     }
 
+    Op* check_fields(Op* op) {
+        if (!are_left_alone(op->x.as<FieldCheck>())) [[unlikely]]
+            return restart(op);
+        return op + 1;
+    }
+
+    Op* early_kernel(Op* op) {
+        const builtin_entry& builtin = op->w.as<const builtin_entry>();
+        builtin.kernels[op->count].call(op->x.get(), op->y.get(), op->z.get());
+        return op + 1;
+    }
+
+    Op* kernel_called(Op* op) {
+        cpu().last_builtin = &op->w.as<const builtin_entry>();
+        return op + 1;
+    }
+
     Op* square_root(Op* op) {
         cpu().last_builtin = &op->w.as<const builtin_entry>();
         return yield(op, std::sqrt(op->y.as<double>()));
@@ -543,6 +561,9 @@ private:
     DO(kPushLiteral,         push_literal(op)) \
     DO(kPushElement,         push_element(op)) \
     DO(kKernel,              kernel(op)) \
+    DO(kCheckFields,         check_fields(op)) \
+    DO(kEarlyKernel,         early_kernel(op)) \
+    DO(kKernelCalled,        kernel_called(op)) \
     DO(kSquareRoot,          square_root(op)) \
     DO(kDropTemporaries,     drop_temporaries(op)) \
     DO(kLine,                restart(op)) \

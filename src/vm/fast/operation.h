@@ -78,6 +78,9 @@ enum class Code : uint16_t {
     kPushElement,  // of the array y itself, with z and w as above, which have been checked
 
     kKernel,           // x = what kernel number `count` of the builtin_entry w gives for y and z
+    kCheckFields,      // ! x is a FieldCheck, before the kernels that the trace has taken out of its loop
+    kEarlyKernel,      // one of those: kKernel, but for telling the process
+    kKernelCalled,     // where that kernel was: the built-in w is the last that the process has called
     kSquareRoot,       // x = the square root of y, by the built-in w's kernel that the fast tier knows so
     kDropTemporaries,  // y is the CallSite of the function that the statement lies in, or null (see CallSite)
     kLine,     // ! restarts at its LINE, which has a breakpoint; other LINEs have no operation (see LinesPassed)
@@ -183,6 +186,22 @@ struct Op {
 struct ArrayShape {
     char* contents = nullptr;
     DimensionTable dimensions;  // innermost first: for a string array, the string's length
+};
+
+struct Bytes {
+    const char* data;
+    size_t size;
+};
+
+/// What must hold where a trace starts for a kernel of texts to give the same all through it, as often as its loop
+/// goes round: the fields that it reads are plain texts, clean where the trace cleans them, and no operation of the
+/// trace writes to any of them.
+struct FieldCheck {
+    std::span<mir_symbol* const* const> fields;
+    std::span<mir_symbol* const* const> cleaned;  // those of them that the trace loads clean
+    std::span<const Bytes> written;               // at fixed addresses
+    std::span<mir_symbol* const* const> stores;   // to the value of each of these symbols
+    std::span<const mir_symbol* const> elements;  // to elements of each of these arrays
 };
 
 /// A long above 1, by which a multiplication divides.

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "vm/fast/executor.h"
+#include "vm/fast/invariants.h"
 #include "vm/fast/trace_cache.h"
 
 namespace tarv::fast {
@@ -101,8 +102,9 @@ public:
     }
 
     /// A loop that the trace closes on itself goes on after the checks at its start, if they still hold there.
-    Trace finish(bool checks_hold) {
+    Trace finish(bool checks_hold, std::span<mir_symbol* const> variables) {
         check_results_once(ops_, temporaries_);
+        take_out_invariants(ops_, checks_, start_, cache_, variables, temporaries_);
         const bool loops_after_checks = checks_ > 0 && checks_hold && std::ranges::none_of(ops_, is_step, &Op::code);
         std::vector<size_t> loops;
         for (size_t index = checks_; loops_after_checks && index < ops_.size(); ++index) {

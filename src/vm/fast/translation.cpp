@@ -46,7 +46,7 @@ std::optional<Trace> Translation::run() {
     // storage.
     const bool is_checked_throughout = std::ranges::none_of(
         checked_first_, [&](const mir_symbol* array) { return std::ranges::find(lent_, array) != lent_.end(); });
-    return out_.finish(is_checked_throughout);
+    return out_.finish(is_checked_throughout, instance_->symbols);
 }
 
 bool Translation::is_good_end() const {

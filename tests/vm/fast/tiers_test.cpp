@@ -171,6 +171,28 @@ endfor
     }
 }
 
+// A loop reads the length of a text once where nothing in it writes to the text: not after the text has been written
+// through a based string laid on it since, and an error still names the built-in last called as it would have been.
+TEST_F(Tiers, MeasureATextOnceWhereTheLoopLeavesItAlone) {
+    constexpr std::string_view kLoops[] = {
+        "for i = 1 to len(text)\nwindow = \"xy\"\nn = n + len(text)\n"
+        "if i = 12 then\nbase window at text(17)\nendif\nendfor\nshow(i, n, text)\n",
+        "for i = 1 to len(text)\nn = n + asc(text(i; 1)) + len(text)\nn = n + 100 / (14 - i)\nendfor\n",
+    };
+    shows_places = true;
+    for (const int32_t slice : {1024, 97}) {
+        vm.machine.settings.timeslice = slice;
+        for (size_t loop = 0; loop < std::size(kLoops); ++loop) {
+            SCOPED_TRACE(kLoops[loop]);
+            const std::string source =
+                "string text(20), spare(8), window(4) based\nfunction main() {\nlong i, n\n"
+                "text = \"abcdefghijklmnop\"\nbase window at spare(1)\n" +
+                std::string(kLoops[loop]) + "}\n";
+            compare_tiers("program" + std::to_string(3000 + loop), source, {"-l"});
+        }
+    }
+}
+
 TEST(Divisor, DividesAsTheProcessorDoes) {
     for (const int32_t divisor : {2, 3, 4, 7, 10, 1024, 1000003, 1 << 30, INT32_MAX}) {
         for (const int32_t near :

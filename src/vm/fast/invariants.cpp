@@ -1,0 +1,308 @@
+#include "vm/fast/invariants.h"
+
+#include <algorithm>
+
+#include "vm/builtin.h"
+#include "vm/fast/texts.h"
+#include "vm/interpreter/symbol_stack.h"
+
+namespace tarv::fast {
+namespace {
+
+/// What an operation writes to, besides the process's state.
+enum class Target {
+    kNothing,
+    kResult,   // x
+    kEntry,    // the stack entry x
+    kShape,    // the ArrayShape x
+    kCounter,  // the long y
+    kValue,    // the value of the symbol that y points to
+    kElement,  // an element of the array whose ArrayShape is y
+    kCleaned,  // kResult, and the bytes behind the NUL of the string that y points to
+    kAnything,
+};
+
+Target target_of(Code code) {
+    switch (code) {
+        case Code::kAddLong ... Code::kNegateDouble:
+        case Code::kLoadLong:
+        case Code::kLoadDouble:
+        case Code::kSubscript:
+        case Code::kLoadLongElement:
+        case Code::kLoadDoubleElement:
+        case Code::kLoadStringElement:
+        case Code::kLoadText:
+        case Code::kSlice:
+        case Code::kTextsDiffer:
+        case Code::kCompareTexts:
+        case Code::kKernel:
+        case Code::kSquareRoot: return Target::kResult;
+        case Code::kPushVariable ... Code::kPushElement: return Target::kEntry;
+        case Code::kCheckArray: return Target::kShape;
+        case Code::kCountUp: return Target::kCounter;
+        case Code::kStoreLong:
+        case Code::kStoreDouble:
+        case Code::kStoreText:
+        case Code::kStoreJoined:
+        case Code::kStoreList: return Target::kValue;
+        case Code::kStoreLongElement:
+        case Code::kStoreDoubleElement: return Target::kElement;
+        case Code::kLoadCleanText: return Target::kCleaned;
+        case Code::kDropTemporaries:
+        case Code::kLine:
+        case Code::kRestart:
+        case Code::kJump ... Code::kIfDoubles:
+        case Code::kSelect: return Target::kNothing;
+        default: return Target::kAnything;
+    }
+}
+
+/// The bytes of what the operation writes where it knows.
+size_t size_of(const Op& op, Target target) {
+    switch (target) {
+        case Target::kEntry: return sizeof(StackEntry);
+        case Target::kShape: return sizeof(ArrayShape);
+        case Target::kCounter: return sizeof(int32_t);
+        default: break;
+    }
+    switch (op.code) {
+        case Code::kAddLong:
+        case Code::kSubtractLong:
+        case Code::kMultiplyLong:
+        case Code::kDivideLong:
+        case Code::kRemainderLong:
+        case Code::kDivideByConstant:
+        case Code::kRemainderByConstant:
+        case Code::kMoveLong:
+        case Code::kTruncate:
+        case Code::kLoadLong:
+        case Code::kLoadLongElement:
+        case Code::kTextsDiffer:
+        case Code::kCompareTexts: return sizeof(int32_t);
+        case Code::kKernel:
+            return op.w.as<const builtin_entry>().kernels[op.count].result == Kernel::Value::kLong ? sizeof(int32_t)
+                                                                                                   : sizeof(double);
+        case Code::kSubscript: return sizeof(size_t);
+        case Code::kLoadStringElement:
+        case Code::kLoadText:
+        case Code::kLoadCleanText:
+        case Code::kSlice: return sizeof(std::string_view);
+        default: return sizeof(double);
+    }
+}
+
+bool overlap(Bytes a, Bytes b) {
+    return a.data < b.data + b.size && b.data < a.data + a.size;
+}
+
+/// Where a symbol's value is, as far as it can be written.
+Bytes value_of(const mir_symbol& symbol) {
+    return {symbol.contents, symbol.has(sym::STRING) ? symbol.length : sizeof(double)};
+}
+
+class Hoisting {
+public:
+    Hoisting(std::span<const Op> ops, std::span<mir_symbol* const> variables, std::span<const Address> temporaries)
+        : ops_(ops), variables_(variables), temporaries_(temporaries) {}
+
+    /// The kernels that can be taken out, with the loads of their fields. False when there are none.
+    bool find() {
+        if (std::ranges::any_of(ops_, [](const Op& op) { return target_of(op.code) == Target::kAnything; })) {
+            return false;
+        }
+        for (size_t index = 0; index < ops_.size(); ++index) {
+            if (ops_[index].code == Code::kKernel) consider(index);
+        }
+        return !kernels_.empty();
+    }
+
+    /// Fills the check, but for the strings that the trace cleans. What an operation computes into a place of the
+    /// trace's own is no variable's.
+    bool describe(std::vector<mir_symbol* const*>& stores, std::vector<mir_symbol* const*>& cleaners,
+                  std::vector<Bytes>& written, std::vector<const mir_symbol*>& elements) const {
+        const auto write = [&](const Op& op, Address at, Target target) {
+            if (!is_temporary(at)) written.push_back({static_cast<const char*>(at.get()), size_of(op, target)});
+        };
+        for (const Op& op : ops_) {
+            switch (const Target target = target_of(op.code)) {
+                case Target::kResult:
+                case Target::kEntry:
+                case Target::kShape: write(op, op.x, target); break;
+                case Target::kCounter: write(op, op.y, target); break;
+                case Target::kCleaned:
+                    write(op, op.x, target);
+                    cleaners.push_back(&op.y.as<mir_symbol* const>());
+                    break;
+                case Target::kValue: stores.push_back(&op.y.as<mir_symbol* const>()); break;
+                case Target::kElement: {
+                    const Op* const check = producer_of(op.y);
+                    if (!check || check->code != Code::kCheckArray) return false;
+                    elements.push_back(&check->y.as<const mir_symbol>());
+                    break;
+                }
+                default: break;
+            }
+        }
+        return true;
+    }
+
+    std::vector<mir_symbol* const*> fields() const {
+        std::vector<mir_symbol* const*> fields;
+        for (const size_t load : loads_) {
+            mir_symbol* const* const field = &ops_[load].y.as<mir_symbol* const>();
+            if (std::ranges::find(fields, field) == fields.end()) fields.push_back(field);
+        }
+        return fields;
+    }
+
+    /// Keeps the kernels whose fields pass the test, and the loads of those.
+    template <class Test>
+    void keep_if(Test passes) {
+        std::vector<size_t> kept_kernels, kept_loads;
+        for (size_t index = 0; index < kernels_.size(); ++index) {
+            std::vector<mir_symbol* const*> fields;
+            for (const size_t load : loads_of_[index]) fields.push_back(&ops_[load].y.as<mir_symbol* const>());
+            if (!passes(std::span<mir_symbol* const* const>(fields))) continue;
+            kept_kernels.push_back(kernels_[index]);
+            for (const size_t load : loads_of_[index]) {
+                if (std::ranges::find(kept_loads, load) == kept_loads.end()) kept_loads.push_back(load);
+            }
+        }
+        kernels_ = std::move(kept_kernels);
+        loads_ = std::move(kept_loads);
+    }
+
+    std::span<const size_t> loads() const { return loads_; }
+    std::span<const size_t> kernels() const { return kernels_; }
+
+private:
+    bool is_temporary(Address value) const { return std::ranges::find(temporaries_, value) != temporaries_.end(); }
+
+    bool is_variable(Address reference) const {
+        const auto* const pointer = static_cast<mir_symbol* const*>(reference.get());
+        return pointer >= variables_.data() && pointer < variables_.data() + variables_.size();
+    }
+
+    const Op* producer_of(Address value) const {
+        for (const Op& op : ops_) {
+            if (op.x == value && target_of(op.code) != Target::kNothing) return &op;
+        }
+        return nullptr;
+    }
+
+    /// A kernel whose every argument is the field of a variable, which it puts where only later operations read.
+    void consider(size_t kernel) {
+        const Op& op = ops_[kernel];
+        const int argc = op.w.as<const builtin_entry>().kernels[op.count].argc;
+        if (argc == 0 || !is_temporary(op.x) || std::ranges::count(ops_, op.x, &Op::x) != 1) return;
+        std::vector<size_t> loads;
+        for (const Address argument : {op.y, op.z}) {
+            if (loads.size() == static_cast<size_t>(argc)) break;
+            const auto load = std::ranges::find_if(ops_.first(kernel), [&](const Op& candidate) {
+                return candidate.x == argument &&
+                       (candidate.code == Code::kLoadText || candidate.code == Code::kLoadCleanText);
+            });
+            if (load == ops_.first(kernel).end() || !is_temporary(argument) || !is_variable(load->y)) return;
+            loads.push_back(load - ops_.begin());
+        }
+        kernels_.push_back(kernel);
+        loads_of_.push_back(loads);
+        for (const size_t load : loads) {
+            if (std::ranges::find(loads_, load) == loads_.end()) loads_.push_back(load);
+        }
+    }
+
+    std::span<const Op> ops_;
+    std::span<mir_symbol* const> variables_;
+    std::span<const Address> temporaries_;
+    std::vector<size_t> kernels_;
+    std::vector<std::vector<size_t>> loads_of_;  // of each kernel
+    std::vector<size_t> loads_;
+};
+
+/// The check for these fields. Cleaning one of them writes nothing when it is clean; cleaning any other string may.
+struct Check {
+    Check(std::span<mir_symbol* const* const> fields, std::span<mir_symbol* const* const> cleaners,
+          std::vector<mir_symbol* const*> stores)
+        : fields(fields.begin(), fields.end()), stores(std::move(stores)) {
+        for (mir_symbol* const* const cleaner : cleaners) {
+            auto& list = std::ranges::find(fields, cleaner) == fields.end() ? this->stores : cleaned;
+            if (std::ranges::find(list, cleaner) == list.end()) list.push_back(cleaner);
+        }
+    }
+
+    FieldCheck view(std::span<const Bytes> written, std::span<const mir_symbol* const> elements) const {
+        return {.fields = fields, .cleaned = cleaned, .written = written, .stores = stores, .elements = elements};
+    }
+
+    std::vector<mir_symbol* const*> fields, cleaned, stores;
+};
+
+}  // namespace
+
+void take_out_invariants(std::vector<Op>& ops, size_t& checks, const Place& start, TraceCache& cache,
+                         std::span<mir_symbol* const> variables, std::span<const Address> temporaries) {
+    Hoisting hoisting(ops, variables, temporaries);
+    std::vector<mir_symbol* const*> stores, cleaners;
+    std::vector<Bytes> written;
+    std::vector<const mir_symbol*> elements;
+    if (!hoisting.find() || !hoisting.describe(stores, cleaners, written, elements)) return;
+    // A field that the trace writes to now is likely to be written to whenever it runs.
+    hoisting.keep_if([&](std::span<mir_symbol* const* const> fields) {
+        return are_left_alone(Check(fields, cleaners, stores).view(written, elements));
+    });
+    const Check kept(hoisting.fields(), cleaners, stores);
+    if (kept.fields.empty()) return;
+
+    const FieldCheck check{.fields = cache.keep_all<mir_symbol* const*>(kept.fields),
+                           .cleaned = cache.keep_all<mir_symbol* const*>(kept.cleaned),
+                           .written = cache.keep_all<Bytes>(written),
+                           .stores = cache.keep_all<mir_symbol* const*>(kept.stores),
+                           .elements = cache.keep_all<const mir_symbol*>(elements)};
+    // A field that the trace cleans is clean, so a load that would clean it reads it as it is.
+    std::vector<Op> early{{.code = Code::kCheckFields, .x = cache.keep(check)}};
+    for (const size_t load : hoisting.loads()) {
+        early.push_back(ops[load]);
+        early.back().code = Code::kLoadText;
+    }
+    for (const size_t kernel : hoisting.kernels()) {
+        early.push_back(ops[kernel]);
+        early.back().code = Code::kEarlyKernel;
+        ops[kernel].code = Code::kKernelCalled;
+    }
+    for (Op& op : early) {
+        op.place = start;
+        op.ticks = 0;
+        op.lines = nullptr;
+        op.callee = nullptr;
+        op.target = {};
+    }
+    ops.insert(ops.begin() + static_cast<ptrdiff_t>(checks), early.begin(), early.end());
+    checks += early.size();
+}
+
+bool are_left_alone(const FieldCheck& check) {
+    for (mir_symbol* const* const reference : check.cleaned) {
+        if ((*reference)->has(sym::DIRTY_SYM)) return false;
+    }
+    for (mir_symbol* const* const reference : check.fields) {
+        const mir_symbol& field = **reference;
+        if (!is_plain_text(field.flags) || !field.contents || field.dims != 1) return false;
+        const Bytes bytes = value_of(field);
+        for (const Bytes written : check.written) {
+            if (overlap(bytes, written)) return false;
+        }
+        for (mir_symbol* const* const store : check.stores) {
+            if ((*store)->contents && overlap(bytes, value_of(**store))) return false;
+        }
+        for (const mir_symbol* const array : check.elements) {
+            const ptrdiff_t size = array->after - array->contents;
+            if (array->contents && size > 0 && overlap(bytes, {array->contents, static_cast<size_t>(size)})) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace tarv::fast
