@@ -1,5 +1,7 @@
 #include "platform/brief_spin.h"
 
+#include <sched.h>
+
 #include "platform/system.h"
 
 namespace tarv::platform {
@@ -10,6 +12,10 @@ bool BriefSpin::processor_to_spare() {
         looked_ = started_;
     }
     return spare_;
+}
+
+void BriefSpin::give_way() {
+    ::sched_yield();
 }
 
 }  // namespace tarv::platform

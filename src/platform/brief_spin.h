@@ -14,7 +14,9 @@ namespace tarv::platform {
 ///   them do, keeps its spells;
 /// - while no processor stands idle, since then the spell would take the processor that the peer, or a program
 ///   beside them, needs. That is looked at again every few milliseconds.
-/// A spell never delays what the peer sends: it only decides whether the thread sleeps while it waits.
+/// Between its tries a spell gives its processor to any thread that is ready to run there: a peer woken onto the
+/// processor of the thread that woke it, as the system does when no other stands idle, would otherwise wait for the
+/// spell's end. So a spell never delays what the peer sends: it only decides whether the thread sleeps while it waits.
 class BriefSpin {
 public:
     /// As long as a driver takes for a request that its database answers at once: a runtime works through a set of 3
@@ -39,6 +41,7 @@ public:
                 last_was_short_ = true;
                 return true;
             }
+            give_way();
         } while (Clock::now() - started_ < kSpell);
         return false;
     }
@@ -60,6 +63,8 @@ private:
     using Clock = std::chrono::steady_clock;
 
     bool processor_to_spare();
+    /// Lets a thread that is ready to run on this processor run first; returns at once when there is none.
+    static void give_way();
 
     bool (*spare_processor_)();
     Clock::time_point started_;
