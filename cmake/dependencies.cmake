@@ -7,7 +7,6 @@ find_library(NETTLE_LIBRARY nettle REQUIRED)
 find_package(CURL REQUIRED)
 find_library(LDAP_LIBRARY ldap REQUIRED)
 find_library(LBER_LIBRARY lber REQUIRED)
-find_library(GSSAPI_LIBRARY gssapi_krb5 REQUIRED)
 
 find_package(GTest CONFIG REQUIRED)
 find_package(benchmark REQUIRED)

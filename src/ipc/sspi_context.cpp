@@ -1,13 +1,11 @@
 #include "ipc/sspi_context.h"
 
-#include <gssapi/gssapi_ext.h>
-#include <gssapi/gssapi_krb5.h>
-
 #include <algorithm>
 #include <array>
 #include <utility>
 
 #include "env/log/log.h"
+#include "ipc/gssapi_library.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -127,6 +125,8 @@ gss_OID_desc kSpnego = {6, const_cast<char*>("\x2b\x06\x01\x05\x05\x02")};
 gss_OID_desc kKerberos = {9, const_cast<char*>("\x2a\x86\x48\x86\xf7\x12\x01\x02\x02")};
 gss_OID_desc kNtlm = {10, const_cast<char*>("\x2b\x06\x01\x04\x01\x82\x37\x02\x02\x0a")};
 const std::array<gss_OID, 3> kMechanisms = {&kSpnego, &kKerberos, &kNtlm};
+// The name type of "service@host", which the library also exports; an OID is compared by its value.
+gss_OID_desc kHostBasedService = {10, const_cast<char*>("\x2a\x86\x48\x86\xf7\x12\x01\x02\x01\x04")};
 
 /// The client asks what a Windows client asks: delegation, mutual authentication, a connection.
 constexpr OM_uint32 kClientRequirements = GSS_C_DELEG_FLAG | GSS_C_MUTUAL_FLAG;
@@ -140,10 +140,10 @@ std::optional<size_t> package_index(std::string_view package) {
 bool system_knows(gss_OID mechanism) {
     OM_uint32 minor = 0;
     gss_OID_set mechanisms = GSS_C_NO_OID_SET;
-    if (GSS_ERROR(gss_indicate_mechs(&minor, &mechanisms))) return false;
+    if (GSS_ERROR(gssapi_library().indicate_mechs(&minor, &mechanisms))) return false;
     int present = 0;
-    gss_test_oid_set_member(&minor, mechanism, mechanisms, &present);
-    gss_release_oid_set(&minor, &mechanisms);
+    gssapi_library().test_oid_set_member(&minor, mechanism, mechanisms, &present);
+    gssapi_library().release_oid_set(&minor, &mechanisms);
     return present != 0;
 }
 
@@ -183,10 +183,11 @@ std::string mechanism_text(OM_uint32 minor, gss_OID mechanism) {
     do {
         OM_uint32 ignored = 0;
         gss_buffer_desc piece = GSS_C_EMPTY_BUFFER;
-        if (GSS_ERROR(gss_display_status(&ignored, minor, GSS_C_MECH_CODE, mechanism, &context, &piece))) break;
+        if (GSS_ERROR(gssapi_library().display_status(&ignored, minor, GSS_C_MECH_CODE, mechanism, &context, &piece)))
+            break;
         if (!text.empty()) text += "; ";
         text.append(static_cast<const char*>(piece.value), piece.length);
-        gss_release_buffer(&ignored, &piece);
+        gssapi_library().release_buffer(&ignored, &piece);
     } while (context != 0);
     return text;
 }
@@ -204,7 +205,7 @@ std::string status_message(const sspi_context& context, uint32_t status, OM_uint
 
 void release_credentials(sspi_context& context) {
     OM_uint32 minor = 0;
-    if (context.credentials != GSS_C_NO_CREDENTIAL) gss_release_cred(&minor, &context.credentials);
+    if (context.credentials != GSS_C_NO_CREDENTIAL) gssapi_library().release_cred(&minor, &context.credentials);
     context.credentials = GSS_C_NO_CREDENTIAL;
     context.credentials_held = false;
 }
@@ -212,9 +213,9 @@ void release_credentials(sspi_context& context) {
 bool acquire_credentials(sspi_context& context, std::string& message) {
     OM_uint32 minor = 0;
     gss_OID_set_desc mechanisms = {1, context.mechanism};
-    const OM_uint32 major =
-        gss_acquire_cred(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, &mechanisms,
-                         context.server ? GSS_C_ACCEPT : GSS_C_INITIATE, &context.credentials, nullptr, nullptr);
+    const OM_uint32 major = gssapi_library().acquire_cred(&minor, GSS_C_NO_NAME, GSS_C_INDEFINITE, &mechanisms,
+                                                          context.server ? GSS_C_ACCEPT : GSS_C_INITIATE,
+                                                          &context.credentials, nullptr, nullptr);
     if (GSS_ERROR(major)) {
         message = status_message(context, security_status(major), minor);
         log_mesg(kArea, 0, "%s", message.c_str());
@@ -228,26 +229,28 @@ OM_uint32 client_step(sspi_context& context, gss_buffer_t input, gss_buffer_t ou
     OM_uint32 ignored = 0;
     gss_name_t target = GSS_C_NO_NAME;
     gss_buffer_desc name = {context.target.size(), const_cast<char*>(context.target.data())};
-    OM_uint32 major = gss_import_name(&minor, &name, GSS_C_NT_HOSTBASED_SERVICE, &target);
+    OM_uint32 major = gssapi_library().import_name(&minor, &name, &kHostBasedService, &target);
     if (GSS_ERROR(major)) return major;
-    major = gss_init_sec_context(&minor, context.credentials, &context.context, target, context.mechanism,
-                                 kClientRequirements, GSS_C_INDEFINITE, GSS_C_NO_CHANNEL_BINDINGS, input, nullptr,
-                                 output, &context.attributes, nullptr);
-    gss_release_name(&ignored, &target);
+    major = gssapi_library().init_sec_context(&minor, context.credentials, &context.context, target, context.mechanism,
+                                              kClientRequirements, GSS_C_INDEFINITE, GSS_C_NO_CHANNEL_BINDINGS, input,
+                                              nullptr, output, &context.attributes, nullptr);
+    gssapi_library().release_name(&ignored, &target);
     return major;
 }
 
 OM_uint32 server_step(sspi_context& context, gss_buffer_t input, gss_buffer_t output, OM_uint32& minor) {
     OM_uint32 ignored = 0;
-    if (context.peer != GSS_C_NO_NAME) gss_release_name(&ignored, &context.peer);
-    return gss_accept_sec_context(&minor, &context.context, context.credentials, input, GSS_C_NO_CHANNEL_BINDINGS,
-                                  &context.peer, nullptr, output, &context.attributes, nullptr, nullptr);
+    if (context.peer != GSS_C_NO_NAME) gssapi_library().release_name(&ignored, &context.peer);
+    return gssapi_library().accept_sec_context(&minor, &context.context, context.credentials, input,
+                                               GSS_C_NO_CHANNEL_BINDINGS, &context.peer, nullptr, output,
+                                               &context.attributes, nullptr, nullptr);
 }
 
 bool fail_step(sspi_context& context, const std::string& message) {
     OM_uint32 minor = 0;
     release_credentials(context);
-    if (context.context != GSS_C_NO_CONTEXT) gss_delete_sec_context(&minor, &context.context, GSS_C_NO_BUFFER);
+    if (context.context != GSS_C_NO_CONTEXT)
+        gssapi_library().delete_sec_context(&minor, &context.context, GSS_C_NO_BUFFER);
     context.context_held = false;
     log_mesg(kArea, 0, "%s", message.c_str());
     return false;
@@ -257,9 +260,9 @@ bool fail_step(sspi_context& context, const std::string& message) {
 
 sspi_context::~sspi_context() {
     OM_uint32 minor = 0;
-    if (context != GSS_C_NO_CONTEXT) gss_delete_sec_context(&minor, &context, GSS_C_NO_BUFFER);
-    if (credentials != GSS_C_NO_CREDENTIAL) gss_release_cred(&minor, &credentials);
-    if (peer != GSS_C_NO_NAME) gss_release_name(&minor, &peer);
+    if (context != GSS_C_NO_CONTEXT) gssapi_library().delete_sec_context(&minor, &context, GSS_C_NO_BUFFER);
+    if (credentials != GSS_C_NO_CREDENTIAL) gssapi_library().release_cred(&minor, &credentials);
+    if (peer != GSS_C_NO_NAME) gssapi_library().release_name(&minor, &peer);
 }
 
 std::string_view sspi_status_text(uint32_t status) {
@@ -299,12 +302,12 @@ bool ProcessSecurityContext(sspi_context& context, std::span<const unsigned char
     const uint32_t status = security_status(major);
     message = status_message(context, status, minor);
     if (out.length > context.largest_token) {
-        gss_release_buffer(&ignored, &out);
+        gssapi_library().release_buffer(&ignored, &out);
         return fail_step(context, status_message(context, kSecInsufficientMemory, 0));
     }
     if (out.length > 0)
         output.assign(static_cast<unsigned char*>(out.value), static_cast<unsigned char*>(out.value) + out.length);
-    gss_release_buffer(&ignored, &out);
+    gssapi_library().release_buffer(&ignored, &out);
 
     // A client that is done at once has not heard the daemon prove who it is.
     if (GSS_ERROR(major) || (!context.server && context.first_step && major == GSS_S_COMPLETE)) {
@@ -368,9 +371,9 @@ std::optional<std::string> sspi_client_name(const sspi_context& context) {
     if (!sspi_impersonate(context)) return std::nullopt;
     OM_uint32 minor = 0;
     gss_buffer_desc text = GSS_C_EMPTY_BUFFER;
-    if (GSS_ERROR(gss_display_name(&minor, context.peer, &text, nullptr))) return std::nullopt;
+    if (GSS_ERROR(gssapi_library().display_name(&minor, context.peer, &text, nullptr))) return std::nullopt;
     std::string name(static_cast<const char*>(text.value), text.length);
-    gss_release_buffer(&minor, &text);
+    gssapi_library().release_buffer(&minor, &text);
     return name;
 }
 
@@ -379,9 +382,9 @@ std::optional<std::string> sspi_local_account(const sspi_context& context) {
     OM_uint32 minor = 0;
     gss_buffer_desc account = GSS_C_EMPTY_BUFFER;
     // Kerberos's rules of the realm (auth_to_local) decide; a principal of another realm maps to nobody by default.
-    if (GSS_ERROR(gss_localname(&minor, context.peer, gss_mech_krb5, &account))) return std::nullopt;
+    if (GSS_ERROR(gssapi_library().localname(&minor, context.peer, &kKerberos, &account))) return std::nullopt;
     std::string name(static_cast<const char*>(account.value), account.length);
-    gss_release_buffer(&minor, &account);
+    gssapi_library().release_buffer(&minor, &account);
     if (name.empty() || name.find('\0') != std::string::npos) return std::nullopt;
     return name;
 }
