@@ -34,22 +34,31 @@ bool may_run_past_slice(const mir_process& process, const Trace& trace) {
     return grants_plain_slice && trace.ticks < process.time_slice && runs_alone(process);
 }
 
+/// Of the place where the process is, or to which the link that it has left leads.
+const Trace* next_trace(mir_process& process, const fast::Exit& exit) {
+    mir_interp_state& cpu = process.cpu;
+    const Place place = exit.link ? exit.link->place : Place{cpu.pc, cpu.stack.top(), cpu.has_no_temporaries()};
+    const Trace* const trace = exit.restarted ? nullptr : find_or_translate(process, place);
+    // A link from within a call of its trace is never followed there: leaving pushes the frames that it defers.
+    if (trace && exit.link && !exit.link->callee) exit.link->target = *trace;
+    return trace;
+}
+
 }  // namespace
 
 void run_traces(mir_process& process) {
     mir_interp_state& cpu = process.cpu;
     fast::Exit exit;
     while (cpu.slice > 1 && !fast::is_watched(process)) {
-        const Place place = exit.link ? exit.link->place : Place{cpu.pc, cpu.stack.top(), cpu.has_no_temporaries()};
-        const Trace* const trace = exit.restarted ? nullptr : find_or_translate(process, place);
+        // A link that has a target is left only where the slice does not cover that, which may be within its trace.
+        const bool is_linked = exit.link && exit.link->target.first;
+        const Trace* const trace = is_linked ? &exit.link->target : next_trace(process, exit);
         if (!trace) {
             --cpu.slice;
             execute_instruction(process);
             exit = {};
             continue;
         }
-        // A link from within a call of its trace is never followed there: leaving pushes the frames that it defers.
-        if (exit.link && !exit.link->callee) exit.link->target = *trace;
         if (cpu.slice <= trace->ticks && !may_run_past_slice(process, *trace)) return;
         exit = fast::execute(process, *trace);
         // The last tick of a slice runs no instruction, so the next one has run one more than the trace ran past it.
@@ -58,8 +67,6 @@ void run_traces(mir_process& process) {
             cpu.slice = 0;
             return;
         }
-        // Such a link is left only where the slice does not cover its target.
-        if (exit.link && exit.link->target.first && !may_run_past_slice(process, exit.link->target)) return;
     }
 }
 
