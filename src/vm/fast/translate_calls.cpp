@@ -150,12 +150,15 @@ Outcome Translation::leave_function() {
     const bool has_value = stack_.size() == 1 && is_number(stack_.peek().type);
     if (!function_ || (stack_.size() > 0 && !has_value)) return Outcome::kNeedsStep;
 
-    // The value is to be read after the references have been copied back, which may change it.
+    // The value is to be read after the references have been copied back, which may change it. An array that a call of
+    // the trace has lent has the storage that it was lent when the function returns there, as nothing but the trace
+    // has run since, and it lends an array only to a function that it calls.
     const bool is_read_early = has_value && !stack_.peek().value;
     std::vector<Reference> references;
     for (int32_t index = 0; const Parameter declared : function_->routine->link.arguments) {
         const Operand parameter = variable(declared.symbol);
-        if (declared.by_reference) {
+        const bool gets_back_its_own = !calls_.empty() && parameter.symbol->has(sym::ARRAY);
+        if (declared.by_reference && !gets_back_its_own) {
             if (!shares_storage(*parameter.symbol) && (is_read_early || !parameter.value)) return Outcome::kNeedsStep;
             references.push_back({parameter.symbol, index});
         }
