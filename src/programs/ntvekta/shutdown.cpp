@@ -47,12 +47,6 @@ void report_memory(const char* text) {
     m_help_ex(static_cast<int>(shutdown.memory_report), __FILE__, __LINE__, "%s", text);
 }
 
-void release_last_resources() {
-    al_timer_destroy_all();
-    remove_empty_log_file();
-    if (!shm_is_detached()) unlink_shm();
-}
-
 void log_stack(const mir_interp_state& cpu) {
     log_printf("Stack information:\n");
     // A crash may have left anything behind.
@@ -96,9 +90,8 @@ void stop(StopCause cause) {
     mark("stop: before");
     log_stop_signal();
     al_slots_free_table();
-    unlink_all_processes();
     builtins::xml_sql_free_all();
-    builtins::java_remove_queues();
+    unlink_all_processes();
     sql_exit();
     if (!shutdown.database_lost) qdm_logoff();
     builtins::curl_pool_exit();
@@ -107,8 +100,11 @@ void stop(StopCause cause) {
     // The client hears of the end before the shell server's QUIT, which waits for its answer.
     close_display();
     builtins::sh_quit();
+    builtins::java_remove_queues();
+    al_timer_destroy_all();
+    remove_empty_log_file();
     if (tracing(dbg::kMemory, 1)) report_memory("stop: exit");
-    release_last_resources();
+    if (!shm_is_detached()) unlink_shm();
     std::exit(cause == StopCause::kFailure ? EXIT_FAILURE : EXIT_SUCCESS);
 }
 
@@ -126,15 +122,17 @@ void exit_vekta() {
     mark("exit_vekta: before ");
     if (current_process() && current_process() != machine().root.get()) log_process(*current_process());
     builtins::xml_sql_free_all();
-    builtins::java_remove_queues();
     close_remote_connections();
     qdm_logoff();
     builtins::curl_pool_exit();
     // The client hears of the end first, even when the shell server never answers its QUIT.
     close_display(true);
     builtins::sh_quit();
+    al_timer_destroy_all();
+    builtins::java_remove_queues();
+    remove_empty_log_file();
     mark("exit_vekta: after ");
-    release_last_resources();
+    if (!shm_is_detached()) unlink_shm();
 }
 
 }  // namespace tarv

@@ -234,6 +234,22 @@ TEST(Stop, ReportsMemoryAtItsMarksAsItsOptionsAsk) {
     }
 }
 
+// The Java bridge is taken down once the database, the display and the shell servers have been closed.
+TEST(Stop, EndsTheJavaBridgeAfterTheLinks) {
+    const Environment environment;
+    install_program(environment, "silent", "function main() {}");
+    ASSERT_EQ(environment
+                  .run("ntvekta", {"-server", "-install", "-keeplog", "-logfile", "log.txt", "-dbgcolor", "-dbgmemtot",
+                                   "-dbgjvmi", "-tracelevel", "1", "./silent"})
+                  .status,
+              0);
+    const std::string log = environment.read("log.txt");
+    const size_t java = log.find("Removing all Java queues");
+    ASSERT_NE(java, std::string::npos) << log;
+    EXPECT_LT(log.find("stop: middle"), java);
+    EXPECT_GT(log.find("stop: exit"), java);
+}
+
 TEST(Faults, OfTheRuntimeItselfAreLoggedWithTheProgramsStack) {
     const Environment environment;
     install_program(environment, "crasher", R"(function inner() { vek.mesg$("kill 11") }
