@@ -103,15 +103,6 @@ bool add_subscript(const Op& op, const DimensionTable& dimensions, int level, si
     return index < static_cast<uint32_t>(dimension.count);
 }
 
-/// The innermost dimension's stride is 1.
-template <class Number>
-Number* element_of(const Op& op) {
-    const ArrayShape& shape = op.y.as<ArrayShape>();
-    const uint32_t index = op.z.as<uint32_t>() - 1;
-    if (index >= static_cast<uint32_t>(shape.dimensions[0].count)) return nullptr;
-    return reinterpret_cast<Number*>(shape.contents) + op.w.as<size_t>() + index;
-}
-
 bool can_copy_back(const mir_symbol& argument, const mir_symbol& parameter) {
     if (shares_storage(parameter)) return can_take_back_storage(argument, parameter);
     return argument.contents && ((argument.flags ^ parameter.flags) & kParameterType) == 0;
@@ -229,6 +220,29 @@ public:
             return restart(op);
         *to = op->x.as<Number>();
         return op + 1;
+    }
+
+    /// Loads or stores an element of the array whose shape is y, the innermost dimension's stride being 1.
+    template <class Number, bool kStores>
+    Op* access_element(Op* op) {
+        const ArrayShape& shape = op->y.as<ArrayShape>();
+        const uint32_t index = op->z.as<uint32_t>() - 1;
+        if (index >= static_cast<uint32_t>(shape.dimensions[0].count)) [[unlikely]]
+            return restart(op);
+        Number& element = reinterpret_cast<Number*>(shape.contents)[op->w.as<size_t>() + index];
+        if constexpr (!kStores) return yield(op, element);
+        element = op->x.as<Number>();
+        return op + 1;
+    }
+
+    template <class Number>
+    Op* load_element(Op* op) {
+        return access_element<Number, false>(op);
+    }
+
+    template <class Number>
+    Op* store_element(Op* op) {
+        return access_element<Number, true>(op);
     }
 
     Op* check_array(Op* op) {
@@ -542,10 +556,10 @@ private:
     DO(kStoreDouble,         store(op, number_of<double>(*op))) \
     DO(kCheckArray,          check_array(op)) \
     DO(kSubscript,           subscript(op)) \
-    DO(kLoadLongElement,     load(op, element_of<int32_t>(*op))) \
-    DO(kLoadDoubleElement,   load(op, element_of<double>(*op))) \
-    DO(kStoreLongElement,    store(op, element_of<int32_t>(*op))) \
-    DO(kStoreDoubleElement,  store(op, element_of<double>(*op))) \
+    DO(kLoadLongElement,     load_element<int32_t>(op)) \
+    DO(kLoadDoubleElement,   load_element<double>(op)) \
+    DO(kStoreLongElement,    store_element<int32_t>(op)) \
+    DO(kStoreDoubleElement,  store_element<double>(op)) \
     DO(kLoadStringElement,   load_string_element(op)) \
     DO(kLoadText,            load_text<false>(op)) \
     DO(kLoadCleanText,       load_text<true>(op)) \
