@@ -312,7 +312,7 @@ char* SQLValueStore::GetData() {
     return buffer_ ? buffer_.get() + HeaderLength() : nullptr;
 }
 
-void SQLValueStore::Assign(const SQLValueStore& source) {
+void SQLValueStore::AssignValue(const SQLValueStore& source) {
     if (&source == this) return;
     if (source.IsNullValue()) {
         null_ = true;

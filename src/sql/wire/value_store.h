@@ -80,7 +80,17 @@ public:
     bool IsPrintableAscii() const;
 
     /// A deep copy; a NULL source (not an array) only sets the null flag.
-    void Assign(const SQLValueStore& source);
+    void Assign(const SQLValueStore& source) {
+        // A number over one of its type, the most common copy, needs no call.
+        if (source.type_ == type_ && !source.null_ && (type_ & kNarrowNumbers) != 0) {
+            SetScalar32(type_, source.scalar_.i32);
+        } else if (source.type_ == type_ && !source.null_ && (type_ & kWideNumbers) != 0) {
+            null_ = false;
+            scalar_.i64 = source.scalar_.i64;
+        } else {
+            AssignValue(source);
+        }
+    }
     /// A copy converted to `type`: INTEGER to REAL, STRING to an array of ML strings (one per active data language).
     void CopyAndCast(const SQLValueStore& source, int32_t type);
     /// SQL comparison: UNKNOWN when either is NULL; strings by the store's collation, blank-padded.
@@ -140,6 +150,10 @@ public:
     uint32_t GetAllocated() const { return allocated_; }
 
 private:
+    static constexpr int32_t kNarrowNumbers = QUARL_INTEGER | QUARL_DATE | QUARL_INTERVAL_DAYS;
+    static constexpr int32_t kWideNumbers = QUARL_REAL | QUARL_TIMESTAMP | QUARL_INTERVAL_SECONDS;
+
+    void AssignValue(const SQLValueStore& source);
     /// A store of a type without a buffer holds none, so that a store that keeps its type keeps all it holds.
     void SwitchTo(int32_t type) {
         if (type != type_) SwitchType(type);
