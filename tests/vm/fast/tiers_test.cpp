@@ -193,6 +193,82 @@ TEST_F(Tiers, MeasureATextOnceWhereTheLoopLeavesItAlone) {
     }
 }
 
+// A function that a trace calls writes to the arrays that it is lent, one after another, one of them twice, a based one
+// that is laid elsewhere between two runs of the loop; the caller reads what it wrote, alone or taking turns.
+TEST_F(Tiers, SeeWhatACallOfTheSameTraceWroteToTheArraysThatItLent) {
+    constexpr std::string_view kSource = R"(
+long a(6), b(12), window(6) based
+function long bump(ref long x(), long i) {
+x(i) = x(i) + i
+return(x(i))
+}
+function long twice(ref long x(), ref long y(), long i) {
+x(i) = x(i) + 1
+y(i) = y(i) * 2
+return(x(i) + y(i))
+}
+function long inner(ref long q(), long i) {
+q(i) = q(i) + 3
+return(q(i))
+}
+function long outer(ref long p(), long i) {
+long v
+v = inner(p, i) + p(i)
+p(i) = p(i) - 1
+return(v + inner(p, 7 - i))
+}
+function main() {
+long i, sum
+base window at b(2)
+for i = 1 to 300
+sum = sum + bump(a, i \ 6 + 1) + bump(b, i \ 12 + 1)
+sum = sum + twice(a, a, i \ 6 + 1) + twice(a, b, i \ 6 + 1) + outer(a, i \ 6 + 1)
+sum = sum + outer(window, i \ 6 + 1) + a(1) + b(3) + window(1)
+if i = 150 then
+base window at b(4)
+endif
+endfor
+show(sum, a(1), a(2), a(3), a(4), a(5), a(6), b(1), b(2), b(3), b(4), b(5), b(6), b(7))
+}
+)";
+    shows_places = true;
+    for (const int count : {1, 2}) {
+        processes = count;
+        for (const int32_t slice : {1024, 97}) {
+            SCOPED_TRACE(testing::Message() << count << " processes, slice " << slice);
+            vm.machine.settings.timeslice = slice;
+            compare_tiers("program" + std::to_string(4000 + count * 10 + (slice == 97)), std::string(kSource), {"-l"});
+        }
+    }
+}
+
+// A remainder by zero is not a number, and no fault: the sums, products, comparisons, conversions and built-ins that
+// read it in later statements fault no more than it did.
+TEST_F(Tiers, CarryANumberThatIsNoneThroughTheStatementsThatReadIt) {
+    constexpr std::string_view kSource = R"(
+function main() {
+long i, n
+double x, y, z, w
+x = 5.0
+for i = 1 to 60
+z = x \ y
+w = z * 2.0 + 1.0
+if w > 1.0 then
+n = n + 1
+endif
+if z * 3.0 - 1.0 = w then
+n = n + 2
+endif
+w = (z + 1.0) * (x - 2.0) / 3.0
+n = n + w * 1.0 + 2.0
+show(i, n, w, abs(z * 2.0 - 1.0), sqrt(z * 2.0 + 1.0))
+endfor
+}
+)";
+    shows_places = true;
+    compare_tiers("program5000", std::string(kSource), {"-l"});
+}
+
 TEST(Divisor, DividesAsTheProcessorDoes) {
     for (const int32_t divisor : {2, 3, 4, 7, 10, 1024, 1000003, 1 << 30, INT32_MAX}) {
         for (const int32_t near :
