@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
@@ -235,6 +236,132 @@ TEST_F(Group, AKeyOfAnotherTypeJoinsTheGroupThatItComparesEqualTo) {
                             integers({N, 1}), integers({1, 1}), integers({2, 1})}),
                      {{0, -1}}, {column(0), count_star()});
     EXPECT_EQ(run(group), "1|2\n2|3\n3|1\nNULL|1\n");
+}
+
+/// A value of a key column of `type`: INTEGER, DATE or TIMESTAMP, or its NULL.
+SQLValueStore whole_value(int32_t type, std::optional<int64_t> number) {
+    if (!number) return sql_null(type);
+    if (type == QUARL_TIMESTAMP) return sql_timestamp(*number);
+    return type == QUARL_DATE ? sql_date(static_cast<int32_t>(*number)) : sql_integer(static_cast<int32_t>(*number));
+}
+
+TEST_F(Group, KeysAtTheEndsOfTheirTypesComeInTheOrderOfTheKeyComparisonHoweverManyColumnsTheyHave) {
+    const std::vector<int64_t> narrow = {INT32_MIN, INT32_MIN + 1, -65536, -1, 0, 1, 65536, INT32_MAX - 1, INT32_MAX};
+    const std::vector<int64_t> wide = {INT64_MIN,          INT64_MIN + 1, -(int64_t{1} << 32), INT32_MIN, -1, 0, 1,
+                                       int64_t{1} << 32, INT64_MAX - 1, INT64_MAX};
+    struct Case {
+        std::vector<int32_t> types;
+        std::optional<SQLSortSpecList> sort;
+        int32_t nulls_after;
+    };
+    // One key of 32 or 64 bits, two that fit beside the group's number in 128 bits, and keys that do not.
+    const Case cases[] = {
+        {{QUARL_INTEGER}, std::nullopt, 1},
+        {{QUARL_INTEGER}, SQLSortSpecList{{0, -1, 1}}, 0},
+        {{QUARL_TIMESTAMP}, SQLSortSpecList{{0, -1, 1}}, 1},
+        {{QUARL_INTEGER, QUARL_DATE}, SQLSortSpecList{{0, -1, 0}, {1, -1, 1}}, 0},
+        {{QUARL_TIMESTAMP, QUARL_INTEGER}, std::nullopt, 1},
+        {{QUARL_INTEGER, QUARL_DATE, QUARL_INTEGER}, SQLSortSpecList{{0, -1, 1}, {1, -1, 0}, {2, -1, 1}}, 0},
+        {{QUARL_TIMESTAMP, QUARL_TIMESTAMP}, SQLSortSpecList{{0, -1, 0}, {1, -1, 1}}, 1},
+    };
+    for (const Case& each : cases) {
+        const size_t columns = each.types.size();
+        std::mt19937 random(static_cast<uint32_t>(columns * 7 + each.nulls_after));
+        std::vector<SQLRow> rows;
+        std::vector<std::pair<Key, int32_t>> arrivals;
+        for (int32_t i = 0; i < 3000; ++i) {
+            Key key;
+            SQLRow row;
+            for (const int32_t type : each.types) {
+                const std::vector<int64_t>& ends = type == QUARL_TIMESTAMP ? wide : narrow;
+                const std::optional<int64_t> number =
+                    random() % 7 == 0 ? std::nullopt : std::optional<int64_t>(ends[random() % ends.size()]);
+                key.push_back(number);
+                row.push_back(whole_value(type, number));
+            }
+            const auto v = static_cast<int32_t>(random() % 100);
+            row.push_back(sql_integer(v));
+            arrivals.push_back({key, v});
+            rows.push_back(std::move(row));
+        }
+        const auto before = [&](const Key& a, const Key& b) {
+            for (size_t i = 0; i < a.size(); ++i) {
+                if (a[i] == b[i]) continue;
+                int sign = !a[i] ? 1 : (!b[i] ? -1 : (*a[i] < *b[i] ? -1 : 1));
+                if (!a[i] || !b[i]) sign *= each.nulls_after != 0 ? 1 : -1;
+                if (each.sort && (*each.sort)[i].order == 1) sign = -sign;
+                return sign < 0;
+            }
+            return false;
+        };
+        std::map<Key, std::pair<int32_t, int32_t>, decltype(before)> judged(before);
+        for (const auto& [key, v] : arrivals) {
+            auto& [count, sum] = judged[key];
+            ++count;
+            sum += v;
+        }
+        std::vector<SQLRow> expected;
+        for (const auto& [key, counted] : judged) {
+            SQLRow row;
+            for (size_t i = 0; i < columns; ++i) row.push_back(whole_value(each.types[i], key[i]));
+            row.push_back(sql_integer(counted.first));
+            row.push_back(sql_integer(counted.second));
+            expected.push_back(std::move(row));
+        }
+        std::vector<ColumnDescriptor> descriptors;
+        SQLRSGroupColList group_columns;
+        SQLRSGroupSpecList specs;
+        for (size_t i = 0; i < columns; ++i) {
+            descriptors.push_back(sql_column("k" + std::to_string(i), each.types[i]));
+            group_columns.push_back({static_cast<int32_t>(i), -1});
+            specs.push_back(column(static_cast<int32_t>(i)));
+        }
+        descriptors.push_back(sql_column("v", QUARL_INTEGER));
+        specs.push_back(count_star());
+        specs.push_back(function(SQLRSGroupSpec::kSum, static_cast<int32_t>(columns)));
+        SQLRSGroup group(memory_table(descriptors, rows), std::move(group_columns), std::move(specs));
+        if (each.sort) group.AbsorbSort(*each.sort, each.nulls_after);
+        EXPECT_EQ(run(group), rows_text(expected)) << columns << " columns, nulls after " << each.nulls_after;
+    }
+}
+
+TEST_F(Group, AKeyOfAnotherTypeAfterManyGroupsTakesEveryGroupIntoTheOrderedIndex) {
+    // More groups than the first table of slots holds, then a REAL that equals one of them and integers again, some
+    // of them new.
+    std::vector<SQLRow> rows;
+    std::map<double, std::pair<SQLValueStore, int32_t>> judged;
+    const auto add = [&](SQLValueStore key, double number) {
+        rows.push_back({key, sql_integer(1)});
+        auto [at, added] = judged.try_emplace(number, key, 0);
+        ++at->second.second;
+    };
+    for (int32_t i = 0; i < 3000; ++i) {
+        const int32_t g = (i * 7919) % 2500 - 1250;
+        add(sql_integer(g), g);
+    }
+    add(sql_real(-3), -3);
+    for (int32_t i = 0; i < 500; ++i) add(sql_integer(i * 3), i * 3);
+    add(sql_null(QUARL_INTEGER), std::numeric_limits<double>::infinity());
+    std::vector<SQLRow> expected;
+    for (const auto& [number, group] : judged) expected.push_back({group.first, sql_integer(group.second)});
+    SQLRSGroup group(table(rows), {{0, -1}}, {column(0), count_star()});
+    EXPECT_EQ(run(group), rows_text(expected));
+}
+
+TEST_F(Group, AGroupsSumOutsideThirtyTwoBitsIsANumericValueOutOfRange) {
+    SQLRSGroup fits(table(pairs({{1, INT32_MIN + 1}, {2, 5}, {1, -1}, {2, INT32_MAX - 5}})), {{0, -1}},
+                    {column(0), function(SQLRSGroupSpec::kSum)});
+    EXPECT_EQ(run(fits), "1|-2147483648\n2|2147483647\n");
+    for (const Int last : {Int(-1), Int(1)}) {
+        SQLRSGroup overflows(table(pairs({{1, 3}, {2, *last > 0 ? INT32_MAX : INT32_MIN}, {1, 4}, {2, last}})),
+                             {{0, -1}}, {column(0), function(SQLRSGroupSpec::kSum)});
+        try {
+            run(overflows);
+            ADD_FAILURE() << "the sum wrapped";
+        } catch (const SQLException& error) {
+            EXPECT_STREQ(error.GetSQLState(), "22003");
+        }
+    }
 }
 
 TEST_F(Group, ManyGroupsSpillAndAFailedWriteIsFileIOError) {
