@@ -861,6 +861,77 @@ TEST(AgentServerFormats, ARequestThatCannotBeConvertedIsAnsweredInTheClientsByte
     EXPECT_TRUE(reply.AtEnd());
 }
 
+TEST(NetworkRowSet, RowsOfAnyWidthComeBackThroughTheClientsExtractorWithANullOrARepeatInEachPlace) {
+    // Widths about the four columns of a byte of codes, and one whose codes need more than 255 bytes.
+    for (const int32_t width : {1, 3, 4, 5, 7, 8, 9, 1100}) {
+        const std::vector<ColumnDescriptor> descriptors = [&] {
+            std::vector<ColumnDescriptor> made;
+            for (int32_t i = 0; i < width; ++i) {
+                if (i % 3 == 1) {
+                    made.push_back({"", QUARL_STRING, 8, false, kLengthVariable, kColumnNullable, 1});
+                } else {
+                    made.push_back({"", i % 3 == 0 ? QUARL_INTEGER : QUARL_DATE, kColumnNullable});
+                }
+            }
+            return made;
+        }();
+        std::vector<SQLValueStore> sent(static_cast<size_t>(width)), received(static_cast<size_t>(width));
+        std::vector<SQLValueStore*> sent_row, received_row;
+        std::vector<const ColumnDescriptor*> described;
+        for (int32_t i = 0; i < width; ++i) {
+            sent_row.push_back(&sent[static_cast<size_t>(i)]);
+            received_row.push_back(&received[static_cast<size_t>(i)]);
+            described.push_back(&descriptors[static_cast<size_t>(i)]);
+        }
+        // Row r has a NULL in the column r, the value of the row before in every third column, and a new value
+        // in the others; the last rows are all NULL, then all repeated.
+        std::vector<std::vector<SQLValueStore>> rows;
+        SQLNetworkRowSet packed(width);
+        const int32_t count = std::max(width, 10) + 2;
+        for (int32_t r = 0; r < count; ++r) {
+            for (int32_t i = 0; i < width; ++i) {
+                SQLValueStore& value = sent[static_cast<size_t>(i)];
+                const bool null = r == count - 2 || i == r;
+                const bool repeated = r == count - 1 || (r > 0 && (i + r) % 3 == 0);
+                if (null) {
+                    value.SetInteger(0);
+                    value.SetNull();
+                } else if (!repeated || value.IsNull()) {
+                    const int32_t number = (r * 31 + i) % 1000 - 500;
+                    if (descriptors[static_cast<size_t>(i)].type == QUARL_STRING) {
+                        value.SetString(i % 2 ? std::string_view() : std::to_string(number));
+                    } else if (descriptors[static_cast<size_t>(i)].type == QUARL_DATE) {
+                        value.SetDate(number);
+                    } else {
+                        value.SetInteger(r == 1 ? INT32_MIN : number);
+                    }
+                }
+            }
+            packed.AddRow(sent_row);
+            rows.push_back(sent);
+        }
+        SQLTokenString item;
+        item.AddToken(SQLNWTResultSet);
+        item.AddBs4(1);
+        item.AddBs4(count);
+        item.AddTokenString(packed.Content());
+        SQLNetworkRowSetRowExtractor extractor(received_row, described);
+        extractor.StartResultSet(std::move(item));
+        for (int32_t r = 0; r < count; ++r) {
+            ASSERT_EQ(extractor.NextRow(), 1) << width << " columns, row " << r;
+            for (int32_t i = 0; i < width; ++i) {
+                const SQLValueStore& expected = rows[static_cast<size_t>(r)][static_cast<size_t>(i)];
+                const SQLValueStore& got = received[static_cast<size_t>(i)];
+                EXPECT_EQ(got.IsNullValue(), expected.IsNullValue()) << width << " columns, row " << r << " col " << i;
+                if (!expected.IsNullValue()) {
+                    EXPECT_TRUE(sql_same_value(got, expected)) << width << " columns, row " << r << " col " << i;
+                }
+            }
+        }
+        EXPECT_EQ(extractor.NextRow(), 0) << width;
+    }
+}
+
 TEST(NetworkRowSet, PacksChangesAgainstThePreviousRow) {
     std::vector<SQLValueStore> values(5);
     std::vector<SQLValueStore*> row;
