@@ -13,13 +13,14 @@ void SQLVisitor::WalkSubquery(SQLRowSource& tree) {
 }
 
 void SQLVisitor::PopRowSource() {
-    if (rowSourceStack.empty()) sql_internal_error(__FILE__, __LINE__, "SQLVisitor: row-source stack is empty");
-    rowSourceStack.pop_back();
+    if (count == 0) sql_internal_error(__FILE__, __LINE__, "SQLVisitor: row-source stack is empty");
+    --count;
+    if (count >= kShallow) deeper.pop_back();
 }
 
 void SQLVisitor::ReplaceTopRowSource(SQLRowSource& source) {
-    if (rowSourceStack.empty()) sql_internal_error(__FILE__, __LINE__, "SQLVisitor: row-source stack is empty");
-    rowSourceStack.back() = &source;
+    if (count == 0) sql_internal_error(__FILE__, __LINE__, "SQLVisitor: row-source stack is empty");
+    At(count - 1) = &source;
 }
 
 }  // namespace tarv

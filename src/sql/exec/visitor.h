@@ -157,24 +157,39 @@ public:
     void WalkSubquery(SQLRowSource& tree);
 
     // The row-source stack, kept by the row sources' AcceptChildren.
-    void PushRowSource(SQLRowSource& source) { rowSourceStack.push_back(&source); }
+    void PushRowSource(SQLRowSource& source) {
+        if (count < kShallow) {
+            shallow[count] = &source;
+        } else {
+            deeper.push_back(&source);
+        }
+        ++count;
+    }
     /// Removes the top entry; an empty stack is an internal error.
     void PopRowSource();
     /// Puts `source` in place of the top entry, the one its child left.
     void ReplaceTopRowSource(SQLRowSource& source);
     /// Null when the stack is empty.
-    SQLRowSource* TopRowSource() const { return rowSourceStack.empty() ? nullptr : rowSourceStack.back(); }
-    int32_t GetStackCount() const { return static_cast<int32_t>(rowSourceStack.size()); }
+    SQLRowSource* TopRowSource() const { return count == 0 ? nullptr : At(count - 1); }
+    int32_t GetStackCount() const { return count; }
     /// The entry `relative_level` below the top (0 the top, -1 the one under it); null outside the stack.
     SQLRowSource* GetRowSource(int32_t relative_level) const {
-        int64_t at = static_cast<int64_t>(rowSourceStack.size()) - 1 + relative_level;
-        return at >= 0 && at < static_cast<int64_t>(rowSourceStack.size()) ? rowSourceStack[static_cast<size_t>(at)]
-                                                                           : nullptr;
+        const int64_t at = int64_t{count} - 1 + relative_level;
+        return at >= 0 && at < count ? At(static_cast<int32_t>(at)) : nullptr;
     }
 
 private:
+    /// The entries that a visitor holds itself: a walk of a tree no deeper allocates nothing, and every execution
+    /// walks its tree more than once.
+    static constexpr int32_t kShallow = 16;
+
+    SQLRowSource*& At(int32_t index) { return index < kShallow ? shallow[index] : deeper[index - kShallow]; }
+    SQLRowSource* At(int32_t index) const { return index < kShallow ? shallow[index] : deeper[index - kShallow]; }
+
     int32_t depth = 0;
-    std::vector<SQLRowSource*> rowSourceStack;
+    int32_t count = 0;
+    SQLRowSource* shallow[kShallow] = {};
+    std::vector<SQLRowSource*> deeper;  // the entries past the shallow ones
 };
 
 }  // namespace tarv
