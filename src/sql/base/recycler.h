@@ -46,17 +46,31 @@ public:
     Recycler& operator=(const Recycler&) = delete;
     /// Destroys the values newest first.
     ~Recycler() {
-        while (!age_.empty()) Unlink(age_.begin());
+        for (Entry& entry : age_) entry.value.reset();
+    }
+
+    /// The hash that Insert and Take compute; a caller that keeps it with its key may give it to both.
+    template <class Wanted>
+    static uint32_t Hash(const Wanted& key) {
+        return Traits::Hash(key);
     }
 
     /// Takes ownership of both. A cache of no capacity destroys the value at once, and so does one that runs out
-    /// of memory while it makes the entry.
+    /// of memory while it makes the entry. An entry that Take handed back is made again without an allocation.
     void Insert(Key key, std::unique_ptr<Value> value) {
+        const uint32_t hash = Traits::Hash(key);
+        Insert(std::move(key), std::move(value), hash);
+    }
+    /// As Insert, `hash` being Hash(key).
+    void Insert(Key key, std::unique_ptr<Value> value, uint32_t hash) {
         if (capacity_ <= 0) return;
-        const size_t bucket = Traits::Hash(key) % buckets_.size();
+        const size_t bucket = hash % buckets_.size();
         try {
             if (static_cast<int32_t>(age_.size()) >= capacity_) {
                 ReuseOldest(bucket);
+            } else if (!spare_.empty()) {
+                age_.splice(age_.begin(), spare_, spare_.begin());
+                buckets_[bucket].splice(buckets_[bucket].begin(), spare_links_, spare_links_.begin());
             } else {
                 age_.emplace_front();
                 try {
@@ -74,12 +88,19 @@ public:
         entry.value = std::move(value);
         entry.bucket = bucket;
         entry.chain = buckets_[bucket].begin();
+        *entry.chain = age_.begin();
     }
 
     /// The newest value whose key matches, its own key into `stored` when asked; throws RecyclerExNotExists.
-    std::unique_ptr<Value> Take(const Key& key, Key* stored = nullptr) {
+    template <class Wanted>
+    std::unique_ptr<Value> Take(const Wanted& key, Key* stored = nullptr) {
+        return Take(key, Traits::Hash(key), stored);
+    }
+    /// As Take, `hash` being Hash(key).
+    template <class Wanted>
+    std::unique_ptr<Value> Take(const Wanted& key, uint32_t hash, Key* stored) {
         ++lookups_;
-        auto& chain = buckets_[Traits::Hash(key) % buckets_.size()];
+        auto& chain = buckets_[hash % buckets_.size()];
         for (Position entry : chain) {
             if (!Traits::Match(entry->key, key)) continue;
             std::unique_ptr<Value> value = std::move(entry->value);
@@ -109,9 +130,12 @@ private:
         typename std::list<Position>::iterator chain;
     };
 
+    /// Keeps the entry's nodes for the next Insert: a cache never holds more of them than its capacity.
     void Unlink(Position entry) {
-        buckets_[entry->bucket].erase(entry->chain);
-        age_.erase(entry);
+        entry->key = Key{};
+        entry->value.reset();
+        spare_links_.splice(spare_links_.begin(), buckets_[entry->bucket], entry->chain);
+        spare_.splice(spare_.begin(), age_, entry);
     }
 
     /// Moves the oldest entry to the head of the age list and of `bucket`, destroying its value; nothing is
@@ -127,6 +151,8 @@ private:
     int32_t capacity_;
     std::list<Entry> age_;                      // newest first
     std::vector<std::list<Position>> buckets_;  // each newest first
+    std::list<Entry> spare_;                    // the nodes of entries taken, for the next Insert
+    std::list<Position> spare_links_;
     int32_t lookups_ = 0;
     int32_t hits_ = 0;
 };

@@ -1,6 +1,8 @@
 #include "sql/statement/exec_tree_key.h"
 
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "sql/base/hash_table.h"
 
@@ -8,20 +10,39 @@ namespace tarv {
 
 namespace {
 
-void append_little_endian(std::string& bytes, int32_t value) {
-    auto bits = static_cast<uint32_t>(value);
-    for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((bits >> shift) & 0xFF);
-}
+/// The values of a key in the order the hash reads them, each as four little-endian bytes; kept in place for a
+/// key of a few company-number parameters, as a key is hashed at every execution.
+class KeyBytes {
+public:
+    void Append(int32_t value) {
+        auto bits = static_cast<uint32_t>(value);
+        char bytes[4];
+        for (int shift = 0; shift < 32; shift += 8) bytes[shift / 8] = static_cast<char>((bits >> shift) & 0xFF);
+        if (more_.empty() && used_ + sizeof bytes <= sizeof few_) {
+            std::memcpy(few_ + used_, bytes, sizeof bytes);
+            used_ += sizeof bytes;
+            return;
+        }
+        if (more_.empty()) more_.assign(few_, used_);
+        more_.append(bytes, sizeof bytes);
+    }
+    std::string_view View() const { return more_.empty() ? std::string_view(few_, used_) : std::string_view(more_); }
+
+private:
+    char few_[32];
+    size_t used_ = 0;
+    std::string more_;
+};
 
 }  // namespace
 
 uint32_t SQLExecTreeKeyTraits::Hash(const SQLExecTreeKey& key) {
-    std::string bytes;
-    append_little_endian(bytes, key.retry);
-    append_little_endian(bytes, key.compnr);
-    if (key.language_use == SQLExecTreeKey::kLanguageUsed) append_little_endian(bytes, key.data_language);
-    for (int32_t value : key.compnr_values) append_little_endian(bytes, value);
-    return sql_hash_string_crc32(bytes);
+    KeyBytes bytes;
+    bytes.Append(key.retry);
+    bytes.Append(key.compnr);
+    if (key.language_use == SQLExecTreeKey::kLanguageUsed) bytes.Append(key.data_language);
+    for (int32_t value : key.compnr_values) bytes.Append(value);
+    return sql_hash_string_crc32(bytes.View());
 }
 
 bool SQLExecTreeKeyTraits::Match(const SQLExecTreeKey& stored, const SQLExecTreeKey& wanted) {

@@ -1,6 +1,7 @@
 #include "sql/statement/statement.h"
 
 #include <exception>
+#include <functional>
 #include <utility>
 
 #include "db/query/monitor.h"
@@ -32,7 +33,7 @@ SQLStatementParser& parser() {
     return grammar;
 }
 
-void log_line(const std::string& text) {
+void log_line(std::string_view text) {
     SQLLogger& log = SQLLogger::Instance();
     if (!log.Traces(kSQLTraceStatementCache)) return;
     log << text << sql_endl;
@@ -135,18 +136,21 @@ int32_t SQLStatement::SoftPrepare(const char* text, int32_t session_id, uint32_t
 int32_t SQLStatement::CopiedAndPrepared(const char* text, int32_t session_id, uint32_t mode, bool hard) {
     // The statement's own text may be the argument, and the prepare frees it first.
     std::string copy;
+    std::string_view given = text != nullptr ? text : "";
+    const std::less_equal<const char*> at_most;
+    const bool own = text != nullptr && at_most(text_.data(), text) && at_most(text, text_.data() + text_.size());
     try {
         if (hard) read_soft_close_setting();
-        if (text != nullptr) copy = text;
+        if (own) given = copy = given;
     } catch (...) {
         records_.Clear();
         sql_add_exception_record(records_, "doPrepare");
         return -1;
     }
-    return doPrepare(copy, session_id, mode, hard);
+    return doPrepare(given, session_id, mode, hard);
 }
 
-int32_t SQLStatement::doPrepare(const std::string& text, int32_t session_id, uint32_t mode, bool hard) {
+int32_t SQLStatement::doPrepare(std::string_view text, int32_t session_id, uint32_t mode, bool hard) {
     records_.Clear();
     if (cursor_open_) {
         records_.Add("24000", 0, "An open cursor is associated with the current statement", 0);
@@ -173,12 +177,20 @@ int32_t SQLStatement::doPrepare(const std::string& text, int32_t session_id, uin
     return 0;
 }
 
-void SQLStatement::PrepareWork(const std::string& text, int32_t session_id, uint32_t mode, bool hard) {
+void SQLStatement::PrepareWork(std::string_view text, int32_t session_id, uint32_t mode, bool hard) {
     const bool keep_parameters = state_ == SQLStatementState::kSoftClosed && !hard;
-    if (prepared_ == nullptr) TakeFromCache(text, mode, hard);
+    std::string taken;
+    std::optional<uint32_t> hash;
+    if (prepared_ == nullptr) hash = TakeFromCache(text, mode, hard, taken);
     if (prepared_ == nullptr || prepared_->plan == nullptr) Parse(text, mode, hard);
 
-    text_ = text;
+    // The cache's copy of a text found there, equal to it, serves as the statement's own.
+    if (!taken.empty()) {
+        text_ = std::move(taken);
+    } else {
+        text_ = text;
+    }
+    text_hash_ = hash;
     has_text_ = true;
     AdoptTreeData(keep_parameters);
     try {
@@ -194,16 +206,18 @@ void SQLStatement::PrepareWork(const std::string& text, int32_t session_id, uint
     if (hard) last_use_time_ = kPreparedNotBroken;
 }
 
-void SQLStatement::TakeFromCache(const std::string& text, uint32_t mode, bool hard) {
+std::optional<uint32_t> SQLStatement::TakeFromCache(std::string_view text, uint32_t mode, bool hard,
+                                                    std::string& taken) {
     SQLStatementCacheState& state = sql_statement_cache_state();
     if (state.cache != nullptr) {
         std::unique_ptr<SQLPreparedStatement> found;
+        const uint32_t hash = SQLStatementCache::Hash(text);
         try {
-            found = state.cache->Take(text);
+            found = state.cache->Take(text, hash, &taken);
         } catch (const RecyclerExNotExists&) {
-            return;
+            return hash;
         }
-        if (found->mode != mode) return;
+        if (found->mode != mode) return hash;
         prepared_ = std::move(found);
         SQLVTreeData& data = prepared_->tree_data;
         // A hard prepare takes the prepared statement's select lists (AdoptTreeData), a soft one gives its own.
@@ -211,21 +225,22 @@ void SQLStatement::TakeFromCache(const std::string& text, uint32_t mode, bool ha
             data.SetNamedItems(description_.SelectTargets());
             data.SetSelectStarTables(description_.SelectStarTables());
         }
-        return;
+        return hash;
     }
-    if (state.capacity_read) return;
+    if (state.capacity_read) return std::nullopt;
     state.capacity_read = true;
     int32_t capacity = sql_resource_stmt_cache_size();
     if (capacity == 0) {
         log_line("SQL Statement cache disabled");
-        return;
+        return std::nullopt;
     }
     if (capacity < 0) capacity = kSQLDefaultStatementCacheCapacity;
     state.cache = std::make_unique<SQLStatementCache>(capacity);
     log_line("SQL Statement cache size: " + std::to_string(capacity));
+    return std::nullopt;
 }
 
-void SQLStatement::Parse(const std::string& text, uint32_t mode, bool hard) {
+void SQLStatement::Parse(std::string_view text, uint32_t mode, bool hard) {
     // A dropped plan is parsed anew into a fresh prepared statement: the trees cached for the old parse read its
     // parameters and go with it.
     const bool reparse = prepared_ != nullptr;
@@ -343,13 +358,13 @@ bool SQLStatement::ShelveExecTree(const char* operation) {
         current_key_.reset();
         return false;
     }
-    std::unique_ptr<SQLExecTreeKey> key = std::move(current_key_);
-    if (key != nullptr && prepared_ != nullptr) prepared_->trees.Insert(std::move(*key), std::move(tree_));
+    if (current_key_ && prepared_ != nullptr) prepared_->trees.Insert(std::move(*current_key_), std::move(tree_));
+    current_key_.reset();
     tree_.reset();
     return true;
 }
 
-void SQLStatement::ReturnPreparedStatement() {
+void SQLStatement::ReturnPreparedStatement(bool text_goes) {
     SQLStatementCache* cache = sql_statement_cache_state().cache.get();
     company_parameter_ = nullptr;
     language_parameter_ = nullptr;
@@ -361,18 +376,25 @@ void SQLStatement::ReturnPreparedStatement() {
         return;
     }
     try {
-        cache->Insert(text_, std::move(prepared_));
+        if (!text_hash_) text_hash_ = SQLStatementCache::Hash(text_);
+        const uint32_t hash = *text_hash_;
+        if (text_goes) {
+            text_hash_.reset();
+            cache->Insert(std::move(text_), std::move(prepared_), hash);
+        } else {
+            cache->Insert(text_, std::move(prepared_), hash);
+        }
     } catch (const std::bad_alloc&) {
         // The key's copy failed: the entry is lost, and the next prepare of the text parses again.
     }
     prepared_.reset();
 }
 
-bool SQLStatement::GiveBack(const char* operation) {
+bool SQLStatement::GiveBack(const char* operation, bool text_goes) {
     bool ok = true;
     if (prepared_ != nullptr) {
         ok = ShelveExecTree(operation);
-        ReturnPreparedStatement();
+        ReturnPreparedStatement(text_goes);
     }
     tree_.reset();
     current_key_.reset();
@@ -384,15 +406,16 @@ bool SQLStatement::GiveBack(const char* operation) {
 bool SQLStatement::SoftCloseWork(const char* operation) {
     // A statement that was never prepared has nothing to give back and no text to prepare again.
     if (state_ == SQLStatementState::kAllocated) return true;
-    const bool ok = GiveBack(operation);
+    const bool ok = GiveBack(operation, false);
     state_ = SQLStatementState::kSoftClosed;
     return ok;
 }
 
 bool SQLStatement::ReleaseInFull(const char* operation) {
     Unregister();
-    const bool ok = GiveBack(operation);
+    const bool ok = GiveBack(operation, true);
     text_.clear();
+    text_hash_.reset();
     has_text_ = false;
     parameters_.Discard();
     description_.Detach();

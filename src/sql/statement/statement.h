@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,7 @@
 #include "sql/plan/resolution.h"
 #include "sql/statement/descriptions.h"
 #include "sql/statement/diagnostic_records.h"
+#include "sql/statement/exec_tree_key.h"
 #include "sql/statement/execution_settings.h"
 #include "sql/statement/monitor_phase.h"
 #include "sql/statement/parameter_entries.h"
@@ -30,7 +32,6 @@ class SQLValueStore;
 class SQLVTNode;
 class SQLVTObject;
 struct ColumnDescriptor;
-struct SQLExecTreeKey;
 
 /// The bits of a prepare mode that the statement reads itself; the parser reads the whole mode as its parse flags.
 inline constexpr uint32_t kSQLModeAnsi = 0x10;
@@ -174,12 +175,13 @@ private:
 
     /// Prepare's and SoftPrepare's work on their own copy of the text.
     int32_t CopiedAndPrepared(const char* text, int32_t session_id, uint32_t mode, bool hard);
-    int32_t doPrepare(const std::string& text, int32_t session_id, uint32_t mode, bool hard);
-    void PrepareWork(const std::string& text, int32_t session_id, uint32_t mode, bool hard);
-    /// Takes a prepared statement of the text and mode from the cache; makes the cache at the first prepare.
-    void TakeFromCache(const std::string& text, uint32_t mode, bool hard);
+    int32_t doPrepare(std::string_view text, int32_t session_id, uint32_t mode, bool hard);
+    void PrepareWork(std::string_view text, int32_t session_id, uint32_t mode, bool hard);
+    /// Takes a prepared statement of the text and mode from the cache; makes the cache at the first prepare. The
+    /// cache's copy of a text found there goes to `taken`. The text's hash, when the cache was looked into.
+    std::optional<uint32_t> TakeFromCache(std::string_view text, uint32_t mode, bool hard, std::string& taken);
     /// Parses into a new prepared statement, which replaces the held one when it succeeds.
-    void Parse(const std::string& text, uint32_t mode, bool hard);
+    void Parse(std::string_view text, uint32_t mode, bool hard);
     void TraceResolvedPlan(const SQLVTNode& plan) const;
     void AdoptTreeData(bool keep_parameters);
 
@@ -208,12 +210,13 @@ private:
     /// Breaks an open cursor, closes an attached tree and hands the tree to the prepared statement's cache. A
     /// failure is recorded for `operation`, and the tree is then destroyed instead of cached; false after one.
     bool ShelveExecTree(const char* operation);
-    /// Gives the prepared statement to the statement cache, or destroys it while the cache is disabled.
-    void ReturnPreparedStatement();
+    /// Gives the prepared statement to the statement cache, or destroys it while the cache is disabled. The cache
+    /// takes the statement's text itself when `text_goes`.
+    void ReturnPreparedStatement(bool text_goes);
     /// Close's, the destructor's and a new prepare's release; false when something failed on the way.
     bool ReleaseInFull(const char* operation);
     /// The part of a soft close and a full release that hands the tree and the prepared statement back.
-    bool GiveBack(const char* operation);
+    bool GiveBack(const char* operation, bool text_goes);
     bool SoftCloseWork(const char* operation);
     /// The soft-close policy after a Break; false when the soft close failed.
     bool AfterBreak();
@@ -226,6 +229,9 @@ private:
     std::string text_;
     /// False once a failed re-prepare of a soft-closed statement lost the text.
     bool has_text_ = false;
+    /// The statement cache's hash of the text, kept from its lookup for the text's return; empty when the text
+    /// changed since.
+    std::optional<uint32_t> text_hash_;
     std::unique_ptr<SQLPreparedStatement> prepared_;
     bool cursor_open_ = false;
     int32_t session_id_ = 0;
@@ -237,7 +243,7 @@ private:
     SQLParameter* company_parameter_ = nullptr;
     SQLParameter* language_parameter_ = nullptr;
     const std::vector<SQLParameter*>* compnr_parameters_ = nullptr;
-    std::unique_ptr<SQLExecTreeKey> current_key_;
+    std::optional<SQLExecTreeKey> current_key_;
     SQLExecutionSettings settings_;
     std::unique_ptr<SQLExecTree> tree_;
     bool attached_ = false;

@@ -110,6 +110,7 @@ int32_t SQLStatement::PrepareAgain() {
     const int32_t result = SoftPrepare(text.c_str(), session_id_, mode_);
     if (result != 0) {
         text_.clear();
+        text_hash_.reset();
         has_text_ = false;
     }
     return result;
@@ -169,7 +170,7 @@ int32_t SQLStatement::ExecOrRetry(ExecMode mode, uint32_t* rows) {
 int32_t SQLStatement::ExecOrRetryOnce(ExecMode mode, uint32_t* rows, bool may_rebuild) {
     SQLExecTreeKey key = MakeExecTreeKey(mode);
     if (tree_ != nullptr) {
-        if (current_key_ != nullptr && SQLExecTreeKeyTraits::Match(*current_key_, key)) {
+        if (current_key_ && SQLExecTreeKeyTraits::Match(*current_key_, key)) {
             LogCache("Reuse current execution tree.");
         } else {
             LogCache("Cannot reuse current execution tree.");
@@ -177,15 +178,15 @@ int32_t SQLStatement::ExecOrRetryOnce(ExecMode mode, uint32_t* rows, bool may_re
                 attached_ = false;
                 tree_->Close();
             }
-            std::unique_ptr<SQLExecTreeKey> shelved = std::move(current_key_);
-            if (shelved != nullptr) prepared_->trees.Insert(std::move(*shelved), std::move(tree_));
+            if (current_key_) prepared_->trees.Insert(std::move(*current_key_), std::move(tree_));
+            current_key_.reset();
             tree_.reset();
         }
     }
     if (tree_ == nullptr) {
-        auto stored = std::make_unique<SQLExecTreeKey>();
+        SQLExecTreeKey stored;
         try {
-            tree_ = prepared_->trees.Take(key, stored.get());
+            tree_ = prepared_->trees.Take(key, &stored);
             LogCache("Execution tree from cache.");
             attached_ = false;
             current_key_ = std::move(stored);
@@ -195,7 +196,7 @@ int32_t SQLStatement::ExecOrRetryOnce(ExecMode mode, uint32_t* rows, bool may_re
                 AfterExecution();
                 return result;
             }
-            current_key_ = std::make_unique<SQLExecTreeKey>(std::move(key));
+            current_key_ = std::move(key);
         }
     }
     if (!attached_) {

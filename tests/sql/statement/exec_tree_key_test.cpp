@@ -57,6 +57,17 @@ TEST(SQLExecTreeKey, HashesTheLittleEndianBytesAsTheCrc32OfThem) {
     EXPECT_EQ(SQLExecTreeKeyTraits::Hash(plain), sql_hash_string_crc32(bytes));
     SQLExecTreeKey language = key(1, 7, SQLExecTreeKey::kLanguageUsed);
     EXPECT_EQ(SQLExecTreeKeyTraits::Hash(language), sql_hash_string_crc32(std::string("\0\0\0\0\1\0\0\0\7\0\0\0", 12)));
+    // Up to many company-number parameters, past the bytes that a key is hashed in without an allocation.
+    for (int32_t values = 0; values <= 12; ++values) {
+        SQLExecTreeKey many = key(-1, 300 + values, SQLExecTreeKey::kLanguageUsed);
+        std::string expected("\0\0\0\0\xFF\xFF\xFF\xFF", 8);
+        expected += std::string{static_cast<char>(300 + values), 1, 0, 0};
+        for (int32_t value = 0; value < values; ++value) {
+            many.compnr_values.push_back(value * 257);
+            expected += std::string{static_cast<char>(value * 257), static_cast<char>(value), 0, 0};
+        }
+        EXPECT_EQ(SQLExecTreeKeyTraits::Hash(many), sql_hash_string_crc32(expected)) << values << " values";
+    }
 }
 
 TEST(Recycler, KeepsItsBucketsAtLeastTwiceItsCapacityAndReusesTheOldestEntry) {

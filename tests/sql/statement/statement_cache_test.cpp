@@ -213,6 +213,37 @@ TEST_F(Statements, ASoftClosedStatementClosesIntoAnAllocatedOne) {
     EXPECT_EQ(sql_session_statements_first(session), 0);
 }
 
+TEST_F(Statements, ATextGivenBackOrPreparedFromItselfStaysWhole) {
+    constexpr const char* kOther = "SELECT cuno FROM tccom001 WHERE cuno > 'c3' ORDER BY cuno";
+    auto statement = Prepared(kQuery);
+    // Its own text, which the prepare's release frees: the plan it gave back serves it again.
+    const uint32_t number = statement->GetStatementNumber();
+    EXPECT_EQ(statement->Prepare(statement->GetStatementText().c_str(), session, 0), 0);
+    EXPECT_EQ(statement->GetStatementText(), kQuery);
+    EXPECT_EQ(statement->GetQueryId(), static_cast<int32_t>(number));
+    // A soft close leaves the text with the statement and a copy with the cache, which another statement takes.
+    EXPECT_EQ(statement->SoftClose(), 0);
+    auto other = Prepared(kQuery);
+    EXPECT_EQ(other->GetQueryId(), static_cast<int32_t>(number));
+    EXPECT_EQ(other->GetStatementText(), kQuery);
+    EXPECT_EQ(statement->GetStatementText(), kQuery);
+    EXPECT_EQ(Run(*statement), (std::vector<std::string>{"'c1'", "'c2'", "'c3'", "'c4'", "'c5'"}));
+    EXPECT_EQ(statement->Break(), 0);
+    // Texts that went back and forth through the cache are found again under their own hashes.
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(other->Close(), 0);
+        EXPECT_EQ(statement->Prepare(kOther, session, 0), 0);
+        EXPECT_EQ(Run(*statement), (std::vector<std::string>{"'c4'", "'c5'"}));
+        EXPECT_EQ(statement->Close(), 0);
+        EXPECT_EQ(statement->GetStatementText(), "");
+        other = Prepared(kQuery);
+        EXPECT_EQ(other->GetQueryId(), static_cast<int32_t>(number)) << round;
+        auto again = Prepared(kOther);
+        EXPECT_EQ(again->GetQueryId(), static_cast<int32_t>(number)) << round;
+        EXPECT_EQ(again->GetStatementText(), kOther);
+    }
+}
+
 TEST_F(Statements, TheSqlLayerInstallsItsNewHandlerAtTheStartAndCleansUpInItsOrderAtTheEnd) {
     // The layer starts and cleans up once a process: this case needs a process whose start it is.
     in_own_process([&] {
