@@ -86,6 +86,7 @@ public:
         Entry& entry = age_.front();
         entry.key = std::move(key);
         entry.value = std::move(value);
+        entry.hash = hash;
         entry.bucket = bucket;
         entry.chain = buckets_[bucket].begin();
         *entry.chain = age_.begin();
@@ -94,20 +95,22 @@ public:
     /// The newest value whose key matches, its own key into `stored` when asked; throws RecyclerExNotExists.
     template <class Wanted>
     std::unique_ptr<Value> Take(const Wanted& key, Key* stored = nullptr) {
-        return Take(key, Traits::Hash(key), stored);
+        uint32_t hash = 0;
+        return Take(key, stored, hash);
     }
-    /// As Take, `hash` being Hash(key).
+    /// As Take, `hash` receiving Hash(key), also when nothing matches. The newest entry of all is tried first, as a
+    /// caller that puts a key back and takes it again finds it there without hashing the key.
     template <class Wanted>
-    std::unique_ptr<Value> Take(const Wanted& key, uint32_t hash, Key* stored) {
+    std::unique_ptr<Value> Take(const Wanted& key, Key* stored, uint32_t& hash) {
         ++lookups_;
+        if (!age_.empty() && Traits::Match(age_.front().key, key)) {
+            hash = age_.front().hash;
+            return Found(age_.begin(), stored);
+        }
+        hash = Traits::Hash(key);
         auto& chain = buckets_[hash % buckets_.size()];
         for (Position entry : chain) {
-            if (!Traits::Match(entry->key, key)) continue;
-            std::unique_ptr<Value> value = std::move(entry->value);
-            if (stored != nullptr) *stored = std::move(entry->key);
-            Unlink(entry);
-            ++hits_;
-            return value;
+            if (Traits::Match(entry->key, key)) return Found(entry, stored);
         }
         throw RecyclerExNotExists();
     }
@@ -126,9 +129,18 @@ private:
     struct Entry {
         Key key{};
         std::unique_ptr<Value> value;
+        uint32_t hash = 0;
         size_t bucket = 0;
         typename std::list<Position>::iterator chain;
     };
+
+    std::unique_ptr<Value> Found(Position entry, Key* stored) {
+        std::unique_ptr<Value> value = std::move(entry->value);
+        if (stored != nullptr) *stored = std::move(entry->key);
+        Unlink(entry);
+        ++hits_;
+        return value;
+    }
 
     /// Keeps the entry's nodes for the next Insert: a cache never holds more of them than its capacity.
     void Unlink(Position entry) {

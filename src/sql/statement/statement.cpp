@@ -211,9 +211,9 @@ std::optional<uint32_t> SQLStatement::TakeFromCache(std::string_view text, uint3
     SQLStatementCacheState& state = sql_statement_cache_state();
     if (state.cache != nullptr) {
         std::unique_ptr<SQLPreparedStatement> found;
-        const uint32_t hash = SQLStatementCache::Hash(text);
+        uint32_t hash = 0;
         try {
-            found = state.cache->Take(text, hash, &taken);
+            found = state.cache->Take(text, &taken, hash);
         } catch (const RecyclerExNotExists&) {
             return hash;
         }

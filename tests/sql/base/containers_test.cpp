@@ -187,5 +187,25 @@ TEST(Recycler, EvictsTheOldestAndHandsBackTheNewest) {
     EXPECT_EQ(*one.Take("b"), "b");
 }
 
+TEST(Recycler, TakeGivesTheKeysHashWhereverItFindsTheEntryAndWhenItFindsNone) {
+    Recycler<std::string> cache(4);
+    for (const char* text : {"select 1", "select 2", "select 3"}) cache.Insert(text, std::make_unique<std::string>(text));
+    for (const char* text : {"select 3", "select 1", "select 2"}) {
+        std::string stored;
+        uint32_t hash = 0;
+        EXPECT_EQ(*cache.Take(text, &stored, hash), text);  // the newest, then older ones
+        EXPECT_EQ(stored, text);
+        EXPECT_EQ(hash, sql_hash_string_crc32(text));
+        cache.Insert(stored, std::make_unique<std::string>(text + std::string(" again")), hash);
+    }
+    uint32_t hash = 0;
+    EXPECT_THROW(cache.Take("select 4", nullptr, hash), RecyclerExNotExists);
+    EXPECT_EQ(hash, sql_hash_string_crc32("select 4"));
+    // What went back under the hash that Take gave is found by a lookup that hashes the key itself.
+    EXPECT_EQ(*cache.Take("select 3"), "select 3 again");
+    EXPECT_EQ(cache.Lookups(), 5);
+    EXPECT_EQ(cache.Hits(), 4);
+}
+
 }  // namespace
 }  // namespace tarv
