@@ -91,6 +91,10 @@ size_t size_of(const Op& op, Target target) {
     }
 }
 
+bool is_temporary(std::span<const Address> temporaries, Address value) {
+    return std::ranges::find(temporaries, value) != temporaries.end();
+}
+
 bool overlap(Bytes a, Bytes b) {
     return a.data < b.data + b.size && b.data < a.data + a.size;
 }
@@ -176,7 +180,7 @@ public:
     std::span<const size_t> kernels() const { return kernels_; }
 
 private:
-    bool is_temporary(Address value) const { return std::ranges::find(temporaries_, value) != temporaries_.end(); }
+    bool is_temporary(Address value) const { return fast::is_temporary(temporaries_, value); }
 
     bool is_variable(Address reference) const {
         const auto* const pointer = static_cast<mir_symbol* const*>(reference.get());
@@ -259,10 +263,16 @@ void take_out_invariants(std::vector<Op>& ops, size_t& checks, const Place& star
                            .written = cache.keep_all<Bytes>(written),
                            .stores = cache.keep_all<mir_symbol* const*>(kept.stores),
                            .elements = cache.keep_all<const mir_symbol*>(elements)};
-    // A field that the trace cleans is clean, so a load that would clean it reads it as it is.
+    // Every load of a field gives the same all through the trace, so it is made once, at the start, into the place
+    // that it has. A field that the trace cleans is clean, so a load that would clean it reads it as it is.
     std::vector<Op> early{{.code = Code::kCheckFields, .x = cache.keep(check)}};
-    for (const size_t load : hoisting.loads()) {
-        early.push_back(ops[load]);
+    for (const Op& op : ops) {
+        const bool loads_field = op.code == Code::kLoadText || op.code == Code::kLoadCleanText;
+        if (!loads_field || !is_temporary(temporaries, op.x) ||
+            std::ranges::find(kept.fields, &op.y.as<mir_symbol* const>()) == kept.fields.end()) {
+            continue;
+        }
+        early.push_back(op);
         early.back().code = Code::kLoadText;
     }
     for (const size_t kernel : hoisting.kernels()) {
@@ -270,6 +280,11 @@ void take_out_invariants(std::vector<Op>& ops, size_t& checks, const Place& star
         early.back().code = Code::kEarlyKernel;
         ops[kernel].code = Code::kKernelCalled;
     }
+    std::erase_if(ops, [&](const Op& op) {
+        return std::ranges::any_of(early,
+                                   [&](const Op& made) { return made.code == Code::kLoadText && made.x == op.x; }) &&
+               (op.code == Code::kLoadText || op.code == Code::kLoadCleanText);
+    });
     for (Op& op : early) {
         op.place = start;
         op.ticks = 0;
