@@ -75,24 +75,27 @@ bool SQLStatementDescription::ColumnChecked(const SQLStatementCall& call, const 
 
 int32_t SQLStatementDescription::NumParameters(const SQLStatementCall& call, const SQLParameterEntries& parameters,
                                                int32_t* count) const {
-    sql_statement_trace_values(call.statement_number, "SQLStatement::NumParameters( pParameterCount=%" PRIxPTR " )",
-                               sql_traced_pointer(count));
+    if (sql_statement_tracing_values())
+        sql_statement_trace_values(call.statement_number, "SQLStatement::NumParameters( pParameterCount=%" PRIxPTR " )",
+                                   sql_traced_pointer(count));
     call.records.Clear();
     int32_t result = -1;
     if (InState(call, "NumParameters", false)) {
         if (count != nullptr) *count = parameters.Count();
         result = 0;
     }
-    sql_statement_trace_values(call.statement_number, "SQLStatement::NumParameters( ParameterCount=%d ) returns %d",
-                               parameters.Count(), result);
+    if (sql_statement_tracing_values())
+        sql_statement_trace_values(call.statement_number, "SQLStatement::NumParameters( ParameterCount=%d ) returns %d",
+                                   parameters.Count(), result);
     return result;
 }
 
 int32_t SQLStatementDescription::GetParameterName(const SQLStatementCall& call, const SQLParameterEntries& parameters,
                                                   int32_t number, const char** name, int32_t* type) const {
-    sql_statement_trace_values(call.statement_number,
-                               "SQLStatement::GetParameterName( ParameterNumber=%d pParameterName=%" PRIxPTR " )",
-                               number, sql_traced_pointer(name));
+    if (sql_statement_tracing_values())
+        sql_statement_trace_values(call.statement_number,
+                                   "SQLStatement::GetParameterName( ParameterNumber=%d pParameterName=%" PRIxPTR " )",
+                                   number, sql_traced_pointer(name));
     call.records.Clear();
     int32_t result = -1;
     std::string traced;
@@ -107,14 +110,16 @@ int32_t SQLStatementDescription::GetParameterName(const SQLStatementCall& call, 
             result = 0;
         }
     }
-    sql_statement_trace_values(call.statement_number, "SQLStatement::GetParameterName(%s) returns %d", traced.c_str(),
-                               result);
+    if (sql_statement_tracing_values())
+        sql_statement_trace_values(call.statement_number, "SQLStatement::GetParameterName(%s) returns %d",
+                                   traced.c_str(), result);
     return result;
 }
 
 int32_t SQLStatementDescription::GetStatementType(const SQLStatementCall& call, int32_t* type) const {
-    sql_statement_trace_values(call.statement_number, "SQLStatement::GetStatementType( pStmtType=%" PRIxPTR " )",
-                               sql_traced_pointer(type));
+    if (sql_statement_tracing_values())
+        sql_statement_trace_values(call.statement_number, "SQLStatement::GetStatementType( pStmtType=%" PRIxPTR " )",
+                                   sql_traced_pointer(type));
     call.records.Clear();
     int32_t result = -1;
     std::string traced;
@@ -127,30 +132,34 @@ int32_t SQLStatementDescription::GetStatementType(const SQLStatementCall& call, 
         if (type != nullptr) *type = statement_type_;
         result = 0;
     }
-    sql_statement_trace_values(call.statement_number, "SQLStatement::GetStatementType(%s) returns %d", traced.c_str(),
-                               result);
+    if (sql_statement_tracing_values())
+        sql_statement_trace_values(call.statement_number, "SQLStatement::GetStatementType(%s) returns %d",
+                                   traced.c_str(), result);
     return result;
 }
 
 int32_t SQLStatementDescription::NumResultCols(const SQLStatementCall& call, int32_t* count) const {
-    sql_statement_trace_values(call.statement_number, "SQLStatement::NumResultCols( pColumnCount=%" PRIxPTR " )",
-                               sql_traced_pointer(count));
+    if (sql_statement_tracing_values())
+        sql_statement_trace_values(call.statement_number, "SQLStatement::NumResultCols( pColumnCount=%" PRIxPTR " )",
+                                   sql_traced_pointer(count));
     call.records.Clear();
     int32_t result = -1;
     if (InState(call, "NumResultCols", false)) {
         if (count != nullptr) *count = ResultColumns();
         result = 0;
     }
-    sql_statement_trace_values(call.statement_number, "SQLStatement::NumResultCols( ColumnCount=%d ) returns %d",
-                               ResultColumns(), result);
+    if (sql_statement_tracing_values())
+        sql_statement_trace_values(call.statement_number, "SQLStatement::NumResultCols( ColumnCount=%d ) returns %d",
+                                   ResultColumns(), result);
     return result;
 }
 
 int32_t SQLStatementDescription::GetColumnDescriptor(const SQLStatementCall& call, int32_t column,
                                                      const ColumnDescriptor** descriptor) const {
-    sql_statement_trace_values(call.statement_number,
-                               "SQLStatement::GetColumnDescriptor( ColumnNumber=%d pColumnDesc=%" PRIxPTR " )", column,
-                               sql_traced_pointer(descriptor));
+    if (sql_statement_tracing_values())
+        sql_statement_trace_values(call.statement_number,
+                                   "SQLStatement::GetColumnDescriptor( ColumnNumber=%d pColumnDesc=%" PRIxPTR " )",
+                                   column, sql_traced_pointer(descriptor));
     call.records.Clear();
     int32_t result = -1;
     const ColumnDescriptor* found = nullptr;
@@ -161,17 +170,20 @@ int32_t SQLStatementDescription::GetColumnDescriptor(const SQLStatementCall& cal
         trace_indented([&](SQLLogger&) { found->Print(); });
         result = 0;
     }
-    sql_statement_trace_values(call.statement_number,
-                               "SQLStatement::GetColumnDescriptor( ColumnDesc=%" PRIxPTR " ) returns %d",
-                               sql_traced_pointer(found), result);
+    if (sql_statement_tracing_values())
+        sql_statement_trace_values(call.statement_number,
+                                   "SQLStatement::GetColumnDescriptor( ColumnDesc=%" PRIxPTR " ) returns %d",
+                                   sql_traced_pointer(found), result);
     return result;
 }
 
 int32_t SQLStatementDescription::GetResultColParameterName(const SQLStatementCall& call, int32_t column,
                                                            const char** name, int32_t* derived) const {
-    sql_statement_trace_values(call.statement_number,
-                               "SQLStatement::GetResultColParameterName( ColumnNumber=%d pParameterName=%" PRIxPTR " )",
-                               column, sql_traced_pointer(name));
+    if (sql_statement_tracing_values())
+        sql_statement_trace_values(call.statement_number,
+                                   "SQLStatement::GetResultColParameterName( ColumnNumber=%d pParameterName=%" PRIxPTR
+                                   " )",
+                                   column, sql_traced_pointer(name));
     call.records.Clear();
     int32_t result = -1;
     if (InState(call, "GetResultColParameterName", false) &&
@@ -185,32 +197,36 @@ int32_t SQLStatementDescription::GetResultColParameterName(const SQLStatementCal
         });
         result = 0;
     }
-    sql_statement_trace_values(call.statement_number, "SQLStatement::GetSelectTarget() returns %d", result);
+    if (sql_statement_tracing_values())
+        sql_statement_trace_values(call.statement_number, "SQLStatement::GetSelectTarget() returns %d", result);
     return result;
 }
 
 int32_t SQLStatementDescription::GetSelectStarTables(const SQLStatementCall& call,
                                                      const SQLSelectStarTables** tables) const {
-    sql_statement_trace_values(call.statement_number,
-                               "SQLStatement::GetSelectStarTables( pSelectStarTableList=%" PRIxPTR " )",
-                               sql_traced_pointer(tables));
+    if (sql_statement_tracing_values())
+        sql_statement_trace_values(call.statement_number,
+                                   "SQLStatement::GetSelectStarTables( pSelectStarTableList=%" PRIxPTR " )",
+                                   sql_traced_pointer(tables));
     call.records.Clear();
     int32_t result = -1;
     if (InState(call, "GetSelectStarTables ", false)) {
         if (tables != nullptr) *tables = select_star_tables_.get();
         result = 0;
     }
-    sql_statement_trace_values(call.statement_number,
-                               "SQLStatement::GetSelectStarTables( SelectStarTables='%" PRIxPTR "' ) returns %d",
-                               sql_traced_pointer(tables), result);
+    if (sql_statement_tracing_values())
+        sql_statement_trace_values(call.statement_number,
+                                   "SQLStatement::GetSelectStarTables( SelectStarTables='%" PRIxPTR "' ) returns %d",
+                                   sql_traced_pointer(tables), result);
     return result;
 }
 
 int32_t SQLStatementDescription::GetValueStoreAddr(const SQLStatementCall& call, SQLExecTree* tree, int32_t column,
                                                    SQLValueStore** store) const {
-    sql_statement_trace_values(call.statement_number,
-                               "SQLStatement::GetValueStoreAddr( ColumnNumber=%d pValueStore=%" PRIxPTR " )", column,
-                               sql_traced_pointer(store));
+    if (sql_statement_tracing_values())
+        sql_statement_trace_values(call.statement_number,
+                                   "SQLStatement::GetValueStoreAddr( ColumnNumber=%d pValueStore=%" PRIxPTR " )",
+                                   column, sql_traced_pointer(store));
     call.records.Clear();
     int32_t result = -1;
     SQLValueStore* found = nullptr;
@@ -221,9 +237,10 @@ int32_t SQLStatementDescription::GetValueStoreAddr(const SQLStatementCall& call,
         if (store != nullptr) *store = found;
         result = 0;
     }
-    sql_statement_trace_values(call.statement_number,
-                               "SQLStatement::GetValueStoreAddr( ValueStore=%" PRIxPTR " ) returns %d",
-                               sql_traced_pointer(found), result);
+    if (sql_statement_tracing_values())
+        sql_statement_trace_values(call.statement_number,
+                                   "SQLStatement::GetValueStoreAddr( ValueStore=%" PRIxPTR " ) returns %d",
+                                   sql_traced_pointer(found), result);
     return result;
 }
 

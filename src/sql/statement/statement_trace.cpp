@@ -11,16 +11,6 @@ namespace tarv {
 
 namespace {
 
-constexpr int32_t kTraceStatementValues = 0x800;
-
-}  // namespace
-
-bool sql_statement_tracing_values() {
-    return SQLLogger::Instance().Traces(kTraceStatementValues);
-}
-
-namespace {
-
 void write_line(uint32_t statement_number, const char* format, va_list arguments) {
     try {
         std::string line = "[" + std::to_string(statement_number) + "] " + vformatted(format, arguments);

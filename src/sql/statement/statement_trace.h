@@ -12,8 +12,12 @@ namespace tarv {
 inline bool sql_statement_tracing() {
     return SQLLogger::Instance().Traces(kSQLTraceBinding);
 }
-/// Parameter values and the description calls are traced too.
-bool sql_statement_tracing_values();
+/// Parameter values and the description calls are traced too. Tested before each of those calls, which come
+/// several to a query: the call of the trace costs more than the test.
+inline bool sql_statement_tracing_values() {
+    constexpr int32_t kTraceStatementValues = 0x800;
+    return SQLLogger::Instance().Traces(kTraceStatementValues);
+}
 
 /// A pointer as the trace writes it, with the format `"%" PRIxPTR`: in hexadecimal, as the SQL logger writes pointers
 /// (a null pointer is 0).

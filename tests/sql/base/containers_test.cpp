@@ -189,7 +189,8 @@ TEST(Recycler, EvictsTheOldestAndHandsBackTheNewest) {
 
 TEST(Recycler, TakeGivesTheKeysHashWhereverItFindsTheEntryAndWhenItFindsNone) {
     Recycler<std::string> cache(4);
-    for (const char* text : {"select 1", "select 2", "select 3"}) cache.Insert(text, std::make_unique<std::string>(text));
+    for (const char* text : {"select 1", "select 2", "select 3"})
+        cache.Insert(text, std::make_unique<std::string>(text));
     for (const char* text : {"select 3", "select 1", "select 2"}) {
         std::string stored;
         uint32_t hash = 0;
