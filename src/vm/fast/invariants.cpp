@@ -117,6 +117,14 @@ public:
         for (size_t index = 0; index < ops_.size(); ++index) {
             if (ops_[index].code == Code::kKernel) consider(index);
         }
+        // A load of a field that no kernel takes is taken out of the loop alone.
+        for (size_t index = 0; index < ops_.size(); ++index) {
+            if (is_field_load(ops_[index]) && std::ranges::find(loads_, index) == loads_.end()) {
+                kernels_.push_back(kNoKernel);
+                loads_of_.push_back({index});
+                loads_.push_back(index);
+            }
+        }
         return !kernels_.empty();
     }
 
@@ -176,10 +184,20 @@ public:
         loads_ = std::move(kept_loads);
     }
 
-    std::span<const size_t> loads() const { return loads_; }
-    std::span<const size_t> kernels() const { return kernels_; }
+    std::vector<size_t> kernels() const {
+        std::vector<size_t> kernels;
+        std::ranges::copy_if(kernels_, std::back_inserter(kernels), [](size_t kernel) { return kernel != kNoKernel; });
+        return kernels;
+    }
 
 private:
+    static constexpr size_t kNoKernel = SIZE_MAX;
+
+    bool is_field_load(const Op& op) const {
+        return (op.code == Code::kLoadText || op.code == Code::kLoadCleanText) && is_temporary(op.x) &&
+               is_variable(op.y);
+    }
+
     bool is_temporary(Address value) const { return fast::is_temporary(temporaries_, value); }
 
     bool is_variable(Address reference) const {
@@ -203,10 +221,9 @@ private:
         for (const Address argument : {op.y, op.z}) {
             if (loads.size() == static_cast<size_t>(argc)) break;
             const auto load = std::ranges::find_if(ops_.first(kernel), [&](const Op& candidate) {
-                return candidate.x == argument &&
-                       (candidate.code == Code::kLoadText || candidate.code == Code::kLoadCleanText);
+                return candidate.x == argument && is_field_load(candidate);
             });
-            if (load == ops_.first(kernel).end() || !is_temporary(argument) || !is_variable(load->y)) return;
+            if (load == ops_.first(kernel).end()) return;
             loads.push_back(load - ops_.begin());
         }
         kernels_.push_back(kernel);
@@ -219,8 +236,8 @@ private:
     std::span<const Op> ops_;
     std::span<mir_symbol* const> variables_;
     std::span<const Address> temporaries_;
-    std::vector<size_t> kernels_;
-    std::vector<std::vector<size_t>> loads_of_;  // of each kernel
+    std::vector<size_t> kernels_;                // or kNoKernel for a load alone
+    std::vector<std::vector<size_t>> loads_of_;  // of each
     std::vector<size_t> loads_;
 };
 
@@ -246,6 +263,11 @@ struct Check {
 
 void take_out_invariants(std::vector<Op>& ops, size_t& checks, const Place& start, TraceCache& cache,
                          std::span<mir_symbol* const> variables, std::span<const Address> temporaries) {
+    // Where the trace does not go round, the check would cost more than it saves.
+    const bool closes_loop = std::ranges::any_of(ops, [&](const Op& op) {
+        return op.code >= Code::kJump && op.code <= Code::kCountUp && op.place == start && !op.callee;
+    });
+    if (!closes_loop) return;
     Hoisting hoisting(ops, variables, temporaries);
     std::vector<mir_symbol* const*> stores, cleaners;
     std::vector<Bytes> written;

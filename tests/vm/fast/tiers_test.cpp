@@ -175,7 +175,7 @@ endfor
 // through a based string laid on it since, and an error still names the built-in last called as it would have been.
 TEST_F(Tiers, MeasureATextOnceWhereTheLoopLeavesItAlone) {
     constexpr std::string_view kLoops[] = {
-        "for i = 1 to len(text)\nwindow = \"xy\"\nn = n + len(text)\n"
+        "for i = 1 to len(text)\nwindow = \"xy\"\nn = n + len(text) + asc(text(i; 1))\n"
         "if i = 12 then\nbase window at text(17)\nendif\nendfor\nshow(i, n, text)\n",
         "for i = 1 to len(text)\nn = n + asc(text(i; 1)) + len(text)\nn = n + 100 / (14 - i)\nendfor\n",
     };
