@@ -42,13 +42,15 @@ public:
         entries_.rehash(static_cast<size_t>(sql_prime_bucket_count(2 * int64_t{size})));
     }
 
-    /// A failure to store the value leaves the table as it was.
+    /// A failure to store the value leaves the table as it was. The entry of the key removed last serves a new key,
+    /// so that a table whose keys come and go allocates nothing for them.
     void Insert(const Key& key, Value value) {
-        auto [entry, added] = entries_.try_emplace(key);
+        auto entry = entries_.find(key);
+        if (entry == entries_.end()) entry = Emplace(key);
         try {
             entry->second.push_back(std::move(value));
         } catch (...) {
-            if (entry->second.empty()) entries_.erase(entry);
+            if (entry->second.empty()) Forget(entry);
             throw;
         }
     }
@@ -69,7 +71,7 @@ public:
         if (found == entries_.end()) throw HashExNotExists();
         ++hits_;
         found->second.pop_back();
-        if (found->second.empty()) entries_.erase(found);
+        if (found->second.empty()) Forget(found);
     }
 
     bool Contains(const Key& key) const { return entries_.contains(key); }
@@ -93,7 +95,25 @@ public:
     int32_t GetHits() const { return static_cast<int32_t>(hits_); }
 
 private:
-    std::unordered_map<Key, std::vector<Value>, Hash> entries_;
+    using Entries = std::unordered_map<Key, std::vector<Value>, Hash>;
+
+    typename Entries::iterator Emplace(const Key& key) {
+        if (spare_.empty()) return entries_.try_emplace(key).first;
+        spare_.key() = key;
+        // A failed insert leaves the entry in the spare.
+        return entries_.insert(std::move(spare_)).position;
+    }
+    /// Keeps one empty entry, with the room of its values, for the next new key.
+    void Forget(typename Entries::iterator entry) {
+        if (spare_.empty()) {
+            spare_ = entries_.extract(entry);
+        } else {
+            entries_.erase(entry);
+        }
+    }
+
+    Entries entries_;
+    typename Entries::node_type spare_;
     uint32_t lookups_ = 0;
     uint32_t hits_ = 0;
 };

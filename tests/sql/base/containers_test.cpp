@@ -40,12 +40,37 @@ struct FailingMove {
     FailingMove(FailingMove&&) { throw std::bad_alloc(); }
 };
 
+TEST(SQLHashTable, AKeyRemovedLeavesNoTraceWhenItsEntryServesTheNextKey) {
+    SQLHashTable<uint32_t, std::string> table(10);
+    for (uint32_t key = 1; key <= 50; ++key) {
+        table.Insert(key, "value " + std::to_string(key));
+        if (key % 3 != 0) table.Remove(key);
+    }
+    EXPECT_EQ(table.Count(), 16u);
+    for (uint32_t key = 1; key <= 50; ++key) {
+        EXPECT_EQ(table.Contains(key), key % 3 == 0) << key;
+        if (key % 3 == 0) {
+            EXPECT_EQ(table.Find(key), "value " + std::to_string(key));
+        }
+    }
+    size_t visited = 0;
+    table.ForEach([&](uint32_t key, const std::string& value) {
+        EXPECT_EQ(value, "value " + std::to_string(key));
+        ++visited;
+    });
+    EXPECT_EQ(visited, 16u);
+}
+
 TEST(SQLHashTable, AFailedInsertLeavesTheKeyAbsent) {
     SQLHashTable<int32_t, FailingMove> table(1);
     const FailingMove value;
     EXPECT_THROW(table.Insert(3, value), std::bad_alloc);
     EXPECT_FALSE(table.Contains(3));
     EXPECT_THROW(table.Find(3), HashExNotExists);
+    EXPECT_EQ(table.Count(), 0u);
+    // Also where the entry of the failed key is one that served another before.
+    EXPECT_THROW(table.Insert(4, value), std::bad_alloc);
+    EXPECT_FALSE(table.Contains(4));
     EXPECT_EQ(table.Count(), 0u);
 }
 
