@@ -9,6 +9,7 @@
 #include "sql/client/schema.h"
 #include "sql/statement/statement.h"
 #include "sql/statement/statement_fixture.h"
+#include "sql/statement/statement_registry.h"
 #include "sql/support/sql_settings.h"
 
 namespace {
@@ -71,8 +72,16 @@ constexpr const char* kQuery = "SELECT cuno FROM tccom001 ORDER BY cuno";
 using StatementMemory = Statements;
 
 TEST_F(StatementMemory, APrepareThatRunsOutOfMemoryAnywhereIsUnregisteredAndReportsQP501) {
-    // The plan waits in the cache, so that each prepare takes it again and registers the statement.
+    // The plan waits in the cache, so that each prepare takes it again and registers the statement. Another
+    // statement of the session holds the entry that the session's table keeps from the close, so that the
+    // registration needs memory of its own.
     Prepared(kQuery)->Close();
+    auto other = Prepared("SELECT cuno FROM tccom001");
+    const auto registered = [](const SQLStatement& wanted) {
+        bool found = false;
+        sql_for_each_statement([&](SQLStatement& statement) { found = found || &statement == &wanted; });
+        return found;
+    };
     long failing = 0;
     for (;; ++failing) {
         SQLStatement statement;
@@ -92,9 +101,10 @@ TEST_F(StatementMemory, APrepareThatRunsOutOfMemoryAnywhereIsUnregisteredAndRepo
         EXPECT_EQ(record.message, "No more memory");
         EXPECT_EQ(statement.GetState(), SQLStatementState::kAllocated) << failing;
         EXPECT_EQ(statement.GetSessionId(), 0) << failing;
-        EXPECT_EQ(sql_session_statements_first(session), 0) << failing;
+        EXPECT_FALSE(registered(statement)) << failing;
     }
     EXPECT_GT(failing, 0);
+    EXPECT_TRUE(registered(*other));
 }
 
 TEST_F(StatementMemory, TheFirstPrepareReadsTheSoftCloseSettingAgainAfterRunningOutOfMemory) {
