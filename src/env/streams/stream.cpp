@@ -312,21 +312,34 @@ int al_stream::skip(int64_t length) {
     return 0;
 }
 
-bool al_stream::write_directly(const uint8_t* source, size_t length) {
+int64_t al_stream::write_out(const uint8_t* source, size_t length) {
     const TransportCall call(in_transport_);
     position_ = kUnknownPosition;
-    while (length > 0) {
-        const int64_t count = transport_->write(source, length);
-        if (count <= 0) {
-            if (count == 0 || errno == 0) errno = EIO;
+    size_t written = 0;
+    while (written < length) {
+        const int64_t count = transport_->write(source + written, length - written);
+        if (count == 0) break;
+        if (count < 0) {
+            if (errno == 0) errno = EIO;
             write_error_ = errno;
             flags_ |= kStreamError;
-            return false;
+            return -1;
         }
-        source += count;
-        length -= count;
+        written += count;
     }
-    return true;
+    return static_cast<int64_t>(written);
+}
+
+bool al_stream::write_directly(const uint8_t* source, size_t length) {
+    const int64_t written = write_out(source, length);
+    if (written < 0) return false;
+    return static_cast<size_t>(written) == length || fail_short_write();
+}
+
+bool al_stream::fail_short_write() {
+    errno = write_error_ = EIO;
+    flags_ |= kStreamError;
+    return false;
 }
 
 bool al_stream::drop_input() {
@@ -379,7 +392,10 @@ int64_t al_stream::write_through(const void* source, size_t length) {
         // message, not a message and a tail.
         const size_t first = pending() > 0 ? room : 0;
         append_output(next, first);
-        if (flush() < 0 || !write_directly(next + first, rest - first)) return -1;
+        if (flush() < 0) return -1;
+        // Whole buffers may not go ahead of a rest that the transport left in the buffer.
+        if (pending() > 0 && !fail_short_write()) return -1;
+        if (!write_directly(next + first, rest - first)) return -1;
         next += rest;
         rest = 0;
     }
@@ -397,9 +413,18 @@ int al_stream::flush() {
     // this stream again, must not send them a second time.
     write_next_ = buffer_.get();
     set_write_room();
-    if (write_directly(buffer_.get(), length)) return 0;
-    log_mesg("strm", 0, "sflush(): write error\n");
-    return -1;
+    const int64_t written = write_out(buffer_.get(), length);
+    if (written < 0) {
+        log_mesg("strm", 0, "sflush(): write error\n");
+        return -1;
+    }
+    if (const size_t rest = length - static_cast<size_t>(written); rest > 0) {
+        // The transport took no more: what it left waits at the buffer's start for the next flush.
+        std::memmove(buffer_.get(), buffer_.get() + written, rest);
+        write_next_ = buffer_.get() + rest;
+        set_write_room();
+    }
+    return 0;
 }
 
 int64_t al_stream::seek_transport(int64_t offset, int whence) {

@@ -160,7 +160,11 @@ private:
     bool enter_write_mode();
     void set_write_room();
     void append_output(const uint8_t* source, size_t length);
+    /// Writes until all is written or the transport takes nothing; the bytes written, or -1 when the transport fails.
+    int64_t write_out(const uint8_t* source, size_t length);
+    /// Writes all or fails; a transport that stops taking bytes fails with EIO.
     bool write_directly(const uint8_t* source, size_t length);
+    bool fail_short_write();
 
     // Input is [read_next_, data_end_). read_end_ stops short of data_end_ only at a text file's carriage return.
     uint8_t* read_next_ = nullptr;

@@ -123,6 +123,52 @@ TEST_F(Streams, AFailedWriteIsReportedAtOnceAndAgainOnClosing) {
     }
 }
 
+/// Takes three bytes at a time, and none at the calls it is told.
+class Balky : public StreamTransport {
+public:
+    Balky(std::string& received, std::vector<int> refusing_calls) : received_(received), refusing_(refusing_calls) {}
+
+    int64_t read(void*, size_t) override { return 0; }
+    int64_t write(const void* source, size_t length) override {
+        if (std::ranges::find(refusing_, call_++) != refusing_.end()) return 0;
+        length = std::min<size_t>(length, 3);
+        received_.append(static_cast<const char*>(source), length);
+        return static_cast<int64_t>(length);
+    }
+
+private:
+    std::string& received_;
+    std::vector<int> refusing_;
+    int call_ = 0;
+};
+
+TEST_F(Streams, AFlushThatTheTransportTakesNothingOfKeepsTheRestForTheNext) {
+    log_set_progname("prog", kLogFile);
+    std::string received;
+    // The second call takes nothing: "abc" has gone, "defgh" waits.
+    StreamPtr stream = scbopen(std::make_unique<Balky>(received, std::vector<int>{1}), "w", kStreamNoSeek, 16);
+    ASSERT_EQ(sputs("abcdefgh", *stream), 8);
+    EXPECT_EQ(sflush(*stream), 0);
+    EXPECT_EQ(received, "abc");
+    EXPECT_FALSE(stream->failed());
+    EXPECT_EQ(sputs("ij", *stream), 2);
+    EXPECT_EQ(sflush(*stream), 0);
+    EXPECT_EQ(received, "abcdefghij");
+    EXPECT_EQ(sclose(stream), 0);
+    EXPECT_THAT(environment_.logs(), testing::Not(HasSubstr("sflush(): write error")));
+
+    // A write of whole buffers does not go ahead of what the transport left: it fails, and the rest is kept.
+    received.clear();
+    stream = scbopen(std::make_unique<Balky>(received, std::vector<int>{0}), "w", kStreamNoSeek, 4);
+    ASSERT_EQ(sputs("abc", *stream), 3);
+    EXPECT_EQ(swrite("0123456789", 10, *stream), -1);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_TRUE(stream->failed());
+    EXPECT_EQ(received, "");
+    EXPECT_EQ(sflush(*stream), 0);
+    EXPECT_EQ(received, "abc0");
+}
+
 /// Takes everything, and then runs what a crash would run right after the system call, before the stream goes on.
 class Interrupted : public StreamTransport {
 public:
