@@ -483,7 +483,11 @@ int64_t al_stream::tell() {
 
 int al_stream::close() {
     if (!transport_) return fail_with(EBADF);
-    if (pending() > 0 && !in_transport_) flush();
+    if (pending() > 0 && !in_transport_) {
+        flush();
+        // A rest that the transport takes no more of goes with the buffer: the close must not report success.
+        if (pending() > 0 && write_error_ == 0) write_error_ = EIO;
+    }
     StreamBuffers::release(*this);
     empty_buffer();  // lent input goes with the transport
     flags_ &= ~(kStreamReadable | kStreamWritable | kStreamReading);

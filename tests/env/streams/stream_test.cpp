@@ -169,6 +169,18 @@ TEST_F(Streams, AFlushThatTheTransportTakesNothingOfKeepsTheRestForTheNext) {
     EXPECT_EQ(received, "abc0");
 }
 
+// A close flushes once more; what the transport still will not take goes with the buffer, and the close says so.
+TEST_F(Streams, ACloseThatLeavesARestUnwrittenFails) {
+    log_set_progname("prog", kLogFile);
+    std::string received;
+    StreamPtr stream = scbopen(std::make_unique<Balky>(received, std::vector<int>{1}), "w", kStreamNoSeek, 16);
+    ASSERT_EQ(sputs("abcdefgh", *stream), 8);
+    errno = 0;
+    EXPECT_EQ(sclose(stream), -1);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(received, "abc");
+}
+
 /// Takes everything, and then runs what a crash would run right after the system call, before the stream goes on.
 class Interrupted : public StreamTransport {
 public:
