@@ -77,6 +77,17 @@ void arrive_at(mir_interp_state& cpu, const Op& op, int32_t slice) {
     exit.past_slice = slice < 1;
 }
 
+/// The reference loop goes on at the restart point of `op`, as the process was there. The note of the statement is
+/// the last before the operation.
+[[gnu::noinline, gnu::cold]] void restart_at(mir_interp_state& cpu, const Op& op, int32_t slice, Exit& exit) {
+    if (op.notes_builtin) {
+        const Op* note = &op;
+        while (note->code != Code::kNoteBuiltin) --note;
+        cpu.last_builtin = note->x.as<const builtin_entry*>();
+    }
+    leave(cpu, op, slice, exit, {.restarted = true});
+}
+
 /// The value of the symbol that y points to; null when it is not such a number now.
 template <class Number>
 Number* number_of(const Op& op) {
@@ -162,7 +173,7 @@ public:
     mir_interp_state& cpu() { return process_.cpu; }
 
     Op* restart(Op* op) {
-        leave(cpu(), *op, slice_ - op->ticks, exit_, {.restarted = true});
+        restart_at(cpu(), *op, slice_ - op->ticks, exit_);
         return &stop;
     }
 
@@ -364,6 +375,8 @@ public:
         cpu().last_builtin = &op->w.as<const builtin_entry>();
         return op + 1;
     }
+
+    Op* note_builtin(Op* op) { return yield(op, cpu().last_builtin); }
 
     Op* square_root(Op* op) {
         cpu().last_builtin = &op->w.as<const builtin_entry>();
@@ -579,6 +592,7 @@ private:
     DO(kEarlyKernel,         early_kernel(op)) \
     DO(kKernelCalled,        kernel_called(op)) \
     DO(kSquareRoot,          square_root(op)) \
+    DO(kNoteBuiltin,         note_builtin(op)) \
     DO(kDropTemporaries,     drop_temporaries(op)) \
     DO(kLine,                restart(op)) \
     DO(kRestart,             restart(op)) \

@@ -53,10 +53,16 @@ Op Operands::element_access(Code code, const Operand& element) {
     return {.code = code, .count = element.dimensions, .y = array, .z = element.subscript, .w = element.offset};
 }
 
+Op Operands::checked_access(Code code, const Operand& element) const {
+    Op access = element_access(code, element);
+    access.notes_builtin = out_.builtin_calls() != element.builtin_calls;
+    return access;
+}
+
 Address Operands::read(const Operand& number) {
     if (number.value) return number.value;
     if (number.kind == Kind::kElement) {
-        return compute(number.type, element_access(for_type(Code::kLoadLongElement, number.type), number)).value;
+        return compute(number.type, checked_access(for_type(Code::kLoadLongElement, number.type), number)).value;
     }
     return compute(number.type, {.code = for_type(Code::kLoadLong, number.type), .y = number.reference}).value;
 }
@@ -100,7 +106,7 @@ void Operands::assign_number(const Operand& destination, const Operand& source) 
     const Type type = destination.type;
     const Address value = read(source, type);
     if (destination.kind == Kind::kElement) {
-        Op store = element_access(for_type(Code::kStoreLongElement, type), destination);
+        Op store = checked_access(for_type(Code::kStoreLongElement, type), destination);
         store.x = value;
         out_.emit(store);
     } else if (!destination.value) {

@@ -41,6 +41,7 @@ struct Operand {
 
     Address subscript, offset, shape;  // kElement
     int32_t dimensions = 0;
+    int32_t builtin_calls = 0;  // kElement: those that the trace had made when it was addressed
 
     std::vector<const std::string_view*> pieces;  // kText
     bool is_joined = false;
@@ -83,6 +84,8 @@ public:
     void assign(const Operand& destination, const Operand& source);
 
     static Op element_access(Code code, const Operand& element);
+    /// The same for a check that reads or writes the element.
+    Op checked_access(Code code, const Operand& element) const;
 
 private:
     Address read(const Operand& number);

@@ -82,6 +82,7 @@ enum class Code : uint16_t {
     kEarlyKernel,      // one of those: kKernel, but for telling the process
     kKernelCalled,     // where that kernel was: the built-in w is the last that the process has called
     kSquareRoot,       // x = the square root of y, by the built-in w's kernel that the fast tier knows so
+    kNoteBuiltin,      // x = the built-in that the process has called last (see Op::notes_builtin)
     kDropTemporaries,  // y is the CallSite of the function that the statement lies in, or null (see CallSite)
     kLine,     // ! restarts at its LINE, which has a breakpoint; other LINEs have no operation (see LinesPassed)
     kRestart,  // ! always: what follows is for the reference loop
@@ -167,6 +168,11 @@ struct Trace {
 struct Op {
     Code code = Code::kStop;
     uint8_t level = 0;
+    /// A trace checks the last subscript of an element where it reads or writes the element, which may be after calls
+    /// of built-ins that the reference loop makes only after its check. Such a check restarts with the built-in that
+    /// the process had called last at the restart point, which a kNoteBuiltin before the first call of the statement
+    /// has noted. Both the check and that call have this.
+    bool notes_builtin = false;
     int32_t count = 0;
     Address x, y, z, w;
 

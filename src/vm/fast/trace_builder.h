@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cassert>
+#include <optional>
 #include <vector>
 
 #include "vm/fast/executor.h"
@@ -22,7 +24,11 @@ public:
         restart_point_ = place;
         restart_ticks_ = ticks_;
         restart_callee_ = callee_;
+        first_call_.reset();
     }
+
+    /// The calls of built-ins that the trace has made so far.
+    int32_t builtin_calls() const { return builtin_calls_; }
 
     /// The innermost call of the trace whose function is being translated, if any.
     CallSite* callee() const { return callee_; }
@@ -45,6 +51,14 @@ public:
         op.ticks = restart_ticks_;
         op.lines = lines_;
         op.callee = restart_callee_;
+        if (calls_builtin(op.code)) {
+            ++builtin_calls_;
+            if (!first_call_) first_call_ = ops_.size();
+        } else if (op.notes_builtin) {
+            // What it checks has been addressed within the statement, before a call of a built-in.
+            assert(first_call_);
+            ops_[*first_call_].notes_builtin = true;
+        }
         ops_.push_back(op);
     }
 
@@ -52,6 +66,7 @@ public:
     void emit_first(const Op& op) {
         ops_.insert(ops_.begin() + checks_, op)->place = start_;
         ++checks_;
+        if (first_call_) ++*first_call_;
     }
 
     /// The same for one that yields x, which gets a place of its own.
@@ -105,6 +120,7 @@ public:
     Trace finish(bool checks_hold, std::span<mir_symbol* const> variables) {
         check_results_once(ops_, temporaries_);
         take_out_invariants(ops_, checks_, start_, cache_, variables, temporaries_);
+        note_builtins();
         const bool loops_after_checks = checks_ > 0 && checks_hold && std::ranges::none_of(ops_, is_step, &Op::code);
         std::vector<size_t> loops;
         for (size_t index = checks_; loops_after_checks && index < ops_.size(); ++index) {
@@ -119,12 +135,31 @@ public:
 private:
     static bool is_step(Code code) { return code == Code::kStep || code == Code::kStepReturn; }
     static bool is_link(Code code) { return code >= Code::kJump && code <= Code::kCountUp; }
+    static bool calls_builtin(Code code) {
+        return code == Code::kKernel || code == Code::kKernelCalled || code == Code::kSquareRoot;
+    }
+
+    /// Puts a kNoteBuiltin before each call that needs one. A kernel that has been taken out of the loop is noted where
+    /// the process calls it.
+    void note_builtins() {
+        if (std::ranges::none_of(ops_, &Op::notes_builtin)) return;
+        std::vector<Op> ops;
+        for (const Op& op : ops_) {
+            if (op.notes_builtin && calls_builtin(op.code)) {
+                ops.push_back({.code = Code::kNoteBuiltin, .x = keep<const builtin_entry*>(nullptr)});
+            }
+            ops.push_back(op);
+        }
+        ops_ = std::move(ops);
+    }
 
     TraceCache& cache_;
     const Place start_;
     std::vector<Op> ops_;
     size_t checks_ = 0;  // the operations that emit_first has put before all others
     int32_t ticks_ = 0;
+    int32_t builtin_calls_ = 0;
+    std::optional<size_t> first_call_;  // of a built-in, since the restart point
     Place restart_point_;
     int32_t restart_ticks_ = 0;
     LinesPassed* lines_ = nullptr;

@@ -97,7 +97,8 @@ Operand Translation::element_of(mir_symbol& array, std::span<const Operand> subs
             .subscript = operands_.read(subscripts.back(), Type::kLong),
             .offset = offset_of(array, shape, subscripts.first(subscripts.size() - 1)),
             .shape = shape,
-            .dimensions = array.dims};
+            .dimensions = array.dims,
+            .builtin_calls = out_.builtin_calls()};
 }
 
 Operand Translation::part_of(mir_symbol* const& string, std::span<const Operand> subscripts,

@@ -44,8 +44,8 @@ protected:
         vm.install("include6.2/zuv_stdlib", vm.environment.read("include6.2/zuv_stdlib") + kShowPrototype);
     }
 
-    /// Of `processes` that take turns: what they show and when, and how they fail; and how often their lines ran. With
-    /// `shows_places`, also where they fail, with the built-in called last.
+    /// Of `processes` that take turns: what they show and when, how and where they fail, with the built-in called last;
+    /// and how often their lines ran.
     std::string run(const std::string& object, uint32_t debug_word) {
         debug_flags() = debug_word;
         vm.output.clear();
@@ -55,9 +55,7 @@ protected:
             EXPECT_TRUE(exec_process_ext(object, StartState::kRunning));
         }
         std::string text = vm.run() + "\ncounted:" + counts.text;
-        if (shows_places) {
-            for (const std::string& message : vm.messages) text += "\n" + message;
-        }
+        for (const std::string& message : vm.messages) text += "\n" + message;
         return text;
     }
 
@@ -75,7 +73,6 @@ protected:
     LineCounts counts;
     TestMachine vm;
     int processes = 2;
-    bool shows_places = false;
 };
 
 class RandomTiers : public Tiers, public testing::WithParamInterface<uint32_t> {
@@ -119,7 +116,6 @@ TEST_F(Tiers, FindAnOverflowWithinAnExpressionWhereItHappens) {
         "x = x / (y * y)",
         "x = y * y + sqrt(x + 2.0)",
     };
-    shows_places = true;
     for (size_t fault = 0; fault < std::size(kFaults); ++fault) {
         SCOPED_TRACE(kFaults[fault]);
         const std::string source =
@@ -160,7 +156,6 @@ endfor
         "for i = 1 to 40\nbase window at long.list(i)\nsum = sum + window(1) + window(4)\nshow(sum)\n",
         "for i = 1 to 40\nsum = sum + grid(i / 8 + 1, 5 - i / 10) + len(names(i / 14 + 1, 2))\nshow(sum)\n",
     };
-    shows_places = true;
     for (const int32_t slice : {1024, 97}) {
         vm.machine.settings.timeslice = slice;
         for (size_t fault = 0; fault < std::size(kFaults); ++fault) {
@@ -179,7 +174,6 @@ TEST_F(Tiers, MeasureATextOnceWhereTheLoopLeavesItAlone) {
         "if i = 12 then\nbase window at text(17)\nendif\nendfor\nshow(i, n, text)\n",
         "for i = 1 to len(text)\nn = n + asc(text(i; 1)) + len(text)\nn = n + 100 / (14 - i)\nendfor\n",
     };
-    shows_places = true;
     for (const int32_t slice : {1024, 97}) {
         vm.machine.settings.timeslice = slice;
         for (size_t loop = 0; loop < std::size(kLoops); ++loop) {
@@ -231,13 +225,35 @@ endfor
 show(sum, a(1), a(2), a(3), a(4), a(5), a(6), b(1), b(2), b(3), b(4), b(5), b(6), b(7))
 }
 )";
-    shows_places = true;
     for (const int count : {1, 2}) {
         processes = count;
         for (const int32_t slice : {1024, 97}) {
             SCOPED_TRACE(testing::Message() << count << " processes, slice " << slice);
             vm.machine.settings.timeslice = slice;
             compare_tiers("program" + std::to_string(4000 + count * 10 + (slice == 97)), std::string(kSource), {"-l"});
+        }
+    }
+}
+
+// A trace checks the last subscript of an element where it reads or writes the element, which may be after the
+// built-ins that the statement calls; the reference loop checks it where the element is addressed. The error names the
+// built-in that was called last before that, in the statement or before it, as the reference loop names it.
+TEST_F(Tiers, NameTheBuiltinCalledBeforeAnElementOutOfRange) {
+    constexpr std::string_view kStatements[] = {
+        "row(i) = pos(\"abc \", \"b\")",       "row(i) = len(text)",
+        "n = n + row(i) * asc(text) + abs(n)", "row(abs(i)) = asc(text) + abs(n)",
+        "n = n + asc(text) + row(i)",          "n = n + grid(2, i) + len(text)",
+        "weights(i) = sqrt(weights(1) + 2.0)", "if row(i) > abs(n) then\nn = n + 1\nendif",
+    };
+    for (const int32_t slice : {1024, 97}) {
+        vm.machine.settings.timeslice = slice;
+        for (size_t statement = 0; statement < std::size(kStatements); ++statement) {
+            SCOPED_TRACE(kStatements[statement]);
+            const std::string source =
+                "long row(8), grid(3, 8), i, n\ndouble weights(8)\nstring text(10)\nfunction main() {\n"
+                "text = \"abcdef\"\nfor i = 1 to 12\nn = n + int(1.5)\n" +
+                std::string(kStatements[statement]) + "\nendfor\nshow(n)\n}\n";
+            compare_tiers("program" + std::to_string(6000 + statement), source, {"-l"});
         }
     }
 }
@@ -265,7 +281,6 @@ show(i, n, w, abs(z * 2.0 - 1.0), sqrt(z * 2.0 + 1.0))
 endfor
 }
 )";
-    shows_places = true;
     compare_tiers("program5000", std::string(kSource), {"-l"});
 }
 
