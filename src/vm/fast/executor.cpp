@@ -700,7 +700,7 @@ bool reads(const Op& op, Address value) {
 /// Whether it does nothing that a program could see: it computes a value that only operations read, or restarts.
 bool only_computes(const Op& op, std::span<const Address> temporaries) {
     switch (op.code) {
-        case Code::kAddLong ... Code::kNegateDouble:
+        case Code::kAddLong... Code::kNegateDouble:
         case Code::kLoadLong:
         case Code::kLoadDouble:
         case Code::kSubscript:

@@ -25,8 +25,8 @@ void check_results_once(std::span<Op> ops, std::span<const Address> temporaries)
 void pair_up(std::span<Op> ops);
 
 struct Exit {
-    Op* link = nullptr;      // the one that could not be followed: it has no target yet, or the slice is too short
-    bool restarted = false;  // the next instruction is one for the reference loop
+    Op* link = nullptr;       // the one that could not be followed: it has no target yet, or the slice is too short
+    bool restarted = false;   // the next instruction is one for the reference loop
     bool past_slice = false;  // it was left after the end of the slice, which it was entered without covering
 };
 

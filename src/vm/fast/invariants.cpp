@@ -24,7 +24,7 @@ enum class Target {
 
 Target target_of(Code code) {
     switch (code) {
-        case Code::kAddLong ... Code::kNegateDouble:
+        case Code::kAddLong... Code::kNegateDouble:
         case Code::kLoadLong:
         case Code::kLoadDouble:
         case Code::kSubscript:
@@ -37,7 +37,7 @@ Target target_of(Code code) {
         case Code::kCompareTexts:
         case Code::kKernel:
         case Code::kSquareRoot: return Target::kResult;
-        case Code::kPushVariable ... Code::kPushElement: return Target::kEntry;
+        case Code::kPushVariable... Code::kPushElement: return Target::kEntry;
         case Code::kCheckArray: return Target::kShape;
         case Code::kCountUp: return Target::kCounter;
         case Code::kStoreLong:
@@ -51,7 +51,7 @@ Target target_of(Code code) {
         case Code::kDropTemporaries:
         case Code::kLine:
         case Code::kRestart:
-        case Code::kJump ... Code::kIfDoubles:
+        case Code::kJump... Code::kIfDoubles:
         case Code::kSelect: return Target::kNothing;
         default: return Target::kAnything;
     }
@@ -256,7 +256,7 @@ struct Check {
         return {.fields = fields, .cleaned = cleaned, .written = written, .stores = stores, .elements = elements};
     }
 
-    std::vector<mir_symbol* const*> fields, cleaned, stores;
+    std::vector<mir_symbol*const*> fields, cleaned, stores;
 };
 
 }  // namespace
@@ -269,7 +269,7 @@ void take_out_invariants(std::vector<Op>& ops, size_t& checks, const Place& star
     });
     if (!closes_loop) return;
     Hoisting hoisting(ops, variables, temporaries);
-    std::vector<mir_symbol* const*> stores, cleaners;
+    std::vector<mir_symbol*const*> stores, cleaners;
     std::vector<Bytes> written;
     std::vector<const mir_symbol*> elements;
     if (!hoisting.find() || !hoisting.describe(stores, cleaners, written, elements)) return;

@@ -117,7 +117,7 @@ private:
     TraceBuilder out_;
     Operands operands_;
     OperandStack stack_;
-    std::vector<Call> calls_;  // the innermost last
+    std::vector<Call> calls_;                                    // the innermost last
     std::vector<std::pair<const mir_symbol*, Address>> shapes_;  // of the arrays checked since they were last lent
     std::vector<const mir_symbol*> lent_;                        // the parameters that the trace's calls lend to
     std::vector<const mir_symbol*> checked_first_;               // the arrays whose checks are at its start

@@ -510,7 +510,8 @@ TEST(NarrowText, BecomesUtf8WhereverItsFirstByteAboveAsciiStands) {
             std::string text = ascii;
             text[at] = '\xe9';
             EXPECT_EQ(call_level::ascii_run(text), at) << size;
-            EXPECT_EQ(call_level::narrow_to_utf8(text), ascii.substr(0, at) + "\xc3\xa9" + ascii.substr(at + 1)) << size;
+            EXPECT_EQ(call_level::narrow_to_utf8(text), ascii.substr(0, at) + "\xc3\xa9" + ascii.substr(at + 1))
+                << size;
         }
     }
 }

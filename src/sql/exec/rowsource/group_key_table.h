@@ -51,12 +51,12 @@ private:
     void Grow();
 
     std::vector<int32_t> types_;
-    size_t stride_;                       // the numbers of a key, then a word of NULL bits
-    std::vector<int64_t> probe_;          // the loaded key
+    size_t stride_;               // the numbers of a key, then a word of NULL bits
+    std::vector<int64_t> probe_;  // the loaded key
     uint64_t probe_hash_ = 0;
-    size_t place_ = 0;                    // where the last Find stopped at an empty slot
-    std::vector<uint64_t> slots_;         // 0 free, else the hash's upper half and the group's number plus 1
-    std::vector<int64_t> words_;          // the keys of the groups, one after another
+    size_t place_ = 0;                     // where the last Find stopped at an empty slot
+    std::vector<uint64_t> slots_;          // 0 free, else the hash's upper half and the group's number plus 1
+    std::vector<int64_t> words_;           // the keys of the groups, one after another
     std::vector<SQLSortedEntry> entries_;  // per group, the handles of its key and its values
 };
 

@@ -212,14 +212,13 @@ void group_keys_in_order(int32_t second) {
         std::vector<SQLRow> expected;
         for (const auto& [key, counted] : judged) {
             expected.push_back({key[0] ? sql_integer(static_cast<int32_t>(*key[0])) : sql_null(QUARL_INTEGER),
-                                key_value(second, key[1]),
-                                sql_integer(counted.first), sql_integer(counted.second)});
+                                key_value(second, key[1]), sql_integer(counted.first), sql_integer(counted.second)});
         }
         SQLRSGroupSpecList specs{column(0), column(1), count_star(), function(SQLRSGroupSpec::kSum, 2)};
-        SQLRSGroup group(memory_table({sql_column("g", QUARL_INTEGER), sql_column("t", second),
-                                       sql_column("v", QUARL_INTEGER)},
-                                      rows),
-                         {{0, -1}, {1, -1}}, std::move(specs));
+        SQLRSGroup group(
+            memory_table({sql_column("g", QUARL_INTEGER), sql_column("t", second), sql_column("v", QUARL_INTEGER)},
+                         rows),
+            {{0, -1}, {1, -1}}, std::move(specs));
         if (sorting.sort) group.AbsorbSort(*sorting.sort, sorting.nulls_after);
         EXPECT_EQ(run(group), rows_text(expected)) << second << " " << sorting.nulls_after;
     }
@@ -232,8 +231,13 @@ TEST_F(Group, KeysOfWholeNumbersComeInTheOrderOfTheKeyComparisonUnderEverySort) 
 
 TEST_F(Group, AKeyOfAnotherTypeJoinsTheGroupThatItComparesEqualTo) {
     // The third row's REAL 2 equals the INTEGER 2 of the first, as the value comparison finds.
-    SQLRSGroup group(table({integers({2, 1}), integers({1, 1}), {sql_real(2), sql_integer(1)}, integers({3, 1}),
-                            integers({N, 1}), integers({1, 1}), integers({2, 1})}),
+    SQLRSGroup group(table({integers({2, 1}),
+                            integers({1, 1}),
+                            {sql_real(2), sql_integer(1)},
+                            integers({3, 1}),
+                            integers({N, 1}),
+                            integers({1, 1}),
+                            integers({2, 1})}),
                      {{0, -1}}, {column(0), count_star()});
     EXPECT_EQ(run(group), "1|2\n2|3\n3|1\nNULL|1\n");
 }
@@ -247,8 +251,8 @@ SQLValueStore whole_value(int32_t type, std::optional<int64_t> number) {
 
 TEST_F(Group, KeysAtTheEndsOfTheirTypesComeInTheOrderOfTheKeyComparisonHoweverManyColumnsTheyHave) {
     const std::vector<int64_t> narrow = {INT32_MIN, INT32_MIN + 1, -65536, -1, 0, 1, 65536, INT32_MAX - 1, INT32_MAX};
-    const std::vector<int64_t> wide = {INT64_MIN,          INT64_MIN + 1, -(int64_t{1} << 32), INT32_MIN, -1, 0, 1,
-                                       int64_t{1} << 32, INT64_MAX - 1, INT64_MAX};
+    const std::vector<int64_t> wide = {INT64_MIN, INT64_MIN + 1,    -(int64_t{1} << 32), INT32_MIN, -1, 0,
+                                       1,         int64_t{1} << 32, INT64_MAX - 1,       INT64_MAX};
     struct Case {
         std::vector<int32_t> types;
         std::optional<SQLSortSpecList> sort;
