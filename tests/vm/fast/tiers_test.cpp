@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "builtins/numbers/number_builtins.h"
 #include "builtins/strings/string_builtins.h"
 #include "support/runtime.h"
@@ -68,6 +70,20 @@ protected:
         const size_t same = std::ranges::mismatch(reference, fast).in1 - reference.begin();
         const size_t from = same - std::min<size_t>(same, 200);
         ASSERT_EQ(fast.substr(from, 400), reference.substr(from, 400)) << source;
+    }
+
+    /// Each case, set between the head and the tail of a program, shows the same in both tiers at a long slice and a
+    /// short one; the programs are numbered from the first number on.
+    void compare_cases(int first, std::string_view head, std::span<const std::string_view> cases,
+                       std::string_view tail) {
+        for (const int32_t slice : {1024, 97}) {
+            vm.machine.settings.timeslice = slice;
+            for (size_t each = 0; each < cases.size(); ++each) {
+                SCOPED_TRACE(cases[each]);
+                const std::string source = std::string(head) + std::string(cases[each]) + std::string(tail);
+                compare_tiers("program" + std::to_string(first + each), source, {"-l"});
+            }
+        }
     }
 
     LineCounts counts;
@@ -156,14 +172,7 @@ endfor
         "for i = 1 to 40\nbase window at long.list(i)\nsum = sum + window(1) + window(4)\nshow(sum)\n",
         "for i = 1 to 40\nsum = sum + grid(i / 8 + 1, 5 - i / 10) + len(names(i / 14 + 1, 2))\nshow(sum)\n",
     };
-    for (const int32_t slice : {1024, 97}) {
-        vm.machine.settings.timeslice = slice;
-        for (size_t fault = 0; fault < std::size(kFaults); ++fault) {
-            SCOPED_TRACE(kFaults[fault]);
-            const std::string source = std::string(kHead) + std::string(kFaults[fault]) + "endfor\n}\n";
-            compare_tiers("program" + std::to_string(2000 + fault), source, {"-l"});
-        }
-    }
+    compare_cases(2000, kHead, kFaults, "endfor\n}\n");
 }
 
 // A loop reads the length of a text once where nothing in it writes to the text: not after the text has been written
@@ -174,17 +183,10 @@ TEST_F(Tiers, MeasureATextOnceWhereTheLoopLeavesItAlone) {
         "if i = 12 then\nbase window at text(17)\nendif\nendfor\nshow(i, n, text)\n",
         "for i = 1 to len(text)\nn = n + asc(text(i; 1)) + len(text)\nn = n + 100 / (14 - i)\nendfor\n",
     };
-    for (const int32_t slice : {1024, 97}) {
-        vm.machine.settings.timeslice = slice;
-        for (size_t loop = 0; loop < std::size(kLoops); ++loop) {
-            SCOPED_TRACE(kLoops[loop]);
-            const std::string source =
-                "string text(20), spare(8), window(4) based\nfunction main() {\nlong i, n\n"
-                "text = \"abcdefghijklmnop\"\nbase window at spare(1)\n" +
-                std::string(kLoops[loop]) + "}\n";
-            compare_tiers("program" + std::to_string(3000 + loop), source, {"-l"});
-        }
-    }
+    compare_cases(3000,
+                  "string text(20), spare(8), window(4) based\nfunction main() {\nlong i, n\n"
+                  "text = \"abcdefghijklmnop\"\nbase window at spare(1)\n",
+                  kLoops, "}\n");
 }
 
 // A function that a trace calls writes to the arrays that it is lent, one after another, one of them twice, a based one
@@ -245,17 +247,10 @@ TEST_F(Tiers, NameTheBuiltinCalledBeforeAnElementOutOfRange) {
         "n = n + asc(text) + row(i)",          "n = n + grid(2, i) + len(text)",
         "weights(i) = sqrt(weights(1) + 2.0)", "if row(i) > abs(n) then\nn = n + 1\nendif",
     };
-    for (const int32_t slice : {1024, 97}) {
-        vm.machine.settings.timeslice = slice;
-        for (size_t statement = 0; statement < std::size(kStatements); ++statement) {
-            SCOPED_TRACE(kStatements[statement]);
-            const std::string source =
-                "long row(8), grid(3, 8), i, n\ndouble weights(8)\nstring text(10)\nfunction main() {\n"
-                "text = \"abcdef\"\nfor i = 1 to 12\nn = n + int(1.5)\n" +
-                std::string(kStatements[statement]) + "\nendfor\nshow(n)\n}\n";
-            compare_tiers("program" + std::to_string(6000 + statement), source, {"-l"});
-        }
-    }
+    compare_cases(6000,
+                  "long row(8), grid(3, 8), i, n\ndouble weights(8)\nstring text(10)\nfunction main() {\n"
+                  "text = \"abcdef\"\nfor i = 1 to 12\nn = n + int(1.5)\n",
+                  kStatements, "\nendfor\nshow(n)\n}\n");
 }
 
 // A remainder by zero is not a number, and no fault: the sums, products, comparisons, conversions and built-ins that
