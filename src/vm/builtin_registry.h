@@ -1,8 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "vm/builtin.h"
@@ -18,6 +18,8 @@ struct BuiltinFamily {
 /// The built-ins that a program has. An object's names are looked up when it is loaded, so register them first.
 class BuiltinRegistry {
 public:
+    /// Makes room for the names of `families` beside those registered, so that adding them moves none.
+    void reserve(std::span<const BuiltinFamily> families);
     /// Refuses the whole family, after logging why, when one of its names is taken.
     [[nodiscard]] bool add(const BuiltinFamily& family);
 
@@ -31,8 +33,21 @@ public:
     std::span<const BuiltinFamily> families() const { return families_; }
 
 private:
+    /// One place of an open-addressed table of the names, which registers a thousand names as a program starts without
+    /// allocating for each.
+    struct Slot {
+        size_t hash = 0;
+        const builtin_entry* row = nullptr;  // null for a free place
+        bool removed = false;                // a row of a refused family: passed over, never found
+    };
+
+    /// The place of the live row of that name, else the first free place where it would go.
+    size_t place_of(std::string_view name, size_t hash) const;
+    void make_room(size_t names);
+
     std::vector<BuiltinFamily> families_;
-    std::unordered_map<std::string_view, const builtin_entry*> by_name_;
+    std::vector<Slot> slots_;  // a power of two in size, at most half in use
+    size_t used_ = 0;          // places that hold a row, removed or not
 };
 
 }  // namespace tarv

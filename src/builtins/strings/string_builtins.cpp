@@ -11,6 +11,7 @@
 #include "text/layout.h"
 #include "text/locale.h"
 #include "util/numbers.h"
+#include "util/text_search.h"
 #include "vm/values/assignment.h"
 #include "vm/values/multi_language.h"
 #include "vm/values/one_language.h"
@@ -34,6 +35,11 @@ BuiltinResult return_like_argument(BuiltinCall& call, std::span<const char> text
 
 BuiltinResult str(BuiltinCall& call) {
     return call.return_string(call.string_arg(0));
+}
+
+std::string_view text_of_long(int32_t number, TextRoom room) {
+    return {room.data(),
+            static_cast<size_t>(std::to_chars(room.data(), room.data() + room.size(), number).ptr - room.data())};
 }
 
 BuiltinResult shift_left(BuiltinCall& call) {
@@ -168,14 +174,9 @@ int32_t character_position(std::string_view text, std::string_view sought, Occur
 
 /// Looks for the end of the text only about as far as for what is sought.
 int32_t first_byte_position(std::string_view field, std::string_view sought) {
-    sought = up_to_nul(sought);
-    if (sought.empty()) return 0;
-    for (size_t start = 0, stretch = 64 + 2 * sought.size();; stretch *= 2) {
-        const std::string_view text = up_to_nul(field.substr(start, stretch));
-        if (const size_t found = text.find(sought); found != text.npos) return static_cast<int32_t>(start + found + 1);
-        if (text.size() < stretch) return 0;
-        start += stretch - (sought.size() - 1);
-    }
+    if (sought.empty() || sought.front() == '\0') return 0;
+    const size_t found = find_in_text(field, sought);
+    return found == std::string_view::npos ? 0 : static_cast<int32_t>(found + 1);
 }
 
 template <Occurrence kOccurrence>
@@ -258,8 +259,9 @@ BuiltinResult fletcher_sum(BuiltinCall& call) {
 }
 
 constexpr builtin_entry kStringBuiltins[] = {
-    {"str$", str, "string (void value)",
-     "The text of the value: a long in decimal digits, a double with 6 decimals, a string as it is."},
+    with_kernels<text_of_long>(
+        {"str$", str, "string (void value)",
+         "The text of the value: a long in decimal digits, a double with 6 decimals, a string as it is."}),
     {"shiftl$", shift_left, "string (void text)", "The text without its leading blanks."},
     {"shiftr$", align<text_shift_right>, "string (void text)",
      "The text right-aligned in its own length: its trailing blanks move to the front."},

@@ -186,12 +186,14 @@ void start_machine() {
     profiler::plug_in_profiler();
     debugger::plug_in_debugger(ports().display ? &ds_debugger_screen() : nullptr);
     profiler::set_tools_table(&tools_table);
-    for (const BuiltinFamily& family : builtins::all_builtin_families()) {
+    std::vector<BuiltinFamily> families = builtins::all_builtin_families();
+    families.push_back(profiler::profile_builtins());
+    families.push_back(debugger::debugger_builtins());
+    machine().builtins.reserve(families);
+    for (const BuiltinFamily& family : families) {
         if (!machine().builtins.add(family)) give_up("Two built-in functions have the same name");
     }
-    if (!machine().builtins.add(profiler::profile_builtins())) give_up("Two built-in functions have the same name");
     debugger::plug_in_remote_debugger();
-    if (!machine().builtins.add(debugger::debugger_builtins())) give_up("Two built-in functions have the same name");
     al_slots_init();
     builtins::curl_pool_start_up();
     init_schedule();

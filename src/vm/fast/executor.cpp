@@ -31,6 +31,10 @@ constexpr double kClearDifference = 0.01;
 
 constinit Op stop;
 
+constexpr double subtracted_from(double product, double minuend) {
+    return minuend - product;
+}
+
 template <class Number>
 constexpr uint32_t kTypeOf = std::is_same_v<Number, double> ? sym::DOUBLE : sym::LONG;
 
@@ -57,7 +61,7 @@ void pass_lines(mir_interp_state& cpu, const Op& op) {
     if (!site || site->is_pushed) return;
     push_deferred(cpu, site->caller);
     cpu.frames.push_back(site->frame);
-    cpu.frames.back().mark = site->mark;
+    cpu.frames.back().mark = site->keeps_strings ? cpu.strings.mark() : site->mark;
     cpu.instance = site->frame.instance;
     ++site->function->active_calls;
     site->is_pushed = true;
@@ -97,12 +101,15 @@ Number* number_of(const Op& op) {
 }
 
 /// is_regular_array for an array of numbers with one dimension.
-bool is_regular_list(const mir_symbol& array, uint32_t type) {
+template <class Number>
+bool is_regular_list(const mir_symbol& array) {
+    if ((array.flags & (sym::kType | sym::ARRAY | sym::COMBINED)) != (kTypeOf<Number> | sym::ARRAY) ||
+        array.dims != 1 || !array.contents) {
+        return false;
+    }
     const Dimension dimension = (*array.dimensions)[0];
-    const int64_t unit = type == sym::LONG ? sizeof(int32_t) : sizeof(double);
-    return (array.flags & (sym::kType | sym::ARRAY | sym::COMBINED)) == (type | sym::ARRAY) && array.dims == 1 &&
-           array.contents && dimension.stride == 1 && dimension.count >= 0 &&
-           array.after - array.contents >= dimension.count * unit;
+    return dimension.stride == 1 && dimension.count >= 0 &&
+           array.after - array.contents >= int64_t{dimension.count} * int64_t{sizeof(Number)};
 }
 
 /// Adds the subscript z to the offset w, in the dimension `level` of the array of the shape y; false when it is out of
@@ -152,8 +159,7 @@ int32_t counted_slice(int32_t slice) {
     return slice < 1 ? slice - 1 : slice;
 }
 
-// The profiler counts the ticks of the process, which are those that the trace has run by then. Neither takes the
-// executor's address, which would keep its state out of registers.
+// The profiler counts the ticks of the process, which are those that the trace has run by then.
 [[gnu::noinline, gnu::cold]] void open_arc(mir_process& process, int32_t slice, FunctionEntry& function) {
     process.cpu.slice = counted_slice(slice);
     ports().profiler->open_arc(process, function);
@@ -162,6 +168,28 @@ int32_t counted_slice(int32_t slice) {
 [[gnu::noinline, gnu::cold]] void close_arc(mir_process& process, int32_t slice, const CallFrame& frame) {
     process.cpu.slice = counted_slice(slice);
     ports().profiler->close_arc(process, frame);
+}
+
+/// A return to a call of the trace that has pushed the frame on top. It is not a member of the executor, whose address
+/// it would take: that would keep the executor's state in memory all through `run`, instead of in registers.
+template <class Number>
+[[gnu::noinline]] Op* return_from_frame(mir_process& process, int32_t slice, Exit& exit, Op* op) {
+    mir_interp_state& cpu = process.cpu;
+    std::vector<CallFrame>& frames = cpu.frames;
+    const CallFrame& frame = frames.back();
+    if (op->z && !copy_back(cpu.stack, frame.first_argument(), op->z.as<References>())) {
+        restart_at(cpu, *op, slice - op->ticks, exit);
+        return &stop;
+    }
+
+    --frame.function->active_calls;
+    if (cpu.flags & CPU_PROFILE) [[unlikely]]
+        close_arc(process, slice - op->count, frame);
+    cpu.strings.set_mark(std::is_void_v<Number> ? (&frame - 1)->mark : frame.mark);
+    frames.pop_back();
+    cpu.instance = frames.back().instance;
+    if constexpr (!std::is_void_v<Number>) make_temporary(op->x.as<StackEntry>(), op->y.as<Number>());
+    return op + 1;
 }
 
 /// Each operation is a member that returns the next. They are all inlined into `run`, so that the state is in
@@ -212,6 +240,18 @@ public:
         return yield(op, result);
     }
 
+    /// `function` of the product of y and z, and of w.
+    template <bool kChecks, class Function>
+    Op* calculate_fused(Op* op, Function function) {
+        double product = op->y.as<double>() * op->z.as<double>();
+        // Rounded as the reference loop rounds it, never fused with the sum into one rounding.
+        asm("" : "+x"(product));
+        const double result = function(product, op->w.as<double>());
+        if (kChecks && !(std::abs(result) <= DBL_MAX)) [[unlikely]]
+            return restart(op);
+        return yield(op, result);
+    }
+
     Op* remainder_by_constant(Op* op) {
         const int32_t dividend = op->y.as<int32_t>();
         const Divisor& divisor = op->z.as<Divisor>();
@@ -233,36 +273,36 @@ public:
         return op + 1;
     }
 
-    /// Loads or stores an element of the array whose shape is y, the innermost dimension's stride being 1.
+    /// Loads or stores an element of the array whose shape is y, the innermost dimension's stride being 1. That of a
+    /// list has no offset w.
     template <class Number, bool kStores>
-    Op* access_element(Op* op) {
+    Op* access_element(Op* op, bool of_list) {
         const ArrayShape& shape = op->y.as<ArrayShape>();
         const uint32_t index = op->z.as<uint32_t>() - 1;
         if (index >= static_cast<uint32_t>(shape.dimensions[0].count)) [[unlikely]]
             return restart(op);
-        Number& element = reinterpret_cast<Number*>(shape.contents)[op->w.as<size_t>() + index];
+        const size_t offset = of_list ? 0 : op->w.as<size_t>();
+        Number& element = reinterpret_cast<Number*>(shape.contents)[offset + index];
         if constexpr (!kStores) return yield(op, element);
         element = op->x.as<Number>();
         return op + 1;
     }
 
     template <class Number>
-    Op* load_element(Op* op) {
-        return access_element<Number, false>(op);
+    Op* load_element(Op* op, bool of_list = false) {
+        return access_element<Number, false>(op, of_list);
     }
 
     template <class Number>
-    Op* store_element(Op* op) {
-        return access_element<Number, true>(op);
+    Op* store_element(Op* op, bool of_list = false) {
+        return access_element<Number, true>(op, of_list);
     }
 
-    Op* check_array(Op* op) {
-        const mir_symbol& array = op->y.as<mir_symbol>();
-        const bool is_regular = op->count == 1 && op->level != sym::STRING
-                                    ? is_regular_list(array, op->level)
-                                    : is_regular_array(array, op->level, op->count);
+    /// `is_regular` is whether the array y is as the operation expects.
+    Op* check_array(Op* op, bool is_regular) {
         if (!is_regular) [[unlikely]]
             return restart(op);
+        const mir_symbol& array = op->y.as<mir_symbol>();
         ArrayShape& shape = op->x.as<ArrayShape>();
         shape.contents = array.contents;
         shape.dimensions = *array.dimensions;
@@ -285,7 +325,12 @@ public:
     Op* load_text(Op* op) {
         mir_symbol& string = *op->y.as<mir_symbol*>();
         if (!is_plain_text(string.flags) || !string.contents || string.dims != 1) return restart(op);
-        if (kClean && string.has(sym::DIRTY_SYM)) mir_clean_dirty(string);
+        if (kClean && string.has(sym::DIRTY_SYM)) {
+            // The reference loop has copied those texts by now; a restart lets it.
+            if (op->z && cleaning_changes(string, op->z.as<Pieces>())) [[unlikely]]
+                return restart(op);
+            mir_clean_dirty(string);
+        }
         return yield(op, std::string_view(string.contents, string.length));
     }
 
@@ -406,8 +451,10 @@ public:
     Op* jump_if_doubles(Op* op) {
         const double a = op->y.as<double>();
         const double b = op->z.as<double>();
-        if (a - b >= kClearDifference) return jump_if(op, op->count & kPositive);
-        if (b - a >= kClearDifference) return jump_if(op, op->count & kNegative);
+        // b - a is exactly -(a - b).
+        const double difference = a - b;
+        if (difference >= kClearDifference) return jump_if(op, op->count & kPositive);
+        if (difference <= -kClearDifference) return jump_if(op, op->count & kNegative);
         return jump_if(op, op->count & (1 << (al_double_eq_prec(a, b) + 1)));
     }
 
@@ -422,14 +469,18 @@ public:
         FunctionEntry& function = *site.function;
         std::vector<CallFrame>& frames = cpu().frames;
         const bool recurses = site.checks_recursion && function.active_calls != 0;
-        const size_t depth = frames.size() + site.depth;
-        if (recurses || (depth >= kLeastCallDepth && std::ssize(frames) + site.depth >= max_call_depth())) [[unlikely]]
+        const bool is_shallow = reinterpret_cast<const char*>(std::to_address(frames.end())) -
+                                    reinterpret_cast<const char*>(frames.data()) <
+                                site.shallow_bytes;
+        if (recurses || (!is_shallow && std::ssize(frames) + site.depth >= max_call_depth())) [[unlikely]]
             return restart(op);
 
-        site.mark = cpu().strings.mark();
         site.is_pushed = !site.enters || (cpu().flags & CPU_PROFILE);
-        if (!site.is_pushed) [[likely]]
+        if (!site.is_pushed) [[likely]] {
+            if (!site.keeps_strings) site.mark = cpu().strings.mark();
             return op + 1;
+        }
+        site.mark = cpu().strings.mark();
         push_deferred(cpu(), site.caller);
         frames.push_back(site.frame);
         frames.back().mark = site.mark;
@@ -472,33 +523,25 @@ public:
     Op* return_here(Op* op) {
         const CallSite& site = op->w.as<CallSite>();
         if (site.is_pushed) [[unlikely]]
-            return return_from_frame<Number>(op);
+            return return_from_frame<Number>(process_, slice_, exit_, op);
         if (op->z && !copy_back(cpu().stack, site.frame.first_argument(), op->z.as<References>())) return restart(op);
 
         if constexpr (std::is_void_v<Number>) {
             const CallSite* const caller = site.caller;
             cpu().strings.set_mark(caller && !caller->is_pushed ? caller->mark : cpu().frames.back().mark);
         } else {
-            cpu().strings.set_mark(site.mark);
+            if (!site.keeps_strings) cpu().strings.set_mark(site.mark);
             make_temporary(op->x.as<StackEntry>(), op->y.as<Number>());
         }
         return op + 1;
     }
 
-    /// The same, when the call has pushed the frame on top.
+    /// The same where the string stack is as the call found it and nothing is copied back.
     template <class Number>
-    [[gnu::noinline]] Op* return_from_frame(Op* op) {
-        std::vector<CallFrame>& frames = cpu().frames;
-        const CallFrame& frame = frames.back();
-        if (op->z && !copy_back(cpu().stack, frame.first_argument(), op->z.as<References>())) return restart(op);
-
-        --frame.function->active_calls;
-        if (cpu().flags & CPU_PROFILE) [[unlikely]]
-            close_arc(process_, slice_ - op->count, frame);
-        cpu().strings.set_mark(std::is_void_v<Number> ? (&frame - 1)->mark : frame.mark);
-        frames.pop_back();
-        cpu().instance = frames.back().instance;
-        if constexpr (!std::is_void_v<Number>) make_temporary(op->x.as<StackEntry>(), op->y.as<Number>());
+    Op* return_here_kept(Op* op) {
+        if (op->w.as<CallSite>().is_pushed) [[unlikely]]
+            return return_from_frame<Number>(process_, slice_, exit_, op);
+        make_temporary(op->x.as<StackEntry>(), op->y.as<Number>());
         return op + 1;
     }
 
@@ -554,10 +597,18 @@ private:
     DO(kRemainderDouble,     calculate_double(op, double_remainder)) \
     DO(kDivideByConstant,    yield(op, Z(Divisor).quotient(Y(int32_t)))) \
     DO(kRemainderByConstant, remainder_by_constant(op)) \
+    DO(kDivideByPowerOfTwo,  yield(op, quotient_by_power_of_two(Y(int32_t), op->level, op->count))) \
+    DO(kRemainderByPowerOfTwo, yield(op, remainder_by_power_of_two(Y(int32_t), op->count))) \
     DO(kAddDoubleUnchecked,      yield(op, Y(double) + Z(double))) \
     DO(kSubtractDoubleUnchecked, yield(op, Y(double) - Z(double))) \
     DO(kMultiplyDoubleUnchecked, yield(op, Y(double) * Z(double))) \
     DO(kDivideDoubleUnchecked,   yield(op, Y(double) / Z(double))) \
+    DO(kMultiplyAddDouble,       calculate_fused<true>(op, std::plus())) \
+    DO(kMultiplySubtractDouble,  calculate_fused<true>(op, std::minus())) \
+    DO(kSubtractProductDouble,   calculate_fused<true>(op, subtracted_from)) \
+    DO(kMultiplyAddDoubleUnchecked,      calculate_fused<false>(op, std::plus())) \
+    DO(kMultiplySubtractDoubleUnchecked, calculate_fused<false>(op, std::minus())) \
+    DO(kSubtractProductDoubleUnchecked,  calculate_fused<false>(op, subtracted_from)) \
     DO(kMoveLong,            yield(op, Y(int32_t))) \
     DO(kMoveDouble,          yield(op, Y(double))) \
     DO(kTruncate,            yield(op, truncated_to_long(Y(double)))) \
@@ -567,12 +618,18 @@ private:
     DO(kLoadDouble,          load(op, number_of<double>(*op))) \
     DO(kStoreLong,           store(op, number_of<int32_t>(*op))) \
     DO(kStoreDouble,         store(op, number_of<double>(*op))) \
-    DO(kCheckArray,          check_array(op)) \
+    DO(kCheckArray,          check_array(op, is_regular_array(Y(mir_symbol), op->level, op->count))) \
+    DO(kCheckLongList,       check_array(op, is_regular_list<int32_t>(Y(mir_symbol)))) \
+    DO(kCheckDoubleList,     check_array(op, is_regular_list<double>(Y(mir_symbol)))) \
     DO(kSubscript,           subscript(op)) \
     DO(kLoadLongElement,     load_element<int32_t>(op)) \
     DO(kLoadDoubleElement,   load_element<double>(op)) \
     DO(kStoreLongElement,    store_element<int32_t>(op)) \
     DO(kStoreDoubleElement,  store_element<double>(op)) \
+    DO(kLoadLongOfList,      load_element<int32_t>(op, true)) \
+    DO(kLoadDoubleOfList,    load_element<double>(op, true)) \
+    DO(kStoreLongOfList,     store_element<int32_t>(op, true)) \
+    DO(kStoreDoubleOfList,   store_element<double>(op, true)) \
     DO(kLoadStringElement,   load_string_element(op)) \
     DO(kLoadText,            load_text<false>(op)) \
     DO(kLoadCleanText,       load_text<true>(op)) \
@@ -613,23 +670,26 @@ private:
     DO(kReturnHereLong,      return_here<int32_t>(op)) \
     DO(kReturnHereDouble,    return_here<double>(op)) \
     DO(kReturnHereNothing,   return_here<void>(op)) \
+    DO(kReturnHereKeptLong,   return_here_kept<int32_t>(op)) \
+    DO(kReturnHereKeptDouble, return_here_kept<double>(op)) \
     DO(kStep,                step(op)) \
     DO(kStepReturn,          step_return(op))
 
 // Dispatch costs as much as one of these operations does, so any leader and any follower have a handler together.
 #define FOR_EACH_LEADER(DO) \
     DO(kAddLong) DO(kAddDouble) DO(kSubtractLong) DO(kSubtractDouble) DO(kMultiplyLong) DO(kMultiplyDouble) \
-    DO(kDivideByConstant) DO(kRemainderByConstant) DO(kMoveLong) DO(kWiden) DO(kLoadLong) DO(kSubscript) \
-    DO(kLoadLongElement) DO(kStoreLongElement) DO(kPushVariable) DO(kPushLong) DO(kIfLess) DO(kIfLessOrEqual) \
-    DO(kIfEqual) DO(kIfNotEqual)
+    DO(kDivideByConstant) DO(kRemainderByConstant) DO(kDivideByPowerOfTwo) DO(kRemainderByPowerOfTwo) \
+    DO(kMoveLong) DO(kWiden) DO(kLoadLong) DO(kSubscript) DO(kLoadLongOfList) DO(kStoreLongOfList) \
+    DO(kPushVariable) DO(kPushLong) DO(kIfLess) DO(kIfLessOrEqual) DO(kIfEqual) DO(kIfNotEqual)
 #define FOR_EACH_FOLLOWER(DO, leader) \
     DO(leader, kAddLong) DO(leader, kAddDouble) DO(leader, kSubtractLong) DO(leader, kSubtractDouble) \
     DO(leader, kMultiplyLong) DO(leader, kMultiplyDouble) DO(leader, kRemainderByConstant) \
+    DO(leader, kRemainderByPowerOfTwo) \
     DO(leader, kAddDoubleUnchecked) DO(leader, kSubtractDoubleUnchecked) DO(leader, kMultiplyDoubleUnchecked) \
     DO(leader, kMoveLong) \
-    DO(leader, kLoadLong) DO(leader, kStoreLong) DO(leader, kLoadLongElement) DO(leader, kLoadDoubleElement) \
-    DO(leader, kStoreLongElement) DO(leader, kPushVariable) DO(leader, kJump) DO(leader, kIfLess) \
-    DO(leader, kIfLessOrEqual) DO(leader, kIfEqual) DO(leader, kIfNotEqual) DO(leader, kCountUp) \
+    DO(leader, kLoadLong) DO(leader, kStoreLong) DO(leader, kLoadDoubleElement) DO(leader, kLoadLongOfList) \
+    DO(leader, kLoadDoubleOfList) DO(leader, kStoreLongOfList) DO(leader, kPushVariable) DO(leader, kJump) \
+    DO(leader, kIfLess) DO(leader, kIfLessOrEqual) DO(leader, kIfEqual) DO(leader, kIfNotEqual) DO(leader, kCountUp) \
     DO(leader, kIfDoubles)
 
 #define AS_CODE(name, ...) Code::name,
@@ -706,6 +766,8 @@ bool only_computes(const Op& op, std::span<const Address> temporaries) {
         case Code::kSubscript:
         case Code::kLoadLongElement:
         case Code::kLoadDoubleElement:
+        case Code::kLoadLongOfList:
+        case Code::kLoadDoubleOfList:
             return std::ranges::binary_search(temporaries, op.x.get(), std::less(), &Address::get);
         default: return false;
     }
@@ -747,6 +809,84 @@ void check_results_once(std::span<Op> ops, std::span<const Address> temporaries)
         if (unchecked && std::ranges::binary_search(sorted, ops[index].x.get(), std::less(), &Address::get) &&
             is_checked_by_reader(ops, index, sorted)) {
             ops[index].code = *unchecked;
+        }
+    }
+}
+
+namespace {
+
+/// Of a sum or difference of doubles, the form that also computes the product that it reads first or second.
+std::optional<Code> fused_form(Code reader, bool product_first) {
+    switch (reader) {
+        case Code::kAddDouble: return Code::kMultiplyAddDouble;
+        case Code::kAddDoubleUnchecked: return Code::kMultiplyAddDoubleUnchecked;
+        case Code::kSubtractDouble: return product_first ? Code::kMultiplySubtractDouble : Code::kSubtractProductDouble;
+        case Code::kSubtractDoubleUnchecked:
+            return product_first ? Code::kMultiplySubtractDoubleUnchecked : Code::kSubtractProductDoubleUnchecked;
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+// An unchecked product has one reader, which restarts alike, and nothing but computing lies between them; where that
+// is the next operation, nothing else sees the product, so the reader can compute it.
+void fuse_products(std::vector<Op>& ops) {
+    for (size_t index = 0; index + 1 < ops.size(); ++index) {
+        const Op& product = ops[index];
+        Op& reader = ops[index + 1];
+        if (product.code != Code::kMultiplyDoubleUnchecked || reader.w ||
+            (reader.y == product.x) == (reader.z == product.x)) {
+            continue;
+        }
+        const bool product_first = reader.y == product.x;
+        const std::optional<Code> fused = fused_form(reader.code, product_first);
+        if (!fused) continue;
+        reader.code = *fused;
+        reader.w = product_first ? reader.z : reader.y;
+        reader.y = product.y;
+        reader.z = product.z;
+        ops.erase(ops.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+}
+
+namespace {
+
+/// Whether the operation leaves the string stack as it is; of a call and a return, those of a call that keeps strings.
+bool keeps_strings(const Op& op) {
+    switch (op.code) {
+        case Code::kAddLong... Code::kStoreDouble:
+        case Code::kCheckArray... Code::kStoreDoubleOfList:
+        case Code::kPushVariable:
+        case Code::kPushLong:
+        case Code::kPushDouble:
+        case Code::kSquareRoot:
+        case Code::kLine:
+        case Code::kRestart:
+        case Code::kJump... Code::kCountUp: return true;
+        case Code::kCall: return op.x.as<CallSite>().keeps_strings;
+        case Code::kReturnHereLong:
+        case Code::kReturnHereDouble: return op.w.as<CallSite>().keeps_strings;
+        case Code::kReturnHereKeptLong:
+        case Code::kReturnHereKeptDouble: return true;
+        default: return false;
+    }
+}
+
+}  // namespace
+
+// A call's span ends at its return, after those of the calls within it, so these are settled first.
+void keep_string_marks(std::span<Op> ops) {
+    for (size_t end = 0; end < ops.size(); ++end) {
+        const Code code = ops[end].code;
+        if (code != Code::kReturnHereLong && code != Code::kReturnHereDouble) continue;
+        CallSite& site = ops[end].w.as<CallSite>();
+        size_t start = end;
+        while (start-- > 0 && !(ops[start].code == Code::kCall && ops[start].x.get() == &site)) {
+        }
+        if (start < end) site.keeps_strings = std::all_of(&ops[start + 1], &ops[end], keeps_strings);
+        if (site.keeps_strings && !ops[end].z) {
+            ops[end].code = code == Code::kReturnHereLong ? Code::kReturnHereKeptLong : Code::kReturnHereKeptDouble;
         }
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "vm/debug_flags.h"
 #include "vm/fast/operation.h"
 #include "vm/ports.h"
@@ -16,6 +18,14 @@ inline bool is_watched(const mir_process& process) {
 /// Lets an operation on doubles leave the check of its result to the one that reads it, where that is sound. Of the
 /// values that x addresses, those in `temporaries` are read only by the operations.
 void check_results_once(std::span<Op> ops, std::span<const Address> temporaries);
+
+/// Lets a sum or difference of doubles compute the product that it alone reads, where that is the operation before it,
+/// which `check_results_once` has left unchecked.
+void fuse_products(std::vector<Op>& ops);
+
+/// Lets a call that the trace returns from with a value take no mark of the string stack, where nothing that the trace
+/// does within it touches that stack.
+void keep_string_marks(std::span<Op> ops);
 
 /// Whether the array has this type and number of dimensions, and the shape that ArrayShape describes, with room for all
 /// of its elements.

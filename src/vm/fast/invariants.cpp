@@ -30,6 +30,8 @@ Target target_of(Code code) {
         case Code::kSubscript:
         case Code::kLoadLongElement:
         case Code::kLoadDoubleElement:
+        case Code::kLoadLongOfList:
+        case Code::kLoadDoubleOfList:
         case Code::kLoadStringElement:
         case Code::kLoadText:
         case Code::kSlice:
@@ -38,7 +40,7 @@ Target target_of(Code code) {
         case Code::kKernel:
         case Code::kSquareRoot: return Target::kResult;
         case Code::kPushVariable... Code::kPushElement: return Target::kEntry;
-        case Code::kCheckArray: return Target::kShape;
+        case Code::kCheckArray... Code::kCheckDoubleList: return Target::kShape;
         case Code::kCountUp: return Target::kCounter;
         case Code::kStoreLong:
         case Code::kStoreDouble:
@@ -46,7 +48,9 @@ Target target_of(Code code) {
         case Code::kStoreJoined:
         case Code::kStoreList: return Target::kValue;
         case Code::kStoreLongElement:
-        case Code::kStoreDoubleElement: return Target::kElement;
+        case Code::kStoreDoubleElement:
+        case Code::kStoreLongOfList:
+        case Code::kStoreDoubleOfList: return Target::kElement;
         case Code::kLoadCleanText: return Target::kCleaned;
         case Code::kDropTemporaries:
         case Code::kLine:
@@ -73,15 +77,21 @@ size_t size_of(const Op& op, Target target) {
         case Code::kRemainderLong:
         case Code::kDivideByConstant:
         case Code::kRemainderByConstant:
+        case Code::kDivideByPowerOfTwo:
+        case Code::kRemainderByPowerOfTwo:
         case Code::kMoveLong:
         case Code::kTruncate:
         case Code::kLoadLong:
         case Code::kLoadLongElement:
+        case Code::kLoadLongOfList:
         case Code::kTextsDiffer:
         case Code::kCompareTexts: return sizeof(int32_t);
         case Code::kKernel:
-            return op.w.as<const builtin_entry>().kernels[op.count].result == Kernel::Value::kLong ? sizeof(int32_t)
-                                                                                                   : sizeof(double);
+            switch (op.w.as<const builtin_entry>().kernels[op.count].result) {
+                case Kernel::Value::kLong: return sizeof(int32_t);
+                case Kernel::Value::kText: return sizeof(KernelText);
+                default: return sizeof(double);
+            }
         case Code::kSubscript: return sizeof(size_t);
         case Code::kLoadStringElement:
         case Code::kLoadText:
@@ -106,10 +116,12 @@ Bytes value_of(const mir_symbol& symbol) {
 
 class Hoisting {
 public:
-    Hoisting(std::span<const Op> ops, std::span<mir_symbol* const> variables, std::span<const Address> temporaries)
-        : ops_(ops), variables_(variables), temporaries_(temporaries) {}
+    Hoisting(std::span<const Op> ops, size_t checks, std::span<mir_symbol* const> variables,
+             std::span<const Address> temporaries)
+        : ops_(ops), checks_(checks), variables_(variables), temporaries_(temporaries) {}
 
-    /// The kernels that can be taken out, with the loads of their fields. False when there are none.
+    /// The kernels that can be taken out, with the loads of their fields. False when nothing can be, as an operation
+    /// may write anywhere.
     bool find() {
         if (std::ranges::any_of(ops_, [](const Op& op) { return target_of(op.code) == Target::kAnything; })) {
             return false;
@@ -125,8 +137,35 @@ public:
                 loads_.push_back(index);
             }
         }
-        return !kernels_.empty();
+        return true;
     }
+
+    /// The subscripts of arrays checked at the start that are longs at fixed addresses, which no operation writes to
+    /// there, added to an offset that is as fixed: they give the same all through the trace. Such a long has a value of
+    /// its own, which nothing else reaches: it cannot be based at, and a reference parameter bound to it is a copy.
+    void find_subscripts(std::span<const Bytes> written) {
+        for (size_t index = 0; index < ops_.size(); ++index) {
+            const Op& op = ops_[index];
+            if (op.code != Code::kSubscript || is_temporary(op.z) || std::ranges::count(ops_, op.x, &Op::x) != 1) {
+                continue;
+            }
+            const Op* const check = producer_of(op.y);
+            const bool is_checked_first = check && check->code == Code::kCheckArray && check < ops_.data() + checks_;
+            const bool has_fixed_offset =
+                !is_temporary(op.w) ||
+                std::ranges::any_of(subscripts_, [&](size_t subscript) { return ops_[subscript].x == op.w; });
+            const Bytes value = bytes_of_subscript(op);
+            if (!is_checked_first || !has_fixed_offset ||
+                std::ranges::any_of(written, [&](Bytes bytes) { return overlap(value, bytes); })) {
+                continue;
+            }
+            subscripts_.push_back(index);
+        }
+    }
+
+    static Bytes bytes_of_subscript(const Op& op) { return {static_cast<const char*>(op.z.get()), sizeof(int32_t)}; }
+
+    const std::vector<size_t>& subscripts() const { return subscripts_; }
 
     /// Fills the check, but for the strings that the trace cleans. What an operation computes into a place of the
     /// trace's own is no variable's.
@@ -148,7 +187,7 @@ public:
                 case Target::kValue: stores.push_back(&op.y.as<mir_symbol* const>()); break;
                 case Target::kElement: {
                     const Op* const check = producer_of(op.y);
-                    if (!check || check->code != Code::kCheckArray) return false;
+                    if (!check || target_of(check->code) != Target::kShape) return false;
                     elements.push_back(&check->y.as<const mir_symbol>());
                     break;
                 }
@@ -234,11 +273,13 @@ private:
     }
 
     std::span<const Op> ops_;
+    size_t checks_;  // at the start
     std::span<mir_symbol* const> variables_;
     std::span<const Address> temporaries_;
     std::vector<size_t> kernels_;                // or kNoKernel for a load alone
     std::vector<std::vector<size_t>> loads_of_;  // of each
     std::vector<size_t> loads_;
+    std::vector<size_t> subscripts_;  // in their order
 };
 
 /// The check for these fields. Cleaning one of them writes nothing when it is clean; cleaning any other string may.
@@ -268,7 +309,7 @@ void take_out_invariants(std::vector<Op>& ops, size_t& checks, const Place& star
         return op.code >= Code::kJump && op.code <= Code::kCountUp && op.place == start && !op.callee;
     });
     if (!closes_loop) return;
-    Hoisting hoisting(ops, variables, temporaries);
+    Hoisting hoisting(ops, checks, variables, temporaries);
     std::vector<mir_symbol*const*> stores, cleaners;
     std::vector<Bytes> written;
     std::vector<const mir_symbol*> elements;
@@ -277,8 +318,9 @@ void take_out_invariants(std::vector<Op>& ops, size_t& checks, const Place& star
     hoisting.keep_if([&](std::span<mir_symbol* const* const> fields) {
         return are_left_alone(Check(fields, cleaners, stores).view(written, elements));
     });
+    hoisting.find_subscripts(written);
     const Check kept(hoisting.fields(), cleaners, stores);
-    if (kept.fields.empty()) return;
+    if (kept.fields.empty() && hoisting.subscripts().empty()) return;
 
     const FieldCheck check{.fields = cache.keep_all<mir_symbol* const*>(kept.fields),
                            .cleaned = cache.keep_all<mir_symbol* const*>(kept.cleaned),
@@ -287,7 +329,8 @@ void take_out_invariants(std::vector<Op>& ops, size_t& checks, const Place& star
                            .elements = cache.keep_all<const mir_symbol*>(elements)};
     // Every load of a field gives the same all through the trace, so it is made once, at the start, into the place
     // that it has. A field that the trace cleans is clean, so a load that would clean it reads it as it is.
-    std::vector<Op> early{{.code = Code::kCheckFields, .x = cache.keep(check)}};
+    std::vector<Op> early;
+    if (!kept.fields.empty()) early.push_back({.code = Code::kCheckFields, .x = cache.keep(check)});
     for (const Op& op : ops) {
         const bool loads_field = op.code == Code::kLoadText || op.code == Code::kLoadCleanText;
         if (!loads_field || !is_temporary(temporaries, op.x) ||
@@ -302,10 +345,17 @@ void take_out_invariants(std::vector<Op>& ops, size_t& checks, const Place& star
         early.back().code = Code::kEarlyKernel;
         ops[kernel].code = Code::kKernelCalled;
     }
+    // A subscript out of range restarts at the start, and the reference loop finds the fault where it lies.
+    for (const size_t subscript : hoisting.subscripts()) {
+        early.push_back(ops[subscript]);
+        early.back().notes_builtin = false;
+    }
     std::erase_if(ops, [&](const Op& op) {
-        return std::ranges::any_of(early,
-                                   [&](const Op& made) { return made.code == Code::kLoadText && made.x == op.x; }) &&
-               (op.code == Code::kLoadText || op.code == Code::kLoadCleanText);
+        const auto is_made_early = [&](Code code) {
+            return std::ranges::any_of(early, [&](const Op& made) { return made.code == code && made.x == op.x; });
+        };
+        if (op.code == Code::kSubscript) return is_made_early(Code::kSubscript);
+        return (op.code == Code::kLoadText || op.code == Code::kLoadCleanText) && is_made_early(Code::kLoadText);
     });
     for (Op& op : early) {
         op.place = start;

@@ -55,6 +55,11 @@ Op Operands::element_access(Code code, const Operand& element) {
 
 Op Operands::checked_access(Code code, const Operand& element) const {
     Op access = element_access(code, element);
+    if (element.dimensions == 1) {
+        access.code = static_cast<Code>(static_cast<int>(code) + (static_cast<int>(Code::kLoadLongOfList) -
+                                                                  static_cast<int>(Code::kLoadLongElement)));
+        access.w = {};
+    }
     access.notes_builtin = out_.builtin_calls() != element.builtin_calls;
     return access;
 }
@@ -73,9 +78,10 @@ Address Operands::read(const Operand& number, Type type) {
     return compute(type, {.code = type == Type::kLong ? Code::kTruncate : Code::kWiden, .y = read(number)}).value;
 }
 
-const std::string_view* Operands::read_text(const Operand& text, Code load) {
+const std::string_view* Operands::read_text(const Operand& text, Code load, Address noted) {
     if (text.kind == Kind::kText) return text.pieces.front();
-    const Address field = text.value ? text.value : out_.compute<std::string_view>({.code = load, .y = text.reference});
+    const Address field =
+        text.value ? text.value : out_.compute<std::string_view>({.code = load, .y = text.reference, .z = noted});
     return &field.as<std::string_view>();
 }
 

@@ -73,7 +73,7 @@ public:
     /// Where the value of a number is, converted to `type`. A variable must be read before anything is stored.
     Address read(const Operand& number, Type type);
     /// A text that is not joined.
-    const std::string_view* read_text(const Operand& text, Code load = Code::kLoadText);
+    const std::string_view* read_text(const Operand& text, Code load = Code::kLoadText, Address noted = {});
     void append_pieces(std::vector<const std::string_view*>& pieces, const Operand& text);
 
     Operand compute(Type type, Op op) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -30,12 +31,22 @@ enum class Code : uint16_t {
     kRemainderDouble,
     kDivideByConstant,  // z is a Divisor
     kRemainderByConstant,
+    kDivideByPowerOfTwo,  // of the exponent `level`, `count` being one less than the power
+    kRemainderByPowerOfTwo,
     // x = y op z for doubles that only such an operation of the same statement reads, which checks its result for
     // both: an operand that is not finite makes that not finite either (see `check_results_once`).
     kAddDoubleUnchecked,
     kSubtractDoubleUnchecked,
     kMultiplyDoubleUnchecked,
     kDivideDoubleUnchecked,
+    // x = y * z + w, y * z - w and w - y * z, for a product that the sum or difference next to it reads alone (see
+    // `fuse_products`). The product is rounded on its own, and not checked. The first three check the result: !
+    kMultiplyAddDouble,
+    kMultiplySubtractDouble,
+    kSubtractProductDouble,
+    kMultiplyAddDoubleUnchecked,
+    kMultiplySubtractDoubleUnchecked,
+    kSubtractProductDoubleUnchecked,
 
     // x = y, with a conversion or none.
     kMoveLong,
@@ -52,17 +63,23 @@ enum class Code : uint16_t {
 
     // ! x = the ArrayShape of the array y, which must have `count` dimensions and the type `level`.
     kCheckArray,
+    kCheckLongList,  // the same for one dimension of longs
+    kCheckDoubleList,
     // ! Of the array whose ArrayShape is y: z is a subscript, and w the offset of those before it.
     kSubscript,  // x = the offset with this one, which is of the dimension with the index `level`
     kLoadLongElement,
     kLoadDoubleElement,
     kStoreLongElement,
     kStoreDoubleElement,
+    kLoadLongOfList,  // the same four for an array with one dimension, where w is none
+    kLoadDoubleOfList,
+    kStoreLongOfList,
+    kStoreDoubleOfList,
     kLoadStringElement,  // x is a text, and w the whole offset; this one cannot restart
 
     // Texts are string_views of single-byte fields.
     kLoadText,       // ! x = the field of the symbol that y points to
-    kLoadCleanText,  // ! the same, with nothing stale behind its NUL
+    kLoadCleanText,  // ! the same, with nothing stale behind its NUL; z is null, or the Pieces noted before it
     kSlice,          // ! x = w bytes of y, from the position z on
     kTextsDiffer,    // x = whether y and z do
     kCompareTexts,   // x = the sign of their order
@@ -110,6 +127,9 @@ enum class Code : uint16_t {
     kReturnHereLong,
     kReturnHereDouble,
     kReturnHereNothing,
+    // The same with a value, for a call that keeps strings and has no references.
+    kReturnHereKeptLong,
+    kReturnHereKeptDouble,
 
     kStep,        // the reference loop runs the instruction at `place`; `count` jumps follow, for where it may lead
     kStepReturn,  // the same for a RET
@@ -185,10 +205,10 @@ struct Op {
     Place place;
 };
 
-/// What kCheckArray has found of an array, for the operations after it that address its elements: every dimension's
-/// stride is the product of the counts within it, so that subscripts that lie within their counts address an element
-/// that lies within the array's storage. It holds until a call or a return of the trace, which may lend the array
-/// other storage.
+/// What kCheckArray or a check of a list has found of an array, for the operations after it that address its elements:
+/// every dimension's stride is the product of the counts within it, so that subscripts that lie within their counts
+/// address an element that lies within the array's storage. It holds until a call or a return of the trace, which may
+/// lend the array other storage.
 struct ArrayShape {
     char* contents = nullptr;
     DimensionTable dimensions;  // innermost first: for a string array, the string's length
@@ -212,18 +232,35 @@ struct FieldCheck {
 
 /// A long above 1, by which a multiplication divides.
 struct Divisor {
-    /// The reciprocal lies just above the true one, also where that is exact.
+    /// The multiplier is 2 to the power `shift` divided by the number, rounded up, and lies below 2 to the power 32,
+    /// so that its product with any long fits. With a shift of 31 and the number's bits, the product's error stays
+    /// below one part of the number: a quotient that is not whole lies at least that far from the next whole one.
     explicit Divisor(int32_t number)
-        : value(number), reciprocal(static_cast<uint64_t>((static_cast<__int128>(1) << 64) / number) + 1) {}
+        : value(number),
+          shift(31 + std::bit_width(static_cast<uint32_t>(number - 1))),
+          multiplier(static_cast<int64_t>((static_cast<unsigned __int128>(1) << shift) / number) + 1) {}
 
+    /// That of a negative dividend lies just below its true one, and so rounds toward zero one higher.
     int32_t quotient(int32_t dividend) const {
-        const auto high = static_cast<int32_t>((static_cast<__int128>(reciprocal) * dividend) >> 64);
-        return high + (dividend < 0);
+        return static_cast<int32_t>(int64_t{dividend} * multiplier >> shift) + (dividend < 0);
     }
 
     int32_t value;
-    uint64_t reciprocal;
+    int32_t shift;
+    int64_t multiplier;
 };
+
+/// A long divided by 2 to the power `exponent`, from 1 to 30, rounded toward zero as the processor divides; `mask` is
+/// one less than the power.
+constexpr int32_t quotient_by_power_of_two(int32_t dividend, int exponent, int32_t mask) {
+    return (dividend + ((dividend >> 31) & mask)) >> exponent;
+}
+
+/// The rest of that division, whose sign is the dividend's.
+constexpr int32_t remainder_by_power_of_two(int32_t dividend, int32_t mask) {
+    const int32_t bias = (dividend >> 31) & mask;
+    return ((dividend + bias) & mask) - bias;
+}
 
 using Pieces = std::span<const std::string_view* const>;
 
@@ -241,10 +278,15 @@ struct CallSite {
     FunctionEntry* function;
     bool enters;            // the call also does what the function's SUB_TEXT does, but for binding its parameters
     bool checks_recursion;  // it enters a function that has parameters or locals
-    int32_t depth;          // of the deferred frames below its own
-    CallSite* caller;       // the call of the trace that it lies in, if any
-    CallFrame frame;        // what the call pushes, but for the string stack's mark, which it takes then
-    Op continuation;        // a jump to where the caller goes on; its x is the stack entry for the result
+    // The trace returns from it with a value, and nothing that it does in between touches the string stack: the mark is
+    // then the same all through the call, and the call takes none (see `keep_string_marks`).
+    bool keeps_strings = false;
+    int32_t depth;  // of the deferred frames below its own
+    // While the frames take fewer bytes, they are fewer than kLeastCallDepth with the deferred ones, which no limit is.
+    ptrdiff_t shallow_bytes;
+    CallSite* caller;  // the call of the trace that it lies in, if any
+    CallFrame frame;   // what the call pushes, but for the string stack's mark, which it takes then
+    Op continuation;   // a jump to where the caller goes on; its x is the stack entry for the result
 
     // Of the present run of the trace, set by the call: the string stack's mark then, and whether the frame is there.
     StringMark mark;

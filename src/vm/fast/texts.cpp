@@ -1,5 +1,7 @@
 #include "vm/fast/texts.h"
 
+#include <algorithm>
+
 #include "util/strings.h"
 #include "vm/values/assignment.h"
 #include "vm/values/string_copy.h"
@@ -39,6 +41,12 @@ void assign_text(mir_symbol& destination, std::string_view field) {
     const size_t size = text_size(field, destination.length);
     std::char_traits<char>::move(destination.contents, field.data(), size);
     end_text(destination, size);
+}
+
+bool cleaning_changes(const mir_symbol& string, Pieces views) {
+    const std::string_view field(string.contents, string.length);
+    const std::string_view stale = field.substr(up_to_nul(field).size());
+    return std::ranges::any_of(views, [&](const std::string_view* view) { return overlap(up_to_nul(*view), stale); });
 }
 
 void assign_joined(mir_symbol& destination, Pieces pieces, Rest rest, StringStack& scratch) {

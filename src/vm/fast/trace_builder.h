@@ -119,6 +119,7 @@ public:
     /// A loop that the trace closes on itself goes on after the checks at its start, if they still hold there.
     Trace finish(bool checks_hold, std::span<mir_symbol* const> variables) {
         check_results_once(ops_, temporaries_);
+        fuse_products(ops_);
         take_out_invariants(ops_, checks_, start_, cache_, variables, temporaries_);
         note_builtins();
         const bool loops_after_checks = checks_ > 0 && checks_hold && std::ranges::none_of(ops_, is_step, &Op::code);
@@ -126,6 +127,7 @@ public:
         for (size_t index = checks_; loops_after_checks && index < ops_.size(); ++index) {
             if (is_link(ops_[index].code) && ops_[index].place == start_ && !ops_[index].callee) loops.push_back(index);
         }
+        keep_string_marks(ops_);
         pair_up(ops_);
         const std::span<Op> kept = cache_.keep_ops(ops_);
         for (const size_t index : loops) kept[index].target = {kept.data() + checks_, ticks_};

@@ -1,6 +1,7 @@
 #include "vm/builtin.h"
 #include "vm/fast/texts.h"
 #include "vm/fast/translation.h"
+#include "vm/interpreter/call_frames.h"
 #include "vm/interpreter/references.h"
 #include "vm/objects/quick_access.h"
 
@@ -37,6 +38,7 @@ const Kernel* kernel_for(std::span<const Kernel> kernels, std::span<const Operan
     };
     for (const auto fits : {+is_exact, +converts}) {
         for (const Kernel& kernel : kernels) {
+            if (fits == +converts && kernel.result == Kernel::Value::kText) continue;
             if (std::ranges::equal(std::span(kernel.arguments).first(kernel.argc), arguments, fits)) return &kernel;
         }
     }
@@ -105,6 +107,8 @@ Outcome Translation::call(const Instruction& instruction) {
     site->frame.continuation = &site->continuation;
     site->caller = out_.callee();
     site->depth = site->caller ? site->caller->depth + 1 : 0;
+    site->shallow_bytes =
+        static_cast<ptrdiff_t>(kLeastCallDepth - site->depth) * static_cast<ptrdiff_t>(sizeof(CallFrame));
     out_.emit({.code = Code::kCall, .count = ticks, .x = site});
     lend_shapes(lent);
     // Each argument is passed right after it is pushed, which lets the two share a dispatch.
@@ -214,16 +218,24 @@ Outcome Translation::call_kernel(const Instruction& instruction) {
     std::array<Address, 2> values;
     for (size_t index = 0; index < arguments.size(); ++index) {
         const Kernel::Value wanted = kernel->arguments[index];
-        const Code load = wanted == Kernel::Value::kCleanField ? Code::kLoadCleanText : Code::kLoadText;
-        values[index] = type_of(wanted) == Type::kText ? operands_.read_text(arguments[index], load)
-                                                       : operands_.read(arguments[index], type_of(wanted));
+        const bool cleans = wanted == Kernel::Value::kCleanField;
+        values[index] = type_of(wanted) != Type::kText
+                            ? operands_.read(arguments[index], type_of(wanted))
+                            : operands_.read_text(arguments[index], cleans ? Code::kLoadCleanText : Code::kLoadText,
+                                                  cleans ? noted_texts() : Address());
     }
     const Op call{.code = kernel->known == Kernel::Known::kSquareRoot ? Code::kSquareRoot : Code::kKernel,
                   .count = static_cast<int32_t>(kernel - builtin->kernels.data()),
                   .y = values[0],
                   .z = values[1],
                   .w = builtin};
-    return replace(arguments.size(), operands_.compute(type_of(kernel->result), call));
+    if (kernel->result != Kernel::Value::kText) {
+        return replace(arguments.size(), operands_.compute(type_of(kernel->result), call));
+    }
+    const Address text = out_.compute<KernelText>(call);
+    return replace(
+        arguments.size(),
+        {.kind = Kind::kText, .type = Type::kText, .pieces = {&text.as<KernelText>().text}, .made_at = out_.ticks()});
 }
 
 }  // namespace tarv::fast

@@ -1,5 +1,7 @@
 #include "vm/fast/translation.h"
 
+#include <bit>
+
 namespace tarv::fast {
 namespace {
 
@@ -21,7 +23,16 @@ Operand Translation::calculated(Operation operation, const Operand& a, const Ope
     }
     const Type type = common_type(a, b);
     const Address left = operands_.read(a, type);
-    if (type == Type::kLong && operation >= Operation::kDivide && b.constant > 1) {
+    const bool is_division = type == Type::kLong && operation >= Operation::kDivide;
+    if (is_division && b.constant > 1 && std::has_single_bit(static_cast<uint32_t>(*b.constant))) {
+        const bool divides = operation == Operation::kDivide;
+        return operands_.compute(type,
+                                 {.code = divides ? Code::kDivideByPowerOfTwo : Code::kRemainderByPowerOfTwo,
+                                  .level = static_cast<uint8_t>(std::countr_zero(static_cast<uint32_t>(*b.constant))),
+                                  .count = *b.constant - 1,
+                                  .y = left});
+    }
+    if (is_division && b.constant > 1) {
         const Code code = operation == Operation::kDivide ? Code::kDivideByConstant : Code::kRemainderByConstant;
         return operands_.compute(type, {.code = code, .y = left, .z = out_.keep(Divisor(*b.constant))});
     }

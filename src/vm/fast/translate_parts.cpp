@@ -40,8 +40,12 @@ Address Translation::shape_of(mir_symbol& array) {
     for (const auto& [symbol, shape] : shapes_) {
         if (symbol == &array) return shape;
     }
-    const Op check{.code = Code::kCheckArray,
-                   .level = static_cast<uint8_t>(array.flags & sym::kType),
+    const uint32_t type = array.flags & sym::kType;
+    Code code = Code::kCheckArray;
+    if (array.dims == 1 && type == sym::LONG) code = Code::kCheckLongList;
+    if (array.dims == 1 && type == sym::DOUBLE) code = Code::kCheckDoubleList;
+    const Op check{.code = code,
+                   .level = static_cast<uint8_t>(type),
                    .count = array.dims,
                    .x = out_.keep(ArrayShape()),
                    .y = &array};
@@ -107,7 +111,8 @@ Operand Translation::part_of(mir_symbol* const& string, std::span<const Operand>
         const Address shape = shape_of(*string);
         return Op{.code = Code::kLoadStringElement, .y = shape, .w = offset_of(*string, shape, subscripts.subspan(1))};
     };
-    const Op load = subscripts.size() == 1 ? Op{.code = Code::kLoadCleanText, .y = &string} : element();
+    const Op load =
+        subscripts.size() == 1 ? Op{.code = Code::kLoadCleanText, .y = &string, .z = noted_texts()} : element();
     const Address part = out_.compute<std::string_view>(
         {.code = Code::kSlice,
          .y = out_.compute<std::string_view>(load),
@@ -115,6 +120,14 @@ Operand Translation::part_of(mir_symbol* const& string, std::span<const Operand>
          .w = size.empty() ? out_.keep(INT32_MAX) : operands_.read(size.front(), Type::kLong)});
     return {
         .kind = Kind::kText, .type = Type::kText, .pieces = {&part.as<std::string_view>()}, .made_at = out_.ticks()};
+}
+
+Address Translation::noted_texts() {
+    std::vector<const std::string_view*> pieces;
+    for (const Operand& operand : stack_.upper(stack_.size())) {
+        if (operand.kind == Kind::kText) pieces.insert(pieces.end(), operand.pieces.begin(), operand.pieces.end());
+    }
+    return pieces.empty() ? Address() : out_.keep_list(pieces);
 }
 
 Outcome Translation::join(const Operand& a, const Operand& b, size_t taken) {

@@ -77,6 +77,8 @@ private:
     Operand element_of(mir_symbol& array, std::span<const Operand> subscripts);
     /// The first subscript is a position. `size` has one operand or none.
     Operand part_of(mir_symbol* const& string, std::span<const Operand> subscripts, std::span<const Operand> size);
+    /// The texts on the stack, which a load that cleans a string must not change before they are copied.
+    Address noted_texts();
     Outcome join(const Operand& a, const Operand& b, size_t taken);
     /// CAT_N
     Outcome join_list(const object::Concatenation& list);

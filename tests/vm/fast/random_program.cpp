@@ -28,6 +28,9 @@ function mark(ref string text()) { text = "m" & text }
 function long size.of(string text(6)) { return(len(text)) }
 function descend() { if c \ 4 <> 0 then c = c - c / abs(c)  descend() endif }
 function long tally(long n) { u = u & "m"  u = "n" & u(1; 4)  return(n + len(u)) }
+function long lookup(long i) { return(row(i) + row(9 - i)) }
+function long weigh(long i) { row(i) = row(i) + 1  return(row(i) * 2) }
+function double scale(long i) { weights(i) = weights(i) + 0.5  return(weights(i) * y) }
 function long ratio(long m, long n) { long q  q = twice(m) + larger(n, twice(m))  return(q / (n \ 9)) }
 )";
 
@@ -37,13 +40,43 @@ const Choices kStringPlaces = {"t", "t", "u", "u", "padded", "wide", "window", "
 
 const Choices kSimpleLongs = {"#l", "#l", "#n", "1", "round.number", "2147483647"};
 const Choices kLongs = {
-    "(#L + #L)",     "(#L - #L)", "(#L * #L)",      "(#L / (#n + 1))", "(#L \\ (#n + 1))", "(#L / (#L \\ 7 + 7))",
-    "(-#L)",         "twice(#L)", "larger(#L, #L)", "bump(#l)",        "(#C ? #L : #L)",   "len(#S)",
-    "ratio(#L, #L)", "tally(#L)", "asc(#S)",        "pos(#S, \"b\")",  "size.of(#S)",      "int(#D)",
+    "(#L + #L)",
+    "(#L - #L)",
+    "(#L * #L)",
+    "(#L / (#n + 1))",
+    "(#L \\ (#n + 1))",
+    "(#L / (#L \\ 7 + 7))",
+    "(-#L)",
+    "twice(#L)",
+    "larger(#L, #L)",
+    "bump(#l)",
+    "(#C ? #L : #L)",
+    "len(#S)",
+    "ratio(#L, #L)",
+    "tally(#L)",
+    "asc(#S)",
+    "pos(#S, \"b\")",
+    "size.of(#S)",
+    "int(#D)",
+    "(#L / 1073741824)",
+    "(#L \\ 1024)",
+    "(#L / -4)",
+    "(#L \\ 7)",
+    "(#L / 3)",
+    "(#L / 2)",
+    "(#L \\ 2)",
+    "(#L / -1)",
+    "(#L \\ -8)",
+    "(#L / 641)",
+    "len(str$(#L))",
+    "pos(#S & str$(#L), \"1\")",
+    "lookup(#L \\ 4 + 4)",
+    "weigh(#n \\ 9 + 1)",
 };
 const Choices kSimpleDoubles = {"#d", "#d", "#n.5", "0.001"};
-const Choices kDoubles = {"(#D + #D)", "(#D - #L)", "(#D * 0.3)", "(#L / 8.0)", "(#D \\ 7)",
-                          "(-#D)",     "half(#D)",  "abs(#D)",    "sqrt(#D)"};
+const Choices kDoubles = {"(#D + #D)", "(#D - #L)",      "(#D * 0.3)",     "(#L / 8.0)",        "(#D \\ 7)",
+                          "(-#D)",     "half(#D)",       "abs(#D)",        "sqrt(#D)",          "(#D - #D)",
+                          "(#D * #D)", "(#D * #D + #D)", "(#D - #D * #D)", "(#D * 1e150 - #D)", "scale(#n \\ 8 + 1)"};
 const Choices kSimpleStrings = {"#s", "#s", "#s", "\"\"", "\"a\"", "\"abc \"", "\"b#n\""};
 const Choices kStrings = {"#S & #S", "#S & #S & #S", "str$(#L)", "tagged(#S & \"abc\")", "strip$(#S)", "chr$(97 + #n)"};
 const Choices kSubscripts = {"(#n \\ 8 + 1)", "(#L \\ 4 + 4)", "(round.number \\ 8 + 1)", "(a \\ 3 + 3.5)"};

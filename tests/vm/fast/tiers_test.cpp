@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdlib>
+#include <random>
 #include <span>
 
 #include "builtins/numbers/number_builtins.h"
@@ -119,7 +122,13 @@ TEST_P(RandomTiers, RunRandomProgramsAloneAlike) {
     compare_tiers({});
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, RandomTiers, testing::Range<uint32_t>(0, 200, 25));
+// TARV_SEED=N runs the programs from seed N on instead of 0.
+uint32_t first_seed() {
+    const char* seed = std::getenv("TARV_SEED");
+    return seed ? static_cast<uint32_t>(std::strtoul(seed, nullptr, 10)) : 0;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomTiers, testing::Range<uint32_t>(first_seed(), first_seed() + 200, 25));
 
 // A trace checks a double once, where the operation that reads it would give no finite result either. An overflow
 // deep in an expression is still the fault of the operation that makes it, after the built-in called before it, and
@@ -131,6 +140,10 @@ TEST_F(Tiers, FindAnOverflowWithinAnExpressionWhereItHappens) {
         "x = x / (1e300 * pow(10, round.number - 20) + 1.0)",
         "x = x / (y * y)",
         "x = y * y + sqrt(x + 2.0)",
+        "x = x - y * y",
+        "x = y * y - x * 0.5",
+        "x = y * 1e170 - y * 1e170 + x",
+        "x = y * 1e149 + 9e307",
     };
     for (size_t fault = 0; fault < std::size(kFaults); ++fault) {
         SCOPED_TRACE(kFaults[fault]);
@@ -187,6 +200,79 @@ TEST_F(Tiers, MeasureATextOnceWhereTheLoopLeavesItAlone) {
                   "string text(20), spare(8), window(4) based\nfunction main() {\nlong i, n\n"
                   "text = \"abcdefghijklmnop\"\nbase window at spare(1)\n",
                   kLoops, "}\n");
+}
+
+// A loop addresses a row of an array by a subscript that it leaves alone once, where it starts, but not where it writes
+// to the subscript; a subscript out of range, in a row or a plane, fails where the reference loop finds it.
+TEST_F(Tiers, AddressARowOnceWhereTheLoopLeavesItsSubscriptAlone) {
+    constexpr std::string_view kLoops[] = {
+        "for j = 1 to 5\nfor i = 1 to 5\ntotal = total + grid(j, i) * i\nendfor\nendfor\nshow(total)\n",
+        "row = 1\nfor j = 1 to 40\nfor i = 1 to 5\ntotal = total + grid(row, i)\nrow = 5 - row\nendfor\nendfor\n"
+        "show(total, row)\n",
+        "for j = 1 to 40\nfor i = 1 to 5\ntotal = total + cube(j \\ 14 + 1, 2, i) + cube(2, j \\ 10 + 1, i)\n"
+        "endfor\nendfor\nshow(total)\n",
+        "for j = 1 to 40\nfor i = 1 to 5\ntotal = total + cube(j \\ 10 + 1, 3, i) * grid(2, i)\nendfor\nendfor\n"
+        "show(total)\n",
+        "for j = 1 to 40\nfor i = 1 to 5\ntotal = total + grid(j \\ 10 + 1, i)\nif i = 4 then\nj = j + 1\nendif\n"
+        "endfor\nendfor\nshow(total, j)\n",
+    };
+    compare_cases(7000,
+                  "long grid(4, 5), cube(4, 3, 5), row\nfunction main() {\nlong i, j, k, total\n"
+                  "for i = 1 to 4\nfor j = 1 to 5\ngrid(i, j) = i * 10 + j\n"
+                  "for k = 1 to 3\ncube(i, k, j) = i * 100 + k * 10 + j\nendfor\nendfor\nendfor\n",
+                  kLoops, "}\n");
+}
+
+// A row's subscript that the loop leaves alone but something else changes between its runs, out of range where the loop
+// no longer reads the row, or an element of an array that the loop writes to, addresses the row that the reference
+// loop addresses.
+TEST_F(Tiers, AddressTheRowThatTheSubscriptNamesNow) {
+    constexpr std::string_view kLoops[] = {
+        "for j = 1 to 40\nk = j / 5 + 1\nfor i = 1 to 5\nif j < 20 then\ntotal = total + grid(k, i)\nendif\n"
+        "endfor\nendfor\nshow(total, k)\n",
+        "for j = 1 to 40\nfor i = 1 to 5\ntotal = total + grid(rows(1), i)\nrows(1) = 5 - rows(1)\nendfor\nendfor\n"
+        "show(total)\n",
+        "for j = 1 to 40\nfor i = 1 to 5\ntotal = total + grid(rows(2), i) + grid(k, i)\nendfor\nk = k + 1\n"
+        "if k = 5 then\nk = 1\nendif\nendfor\nshow(total, k)\n",
+        "for j = 1 to 40\nfor i = 1 to 5\ntotal = total + grid(k, i)\nendfor\nk = 2 - j \\ 3\nendfor\nshow(total, k)\n",
+    };
+    compare_cases(7050,
+                  "long grid(4, 5), rows(2)\nfunction main() {\nlong i, j, k, total\nk = 2\nrows(1) = 1\nrows(2) = 4\n"
+                  "for i = 1 to 4\nfor j = 1 to 5\ngrid(i, j) = i * 10 + j\nendfor\nendfor\n",
+                  kLoops, "}\n");
+}
+
+// A part of a string cleans it, and the bytes behind its end are then gone; a view of them that the statement has
+// noted before, through a based string laid on them, still has them, as the reference loop's join copied them.
+TEST_F(Tiers, JoinWhatABasedStringViewedBeforeAPartCleansItsField) {
+    constexpr std::string_view kStatements[] = {
+        "t = t & window & \"a\" & t(7; 5)",
+        "t = t & strip$(window) & \"a\" & t(7; 5)",
+        "u = t & window & t(2)",
+        "t = window & t(2; 3)",
+    };
+    compare_cases(7060,
+                  "string t(24), u(30), window(5) based\nfunction main() {\nlong i\nfor i = 1 to 30\n"
+                  "base window at t(i \\ 8 + 1)\nif i \\ 13 = 0 then\nt = \"\"\nendif\n",
+                  kStatements, "\nt = t & \"b1\"\nshow(i, t, u)\nendfor\n}\n");
+}
+
+// The text of a long is made within the trace, where it is joined, stored, measured or handed on to a step, and cut
+// where the field is short; a double or a text keeps the road of the built-in, and an error names str$ as called last.
+TEST_F(Tiers, WriteTheTextOfALongWhereItIsUsed) {
+    constexpr std::string_view kStatements[] = {
+        "line = line & str$(i * 7919 - 40000) & \",\"",
+        "line = str$(n) & \"/\" & str$(-i)\nn = n * 3 + 2147483000",
+        "short = str$(i * 1000003)\nn = n + len(short) + len(str$(i - 20))",
+        "line = shiftl$(str$(i) & \"x\") & str$(i)",
+        "line = line & str$(i / 2.0) & str$(i \\ 3) & str$(short)",
+        "line = line & str$(i / 4.0) & \"|\"",
+        "line = str$(i) & str$(row(i))",
+    };
+    compare_cases(7100,
+                  "long row(15)\nstring line(60), short(4)\nfunction main() {\nlong i, n\nn = -2147483647 - 1\n"
+                  "for i = 1 to 24\nif len(line) > 40 then\nline = \"\"\nendif\n",
+                  kStatements, "\nendfor\nshow(i, n, line, short)\n}\n");
 }
 
 // A function that a trace calls writes to the arrays that it is lent, one after another, one of them twice, a based one
@@ -279,13 +365,109 @@ endfor
     compare_tiers("program5000", std::string(kSource), {"-l"});
 }
 
+// A function that only loads and stores elements of lists keeps the string stack's mark through its call, within a
+// statement that joins texts before and after it; the texts are whole, and an element out of range within it fails
+// where the reference loop fails, with its frame there.
+TEST_F(Tiers, KeepTheStringsOfAStatementThroughACallThatLoadsAndStoresElements) {
+    constexpr std::string_view kStatements[] = {
+        "t = str$(i) & \"-\" & str$(weigh(i \\ 8 + 1)) & \"/\" & str$(scale(i \\ 8 + 1))",
+        "t = t(1; 6) & str$(weigh(i \\ 8 + 1) + weigh(i \\ 5 + 1))",
+        "t = str$(i) & \"-\" & str$(weigh(i \\ 9 + 1))",
+        "n = n + weigh(8 + i / 290)\nt = str$(n)",
+    };
+    compare_cases(
+        8300,
+        "long numbers(8)\ndouble weights(8)\nstring t(40)\n"
+        "function long weigh(long i) {\nnumbers(i) = numbers(i) + i\nreturn(numbers(i) * 3 + numbers(9 - i))\n}\n"
+        "function double scale(long i) {\nweights(i) = weights(i) + 0.5\nreturn(weights(i) * 2.0)\n}\n"
+        "function main() {\nlong i, n\nfor i = 1 to 300\n",
+        kStatements, "\nendfor\nshow(i, n, t, numbers(1), weights(8))\n}\n");
+}
+
+// A long divided by a constant, or its remainder, rounds toward zero and takes the dividend's sign at both ends of the
+// type, by a power of two up to 2 to the 30th, by one, by negative divisors and by -1, whose quotient of the least long
+// fails; the in-place forms and a division by a double keep their types.
+TEST_F(Tiers, DivideByConstantsAsTheReferenceLoopDoes) {
+    constexpr std::string_view kDivisions[] = {
+        "q = n / 2\nr = n \\ 2",
+        "q = n / 1073741824 + n / 65536\nr = n \\ 1073741824 + n \\ 8",
+        "q = n / 3 + n / 641\nr = n \\ 7 - n \\ 65537",
+        "q = n / 2147483647\nr = n \\ 2147483647 + n \\ 1",
+        "q = n / 1\nr = n \\ -1",
+        "q = n / -4 + n / -3\nr = n \\ -4 + n \\ -2147483647",
+        "n = n / 16\nr = r \\ 16\nq = q / 5",
+        "q = n / 4.0 + n \\ 4.0\nx = n / 8 + n \\ 6",
+        "q = n / -1\nr = n \\ 5",
+    };
+    compare_cases(8000,
+                  "function main() {\nlong i, n, q, r\ndouble x\nfor i = 1 to 70\nn = (i - 35) * 61356676 - i \\ 3\n"
+                  "r = n - 7\nq = -n\nif i = 1 or i = 69 then\nn = -2147483647 - 1\nendif\n"
+                  "if i = 2 or i = 70 then\nn = 2147483647\nendif\n",
+                  kDivisions, "\nshow(i, n, q, r, x)\nendfor\n}\n");
+}
+
+// A sum or difference that computes a product has the product's overflow, and not a fault where neither overflows
+// or where the sum alone overflows; comparisons of doubles whose difference overflows or is no number, of negative
+// zeros and of subnormals branch as the reference loop branches.
+TEST_F(Tiers, CombineAndCompareDoublesAtTheirEnds) {
+    constexpr std::string_view kStatements[] = {
+        "z = x * y + w\nz = w - x * y\nz = x * y - w",
+        "z = x * 1e300 + w * 1e300",
+        "z = big * 1.5 + x * 1e300",
+        "z = -0.0 * x + 0.0\nn = n + (z = 0.0) + (-z < 0.0) + (z - 0.0 = -0.0)",
+        "n = n + (big > -big) + (-big < big) + (big = -big) + (-big >= big * i)",
+        "n = n + (v > 0.0) + (v < 0.0) + (v = 0.0) + (v <> v) + (v = v) + (v > x)",
+        "z = tiny * i\nn = n + (z > 0.0) + (z * 1e-5 = 0.0) + (z < z * 2.0) + (z > -tiny)",
+        "if v * x + 1.0 > 1.0 then\nn = n + 1\nendif\nz = v * x - 1.0",
+    };
+    compare_cases(
+        8100,
+        "function main() {\nlong i, n\ndouble x, y, z, w, v, big, tiny\nv = 1.0 \\ 0.0\nw = 1.0\n"
+        "big = 9e300 * 1e7\ntiny = 1e-300 * 1e-18\nfor i = 1 to 40\nx = i * 1e7\ny = x * 1e292\nw = -w * 1e7\n",
+        kStatements, "\nshow(i, n, z)\nendfor\n}\n");
+}
+
+// A function with neither parameters nor locals, which a trace enters again and again without pushing its frames,
+// reaches the limit of the address stack at the depth where the reference loop does, whether it makes strings or not.
+TEST_F(Tiers, ReachTheLimitOfCallsWhereTheReferenceLoopDoes) {
+    constexpr std::string_view kFunctions[] = {
+        "function down() {\nc = c + 1\nif c < limit then\ndown()\nendif\n}\n",
+        "function long down() {\nc = c + 1\nif c < limit then\nreturn(down() + 1)\nendif\nreturn(c)\n}\n",
+        "function long down() {\nc = c + 1\nif c < limit then\nt = str$(c) & \"x\"\nreturn(down() + len(t))\n"
+        "endif\nreturn(c)\n}\n",
+    };
+    for (size_t each = 0; each < std::size(kFunctions); ++each) {
+        SCOPED_TRACE(kFunctions[each]);
+        constexpr int32_t kLimits[] = {90, 498, 499, 500, 501};
+        for (size_t limit = 0; limit < std::size(kLimits); ++limit) {
+            const std::string source =
+                "long c, limit\nstring t(12)\n" + std::string(kFunctions[each]) +
+                "function main() {\nlong i\nfor i = 1 to 20\nc = 0\nlimit = " + std::to_string(kLimits[limit]) +
+                "\ndown()\nshow(i, c, t)\nendfor\n}\n";
+            compare_tiers("program" + std::to_string(8200 + each * 10 + limit), source, {"-l"});
+        }
+    }
+}
+
 TEST(Divisor, DividesAsTheProcessorDoes) {
-    for (const int32_t divisor : {2, 3, 4, 7, 10, 1024, 1000003, 1 << 30, INT32_MAX}) {
-        for (const int32_t near :
-             {0, divisor, -divisor, INT32_MAX / divisor * divisor, INT32_MIN / divisor * divisor}) {
+    std::mt19937 random(59);
+    for (const int32_t divisor :
+         {2, 3, 4, 5, 6, 7, 10, 641, 1024, 65535, 65537, 1000003, 1 << 30, (1 << 30) + 1, INT32_MAX - 1, INT32_MAX}) {
+        for (int each = 0; each < 10000; ++each) {
+            const auto number = static_cast<int32_t>(random());
+            EXPECT_EQ(fast::Divisor(divisor).quotient(number), number / divisor) << number << " / " << divisor;
+        }
+        for (const int32_t near : {0, divisor, -divisor, INT32_MAX / divisor * divisor, INT32_MIN / divisor * divisor,
+                                   INT32_MAX, INT32_MIN}) {
             for (const int64_t dividend : {near - 1L, near + 0L, near + 1L}) {
                 const auto number = static_cast<int32_t>(dividend);
                 EXPECT_EQ(fast::Divisor(divisor).quotient(number), number / divisor) << number << " / " << divisor;
+                if (!std::has_single_bit(static_cast<uint32_t>(divisor))) continue;
+                const int exponent = std::countr_zero(static_cast<uint32_t>(divisor));
+                EXPECT_EQ(fast::quotient_by_power_of_two(number, exponent, divisor - 1), number / divisor)
+                    << number << " / " << divisor;
+                EXPECT_EQ(fast::remainder_by_power_of_two(number, divisor - 1), number % divisor)
+                    << number << " % " << divisor;
             }
         }
     }
