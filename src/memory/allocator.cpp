@@ -195,6 +195,9 @@ int64_t malloc_totals(int id) {
 }
 
 int64_t mal_pool_in_use(const mal_pool& pool) {
+    // A profiled call reads it twice. Without a second thread nothing can change it meanwhile, and a reading raises no
+    // low-memory alarm for the lock's end to give.
+    if (platform::is_single_threaded()) return static_cast<int64_t>(pool.totals().in_use);
     const LockedHeap heap;
     return static_cast<int64_t>(pool.totals().in_use);
 }

@@ -41,21 +41,23 @@ ProfRecord make_record(RecordKind kind, std::string name, std::string object_nam
     return record;
 }
 
-/// A call site: a position in the code of an instance, whose table gives the first arc there.
+/// A call site: a position in the code of an instance, and its slot in the instance's table, which holds the first arc
+/// there. None where the instance has no table or the position lies outside it.
 struct Site {
     const oic_instance* instance = nullptr;
     uint32_t position = 0;
-
-    [[gnu::always_inline]] inline uint32_t* slot() const {
-        if (!instance || position >= instance->call_sites.size()) return nullptr;
-        return const_cast<uint32_t*>(&instance->call_sites[position]);
-    }
+    uint32_t* slot = nullptr;
 };
 
-/// Two bytes before the end of the call instruction, which is where the report's walk of the code looks.
+/// Two bytes before the end of the call instruction, which is where the report's walk of the code looks. A call that
+/// ends less than two bytes into the code has a position that wraps round beyond the table.
 [[gnu::always_inline]] inline Site site_before(const oic_instance* instance, const uint8_t* after_call) {
-    if (!instance || !after_call || after_call < instance->code_start + 2) return {};
-    return {instance, static_cast<uint32_t>(after_call - instance->code_start - 2)};
+    if (!instance || !after_call) return {};
+    const uintptr_t position =
+        reinterpret_cast<uintptr_t>(after_call) - reinterpret_cast<uintptr_t>(instance->code_start) - 2;
+    auto& sites = const_cast<std::vector<uint32_t>&>(instance->call_sites);
+    if (position >= sites.size()) return {};
+    return {instance, static_cast<uint32_t>(position), &sites[position]};
 }
 
 /// Of the call that made a frame.
@@ -65,8 +67,12 @@ struct Site {
     return site_before(frames[frame - 1].instance, frames[frame].return_pc);
 }
 
+/// Of the call that made the frame on top.
 [[gnu::always_inline]] inline Site calling_site(const mir_process& process) {
-    return calling_site(process, process.cpu.frames.size() - 1);
+    const std::vector<CallFrame>& frames = process.cpu.frames;
+    if (frames.size() < 2) return {};
+    const CallFrame& top = frames.back();
+    return site_before((&top - 1)->instance, top.return_pc);
 }
 
 /// Of the built-in that is running, or the instruction that has just run.
@@ -148,7 +154,7 @@ uint32_t prof_arc_new(ProfState& state, ProfRecord& parent, ProfRecord& callee, 
 /// The arc from `parent` to the current record at the site; 0 where the site has no table.
 [[gnu::always_inline]] inline uint32_t prof_find_arc(ProfState& state, ProfRecord& parent, const Site& site,
                                                      std::string_view label) {
-    uint32_t* const slot = site.slot();
+    uint32_t* const slot = site.slot;
     if (!slot) return 0;
     // The arc last taken at a site is the first of its chain, and a site mostly calls the same function again.
     if (*slot != 0 && !traces(5) &&
@@ -158,9 +164,24 @@ uint32_t prof_arc_new(ProfState& state, ProfRecord& parent, ProfRecord& callee, 
     return prof_find_arc_in_chain(state, parent, site, slot, label);
 }
 
+/// prof_find_arc for the call of a 4GL function, which has no label.
+[[gnu::always_inline]] inline void find_function_arc(ProfState& state, ProfRecord& parent, const Site& site) {
+    uint32_t* const slot = site.slot;
+    if (!slot) return;
+    if (*slot != 0 && !traces(5)) {
+        const ProfArc& arc = state.arcs[*slot];
+        // arc_matches, for a callee that is a function.
+        if (arc.parent == &parent &&
+            (parent.kind == RecordKind::kFunction ? arc.callee == state.current : arc.label.empty())) {
+            return;
+        }
+    }
+    prof_find_arc_in_chain(state, parent, site, slot, {});
+}
+
 /// The first arc of the site that ends in `callee`, counted once more; 0 when there is none.
 [[gnu::always_inline]] inline uint32_t count_site_arc(ProfState& state, const Site& site, const ProfRecord& callee) {
-    const uint32_t* const slot = site.slot();
+    const uint32_t* const slot = site.slot;
     for (uint32_t index = slot ? *slot : 0; index != 0; index = state.arcs[index].next_at_site) {
         if (state.arcs[index].callee != &callee) continue;
         ++state.arcs[index].count;
@@ -170,9 +191,7 @@ uint32_t prof_arc_new(ProfState& state, ProfRecord& parent, ProfRecord& callee, 
 }
 
 /// Counts the call of a returning 4GL function on the arc of its call site; 0 when it has none.
-[[gnu::always_inline]] inline uint32_t prof_call_arc(ProfState& state, const mir_process& process, size_t frame,
-                                                     const ProfRecord& record) {
-    const Site site = calling_site(process, frame);
+[[gnu::always_inline]] inline uint32_t prof_call_arc(ProfState& state, const Site& site, const ProfRecord& record) {
     const uint32_t arc = count_site_arc(state, site, record);
     if (traces(5) && arc) {
         trace_print("Msr Arc for %50.50s at arc %5d for pc %5d in %20.20s count %5u\n",
@@ -186,7 +205,7 @@ uint32_t prof_arc_new(ProfState& state, ProfRecord& parent, ProfRecord& callee, 
 uint32_t prof_special_arc(ProfState& state, const mir_process& process, ProfRecord& parent, const ProfRecord& special,
                           std::string_view label) {
     const Site site = is_function_record(parent) ? calling_site(process) : current_site(process);
-    if (!site.slot()) return 0;
+    if (!site.slot) return 0;
     prof_find_arc(state, parent, site, label);
     const uint32_t arc = count_site_arc(state, site, special);
     if (traces(5) && arc) {
@@ -196,7 +215,7 @@ uint32_t prof_special_arc(ProfState& state, const mir_process& process, ProfReco
     return arc;
 }
 
-ProfRecord& prof_depth_record(ProfState& state, ProfRecord& record, int32_t depth) {
+[[gnu::noinline]] ProfRecord& prof_depth_record(ProfState& state, ProfRecord& record, int32_t depth) {
     record.max_depth = std::max(record.max_depth, depth);
     if (std::ssize(record.depth_table) <= depth) {
         const size_t wanted = record.depth_table.size() < 10 ? 10 : record.depth_table.size() * 2;
@@ -232,13 +251,13 @@ ProfRecord& prof_depth_record(ProfState& state, ProfRecord& record, int32_t dept
 
 [[gnu::always_inline]] inline ProfSample take_sample(const mir_process& process, const ProfState& state,
                                                      bool at_switch = false) {
-    const ClockReading clocks = read_clocks();
+    const ClockReading& clocks = read_clocks();
     ProfSample sample;
-    sample.bad = clocks.bad;
     sample.utime = clocks.user;
     sample.stime = clocks.system;
     sample.rtime = at_switch && state.current ? state.current->last.rtime : clocks.run;
     sample.mem = static_cast<int32_t>(state.pool ? mal_pool_in_use(*state.pool) : -1);
+    sample.bad = clocks.bad;
     sample.ticks =
         static_cast<int32_t>(static_cast<uint32_t>(process.ticks) - static_cast<uint32_t>(process.cpu.slice));
     return sample;
@@ -331,9 +350,29 @@ ProcessProfile& profile_of(mir_process& process) {
     return process.extension<ProcessProfile>();
 }
 
+namespace {
+
+/// The process whose profile a hook found last, and that profile: nearly every hook is for the process of the one
+/// before. A profile that goes forgets it.
+struct LastProfiled {
+    const mir_process* process = nullptr;
+    ProfState* state = nullptr;
+};
+constinit LastProfiled last_profiled;
+
+}  // namespace
+
+ProcessProfile::~ProcessProfile() {
+    if (last_profiled.state == state.get()) last_profiled = {};
+}
+
 ProfState* state_of(const mir_process& process) {
+    if (last_profiled.process == &process) [[likely]]
+        return last_profiled.state;
     ProcessProfile* const profile = find_profile(process);
-    return profile ? profile->state.get() : nullptr;
+    ProfState* const state = profile ? profile->state.get() : nullptr;
+    if (state) last_profiled = {&process, state};
+    return state;
 }
 
 std::string prof_display_name(const ProfRecord& record, bool with_object, bool depth_one_mark) {
@@ -451,20 +490,21 @@ void sys_t_auto_on(mir_process& process, const FunctionEntry& function) {
                                 ? *state.last_object
                                 : prof_object_init(state, process, *function.instance);
     if (state.closed) return;
-    ProfRecord& parent = state.current ? *state.current : state.top_level;
-    const ProfSample sample = charge_current(process, state);
+    ProfRecord* const caller = state.current;
+    const ProfSample sample = take_sample(process, state);
+    if (caller) charge(*caller, sample);
     ProfRecord* callee = &object.functions.at(function.number - 1);
-    if (function.active_calls > 0) callee = &prof_depth_record(state, *callee, function.active_calls);
+    if (function.active_calls > 0) [[unlikely]]
+        callee = &prof_depth_record(state, *callee, function.active_calls);
     push_record(state, *callee, sample);
-    prof_find_arc(state, parent, calling_site(process), {});
+    find_function_arc(state, caller ? *caller : state.top_level, calling_site(process));
     if (traces(4)) trace_print("sys_t_auto_on(%d)\n", function.number - 1);
 }
 
-void sys_t_auto_off(mir_process& process, const CallFrame& /*frame*/) {
-    sys_t_auto_off_frame(process, process.cpu.frames.size() - 1);
-}
+namespace {
 
-void sys_t_auto_off_frame(mir_process& process, size_t frame) {
+/// Closes the activation of a 4GL function, the current record, whose call was made at `site`.
+[[gnu::always_inline]] inline void close_function(mir_process& process, const Site& site) {
     ProfState* const state = state_of(process);
     if (!state || state->closed) return;
     if (traces(4)) trace_print("sys_t_auto_off()\n");
@@ -474,9 +514,21 @@ void sys_t_auto_off_frame(mir_process& process, size_t frame) {
     ++record.count;
     charge(record, sample);
 
-    const uint32_t arc = prof_call_arc(*state, process, frame, record);
+    const uint32_t arc = prof_call_arc(*state, site, record);
     ProfRecord& parent = pop_current(*state, sample);
+    // The clocks have a millisecond's grain, so most activations have no time to add up.
+    if (record.cur_self.is_zero() && record.cur_desc.is_zero() && !traces(5)) return;
     sum_prof_parent(&parent, record, arc ? &state->arcs[arc] : nullptr);
+}
+
+}  // namespace
+
+void sys_t_auto_off(mir_process& process, const CallFrame& /*frame*/) {
+    close_function(process, calling_site(process));
+}
+
+void sys_t_auto_off_frame(mir_process& process, size_t frame) {
+    close_function(process, calling_site(process, frame));
 }
 
 void sys_b_auto_on(mir_process& process) {
@@ -504,7 +556,7 @@ void sys_b_auto_off(mir_process& process, std::optional<std::string_view> label)
     ProfRecord& parent = parent_of_current(*state);
     const Site site = current_site(process);
     uint32_t arc = 0;
-    if (site.slot()) {
+    if (site.slot) {
         arc = prof_find_arc(*state, parent, site, text);
         ++state->arcs[arc].count;
         if (traces(5)) {

@@ -162,6 +162,8 @@ struct ProcessProfile : ProcessExtension {
     bool is_printer = false;
     bool ended = false;                // its end has been handled
     std::unique_ptr<ProfState> state;  // from its first event
+
+    ~ProcessProfile() override;
 };
 
 /// Null when the process has none.

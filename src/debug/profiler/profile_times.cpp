@@ -27,7 +27,7 @@ int32_t& prof_ticks_per_second() {
     return rate;
 }
 
-ClockReading read_clocks_anew(int64_t run_ms) {
+const ClockReading& read_clocks_anew(int64_t run_ms) {
     ClockCache& cache = clock_cache();
     cache.run_ms = run_ms;
     const ProfTime run{static_cast<int32_t>(run_ms / 1000), static_cast<int32_t>(run_ms % 1000) * 1'000'000};

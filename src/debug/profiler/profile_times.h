@@ -89,9 +89,10 @@ inline ClockCache& clock_cache() {
     static constinit ClockCache cache;
     return cache;
 }
-ClockReading read_clocks_anew(int64_t run_ms);
+const ClockReading& read_clocks_anew(int64_t run_ms);
 
-inline ClockReading read_clocks() {
+/// Valid until the next reading.
+inline const ClockReading& read_clocks() {
     const int64_t run_ms = platform::frequent_wall_milliseconds();
     const ClockCache& cache = clock_cache();
     return run_ms == cache.run_ms ? cache.reading : read_clocks_anew(run_ms);

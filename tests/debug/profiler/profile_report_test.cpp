@@ -164,6 +164,40 @@ TEST_F(Profiles, ChargeEachWaitForAnotherProcessToItsSpecialAndLinkItsReport) {
               "ok\n");
 }
 
+TEST_F(Profiles, OfProcessesThatRunOneAfterAnotherAreEachTheirOwn) {
+    // Each worker's record may take the place that the one before left.
+    install_program(environment, "worker", R"(
+        long paces
+
+        function pace()
+        {
+            paces = paces + 1
+        }
+
+        function main()
+        {
+            pace()
+            pace()
+            pace()
+        })");
+    install_program(environment, "starter", R"(
+        function main()
+        {
+            long turn
+            for turn = 1 to 4
+                wait.and.activate("./worker")
+            endfor
+        })");
+    const std::string folder = environment.path("prof");
+    std::filesystem::create_directories(folder);
+    ::setenv("PROFILE_ALL", "1", 1);
+    ::setenv("PROF_DIR", folder.c_str(), 1);
+    const ProgramResult result = run_runtime(environment, {"./starter"});
+    ASSERT_EQ(result.status, 0) << result.output << result.errors;
+    EXPECT_EQ(check({"shows", folder, "worker", "pace", "3"}), "ok\n");
+    EXPECT_EQ(std::ranges::distance(std::filesystem::directory_iterator(folder)), 1 + 5);
+}
+
 TEST_F(Profiles, TraceTheSumsOfTheirTotalsAndChargeARowActionOnNoTableToNone) {
     install_program(environment, "sums", R"(
         function long twice(long a)
