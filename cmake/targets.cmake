@@ -89,6 +89,9 @@ endfunction()
 function(tarv_program)
     _tarv_begin("" ${ARGN})
     add_executable(${target} ${ARG_SOURCES})
+    # The loader looks up each of libstdc++'s own 1,700 symbols through the libraries in the order of the program's
+    # needs, so that library comes first.
+    target_link_options(${target} PRIVATE LINKER:--push-state,--no-as-needed,-lstdc++,--pop-state)
     if(ARG_NOT_INSTALLED)
         _tarv_end(precompiled tools)
     else()

@@ -1,16 +1,8 @@
 #include "platform/library.h"
 
 #include <dlfcn.h>
-#include <elf.h>
-#include <fcntl.h>
-#include <link.h>
 
-#include <array>
-#include <climits>
-#include <cstdlib>
-
-#include "platform/descriptor.h"
-#include "platform/process.h"
+#include <utility>
 
 namespace tarv::platform {
 
@@ -34,42 +26,6 @@ void* Library::find_as_called(const char* name) const {
 
 bool Library::close() {
     return !handle_ || ::dlclose(std::exchange(handle_, nullptr)) == 0;
-}
-
-std::string module_path() {
-    Dl_info symbol;
-    link_map* module = nullptr;
-    ::dladdr1(reinterpret_cast<void*>(&module_path), &symbol, reinterpret_cast<void**>(&module), RTLD_DL_LINKMAP);
-    std::array<char, PATH_MAX> path;
-    const bool in_library = module && module->l_name[0] != '\0' && ::realpath(module->l_name, path.data());
-    return in_library ? path.data() : program_path();
-}
-
-std::optional<uint16_t> machine_of_file(const std::string& path) {
-    constexpr size_t kMachineOffset = offsetof(Elf64_Ehdr, e_machine);
-    const Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    std::array<char, kMachineOffset + 2> header;
-    if (read_some(file.number(), header).value_or(0) != header.size()) return std::nullopt;
-    if (std::string_view(header.data(), SELFMAG) != ELFMAG) return std::nullopt;
-    const uint8_t first = header[kMachineOffset], second = header[kMachineOffset + 1];
-    return header[EI_DATA] == ELFDATA2MSB ? first << 8 | second : second << 8 | first;
-}
-
-std::string_view machine_name(uint16_t machine) {
-    switch (machine) {
-        case EM_NONE: return "EM_NONE";
-        case EM_386: return "EM_386";
-        case EM_MIPS: return "EM_MIPS";
-        case EM_PPC: return "EM_PPC";
-        case EM_PPC64: return "EM_PPC64";
-        case EM_S390: return "EM_S390";
-        case EM_ARM: return "EM_ARM";
-        case EM_IA_64: return "EM_IA_64";
-        case EM_X86_64: return "EM_X86_64";
-        case EM_AARCH64: return "EM_AARCH64";
-        case EM_RISCV: return "EM_RISCV";
-        default: return "BAD_IMAGE_FILE_MACHINE";
-    }
 }
 
 }  // namespace tarv::platform

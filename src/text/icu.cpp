@@ -3,7 +3,6 @@
 #include <unicode/putil.h>
 #include <unicode/uchar.h>
 #include <unicode/uclean.h>
-#include <unicode/ucol.h>
 #include <unicode/uiter.h>
 #include <unicode/unorm.h>
 #include <unicode/ustring.h>
@@ -12,6 +11,7 @@
 
 #include "env/log/log.h"
 #include "platform/export.h"
+#include "text/collation_library.h"
 
 namespace tarv {
 
@@ -130,26 +130,26 @@ TARV_EXPORT UNormalizationCheckResult unorm_quickCheck_4_0(const UChar* text, in
 }
 
 TARV_EXPORT void ucol_setStrength_4_0(UCollator* collator, UCollationStrength strength) {
-    call_icu(ucol_setStrength, collator, strength);
+    call_icu(collation_library().set_strength, collator, strength);
 }
 
 TARV_EXPORT UCollator* ucol_open_4_0(const char* locale, UErrorCode* status) {
-    return call_icu(ucol_open, locale, status);
+    return call_icu(collation_library().open, locale, status);
 }
 
 TARV_EXPORT UCollationResult ucol_strcoll_4_0(const UCollator* collator, const UChar* a, int32_t a_length,
                                               const UChar* b, int32_t b_length) {
-    return call_icu(ucol_strcoll, collator, a, a_length, b, b_length);
+    return call_icu(collation_library().strcoll, collator, a, a_length, b, b_length);
 }
 
 TARV_EXPORT UCollationResult ucol_strcollIter_4_0(const UCollator* collator, UCharIterator* a, UCharIterator* b,
                                                   UErrorCode* status) {
-    return call_icu(ucol_strcollIter, collator, a, b, status);
+    return call_icu(collation_library().strcoll_iter, collator, a, b, status);
 }
 
 TARV_EXPORT void ucol_setAttribute_4_0(UCollator* collator, UColAttribute attribute, UColAttributeValue value,
                                        UErrorCode* status) {
-    call_icu(ucol_setAttribute, collator, attribute, value, status);
+    call_icu(collation_library().set_attribute, collator, attribute, value, status);
 }
 
 }  // extern "C"

@@ -1,5 +1,3 @@
-#include <unicode/ucol.h>
-
 #include <algorithm>
 #include <array>
 #include <numeric>
@@ -9,6 +7,7 @@
 #include "env/log/log.h"
 #include "text/cirvant.h"
 #include "text/collation.h"
+#include "text/collation_library.h"
 #include "text/icu.h"
 #include "text/icu_iterator.h"
 #include "util/strings.h"
@@ -59,8 +58,10 @@ public:
     RootCollator() {
         initialize_icuwrappers();
         UErrorCode status = U_ZERO_ERROR;
-        collator_.adoptInstead(ucol_open("root", &status));
+        collator_.reset(collation_library().open("root", &status));
         if (U_FAILURE(status)) {
+            if (const std::string& failure = collation_library().failure; !failure.empty())
+                log_mesg("shl", 0, "%s\n", failure.c_str());
             log_mesg("TssInitCollator", 0, "Cannot open collator");
             std::iota(letter_.begin(), letter_.end(), 0);
             return;
@@ -70,12 +71,12 @@ public:
 
     int compare(PaddedText a, PaddedText b, CaseRule rule) {
         if (const std::optional<int> order = compare_ascii(a, b, rule)) return *order;
-        if (collator_.isNull()) return a.text < b.text ? -1 : 1;
+        if (!collator_) return a.text < b.text ? -1 : 1;
 
         set_strength(rule);
         UErrorCode status = U_ZERO_ERROR;
-        const int order = ucol_strcollIter(collator_.getAlias(), CollationSource(a).iterator(),
-                                           CollationSource(b).iterator(), &status);
+        const int order = collation_library().strcoll_iter(collator_.get(), CollationSource(a).iterator(),
+                                                           CollationSource(b).iterator(), &status);
         if (U_FAILURE(status)) {
             log_mesg("ICUStringNNCmp", 0, "ICU returned error code %d (%s) on iteration of strings %s and %s\n", status,
                      u_errorName(status), std::string(a.text).c_str(), std::string(b.text).c_str());
@@ -88,7 +89,7 @@ private:
 
     void set_strength(CaseRule rule) {
         if (rule == rule_) return;
-        ucol_setStrength(collator_.getAlias(), rule == CaseRule::kIgnore ? UCOL_PRIMARY : UCOL_TERTIARY);
+        collation_library().set_strength(collator_.get(), rule == CaseRule::kIgnore ? UCOL_PRIMARY : UCOL_TERTIARY);
         rule_ = rule;
     }
 
@@ -96,7 +97,9 @@ private:
     void rank_ascii() {
         std::array<UChar, kAsciiCharacters> sorted;
         std::iota(sorted.begin(), sorted.end(), 0);
-        const auto less = [this](UChar a, UChar b) { return ucol_greater(collator_.getAlias(), &b, 1, &a, 1) != 0; };
+        const auto less = [this](UChar a, UChar b) {
+            return collation_library().greater(collator_.get(), &b, 1, &a, 1) != 0;
+        };
         std::ranges::sort(sorted, less);
 
         // The ignored characters sort first.
@@ -134,7 +137,7 @@ private:
         }
     }
 
-    icu::LocalUCollatorPointer collator_;
+    CollatorPointer collator_;
     CaseRule rule_ = CaseRule::kSensitive;
     std::array<uint8_t, kAsciiCharacters> letter_{};   // the order without regard to case
     std::array<uint8_t, kAsciiCharacters> variant_{};  // and among the forms of one letter

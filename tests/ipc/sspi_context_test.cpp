@@ -2,12 +2,12 @@
 #include <gmock/gmock.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "ipc/fixture.h"
 #include "ipc/sspi_context.h"
 #include "support/kerberos_realm.h"
+#include "support/mapped_files.h"
 
 namespace tarv {
 namespace {
@@ -145,24 +145,16 @@ TEST_F(SspiContext, StatusTextsAndAccessors) {
     EXPECT_FALSE(sspi_context_destroy(context));
 }
 
-bool maps_library(std::string_view name) {
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);) {
-        if (line.find(name) != std::string::npos) return true;
-    }
-    return false;
-}
-
 // Few programs make a logon without a password, and the library brings Kerberos with it: the first exchange loads it.
 // The check runs in a process of its own, which has made no exchange before.
 TEST(SspiLibrary, IsLoadedAtTheFirstExchangeAndNotBefore) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            const bool before = maps_library("libgssapi_krb5");
+            const bool before = test::maps_file("libgssapi_krb5");
             std::string message;
             sspi_client_first_token("host@a", "Kerberos", message);
-            std::exit(!before && maps_library("libgssapi_krb5") ? 0 : 1);
+            std::exit(!before && test::maps_file("libgssapi_krb5") ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
 }

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "text/byte_compare.h"
+#include "text/collation_library.h"
 #include "text/conversion.h"
 #include "text/support/text_environment.h"
 
@@ -121,6 +122,35 @@ TEST(UnicodeCollation, MetaMaxIsAboveEveryCharacter) {
     for (const char* text : {"z", "Ω", "龥", "\uFFFD", "\uFFFF", "\U00020000", "\U0010FFFF"}) {
         EXPECT_EQ(TSSmbs_collate(meta_max, tss(text) + meta_max), 1) << text;
     }
+}
+
+// A library or a function that is missing leaves every function failing as ICU's own do, so that no collator opens,
+// and the failure names what is missing.
+TEST(CollationLibrary, WhatIsMissingLeavesNoCollatorAndIsNamed) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"libtarv-no-such-library.so.1", "Load of shared library failed 'libtarv-no-such-library.so.1';\n"},
+        {"libicuuc.so." U_ICU_VERSION_SHORT, "Load of function symbol failed 'ucol_open_" U_ICU_VERSION_SHORT "';\n"},
+        {PARTIAL_COLLATION, "Load of function symbol failed 'ucol_close_" U_ICU_VERSION_SHORT "';\n"},
+    };
+    for (const auto& [file, failure] : cases) {
+        const CollationLibrary library = load_collation_library(file);
+        EXPECT_EQ(library.failure.substr(0, failure.size()), failure) << file;
+        UErrorCode status = U_ZERO_ERROR;
+        EXPECT_EQ(library.open("root", &status), nullptr) << file;
+        EXPECT_EQ(status, U_MISSING_RESOURCE_ERROR) << file;
+        status = U_ZERO_ERROR;
+        library.set_attribute(nullptr, UCOL_STRENGTH, UCOL_PRIMARY, &status);
+        EXPECT_EQ(status, U_MISSING_RESOURCE_ERROR) << file;
+    }
+
+    const CollationLibrary library = load_collation_library("libicui18n.so." U_ICU_VERSION_SHORT);
+    EXPECT_EQ(library.failure, "");
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* const collator = library.open("root", &status);
+    ASSERT_TRUE(U_SUCCESS(status));
+    const UChar e[] = {u'e'}, e_acute[] = {u'\u00E9'};
+    EXPECT_EQ(library.strcoll(collator, e, 1, e_acute, 1), UCOL_LESS);
+    library.close(collator);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include "standins/cirvant/character_set.h"
 
 #include <unicode/ucnv.h>
-#include <unicode/ucol.h>
 
 #include <algorithm>
 #include <string>
 
+#include "text/collation_library.h"
 #include "util/strings.h"
 
 namespace tarv::cirvant {
@@ -97,15 +97,47 @@ CharacterSet::CharacterSet(const CharacterSetFacts& facts)
 }
 
 void CharacterSet::tabulate() {
+    std::array<char, 256 - kFirstNonAscii> high;
+    for (size_t index = 0; index < high.size(); ++index) high[index] = static_cast<char>(kFirstNonAscii + index);
+    std::array<char32_t, high.size()> decoded;
+    for (size_t done = 0; done < high.size();) {
+        done += decode_alone(std::span(high).subspan(done), std::span(decoded).subspan(done));
+        if (done == high.size()) break;
+        decoded[done] = decode_multibyte({&high[done], 1}).code;
+        ++done;
+    }
     for (char32_t value = 0; value < code_of_byte_.size(); ++value) {
         const char byte = static_cast<char>(value);
-        const char32_t code = decode_multibyte({&byte, 1}).code;
+        const char32_t code = value < kFirstNonAscii ? value : decoded[value - kFirstNonAscii];
         code_of_byte_[value] = is_scalar_value(code) ? code : kUnassignedByte + value;
         if (value >= kFirstNonAscii) byte_of_code_[value - kFirstNonAscii] = {code_of_byte_[value], byte};
     }
     std::ranges::sort(byte_of_code_, [](const auto& a, const auto& b) {
         return std::pair(a.first, static_cast<uint8_t>(a.second)) < std::pair(b.first, static_cast<uint8_t>(b.second));
     });
+}
+
+size_t CharacterSet::decode_alone(std::span<const char> bytes, std::span<char32_t> codes) const {
+    if (!converter_) return 0;
+
+    const std::lock_guard lock(converter_mutex_);
+    std::array<UChar, kMaxUnits*(256 - kFirstNonAscii)> units;
+    std::array<int32_t, units.size()> offsets;
+    UChar* target = units.data();
+    const char* source = bytes.data();
+    UErrorCode status = U_ZERO_ERROR;
+    ucnv_resetToUnicode(converter_.get());
+    ucnv_toUnicode(converter_.get(), &target, units.data() + std::min(units.size(), kMaxUnits * bytes.size()), &source,
+                   bytes.data() + bytes.size(), offsets.data(), true, &status);
+    // A byte is taken only where it gave one whole character of its own, the next unit coming from the next byte.
+    const auto produced = static_cast<size_t>(target - units.data());
+    size_t taken = 0;
+    while (taken < produced && static_cast<size_t>(offsets[taken]) == taken && !U16_IS_SURROGATE(units[taken]) &&
+           (taken + 1 < produced ? static_cast<size_t>(offsets[taken + 1]) == taken + 1 : U_SUCCESS(status))) {
+        codes[taken] = units[taken];
+        ++taken;
+    }
+    return taken;
 }
 
 Decoded CharacterSet::decode_multibyte(std::string_view text) const {
@@ -157,14 +189,14 @@ uint8_t CharacterSet::maximally_collating_byte() {
 uint8_t CharacterSet::find_last_sorting_byte() const {
     uint8_t last = 'Z';
     UErrorCode status = U_ZERO_ERROR;
-    const icu::LocalUCollatorPointer collator(ucol_open("root", &status));
+    const CollatorPointer collator(collation_library().open("root", &status));
     if (multibyte_ || U_FAILURE(status)) return last;
 
     for (size_t byte = kTssLeadByte + 1; byte < code_of_byte_.size(); ++byte) {
         if (!is_scalar_value(code_of_byte_[byte])) continue;
         const auto candidate = static_cast<UChar>(code_of_byte_[byte]);
         const auto best = static_cast<UChar>(code_of_byte_[last]);
-        if (ucol_greater(collator.getAlias(), &candidate, 1, &best, 1)) last = static_cast<uint8_t>(byte);
+        if (collation_library().greater(collator.get(), &candidate, 1, &best, 1)) last = static_cast<uint8_t>(byte);
     }
     return last;
 }

@@ -58,6 +58,10 @@ private:
     };
 
     Decoded decode_multibyte(std::string_view text) const;
+    /// Decodes the bytes from the first on that each stand for one character alone, as `decode_multibyte` would take
+    /// each by itself, in one pass of the converter: every program tabulates a dozen sets as it starts. Returns how
+    /// many it decoded.
+    size_t decode_alone(std::span<const char> bytes, std::span<char32_t> codes) const;
     size_t encode_multibyte(char32_t code, char* out) const;
     void tabulate();
     uint8_t find_last_sorting_byte() const;

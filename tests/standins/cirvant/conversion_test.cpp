@@ -3,8 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <unicode/ucnv.h>
+#include <unicode/ustring.h>
 
+#include "support/mapped_files.h"
+#include "support/programs.h"
 #include "text/cirvant.h"
+#include "text/collation.h"
 #include "text/native.h"
 #include "text/support/text_environment.h"
 
@@ -98,10 +103,14 @@ TEST(Conversion, TheClassicStoredFormsAreFixed) {
 
 class InBothStoreModes : public testing::TestWithParam<Store> {};
 
-TEST_P(InBothStoreModes, TheIsoSetsAgreeWithIconv) {
+TEST_P(InBothStoreModes, TheSingleByteSetsAgreeWithIconv) {
     const TextEnvironment environment(GetParam());
-    for (const int part : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15}) {
-        const std::string set = "ISO-8859-" + std::to_string(part);
+    // The C library's CP1255 and CP1258 hold a letter back for the accent that may follow, so a byte alone gives
+    // nothing.
+    std::vector<std::string> sets = {"CP874", "CP1250", "CP1251", "CP1252", "CP1253", "CP1254", "CP1256", "CP1257"};
+    for (const int part : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15})
+        sets.push_back("ISO-8859-" + std::to_string(part));
+    for (const std::string& set : sets) {
         const ConverterScope converter(TSSfind_converter(set).value());
         for (int byte = ' '; byte <= 0xFF; ++byte) {
             const std::string native(1, static_cast<char>(byte));
@@ -110,6 +119,47 @@ TEST_P(InBothStoreModes, TheIsoSetsAgreeWithIconv) {
             EXPECT_EQ(utf8(native_to_tss(native).text), *expected) << set << " " << byte;
             EXPECT_EQ(tss_to_native(tss(*expected)).text, native) << set << " " << byte;
         }
+    }
+}
+
+/// The character that ICU's converter of that name gives for one byte alone, as a strict converter reads it; nothing
+/// for a byte that it leaves unmapped or that stands for more than one character.
+std::optional<std::string> by_icu(char byte, const char* set) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* const converter = ucnv_open(set, &status);
+    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    std::array<UChar, 4> units;
+    const int32_t length = ucnv_toUChars(converter, units.data(), units.size(), &byte, 1, &status);
+    ucnv_close(converter);
+    if (U_FAILURE(status) || length == 0 || U16_LENGTH(units[0]) != length) return std::nullopt;
+    std::array<char, 8> out;
+    int32_t size = 0;
+    u_strToUTF8(out.data(), out.size(), &size, units.data(), length, &status);
+    return std::string(out.data(), size);
+}
+
+// Every byte that a single-byte set maps, in the sets whose C library's converters hold bytes back too, decodes as
+// ICU's converter decodes that byte alone, and comes back as it was.
+TEST_P(InBothStoreModes, EveryByteOfASingleByteSetDecodesAsItDoesAlone) {
+    const TextEnvironment environment(GetParam());
+    std::vector<std::pair<std::string, std::string>> sets;
+    for (const int page : {874, 1250, 1251, 1252, 1253, 1254, 1255, 1256, 1257, 1258})
+        sets.emplace_back("CP" + std::to_string(page), "windows-" + std::to_string(page));
+    for (const int part : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15})
+        sets.emplace_back("ISO-8859-" + std::to_string(part), "ISO-8859-" + std::to_string(part));
+    for (const auto& [set, icu_name] : sets) {
+        const ConverterScope converter(TSSfind_converter(set).value());
+        size_t mapped = 0;
+        for (int byte = 1; byte <= 0xFF; ++byte) {
+            const std::string native(1, static_cast<char>(byte));
+            const std::optional<std::string> expected = by_icu(native[0], icu_name.c_str());
+            if (!expected) continue;
+            ++mapped;
+            const std::string stored = native_to_tss(native).text;
+            EXPECT_EQ(utf8(stored), *expected) << set << " " << byte;
+            EXPECT_EQ(tss_to_native(stored).text, native) << set << " " << byte;
+        }
+        EXPECT_GT(mapped, 0x80u) << set;
     }
 }
 
@@ -204,6 +254,21 @@ TEST(Native, WhatHasNoNativeFormIsBlankedOrRefused) {
     EXPECT_EQ(TSSmbs_to_native_sb(tss("a漢"), true), std::nullopt);
     EXPECT_EQ(TSSfind_tss(TSSnative_to_wc(0x8ABF)), 2);
     EXPECT_EQ(TSSfind_tss(first_character(tss("é"))), -1);
+}
+
+// Converting text needs no collation, so ICU's i18n library waits for the first comparison by collation. The check
+// runs in a process of its own, which has compared nothing before.
+TEST(CollationLibrary, IsLoadedAtTheFirstComparisonByCollationAndNotBefore) {
+    in_own_process([] {
+        const TextEnvironment environment(Store::kUnicode);
+        const std::string e = tss("e");
+        const std::string e_acute = tss("é");
+        EXPECT_FALSE(maps_file("libicui18n"));
+        EXPECT_LT(ICUStringNNCmp(e, e_acute, CaseRule::kSensitive, Padding::kNone), 0);
+        EXPECT_LT(ICUStringNNCmp(e_acute, tss("f"), CaseRule::kSensitive, Padding::kNone), 0);
+        EXPECT_EQ(ICUStringNNCmp(e_acute, tss("É"), CaseRule::kIgnore, Padding::kNone), 0);
+        EXPECT_TRUE(maps_file("libicui18n"));
+    });
 }
 
 }  // namespace

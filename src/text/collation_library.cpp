@@ -1,0 +1,77 @@
+#include "text/collation_library.h"
+
+#include <unicode/uvernum.h>
+
+// ICU's names carry its release (ucol_open is ucol_open_72): the text of the name after the header's renaming.
+#define TARV_ICU_SYMBOL(function) TARV_ICU_SYMBOL_TEXT(function)
+#define TARV_ICU_SYMBOL_TEXT(name) #name
+
+namespace tarv {
+
+namespace {
+
+constexpr const char* kLibraryName = "libicui18n.so." U_ICU_VERSION_SHORT;
+
+void fail(UErrorCode* status) {
+    if (status && U_SUCCESS(*status)) *status = U_MISSING_RESOURCE_ERROR;
+}
+
+/// What stands in for the functions of a library that is missing.
+constexpr CollationLibrary kMissing = {
+    .open = [](const char*, UErrorCode* status) -> UCollator* {
+        fail(status);
+        return nullptr;
+    },
+    .close = [](UCollator*) {},
+    .greater = [](const UCollator*, const UChar*, int32_t, const UChar*, int32_t) -> UBool { return false; },
+    .set_strength = [](UCollator*, UCollationStrength) {},
+    .set_attribute = [](UCollator*, UColAttribute, UColAttributeValue, UErrorCode* status) { fail(status); },
+    .strcoll = [](const UCollator*, const UChar*, int32_t, const UChar*, int32_t) { return UCOL_EQUAL; },
+    .strcoll_iter =
+        [](const UCollator*, UCharIterator*, UCharIterator*, UErrorCode* status) {
+            fail(status);
+            return UCOL_EQUAL;
+        },
+};
+
+template <class Function>
+void take(CollationLibrary& loaded, const char* name, Function*& function) {
+    if (void* const found = loaded.library.find(name)) {
+        function = reinterpret_cast<Function*>(found);
+    } else if (loaded.failure.empty()) {
+        loaded.failure =
+            "Load of function symbol failed '" + std::string(name) + "';\n" + platform::Library::last_failure();
+    }
+}
+
+}  // namespace
+
+CollationLibrary load_collation_library(const char* file) {
+    CollationLibrary loaded = kMissing;
+    loaded.library = platform::Library::load(file);
+    if (!loaded.library) {
+        loaded.failure =
+            "Load of shared library failed '" + std::string(file) + "';\n" + platform::Library::last_failure();
+        return loaded;
+    }
+    take(loaded, TARV_ICU_SYMBOL(ucol_open), loaded.open);
+    take(loaded, TARV_ICU_SYMBOL(ucol_close), loaded.close);
+    take(loaded, TARV_ICU_SYMBOL(ucol_greater), loaded.greater);
+    take(loaded, TARV_ICU_SYMBOL(ucol_setStrength), loaded.set_strength);
+    take(loaded, TARV_ICU_SYMBOL(ucol_setAttribute), loaded.set_attribute);
+    take(loaded, TARV_ICU_SYMBOL(ucol_strcoll), loaded.strcoll);
+    take(loaded, TARV_ICU_SYMBOL(ucol_strcollIter), loaded.strcoll_iter);
+    if (loaded.failure.empty()) return loaded;
+    // A collator opened where a function is missing would fail at each comparison: none is opened.
+    CollationLibrary missing = kMissing;
+    missing.library = std::move(loaded.library);
+    missing.failure = std::move(loaded.failure);
+    return missing;
+}
+
+const CollationLibrary& collation_library() {
+    static const CollationLibrary library = load_collation_library(kLibraryName);
+    return library;
+}
+
+}  // namespace tarv

@@ -1,0 +1,41 @@
+// ICU's collation, the one part of its i18n library that the system calls, loaded at the first comparison by
+// collation: the library is large, and binding it cost every program about 0.8 million instructions as it started,
+// though most never collate. Where the library or one of its functions is missing, `failure` says so, and the
+// functions fail as ICU's own do: `open` answers null with U_MISSING_RESOURCE_ERROR in the status.
+#pragma once
+
+#include <unicode/ucol.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/library.h"
+
+namespace tarv {
+
+struct CollationLibrary {
+    platform::Library library;
+    std::string failure;  // empty when every function was found
+    decltype(::ucol_open)* open;
+    decltype(::ucol_close)* close;
+    decltype(::ucol_greater)* greater;
+    decltype(::ucol_setStrength)* set_strength;
+    decltype(::ucol_setAttribute)* set_attribute;
+    decltype(::ucol_strcoll)* strcoll;
+    decltype(::ucol_strcollIter)* strcoll_iter;
+};
+
+/// Loads the collation functions from the library `file`. Where the library or one of its functions is missing, every
+/// function is the failing stand-in and `failure` names what is missing.
+CollationLibrary load_collation_library(const char* file);
+
+/// The one instance, loaded from ICU's i18n library at the first call.
+const CollationLibrary& collation_library();
+
+/// Closes a collator through the library that opened it.
+struct CloseCollator {
+    void operator()(UCollator* collator) const { collation_library().close(collator); }
+};
+using CollatorPointer = std::unique_ptr<UCollator, CloseCollator>;
+
+}  // namespace tarv
