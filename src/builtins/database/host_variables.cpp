@@ -81,6 +81,12 @@ public:
         if (variable_->has(sym::ARRAY)) return SqlVariable::put_integer(type, value);
         put_lval(*variable_, value);
     }
+    // A plain LONG's number lies at its contents, which stay where they are while the symbol is bound: a variable
+    // whose contents a program can move is bound through a copy.
+    int32_t* whole_number_cell() override {
+        const bool is_plain_long = (variable_->flags & (sym::kType | sym::ARRAY)) == sym::LONG && variable_->contents;
+        return is_plain_long ? &variable_->as_long() : nullptr;
+    }
     void put_double(double value) override {
         if (variable_->has(sym::ARRAY)) return SqlVariable::put_double(value);
         put_dval(*variable_, value);

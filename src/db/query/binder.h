@@ -36,6 +36,9 @@ public:
     /// One number of an integer type, as put() takes it encoded in the type's bytes; a variable that can take the
     /// number straight need not decode it.
     virtual void put_integer(ColumnType type, int32_t value);
+    /// Where put_integer() would write a number of four bytes with nothing else to do, or null (the default) when it
+    /// has more to do. It stays valid while the variable is bound.
+    virtual int32_t* whole_number_cell() { return nullptr; }
     /// One QDM_DOUBLE, likewise.
     virtual void put_double(double value);
     /// One text of QDM_STRING or QDM_MBSTRING, likewise, in the bytes that put() would be given.

@@ -68,6 +68,11 @@ bool is_whole_number(int32_t type) {
     return type == QUARL_INTEGER || type == QUARL_DATE || type == QUARL_INTERVAL_DAYS;
 }
 
+/// Room for `length` more bytes, which the caller writes into the buffer itself before it sets the length.
+void make_room(SQLTokenString& bytes, int32_t length) {
+    if (int64_t{bytes.GetLength()} + length > bytes.GetCapacity()) bytes.Grow(length);
+}
+
 /// Makes `before` hold `value`, as Assign does.
 void remember(SQLValueStore& before, const SQLValueStore& value) {
     if (value.IsNull() && value.GetType() != QUARL_ARRAY) {
@@ -131,56 +136,100 @@ int32_t SQLNetAgentStatement::Exec() {
 }
 
 SQLNetworkRowSet::SQLNetworkRowSet(int32_t columns)
-    : columnCount(columns), columnCodes(static_cast<size_t>(columns)), previous(static_cast<size_t>(columns)) {}
+    : columnCount(columns),
+      held(static_cast<size_t>(columns), {kHeldInStore, 0}),
+      next(static_cast<size_t>(columns)),
+      previous(static_cast<size_t>(columns)) {}
 
 void SQLNetworkRowSet::Reset() {
     bytes.Reset();
     firstRow = true;
 }
 
-inline uint8_t SQLNetworkRowSet::PackValue(const SQLValueStore& value, const SQLValueStore& before) {
-    const int32_t type = value.GetType();
-    if (is_whole_number(type)) {
-        // Most columns are numbers: they are packed here without the general comparison.
-        if (value.IsNull()) return kNull;
-        if (!firstRow && before.GetType() == type && !before.IsNull() && before.GetInteger() == value.GetInteger()) {
-            return kSameAsBefore;
-        }
-        bytes.AddBs4(value.GetInteger());
-        return kNewValue;
-    }
-    if (is_null(value)) return kNull;
-    if (!firstRow && sql_same_value(value, before)) return kSameAsBefore;
-    add_payload(bytes, value);
-    return kNewValue;
-}
-
 void SQLNetworkRowSet::AddRow(std::span<SQLValueStore* const> values) {
     // The change codes lead the row, and are known only once its values are packed behind them: their place is
-    // taken first and filled four columns at a time.
+    // taken first and filled four columns at a time. Most columns are whole numbers, which are compared with the
+    // held ones and written here in place, in room made for the whole row at once; any other value goes through the
+    // token string and is compared with its previous-row store.
+    constexpr int32_t kWholeNumberItem = kTokenItemHead + 4;
     const int32_t start = bytes.GetLength();
-    const size_t columns = columnCodes.size();
+    const auto columns = static_cast<uint32_t>(columnCount);
+    const uint32_t code_bytes = (columns + 3) / 4;
+    // Codes that a memory item cannot hold are refused, as any memory item over its bound is.
+    if (code_bytes > kMaxMemoryItem) throw SQLExDEStringDataRightTruncation();
+    const uint32_t codes_at = static_cast<uint32_t>(start) + kTokenItemHead + kMemoryLengthSize;
+    make_room(bytes,
+              static_cast<int32_t>(kTokenItemHead + kMemoryLengthSize + code_bytes + columns * kWholeNumberItem));
+    uint8_t* out = bytes.GetBuffer();
+    out[start] = SQLNWTmemory;
+    store_little_endian(out + start + kTokenItemHead, static_cast<uint16_t>(code_bytes));
+    uint32_t at = codes_at + code_bytes;
+    bool other_types = false;
+    // Kept apart from the members, which every byte written might otherwise change for the compiler.
+    const bool first_row = firstRow;
+    const Held* const held_row = held.data();
+    Held* const next_row = next.data();
     try {
-        const int32_t codes_at = bytes.AddZeroMemory(static_cast<int32_t>((columns + 3) / 4));
-        for (size_t first = 0; first < columns; first += 4) {
-            uint8_t codes = 0;
-            const size_t end = std::min(first + 4, columns);
-            for (size_t i = first; i < end; ++i) {
-                const uint8_t code = PackValue(*values[i], previous[i]);
-                columnCodes[i] = code;
-                codes |= static_cast<uint8_t>(code << (6 - 2 * (i - first)));
+        uint32_t codes = 0;
+        for (uint32_t i = 0; i < columns; ++i) {
+            const SQLValueStore& value = *values[i];
+            const int32_t type = value.GetType();
+            uint32_t code;
+            if (!is_whole_number(type)) {
+                bytes.SetLength(static_cast<int32_t>(at));
+                code = PackValue(value, i);
+                make_room(bytes, static_cast<int32_t>((columns - i - 1) * kWholeNumberItem));
+                out = bytes.GetBuffer();
+                at = static_cast<uint32_t>(bytes.GetLength());
+                next_row[i] = {kHeldInStore, static_cast<int32_t>(code)};
+                other_types = true;
+            } else if (value.IsNull()) {
+                code = kNull;
+                next_row[i] = {kHeldNull, 0};
+            } else {
+                const int32_t number = value.GetInteger();
+                if (!first_row && held_row[i].type == type && held_row[i].number == number) {
+                    code = kSameAsBefore;
+                } else {
+                    code = kNewValue;
+                    out[at] = SQLNWTbs4;
+                    store_little_endian(out + at + kTokenItemHead, number);
+                    at += kWholeNumberItem;
+                }
+                next_row[i] = {type, number};
             }
-            bytes.GetBuffer()[codes_at + static_cast<int32_t>(first / 4)] = codes;
+            codes = codes << 2 | code;
+            if (i % 4 == 3) {
+                out[codes_at + i / 4] = static_cast<uint8_t>(codes);
+                codes = 0;
+            }
         }
+        // The last byte's unused pairs stay 0.
+        if (const uint32_t rest = columns % 4; rest != 0)
+            out[codes_at + columns / 4] = static_cast<uint8_t>(codes << (2 * (4 - rest)));
     } catch (...) {
         bytes.SetLength(start);
         throw;
     }
-    // Only a packed row becomes the previous one; a value the same as before is there already.
-    for (size_t i = 0; i < columns; ++i) {
-        if (columnCodes[i] != kSameAsBefore) remember(previous[i], *values[i]);
+    bytes.SetLength(static_cast<int32_t>(at));
+    // Only a packed row becomes the previous one; a value the same as before is in its store already.
+    held.swap(next);
+    if (!other_types) {
+        firstRow = false;
+        return;
+    }
+    for (uint32_t i = 0; i < columns; ++i) {
+        if (held[i].type == kHeldInStore && held[i].number != kSameAsBefore) remember(previous[i], *values[i]);
     }
     firstRow = false;
+}
+
+uint8_t SQLNetworkRowSet::PackValue(const SQLValueStore& value, uint32_t column) {
+    if (is_null(value)) return kNull;
+    // A value held as a whole number or a NULL is not one of another type.
+    if (!firstRow && held[column].type == kHeldInStore && sql_same_value(value, previous[column])) return kSameAsBefore;
+    add_payload(bytes, value);
+    return kNewValue;
 }
 
 bool sql_same_value(const SQLValueStore& left, const SQLValueStore& right) {

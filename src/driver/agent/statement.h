@@ -73,13 +73,23 @@ public:
     void Log() const { bytes.Log(); }
 
 private:
-    /// Packs one value behind the row's codes and returns its code.
-    uint8_t PackValue(const SQLValueStore& value, const SQLValueStore& before);
+    /// A column's value in the previous row: a whole number of the type (INTEGER, DATE or INTERVAL DAYS), a NULL of
+    /// such a type, or a value of another type, which its previous-row store holds.
+    struct Held {
+        int32_t type;
+        int32_t number;  // of a whole number; of a value in its store, the change code it was packed with
+    };
+    static constexpr int32_t kHeldNull = -1;
+    static constexpr int32_t kHeldInStore = -2;
+
+    /// Packs one value of a type other than the whole numbers behind the row's codes and returns its code.
+    uint8_t PackValue(const SQLValueStore& value, uint32_t column);
 
     int32_t columnCount;
     bool firstRow = true;
     SQLTokenString bytes;
-    std::vector<uint8_t> columnCodes;  // of the row being packed, one a column
+    std::vector<Held> held;
+    std::vector<Held> next;  // of the row being packed
     std::vector<SQLValueStore> previous;
 };
 

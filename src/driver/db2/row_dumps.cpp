@@ -110,8 +110,7 @@ void db2_log_inputs(const dbs_sql_cursor& cursor, int32_t row) {
     log_list("DBMS Where Input", cursor.binds(), cursor.bind_buffers, 0, number);
 }
 
-void db2_log_output(const dbs_sql_cursor& cursor, int32_t row) {
-    if (!dbs_logging(kDbsLogDbms)) return;
+void db2_write_output(const dbs_sql_cursor& cursor, int32_t row) {
     const dbs_log_lock lock;
     dbs_log_printf("\n----- %s ----", "DBMS Output Row");
     for (int number = 0; const qdb_output& output : cursor.outputs()) {

@@ -179,6 +179,15 @@ int32_t SQLRowSource::RowsLeft() const {
 }
 
 int32_t SQLRowSource::Fetch() {
+    // Every row of every operator comes through here: most are watched by nothing and need no more.
+    if (timeOut != 0 || maxRows >= 0 || tracing_calls()) return WatchedFetch();
+    const int32_t result = DoFetch();
+    if (tracing_calls()) WriteRow(result);
+    ++rowCount;
+    return result;
+}
+
+int32_t SQLRowSource::WatchedFetch() {
     Trace("SQLRowSource::Fetch()");
     CheckTimeOut();
     if (RowsLeft() == 0) {

@@ -174,6 +174,8 @@ protected:
 
 private:
     void CheckTimeOut();
+    /// A fetch under the call trace, a time-out or a row limit.
+    [[gnu::noinline]] int32_t WatchedFetch();
     /// The rows that the limit still allows, -1 without a limit.
     int32_t RowsLeft() const;
     int32_t SkipWithin(int32_t rows);

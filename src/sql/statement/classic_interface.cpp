@@ -292,10 +292,13 @@ int SQLClassicStatement::BindInput(std::string_view name, const SqlInput& value,
 }
 
 int SQLClassicStatement::BindSelect(std::string_view name, std::shared_ptr<SqlVariable> variable) {
-    for (Target& target : targets_) {
+    for (size_t number = 0; number < targets_.size(); ++number) {
+        Target& target = targets_[number];
         if (target.name != name) continue;
         target.bound = true;
         target.variable = variable;
+        // Bound again while a cursor is open, the column's next value goes to the new variable.
+        if (number < columns_.size()) TakeCell(number);
     }
     return 0;
 }
@@ -354,8 +357,15 @@ int SQLClassicStatement::TakeValueStores() {
         if (statement_->GetValueStoreAddr(static_cast<int32_t>(column), &columns_[column].store) != 0) {
             return ReportError();
         }
+        TakeCell(column);
     }
     return 0;
+}
+
+void SQLClassicStatement::TakeCell(size_t column) {
+    ResultColumn& result = columns_[column];
+    SqlVariable* const variable = targets_[column].variable.get();
+    result.cell = result.road == ColumnRoad::kWholeNumber && variable ? variable->whole_number_cell() : nullptr;
 }
 
 int SQLClassicStatement::Exec(int32_t compnr) {
@@ -380,19 +390,35 @@ int SQLClassicStatement::Exec(int32_t compnr) {
 
 SQLClassicStatement::ColumnRoad SQLClassicStatement::RoadOf(ColumnType type, int32_t elements) {
     if (elements != 1 || debugs_put_extvar()) return ColumnRoad::kBytes;
-    if (is_integer_type(type)) return ColumnRoad::kInteger;
+    if (is_integer_type(type)) {
+        const bool has_range = type == QDM_CHAR || type == QDM_ENUM || type == QDM_SHORT;
+        return has_range ? ColumnRoad::kInteger : ColumnRoad::kWholeNumber;
+    }
     if (type == QDM_DOUBLE) return ColumnRoad::kDouble;
     return type == QDM_STRING || type == QDM_MBSTRING ? ColumnRoad::kText : ColumnRoad::kBytes;
 }
 
 void SQLClassicStatement::PutColumns() {
-    const bool counts_characters = sql_clb_setting() != 0;
     std::string& bytes = column_bytes_;
     // Each result column has its select target, in the same place.
     auto target = targets_.cbegin();
     for (const ResultColumn& result : columns_) {
         SqlVariable* const variable = (target++)->variable.get();
         switch (result.road) {
+            case ColumnRoad::kWholeNumber: {
+                const SQLValueStore& value = *result.store;
+                if (value.GetType() != QUARL_INTEGER || value.IsNull()) [[unlikely]] {
+                    int32_t integer = 0;
+                    if (converted([&] { integer = sql_extvar_integer(result.type, value); }) && variable) {
+                        variable->put_integer(result.type, integer);
+                    }
+                } else if (result.cell) {
+                    *result.cell = value.GetInteger();
+                } else if (variable) {
+                    variable->put_integer(result.type, value.GetInteger());
+                }
+                continue;
+            }
             case ColumnRoad::kInteger: {
                 int32_t integer = 0;
                 if (converted([&] { integer = sql_extvar_integer(result.type, *result.store); }) && variable) {
@@ -407,14 +433,14 @@ void SQLClassicStatement::PutColumns() {
             }
             case ColumnRoad::kText: {
                 const int32_t size =
-                    counts_characters ? sql_extvar_text_size(result.size, 1, *result.store) : result.size;
+                    sql_clb_setting() != 0 ? sql_extvar_text_size(result.size, 1, *result.store) : result.size;
                 std::string_view text;
                 if (converted([&] { text = sql_extvar_text(size, *result.store, bytes); }) && variable) {
                     variable->put_text(result.type, text);
                 }
                 continue;
             }
-            case ColumnRoad::kBytes: PutBytes(result, variable, counts_characters); continue;
+            case ColumnRoad::kBytes: PutBytes(result, variable, sql_clb_setting() != 0); continue;
         }
     }
 }
@@ -456,7 +482,7 @@ int SQLClassicStatement::Fetch() {
         if (result == -1) return ReportError();
         if (result != 0 && EndOfRows(result) != 0) return -1;
         PutColumns();
-        PutStarRecords();
+        if (!star_tables_.empty()) PutStarRecords();
         first_fetch_ = false;
         return 0;
     });

@@ -88,14 +88,16 @@ private:
         std::shared_ptr<SqlVariable> variable;
     };
     /// How a fetched column reaches its variable: a single number as a number, a single plain text in its own bytes,
-    /// anything else, and everything while the dump shows the bytes, through the bytes of the variable's form.
-    enum class ColumnRoad : uint8_t { kInteger, kDouble, kText, kBytes };
+    /// anything else, and everything while the dump shows the bytes, through the bytes of the variable's form. A whole
+    /// number of four bytes has no range to check, so that an INTEGER value goes to it as it is.
+    enum class ColumnRoad : uint8_t { kWholeNumber, kInteger, kDouble, kText, kBytes };
     struct ResultColumn {
         ColumnType type = QDM_NO_TYPE;
         int32_t size = 0;
         int32_t elements = 1;
         SQLValueStore* store = nullptr;
         ColumnRoad road = ColumnRoad::kBytes;
+        int32_t* cell = nullptr;  // of a whole number's variable that takes it as it is
     };
     struct SelectStarTable {
         std::string name;
@@ -122,6 +124,8 @@ private:
     int CreateTargetVariables();
     void CreateStarRecords();
     int TakeValueStores();
+    /// The cell of a whole-number column, from the variable of its select target.
+    void TakeCell(size_t column);
     static ColumnRoad RoadOf(ColumnType type, int32_t elements);
     void PutColumns();
     /// A column that takes the road of the bytes.

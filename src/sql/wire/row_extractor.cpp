@@ -5,6 +5,7 @@
 
 #include "sql/base/exceptions.h"
 #include "sql/wire/value_store.h"
+#include "util/bytes.h"
 
 namespace tarv {
 
@@ -48,8 +49,18 @@ SQLNetworkRowSetRowExtractor::SQLNetworkRowSetRowExtractor(std::span<SQLValueSto
             case QUARL_ML_STRING: break;
             default: sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", column.type);
         }
-        columns_.push_back({column.type, column.depth});
+        columns_.push_back({column.type, column.depth, FormOf(column)});
         if (column.depth > 1) destinations_[c]->SetArray(column.depth);
+    }
+}
+
+SQLNetworkRowSetRowExtractor::Form SQLNetworkRowSetRowExtractor::FormOf(const ColumnDescriptor& column) {
+    if (column.depth > 1) return kOtherForm;
+    switch (column.type) {
+        case QUARL_INTEGER: return kIntegerForm;
+        case QUARL_DATE: return kDateForm;
+        case QUARL_INTERVAL_DAYS: return kIntervalDaysForm;
+        default: return kOtherForm;
     }
 }
 
@@ -123,11 +134,39 @@ void SQLNetworkRowSetRowExtractor::DecodeRow() {
     const std::string_view codes = reply_.GetMemory();
     const size_t columns = columns_.size();
     if (codes.size() != (columns + 3) / 4) bad_reply("Row indicator of %d bytes", length_of(codes));
+    // Whole numbers are read here from a cursor of the row's own, checked as the token string checks an item; any
+    // other value through the token string. Kept apart from the members, which every value stored might otherwise
+    // change for the compiler.
+    const uint8_t* const buffer = reply_.GetBuffer();
+    const uint8_t* const end = buffer + reply_.GetLength();
+    const uint8_t* at = buffer + reply_.GetPosition();
+    const Column* const column_at = columns_.data();
+    SQLValueStore* const* const destination_at = destinations_.data();
+    const auto* const code_at = reinterpret_cast<const uint8_t*>(codes.data());
     for (size_t c = 0; c < columns; ++c) {
-        const auto code = static_cast<uint8_t>((static_cast<uint8_t>(codes[c / 4]) >> (6 - 2 * (c % 4))) & 3);
+        const auto code = static_cast<uint8_t>((code_at[c / 4] >> (6 - 2 * (c % 4))) & 3);
         if (code != kNull && code != kValue) continue;
-        const Column& column = columns_[c];
-        SQLValueStore& value = *destinations_[c];
+        const Column& column = column_at[c];
+        SQLValueStore& value = *destination_at[c];
+        if (code == kValue && column.form != kOtherForm) {
+            constexpr int32_t kItem = kTokenItemHead + 4;
+            if (end - at < kItem || *at != SQLNWTbs4) {
+                reply_.SetPosition(static_cast<int32_t>(at - buffer));
+                (void)reply_.GetBs4();  // which refuses the item
+            }
+            const auto number = load_little_endian<int32_t>(at + kTokenItemHead);
+            at += kItem;
+            switch (column.form) {
+                case kIntegerForm: value.SetInteger(number); continue;
+                case kDateForm: value.SetDate(number); continue;
+                default: value.SetIntervalDays(number); continue;
+            }
+        }
+        if (code == kNull && column.depth <= 1) {
+            value.SetNull();
+            continue;
+        }
+        reply_.SetPosition(static_cast<int32_t>(at - buffer));
         if (column.depth > 1) {
             for (int32_t e = 0; e < column.depth; ++e) {
                 if (code == kNull) {
@@ -136,20 +175,12 @@ void SQLNetworkRowSetRowExtractor::DecodeRow() {
                     ReadValue(column.type, value.GetElement(e));
                 }
             }
-            continue;
+        } else {
+            ReadValue(column.type, value);
         }
-        if (code == kNull) {
-            value.SetNull();
-            continue;
-        }
-        // Most columns are numbers, read here without the general switch.
-        switch (column.type) {
-            case QUARL_INTEGER: value.SetInteger(reply_.GetBs4()); break;
-            case QUARL_DATE: value.SetDate(reply_.GetBs4()); break;
-            case QUARL_INTERVAL_DAYS: value.SetIntervalDays(reply_.GetBs4()); break;
-            default: ReadValue(column.type, value);
-        }
+        at = buffer + reply_.GetPosition();
     }
+    reply_.SetPosition(static_cast<int32_t>(at - buffer));
 }
 
 int32_t SQLNetworkRowSetRowExtractor::SkipRows(int32_t rows) {

@@ -39,12 +39,16 @@ public:
     int32_t RowsLeft() const { return row_count_ - rows_extracted_; }
 
 private:
+    /// How a value of a column is read: the scalar whole numbers each by their own setter, the rest by type.
+    enum Form : uint8_t { kIntegerForm, kDateForm, kIntervalDaysForm, kOtherForm };
     /// What a row's decoding needs of a column's descriptor.
     struct Column {
         int32_t type;
         int32_t depth;
+        Form form;
     };
 
+    static Form FormOf(const ColumnDescriptor& column);
     void DecodeRow();
     void ReadValue(int32_t type, SQLValueStore& value);
 

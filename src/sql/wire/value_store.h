@@ -81,14 +81,24 @@ public:
 
     /// A deep copy; a NULL source (not an array) only sets the null flag.
     void Assign(const SQLValueStore& source) {
-        // A number over one of its type, the most common copy, needs no call.
-        if (source.type_ == type_ && !source.null_ && (type_ & kNarrowNumbers) != 0) {
-            SetScalar32(type_, source.scalar_.i32);
-        } else if (source.type_ == type_ && !source.null_ && (type_ & kWideNumbers) != 0) {
-            null_ = false;
-            scalar_.i64 = source.scalar_.i64;
-        } else {
+        // A number over one of its type or over a store that holds nothing (a new one), the most common copies, needs
+        // no call.
+        const bool number = !source.null_ && (source.type_ & (kNarrowNumbers | kWideNumbers)) != 0;
+        if (!number || (source.type_ != type_ && (buffer_ || !elements_.empty()))) {
             AssignValue(source);
+            return;
+        }
+        if (source.type_ != type_) {
+            type_ = source.type_;
+            length_ = 0;
+            allocated_ = 0;
+        }
+        null_ = false;
+        if ((type_ & kNarrowNumbers) != 0) {
+            scalar_.i64 = 0;
+            scalar_.i32 = source.scalar_.i32;
+        } else {
+            scalar_.i64 = source.scalar_.i64;
         }
     }
     /// A copy converted to `type`: INTEGER to REAL, STRING to an array of ML strings (one per active data language).

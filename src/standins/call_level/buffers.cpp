@@ -303,53 +303,74 @@ Fault decode_bytes(std::string_view bytes, int16_t, const TextForm&, Element& el
     return element.put(bytes);
 }
 
-/// An integer goes into an integer buffer as it is, and any other number by way of a double.
-template <class Stored, class Bound>
-Fault decode_stored_number(std::string_view bytes, int16_t, const TextForm&, Element& element, FieldRoom&) {
-    const Stored number = ByteReader(bytes).read<Stored>();
-    if constexpr (std::is_integral_v<Stored> && std::is_integral_v<Bound>) {
-        return decode_integer<Bound>(number, element);
-    } else {
-        return decode_number<Bound>(static_cast<double>(number), element);
-    }
-}
-
 Fault wrong_type(std::string_view, int16_t, const TextForm&, Element&, FieldRoom&) {
     return Fault{kWrongType, "a column's type does not go with that of its buffer"};
 }
 
-template <class Stored>
-auto number_decoder(int16_t type) {
-    switch (type) {
-        case kTinyInteger:
-        case kUnsignedTinyInteger: return decode_stored_number<Stored, uint8_t>;
-        case kSignedTinyInteger: return decode_stored_number<Stored, int8_t>;
-        case kShort: return decode_stored_number<Stored, int16_t>;
-        case kLong:
-        case kBlobLocator: return decode_stored_number<Stored, int32_t>;
-        case kFloat: return decode_stored_number<Stored, float>;
-        case kDouble: return decode_stored_number<Stored, double>;
-        default: return wrong_type;
-    }
-}
-
-auto decoder_for(Type stored, int16_t type) {
-    const bool is_time = is_date(type) || is_timestamp(type), is_text = type == kChar || type == kWideChar;
-    switch (stored) {
-        case Type::kSmallInteger: return number_decoder<int16_t>(type);
-        case Type::kInteger: return number_decoder<int32_t>(type);
-        case Type::kBigInteger: return number_decoder<int64_t>(type);
-        case Type::kDouble: return number_decoder<double>(type);
-        case Type::kDate: return is_time ? decode_time<Type::kDate> : wrong_type;
-        case Type::kTimestamp: return is_time ? decode_time<Type::kTimestamp> : wrong_type;
-        case Type::kBytes: return type == kBinary || type == kChar ? decode_bytes : wrong_type;
-        case Type::kText:
-        case Type::kPaddedText: return is_text ? decode_text : wrong_type;
-        default: return wrong_type;
-    }
-}
-
 }  // namespace
+
+/// The conversions of a fetched value, each writing the value's element and length itself.
+struct Writing {
+    using Decoder = Fault (*)(std::string_view bytes, int16_t type, const TextForm& form, Element& element,
+                              FieldRoom& room);
+
+    /// A number's element is as wide as the number that it takes, so it always has room for it. An integer goes
+    /// into an integer buffer as it is, and any other number by way of a double.
+    template <class Stored, class Bound>
+    static Fault number(const ColumnWriter& writer, std::string_view bytes, size_t row, FieldRoom&) {
+        const Stored stored = ByteReader(bytes).read<Stored>();
+        Element element{{writer.buffer_.data + row * sizeof(Bound), sizeof(Bound)}};
+        Fault fault;
+        if constexpr (std::is_integral_v<Stored> && std::is_integral_v<Bound>) {
+            fault = decode_integer<Bound>(stored, element);
+        } else {
+            fault = decode_number<Bound>(static_cast<double>(stored), element);
+        }
+        if (!fault && writer.buffer_.indicator) writer.buffer_.indicator.set(row, sizeof(Bound));
+        return fault;
+    }
+
+    /// A text may be cut to fit, which is written all the same, its indicator holding the whole length.
+    template <Decoder kDecode>
+    static Fault element(const ColumnWriter& writer, std::string_view bytes, size_t row, FieldRoom& room) {
+        Element element{{writer.buffer_.data + row * writer.element_size_, writer.element_size_}};
+        const Fault fault = kDecode(bytes, writer.buffer_.type, writer.form_, element, room);
+        if (fault && std::string_view(fault.sqlstate) != kCutToFit) return fault;
+        if (writer.buffer_.indicator) writer.buffer_.indicator.set(row, static_cast<int64_t>(element.length));
+        return fault;
+    }
+
+    template <class Stored>
+    static ColumnWriter::Write number_writer(int16_t type) {
+        switch (type) {
+            case kTinyInteger:
+            case kUnsignedTinyInteger: return number<Stored, uint8_t>;
+            case kSignedTinyInteger: return number<Stored, int8_t>;
+            case kShort: return number<Stored, int16_t>;
+            case kLong:
+            case kBlobLocator: return number<Stored, int32_t>;
+            case kFloat: return number<Stored, float>;
+            case kDouble: return number<Stored, double>;
+            default: return element<wrong_type>;
+        }
+    }
+
+    static ColumnWriter::Write writer_for(Type stored, int16_t type) {
+        const bool is_time = is_date(type) || is_timestamp(type), is_text = type == kChar || type == kWideChar;
+        switch (stored) {
+            case Type::kSmallInteger: return number_writer<int16_t>(type);
+            case Type::kInteger: return number_writer<int32_t>(type);
+            case Type::kBigInteger: return number_writer<int64_t>(type);
+            case Type::kDouble: return number_writer<double>(type);
+            case Type::kDate: return is_time ? element<decode_time<Type::kDate>> : element<wrong_type>;
+            case Type::kTimestamp: return is_time ? element<decode_time<Type::kTimestamp>> : element<wrong_type>;
+            case Type::kBytes: return type == kBinary || type == kChar ? element<decode_bytes> : element<wrong_type>;
+            case Type::kText:
+            case Type::kPaddedText: return is_text ? element<decode_text> : element<wrong_type>;
+            default: return element<wrong_type>;
+        }
+    }
+};
 
 size_t ascii_run(std::string_view bytes) {
     constexpr uint64_t kHighBits = 0x8080808080808080;
@@ -437,20 +458,12 @@ ColumnWriter::ColumnWriter(Type type, const Buffer& buffer, const TextForm& form
       form_(form),
       element_size_(element_size(buffer)),
       // A locator's buffer takes the number of the locator that stands for the value.
-      decode_(decoder_for(buffer.type == kBlobLocator ? Type::kInteger : type, buffer.type)) {}
+      write_(Writing::writer_for(buffer.type == kBlobLocator ? Type::kInteger : type, buffer.type)) {}
 
-Fault ColumnWriter::write(const std::optional<std::string_view>& value, size_t row, FieldRoom& room) const {
-    Element element;
-    Fault fault;
-    if (value) {
-        element.room = {buffer_.data + row * element_size_, element_size_};
-        fault = decode_(*value, buffer_.type, form_, element, room);
-        if (fault && std::string_view(fault.sqlstate) != kCutToFit) return fault;
-    } else if (!buffer_.indicator) {
-        return {kWrongType, "a NULL has no indicator to go into"};
-    }
-    if (buffer_.indicator) buffer_.indicator.set(row, value ? static_cast<int64_t>(element.length) : kNullData);
-    return fault;
+Fault ColumnWriter::write_null(size_t row) const {
+    if (!buffer_.indicator) return {kNoIndicator, "a NULL has no indicator to go into"};
+    buffer_.indicator.set(row, kNullData);
+    return {};
 }
 
 }  // namespace tarv::call_level

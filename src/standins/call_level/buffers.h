@@ -28,6 +28,8 @@ constexpr const char* kOutOfRange = "22003";
 constexpr const char* kBadDate = "22008";
 constexpr const char* kBadCharacter = "22021";
 constexpr const char* kTruncated = "22001";
+/// A NULL fetched into a buffer without an indicator, which alone could tell it.
+constexpr const char* kNoIndicator = "22002";
 /// Not a failure: a terminated text was cut to fit its buffer, whose indicator holds the whole length.
 constexpr const char* kCutToFit = "01004";
 
@@ -113,16 +115,21 @@ public:
     ColumnWriter(postgres::Type type, const Buffer& buffer, const TextForm& form);
 
     /// A `value` of nothing is NULL.
-    Fault write(const std::optional<std::string_view>& value, size_t row, FieldRoom& room) const;
+    Fault write(const std::optional<std::string_view>& value, size_t row, FieldRoom& room) const {
+        return value ? write_(*this, *value, row, room) : write_null(row);
+    }
 
 private:
-    using Decoder = Fault (*)(std::string_view bytes, int16_t type, const TextForm& form, Element& element,
-                              FieldRoom& room);
+    friend struct Writing;
+    /// Writes a value and its length at `row`; each conversion has its own, so that a value takes one call.
+    using Write = Fault (*)(const ColumnWriter& writer, std::string_view bytes, size_t row, FieldRoom& room);
+
+    Fault write_null(size_t row) const;
 
     Buffer buffer_;
     TextForm form_;
     size_t element_size_;
-    Decoder decode_;
+    Write write_;
 };
 
 /// Each byte of narrow text is the character of that number, whatever the caller's character set: that keeps its order.

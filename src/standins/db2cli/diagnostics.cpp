@@ -29,6 +29,7 @@ constexpr Counterpart kCounterparts[] = {
     {"21000", -811},
     {"22012", -801},
     {kOutOfRange, -802},
+    {call_level::kNoIndicator, -305},
     {kBadSubstring, -138},
     {"22019", -130},
     {"22025", -130},

@@ -28,10 +28,7 @@ void HeldAppends::start(std::string_view sql, std::span<const Parameter> values)
     run_ = Run{std::string(sql), values[1], {values[0].type, std::string()}};
 }
 
-Outcome HeldAppends::send(postgres::Connection& database) {
-    if (!run_) return std::nullopt;
-    Run run = std::move(*run_);
-    run_.reset();
+Outcome HeldAppends::send_run(postgres::Connection& database, Run run) {
     if (run.pieces.bytes->empty()) return std::nullopt;
     const Parameter values[] = {std::move(run.pieces), std::move(run.reference)};
     postgres::Reply reply = database.run(postgres::Effect::kChanges, {run.sql, values, true});

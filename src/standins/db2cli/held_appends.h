@@ -17,8 +17,13 @@ public:
     bool hold(std::string_view sql, std::span<const postgres::Parameter> values);
     /// The run of `sql` and the reference in `values`, whose piece the server has just been sent.
     void start(std::string_view sql, std::span<const postgres::Parameter> values);
-    /// Sends the held pieces, if there are any.
-    postgres::Outcome send(postgres::Connection& database);
+    /// Sends the held pieces, if there are any. Each fetch asks first, so that it is told without a call.
+    postgres::Outcome send(postgres::Connection& database) {
+        if (!run_) return std::nullopt;
+        Run run = std::move(*run_);
+        run_.reset();
+        return send_run(database, std::move(run));
+    }
     /// What the transaction's commit must report, if anything: what `send` met, or what it meets now.
     postgres::Outcome before_commit(postgres::Connection& database);
     /// At the end of the transaction, the held pieces and their failure go with it.
@@ -30,6 +35,8 @@ private:
         postgres::Parameter reference;
         postgres::Parameter pieces;
     };
+
+    postgres::Outcome send_run(postgres::Connection& database, Run run);
 
     std::optional<Run> run_;
     postgres::Outcome failure_;

@@ -281,7 +281,7 @@ Outcome Cursor::accept(Reply reply, int64_t asked) {
     return reply.failure;
 }
 
-Outcome Cursor::next(int64_t wanted) {
+Outcome Cursor::next_from_server(int64_t wanted) {
     while (rows_allowed_ > 0 && source_ != Source::kExhausted && row_ + 1 >= rows_.size()) {
         const int64_t count = locks() ? std::min(wanted, rows_allowed_) : std::min(batch_ * kGrowth, kLargestBatch);
         Outcome failed;

@@ -61,8 +61,15 @@ public:
 
     /// Runs the query, unless it locks.
     Outcome open();
-    /// Steps to the next row, if there is one; the caller will take `wanted` rows, this one included.
-    Outcome next(int64_t wanted);
+    /// Steps to the next row, if there is one; the caller will take `wanted` rows, this one included. A row at hand,
+    /// nearly every one, is stepped to without a call.
+    Outcome next(int64_t wanted) {
+        if (!next_is_at_hand()) return next_from_server(wanted);
+        at_end_ = false;
+        ++row_;
+        --rows_allowed_;
+        return std::nullopt;
+    }
 
     bool at_end() const { return at_end_; }
     /// Whether the next step finds its row among those at hand, and so sends nothing to the server.
@@ -89,6 +96,7 @@ public:
     std::optional<std::string_view> value(int column) const { return rows_.value(row_, column); }
 
 private:
+    Outcome next_from_server(int64_t wanted);
     friend class Connection;
     enum class Source { kNotStarted, kPages, kServerCursor, kExhausted, kLost };
 

@@ -520,7 +520,7 @@ SQLRETURN Statement::get_data(SQLUSMALLINT column, const call_level::Buffer& buf
     if (column == 0 || column > cursor_->width()) return refuse(kBadColumn, "the result has no such column");
     const std::optional<std::string_view> value = cursor_->value(column - 1);
     if (!value) {
-        if (!buffer.indicator) return refuse("22002", "a NULL has no indicator to go into");
+        if (!buffer.indicator) return refuse(call_level::kNoIndicator, "a NULL has no indicator to go into");
         buffer.indicator.set(0, call_level::kNullData);
         return SQL_SUCCESS;
     }

@@ -1,7 +1,9 @@
 #include "driver/agent/server.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <random>
 
 #include "db/common/errors.h"
 #include "db/common/row_action.h"
@@ -861,6 +863,16 @@ TEST(AgentServerFormats, ARequestThatCannotBeConvertedIsAnsweredInTheClientsByte
     EXPECT_TRUE(reply.AtEnd());
 }
 
+/// The answer to a fetch of statement 1 that holds the packed rows.
+SQLTokenString result_set_item(const SQLNetworkRowSet& packed, int32_t count) {
+    SQLTokenString item;
+    item.AddToken(SQLNWTResultSet);
+    item.AddBs4(1);
+    item.AddBs4(count);
+    item.AddTokenString(packed.Content());
+    return item;
+}
+
 TEST(NetworkRowSet, RowsOfAnyWidthComeBackThroughTheClientsExtractorWithANullOrARepeatInEachPlace) {
     // Widths about the four columns of a byte of codes, and one whose codes need more than 255 bytes.
     for (const int32_t width : {1, 3, 4, 5, 7, 8, 9, 1100}) {
@@ -910,13 +922,8 @@ TEST(NetworkRowSet, RowsOfAnyWidthComeBackThroughTheClientsExtractorWithANullOrA
             packed.AddRow(sent_row);
             rows.push_back(sent);
         }
-        SQLTokenString item;
-        item.AddToken(SQLNWTResultSet);
-        item.AddBs4(1);
-        item.AddBs4(count);
-        item.AddTokenString(packed.Content());
         SQLNetworkRowSetRowExtractor extractor(received_row, described);
-        extractor.StartResultSet(std::move(item));
+        extractor.StartResultSet(result_set_item(packed, count));
         for (int32_t r = 0; r < count; ++r) {
             ASSERT_EQ(extractor.NextRow(), 1) << width << " columns, row " << r;
             for (int32_t i = 0; i < width; ++i) {
@@ -995,6 +1002,326 @@ TEST(NetworkRowSet, PacksChangesAgainstThePreviousRow) {
     values[1].SetString("ab ");
     rows.AddRow(row);
     EXPECT_EQ(rows.Content().substr(static_cast<size_t>(length)), std::string_view("\x06\x02\x00\xF5\x40", 5));
+}
+
+TEST(NetworkRowSet, AValueIsTheSameAsBeforeOnlyInTheTypeThatItHadBefore) {
+    // One column whose value changes its type from row to row: the previous row's whole numbers are held apart from
+    // the store that holds its other values, and a value is the same only in the type it had there.
+    SQLValueStore value;
+    SQLValueStore* const row[] = {&value};
+    const std::function<void()> rows[] = {
+        [&] { value.SetString("7"); },     [&] { value.SetInteger(7); },  [&] { value.SetString("7"); },
+        [&] { value.SetString("7"); },     [&] { value.SetDate(7); },     [&] { value.SetInteger(7); },
+        [&] { value.SetInteger(7); },      [&] { value.SetNull(); },      [&] { value.SetInteger(7); },
+        [&] { value.SetReal(7); },         [&] { value.SetReal(7); },     [&] { value.SetIntervalDays(7); },
+        [&] { value.SetIntervalDays(7); }, [&] { value.SetString("8"); }, [&] { value.SetNull(); },
+        [&] { value.SetString("8"); },
+    };
+    const uint8_t expected[] = {2, 2, 2, 3, 2, 2, 3, 1, 2, 2, 3, 2, 3, 2, 1, 2};
+    SQLNetworkRowSet packed(1);
+    for (const auto& set : rows) {
+        set();
+        packed.AddRow(row);
+    }
+    SQLTokenString read(packed.Content().data(), static_cast<int32_t>(packed.Content().size()));
+    for (size_t r = 0; r < std::size(expected); ++r) {
+        const std::string_view codes = read.GetMemory();
+        ASSERT_EQ(codes.size(), 1u) << r;
+        EXPECT_EQ(static_cast<uint8_t>(codes[0]) >> 6, expected[r]) << "row " << r;
+        if (expected[r] != 2) continue;
+        switch (read.PeekTag()) {
+            case SQLNWTbs4: EXPECT_EQ(read.GetBs4(), 7) << r; break;
+            case SQLNWTdouble: EXPECT_EQ(read.GetDouble(), 7.0) << r; break;
+            default: EXPECT_EQ(read.GetMemory(), r < 13 ? "7" : "8") << r;
+        }
+    }
+    EXPECT_TRUE(read.AtEnd());
+}
+
+TEST(NetworkRowSet, ARowWhoseCodesAMemoryItemCannotHoldIsRefused) {
+    // 262,144 columns need 65,536 bytes of codes, one more than a memory item's length can say.
+    for (const int32_t width : {262140, 262144}) {
+        std::vector<SQLValueStore> values(static_cast<size_t>(width));
+        std::vector<SQLValueStore*> row;
+        for (SQLValueStore& value : values) {
+            value.SetInteger(1);
+            row.push_back(&value);
+        }
+        SQLNetworkRowSet packed(width);
+        if (width == 262140) {
+            packed.AddRow(row);
+            EXPECT_EQ(packed.Bytes().GetLength(), 3 + width / 4 + 5 * width);
+        } else {
+            EXPECT_THROW(packed.AddRow(row), SQLExDEStringDataRightTruncation);
+            EXPECT_EQ(packed.Bytes().GetLength(), 0);
+        }
+    }
+}
+
+/// The seed of the random rows: TARV_SEED, or 1.
+uint32_t random_seed() {
+    const char* seed = std::getenv("TARV_SEED");
+    return static_cast<uint32_t>(seed != nullptr ? std::strtoul(seed, nullptr, 10) : 1);
+}
+
+/// Packs rows as the row set's contract says, value by value through the token string: the judge of the packing.
+class PlainRowSet {
+public:
+    explicit PlainRowSet(size_t columns) : previous_(columns) {}
+
+    void Reset() {
+        bytes_.clear();
+        first_ = true;
+    }
+    /// Throws as the row set does, and then keeps what it held.
+    void AddRow(std::span<SQLValueStore* const> values) {
+        std::string codes((values.size() + 3) / 4, '\0');
+        SQLTokenString payloads;
+        std::vector<SQLValueStore> next = previous_;
+        for (size_t i = 0; i < values.size(); ++i) {
+            const SQLValueStore& value = *values[i];
+            uint8_t code = 3;
+            if (IsNull(value)) {
+                code = 1;
+            } else if (first_ || !IsSame(value, previous_[i])) {
+                AddPayload(payloads, value);
+                code = 2;
+            }
+            next[i].Assign(value);
+            codes[i / 4] = static_cast<char>(static_cast<uint8_t>(codes[i / 4]) | code << (6 - 2 * (i % 4)));
+        }
+        SQLTokenString row;
+        row.AddMemory(codes);
+        row.AddTokenString(payloads);
+        bytes_ += row.GetContent();
+        previous_ = std::move(next);
+        first_ = false;
+    }
+    const std::string& Content() const { return bytes_; }
+
+private:
+    static bool IsNull(const SQLValueStore& value) {
+        if (value.GetType() == QUARL_ARRAY)
+            return value.GetCount() > 0 && value.GetElement(0).GetType() != QUARL_ARRAY && value.GetElement(0).IsNull();
+        return value.IsNull();
+    }
+    static bool IsSame(const SQLValueStore& left, const SQLValueStore& right) {
+        if (left.IsNull() != right.IsNull() || left.GetType() != right.GetType()) return false;
+        if (left.GetType() == QUARL_ARRAY) {
+            if (left.GetCount() != right.GetCount()) return false;
+            for (int32_t e = 0; e < left.GetCount(); ++e)
+                if (!IsSame(left.GetElement(e), right.GetElement(e))) return false;
+            return true;
+        }
+        if (left.IsNull()) return true;
+        switch (left.GetType()) {
+            case QUARL_INTEGER:
+            case QUARL_DATE:
+            case QUARL_INTERVAL_DAYS: return left.GetInteger() == right.GetInteger();
+            case QUARL_REAL: return left.GetReal() == right.GetReal();
+            case QUARL_TIMESTAMP:
+            case QUARL_INTERVAL_SECONDS: return left.GetTimestamp() == right.GetTimestamp();
+            case QUARL_ML_STRING:
+                return left.GetLanguage() == right.GetLanguage() && left.GetBytes() == right.GetBytes();
+            default: return left.GetBytes() == right.GetBytes();
+        }
+    }
+    static void AddPayload(SQLTokenString& out, const SQLValueStore& value) {
+        switch (value.GetType()) {
+            case QUARL_INTEGER:
+            case QUARL_DATE:
+            case QUARL_INTERVAL_DAYS: return out.AddBs4(value.GetInteger());
+            case QUARL_REAL: return out.AddDouble(value.GetReal());
+            case QUARL_TIMESTAMP:
+            case QUARL_INTERVAL_SECONDS: return out.AddBs8(value.GetTimestamp());
+            case QUARL_ML_STRING: out.AddMemory(value.GetLanguage()); return out.AddMemory(value.GetBytes());
+            case QUARL_ARRAY:
+                for (int32_t e = 0; e < value.GetCount(); ++e) AddPayload(out, value.GetElement(e));
+                return;
+            default: return out.AddMemory(value.GetBytes());
+        }
+    }
+
+    std::vector<SQLValueStore> previous_;
+    std::string bytes_;
+    bool first_ = true;
+};
+
+/// A value for a column of random rows: often the one it held, or the same number in another type, or a number at a
+/// type's end, a NULL, a text at a memory item's bound. An array column's values are arrays, NULL by their first
+/// element.
+void set_random_value(SQLValueStore& value, bool array_column, std::mt19937& random) {
+    constexpr int32_t kNarrowEnds[] = {INT32_MIN, INT32_MAX, 0, -1, 1};
+    constexpr int64_t kWideEnds[] = {INT64_MIN, INT64_MAX, 0, -1, int64_t{INT32_MIN}};
+    const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    const int32_t narrow = pick(3) == 0 ? kNarrowEnds[pick(5)] : static_cast<int32_t>(pick(4)) - 2;
+    if (array_column) {
+        if (pick(3) == 0) return;
+        value.SetArray(2);
+        value.GetElement(0).SetInteger(narrow);
+        if (pick(3) == 0) value.GetElement(0).SetNull();
+        value.GetElement(1).SetString(pick(2) ? "a" : "b");
+        return;
+    }
+    switch (pick(14)) {
+        case 0:
+        case 1:
+        case 2: return;  // as it was
+        case 3: value.SetNull(); return;
+        case 4: value.SetInteger(narrow); return;
+        case 5: value.SetDate(narrow); return;
+        case 6: value.SetIntervalDays(narrow); return;
+        case 7: value.SetReal(narrow); return;
+        case 8: value.SetTimestamp(pick(2) ? kWideEnds[pick(5)] : narrow); return;
+        case 9: value.SetIntervalSeconds(pick(2) ? kWideEnds[pick(5)] : narrow); return;
+        case 10: value.SetString(std::to_string(narrow).substr(0, pick(3))); return;
+        case 11: value.SetRaw(std::string(pick(2) ? 1 : 65535, static_cast<char>(0x80 + pick(2)))); return;
+        case 12: value.SetMLString(pick(2) ? "nl   " : "en   ", "7", pick(2) ? 0 : 1); return;
+        default: value.SetString(std::string(65536, 'x')); return;  // which no memory item holds
+    }
+}
+
+TEST(NetworkRowSet, PacksRandomRowsAsTheirValuesAndThePreviousRowsSay) {
+    // Each column's type changes from row to row; now and then an answer ends, or a row is refused.
+    const uint32_t seed = random_seed();
+    std::mt19937 random(seed);
+    for (int32_t run = 0; run < 200; ++run) {
+        const size_t width = 1 + random() % 11;
+        std::vector<SQLValueStore> values(width);
+        std::vector<SQLValueStore*> row;
+        std::vector<bool> array_column;
+        for (SQLValueStore& value : values) {
+            array_column.push_back(random() % 4 == 0);
+            if (array_column.back()) {
+                value.SetArray(2);
+                value.GetElement(0).SetInteger(0);
+                value.GetElement(1).SetString("a");
+            } else {
+                value.SetInteger(0);
+            }
+            row.push_back(&value);
+        }
+        SQLNetworkRowSet packed(static_cast<int32_t>(width));
+        PlainRowSet judge(width);
+        for (int32_t r = 0; r < 60; ++r) {
+            SCOPED_TRACE(testing::Message() << "seed " << seed << ", run " << run << ", row " << r);
+            if (random() % 20 == 0) {
+                packed.Reset();
+                judge.Reset();
+            }
+            for (size_t i = 0; i < width; ++i) set_random_value(values[i], array_column[i], random);
+            bool refused = false;
+            try {
+                judge.AddRow(row);
+            } catch (const SQLExDEStringDataRightTruncation&) {
+                refused = true;
+            }
+            if (refused) {
+                EXPECT_THROW(packed.AddRow(row), SQLExDEStringDataRightTruncation);
+                for (SQLValueStore& value : values) {
+                    if (value.GetType() == QUARL_STRING && value.GetLength() > kMaxMemoryItem) value.SetString("x");
+                }
+            } else {
+                packed.AddRow(row);
+            }
+            const std::string_view got = packed.Content(), expected = judge.Content();
+            if (got == expected) continue;
+            const auto [at, _] = std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+            const size_t from =
+                static_cast<size_t>(at - got.begin()) < 16 ? 0 : static_cast<size_t>(at - got.begin()) - 16;
+            FAIL() << "packed " << got.size() << " bytes, judged " << expected.size() << "; from byte " << from << ": "
+                   << testing::PrintToString(got.substr(from, 40)) << " for "
+                   << testing::PrintToString(expected.substr(from, 40));
+        }
+    }
+}
+
+TEST(NetworkRowSet, RandomRowsOfEveryColumnTypeComeBackThroughTheClientsExtractor) {
+    // Whole numbers at their types' ends beside every other type; NULLs and repeats anywhere; answers of a row or
+    // many, each read by itself.
+    const uint32_t seed = random_seed();
+    std::mt19937 random(seed);
+    constexpr int32_t kTypes[] = {
+        QUARL_INTEGER,          QUARL_DATE,   QUARL_INTERVAL_DAYS, QUARL_REAL,      QUARL_TIMESTAMP,
+        QUARL_INTERVAL_SECONDS, QUARL_STRING, QUARL_RAW,           QUARL_ML_STRING, QUARL_INTEGER};
+    constexpr int32_t kNarrowEnds[] = {INT32_MIN, INT32_MAX, 0, -1, 1};
+    constexpr int64_t kWideEnds[] = {INT64_MIN, INT64_MAX, 0, -1, int64_t{INT32_MIN}};
+    const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    for (int32_t run = 0; run < 100; ++run) {
+        const size_t width = 1 + pick(9);
+        std::vector<ColumnDescriptor> descriptors;
+        for (size_t i = 0; i < width; ++i) {
+            const int32_t type = kTypes[pick(std::size(kTypes))];
+            // An integer column may be an array of two elements.
+            const int32_t depth = type == QUARL_INTEGER && pick(4) == 0 ? 2 : 1;
+            descriptors.push_back({"", type, 8, false, kLengthVariable, kColumnNullable, depth});
+        }
+        std::vector<SQLValueStore> sent(width), received(width);
+        std::vector<SQLValueStore*> sent_row, received_row;
+        std::vector<const ColumnDescriptor*> described;
+        for (size_t i = 0; i < width; ++i) {
+            sent_row.push_back(&sent[i]);
+            received_row.push_back(&received[i]);
+            described.push_back(&descriptors[i]);
+        }
+        SQLNetworkRowSetRowExtractor extractor(received_row, described);
+        SQLNetworkRowSet packed(static_cast<int32_t>(width));
+        for (int32_t answer = 0; answer < 4; ++answer) {
+            packed.Reset();
+            std::vector<std::vector<SQLValueStore>> rows;
+            const int32_t count = 1 + static_cast<int32_t>(pick(30));
+            for (int32_t r = 0; r < count; ++r) {
+                for (size_t i = 0; i < width; ++i) {
+                    SQLValueStore& value = sent[i];
+                    const int32_t narrow = pick(2) ? kNarrowEnds[pick(5)] : static_cast<int32_t>(pick(3));
+                    const int64_t wide = pick(2) ? kWideEnds[pick(5)] : narrow;
+                    const bool null = pick(5) == 0;
+                    if (r > 0 && pick(3) == 0 && !sent[i].IsNullValue()) continue;  // repeated
+                    SQLValueStore& scalar = descriptors[i].depth > 1 ? (value.SetArray(2), value.GetElement(0)) : value;
+                    switch (descriptors[i].type) {
+                        case QUARL_INTEGER: scalar.SetInteger(narrow); break;
+                        case QUARL_DATE: scalar.SetDate(narrow); break;
+                        case QUARL_INTERVAL_DAYS: scalar.SetIntervalDays(narrow); break;
+                        case QUARL_REAL: scalar.SetReal(narrow / 4.0); break;
+                        case QUARL_TIMESTAMP: scalar.SetTimestamp(wide); break;
+                        case QUARL_INTERVAL_SECONDS: scalar.SetIntervalSeconds(wide); break;
+                        case QUARL_STRING: scalar.SetString(std::string(pick(2) ? 65535 : pick(3), '\xe9')); break;
+                        case QUARL_RAW: scalar.SetRaw(std::to_string(narrow)); break;
+                        default: scalar.SetMLString(pick(2) ? "nl   " : "en   ", "\xc3\xa9", pick(3)); break;
+                    }
+                    if (descriptors[i].depth > 1) value.GetElement(1).SetInteger(~narrow);
+                    if (null) scalar.SetNull();
+                }
+                packed.AddRow(sent_row);
+                rows.push_back(sent);
+            }
+            extractor.StartResultSet(result_set_item(packed, count));
+            for (int32_t r = 0; r < count; ++r) {
+                SCOPED_TRACE(testing::Message()
+                             << "seed " << seed << ", run " << run << ", answer " << answer << ", row " << r);
+                ASSERT_EQ(extractor.NextRow(), 1);
+                for (size_t i = 0; i < width; ++i) {
+                    const SQLValueStore& expected = rows[static_cast<size_t>(r)][i];
+                    const SQLValueStore& got = received[i];
+                    if (descriptors[i].depth > 1) {
+                        // A NULL array is NULL in every element; else each element's value travels, not its flag.
+                        const bool null = expected.GetElement(0).IsNull();
+                        for (int32_t e = 0; e < 2; ++e) {
+                            EXPECT_EQ(got.GetElement(e).IsNull(), null) << "column " << i << " element " << e;
+                            if (!null) {
+                                EXPECT_EQ(got.GetElement(e).GetInteger(), expected.GetElement(e).GetInteger())
+                                    << "column " << i;
+                            }
+                        }
+                        continue;
+                    }
+                    ASSERT_EQ(got.IsNullValue(), expected.IsNullValue()) << "column " << i;
+                    if (!expected.IsNullValue()) EXPECT_TRUE(sql_same_value(got, expected)) << "column " << i;
+                }
+            }
+            EXPECT_EQ(extractor.NextRow(), 0);
+        }
+    }
 }
 
 }  // namespace

@@ -157,6 +157,43 @@ TEST_F(SQLRowSourceTimeOut, PassesOnlyOnceTheDeadlineIsBehind) {
     EXPECT_EQ(table.LeafTimeOut(), 0);
 }
 
+// A fetch that nothing watches still counts its row: a row limit, the call trace or a time-out switched on between
+// two fetches of one cursor sees every row fetched before, and switched off again leaves the rows as they come.
+TEST_F(SQLRowSourceTimeOut, WatchersSwitchedOnBetweenFetchesSeeTheRowsFetchedUnwatched) {
+    forget_process_state();  // the trace names operators by number, from one
+    auto leaf = number_table(8);
+    auto tree = std::make_unique<SQLRSHints>(std::move(leaf), SQLHints());
+    test::prepare_tree(*tree);
+    tree->Exec();
+    const auto next = [&]() -> std::string {
+        if (tree->Fetch() == 0) return "none";
+        return std::to_string(tree->GetValueStoreAddr(0)->GetInteger());
+    };
+    EXPECT_EQ(next(), "1");
+    EXPECT_EQ(next(), "2");
+    tree->SetMaxRows(3);  // reached exactly by the next row
+    EXPECT_EQ(next(), "3");
+    EXPECT_EQ(next(), "none");
+    tree->SetMaxRows(-1);
+    EXPECT_EQ(next(), "4");
+
+    test::set_sql_trace(4);
+    CaptureStderr();
+    EXPECT_EQ(next(), "5");
+    test::set_sql_trace(0);
+    EXPECT_EQ(next(), "6");
+    const std::string trace = GetCapturedStderr();
+    EXPECT_NE(trace.find("[1]SQLRowSource::Fetch()\n"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("Reached MaxRows"), std::string::npos) << trace;
+
+    tree->SetTimeOut(now - 1);
+    EXPECT_THROW(next(), SQLException);
+    tree->SetTimeOut(0);
+    EXPECT_EQ(next(), "7");
+    tree->SetMaxRows(7);
+    EXPECT_EQ(next(), "none") << "the limit counts every row since the execution";
+}
+
 TEST(SQLRowSource, AttachReachesEveryNodeAndAFailureDetachesThemAll) {
     auto tree = std::make_unique<SQLRSPrepare>(std::make_unique<SQLRSHints>(number_table(2), SQLHints()));
     auto& hints = static_cast<SQLRSHints&>(tree->GetChild());

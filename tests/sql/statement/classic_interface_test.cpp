@@ -122,6 +122,20 @@ TEST_F(ClassicInterface, ALiteralsTextArrivesWholeSinceItsColumnHasNoLength) {
     sql_reset_environment_switches_for_test();
 }
 
+TEST_F(ClassicInterface, AWholeNumberColumnTakesANullAsZeroAndEveryIntegerAsItIs) {
+    fetches.rows[{"tccom001", kCompany}] = {
+        {sql_string("A"), sql_integer(7), sql_real(1), sql_string("Alpha"), test::sql_timestamp(0)},
+        {sql_string("B"), test::sql_null(QUARL_INTEGER), sql_real(2), sql_string("Beta"), test::sql_timestamp(0)},
+        {sql_string("C"), sql_integer(INT32_MIN), sql_real(3), sql_string("Gamma"), test::sql_timestamp(0)},
+        {sql_string("D"), sql_integer(INT32_MAX), sql_real(4), sql_string("Delta"), test::sql_timestamp(0)},
+    };
+    auto statement = Parse("select tccom001.kind:kind, tccom001.limit:amount from tccom001 order by 2");
+    ASSERT_TRUE(statement) << testing::PrintToString(binder.errors);
+    EXPECT_THAT(Run(*statement), ElementsAre(ElementsAre("kind=7", "amount=1.00"), ElementsAre("kind=0", "amount=2.00"),
+                                             ElementsAre("kind=-2147483648", "amount=3.00"),
+                                             ElementsAre("kind=2147483647", "amount=4.00")));
+}
+
 /// The environment of a case, made once more in this process.
 class AnotherClassicInterface : public ClassicInterface {
 public:

@@ -134,6 +134,10 @@ TEST(RowExtractor, AReplyThatDoesNotHoldItsRowsIsRefused) {
             item.AddBs4(1);
             item.AddMemory("");
         },
+        [](SQLTokenString& item) {
+            codes(item, {2, 1});
+            item.AddTokenString(std::string_view("\x03\x01\x00\x00", 4));  // a whole number cut short
+        },
     };
     for (auto* rows : bad_rows) {
         SQLNetworkRowSetRowExtractor extractor = columns.extractor();

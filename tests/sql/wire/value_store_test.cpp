@@ -120,6 +120,42 @@ TEST(SQLValueStore, AssignsNullWithoutLosingItsValue) {
     EXPECT_FALSE(copy.IsNull());
 }
 
+// Whatever the store held before, a number copied into it leaves it as the number's own setter would.
+TEST(SQLValueStore, TakesANumberOverAnyStoreAsItsSetterWould) {
+    SQLValueStore timestamp, days, seconds, date, unbuffered_text;
+    timestamp.SetTimestamp(-1);
+    days.SetIntervalDays(-7);
+    seconds.SetIntervalSeconds(INT64_MIN);
+    date.SetDate(INT32_MIN);
+    unbuffered_text.ChangeType(QUARL_STRING);
+    const std::pair<SQLValueStore, void (*)(SQLValueStore&, const SQLValueStore&)> sources[] = {
+        {integer(-5), [](SQLValueStore& s, const SQLValueStore& v) { s.SetInteger(v.GetInteger()); }},
+        {real(-0.5), [](SQLValueStore& s, const SQLValueStore& v) { s.SetReal(v.GetReal()); }},
+        {timestamp, [](SQLValueStore& s, const SQLValueStore& v) { s.SetTimestamp(v.GetTimestamp()); }},
+        {days, [](SQLValueStore& s, const SQLValueStore& v) { s.SetIntervalDays(v.GetIntervalDays()); }},
+        {seconds, [](SQLValueStore& s, const SQLValueStore& v) { s.SetIntervalSeconds(v.GetIntervalSeconds()); }},
+        {date, [](SQLValueStore& s, const SQLValueStore& v) { s.SetDate(v.GetDate()); }},
+    };
+    const SQLValueStore targets[] = {
+        SQLValueStore(), timestamp,       integer(3), null_integer(),       real(2),
+        string("abc"),   unbuffered_text, raw("xy"),  ml_string("nl", "x"), array({integer(1), string("y")})};
+    for (const auto& [source, set] : sources) {
+        for (size_t t = 0; t < std::size(targets); ++t) {
+            SCOPED_TRACE(testing::Message() << "source type " << source.GetType() << ", target " << t);
+            SQLValueStore assigned = targets[t], expected = targets[t];
+            assigned.Assign(source);
+            set(expected, source);
+            EXPECT_EQ(assigned.GetType(), expected.GetType());
+            EXPECT_FALSE(assigned.IsNull());
+            EXPECT_EQ(assigned.GetTimestamp(), expected.GetTimestamp());  // every bit of the value
+            EXPECT_EQ(assigned.GetLength(), expected.GetLength());
+            EXPECT_EQ(assigned.GetAllocated(), expected.GetAllocated());
+            assigned.SetString("after");
+            EXPECT_EQ(assigned.GetBytes(), "after");
+        }
+    }
+}
+
 TEST(SQLValueStore, KeepsArrayElementsWhenTheyFit) {
     SQLValueStore store;
     store.SetArray(5);

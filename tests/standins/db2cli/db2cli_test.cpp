@@ -697,6 +697,11 @@ TEST_F(StandIn, AFetchedValueGoesIntoABufferOfEachTypeThatFitsItAndNoOther) {
     int32_t value = 0;
     SQLBindCol(statement.handle, 1, SQL_C_LONG, &value, 4, nullptr);
     EXPECT_EQ(SQLFetchScroll(statement.handle, SQL_FETCH_NEXT, 0), SQL_ERROR);
+    char state[6] = "", message[SQL_MAX_MESSAGE_LENGTH + 1];
+    SQLINTEGER sqlcode = 0;
+    SQLGetDiagRec(SQL_HANDLE_STMT, statement.handle, 1, state, &sqlcode, message, sizeof message, nullptr);
+    EXPECT_STREQ(state, "22002") << message;
+    EXPECT_EQ(sqlcode, -305) << message;
 }
 
 TEST_F(StandIn, ABufferBoundOnceTakesTheValuesOfEachNewResultByThatResultsOwnTypes) {

@@ -135,6 +135,40 @@ TEST_F(StandIn, InsertsInArraysAndFetchesByRowsets) {
     EXPECT_EQ(rowsets, (std::vector<size_t>{64, 64, 64, 8}));
 }
 
+TEST_F(StandIn, ANullNeedsAnIndicatorAndATextCutToFitItsBufferIsAWarning) {
+    const Report made = session->run("CREATE TABLE dbo.n (k INTEGER NOT NULL,n INTEGER NULL,s CHAR(7) NOT NULL)");
+    ASSERT_TRUE(made.ok()) << made.message;
+    ASSERT_TRUE(session->run("INSERT INTO dbo.n (k,s) VALUES (?,'abcdefg')", {1}).ok());
+    ASSERT_TRUE(session->commit().ok());
+
+    int32_t value = 7;
+    OdbcStatement bound(session->handle);
+    SQLBindCol(bound.handle, 1, SQL_C_LONG, &value, 0, nullptr);
+    ASSERT_TRUE(bound.run("SELECT a.n FROM dbo.n a").ok());
+    const Report unbound = bound.check(SQLFetch(bound.handle));
+    EXPECT_EQ(unbound.returned, SQL_ERROR);
+    EXPECT_EQ(unbound.sqlstate, "22002") << unbound.message;
+
+    OdbcStatement got(session->handle);
+    ASSERT_TRUE(got.run("SELECT a.n FROM dbo.n a").ok());
+    ASSERT_EQ(SQLFetch(got.handle), SQL_SUCCESS);
+    const Report by_value = got.check(SQLGetData(got.handle, 1, SQL_C_LONG, &value, 0, nullptr));
+    EXPECT_EQ(by_value.returned, SQL_ERROR);
+    EXPECT_EQ(by_value.sqlstate, "22002") << by_value.message;
+
+    // What fits, in whole characters, and its NUL; the indicator holds the whole length.
+    char text[4] = "???";
+    SQLLEN length = 0;
+    OdbcStatement cut(session->handle);
+    SQLBindCol(cut.handle, 1, SQL_C_CHAR, text, sizeof text, &length);
+    ASSERT_TRUE(cut.run("SELECT a.s FROM dbo.n a").ok());
+    const Report warned = cut.check(SQLFetch(cut.handle));
+    EXPECT_EQ(warned.returned, SQL_SUCCESS_WITH_INFO);
+    EXPECT_EQ(warned.sqlstate, "01004") << warned.message;
+    EXPECT_EQ(std::string(text, sizeof text), std::string("abc\0", 4));
+    EXPECT_EQ(length, 7);
+}
+
 TEST_F(StandIn, AutofetchFillsTheFirstRowsetAtExecution) {
     fill(100);
     OdbcStatement select(session->handle);

@@ -226,9 +226,8 @@ db2_server& db2_get_server() {
     return instance;
 }
 
-int db2_check(db2_connection& connection, CliHandle source, db2_cli_call call, SQLRETURN returned,
-              std::source_location where) {
-    if (returned == SQL_SUCCESS) return 0;
+int db2_check_failure(db2_connection& connection, CliHandle source, db2_cli_call call, SQLRETURN returned,
+                      std::source_location where) {
     const int result = db2_error(call, returned, source, where);
     connection.rolled_back |= db2_last_error().rolled_back;
     return result;

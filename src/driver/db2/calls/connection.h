@@ -52,8 +52,15 @@ int db2_end_tran(db2_connection& connection, TransactionEnd end);
 
 int db2_update_statistics(db2_connection& connection, const std::string& table);
 
-/// 0 for SQL_SUCCESS, else as `db2_error`; for a call on `connection` or on one of its statements.
-int db2_check(db2_connection& connection, CliHandle source, db2_cli_call call, cli::SQLRETURN returned,
-              std::source_location where = std::source_location::current());
+/// `db2_check` of a call that did not succeed.
+int db2_check_failure(db2_connection& connection, CliHandle source, db2_cli_call call, cli::SQLRETURN returned,
+                      std::source_location where);
+
+/// 0 for SQL_SUCCESS, else as `db2_error`; for a call on `connection` or on one of its statements. A fetched row makes
+/// several calls, so a success is told without a call.
+inline int db2_check(db2_connection& connection, CliHandle source, db2_cli_call call, cli::SQLRETURN returned,
+                     std::source_location where = std::source_location::current()) {
+    return returned == cli::SQL_SUCCESS ? 0 : db2_check_failure(connection, source, call, returned, where);
+}
 
 }  // namespace tarv::driver

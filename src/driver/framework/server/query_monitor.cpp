@@ -123,12 +123,11 @@ void MonitoredOpen::finish(dbs_sql_cursor* cursor) const {
     monitor().phase_end(id_, QueryPhase::kParse);
 }
 
-MonitoredPhase::MonitoredPhase(const dbs_sql_cursor& cursor, QueryPhase phase) : id_(cursor.monitor_id), phase_(phase) {
-    if (id_ != 0) monitor().phase_start(id_, phase_);
+void MonitoredPhase::start() {
+    monitor().phase_start(id_, phase_);
 }
 
-MonitoredPhase::~MonitoredPhase() {
-    if (id_ == 0) return;
+void MonitoredPhase::end() {
     monitor().phase_end(id_, phase_);
     if (phase_ == QueryPhase::kClose) monitor().dbs_qmon_drop(id_);
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "db/query/phase_monitor.h"
+#include "driver/framework/sql/sql_cursor.h"
 #include "env/time/clock.h"
 
 // Times the SQL cursors for the binary trace. It follows those that are opened while the area "sql" is selected.
@@ -11,8 +12,6 @@
 // summary of its own, whose executions are the row actions, and a text record that names the query.
 
 namespace tarv::driver {
-
-struct dbs_sql_cursor;
 
 /// Names the query on whose behalf the next cursors are opened and row actions run; 0 for none. The run of the query
 /// named before ends, and its row actions are summed up.
@@ -61,12 +60,20 @@ private:
 /// Times a later phase, for as long as it lives. The cursor must outlive it.
 class MonitoredPhase {
 public:
-    MonitoredPhase(const dbs_sql_cursor& cursor, QueryPhase phase);
-    ~MonitoredPhase();
+    // Each fetch of a row makes one, so a cursor that is not watched is told without a call.
+    MonitoredPhase(const dbs_sql_cursor& cursor, QueryPhase phase) : id_(cursor.monitor_id), phase_(phase) {
+        if (id_ != 0) start();
+    }
+    ~MonitoredPhase() {
+        if (id_ != 0) end();
+    }
     MonitoredPhase(const MonitoredPhase&) = delete;
     MonitoredPhase& operator=(const MonitoredPhase&) = delete;
 
 private:
+    void start();
+    void end();
+
     int32_t id_;
     QueryPhase phase_;
 };

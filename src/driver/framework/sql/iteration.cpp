@@ -48,8 +48,7 @@ int qdb_do_child_iteration(dbs_sql_cursor& parent) {
 
 }  // namespace
 
-std::optional<int> qdb_iteration_step(dbs_sql_cursor& cursor, IterationMode mode) {
-    if (!cursor.has(kPlanHasChildren)) return std::nullopt;
+std::optional<int> qdb_step_with_children(dbs_sql_cursor& cursor, IterationMode mode) {
     dbs_log_trace("\nIteration parent %p current step %d, mode %d.", static_cast<void*>(&cursor), cursor.current_step,
                   static_cast<int>(mode));
     if (mode == IterationMode::kAdvance) ++cursor.current_step;

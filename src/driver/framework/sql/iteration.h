@@ -14,8 +14,15 @@ enum class IterationMode {
     kAdvance = 2,   // when the cursor's own rows have ended
 };
 
-/// The result of the fetch when a child takes it over; nothing when it is left to the cursor itself.
-std::optional<int> qdb_iteration_step(dbs_sql_cursor& cursor, IterationMode mode);
+/// The step of a cursor that has children.
+std::optional<int> qdb_step_with_children(dbs_sql_cursor& cursor, IterationMode mode);
+
+/// The result of the fetch when a child takes it over; nothing when it is left to the cursor itself. Every fetch asks,
+/// so a cursor without children is told without a call.
+inline std::optional<int> qdb_iteration_step(dbs_sql_cursor& cursor, IterationMode mode) {
+    if (!cursor.has(kPlanHasChildren)) return std::nullopt;
+    return qdb_step_with_children(cursor, mode);
+}
 
 /// When the cursor is executed anew.
 void qdb_reset_children(dbs_sql_cursor& cursor);
