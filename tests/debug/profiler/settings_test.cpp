@@ -2,7 +2,9 @@
 
 #include <gmock/gmock.h>
 
+#include <cstddef>
 #include <cstdlib>
+#include <new>
 
 #include "debug/profiler/call_graph.h"
 #include "debug/profiler/profile_settings.h"
@@ -112,6 +114,19 @@ TEST(ProfileClock, ASampleWhoseProcessorTimesCannotBeReadIsNotCharged) {
     record.last = {};
     profiler::prof_charge(record, later);
     EXPECT_EQ(record.cur_self.run.seconds, 2);
+}
+
+TEST(ProfileState, OfAProcessThatHasGoneIsNotFoundForTheProcessInItsPlace) {
+    TestMachine vm;
+    alignas(mir_process) std::byte room[sizeof(mir_process)];
+    auto* const first = new (room) mir_process(7, "first");
+    const profiler::ProfState* const state = &profiler::prof_init(*first);
+    EXPECT_EQ(profiler::state_of(*first), state);
+    first->~mir_process();
+    auto* const second = new (room) mir_process(8, "second");
+    EXPECT_EQ(profiler::state_of(*second), nullptr);
+    EXPECT_EQ(profiler::state_of(*second), &profiler::prof_init(*second));
+    second->~mir_process();
 }
 
 TEST(ProfileReport, AConsistencyCheckShowsTheDescendantTimesThatDifferAndNoOthers) {
