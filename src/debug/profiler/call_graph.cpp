@@ -60,11 +60,17 @@ struct Site {
     return {instance, static_cast<uint32_t>(position), &sites[position]};
 }
 
+/// Where the call that made the frame ends: after a built-in that the function's return runs again, the frame returns
+/// to the start of the built-in's call, whose length it keeps.
+[[gnu::always_inline]] inline const uint8_t* end_of_call(const CallFrame& frame) {
+    return frame.return_pc ? frame.return_pc + frame.resume_len : nullptr;
+}
+
 /// Of the call that made a frame.
 [[gnu::always_inline]] inline Site calling_site(const mir_process& process, size_t frame) {
     const std::vector<CallFrame>& frames = process.cpu.frames;
     if (frame < 1 || frame >= frames.size()) return {};
-    return site_before(frames[frame - 1].instance, frames[frame].return_pc);
+    return site_before(frames[frame - 1].instance, end_of_call(frames[frame]));
 }
 
 /// Of the call that made the frame on top.
@@ -72,7 +78,7 @@ struct Site {
     const std::vector<CallFrame>& frames = process.cpu.frames;
     if (frames.size() < 2) return {};
     const CallFrame& top = frames.back();
-    return site_before((&top - 1)->instance, top.return_pc);
+    return site_before((&top - 1)->instance, end_of_call(top));
 }
 
 /// Of the built-in that is running, or the instruction that has just run.

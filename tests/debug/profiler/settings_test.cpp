@@ -12,6 +12,7 @@
 #include "env/users/user_record.h"
 #include "vm/debug_flags.h"
 #include "vm/harness/test_machine.h"
+#include "vm/objects/instance.h"
 #include "vm/settings.h"
 
 namespace tarv::test {
@@ -127,6 +128,30 @@ TEST(ProfileState, OfAProcessThatHasGoneIsNotFoundForTheProcessInItsPlace) {
     EXPECT_EQ(profiler::state_of(*second), nullptr);
     EXPECT_EQ(profiler::state_of(*second), &profiler::prof_init(*second));
     second->~mir_process();
+}
+
+TEST(ProfileArcs, OfAFunctionThatABuiltinRunsBeforeItIsCalledAgainLieAtTheCallOfTheBuiltin) {
+    TestMachine vm;
+    Assembler p;
+    const int square = p.function("square", Code{});
+    p.function("main", Code(20, object::Opcode::NOP));
+    mir_process& process = *vm.start(p);
+    process.cpu.flags |= CPU_PROFILE;
+    oic_instance& instance = *process.cpu.instance;
+    FunctionEntry& function = instance.functions.at(square);
+    // The built-in's call of 3 bytes at 10 runs again when the function returns, and its last two bytes are at 11.
+    constexpr uint32_t kCall = 10, kLength = 3;
+    process.cpu.frames.push_back({.return_pc = instance.code_start + kCall,
+                                  .routine_pc = function.code,
+                                  .instance = &instance,
+                                  .resume_len = kLength});
+    profiler::sys_t_auto_on(process, function);
+    profiler::sys_t_auto_off(process, process.cpu.frames.back());
+    process.cpu.frames.pop_back();
+    const uint32_t arc = instance.call_sites.at(kCall + kLength - 2);
+    ASSERT_NE(arc, 0u);
+    EXPECT_EQ(profiler::state_of(process)->arcs.at(arc).count, 1);
+    EXPECT_EQ(instance.call_sites.at(kCall - 2), 0u);
 }
 
 TEST(ProfileReport, AConsistencyCheckShowsTheDescendantTimesThatDifferAndNoOthers) {
