@@ -218,6 +218,10 @@ TEST_P(Interpreter, PassesArgumentsByValueAndByReference) {
     EXPECT_EQ(run(push(a) + call(change, 1, false)), "Illegal number of args (1) for function change expected 3.\n");
     EXPECT_THAT(run(push(a) + push(b) + push_long(1) + call(change, 3, false)),
                 HasSubstr("Arg error change(v2): (LONG, expected: STRING"));
+    // Each argument of another type is reported, and the others are bound still.
+    EXPECT_THAT(run(push(s) + push(b) + push_long(1) + call(change, 3, false)),
+                testing::AllOf(HasSubstr("Arg error change(v0): (STRING"),
+                               HasSubstr("|Arg error change(v2): (LONG, expected: STRING")));
     EXPECT_EQ(run(arguments + call(change, 3) + show()), "No return value");
     const int nameless = p.function("", Code{}, link);
     EXPECT_THAT(run(push(a) + push(b) + push_long(1) + call(nameless, 3, false)), HasSubstr("Arg error <2>(v2)"))
@@ -246,6 +250,13 @@ TEST_P(Interpreter, RecursionIsOnlyForFunctionsWithoutVariables) {
     EXPECT_EQ(run(call(bare, 0, false)), "adres_stack overflow entries > 500\n");
     EXPECT_THAT(run(call(with_local, 0, false)), HasSubstr("Function 'local'; Recursion not possible refcount=2."));
     EXPECT_EQ(vm.messages.back(), "Can not continue in p2 (local)[last function:]");
+    // The entry that recurses binds nothing, but its flow is traced as that of any other.
+    debug_flags() |= dbg::kFlow;
+    testing::internal::CaptureStderr();
+    run(call(with_local, 0, false));
+    const std::string flow = testing::internal::GetCapturedStderr();
+    debug_flags() &= ~dbg::kFlow;
+    EXPECT_THAT(flow, testing::ContainsRegex("Flow: -->> +\\(depth 03\\)"));
     settings().max_a_stack = 99;
     EXPECT_EQ(run(call(bare, 0, false)), "adres_stack overflow entries > 100\n");
 }

@@ -32,31 +32,35 @@ void trace_entry(CallFrame& frame, LoopForm form) {
     trace_flow(form, frame.start_ms, "Flow: -->> ");
 }
 
-bool bind_parameter(const FunctionEntry& function, Parameter declared, const mir_symbol& argument) {
+/// A parameter that cannot be bound is reported, and the next ones are bound still.
+void bind_parameter(const FunctionEntry& function, Parameter declared, const mir_symbol& argument) {
     mir_symbol& parameter = *function.instance->symbols[declared.symbol];
     if ((argument.flags ^ parameter.flags) & kParameterType) {
         const std::string name = *parameter.name ? parameter.name : std::to_string(declared.symbol);
         mir_fatal("Arg error %s(%s): (%s, expected: %s)\n", function.name, name.c_str(),
                   mir_symbol_flag_names(argument.flags).c_str(), mir_symbol_flag_names(parameter.flags).c_str());
-        return false;
+    } else if (!declared.by_reference || !shares_storage(parameter)) {
+        mir_assign_symbol(parameter, argument);
+    } else {
+        lend_storage(parameter, argument);
     }
-    if (!declared.by_reference || !shares_storage(parameter)) return mir_assign_symbol(parameter, argument);
-    lend_storage(parameter, argument);
-    return true;
 }
 
-/// There is one set of parameters and locals for each instance, not for each call.
-bool may_enter(const FunctionEntry& function, int argc) {
+enum class Entry { kBinds, kRecurses, kLacksArguments };
+
+/// There is one set of parameters and locals for each instance, not for each call. An entry that recurses binds
+/// nothing, but is traced; one without all of its arguments is not.
+Entry may_enter(const FunctionEntry& function, int argc) {
     const object::SubLink& link = function.routine->link;
     if (std::ssize(link.arguments) > argc) {
         mir_fatal("Illegal number of args (%d) for function %s expected %zu.\n", argc, function.name,
                   link.arguments.size());
-        return false;
+        return Entry::kLacksArguments;
     }
-    if (function.active_calls == 1 || (link.arguments.empty() && link.locals.empty())) return true;
+    if (function.active_calls == 1 || (link.arguments.empty() && link.locals.empty())) return Entry::kBinds;
     mir_fatal("Function '%s'; Recursion not possible refcount=%d.\n", function.name, function.active_calls);
     mir_fatal("Recursion not yet implemented\n");
-    return false;
+    return Entry::kRecurses;
 }
 
 bool copy_back(const mir_symbol& parameter, mir_symbol& argument) {
@@ -185,9 +189,11 @@ void enter_routine(mir_process& process, FunctionEntry& function, LoopForm form)
         if (!call_function_args(*frame.instance, function)) return;
         if (process.debugger) process.debugger->function_prepared();
     }
-    if (!may_enter(function, frame.argc)) return;
-    for (int32_t entry = frame.first_argument(); const Parameter parameter : function.routine->link.arguments) {
-        if (!bind_parameter(function, parameter, cpu.stack.symbol(entry++))) return;
+    const Entry entry = may_enter(function, frame.argc);
+    if (entry == Entry::kLacksArguments) return;
+    if (entry == Entry::kBinds) {
+        for (int32_t argument = frame.first_argument(); const Parameter parameter : function.routine->link.arguments)
+            bind_parameter(function, parameter, cpu.stack.symbol(argument++));
     }
     trace_entry(frame, form);
 }
