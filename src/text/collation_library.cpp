@@ -2,6 +2,10 @@
 
 #include <unicode/uvernum.h>
 
+#include <cstdlib>
+
+#include "env/log/log.h"
+
 // ICU's names carry its release (ucol_open is ucol_open_72): the text of the name after the header's renaming.
 #define TARV_ICU_SYMBOL(function) TARV_ICU_SYMBOL_TEXT(function)
 #define TARV_ICU_SYMBOL_TEXT(name) #name
@@ -38,9 +42,10 @@ template <class Function>
 void take(CollationLibrary& loaded, const char* name, Function*& function) {
     if (void* const found = loaded.library.find(name)) {
         function = reinterpret_cast<Function*>(found);
-    } else if (loaded.failure.empty()) {
-        loaded.failure =
-            "Load of function symbol failed '" + std::string(name) + "';\n" + platform::Library::last_failure();
+    } else {
+        // Every name that is missing is named, not only the first.
+        loaded.failure +=
+            "Load of symbol failed '" + std::string(name) + "';\n" + platform::Library::last_failure() + "\n";
     }
 }
 
@@ -51,7 +56,7 @@ CollationLibrary load_collation_library(const char* file) {
     loaded.library = platform::Library::load(file);
     if (!loaded.library) {
         loaded.failure =
-            "Load of shared library failed '" + std::string(file) + "';\n" + platform::Library::last_failure();
+            "Load of shared library failed '" + std::string(file) + "';\n" + platform::Library::last_failure() + "\n";
         return loaded;
     }
     take(loaded, TARV_ICU_SYMBOL(ucol_open), loaded.open);
@@ -69,8 +74,20 @@ CollationLibrary load_collation_library(const char* file) {
     return missing;
 }
 
+CollationLibrary bind_collation_library(const char* file) {
+    CollationLibrary library = load_collation_library(file);
+    if (library.failure.empty()) return library;
+    log_mesg("shl", 0, "%s", library.failure.c_str());
+    if (!library.library) {
+        log_mesg("initialize_icuwrappers", 0, "Failed to open shared library %s", file);
+    } else {
+        log_mesg("initialize_icuwrappers", 0, "Failed resolve all needed ICU symbols");
+    }
+    std::exit(EXIT_FAILURE);
+}
+
 const CollationLibrary& collation_library() {
-    static const CollationLibrary library = load_collation_library(kLibraryName);
+    static const CollationLibrary library = bind_collation_library(kLibraryName);
     return library;
 }
 

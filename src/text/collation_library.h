@@ -1,7 +1,7 @@
 // ICU's collation, the one part of its i18n library that the system calls, loaded at the first comparison by
 // collation: the library is large, and binding it cost every program about 0.8 million instructions as it started,
-// though most never collate. Where the library or one of its functions is missing, `failure` says so, and the
-// functions fail as ICU's own do: `open` answers null with U_MISSING_RESOURCE_ERROR in the status.
+// though most never collate. A program that cannot bind it ends at that first comparison, as it ends where ICU's other
+// library cannot be bound.
 #pragma once
 
 #include <unicode/ucol.h>
@@ -29,7 +29,10 @@ struct CollationLibrary {
 /// function is the failing stand-in and `failure` names what is missing.
 CollationLibrary load_collation_library(const char* file);
 
-/// The one instance, loaded from ICU's i18n library at the first call.
+/// `load_collation_library`, which ends the process with exit code 1 after logging what is missing when it fails.
+CollationLibrary bind_collation_library(const char* file);
+
+/// The one instance, bound from ICU's i18n library at the first call.
 const CollationLibrary& collation_library();
 
 /// Closes a collator through the library that opened it.

@@ -60,8 +60,6 @@ public:
         UErrorCode status = U_ZERO_ERROR;
         collator_.reset(collation_library().open("root", &status));
         if (U_FAILURE(status)) {
-            if (const std::string& failure = collation_library().failure; !failure.empty())
-                log_mesg("shl", 0, "%s\n", failure.c_str());
             log_mesg("TssInitCollator", 0, "Cannot open collator");
             std::iota(letter_.begin(), letter_.end(), 0);
             return;

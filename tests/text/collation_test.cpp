@@ -5,6 +5,7 @@
 
 #include <random>
 
+#include "env/log/log.h"
 #include "text/byte_compare.h"
 #include "text/collation_library.h"
 #include "text/conversion.h"
@@ -129,8 +130,8 @@ TEST(UnicodeCollation, MetaMaxIsAboveEveryCharacter) {
 TEST(CollationLibrary, WhatIsMissingLeavesNoCollatorAndIsNamed) {
     const std::pair<const char*, std::string> cases[] = {
         {"libtarv-no-such-library.so.1", "Load of shared library failed 'libtarv-no-such-library.so.1';\n"},
-        {"libicuuc.so." U_ICU_VERSION_SHORT, "Load of function symbol failed 'ucol_open_" U_ICU_VERSION_SHORT "';\n"},
-        {PARTIAL_COLLATION, "Load of function symbol failed 'ucol_close_" U_ICU_VERSION_SHORT "';\n"},
+        {"libicuuc.so." U_ICU_VERSION_SHORT, "Load of symbol failed 'ucol_open_" U_ICU_VERSION_SHORT "';\n"},
+        {PARTIAL_COLLATION, "Load of symbol failed 'ucol_close_" U_ICU_VERSION_SHORT "';\n"},
     };
     for (const auto& [file, failure] : cases) {
         const CollationLibrary library = load_collation_library(file);
@@ -151,6 +152,19 @@ TEST(CollationLibrary, WhatIsMissingLeavesNoCollatorAndIsNamed) {
     const UChar e[] = {u'e'}, e_acute[] = {u'\u00E9'};
     EXPECT_EQ(library.strcoll(collator, e, 1, e_acute, 1), UCOL_LESS);
     library.close(collator);
+}
+
+// Binding fails as ICU's binding does: a library that cannot be loaded, or any of its functions missing, each named,
+// ends the process with exit code 1; a whole library is bound.
+TEST(CollationLibrary, ABindingThatFailsEndsTheProcessNamingWhatIsMissing) {
+    log_set_flags(kLogStderr);
+    EXPECT_EXIT(bind_collation_library("libtarv-no-such-library.so.1"), testing::ExitedWithCode(1),
+                "Load of shared library failed 'libtarv-no-such-library.so.1'(.|\n)*"
+                "Failed to open shared library libtarv-no-such-library.so.1");
+    EXPECT_EXIT(bind_collation_library(PARTIAL_COLLATION), testing::ExitedWithCode(1),
+                "'ucol_close_" U_ICU_VERSION_SHORT "'(.|\n)*'ucol_greater_" U_ICU_VERSION_SHORT
+                "'(.|\n)*'ucol_strcollIter_" U_ICU_VERSION_SHORT "'(.|\n)*Failed resolve all needed ICU symbols");
+    EXPECT_EQ(bind_collation_library("libicui18n.so." U_ICU_VERSION_SHORT).failure, "");
 }
 
 }  // namespace
