@@ -89,7 +89,19 @@ UChar32 previous(UCharIterator* iterator) {
 
 void TSSuiter_setup(UCharIterator& iterator, TssIterator* source) {
     if (source == nullptr) {
-        uiter_setString(&iterator, u"", 0);
+        // Every function of the empty iterator answers 0.
+        iterator = {
+            .getIndex = [](UCharIterator*, UCharIteratorOrigin) { return 0; },
+            .move = [](UCharIterator*, int32_t, UCharIteratorOrigin) { return 0; },
+            .hasNext = [](UCharIterator*) -> UBool { return 0; },
+            .hasPrevious = [](UCharIterator*) -> UBool { return 0; },
+            .current = [](UCharIterator*) -> UChar32 { return 0; },
+            .next = [](UCharIterator*) -> UChar32 { return 0; },
+            .previous = [](UCharIterator*) -> UChar32 { return 0; },
+            .reservedFn = [](UCharIterator*, int32_t) { return 0; },
+            .getState = [](const UCharIterator*) -> uint32_t { return 0; },
+            .setState = [](UCharIterator*, uint32_t, UErrorCode*) {},
+        };
         return;
     }
     iterator = {

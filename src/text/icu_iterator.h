@@ -7,8 +7,8 @@
 namespace tarv {
 
 /// Lets ICU walk back and forth through the units of a fresh TSS-to-UTF-16 iterator, which must outlive
-/// `iterator`; null gives an iterator over nothing. Meant for collation: the meta max character and U+FFFF, which
-/// sorts above everything, change places.
+/// `iterator`; null gives the empty iterator, whose every function answers 0. Meant for collation: the meta max
+/// character and U+FFFF, which sorts above everything, change places.
 void TSSuiter_setup(UCharIterator& iterator, TssIterator* source);
 
 }  // namespace tarv

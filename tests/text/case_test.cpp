@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unicode/ucol.h>
 #include <unicode/utypes.h>
 
 #include <filesystem>
@@ -88,6 +89,26 @@ TEST(IcuWrappers, AreExportedUnderTheirOldNames) {
     ASSERT_NE(error_name, nullptr);
     EXPECT_STREQ(error_name(U_ZERO_ERROR), "U_ZERO_ERROR");
     EXPECT_NE(::dlsym(RTLD_DEFAULT, "ucol_setAttribute_4_0"), nullptr);
+}
+
+// The collation wrappers reach the library that is bound at their first call, and hand on what it answers.
+TEST(IcuWrappers, CollateThroughTheLibraryBoundAtTheFirstCall) {
+    const auto open =
+        reinterpret_cast<UCollator* (*)(const char*, UErrorCode*)>(::dlsym(RTLD_DEFAULT, "ucol_open_4_0"));
+    const auto strength =
+        reinterpret_cast<void (*)(UCollator*, UCollationStrength)>(::dlsym(RTLD_DEFAULT, "ucol_setStrength_4_0"));
+    const auto strcoll =
+        reinterpret_cast<UCollationResult (*)(const UCollator*, const UChar*, int32_t, const UChar*, int32_t)>(
+            ::dlsym(RTLD_DEFAULT, "ucol_strcoll_4_0"));
+    ASSERT_TRUE(open && strength && strcoll);
+    UErrorCode status = U_ZERO_ERROR;
+    UCollator* const collator = open("root", &status);
+    ASSERT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+    const UChar a[] = {u'a'}, capital_a[] = {u'A'};
+    EXPECT_EQ(strcoll(collator, a, 1, capital_a, 1), UCOL_LESS);
+    strength(collator, UCOL_PRIMARY);
+    EXPECT_EQ(strcoll(collator, a, 1, capital_a, 1), UCOL_EQUAL);
+    ucol_close(collator);
 }
 
 }  // namespace

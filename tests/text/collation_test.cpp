@@ -9,6 +9,7 @@
 #include "text/byte_compare.h"
 #include "text/collation_library.h"
 #include "text/conversion.h"
+#include "text/icu_iterator.h"
 #include "text/support/text_environment.h"
 
 namespace tarv {
@@ -115,6 +116,26 @@ TEST(UnicodeCollation, AgreesWithTheRootCollatorOnRandomTexts) {
                   ucol_strcoll(judge.getAlias(), a.c_str(), -1, b.c_str(), -1))
             << "'" << utf8(tss_a) << "' '" << utf8(tss_b) << "' in round " << round;
     }
+}
+
+TEST(UnicodeCollation, TheEmptyIteratorAnswersZeroToEveryQuestion) {
+    UCharIterator iterator;
+    TSSuiter_setup(iterator, nullptr);
+    UErrorCode status = U_ZERO_ERROR;
+    iterator.setState(&iterator, 5, &status);
+    const int32_t answers[] = {
+        iterator.getIndex(&iterator, UITER_LENGTH),
+        iterator.move(&iterator, 3, UITER_START),
+        iterator.hasNext(&iterator),
+        iterator.hasPrevious(&iterator),
+        iterator.current(&iterator),
+        iterator.next(&iterator),
+        iterator.previous(&iterator),
+        iterator.reservedFn(&iterator, 1),
+        static_cast<int32_t>(iterator.getState(&iterator)),
+    };
+    for (const int32_t answer : answers) EXPECT_EQ(answer, 0);
+    EXPECT_EQ(status, U_ZERO_ERROR);
 }
 
 TEST(UnicodeCollation, MetaMaxIsAboveEveryCharacter) {
