@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "env/log/log.h"
 #include "env/time/clock.h"
 #include "env/users/user_record.h"
 #include "expr/diagnostics.h"
@@ -326,6 +327,23 @@ TEST_F(Processes, ObjectsAreCountedOnlyInsideTheWindow) {
     const auto counted = std::ranges::find(counters.counters(), path, &ObjectCounter::name);
     ASSERT_NE(counted, counters.counters().end());
     EXPECT_EQ(counted->count, 2) << "loaded again once released, but not when found in the cache";
+}
+
+// With the object counters on, the monitor session runs once after the last process; when it has run, or cannot be
+// started, the end of the last process is logged as a monitor that is not found.
+TEST_F(Processes, TheObjectMonitorRunsOnceAfterTheLastProcess) {
+    settings().log_shm_start = 0;
+    settings().log_shm_end = INT32_MAX;
+    Assembler monitor;
+    monitor.function("main", monitor.push_text("monitor") + monitor.call_builtin("show", 1, false));
+    settings().object_monitor_session = vm.install("counts", monitor.image());
+    p.function("main", p.push_text("main") + p.call_builtin("show", 1, false));
+    log_set_flags(kLogStderr);
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(vm.run(p), "main|monitor");
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                HasSubstr("schedule: Cannot find Object Counter session code " + settings().object_monitor_session));
 }
 
 std::string released;

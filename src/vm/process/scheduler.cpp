@@ -80,13 +80,14 @@ mir_process* best_runnable(SchedulerState& scheduler) {
     return best;
 }
 
-/// What the object counters have counted is stored by a program that runs after all others.
+/// What the object counters have counted is stored by a program that runs after all others, once: its end, like a
+/// session that cannot start, is logged.
 bool start_object_monitor(SchedulerState& scheduler) {
     if (!machine().object_counters.active()) return false;
     const std::string& session = settings().object_monitor_session;
-    if (std::exchange(scheduler.object_monitor_started, true)) return false;
+    const bool started_before = std::exchange(scheduler.object_monitor_started, true);
     make_current(machine().root.get());
-    if (!session.empty() && exec_process_ext(session, StartState::kRunning)) return true;
+    if (!started_before && !session.empty() && exec_process_ext(session, StartState::kRunning)) return true;
     log_mesg("Object Counters", 0, "schedule: Cannot find Object Counter session code %s\n", session.c_str());
     return false;
 }
