@@ -6,7 +6,10 @@
 #include "expr/diagnostics.h"
 #include "expr/evaluate.h"
 #include "ipc/timers.h"
+#include "memory/allocator.h"
+#include "memory/host.h"
 #include "platform/clock.h"
+#include "util/strings.h"
 #include "vm/harness/test_machine.h"
 #include "vm/objects/instance.h"
 #include "vm/objects/object_cache.h"
@@ -17,6 +20,7 @@
 #include "vm/process/scheduler.h"
 #include "vm/process/scheduler_state.h"
 #include "vm/process/session_timer.h"
+#include "vm/process/termination.h"
 #include "vm/settings.h"
 #include "vm/values/access.h"
 
@@ -344,6 +348,45 @@ TEST_F(Processes, TheObjectMonitorRunsOnceAfterTheLastProcess) {
     EXPECT_EQ(vm.run(p), "main|monitor");
     EXPECT_THAT(testing::internal::GetCapturedStderr(),
                 HasSubstr("schedule: Cannot find Object Counter session code " + settings().object_monitor_session));
+}
+
+// A running XML handler is the one process that low memory ends, after the processes are listed; one that has ended
+// before leaves the allocator nothing to call.
+TEST_F(Processes, LowMemoryEndsTheXmlHandlerAfterListingTheProcesses) {
+    p.function("main", {});
+    const std::string handler = vm.install("tmkyrxmlhand00", p.image());
+    const std::string other = vm.install("tmkyrxmlhanx00", p.image());
+    mir_process* const ordinary = exec_process_ext(other, StartState::kRunning);
+    mir_process* const first = exec_process_ext(handler, StartState::kRunning);
+    mir_process* const second = exec_process_ext(handler, StartState::kRunning);
+    ASSERT_TRUE(ordinary && first && second);
+    log_set_flags(kLogStderr);
+    set_alloc_error_hook([] {});  // the runtime's own ends it
+    const uint64_t threshold = std::exchange(low_memory_threshold(), UINT64_MAX);
+
+    testing::internal::CaptureStderr();
+    static_cast<void>(mal_allocater(1 << 20, kMalDefault, 0));
+    const std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(report,
+                HasSubstr("Check MEM in next processes:\n   PID   PPID   PGRP SESSION            TICKS FLAGS    S "
+                          "CMP MEM\n"));
+    EXPECT_THAT(report, HasSubstr(formatted("\n%6d %6d %6d tmkyrxmlhand00         0 00000000 R 000 ", first->pid,
+                                            first->parent, first->group)));
+    EXPECT_THAT(report, HasSubstr("\nCurrent location: "));
+    EXPECT_EQ(first->state, ProcessState::kTerm);
+    EXPECT_EQ(second->state, ProcessState::kRun);
+    EXPECT_EQ(ordinary->state, ProcessState::kRun);
+    vm.run();
+
+    // Ended before memory runs low, a handler takes its hook along.
+    mir_process* const third = exec_process_ext(handler, StartState::kRunning);
+    ASSERT_NE(third, nullptr);
+    process_terminate(*third, ExitReason::kFatalError);
+    testing::internal::CaptureStderr();
+    static_cast<void>(mal_allocater(1 << 20, kMalDefault, 0));
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::Not(HasSubstr("Check MEM")));
+    low_memory_threshold() = threshold;
+    vm.run();
 }
 
 std::string released;
