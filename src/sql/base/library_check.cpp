@@ -52,13 +52,6 @@ void print_separator() {
     std::printf("%s\n", line.c_str());
 }
 
-void* function_symbol(const Library& library, const char* name) {
-    void* function = quimb_fun_sym(library, name);
-    if (function == nullptr)
-        log_mesg("shl", 0, "Load of function symbol failed '%s';\n%s\n", name, Library::last_failure().c_str());
-    return function;
-}
-
 [[noreturn]] void fail_with(const std::string& text) {
     std::printf("FAIL: %s\n", text.c_str());
     fail_hard();
@@ -180,7 +173,7 @@ void throw_every_class(SQLExceptionThrower& thrower) {
 
 void quimb_exception_test(const Library& library) {
     label("quimb_fun_sym(getExceptionThrower)");
-    const auto factory = reinterpret_cast<ExceptionThrowerFactory>(function_symbol(library, "getExceptionThrower"));
+    const auto factory = reinterpret_cast<ExceptionThrowerFactory>(quimb_fun_sym(library, "getExceptionThrower"));
     if (factory == nullptr) {
         fail();
         fail_hard();
@@ -208,14 +201,14 @@ void quimb_exception_test(const Library& library) {
 
 }  // namespace
 
-void quimb_smoke_test() {
+void quimb_smoke_test(const char* library_name) {
     std::printf("\n\n");
     print_separator();
     std::printf("Smoke test: Verify reverse-resolve and exceptions, using the DUMMY_COMBO shared library\n\n");
 
-    Library library = quimb_load(kLibrary, nullptr, kLoadBySearch);
+    Library library = quimb_load(library_name, nullptr, kLoadBySearch);
     step("quimb_open()", static_cast<bool>(library));
-    const auto function = reinterpret_cast<DummyComboFunction>(function_symbol(library, "dummy_combo_fun"));
+    const auto function = reinterpret_cast<DummyComboFunction>(quimb_fun_sym(library, "dummy_combo_fun"));
     step("quimb_fun_sym(dummy_combo_fun)", function != nullptr);
     void* first = nullptr;
     void* second = nullptr;
@@ -235,7 +228,7 @@ void quimb_smoke_test() {
 
 void quimb_smoke_test_if_asked() {
     const auto value = al_getenv_nonempty("TARV_LOADDUMMYCOMBO");
-    if (value && value->front() == '1') quimb_smoke_test();
+    if (value && value->front() == '1') quimb_smoke_test(kLibrary);
 }
 
 }  // namespace tarv

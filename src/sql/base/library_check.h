@@ -8,7 +8,7 @@ namespace tarv {
 /// one line per step on the standard output and ends the process with exit code -1 at the first fatal failure.
 void quimb_smoke_test_if_asked();
 
-/// The check itself.
-void quimb_smoke_test();
+/// The check itself, of the test library or another of that contract.
+void quimb_smoke_test(const char* library_name);
 
 }  // namespace tarv
