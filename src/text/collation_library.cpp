@@ -44,8 +44,7 @@ void take(CollationLibrary& loaded, const char* name, Function*& function) {
         function = reinterpret_cast<Function*>(found);
     } else {
         // Every name that is missing is named, not only the first.
-        loaded.failure +=
-            "Load of symbol failed '" + std::string(name) + "';\n" + platform::Library::last_failure() + "\n";
+        loaded.failure += "Load of symbol failed '" + std::string(name) + "';\n\n";
     }
 }
 
@@ -55,8 +54,7 @@ CollationLibrary load_collation_library(const char* file) {
     CollationLibrary loaded = kMissing;
     loaded.library = platform::Library::load(file);
     if (!loaded.library) {
-        loaded.failure =
-            "Load of shared library failed '" + std::string(file) + "';\n" + platform::Library::last_failure() + "\n";
+        loaded.failure = "Load of shared library failed '" + std::string(file) + "';\n\n";
         return loaded;
     }
     take(loaded, TARV_ICU_SYMBOL(ucol_open), loaded.open);

@@ -20,6 +20,9 @@ namespace {
 
 using Directories = std::vector<std::string>;
 
+/// The second line of each of the loader's messages, which stays empty as their readers know them.
+constexpr const char* kNoReason = "";
+
 Directories& extra_directories() {
     static Directories directories;
     return directories;
@@ -93,8 +96,7 @@ bool is_loadable(const std::string& path) {
 
 Library load_file(const std::string& path) {
     const Library library = Library::load(path);
-    if (!library)
-        log_mesg("shl", 0, "Load of shared library failed '%s';\n%s\n", path.c_str(), Library::last_failure().c_str());
+    if (!library) log_mesg("shl", 0, "Load of shared library failed '%s';\n%s\n", path.c_str(), kNoReason);
     return library;
 }
 
@@ -140,7 +142,7 @@ Library quimb_load(std::string_view name, const char* variable, unsigned flags) 
     if (!library) {
         log_mesg("shl", 0, "Load of shared library failed '%s','%s';\n%s\n",
                  name.empty() ? "NULL" : std::string(name).c_str(), setting.value_or(variable ? variable : "-").c_str(),
-                 Library::last_failure().c_str());
+                 kNoReason);
     }
     return library;
 }
@@ -152,14 +154,14 @@ Library quimb_open_quiet(std::string_view name, const char* variable) {
 
 void* quimb_sym(const Library& library, const char* name) {
     void* address = library.find(name);
-    if (!address) log_mesg("shl", 0, "Load of symbol failed '%s';\n%s\n", name, Library::last_failure().c_str());
+    if (!address) log_mesg("shl", 0, "Load of symbol failed '%s';\n%s\n", name, kNoReason);
     return address;
 }
 
 void* quimb_fun_sym(const Library& library, const char* name) {
     void* address = library.find(name);
     if (!address) {
-        log_mesg("shl", 0, "Load of function symbol failed '%s';\n%s\n", name, Library::last_failure().c_str());
+        log_mesg("shl", 0, "Load of function symbol failed '%s';\n%s\n", name, kNoReason);
     }
     return address;
 }

@@ -52,7 +52,15 @@ TEST_F(Libraries, AFileOfAnotherMachineIsPassedOver) {
 TEST_F(Libraries, TheSystemSearchFindsWhatTheSearchPathLacks) {
     EXPECT_TRUE(quimb_open("libBrokenLocale"));
     EXPECT_FALSE(quimb_open("no_such_library"));
-    EXPECT_THAT(environment_.logs(), HasSubstr("Load of shared library failed 'no_such_library','-';"));
+    // A symbol that a library lacks is named; the second line of each message is empty.
+    const Library library = quimb_open("tarvmsg");
+    EXPECT_EQ(quimb_sym(library, "no_such_symbol"), nullptr);
+    EXPECT_EQ(quimb_fun_sym(library, "no_such_function"), nullptr);
+    for (const char* named : {"shared library failed 'no_such_library','-'", "symbol failed 'no_such_symbol'",
+                              "function symbol failed 'no_such_function'"}) {
+        EXPECT_THAT(environment_.logs(), testing::ContainsRegex(std::string("Load of ") + named + ";\n[^\n]*tarv: \n"))
+            << named;
+    }
 }
 
 TEST_F(Libraries, AVariableNamesTheLibraryOrItsPath) {
