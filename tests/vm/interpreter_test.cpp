@@ -299,6 +299,39 @@ TEST_P(Interpreter, ProcessesTakeTurnsAndFailAlone) {
               "1|float exception in 'p1' at line 0|2");
 }
 
+// Two processes that take turns show how many instructions a slice runs: one tick of each slice runs none.
+TEST_P(Interpreter, ASliceOfNTicksRunsNMinusOneInstructions) {
+    settings().timeslice = 5;
+    const auto shows = [&](Assembler program, const std::string& tag) {
+        Code body;
+        for (int round = 0; round < 3; ++round)
+            body = body + program.push_text(tag + std::to_string(round)) + program.call_builtin("show", 1, false);
+        program.function("main", body);
+        return program;
+    };
+    vm.start(shows(p, "a"));
+    // Four instructions a slice: the start code's call, SUB_TEXT and the first show's two; then two shows.
+    vm.start(shows(p, "b"));
+    EXPECT_EQ(vm.run(), "a0|b0|a1|a2|b1|b2");
+}
+
+BuiltinResult strings_used(BuiltinCall& call) {
+    return call.return_long(static_cast<int32_t>(call.process().cpu.strings.used_size()));
+}
+
+// The string stack holds the temporaries of a statement until it ends: MOVE, XY_MOVE and RESETBUF give them back.
+TEST_P(Interpreter, AStatementEndGivesItsTemporaryStringsBack) {
+    static constexpr builtin_entry kProbe[] = {{"strings.used", strings_used}};
+    ASSERT_TRUE(vm.machine.builtins.add({"probe", kProbe}));
+    const int s = p.variable(kString, {9});
+    const int t = p.variable(kString, {9});
+    const Code ab = p.push_text("a") + p.push_text("b") + Code{CAT};
+    const Code used = p.call_builtin("strings.used", 0) + show();
+    EXPECT_EQ(run(ab + Code{POP} + used + ab + Code{POP, RESETBUF} + used + push(s) + ab + Code{MOVE} + used + ab +
+                  Code{POP} + with(XY_MOVE, {t, s}) + used + push(t) + show()),
+              "3|0|0|0|ab");
+}
+
 /// Buffers are whole pages with at least 1 KB to spare, and a reset keeps them, since symbols may still point there.
 TEST(StringStack, GrowsByPagesAndGivesTheLastStringBack) {
     const struct { size_t asked, total; } sizes[] = {{1, 4096}, {3000, 4096}, {3072, 4096}, {3073, 8192}, {3500, 8192}};
