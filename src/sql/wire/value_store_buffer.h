@@ -50,6 +50,9 @@ public:
         entry.dirty = true;
         return entry.values;
     }
+    /// While true, no row has left memory and none can before the next Add: the values that GetRowForUpdate gave
+    /// stay where they are, and changes to them are kept.
+    bool KeepsEveryRow() const { return !cache_full_; }
     /// The row at the read position, which then moves on; null after the last row.
     const SQLValueStore* NextRow();
     SQLValueStore* NextRowForUpdate();

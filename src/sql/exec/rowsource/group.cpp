@@ -42,7 +42,7 @@ ColumnDescriptor nullable_unnamed(ColumnDescriptor descriptor) {
     return descriptor;
 }
 
-void increment(SQLValueStore& counter) {
+[[gnu::always_inline]] inline void increment(SQLValueStore& counter) {
     counter.SetInteger(sql_checked_add(counter.GetType() == QUARL_INTEGER ? counter.GetInteger() : 0, 1));
 }
 
@@ -338,7 +338,7 @@ void SQLRSGroup::DoPrepare(SQLRSPrepareInfo& info) {
     std::vector<SQLValueStore> starts;
     const auto add = [&](SQLRSGroupSpec::Kind kind, SQLRSGroupSpec::SetFunction function, SQLRSSCValueExpr* argument,
                          ColumnDescriptor descriptor, bool counts) {
-        expanded.push_back({kind, function, argument, nullptr});
+        expanded.push_back({kind, function, argument, nullptr, false});
         accumulator_descriptors.push_back(std::move(descriptor));
         SQLValueStore start;
         if (counts) {
@@ -377,8 +377,15 @@ void SQLRSGroup::DoPrepare(SQLRSPrepareInfo& info) {
     std::vector<ColumnDescriptor> key_descriptors;
     {
         SQLRSPrepareLevel scope(info, *child);
-        for (Accumulator& accumulator : expanded)
-            if (accumulator.argument) accumulator.value = accumulator.argument->GetValueStore(info);
+        // The SUM and the COUNT of an AVG read one evaluation of their argument; a column reference has its value
+        // in the child's row already.
+        const SQLRSSCValueExpr* evaluated = nullptr;
+        for (Accumulator& accumulator : expanded) {
+            if (!accumulator.argument) continue;
+            accumulator.value = accumulator.argument->GetValueStore(info);
+            accumulator.evaluates = accumulator.argument != evaluated && !accumulator.argument->IsColumnRef();
+            evaluated = accumulator.argument;
+        }
         for (const SQLRSGroupCol& column : groupCols) {
             ColumnDescriptor descriptor = *child->GetColumnDescriptor(column.columnId);
             if (column.language < 0) {
@@ -476,6 +483,7 @@ void SQLRSGroup::DoSetMaxRows(int32_t) {}
 void SQLRSGroup::Empty() {
     if (groups) groups->Clear();
     if (keyTable) keyTable->Clear();
+    hashedRunning.clear();
     if (keyBuffer) keyBuffer->Reset();
     if (accumulatorBuffer) accumulatorBuffer->Reset();
 }
@@ -488,41 +496,36 @@ void SQLRSGroup::DoExec() {
 }
 
 void SQLRSGroup::Accumulate(SQLValueStore* values) {
-    const SQLRSSCValueExpr* evaluated = nullptr;
-    for (size_t i = 0; i < accumulators.size(); ++i) {
-        const Accumulator& accumulator = accumulators[i];
-        SQLValueStore& running = values[i];
+    SQLValueStore* running = values;
+    for (const Accumulator& accumulator : accumulators) {
+        SQLValueStore& total = *running++;
         if (accumulator.kind == SQLRSGroupSpec::kCountStar) {
-            increment(running);
+            increment(total);
             continue;
         }
-        // The SUM and the COUNT of an AVG read one evaluation of their argument.
-        if (accumulator.argument != evaluated) {
-            accumulator.argument->Evaluate();
-            evaluated = accumulator.argument;
-        }
+        if (accumulator.evaluates) accumulator.argument->Evaluate();
         const SQLValueStore& value = *accumulator.value;
         if (value.IsNullValue()) continue;
-        if (running.IsNullValue()) {
-            running.Assign(value);
+        if (total.IsNullValue()) {
+            total.Assign(value);
             continue;
         }
         switch (accumulator.function) {
             case SQLRSGroupSpec::kMin:
-                if (SQLValueStore::Compare(value, running, kCompLessThan) == kTruthTrue) running.Assign(value);
+                if (SQLValueStore::Compare(value, total, kCompLessThan) == kTruthTrue) total.Assign(value);
                 break;
             case SQLRSGroupSpec::kMax:
-                if (SQLValueStore::Compare(value, running, kCompGreaterThan) == kTruthTrue) running.Assign(value);
+                if (SQLValueStore::Compare(value, total, kCompGreaterThan) == kTruthTrue) total.Assign(value);
                 break;
             case SQLRSGroupSpec::kSum:
                 // A sum of integers, the most common, without the general switch.
-                if (value.GetType() == QUARL_INTEGER && running.GetType() == QUARL_INTEGER) {
-                    running.SetInteger(sql_checked_add(value.GetInteger(), running.GetInteger()));
+                if (value.GetType() == QUARL_INTEGER && total.GetType() == QUARL_INTEGER) {
+                    total.SetInteger(sql_checked_add(value.GetInteger(), total.GetInteger()));
                 } else {
-                    sql_value_store_add(running, value, running);
+                    sql_value_store_add(total, value, total);
                 }
                 break;
-            case SQLRSGroupSpec::kCount: increment(running); break;
+            case SQLRSGroupSpec::kCount: increment(total); break;
             default: sql_internal_error(__FILE__, __LINE__, "Unexpected set funcion (AVG) in group buffer");
         }
     }
@@ -531,6 +534,7 @@ void SQLRSGroup::Accumulate(SQLValueStore* values) {
 void SQLRSGroup::StopHashing() {
     for (const SQLSortedEntry& entry : keyTable->Entries()) Index(entry);
     keyTable->Clear();
+    hashedRunning.clear();
 }
 
 void SQLRSGroup::Index(const SQLSortedEntry& entry, const SQLSortedBuffer::Place* place) {
@@ -570,7 +574,11 @@ void SQLRSGroup::Fill() {
         if (groupCols.empty()) {
             if (accumulatorBuffer) running = accumulatorBuffer->GetRowForUpdate(single_group);
         } else if (const SQLSortedEntry* group = hashing ? keyTable->Find() : nullptr) {
-            if (accumulatorBuffer) running = accumulatorBuffer->GetRowForUpdate(group->value.datum);
+            if (accumulatorBuffer) {
+                running = accumulatorBuffer->KeepsEveryRow()
+                              ? hashedRunning[static_cast<size_t>(group - keyTable->Entries().data())]
+                              : accumulatorBuffer->GetRowForUpdate(group->value.datum);
+            }
         } else if (hashing) {
             new_group = true;
             for (size_t i = 0; i < startValues.size(); ++i) workingAccumulators[i].Assign(startValues[i]);
@@ -591,6 +599,7 @@ void SQLRSGroup::Fill() {
                 : SQLBufferHandle{1, 0};
         if (hashing) {
             keyTable->Add({{0, key}, value});
+            hashedRunning.push_back(accumulatorBuffer ? accumulatorBuffer->GetRowForUpdate(value.datum) : nullptr);
         } else {
             Index({{0, key}, value}, &place);
         }
@@ -598,6 +607,7 @@ void SQLRSGroup::Fill() {
     if (hashing) {
         groups->Adopt(keyTable->Ordered(keyOrder, nullsAfterData != 0));
         keyTable->Clear();
+        hashedRunning.clear();
     }
 }
 

@@ -75,6 +75,7 @@ private:
         SQLRSGroupSpec::SetFunction function;
         SQLRSSCValueExpr* argument;  // null for COUNT(*)
         SQLValueStore* value;        // where the argument's value stands after Evaluate
+        bool evaluates = false;      // the argument computes its value, and the accumulator before does not share it
     };
 
     void BuildDescriptors();
@@ -110,6 +111,7 @@ private:
     std::vector<SQLValueStore> workingAccumulators;
     std::unique_ptr<SQLSortedBuffer> groups;
     std::unique_ptr<SQLGroupKeyTable> keyTable;  // where every key column holds whole numbers
+    std::vector<SQLValueStore*> hashedRunning;   // per hashed group, its accumulators while the buffer keeps all rows
     std::unique_ptr<SQLSortedBufferIterator> cursor;
 };
 

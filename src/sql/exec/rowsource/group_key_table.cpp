@@ -9,24 +9,6 @@ namespace {
 
 constexpr size_t kInitialSlots = 1024;
 
-bool is_wide(int32_t type) {
-    return type == QUARL_TIMESTAMP || type == QUARL_INTERVAL_SECONDS;
-}
-
-uint64_t mixed(uint64_t bits) {
-    bits ^= bits >> 33;
-    bits *= 0xff51afd7ed558ccdULL;
-    bits ^= bits >> 33;
-    bits *= 0xc4ceb9fe1a85ec53ULL;
-    return bits ^ (bits >> 33);
-}
-
-constexpr uint64_t kHashStart = 0x9e3779b97f4a7c15ULL;
-
-uint64_t hash_step(uint64_t hash, int64_t word) {
-    return (hash ^ static_cast<uint64_t>(word)) * 0x100000001b3ULL;
-}
-
 }  // namespace
 
 bool SQLGroupKeyTable::Holds(const ColumnDescriptor& descriptor) {
@@ -43,54 +25,10 @@ bool SQLGroupKeyTable::Holds(const ColumnDescriptor& descriptor) {
 SQLGroupKeyTable::SQLGroupKeyTable(std::vector<int32_t> types)
     : types_(std::move(types)), stride_(types_.size() + 1), probe_(stride_, 0), slots_(kInitialSlots, 0) {}
 
-bool SQLGroupKeyTable::Load(std::span<SQLValueStore* const> values) {
-    uint64_t nulls = 0;
-    uint64_t hash = kHashStart;
-    int64_t* const probe = probe_.data();
-    for (size_t i = 0; i < types_.size(); ++i) {
-        const SQLValueStore& value = *values[i];
-        const int32_t type = types_[i];
-        if (value.GetType() == type && !value.IsNull()) {
-            probe[i] = is_wide(type) ? value.GetTimestamp() : value.GetInteger();
-        } else if (value.IsNullValue()) {
-            nulls |= uint64_t{1} << i;
-            probe[i] = 0;
-        } else {
-            return false;
-        }
-        hash = hash_step(hash, probe[i]);
-    }
-    probe[types_.size()] = static_cast<int64_t>(nulls);
-    probe_hash_ = mixed(hash_step(hash, probe[types_.size()]));
-    return true;
-}
-
 uint64_t SQLGroupKeyTable::HashOf(const int64_t* key) const {
     uint64_t hash = kHashStart;
-    for (size_t i = 0; i < stride_; ++i) hash = hash_step(hash, key[i]);
-    return mixed(hash);
-}
-
-bool SQLGroupKeyTable::Matches(size_t group) const {
-    // Keys are a few words: a loop beats a call of memcmp.
-    const int64_t* key = KeyOf(group);
-    for (size_t i = 0; i < stride_; ++i)
-        if (key[i] != probe_[i]) return false;
-    return true;
-}
-
-SQLSortedEntry* SQLGroupKeyTable::Find() {
-    const size_t mask = slots_.size() - 1;
-    const uint64_t tag = probe_hash_ >> 32;
-    for (size_t slot = probe_hash_ & mask;; slot = (slot + 1) & mask) {
-        const uint64_t held = slots_[slot];
-        if (held == 0) {
-            place_ = slot;
-            return nullptr;
-        }
-        const size_t group = (held & 0xffffffffULL) - 1;
-        if ((held >> 32) == tag && Matches(group)) return &entries_[group];
-    }
+    for (size_t i = 0; i < stride_; ++i) hash = HashStep(hash, key[i]);
+    return Mixed(hash);
 }
 
 void SQLGroupKeyTable::Add(const SQLSortedEntry& entry) {
@@ -124,14 +62,14 @@ std::vector<SQLSortedEntry> SQLGroupKeyTable::Ordered(std::span<const int> order
     const size_t columns = types_.size();
     const size_t count = entries_.size();
     size_t bits = 0;
-    for (const int32_t type : types_) bits += is_wide(type) ? 65 : 33;
+    for (const int32_t type : types_) bits += IsWide(type) ? 65 : 33;
     const auto column_number = [&](const int64_t* key, size_t i, uint64_t& rank, uint64_t& number) {
         const bool null = (static_cast<uint64_t>(key[columns]) >> i & 1) != 0;
         const bool descending = order[i] < 0;
         rank = (null == nulls_after) != descending ? 1 : 0;
         const auto value = static_cast<uint64_t>(key[i]);
-        number = null ? 0 : (is_wide(types_[i]) ? value ^ uint64_t{1} << 63 : (value & 0xffffffffULL) ^ 0x80000000ULL);
-        if (descending) number = ~number & (is_wide(types_[i]) ? ~uint64_t{0} : 0xffffffffULL);
+        number = null ? 0 : (IsWide(types_[i]) ? value ^ uint64_t{1} << 63 : (value & 0xffffffffULL) ^ 0x80000000ULL);
+        if (descending) number = ~number & (IsWide(types_[i]) ? ~uint64_t{0} : 0xffffffffULL);
     };
     std::vector<uint32_t> groups(count);
     if (bits + 32 <= 128) {
@@ -144,7 +82,7 @@ std::vector<SQLSortedEntry> SQLGroupKeyTable::Ordered(std::span<const int> order
             for (size_t i = 0; i < columns; ++i) {
                 uint64_t rank, number;
                 column_number(key, i, rank, number);
-                packed = (packed << 1 | rank) << (is_wide(types_[i]) ? 64 : 32) | number;
+                packed = (packed << 1 | rank) << (IsWide(types_[i]) ? 64 : 32) | number;
             }
             sortable[group] = packed << 32 | group;
         }

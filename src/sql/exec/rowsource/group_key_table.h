@@ -28,9 +28,46 @@ public:
 
     /// Takes the key in `values`, one per column, as the one to look up. False, with nothing taken, when a value is
     /// neither NULL nor of its column's type: such a key cannot be hashed.
-    bool Load(std::span<SQLValueStore* const> values);
+    bool Load(std::span<SQLValueStore* const> values) {
+        // Every input row of a hashed grouping comes through here and through Find, which are inline for that.
+        const size_t columns = types_.size();
+        const int32_t* const types = types_.data();
+        int64_t* const probe = probe_.data();
+        uint64_t nulls = 0;
+        uint64_t hash = kHashStart;
+        for (size_t i = 0; i < columns; ++i) {
+            const SQLValueStore& value = *values[i];
+            const int32_t type = types[i];
+            int64_t word = 0;
+            if (value.GetType() == type && !value.IsNull()) {
+                word = IsWide(type) ? value.GetTimestamp() : value.GetInteger();
+            } else if (value.IsNullValue()) {
+                nulls |= uint64_t{1} << i;
+            } else {
+                return false;
+            }
+            probe[i] = word;
+            hash = HashStep(hash, word);
+        }
+        probe[columns] = static_cast<int64_t>(nulls);
+        probe_hash_ = Mixed(HashStep(hash, static_cast<int64_t>(nulls)));
+        return true;
+    }
     /// The entry of the group whose key equals the loaded one, or null. The address stays good until the next Add.
-    SQLSortedEntry* Find();
+    SQLSortedEntry* Find() {
+        const size_t mask = slots_.size() - 1;
+        const uint64_t tag = probe_hash_ >> 32;
+        const uint64_t* const slots = slots_.data();
+        for (size_t slot = probe_hash_ & mask;; slot = (slot + 1) & mask) {
+            const uint64_t held = slots[slot];
+            if (held == 0) {
+                place_ = slot;
+                return nullptr;
+            }
+            const size_t group = (held & 0xffffffffULL) - 1;
+            if ((held >> 32) == tag && Matches(group)) return &entries_[group];
+        }
+    }
     /// Adds a group of the loaded key, which the last Find missed.
     void Add(const SQLSortedEntry& entry);
     size_t Count() const { return entries_.size(); }
@@ -44,9 +81,30 @@ public:
     void Clear();
 
 private:
+    static constexpr uint64_t kHashStart = 0x9e3779b97f4a7c15ULL;
+
+    static bool IsWide(int32_t type) { return type == QUARL_TIMESTAMP || type == QUARL_INTERVAL_SECONDS; }
+    static uint64_t HashStep(uint64_t hash, int64_t word) {
+        return (hash ^ static_cast<uint64_t>(word)) * 0x100000001b3ULL;
+    }
+    static uint64_t Mixed(uint64_t bits) {
+        bits ^= bits >> 33;
+        bits *= 0xff51afd7ed558ccdULL;
+        bits ^= bits >> 33;
+        bits *= 0xc4ceb9fe1a85ec53ULL;
+        return bits ^ (bits >> 33);
+    }
+
     const int64_t* KeyOf(size_t group) const { return &words_[group * stride_]; }
     uint64_t HashOf(const int64_t* key) const;
-    bool Matches(size_t group) const;
+    bool Matches(size_t group) const {
+        // Keys are a few words: a loop beats a call of memcmp.
+        const int64_t* key = KeyOf(group);
+        const int64_t* probe = probe_.data();
+        for (size_t i = 0; i < stride_; ++i)
+            if (key[i] != probe[i]) return false;
+        return true;
+    }
     /// Doubles the slots and puts every group into them again.
     void Grow();
 
