@@ -77,8 +77,12 @@ Directories search_path(const std::string& file) {
         if (is_directory(directory)) directories.push_back(std::move(directory));
     }
     add_beside_program(directories, file);
-    std::ranges::copy(configured_directories(), std::back_inserter(directories));
-    append_list(directories, al_getenv("PATH").value_or(""), ':');
+    const Directories configured = configured_directories();
+    const std::optional<std::string> path = al_getenv("PATH");
+    // PATH begins with them once they have been put in front of it.
+    if (!path || !path->starts_with(join(configured, ":")))
+        std::ranges::copy(configured, std::back_inserter(directories));
+    if (path) append_list(directories, *path, ':');
     std::ranges::copy(extra_directories(), std::back_inserter(directories));
     directories.emplace_back(".");
     return directories;
@@ -156,6 +160,11 @@ void* quimb_sym(const Library& library, const char* name) {
     void* address = library.find(name);
     if (!address) log_mesg("shl", 0, "Load of symbol failed '%s';\n%s\n", name, kNoReason);
     return address;
+}
+
+void* quimb_sym_quiet(const Library& library, const char* name) {
+    const QuietLog quiet;
+    return quimb_sym(library, name);
 }
 
 void* quimb_fun_sym(const Library& library, const char* name) {

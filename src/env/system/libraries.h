@@ -23,6 +23,7 @@ inline Library quimb_open(std::string_view name, const char* variable = nullptr)
 Library quimb_open_quiet(std::string_view name, const char* variable = nullptr);
 
 void* quimb_sym(const Library& library, const char* name);
+void* quimb_sym_quiet(const Library& library, const char* name);
 void* quimb_fun_sym(const Library& library, const char* name);
 
 /// Looks a function up into a pointer of its own type.

@@ -85,6 +85,25 @@ TEST_F(Libraries, TheSameDirectoryOfBothSettingsEntersThePathOnce) {
     al_setenv("PATH", "/usr/bin");
     quimb_open_quiet("no_such_library");
     EXPECT_EQ(al_getenv("PATH"), directory + ":/usr/bin");
+
+    // Once PATH begins with it, the directory is searched once, as part of PATH.
+    user_record().debug_level |= kTraceFiles;
+    testing::internal::CaptureStderr();
+    quimb_open_quiet("no_such_library");
+    const std::string traced = testing::internal::GetCapturedStderr();
+    user_record().debug_level &= ~kTraceFiles;
+    const size_t searched = traced.find("searching with path '");
+    ASSERT_NE(searched, traced.npos) << traced;
+    const std::string path = traced.substr(searched, traced.find('\n', searched) - searched);
+    EXPECT_THAT(path, HasSubstr(";" + directory + ";/usr/bin;"));
+    EXPECT_EQ(path.find(directory), path.rfind(directory)) << path;
+}
+
+TEST_F(Libraries, AQuietLookupLogsNothing) {
+    const Library library = quimb_open("tarvmsg");
+    EXPECT_EQ(quimb_sym_quiet(library, "no_such_symbol"), nullptr);
+    EXPECT_NE(quimb_sym_quiet(library, "TarvMsgReportEvent"), nullptr);
+    EXPECT_THAT(environment_.logs(), testing::Not(HasSubstr("no_such_symbol")));
 }
 
 TEST(LibraryNames, HaveAStemForTheirVersionFunction) {
