@@ -14,6 +14,9 @@
 namespace tarv::driver {
 namespace {
 
+/// The source that the internal errors of the row packing name.
+constexpr const char* kRowSetSource = "\\db\\lib\\sql\\network\\sqlnetworkrowset";
+
 void trace_tree(const char* title, SQLExecTree& tree) {
     SQLLogger& log = SQLLogger::Instance();
     if (!log.Traces(kSQLTraceExecTrees)) return;
@@ -52,7 +55,7 @@ void add_payload(SQLTokenString& out, const SQLValueStore& value) {
         case QUARL_ARRAY:
             for (int32_t i = 0; i < value.GetCount(); ++i) add_payload(out, value.GetElement(i));
             return;
-        default: sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", value.GetType());
+        default: sql_internal_error(kRowSetSource, __LINE__, "Unexpected type %d", value.GetType());
     }
 }
 

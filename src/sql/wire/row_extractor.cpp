@@ -11,6 +11,9 @@ namespace tarv {
 
 namespace {
 
+/// The source that the engine's internal errors of the extractor name.
+constexpr const char* kSource = "db\\lib\\sql\\network\\sqlnetworkrowsetrowextractor";
+
 constexpr int32_t kLanguageCodeSize = 5;
 
 /// The 2-bit codes of the row indicator.
@@ -32,7 +35,7 @@ SQLNetworkRowSetRowExtractor::SQLNetworkRowSetRowExtractor(std::span<SQLValueSto
                                                            std::span<const ColumnDescriptor* const> descriptors)
     : destinations_(destinations.begin(), destinations.end()) {
     if (destinations.size() != descriptors.size())
-        sql_internal_error(__FILE__, __LINE__, "Unexpected column count %zu for %zu descriptors", destinations.size(),
+        sql_internal_error(kSource, __LINE__, "Unexpected column count %zu for %zu descriptors", destinations.size(),
                            descriptors.size());
     for (size_t c = 0; c < descriptors.size(); ++c) {
         const ColumnDescriptor& column = *descriptors[c];
@@ -47,7 +50,7 @@ SQLNetworkRowSetRowExtractor::SQLNetworkRowSetRowExtractor(std::span<SQLValueSto
             case QUARL_RAW:
             case QUARL_BLOB:
             case QUARL_ML_STRING: break;
-            default: sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", column.type);
+            default: sql_internal_error(kSource, __LINE__, "Unexpected type %d", column.type);
         }
         columns_.push_back({column.type, column.depth, FormOf(column)});
         if (column.depth > 1) destinations_[c]->SetArray(column.depth);

@@ -1058,6 +1058,18 @@ TEST(NetworkRowSet, ARowWhoseCodesAMemoryItemCannotHoldIsRefused) {
     }
 }
 
+TEST(NetworkRowSetDeathTest, AValueOfNoKnownTypeStopsTheDriverNamingTheRowSet) {
+    // After a whole number, which the row writes in place, and before one: the type is met wherever it stands.
+    SQLValueStore number;
+    number.SetInteger(5);
+    SQLValueStore undefined;
+    SQLValueStore* const row[] = {&number, &undefined, &number};
+    SQLNetworkRowSet packed(3);
+    EXPECT_DEATH(packed.AddRow(row),
+                 "in file \\\\db\\\\lib\\\\sql\\\\network\\\\sqlnetworkrowset, line [0-9]+\\.\n"
+                 "Internal error:\nUnexpected type 0\n");
+}
+
 /// The seed of the random rows: TARV_SEED, or 1.
 uint32_t random_seed() {
     const char* seed = std::getenv("TARV_SEED");

@@ -171,8 +171,11 @@ TEST(RowExtractorDeathTest, AColumnOfATypeWithoutAValueItemStopsTheEngine) {
         const ColumnDescriptor* descriptors[] = {&column};
         SQLValueStore value;
         SQLValueStore* destinations[] = {&value};
+        // The engine's report names the extractor as its source.
         EXPECT_DEATH(SQLNetworkRowSetRowExtractor(destinations, descriptors),
-                     "Unexpected type " + std::to_string(type));
+                     "in file db\\\\lib\\\\sql\\\\network\\\\sqlnetworkrowsetrowextractor, line [0-9]+\\.\n"
+                     "Internal error:\nUnexpected type " +
+                         std::to_string(type));
     }
 }
 
