@@ -138,6 +138,11 @@ TEST(RowExtractor, AReplyThatDoesNotHoldItsRowsIsRefused) {
             codes(item, {2, 1});
             item.AddTokenString(std::string_view("\x03\x01\x00\x00", 4));  // a whole number cut short
         },
+        [](SQLTokenString& item) {
+            codes(item, {2, 1});
+            item.AddBs2(1);  // an item of another tag, with bytes enough behind it for a whole number
+            item.AddBs2(1);
+        },
     };
     for (auto* rows : bad_rows) {
         SQLNetworkRowSetRowExtractor extractor = columns.extractor();
