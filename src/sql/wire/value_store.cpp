@@ -32,8 +32,12 @@ BufferClass buffer_class(int32_t type) {
 
 constexpr char kUndeterminedHeader[] = "und  ";
 
+/// The sources that the engine's internal errors of the value store name; IsEmpty has its own.
+constexpr const char* kSource = "db\\lib\\sql\\valuestore\\sqlvaluestore";
+constexpr const char* kIsEmptySource = "db\\lib\\sql\\include\\sqlvaluestore";
+
 [[noreturn]] void unexpected_type(int32_t type) {
-    sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", type);
+    sql_internal_error(kSource, __LINE__, "Unexpected type %d", type);
 }
 
 SQLTruthValue truth_of(bool holds) {
@@ -364,7 +368,7 @@ void SQLValueStore::CopyAndCast(const SQLValueStore& source, int32_t type) {
         for (int32_t i = 0; i < languages; ++i)
             GetElement(i).SetMLString(kUndeterminedHeader, text.data(), static_cast<int32_t>(text.size()));
     } else {
-        sql_internal_error(__FILE__, __LINE__, "SQLValueStore::CopyAndCast: Cannot cast type %s to type %s",
+        sql_internal_error(kSource, __LINE__, "SQLValueStore::CopyAndCast: Cannot cast type %s to type %s",
                            std::string(sql_type_name(source.type_)).c_str(), std::string(sql_type_name(type)).c_str());
     }
 }
@@ -373,7 +377,7 @@ int32_t SQLValueStore::CommonType(int32_t type1, int32_t type2) {
     if (type1 == type2) return type1;
     if ((type1 == QUARL_INTEGER && type2 == QUARL_REAL) || (type1 == QUARL_REAL && type2 == QUARL_INTEGER))
         return QUARL_REAL;
-    sql_internal_error(__FILE__, __LINE__, "Unexpected types %d and %d", type1, type2);
+    sql_internal_error(kSource, __LINE__, "Unexpected types %d and %d", type1, type2);
 }
 
 namespace {
@@ -426,7 +430,7 @@ SQLTruthValue SQLValueStore::Compare(const SQLValueStore& left, const SQLValueSt
         case kCompGreaterThan: return truth_of(order > 0);
         case kCompLessThanOrEqual: return truth_of(order <= 0);
         case kCompGreaterThanOrEqual: return truth_of(order >= 0);
-        default: sql_internal_error(__FILE__, __LINE__, "Unexpected compOper %d", oper);
+        default: sql_internal_error(kSource, __LINE__, "Unexpected compOper %d", oper);
     }
 }
 
@@ -464,7 +468,7 @@ bool SQLValueStore::IsEmpty() const {
         case QUARL_ML_STRING: return all_bytes(GetBytes(), ' ');
         case QUARL_RAW: return all_bytes(GetBytes(), '\0');
         case QUARL_BLOB:
-            sql_internal_error(__FILE__, __LINE__, "SQLValueStore::IsEmpty() not implemented for QUARL_BLOB");
+            sql_internal_error(kIsEmptySource, __LINE__, "SQLValueStore::IsEmpty() not implemented for QUARL_BLOB");
         default: unexpected_type(type_);
     }
 }
