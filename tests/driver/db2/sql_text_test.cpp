@@ -1,5 +1,6 @@
 #include <utility>
 
+#include "driver/common/log.h"
 #include "driver/common/resources.h"
 #include "driver/common/server_property.h"
 #include "driver/db2/calls/settings.h"
@@ -230,13 +231,27 @@ TEST_F(SqlText, WritesTheStatementsOfARowInTheirOwnWords) {
          nullptr,
          "SELECT FROM T a WHERE NOT(a.k=:1) FOR UPDATE"},
     };
+    // The driver log names the open, and its end but for a DELETE.
+    constexpr const char* kOpens[] = {"select", "insert", "update", "delete"};
+    dbs_settings().dbslog_name = environment.path("opens.log");
+    dbs_settings().dbslog = kDbsLogDebug;
     for (const Case& c : cases) {
         dbs_properties().bind_marker = c.numbered ? "" : "?";
         dbs_sql_request statement = c.request;
+        dbs_log_close();
+        ASSERT_EQ(dbs_log_start(), 0);
         const auto cursor = qdb_open_cursor(statement, c.hints ? *c.hints : qdb_hints());
+        dbs_log_close();
         ASSERT_NE(cursor, nullptr) << environment.logs();
         EXPECT_EQ(replace_all(replace_all(cursor->sql, dd->phys_name, "T"), "t_", ""), c.sql);
+        const std::string open = std::string("\nqdb_open_") +
+                                 kOpens[static_cast<int>(c.request.kind) - static_cast<int>(StatementKind::kSelect)] +
+                                 "_cursor";
+        const std::string log = environment.read("opens.log");
+        EXPECT_THAT(log, HasSubstr(open)) << c.sql;
+        EXPECT_EQ(log.find(open + " done.") != std::string::npos, c.request.kind != StatementKind::kDelete) << c.sql;
     }
+    dbs_settings().dbslog = 0;
 
     // A reference is written as a join, which a DELETE has not.
     dbs_properties().bind_marker = "?";

@@ -169,7 +169,8 @@ std::unique_ptr<dbs_sql_cursor> qdb_open_cursor(dbs_sql_request& request, const 
     set_up_iteration(*cursor, *steps);
     dbs_log_flagged(kDbsLogSql, "\nSQL> %s", cursor->sql.c_str());
     dbs_log_flagged(kDbsLogPlan, "\nPlan : 0%o ", cursor->plan);
-    dbs_log_trace("\n%s done.", operation_name(request.kind));
+    // The open of a DELETE tells no end.
+    if (request.kind != StatementKind::kDelete) dbs_log_trace("\n%s done.", operation_name(request.kind));
     return cursor;
 }
 
