@@ -232,11 +232,13 @@ TEST(SQLValueStore, IsEmptyWhenNullZeroOrBlank) {
 TEST(SQLValueStoreDeathTest, StopsForATypeItCannotHandle) {
     SQLValueStore blob;
     blob.SetBlob("x", 1);
-    EXPECT_DEATH(blob.IsEmpty(), "in file db\\\\lib\\\\sql\\\\include\\\\sqlvaluestore, line [0-9]+\\.\n"
-                                 "Internal error:\nSQLValueStore::IsEmpty\\(\\) not implemented for QUARL_BLOB");
+    EXPECT_DEATH(blob.IsEmpty(),
+                 "in file db\\\\lib\\\\sql\\\\include\\\\sqlvaluestore, line [0-9]+\\.\n"
+                 "Internal error:\nSQLValueStore::IsEmpty\\(\\) not implemented for QUARL_BLOB");
     SQLValueStore undefined;
-    EXPECT_DEATH(SQLValueStore().Assign(undefined),
-                 "in file db\\\\lib\\\\sql\\\\valuestore\\\\sqlvaluestore, line [0-9]+\\.\nInternal error:\nUnexpected type 0");
+    EXPECT_DEATH(
+        SQLValueStore().Assign(undefined),
+        "in file db\\\\lib\\\\sql\\\\valuestore\\\\sqlvaluestore, line [0-9]+\\.\nInternal error:\nUnexpected type 0");
     // Past the fast copy of numbers, to a store that holds a text.
     SQLValueStore text = string("abc");
     EXPECT_DEATH(text.Assign(undefined), "Unexpected type 0");
