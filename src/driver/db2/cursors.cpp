@@ -384,6 +384,7 @@ int db2_fetch_cursor(dbs_sql_cursor& cursor) {
     CursorState& state = db2_state_of(cursor);
     if (state.exhausted) {
         dbs_log_trace("\nSet exhausted, no more rows to fetch.");
+        dbs_log_flagged(kDbsLogDbms, "\nFetch : end of set.");
         return dbs_fail(E_QDM_END_OF_FILE);
     }
     if (!cursor.executed) {

@@ -166,7 +166,7 @@ TEST_F(Cursors, HoldInsertsBackUntilTheArrayIsFullOrFlushed) {
 }
 
 TEST_F(Cursors, TraceEachFetchAndEachRowTakenFromTheBuffer) {
-    connect("db2_max_array_size:4\ndbslog:01000\ndbslog_name:" + environment.path("log/dbs.log") + "\n");
+    connect("db2_max_array_size:4\ndbslog:01100\ndbslog_name:" + environment.path("log/dbs.log") + "\n");
     dbs_table& cube = create_cube("tcsls002");
     const auto count = [&](std::string_view text) {
         const std::string logs = environment.logs();
@@ -180,10 +180,13 @@ TEST_F(Cursors, TraceEachFetchAndEachRowTakenFromTheBuffer) {
     ASSERT_TRUE(cursor) << environment.logs();
     ASSERT_EQ(dbs_sql_exec_cursor(*cursor), 0) << environment.logs();
     EXPECT_EQ(fetch(*cursor, builder), keys);
+    EXPECT_EQ(error_of(dbs_sql_fetch_cursor(*cursor)), E_QDM_END_OF_FILE) << "after the end";
     EXPECT_EQ(dbs_sql_close_cursor(cursor), 0);
     EXPECT_EQ(count(">>db2_exec_cursor Request"), 28U) << "27 inserts and the select";
     EXPECT_EQ(count("db2_exec_cursor(): flush_only = 0"), 28U);
-    EXPECT_EQ(count(">>db2_fetch_cursor Request"), 28U) << "27 rows and the end";
+    EXPECT_EQ(count(">>db2_fetch_cursor Request"), 29U) << "27 rows, the end and one after it";
+    EXPECT_EQ(count("\nSet exhausted, no more rows to fetch."), 1U);
+    EXPECT_EQ(count("\nFetch : end of set."), 2U) << "the end, and the fetch after it";
     EXPECT_EQ(count("\nFetching 4 rows from DBMS."), 8U) << "6 full sets, the last 3 rows and the end";
     EXPECT_EQ(count("\nFetched 4 rows from DBMS."), 6U);
     EXPECT_EQ(count("\nFetched 3 rows from DBMS."), 1U);
