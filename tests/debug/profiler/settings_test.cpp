@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <new>
+#include <set>
 
 #include "debug/profiler/call_graph.h"
 #include "debug/profiler/profile_settings.h"
@@ -152,6 +153,56 @@ TEST(ProfileArcs, OfAFunctionThatABuiltinRunsBeforeItIsCalledAgainLieAtTheCallOf
     ASSERT_NE(arc, 0u);
     EXPECT_EQ(profiler::state_of(process)->arcs.at(arc).count, 1);
     EXPECT_EQ(instance.call_sites.at(kCall - 2), 0u);
+}
+
+TEST(ProfileArcs, OfOneSiteAreTheirOwnForEachCallerAndCallee) {
+    TestMachine vm;
+    Assembler p;
+    const int descend = p.function("descend", Code{});
+    const int helper = p.function("helper", Code{});
+    const int other = p.function("other", Code{});
+    p.function("main", Code(40, object::Opcode::NOP));
+    mir_process& process = *vm.start(p);
+    process.cpu.flags |= CPU_PROFILE;
+    oic_instance& instance = *process.cpu.instance;
+    // As the interpreter calls the hooks: the count rises after the entry's, and falls before the return's.
+    const auto enter = [&](int number, uint32_t site) {
+        FunctionEntry& function = instance.functions.at(number);
+        process.cpu.frames.push_back(
+            {.return_pc = instance.code_start + site + 2, .routine_pc = function.code, .instance = &instance});
+        profiler::sys_t_auto_on(process, function);
+        ++function.active_calls;
+    };
+    const auto leave = [&](int number) {
+        --instance.functions.at(number).active_calls;
+        profiler::sys_t_auto_off(process, process.cpu.frames.back());
+        process.cpu.frames.pop_back();
+    };
+    // descend calls helper and other at 20, as a call by a variable may, and then itself at 30, whose activation calls
+    // helper at 20 again.
+    constexpr uint32_t kHelperSite = 20;
+    enter(descend, 10);
+    enter(helper, kHelperSite);
+    leave(helper);
+    enter(other, kHelperSite);
+    leave(other);
+    enter(descend, 30);
+    enter(helper, kHelperSite);
+    leave(helper);
+    leave(descend);
+    leave(descend);
+
+    const profiler::ProfState& state = *profiler::state_of(process);
+    std::vector<const profiler::ProfArc*> arcs;
+    for (uint32_t arc = instance.call_sites.at(kHelperSite); arc != 0; arc = state.arcs.at(arc).next_at_site)
+        arcs.push_back(&state.arcs.at(arc));
+    ASSERT_EQ(arcs.size(), 3u);
+    std::set<std::pair<const profiler::ProfRecord*, const profiler::ProfRecord*>> pairs;
+    for (const profiler::ProfArc* arc : arcs) {
+        pairs.emplace(arc->parent, arc->callee);
+        EXPECT_EQ(arc->count, 1);
+    }
+    EXPECT_EQ(pairs.size(), 3u);
 }
 
 TEST(ProfileReport, AConsistencyCheckShowsTheDescendantTimesThatDifferAndNoOthers) {
