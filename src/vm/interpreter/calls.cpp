@@ -189,13 +189,15 @@ void enter_routine(mir_process& process, FunctionEntry& function, LoopForm form)
         if (!call_function_args(*frame.instance, function)) return;
         if (process.debugger) process.debugger->function_prepared();
     }
+    const size_t depth = cpu.depth();
     const Entry entry = may_enter(function, frame.argc);
     if (entry == Entry::kLacksArguments) return;
     if (entry == Entry::kBinds) {
         for (int32_t argument = frame.first_argument(); const Parameter parameter : function.routine->link.arguments)
             bind_parameter(function, parameter, cpu.stack.symbol(argument++));
     }
-    trace_entry(frame, form);
+    // The end of a profiled process that a fatal error has ended takes its frames off at once.
+    if (cpu.depth() == depth) trace_entry(cpu.frames.back(), form);
 }
 
 void leave_routine(mir_process& process, LoopForm form) {
