@@ -80,6 +80,8 @@ void convert_elements(SQLOutputCol& column) {
 [[gnu::always_inline]] inline void convert(SQLOutputCol& column) {
     if (column.elementCount > 1) return convert_elements(column);
     if (*column.nullIndicator == ValueState::kNull) return column.value.SetNull();
+    // Whole numbers, the most common column, without the jump of the switch.
+    if (column.frameworkType == ValueType::kLong) return column.value.SetInteger(load_big_endian<int32_t>(column.data));
     convert_element(column, column.value, column.data);
 }
 

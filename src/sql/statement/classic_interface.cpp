@@ -399,49 +399,61 @@ SQLClassicStatement::ColumnRoad SQLClassicStatement::RoadOf(ColumnType type, int
 }
 
 void SQLClassicStatement::PutColumns() {
-    std::string& bytes = column_bytes_;
-    // Each result column has its select target, in the same place.
-    auto target = targets_.cbegin();
-    for (const ResultColumn& result : columns_) {
-        SqlVariable* const variable = (target++)->variable.get();
-        switch (result.road) {
-            case ColumnRoad::kWholeNumber: {
-                const SQLValueStore& value = *result.store;
-                if (value.GetType() != QUARL_INTEGER || value.IsNull()) [[unlikely]] {
-                    int32_t integer = 0;
-                    if (converted([&] { integer = sql_extvar_integer(result.type, value); }) && variable) {
-                        variable->put_integer(result.type, integer);
-                    }
-                } else if (result.cell) {
-                    *result.cell = value.GetInteger();
-                } else if (variable) {
-                    variable->put_integer(result.type, value.GetInteger());
-                }
+    // Each result column has its select target, in the same place. A whole number for a variable that takes it as it
+    // is, the most common column of all, goes straight into its cell.
+    const size_t count = columns_.size();
+    for (size_t i = 0; i < count; ++i) {
+        const ResultColumn& result = columns_[i];
+        if (result.cell && result.road == ColumnRoad::kWholeNumber) {
+            const SQLValueStore& value = *result.store;
+            if (value.GetType() == QUARL_INTEGER && !value.IsNull()) [[likely]] {
+                *result.cell = value.GetInteger();
                 continue;
             }
-            case ColumnRoad::kInteger: {
+        }
+        PutColumn(result, targets_[i].variable.get());
+    }
+}
+
+void SQLClassicStatement::PutColumn(const ResultColumn& result, SqlVariable* variable) {
+    std::string& bytes = column_bytes_;
+    switch (result.road) {
+        case ColumnRoad::kWholeNumber: {
+            const SQLValueStore& value = *result.store;
+            if (value.GetType() != QUARL_INTEGER || value.IsNull()) [[unlikely]] {
                 int32_t integer = 0;
-                if (converted([&] { integer = sql_extvar_integer(result.type, *result.store); }) && variable) {
+                if (converted([&] { integer = sql_extvar_integer(result.type, value); }) && variable) {
                     variable->put_integer(result.type, integer);
                 }
-                continue;
+            } else if (result.cell) {
+                *result.cell = value.GetInteger();
+            } else if (variable) {
+                variable->put_integer(result.type, value.GetInteger());
             }
-            case ColumnRoad::kDouble: {
-                double real = 0;
-                if (converted([&] { real = sql_extvar_double(*result.store); }) && variable) variable->put_double(real);
-                continue;
-            }
-            case ColumnRoad::kText: {
-                const int32_t size =
-                    sql_clb_setting() != 0 ? sql_extvar_text_size(result.size, 1, *result.store) : result.size;
-                std::string_view text;
-                if (converted([&] { text = sql_extvar_text(size, *result.store, bytes); }) && variable) {
-                    variable->put_text(result.type, text);
-                }
-                continue;
-            }
-            case ColumnRoad::kBytes: PutBytes(result, variable, sql_clb_setting() != 0); continue;
+            return;
         }
+        case ColumnRoad::kInteger: {
+            int32_t integer = 0;
+            if (converted([&] { integer = sql_extvar_integer(result.type, *result.store); }) && variable) {
+                variable->put_integer(result.type, integer);
+            }
+            return;
+        }
+        case ColumnRoad::kDouble: {
+            double real = 0;
+            if (converted([&] { real = sql_extvar_double(*result.store); }) && variable) variable->put_double(real);
+            return;
+        }
+        case ColumnRoad::kText: {
+            const int32_t size =
+                sql_clb_setting() != 0 ? sql_extvar_text_size(result.size, 1, *result.store) : result.size;
+            std::string_view text;
+            if (converted([&] { text = sql_extvar_text(size, *result.store, bytes); }) && variable) {
+                variable->put_text(result.type, text);
+            }
+            return;
+        }
+        case ColumnRoad::kBytes: PutBytes(result, variable, sql_clb_setting() != 0); return;
     }
 }
 

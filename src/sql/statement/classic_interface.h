@@ -128,6 +128,8 @@ private:
     void TakeCell(size_t column);
     static ColumnRoad RoadOf(ColumnType type, int32_t elements);
     void PutColumns();
+    /// One result column into its variable, by the column's road.
+    void PutColumn(const ResultColumn& result, SqlVariable* variable);
     /// A column that takes the road of the bytes.
     void PutBytes(const ResultColumn& result, SqlVariable* variable, bool counts_characters);
     void PutStarRecords();
