@@ -64,9 +64,4 @@ const SQLDiagRec* pSQLDiagRecList::Find(int32_t record) const {
     return &*std::next(records_.begin(), record - 1);
 }
 
-void pSQLDiagRecList::Clear() {
-    records_.clear();
-    spare_in_use_ = false;
-}
-
 }  // namespace tarv

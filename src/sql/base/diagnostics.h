@@ -34,7 +34,11 @@ public:
     int32_t Get(int32_t record, char* state, int32_t* native_error, char* message, int32_t buffer_length,
                 int32_t* message_length, int32_t* line) const;
 
-    void Clear();
+    /// Every statement call starts so, most with no record to drop.
+    void Clear() {
+        if (!records_.empty()) records_.clear();
+        spare_in_use_ = false;
+    }
     /// The spare record counts when it is in use.
     size_t Count() const { return records_.size() + (spare_in_use_ ? 1 : 0); }
 

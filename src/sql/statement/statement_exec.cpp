@@ -325,7 +325,9 @@ int32_t SQLStatement::Fetch() {
     // Tested here first, as it is for every row: the call of the trace costs more than the test.
     if (sql_statement_tracing()) sql_statement_trace(number_, "SQLStatement::Fetch()");
     const int32_t result = Monitored(QueryPhase::kFetch, "Fetch", [&] {
-        if (!OnOpenCursor("Fetch")) return -1;
+        // A row of an open cursor needs no call to find that it is one.
+        const bool on_cursor = state_ == SQLStatementState::kExecuted && cursor_open_;
+        if (!on_cursor && !OnOpenCursor("Fetch")) return -1;
         if (fetch_position_ == kAfterLastRow) return 100;
         try {
             if (tree_->Fetch() == 0) {
