@@ -59,29 +59,33 @@ int illegal_type(const qdb_output& output) {
 }
 
 /// Each column of each fetched row comes through here, so the loop over a row's columns has it inline: the fixed
-/// types take a few instructions, and a call would cost as much again.
-[[gnu::always_inline]] inline int fill_value(const qdb_output& output, const FetchedColumn& column,
-                                             std::string_view fetched) {
-    const std::span<char> target(output.data, static_cast<size_t>(column.size));
-    const char* value = fetched.data();
+/// types take a few instructions, and a call would cost as much again. Only the types of varying length ask for the
+/// value's length.
+template <class Length>
+[[gnu::always_inline]] inline int fill_value(const qdb_output& output, const FetchedColumn& column, const char* value,
+                                             Length length) {
+    const auto fetched = [&] { return std::string_view(value, length()); };
+    const auto target = [&] { return std::span<char>(output.data, static_cast<size_t>(column.size)); };
     switch (column.type) {
         case ValueType::kChar: *output.data = static_cast<char>(load_native<int16_t>(value)); return 0;
         case ValueType::kShort: store_big_endian(output.data, load_native<int16_t>(value)); return 0;
         case ValueType::kLong: store_big_endian(output.data, load_native<int32_t>(value)); return 0;
         case ValueType::kFloat: store_native(output.data, as_float(load_native<double>(value))); return 0;
         case ValueType::kDouble: store_native(output.data, load_native<double>(value)); return 0;
-        case ValueType::kString: store_string(target, fetched); return 0;
+        case ValueType::kString: store_string(target(), fetched()); return 0;
         case ValueType::kDate: store_big_endian(output.data, as_day(load_native<DATE_STRUCT>(value))); return 0;
         case ValueType::kTime:
             store_big_endian(output.data, as_seconds(load_native<TIMESTAMP_STRUCT>(value)));
             return 0;
         case ValueType::kRaw:
-        case ValueType::kBlob:
-            std::ranges::fill(target.subspan(fetched.copy(output.data, target.size())), '\0');
+        case ValueType::kBlob: {
+            const std::span<char> room = target();
+            std::ranges::fill(room.subspan(fetched().copy(output.data, room.size())), '\0');
             return 0;
+        }
         case ValueType::kTstring:
             return std::min(
-                (TSSis_utft() ? db2_utf16_to_tss : db2_native_to_tss)({output.column, true}, fetched, target), 0);
+                (TSSis_utft() ? db2_utf16_to_tss : db2_native_to_tss)({output.column, true}, fetched(), target()), 0);
         default: return illegal_type(output);
     }
 }
@@ -89,7 +93,8 @@ int illegal_type(const qdb_output& output) {
 }  // namespace
 
 int fill_DBS_type(const qdb_output& output, std::string_view fetched) {
-    return fill_value(output, {.type = output.type(), .size = output.size()}, fetched);
+    return fill_value(output, {.type = output.type(), .size = output.size()}, fetched.data(),
+                      [&] { return fetched.size(); });
 }
 
 std::vector<FetchedColumn> db2_fetched_columns(std::span<const qdb_output> outputs, const qdb_buffers& buffers) {
@@ -113,8 +118,10 @@ FetchedRow db2_fetch_values(std::span<qdb_output> outputs, std::span<const Fetch
             if (output.null_ends_set) return FetchedRow::kNullAggregate;
             continue;
         }
-        const int32_t length = column.has_length ? std::clamp(indicator, 0, buffer.db.size) : buffer.db.size;
-        if (fill_value(output, column, {buffer.value(row), static_cast<size_t>(length)}) < 0) {
+        const auto length = [&] {
+            return static_cast<size_t>(column.has_length ? std::clamp(indicator, 0, buffer.db.size) : buffer.db.size);
+        };
+        if (fill_value(output, column, buffer.value(row), length) < 0) {
             output.state = ValueState::kError;
             dbs_mesg_end();
             return FetchedRow::kError;

@@ -384,7 +384,9 @@ Outcome Statement::value_for(bool is_locator, std::optional<std::string_view>& v
 SQLRETURN Statement::fetch() {
     if (!cursor_ || !has_result_) return refuse(postgres::kCursorClosed, "the statement has no result");
     // The next rows may be read from the server, which must then hold what was appended.
-    if (const Outcome failed = connection_.held_appends.send(connection_.database)) return report(failed);
+    if (connection_.held_appends.holds()) {
+        if (const Outcome failed = connection_.held_appends.send(connection_.database)) return report(failed);
+    }
     size_t rows = 0;
     for (; rows < rows_per_fetch_; ++rows) {
         if (const Outcome failed = cursor_->next(static_cast<int64_t>(rows_per_fetch_ - rows))) return report(failed);

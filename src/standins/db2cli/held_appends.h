@@ -17,7 +17,9 @@ public:
     bool hold(std::string_view sql, std::span<const postgres::Parameter> values);
     /// The run of `sql` and the reference in `values`, whose piece the server has just been sent.
     void start(std::string_view sql, std::span<const postgres::Parameter> values);
-    /// Sends the held pieces, if there are any. Each fetch asks first, so that it is told without a call.
+    /// Whether pieces wait to be sent. Each fetch asks first, so that it is told without a call.
+    bool holds() const { return run_.has_value(); }
+    /// Sends the held pieces, if there are any.
     postgres::Outcome send(postgres::Connection& database) {
         if (!run_) return std::nullopt;
         Run run = std::move(*run_);
