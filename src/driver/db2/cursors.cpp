@@ -1,6 +1,8 @@
 #include "driver/db2/cursors.h"
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 #include "driver/common/log.h"
@@ -262,8 +264,11 @@ int refill_buffer(dbs_sql_cursor& cursor) {
     const int32_t timeout = seconds_left(cursor);
     if (timeout < 0) return -1;
     if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\nFetching %d rows from DBMS.", cursor.output_buffers.rows);
-    std::ranges::copy(state.preset_indicators, cursor.output_buffers.indicators.begin());
-    const ProfiledCall profiled = profile("multi_fetch", cursor);
+    std::memcpy(cursor.output_buffers.indicators.data(), state.preset_indicators.data(),
+                state.preset_indicators.size());
+    // Each row of a scan may come through here, so the profile's texts are found only when it is on.
+    std::optional<ProfiledCall> profiled;
+    if (dbs_measuring.any(kMeasureProfile)) profiled.emplace("multi_fetch", cursor.session().name, cursor.sql);
     if (db2_fetch(state.handle->statement, cursor.output_buffers.rows, timeout) == 0) {
         state.rows_in_buffer = static_cast<int32_t>(state.handle->statement.rows_fetched);
     } else if (dbs_errno >= kNativeErrorBase) {
