@@ -92,7 +92,8 @@ private:
     SQLRETURN append();
     void choose_writers();
     bool writers_follow_result_types() const;
-    postgres::Outcome write_row(size_t row);
+    /// Only the fetch writes rows, and it has the loop over the columns inline, as a call costs as much as a column.
+    [[gnu::always_inline]] inline postgres::Outcome write_row(size_t row);
     /// The columns of the result that the caller sees; a query that leaves large values at the server has more.
     int result_width() const { return translation_->values_at_server ? 1 : cursor_->width(); }
     /// Makes `value`, the current row's value of a column in the result, the value kept at the server in its stead or
