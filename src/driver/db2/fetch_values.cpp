@@ -66,10 +66,14 @@ template <class Length>
                                              Length length) {
     const auto fetched = [&] { return std::string_view(value, length()); };
     const auto target = [&] { return std::span<char>(output.data, static_cast<size_t>(column.size)); };
+    // Whole numbers fill most columns: one test finds them, where the switch over all types takes several.
+    if (column.type == ValueType::kLong) {
+        store_big_endian(output.data, load_native<int32_t>(value));
+        return 0;
+    }
     switch (column.type) {
         case ValueType::kChar: *output.data = static_cast<char>(load_native<int16_t>(value)); return 0;
         case ValueType::kShort: store_big_endian(output.data, load_native<int16_t>(value)); return 0;
-        case ValueType::kLong: store_big_endian(output.data, load_native<int32_t>(value)); return 0;
         case ValueType::kFloat: store_native(output.data, as_float(load_native<double>(value))); return 0;
         case ValueType::kDouble: store_native(output.data, load_native<double>(value)); return 0;
         case ValueType::kString: store_string(target(), fetched()); return 0;
