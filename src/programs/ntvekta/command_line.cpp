@@ -31,6 +31,7 @@ struct DescribedOption {
     Option option;
     const char* description = nullptr;  // none: the usage does not mention it
     const char* argument = "";
+    const char* gap = "\t";  // between the option and the colon
 };
 
 SetBits debug(uint32_t bits) {
@@ -67,7 +68,7 @@ std::vector<DescribedOption> options_for(CommandLine& line) {
         {{"ka", log_flag(kDisplayKa)}, "connect to the display server ka"},
         {{"kx", log_flag(kDisplayKx)}, "connect to the display server kx"},
         {{"mdebug", log_flag(kTraceDisplay)}, "debug display server messages"},
-        {{"server", switch_on(line.server)}, "run as a server without UI"},
+        {{"server", switch_on(line.server)}, "run as a server without UI", "", "         "},
         {{"delay", &line.delay}, "wait before starting", " SECONDS"},
         {{"dbgdata", debug(dbg::kData)}, "debug data input"},
         {{"dbgdal", switch_on(settings().trace_dal)}, "debug the data access layer"},
@@ -130,8 +131,10 @@ std::vector<DescribedOption> options_for(CommandLine& line) {
 void print_usage(std::FILE* stream, const char* program, std::span<const DescribedOption> options) {
     std::fprintf(stream, "Usage: %s [options] [program...]\n", program);
     std::fputs("-set VAR=VALUE\t: set an environment variable\n", stream);
-    for (const auto& [option, description, argument] : options) {
-        if (description) std::fprintf(stream, "-%s%s\t: %s\n", std::string(option.name).c_str(), argument, description);
+    for (const auto& [option, description, argument, gap] : options) {
+        if (description) {
+            std::fprintf(stream, "-%s%s%s: %s\n", std::string(option.name).c_str(), argument, gap, description);
+        }
     }
 }
 
