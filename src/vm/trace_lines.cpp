@@ -47,10 +47,12 @@ void write_to_log(std::string_view line) {
     lock_handling(false, platform::kStandardError, false);
 }
 
+/// To the current process, whose user watches the trace, whichever process the line is of.
 void echo_to_user(std::string_view channel, int32_t pid, std::string_view text) {
     // Or the message would come back here as a trace line.
     const bool in_use = std::exchange(trace_output().log_file_in_use, false);
-    ds_send_message(pid, MessageKind::kMessage, std::string(channel) + line_body(std::max(pid, 0), text));
+    const int32_t to = current_process() ? current_process()->pid : -1;
+    ds_send_message(to, MessageKind::kMessage, std::string(channel) + line_body(std::max(pid, 0), text));
     trace_output().log_file_in_use = in_use;
 }
 

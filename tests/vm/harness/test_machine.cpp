@@ -60,8 +60,9 @@ void TestMachine::note(std::string_view text) {
     output += text;
 }
 
-void TestMachine::send_message(int32_t, MessageKind kind, std::string_view text) {
+void TestMachine::send_message(int32_t pid, MessageKind kind, std::string_view text) {
     messages.emplace_back(text);
+    message_pids.push_back(pid);
     if (kind == MessageKind::kFatal && !text.starts_with("Can not continue")) note(text);
 }
 

@@ -28,6 +28,7 @@ public:
     /// What show was given, and the first of each pair of fatal messages, separated by '|'.
     std::string output;
     std::vector<std::string> messages;
+    std::vector<int32_t> message_pids;  // whom each of `messages` was for
     bool permits_libraries = true;
     bool notes_ticks = false;  // show also notes how much is left of the slice
 
