@@ -10,8 +10,8 @@
 namespace tarv::test {
 namespace {
 
-using testing::MatchesRegex;
 using testing::ElementsAre;
+using testing::MatchesRegex;
 
 /// What the lines wrote to standard error.
 template <class Write>
