@@ -185,17 +185,17 @@ void enter_routine(mir_process& process, FunctionEntry& function, LoopForm form)
     frame.function = &function;
     ++function.active_calls;
 
-    if (!function.has_symbols) {
-        if (!call_function_args(*frame.instance, function)) return;
-        if (process.debugger) process.debugger->function_prepared();
-    }
+    const bool is_first_call = !function.has_symbols;
+    if (is_first_call && !call_function_args(*frame.instance, function)) return;
     const size_t depth = cpu.depth();
     const Entry entry = may_enter(function, frame.argc);
-    if (entry == Entry::kLacksArguments) return;
     if (entry == Entry::kBinds) {
         for (int32_t argument = frame.first_argument(); const Parameter parameter : function.routine->link.arguments)
             bind_parameter(function, parameter, cpu.stack.symbol(argument++));
     }
+    // A trace that starts on a parameter now starts from the value that the call gave it.
+    if (is_first_call && process.debugger) process.debugger->function_prepared();
+    if (entry == Entry::kLacksArguments) return;
     // The end of a profiled process that a fatal error has ended takes its frames off at once.
     if (cpu.depth() == depth) trace_entry(cpu.frames.back(), form);
 }

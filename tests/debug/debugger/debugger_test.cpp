@@ -216,6 +216,30 @@ TEST_F(Debugger, ATraceOnABooleanStopsAtTheValueTrueInAnyCase) {
     EXPECT_NE(printed.find("n=2"), std::string::npos) << printed;
 }
 
+// A trace that waits for its function starts at the function's first call, from the value that the call gave the
+// parameter: only a change made within the function stops the process.
+TEST_F(Debugger, ATraceOnAParameterStartsFromTheValuePassed) {
+    const std::string transcript = session({"t a", "c", "c"}, R"(function long twice(long a)
+{
+	a = a + 1
+	return(a * 2)
+}
+
+function main()
+{
+	long y
+
+	y = twice(5)
+	message("y=" & str$(y))
+}
+)");
+    EXPECT_TRUE(in_order(transcript, {"[1] trace on a (unresolved)", "> c", "[1] trace on a (halt)", "a = 6",
+                                      "[1] stopped on a", "> c"}))
+        << transcript;
+    EXPECT_EQ(transcript.find("a = 5"), std::string::npos) << transcript;
+    EXPECT_NE(printed.find("y=12"), std::string::npos) << printed;
+}
+
 TEST_F(Debugger, GotoStaysInTheFunctionOfTheFrame) {
     const std::string transcript = session({"b 15", "c", "g 5", "g 99", "g 16", "c"});
     EXPECT_TRUE(in_order(transcript, {"> g 5", "g: No statement found at 5", "> g 99", "g: No statement found at 99",
