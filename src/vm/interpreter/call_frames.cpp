@@ -62,7 +62,12 @@ ResumePoint current_position(const mir_interp_state& cpu) {
 }
 
 bool is_reachable(const mir_interp_state& cpu, const ResumePoint& point) {
-    return point.depth < cpu.frames.size() && cpu.frames[point.depth] == point.frame;
+    if (point.depth >= cpu.frames.size()) return false;
+    // A call is the same one whichever tier made it, and whenever a flow trace saw it start.
+    CallFrame frame = cpu.frames[point.depth];
+    frame.continuation = point.frame.continuation;
+    frame.start_ms = point.frame.start_ms;
+    return frame == point.frame;
 }
 
 void resume_at(mir_process& process, const ResumePoint& point) {

@@ -35,27 +35,65 @@ function main()
 }
 )";
 
-const std::regex kLogWords(R"(S:\d+:::\(\d+\):)");
+// Calls within calls, one of which lists the stack and a later one fails.
+constexpr std::string_view kNested = R"(long i, x
+long a(3)
+
+function long inner(long v, string t(12))
+{
+	if i = 250 then
+		dump.stack.trace()
+	endif
+	if i = 280 then
+		a(i) = len(t)
+	endif
+	return(v + len(t))
+}
+
+function long outer(long v, string s(12))
+{
+	long r
+
+	r = inner(v * 2, s & "y")
+	return(r \ 3)
+}
+
+function main()
+{
+	for i = 1 to 300
+		x = x + outer(i, "ab") \ 7
+	endfor
+	message("x=" & str$(x))
+}
+)";
+
+// The log's own words before a message count its lines and name the process, and the process's number, which differ
+// from run to run; so do the times of a checked loop's flow lines.
+const std::regex kLogWords(R"([SB]:\d+:::\(\d+\):|tarv-\w+)");
+const std::regex kRunWords(R"([Pp]id \d+|\n *\d+: (?=Flow))");
 
 class DebuggerInTraces : public testing::TestWithParam<std::vector<std::string>> {
 protected:
     /// The transcript of the session and what the program printed, run by the reference loop alone or not.
-    std::string session(uint32_t debug_word) {
+    std::string session(uint32_t debug_word, const std::string& program, std::vector<std::string> then = {}) {
         std::filesystem::remove(machine.environment.path("lib/user/htarv"));
         machine.screen.lines.assign(GetParam().begin(), GetParam().end());
+        machine.screen.lines.insert(machine.screen.lines.end(), then.begin(), then.end());
         machine.screen.transcript.clear();
         debug_flags() = debug_word;
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
-        machine.run(object);
+        machine.run(program);
         const std::string printed = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
         debug_flags() = 0;
-        // The log's own words before a message count its lines and name the process, which differ from run to run.
-        return machine.screen.plain_transcript() + "\nprinted:\n" + std::regex_replace(printed, kLogWords, "");
+        const std::string text = machine.screen.plain_transcript() + "\nprinted:\n" + printed;
+        return std::regex_replace(std::regex_replace(text, kLogWords, ""), kRunWords, "\n");
     }
+    std::string session(uint32_t debug_word) { return session(debug_word, object); }
 
     DebuggerMachine machine;
     const std::string object = machine.install("loops", kLoops);
+    const std::string nested = machine.install("nested", kNested);
 };
 
 TEST_P(DebuggerInTraces, StopsWhereTheReferenceLoopStops) {
@@ -64,6 +102,23 @@ TEST_P(DebuggerInTraces, StopsWhereTheReferenceLoopStops) {
     // Each session comes to the program's end.
     EXPECT_NE(reference.find("printed:\n"), std::string::npos);
     EXPECT_NE(reference.find("x="), std::string::npos) << reference;
+}
+
+// What a stack lists, and what a fatal error lists, of calls that a trace has made, is what the reference loop lists;
+// and a process whose flow is traced has the flow that the reference loop writes.
+TEST_P(DebuggerInTraces, ListsTheStackOfCallsAsTheReferenceLoopDoes) {
+    // Once the breakpoints are gone, the program comes to its end: it fails.
+    const std::vector<std::string> then = {"D", "delete all", "c", "c"};
+    const std::string reference = session(dbg::kCheckedLoop, nested, then);
+    EXPECT_EQ(session(0, nested, then), reference);
+    const size_t listed = reference.find("Stack trace:\n inner(500,\"aby\"), at nested.src:7 (in object ");
+    ASSERT_NE(listed, std::string::npos) << reference;
+    EXPECT_NE(reference.find("outer(250,\"ab\"), at nested.src:19", listed), std::string::npos) << reference;
+    EXPECT_NE(reference.find("inner(560,\"aby\"), at nested.src:10 (in object "), std::string::npos) << reference;
+    EXPECT_NE(reference.find("index 280 out of dims"), std::string::npos) << reference;
+    const std::string flow = session(dbg::kCheckedLoop | dbg::kFlow, nested);
+    EXPECT_EQ(session(dbg::kFlow, nested), flow);
+    EXPECT_NE(flow.find("Flow: -->>  (depth 03):      inner() (object "), std::string::npos) << flow;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,7 +133,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A condition keeps the process in the reference loop, until it is deleted.
         std::vector<std::string>{"stop if x > 1700", "c", "x", "j", "i", "delete all", "b 19", "c", "x", "c"},
         // Breakpoints deleted while the process is stopped no longer stop it.
-        std::vector<std::string>{"b 15", "b 17", "c 90", "j", "d 15", "c 3", "i", "d 17", "c"}));
+        std::vector<std::string>{"b 15", "b 17", "c 90", "j", "d 15", "c 3", "i", "d 17", "c"},
+        // In the nested calls: a continue, then the stack at a breakpoint, steps into and out of the calls.
+        std::vector<std::string>{"c", "f", "c"},
+        std::vector<std::string>{"b 20", "c 249", "f", "s", "f", "s", "s", "f", "return", "f", "return", "f", "c"}));
 
 }  // namespace
 }  // namespace tarv::test
