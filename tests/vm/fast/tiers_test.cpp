@@ -3,6 +3,7 @@
 #include <bit>
 #include <cstdlib>
 #include <random>
+#include <regex>
 #include <span>
 
 #include "builtins/numbers/number_builtins.h"
@@ -447,6 +448,42 @@ TEST_F(Tiers, ReachTheLimitOfCallsWhereTheReferenceLoopDoes) {
             compare_tiers("program" + std::to_string(8200 + each * 10 + limit), source, {"-l"});
         }
     }
+}
+
+// A function's variables are decoded at its first call, in either tier; one that an earlier function has decoded is
+// used as it is. An object without names has none for its variables.
+TEST_F(Tiers, DecodeTheVariablesOfAFunctionAtItsFirstCall) {
+    constexpr std::string_view kSource =
+        "long c\nfunction long f(long a) {\nlong r\nr = a + c\nreturn(r)\n}\n"
+        "function long g(long b) {\nc = c + b\nreturn(c)\n}\n"
+        "function main() {\nlong i\nfor i = 1 to 3\nshow(f(i), g(i))\nendfor\n}\n";
+    processes = 1;
+    vm.notes_ticks = false;
+    trace_level() = 2;
+    for (const bool named : {true, false}) {
+        install_program(vm.environment, named ? "named" : "unnamed", kSource,
+                        named ? std::vector<std::string>{"-l"} : std::vector<std::string>{});
+        testing::internal::CaptureStderr();
+        const std::string shown = run(vm.environment.path(named ? "named" : "unnamed"), dbg::kSymbolLoading);
+        const std::string traced = testing::internal::GetCapturedStderr();
+        debug_flags() = 0;
+        EXPECT_EQ(shown.substr(0, shown.find('\n')), "1|1|3|3|6|6") << shown;
+        // The addresses and flags of the symbols, and the source places of the lines, differ from run to run.
+        const std::string trace = std::regex_replace(traced, std::regex(R"(\(0x[0-9a-f]+\) | flags .*)"), "");
+        const std::string local = "[static/local]";
+        const std::vector<std::string> expected = {
+            "allocating function arguments 1\n", "symbol reading from object " + (named ? "f.a" : local),
+            "allocating function locals 1\n",    "symbol reading from object " + (named ? "f.r" : local),
+            "allocating function externals 1\n", "symbol reading from object " + (named ? "c" : local),
+            "allocating function arguments 1\n", "symbol reading from object " + (named ? "g.b" : local),
+            "allocating function externals 1\n", "symbol ext. used in object " + (named ? "c" : local)};
+        size_t at = 0;
+        for (const std::string& line : expected) {
+            at = trace.find(line, at);
+            ASSERT_NE(at, std::string::npos) << line << " in\n" << trace;
+        }
+    }
+    trace_level() = 0;
 }
 
 TEST(Divisor, DividesAsTheProcessorDoes) {
