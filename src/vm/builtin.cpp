@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "vm/debug_flags.h"
 #include "vm/fatal.h"
 #include "vm/interpreter/call_frames.h"
 #include "vm/machine.h"
@@ -58,6 +59,10 @@ std::span<double> BuiltinCall::doubles_arg(int index) {
 }
 
 void BuiltinCall::set_error(int32_t number) {
+    // Most calls leave the error as it was, and a variable that already holds it is left alone unless a trace may
+    // hear of the assignment.
+    const mir_symbol* const error = process_.quick_access[kErrorSlot];
+    if (error && error->has(sym::LONG) && error->contents && error->as_long() == number && trace_level() < 1) return;
     mir_set_predefined_long(process_, kErrorSlot, number);
 }
 
