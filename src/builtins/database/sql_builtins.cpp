@@ -23,7 +23,7 @@ ProcessStatements& statements_of(mir_process& process) {
 }
 
 ParsedStatement* statement_argument(BuiltinCall& call) {
-    auto* const statement = pointer_handle_find<ParsedStatement>(HandleKind::kSqlStatement, call.long_arg(0));
+    ParsedStatement* const statement = find_statement(call.process(), call.long_arg(0));
     if (!statement) sql_check_handle(nullptr, statements_of(call.process()).binder);
     return statement;
 }
@@ -176,6 +176,7 @@ BuiltinResult on_statement(BuiltinCall& call) {
 BuiltinResult close(BuiltinCall& call) {
     ParsedStatement* const statement = statement_argument(call);
     if (!statement) return call.return_long(-1);
+    forget_found_statement();
     keep_current_query_texts();
     const int result = sql_close(std::move(statement->handle));
     call.process().handles.pointer_handle_release(HandleKind::kSqlStatement, call.long_arg(0));

@@ -9,9 +9,26 @@ namespace {
 // The scopes' copies of their texts, the innermost last: one buffer serves them all, so that naming a text allocates
 // nothing once the buffer has grown to the longest nesting. A text that lasts as long as its scope is only named.
 std::string query_texts;
-CurrentQueryScope* innermost = nullptr;
+
+struct FoundStatement {
+    const PointerHandles* handles = nullptr;  // of the process that knows it
+    int32_t handle = 0;
+    ParsedStatement* statement = nullptr;
+};
+FoundStatement last_found;
 
 }  // namespace
+
+ParsedStatement* find_statement(mir_process& process, int32_t handle) {
+    if (handle == last_found.handle && &process.handles == last_found.handles) return last_found.statement;
+    auto* const statement = static_cast<ParsedStatement*>(process.handles.find(HandleKind::kSqlStatement, handle));
+    if (statement) last_found = {&process.handles, handle, statement};
+    return statement;
+}
+
+void forget_found_statement() {
+    last_found = {};
+}
 
 void save_sql_retry_values(mir_process& process) {
     ProcessStatements* const parsed = process.extensions.find<ProcessStatements>();
@@ -25,34 +42,31 @@ void save_sql_retry_values(mir_process& process) {
 }
 
 ProcessStatements::~ProcessStatements() {
+    forget_found_statement();
     keep_current_query_texts();
 }
 
 std::string_view current_query_text() {
+    const CurrentQueryScope* const innermost = CurrentQueryScope::innermost_;
     return innermost ? innermost->text() : std::string_view();
 }
 
 void keep_current_query_texts() {
-    for (CurrentQueryScope* scope = innermost; scope; scope = scope->outer_) {
+    for (CurrentQueryScope* scope = CurrentQueryScope::innermost_; scope; scope = scope->outer_) {
         if (scope->start_ != CurrentQueryScope::kNamed || scope->named_.data() == scope->kept_.data()) continue;
         scope->kept_.assign(scope->named_);
         scope->named_ = scope->kept_;
     }
 }
 
-CurrentQueryScope::CurrentQueryScope(std::string_view text) : outer_(innermost), start_(query_texts.size()) {
+CurrentQueryScope::CurrentQueryScope(std::string_view text) : outer_(innermost_), start_(query_texts.size()) {
     query_texts.append(text);
     named_ = std::string_view(query_texts).substr(start_);
-    innermost = this;
+    innermost_ = this;
 }
 
-CurrentQueryScope::CurrentQueryScope(Lasting text) : outer_(innermost), named_(text.text) {
-    innermost = this;
-}
-
-CurrentQueryScope::~CurrentQueryScope() {
-    if (start_ != kNamed) query_texts.resize(start_);
-    innermost = outer_;
+void CurrentQueryScope::drop_copy() const {
+    query_texts.resize(start_);
 }
 
 std::string_view CurrentQueryScope::text() const {

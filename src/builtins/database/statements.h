@@ -33,6 +33,13 @@ struct ProcessStatements : ProcessExtension {
     std::list<ParsedStatement> statements;
 };
 
+/// The statement that the process knows by the handle, or null. The last one found is kept, since a program works on
+/// one statement row after row.
+ParsedStatement* find_statement(mir_process& process, int32_t handle);
+
+/// Before the handle of a statement is released, or the statements of a process go.
+void forget_found_statement();
+
 /// After a commit: the statements WITH RETRY that are under way remember where they are.
 void save_sql_retry_values(mir_process& process);
 
@@ -50,16 +57,23 @@ public:
 
     /// The text is copied, since the statement may be freed during the work (when its driver or the database ends).
     explicit CurrentQueryScope(std::string_view text);
-    explicit CurrentQueryScope(Lasting text);
+    /// Inline, as a built-in on a statement names its text at every call.
+    explicit CurrentQueryScope(Lasting text) : outer_(innermost_), named_(text.text) { innermost_ = this; }
     CurrentQueryScope(const CurrentQueryScope&) = delete;
     CurrentQueryScope& operator=(const CurrentQueryScope&) = delete;
-    ~CurrentQueryScope();
+    ~CurrentQueryScope() {
+        if (start_ != kNamed) drop_copy();
+        innermost_ = outer_;
+    }
 
 private:
     friend std::string_view current_query_text();
     friend void keep_current_query_texts();
 
     std::string_view text() const;
+    void drop_copy() const;
+
+    static inline CurrentQueryScope* innermost_ = nullptr;
 
     CurrentQueryScope* const outer_;
     static constexpr size_t kNamed = static_cast<size_t>(-1);
