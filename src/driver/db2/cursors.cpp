@@ -305,7 +305,7 @@ int deliver_row(dbs_sql_cursor& cursor) {
             dbs_log_flagged(kDbsLogDbms, "\nNull on group function: end of set.");
             return dbs_fail(E_QDM_END_OF_FILE);
         }
-        dbs_log_output_row(*cursor.request.output);
+        if (dbs_logging(kDbsLogRow)) dbs_log_output_row(*cursor.request.output);
     }
     if (dbs_logging(kDbsLogDebug)) {
         dbs_log_trace("\nFetch SQL cursor - Processed\ndb2_fetch_cursor by session %d: addr %p <<", cursor.session().id,
