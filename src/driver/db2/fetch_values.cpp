@@ -58,22 +58,17 @@ int illegal_type(const qdb_output& output) {
     return -1;
 }
 
-/// Each column of each fetched row comes through here, so the loop over a row's columns has it inline: the fixed
-/// types take a few instructions, and a call would cost as much again. Only the types of varying length ask for the
-/// value's length.
+/// Every fetched value but a whole number comes through here, which takes a few instructions for the fixed types. Only
+/// the types of varying length ask for the value's length.
 template <class Length>
 [[gnu::always_inline]] inline int fill_value(const qdb_output& output, const FetchedColumn& column, const char* value,
                                              Length length) {
     const auto fetched = [&] { return std::string_view(value, length()); };
     const auto target = [&] { return std::span<char>(output.data, static_cast<size_t>(column.size)); };
-    // Whole numbers fill most columns: one test finds them, where the switch over all types takes several.
-    if (column.type == ValueType::kLong) {
-        store_big_endian(output.data, load_native<int32_t>(value));
-        return 0;
-    }
     switch (column.type) {
         case ValueType::kChar: *output.data = static_cast<char>(load_native<int16_t>(value)); return 0;
         case ValueType::kShort: store_big_endian(output.data, load_native<int16_t>(value)); return 0;
+        case ValueType::kLong: store_big_endian(output.data, load_native<int32_t>(value)); return 0;
         case ValueType::kFloat: store_native(output.data, as_float(load_native<double>(value))); return 0;
         case ValueType::kDouble: store_native(output.data, load_native<double>(value)); return 0;
         case ValueType::kString: store_string(target(), fetched()); return 0;
@@ -110,29 +105,15 @@ std::vector<FetchedColumn> db2_fetched_columns(std::span<const qdb_output> outpu
     return columns;
 }
 
-FetchedRow db2_fetch_values(std::span<qdb_output> outputs, std::span<const FetchedColumn> columns,
-                            const qdb_buffers& buffers, int32_t row) {
-    for (size_t i = 0; i < outputs.size(); ++i) {
-        qdb_output& output = outputs[i];
-        const FetchedColumn& column = columns[i];
-        const qdb_buffer& buffer = buffers.entries[i];
+int db2_store_fetched(qdb_output& output, const FetchedColumn& column, const qdb_buffer& buffer, int32_t row) {
+    const auto length = [&] {
         const SQLINTEGER indicator = db2_indicators(buffer)[row];
-        if (indicator == SQL_NULL_DATA) {
-            output.state = ValueState::kNull;
-            if (output.null_ends_set) return FetchedRow::kNullAggregate;
-            continue;
-        }
-        const auto length = [&] {
-            return static_cast<size_t>(column.has_length ? std::clamp(indicator, 0, buffer.db.size) : buffer.db.size);
-        };
-        if (fill_value(output, column, buffer.value(row), length) < 0) {
-            output.state = ValueState::kError;
-            dbs_mesg_end();
-            return FetchedRow::kError;
-        }
-        output.state = ValueState::kLoaded;
-    }
-    return FetchedRow::kDelivered;
+        return static_cast<size_t>(column.has_length ? std::clamp(indicator, 0, buffer.db.size) : buffer.db.size);
+    };
+    if (fill_value(output, column, buffer.value(row), length) == 0) return 0;
+    output.state = ValueState::kError;
+    dbs_mesg_end();
+    return -1;
 }
 
 }  // namespace tarv::driver

@@ -6,6 +6,7 @@
 
 #include "driver/db2/cli/cli.h"
 #include "driver/framework/sql/buffers.h"
+#include "util/bytes.h"
 
 // Values between the form of a row and the buffers of the call-level interface.
 
@@ -54,8 +55,31 @@ struct FetchedColumn {
 /// One for each output, entry for entry with the buffers.
 std::vector<FetchedColumn> db2_fetched_columns(std::span<const qdb_output> outputs, const qdb_buffers& buffers);
 
-/// Stores one fetched row of the buffers in the outputs, whose columns `columns` describes.
-FetchedRow db2_fetch_values(std::span<qdb_output> outputs, std::span<const FetchedColumn> columns,
-                            const qdb_buffers& buffers, int32_t row);
+/// Stores one fetched value of `row`, which is not NULL, in its output. 0, or -1 with the output's state an error and
+/// the pending message ended.
+int db2_store_fetched(qdb_output& output, const FetchedColumn& column, const qdb_buffer& buffer, int32_t row);
+
+/// Stores one fetched row of the buffers in the outputs, whose columns `columns` describes. Each row of a fetch comes
+/// through here, so the loop is inline, and a whole number, the most common value, is stored without a call.
+inline FetchedRow db2_fetch_values(std::span<qdb_output> outputs, std::span<const FetchedColumn> columns,
+                                   const qdb_buffers& buffers, int32_t row) {
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        qdb_output& output = outputs[i];
+        const FetchedColumn& column = columns[i];
+        const qdb_buffer& buffer = buffers.entries[i];
+        if (db2_indicators(buffer)[row] == cli::SQL_NULL_DATA) {
+            output.state = ValueState::kNull;
+            if (output.null_ends_set) return FetchedRow::kNullAggregate;
+            continue;
+        }
+        if (column.type == ValueType::kLong) {
+            store_big_endian(output.data, load_native<int32_t>(buffer.value(row)));
+        } else if (db2_store_fetched(output, column, buffer, row) < 0) {
+            return FetchedRow::kError;
+        }
+        output.state = ValueState::kLoaded;
+    }
+    return FetchedRow::kDelivered;
+}
 
 }  // namespace tarv::driver
