@@ -1,5 +1,6 @@
 #include "debug/debugger/debugger.h"
 
+#include "debug/debugger/breakpoints.h"
 #include "debug/debugger/entries.h"
 #include "debug/debugger/source_view.h"
 #include "debug/debugger/stepping.h"
@@ -19,6 +20,18 @@ constexpr int32_t kObjectAttached = 60;  // a used object was attached for a cal
 
 bool has_lines(const oic_instance& instance) {
     return instance.object->file.header.has(object::object_flag::kDebug);
+}
+
+/// Whether the line markers of the objects name more than one source, each source by its own text.
+bool names_several_sources(const mir_process& process) {
+    const char* first = nullptr;
+    return std::any_of(process.instances.begin(), process.instances.end(), [&](const auto& instance) {
+        return instance->object &&
+               debug_find_line_marker(*instance, 0, UINT32_MAX, [&](uint32_t, std::string_view source) {
+                   if (!first) first = source.data();
+                   return source.data() != first;
+               });
+    });
 }
 
 /// Gives each new process a hold while the terminal debugger can come in, or its creator is debugged remotely.
@@ -107,7 +120,13 @@ bool DebugHold::needs_lines() const {
     if (record.has(kStopped) || (process_.cpu.flags & CPU_RE_ENTRY)) return true;
     if (record.step_count >= 0 || record.trap || record.slowdown > 0) return true;
     if (record.state.entry_count > 0 || !record.state.pending.empty()) return true;
-    return record.history && (*record.history)[0].starts_with("CC");
+    if (record.history && (*record.history)[0].starts_with("CC")) return true;
+    // Each line of another source than the one before it shows that source from its top.
+    if (process_.instances.size() != instances_scanned_) {
+        instances_scanned_ = process_.instances.size();
+        has_several_sources_ = names_several_sources(process_);
+    }
+    return has_several_sources_;
 }
 
 bool DebugHold::has_breakpoint(int32_t line, std::string_view source) const {

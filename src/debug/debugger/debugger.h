@@ -79,6 +79,8 @@ private:
     std::unique_ptr<DebugRecord> record_;
     mutable size_t instances_seen_ = 0;
     mutable bool has_lines_ = false;
+    mutable size_t instances_scanned_ = 0;
+    mutable bool has_several_sources_ = false;
 };
 
 /// After a breakpoint of the state has been set or deleted: its process's traces stop where it has one now.

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <regex>
 
@@ -34,6 +35,18 @@ function main()
 	message("x=" & str$(x))
 }
 )";
+
+// The same loops, whose function lies in a source of its own.
+constexpr std::string_view kTwice = "function long twice(long a)\n{\n\tlong r\n\n\tr = a * 2\n\treturn(r)\n}\n";
+
+std::string with_included_function() {
+    std::string source(kLoops);
+    const size_t from = source.find("function long twice");
+    const size_t to = source.find("function main");
+    const auto lines =
+        std::count(source.begin() + static_cast<ptrdiff_t>(from), source.begin() + static_cast<ptrdiff_t>(to), '\n');
+    return source.replace(from, to - from, "#include \"twice.inc\"" + std::string(static_cast<size_t>(lines), '\n'));
+}
 
 // Calls within calls, one of which lists the stack and a later one fails.
 constexpr std::string_view kNested = R"(long i, x
@@ -94,6 +107,10 @@ protected:
     DebuggerMachine machine;
     const std::string object = machine.install("loops", kLoops);
     const std::string nested = machine.install("nested", kNested);
+    const std::string included = [this] {
+        machine.environment.write("twice.inc", kTwice);
+        return machine.install("included", with_included_function());
+    }();
 };
 
 TEST_P(DebuggerInTraces, StopsWhereTheReferenceLoopStops) {
@@ -101,6 +118,13 @@ TEST_P(DebuggerInTraces, StopsWhereTheReferenceLoopStops) {
     EXPECT_EQ(session(0), reference);
     // Each session comes to the program's end.
     EXPECT_NE(reference.find("printed:\n"), std::string::npos);
+    EXPECT_NE(reference.find("x="), std::string::npos) << reference;
+}
+
+// Each call into another source shows that source, and the return shows the first one again from its top.
+TEST_P(DebuggerInTraces, FollowsTheSourcesOfItsCallsAsTheReferenceLoopDoes) {
+    const std::string reference = session(dbg::kCheckedLoop, included);
+    EXPECT_EQ(session(0, included), reference);
     EXPECT_NE(reference.find("x="), std::string::npos) << reference;
 }
 
