@@ -10,24 +10,16 @@ namespace {
 // nothing once the buffer has grown to the longest nesting. A text that lasts as long as its scope is only named.
 std::string query_texts;
 
-struct FoundStatement {
-    const PointerHandles* handles = nullptr;  // of the process that knows it
-    int32_t handle = 0;
-    ParsedStatement* statement = nullptr;
-};
-FoundStatement last_found;
-
 }  // namespace
 
-ParsedStatement* find_statement(mir_process& process, int32_t handle) {
-    if (handle == last_found.handle && &process.handles == last_found.handles) return last_found.statement;
+ParsedStatement* find_other_statement(mir_process& process, int32_t handle) {
     auto* const statement = static_cast<ParsedStatement*>(process.handles.find(HandleKind::kSqlStatement, handle));
-    if (statement) last_found = {&process.handles, handle, statement};
+    if (statement) last_found_statement = {&process.handles, handle, statement};
     return statement;
 }
 
 void forget_found_statement() {
-    last_found = {};
+    last_found_statement = {};
 }
 
 void save_sql_retry_values(mir_process& process) {
@@ -53,9 +45,9 @@ std::string_view current_query_text() {
 
 void keep_current_query_texts() {
     for (CurrentQueryScope* scope = CurrentQueryScope::innermost_; scope; scope = scope->outer_) {
-        if (scope->start_ != CurrentQueryScope::kNamed || scope->named_.data() == scope->kept_.data()) continue;
-        scope->kept_.assign(scope->named_);
-        scope->named_ = scope->kept_;
+        if (scope->start_ != CurrentQueryScope::kNamed || scope->kept_) continue;
+        scope->kept_ = std::make_unique<std::string>(scope->named_);
+        scope->named_ = *scope->kept_;
     }
 }
 

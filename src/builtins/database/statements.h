@@ -1,6 +1,7 @@
 #pragma once
 
 #include <list>
+#include <memory>
 #include <string>
 
 #include "builtins/database/host_variables.h"
@@ -33,9 +34,22 @@ struct ProcessStatements : ProcessExtension {
     std::list<ParsedStatement> statements;
 };
 
-/// The statement that the process knows by the handle, or null. The last one found is kept, since a program works on
-/// one statement row after row.
-ParsedStatement* find_statement(mir_process& process, int32_t handle);
+/// The statement that the last call found, which a program names row after row.
+struct FoundStatement {
+    const PointerHandles* handles = nullptr;  // of the process that knows it
+    int32_t handle = 0;
+    ParsedStatement* statement = nullptr;
+};
+inline FoundStatement last_found_statement;
+
+/// The statement that the process knows by the handle, or null.
+ParsedStatement* find_other_statement(mir_process& process, int32_t handle);
+
+inline ParsedStatement* find_statement(mir_process& process, int32_t handle) {
+    const FoundStatement& last = last_found_statement;
+    return handle == last.handle && &process.handles == last.handles ? last.statement
+                                                                     : find_other_statement(process, handle);
+}
 
 /// Before the handle of a statement is released, or the statements of a process go.
 void forget_found_statement();
@@ -79,7 +93,7 @@ private:
     static constexpr size_t kNamed = static_cast<size_t>(-1);
     size_t start_ = kNamed;  // of the copy in the buffer of copies, or kNamed for a text that is named
     std::string_view named_;
-    std::string kept_;  // a named text, copied before it is freed
+    std::unique_ptr<std::string> kept_;  // a named text, copied before it is freed
 };
 
 /// Before the texts that open scopes name are freed: each scope keeps a copy of its own.
