@@ -196,5 +196,36 @@ TEST_F(Cursors, TraceEachFetchAndEachRowTakenFromTheBuffer) {
                                                            "db_type [0-9]+  Done\\.\\.\\.<<"));
 }
 
+TEST_F(Cursors, ANullFromAGroupFunctionEndsTheSetAndAnotherNullIsNoValue) {
+    connect("dbslog:01100\ndbslog_name:" + environment.path("log/dbs.log") + "\n");
+    dbs_table& cube = create_cube("tcsls002");
+    const auto largest = [&](int32_t above, bool ends_set) {
+        QueryBuilder builder;
+        builder.request.session = &session();
+        qps_table& table = builder.table(cube.dd, "a");
+        builder.select(table, "m", QpFunction::kMax);
+        builder.output.entries.front().null_ends_set = ends_set;
+        builder.where(builder.column(table, "k"), kGreater, builder.value(above));
+        SqlCursorPtr cursor = dbs_sql_open_cursor(builder.request);
+        EXPECT_TRUE(cursor) << environment.logs();
+        if (!cursor) return std::pair{-2, ValueState::kError};
+        EXPECT_EQ(dbs_sql_exec_cursor(*cursor), 0) << environment.logs();
+        dbs_errno = 0;
+        const int result =
+            dbs_sql_fetch_cursor(*cursor) == 0 ? load_big_endian<int32_t>(builder.results[0].data()) : -dbs_errno;
+        const ValueState state = builder.output.entries.front().state;
+        EXPECT_EQ(dbs_sql_close_cursor(cursor), 0);
+        return std::pair{result, state};
+    };
+    EXPECT_EQ(largest(1, true), std::pair(2, ValueState::kLoaded));
+    EXPECT_EQ(largest(5, true), std::pair(-E_QDM_END_OF_FILE, ValueState::kNull));
+    const std::string logs = environment.logs();
+    EXPECT_NE(logs.find("\nNull returned on group function -> ret error 110."), std::string::npos);
+    EXPECT_NE(logs.find("\nNull on group function: end of set."), std::string::npos);
+    const auto [value, state] = largest(5, false);
+    EXPECT_EQ(state, ValueState::kNull) << "the row comes, its value is none";
+    EXPECT_NE(value, -E_QDM_END_OF_FILE);
+}
+
 }  // namespace
 }  // namespace tarv::driver::test
