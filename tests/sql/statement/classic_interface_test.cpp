@@ -95,6 +95,16 @@ protected:
         return rows;
     }
 
+    /// Rows whose kinds are 7, NULL, the least and the largest whole number, in the order of their limits.
+    void StoreWholeNumbers() {
+        fetches.rows[{"tccom001", kCompany}] = {
+            {sql_string("A"), sql_integer(7), sql_real(1), sql_string("Alpha"), test::sql_timestamp(0)},
+            {sql_string("B"), test::sql_null(QUARL_INTEGER), sql_real(2), sql_string("Beta"), test::sql_timestamp(0)},
+            {sql_string("C"), sql_integer(INT32_MIN), sql_real(3), sql_string("Gamma"), test::sql_timestamp(0)},
+            {sql_string("D"), sql_integer(INT32_MAX), sql_real(4), sql_string("Delta"), test::sql_timestamp(0)},
+        };
+    }
+
     RecordingBinder binder;
 };
 
@@ -123,17 +133,44 @@ TEST_F(ClassicInterface, ALiteralsTextArrivesWholeSinceItsColumnHasNoLength) {
 }
 
 TEST_F(ClassicInterface, AWholeNumberColumnTakesANullAsZeroAndEveryIntegerAsItIs) {
-    fetches.rows[{"tccom001", kCompany}] = {
-        {sql_string("A"), sql_integer(7), sql_real(1), sql_string("Alpha"), test::sql_timestamp(0)},
-        {sql_string("B"), test::sql_null(QUARL_INTEGER), sql_real(2), sql_string("Beta"), test::sql_timestamp(0)},
-        {sql_string("C"), sql_integer(INT32_MIN), sql_real(3), sql_string("Gamma"), test::sql_timestamp(0)},
-        {sql_string("D"), sql_integer(INT32_MAX), sql_real(4), sql_string("Delta"), test::sql_timestamp(0)},
-    };
+    StoreWholeNumbers();
     auto statement = Parse("select tccom001.kind:kind, tccom001.limit:amount from tccom001 order by 2");
     ASSERT_TRUE(statement) << testing::PrintToString(binder.errors);
     EXPECT_THAT(Run(*statement), ElementsAre(ElementsAre("kind=7", "amount=1.00"), ElementsAre("kind=0", "amount=2.00"),
                                              ElementsAre("kind=-2147483648", "amount=3.00"),
                                              ElementsAre("kind=2147483647", "amount=4.00")));
+}
+
+/// A plain whole number's variable: the fetch writes into its cell, and anything else it is handed is a fault.
+struct CellVariable : SqlVariable {
+    void put(const SqlOutput&) override { ADD_FAILURE() << "a whole number went through its bytes"; }
+    void put_integer(ColumnType, int32_t number) override { cell = number; }
+    int32_t* whole_number_cell() override { return &cell; }
+    int32_t cell = 99;
+};
+
+TEST_F(ClassicInterface, AWholeNumbersCellTakesItsRowsUntilAnotherVariableIsBound) {
+    StoreWholeNumbers();
+    auto statement = Parse("select tccom001.kind:kind, tccom001.limit:amount from tccom001 order by 2");
+    ASSERT_TRUE(statement) << testing::PrintToString(binder.errors);
+    const auto first = std::make_shared<CellVariable>();
+    const auto second = std::make_shared<CellVariable>();
+    ASSERT_EQ(statement->BindSelect("kind", first), 0);
+    ASSERT_EQ(statement->Exec(kCompany), 0);
+    ASSERT_EQ(statement->Fetch(), 0);
+    EXPECT_EQ(first->cell, 7);
+    ASSERT_EQ(statement->Fetch(), 0);
+    EXPECT_EQ(first->cell, 0);
+    // Bound again while the cursor is open: the rows after it go to the new variable, the old one keeps its last.
+    ASSERT_EQ(statement->BindSelect("kind", second), 0);
+    ASSERT_EQ(statement->Fetch(), 0);
+    EXPECT_EQ(second->cell, INT32_MIN);
+    ASSERT_EQ(statement->Fetch(), 0);
+    EXPECT_EQ(second->cell, INT32_MAX);
+    EXPECT_EQ(first->cell, 0);
+    EXPECT_EQ(statement->Fetch(), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_END_OF_FILE);
+    EXPECT_EQ(second->cell, INT32_MAX);
 }
 
 /// The environment of a case, made once more in this process.
