@@ -495,7 +495,7 @@ void SQLRSGroup::DoExec() {
     child->Exec();
 }
 
-void SQLRSGroup::Accumulate(SQLValueStore* values) {
+[[gnu::always_inline]] inline void SQLRSGroup::Accumulate(SQLValueStore* values) {
     SQLValueStore* running = values;
     for (const Accumulator& accumulator : accumulators) {
         SQLValueStore& total = *running++;
@@ -549,10 +549,43 @@ void SQLRSGroup::Index(const SQLSortedEntry& entry, const SQLSortedBuffer::Place
     }
 }
 
+bool SQLRSGroup::FillHashed() {
+    // Every input row of a grouping over whole numbers comes through this loop: its key's group is found by the
+    // hash, and the running values of a group in memory are reached without a lookup in their buffer.
+    SQLGroupKeyTable& table = *keyTable;
+    SQLVSBuffer* const buffer = accumulatorBuffer.get();
+    while (child->Fetch() != 0) {
+        if (!table.Load(keyValues)) {
+            StopHashing();
+            return true;
+        }
+        if (const size_t group = table.Find(); group != SQLGroupKeyTable::kMissing) {
+            if (buffer) {
+                Accumulate(buffer->KeepsEveryRow() ? hashedRunning[group]
+                                                   : buffer->GetRowForUpdate(table.Entries()[group].value.datum));
+            }
+            continue;
+        }
+        for (size_t i = 0; i < startValues.size(); ++i) workingAccumulators[i].Assign(startValues[i]);
+        if (buffer) Accumulate(workingAccumulators.data());
+        const int64_t key = keyBuffer->Add(keyValues);
+        const SQLBufferHandle value =
+            buffer ? SQLBufferHandle{0, buffer->Add(std::span<const SQLValueStore>(workingAccumulators))}
+                   : SQLBufferHandle{1, 0};
+        table.Add({{0, key}, value});
+        hashedRunning.push_back(buffer ? buffer->GetRowForUpdate(value.datum) : nullptr);
+    }
+    groups->Adopt(table.Ordered(keyOrder, nullsAfterData != 0));
+    table.Clear();
+    hashedRunning.clear();
+    return false;
+}
+
 void SQLRSGroup::Fill() {
     // Keys of whole numbers are looked up by their hash and put in order once, at the end, unless a value of
-    // another type comes: from then on every key goes through the ordered index.
-    bool hashing = keyTable != nullptr;
+    // another type comes: from then on, from that row on, every key goes through the ordered index.
+    bool pending = keyTable && FillHashed();
+    if (keyTable && !pending) return;
     // Without group columns there is one group, whatever the input.
     int64_t single_group = 0;
     if (groupCols.empty()) {
@@ -562,52 +595,26 @@ void SQLRSGroup::Fill() {
         single_group = row.datum;
         groups->Insert(row, row);
     }
-    while (child->Fetch() != 0) {
+    while (pending || child->Fetch() != 0) {
+        pending = false;
         for (const SQLValueExprPtr& expression : ownedExprs) expression->Evaluate();
-        SQLValueStore* running = nullptr;
-        bool new_group = false;
         SQLSortedBuffer::Place place;
-        if (hashing && !keyTable->Load(keyValues)) {
-            StopHashing();
-            hashing = false;
-        }
         if (groupCols.empty()) {
-            if (accumulatorBuffer) running = accumulatorBuffer->GetRowForUpdate(single_group);
-        } else if (const SQLSortedEntry* group = hashing ? keyTable->Find() : nullptr) {
-            if (accumulatorBuffer) {
-                running = accumulatorBuffer->KeepsEveryRow()
-                              ? hashedRunning[static_cast<size_t>(group - keyTable->Entries().data())]
-                              : accumulatorBuffer->GetRowForUpdate(group->value.datum);
-            }
-        } else if (hashing) {
-            new_group = true;
-            for (size_t i = 0; i < startValues.size(); ++i) workingAccumulators[i].Assign(startValues[i]);
-            running = workingAccumulators.data();
-        } else if (const SQLBufferHandle* found = groups->Search({1, 0}, place)) {
-            if (accumulatorBuffer) running = accumulatorBuffer->GetRowForUpdate(found->datum);
-        } else {
-            new_group = true;
-            for (size_t i = 0; i < startValues.size(); ++i) workingAccumulators[i].Assign(startValues[i]);
-            running = workingAccumulators.data();
+            if (accumulatorBuffer) Accumulate(accumulatorBuffer->GetRowForUpdate(single_group));
+            continue;
         }
-        if (running) Accumulate(running);
-        if (!new_group) continue;
+        if (const SQLBufferHandle* found = groups->Search({1, 0}, place)) {
+            if (accumulatorBuffer) Accumulate(accumulatorBuffer->GetRowForUpdate(found->datum));
+            continue;
+        }
+        for (size_t i = 0; i < startValues.size(); ++i) workingAccumulators[i].Assign(startValues[i]);
+        if (accumulatorBuffer) Accumulate(workingAccumulators.data());
         const int64_t key = keyBuffer->Add(keyValues);
         const SQLBufferHandle value =
             accumulatorBuffer
                 ? SQLBufferHandle{0, accumulatorBuffer->Add(std::span<const SQLValueStore>(workingAccumulators))}
                 : SQLBufferHandle{1, 0};
-        if (hashing) {
-            keyTable->Add({{0, key}, value});
-            hashedRunning.push_back(accumulatorBuffer ? accumulatorBuffer->GetRowForUpdate(value.datum) : nullptr);
-        } else {
-            Index({{0, key}, value}, &place);
-        }
-    }
-    if (hashing) {
-        groups->Adopt(keyTable->Ordered(keyOrder, nullsAfterData != 0));
-        keyTable->Clear();
-        hashedRunning.clear();
+        Index({{0, key}, value}, &place);
     }
 }
 

@@ -83,6 +83,9 @@ private:
     const SQLValueStore& KeyValue(const SQLBufferHandle& handle, const SQLValueStore* stored, size_t column) const;
     /// Reads the whole input into the groups.
     void Fill();
+    /// Reads the input into the groups found by hashing, and puts them in order at its end; true, with the groups
+    /// in the ordered index, when it stopped at a row whose key cannot be hashed and which is not yet folded in.
+    bool FillHashed();
     /// Puts the groups found by hashing into the ordered index, which finds every key from then on.
     void StopHashing();
     /// Inserts a group into the ordered index, where `place` says or where it belongs.

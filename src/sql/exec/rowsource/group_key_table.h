@@ -53,8 +53,9 @@ public:
         probe_hash_ = Mixed(HashStep(hash, static_cast<int64_t>(nulls)));
         return true;
     }
-    /// The entry of the group whose key equals the loaded one, or null. The address stays good until the next Add.
-    SQLSortedEntry* Find() {
+    /// The number of the group whose key equals the loaded one (its place in Entries), or kMissing.
+    static constexpr size_t kMissing = ~size_t{0};
+    size_t Find() {
         const size_t mask = slots_.size() - 1;
         const uint64_t tag = probe_hash_ >> 32;
         const uint64_t* const slots = slots_.data();
@@ -62,10 +63,10 @@ public:
             const uint64_t held = slots[slot];
             if (held == 0) {
                 place_ = slot;
-                return nullptr;
+                return kMissing;
             }
             const size_t group = (held & 0xffffffffULL) - 1;
-            if ((held >> 32) == tag && Matches(group)) return &entries_[group];
+            if ((held >> 32) == tag && Matches(group)) return group;
         }
     }
     /// Adds a group of the loaded key, which the last Find missed.
@@ -88,22 +89,22 @@ private:
         return (hash ^ static_cast<uint64_t>(word)) * 0x100000001b3ULL;
     }
     static uint64_t Mixed(uint64_t bits) {
-        bits ^= bits >> 33;
+        // The upper half, the tag, depends on every bit of the key after a multiplication; folded into the lower
+        // half, which chooses the slot, it spreads keys that differ only in their high bits.
         bits *= 0xff51afd7ed558ccdULL;
-        bits ^= bits >> 33;
-        bits *= 0xc4ceb9fe1a85ec53ULL;
-        return bits ^ (bits >> 33);
+        return bits ^ (bits >> 32);
     }
 
     const int64_t* KeyOf(size_t group) const { return &words_[group * stride_]; }
     uint64_t HashOf(const int64_t* key) const;
     bool Matches(size_t group) const {
-        // Keys are a few words: a loop beats a call of memcmp.
+        // Keys are a few words: a loop beats a call of memcmp, and one test at its end the tests of each word, as a
+        // tag that matches almost always belongs to the key. A key has a column and its word of NULLs at least.
         const int64_t* key = KeyOf(group);
         const int64_t* probe = probe_.data();
-        for (size_t i = 0; i < stride_; ++i)
-            if (key[i] != probe[i]) return false;
-        return true;
+        uint64_t differs = static_cast<uint64_t>((key[0] ^ probe[0]) | (key[1] ^ probe[1]));
+        for (size_t i = 2; i < stride_; ++i) differs |= static_cast<uint64_t>(key[i] ^ probe[i]);
+        return differs == 0;
     }
     /// Doubles the slots and puts every group into them again.
     void Grow();
