@@ -86,9 +86,15 @@ std::vector<SQLSortedEntry> SQLGroupKeyTable::Ordered(std::span<const int> order
             }
             sortable[group] = packed << 32 | group;
         }
-        // Groups often arrive nearly in their order (rotated, say), which a merge takes in its stride and which
-        // can drive quicksort's pivots to their worst.
-        std::stable_sort(sortable.begin(), sortable.end());
+        // Groups often arrive in their order or in two runs of it (a rotation, say: the rows were read by another
+        // key that cycles through the groups), which one pass finds and one merge joins; otherwise nearly so,
+        // which a merge sort takes in its stride and which can drive quicksort's pivots to their worst.
+        const auto second_run = std::is_sorted_until(sortable.begin(), sortable.end());
+        if (std::is_sorted(second_run, sortable.end())) {
+            std::inplace_merge(sortable.begin(), second_run, sortable.end());
+        } else {
+            std::stable_sort(sortable.begin(), sortable.end());
+        }
         for (size_t at = 0; at < count; ++at) groups[at] = static_cast<uint32_t>(sortable[at]);
     } else {
         std::vector<uint64_t> sortable(count * 2 * columns);

@@ -140,6 +140,33 @@ TEST_F(Group, AnAbsorbedDescendingSortPutsTheNullGroupFirst) {
     EXPECT_EQ(run(group), "NULL|1\n3|1\n1|1\n");
 }
 
+TEST_F(Group, GroupsThatArriveInRunsOfTheirOrderComeInOrder) {
+    // In order; rotated; two runs interleaved; a NULL first; a run of one at the end; three runs.
+    const std::vector<std::vector<Int>> arrivals = {{1, 2, 3, 4}, {3, 4, 1, 2},          {2, 4, 6, 1, 3, 5}, {N, 1, 2},
+                                                    {2, 3, 4, 1}, {5, 6, 1, 2, 3, 4, 0}, {4, 3, 2, 1, N},    {1, 1, 1}};
+    for (const std::vector<Int>& keys : arrivals) {
+        std::vector<SQLRow> rows;
+        // Each key comes twice, the second time after every group exists.
+        for (int pass = 0; pass < 2; ++pass)
+            for (const Int key : keys) rows.push_back(integers({key, 1}));
+        std::vector<Int> sorted = keys;
+        std::ranges::sort(sorted, [](Int a, Int b) { return b ? (a && *a < *b) : a.has_value(); });
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        std::string ascending, descending;
+        for (const Int key : sorted) {
+            const std::string line =
+                (key ? std::to_string(*key) : "NULL") + "|" + std::to_string(2 * std::ranges::count(keys, key)) + "\n";
+            ascending += line;
+            descending = line + descending;
+        }
+        SQLRSGroup up(table(rows), {{0, -1}}, {column(0), count_star()});
+        EXPECT_EQ(run(up), ascending) << rows_text(rows);
+        SQLRSGroup down(table(rows), {{0, -1}}, {column(0), count_star()});
+        down.AbsorbSort({{0, -1, 1}}, 1);
+        EXPECT_EQ(run(down), descending) << rows_text(rows);
+    }
+}
+
 /// A child that yields no row once columns are NULL.
 class RejectingLeaf : public SQLRSMemoryFetch {
 public:
