@@ -102,8 +102,13 @@ private:
         // tag that matches almost always belongs to the key. A key has a column and its word of NULLs at least.
         const int64_t* key = KeyOf(group);
         const int64_t* probe = probe_.data();
-        uint64_t differs = static_cast<uint64_t>((key[0] ^ probe[0]) | (key[1] ^ probe[1]));
-        for (size_t i = 2; i < stride_; ++i) differs |= static_cast<uint64_t>(key[i] ^ probe[i]);
+        const auto word = [&](size_t i) { return static_cast<uint64_t>(key[i] ^ probe[i]); };
+        uint64_t differs = word(0) | word(1);
+        if (stride_ == 3) {
+            differs |= word(2);
+        } else {
+            for (size_t i = 2; i < stride_; ++i) differs |= word(i);
+        }
         return differs == 0;
     }
     /// Doubles the slots and puts every group into them again.
