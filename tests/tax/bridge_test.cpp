@@ -204,12 +204,31 @@ TEST_F(BridgeTest, AnInputQueueThatCannotBeMadeIsReported) {
     install_taxware();
     const int32_t taken = MSltOpen(1, input_name, true);
     ASSERT_NE(taken, -1);
-    start({"1", "1"});
+    ASSERT_TRUE(open_output_queue());
+    // Named by the test itself, as the fixture would choose another input queue for a key that is held.
+    start({input_name, output_name, "1", "1"}, false);
     EXPECT_THAT(replies(), ElementsAre("5~0~1~1~0~13.000000~"));
     EXPECT_EQ(exit_code(), 1);
     EXPECT_THAT(environment.read("tmp/fiscor.errors"),
                 testing::HasSubstr(formatted("MSltOpen() failed, errno: %d\n", EEXIST)));
     MSltClose(taken);
+}
+
+TEST_F(BridgeTest, QueuesWhoseKeysAnotherProcessHoldsAreNamedAfresh) {
+    // As a test running beside this one would hold them: the key is all that names a queue.
+    install_taxware();
+    const std::string first_input = input_name, first_output = output_name;
+    const int32_t inputs = MSltOpen(1, first_input, true), outputs = MSltOpen(1, first_output, true);
+    ASSERT_NE(inputs, -1);
+    ASSERT_NE(outputs, -1);
+    start({"1", "1"});
+    EXPECT_EQ(reply(), kAcknowledgeTaxware);
+    EXPECT_NE(input_name, first_input);
+    EXPECT_NE(output_name, first_output);
+    ASSERT_TRUE(send("4~0~0~0~0~"));
+    EXPECT_EQ(exit_code(), 0);
+    MSltClose(inputs);
+    MSltClose(outputs);
 }
 
 TEST_F(BridgeTest, TellsTheProgramWhatTheBackEndLacks) {

@@ -30,8 +30,7 @@ protected:
 
 TEST_F(Watch, EndsWhenItsParentGoes) {
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
-    output_key = MSltOpen(1, output_name, true);
-    ASSERT_NE(output_key, -1);
+    ASSERT_TRUE(open_output_queue());
     const std::string pid_file = environment.path("tmp/fiscor.pid");
     // The parent, which starts the bridge as the runtime's shell server would, and is then killed.
     ForkedProcess parent([&] {

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <cerrno>
+
 #include "ipc/mailslot.h"
 #include "platform/file.h"
 #include "util/strings.h"
@@ -26,6 +28,10 @@ constexpr const char* kTaxFaults =
     "product,general,jurisdiction,order_origin,order_acceptance,ship_to,ship_from\n"
     "G18,18,0,0,0,0,0\nG5,5,0,0,0,0,0\nJ2,0,2,0,0,0,0\nJ99,0,99,2,0,0,2\nTO99,0,99,0,0,2,0\n";
 constexpr const char* kZipFaults = "zip,code\n99914,14\n99943,43\n";
+
+bool queue_is_free(const std::string& name) {
+    return MSltOpen(1, name, false) == -1 && errno == ENOENT;
+}
 
 }  // namespace
 
@@ -85,8 +91,8 @@ void BridgeTest::expect_answers(const std::vector<ProtocolCase>& cases) {
 }
 
 BridgeTest::BridgeTest() : program(environment.path("bin/fiscor")) {
-    input_name = environment.path("tmp/fiscor_in");
-    output_name = environment.path("tmp/fiscor_out");
+    input_name = free_queue_name("fiscor_in");
+    output_name = free_queue_name("fiscor_out");
     errors_path = environment.path("tmp/fiscor.errors");
 }
 
@@ -111,11 +117,30 @@ void BridgeTest::install_taxware() const {
     environment.write("avp/tax/faults.csv", kTaxFaults);
 }
 
+std::string BridgeTest::free_queue_name(std::string_view stem) const {
+    for (int number = 1;; ++number) {
+        const std::string name =
+            environment.path("tmp/" + std::string(stem) + (number == 1 ? std::string() : formatted("_%d", number)));
+        if (queue_is_free(name)) return name;
+    }
+}
+
+bool BridgeTest::open_output_queue() {
+    while ((output_key = MSltOpen(1, output_name, true)) == -1 && errno == EEXIST) {
+        output_name = free_queue_name("fiscor_out");
+    }
+    return output_key != -1;
+}
+
 void BridgeTest::start(std::vector<std::string> words, bool with_queues) {
     bridge_.reset();
-    if (output_key == -1) output_key = MSltOpen(1, output_name, true);
-    ASSERT_NE(output_key, -1);
-    if (with_queues) words.insert(words.begin(), {input_name, output_name});
+    if (output_key == -1) {
+        ASSERT_TRUE(open_output_queue());
+    }
+    if (with_queues) {
+        if (!queue_is_free(input_name)) input_name = free_queue_name("fiscor_in");
+        words.insert(words.begin(), {input_name, output_name});
+    }
     const platform::Result<platform::Descriptor> errors =
         platform::open_file(errors_path, {.access = platform::Access::kWrite, .create = true, .truncate = true});
     ASSERT_TRUE(errors);

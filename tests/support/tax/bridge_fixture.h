@@ -38,8 +38,11 @@ protected:
     /// The Taxware set-up of the product's profile files and tables.
     void install_taxware() const;
 
-    /// Starts the bridge with the words; the queue names come first unless `with_queues` is false.
+    /// Starts the bridge with the words; the queue names come first unless `with_queues` is false, and the input
+    /// queue's name then changes when another process holds its key.
     void start(std::vector<std::string> words, bool with_queues = true);
+    /// Makes the output queue, under another name when another process holds the key of `output_name`.
+    bool open_output_queue();
     /// The next message to the 4GL side, or nothing after the seconds.
     std::optional<std::string> reply(int seconds = 10);
     /// The replies that come, the first within ten seconds, until none comes for 0.8 seconds.
@@ -50,6 +53,10 @@ protected:
     /// The exit code, or nothing while it runs after the seconds.
     std::optional<int> exit_code(int seconds = 10);
     bool runs() { return bridge_ && !bridge_->wait_for(std::chrono::milliseconds(0)); }
+
+    /// A name below tmp/ whose queue key no process holds now, `stem` itself when it is free. Keys are machine-wide
+    /// and few, so a test running beside this one may hold the first name's.
+    std::string free_queue_name(std::string_view stem) const;
 
     Environment environment;
     std::string input_name, output_name;
