@@ -458,7 +458,8 @@ ColumnWriter::ColumnWriter(Type type, const Buffer& buffer, const TextForm& form
       form_(form),
       element_size_(element_size(buffer)),
       // A locator's buffer takes the number of the locator that stands for the value.
-      write_(Writing::writer_for(buffer.type == kBlobLocator ? Type::kInteger : type, buffer.type)) {}
+      write_(Writing::writer_for(buffer.type == kBlobLocator ? Type::kInteger : type, buffer.type)),
+      long_of_integer_(write_ == &Writing::number<int32_t, int32_t>) {}
 
 Fault ColumnWriter::write_null(size_t row) const {
     if (!buffer_.indicator) return {kNoIndicator, "a NULL has no indicator to go into"};

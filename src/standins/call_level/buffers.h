@@ -8,6 +8,7 @@
 
 #include "standins/postgres/failure.h"
 #include "standins/postgres/rows.h"
+#include "util/bytes.h"
 
 namespace tarv::call_level {
 
@@ -114,9 +115,15 @@ class ColumnWriter {
 public:
     ColumnWriter(postgres::Type type, const Buffer& buffer, const TextForm& form);
 
-    /// A `value` of nothing is NULL.
+    /// A `value` of nothing is NULL. A whole number of four bytes into a long, the most common value, takes no call.
     Fault write(const std::optional<std::string_view>& value, size_t row, FieldRoom& room) const {
-        return value ? write_(*this, *value, row, room) : write_null(row);
+        if (!value) return write_null(row);
+        if (long_of_integer_ && value->size() == sizeof(int32_t)) {
+            store_native(buffer_.data + row * sizeof(int32_t), load_big_endian<int32_t>(value->data()));
+            if (buffer_.indicator) buffer_.indicator.set(row, sizeof(int32_t));
+            return {};
+        }
+        return write_(*this, *value, row, room);
     }
 
 private:
@@ -130,6 +137,7 @@ private:
     TextForm form_;
     size_t element_size_;
     Write write_;
+    bool long_of_integer_;  // writes as `write_` would, without its call
 };
 
 /// Each byte of narrow text is the character of that number, whatever the caller's character set: that keeps its order.

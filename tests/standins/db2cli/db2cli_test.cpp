@@ -633,6 +633,7 @@ TEST_F(StandIn, AFetchedValueGoesIntoABufferOfEachTypeThatFitsItAndNoOther) {
     ASSERT_EQ(session->execute("UPDATE own.v a SET d=d/ ? WHERE a.k=?", {2, 1}), 0);
     ASSERT_EQ(session->execute("UPDATE own.v a SET b=b+ ?, d=d+ ? WHERE a.k=?", {INT32_MAX, 70000, 2}), 0);
     ASSERT_EQ(session->execute("UPDATE own.v a SET b=b+ ? WHERE a.k=?", {1, 2}), 0);
+    ASSERT_EQ(session->execute("UPDATE own.v a SET n= ? WHERE a.k=?", {INT32_MIN, 2}), 0);
 
     const auto stamp = [](int16_t year, uint16_t month, uint16_t day, uint16_t hour, uint16_t minute, uint16_t second) {
         const TIMESTAMP_STRUCT time{year, month, day, hour, minute, second, 0};
@@ -671,6 +672,9 @@ TEST_F(StandIn, AFetchedValueGoesIntoABufferOfEachTypeThatFitsItAndNoOther) {
         {"t", 1, SQL_C_DATE, 6, "", date(1999, 12, 31)},
         {"t", 1, SQL_C_LONG, 4, "22005", "????"},
         {"n", 1, SQL_C_LONG, 4, "", "????"},  // NULL, which only the indicator tells
+        {"n", 2, SQL_C_LONG, 4, "", native(int32_t{INT32_MIN})},
+        {"n", 2, SQL_C_DOUBLE, 8, "", native(double{INT32_MIN})},
+        {"n", 2, SQL_C_SHORT, 2, "22003", "??"},
     };
     for (const auto& [column, key, type, size, sqlstate, fetched] : cases) {
         const std::string label = formatted("%s of row %d as type %d", column, key, type);
@@ -687,7 +691,8 @@ TEST_F(StandIn, AFetchedValueGoesIntoABufferOfEachTypeThatFitsItAndNoOther) {
         EXPECT_EQ(state, sqlstate) << label;
         EXPECT_EQ(buffer, fetched) << label;
         if (returned == SQL_SUCCESS) {
-            EXPECT_EQ(length, *column == 'n' ? SQL_NULL_DATA : static_cast<SQLINTEGER>(fetched.size())) << label;
+            const bool null = *column == 'n' && key == 1;
+            EXPECT_EQ(length, null ? SQL_NULL_DATA : static_cast<SQLINTEGER>(fetched.size())) << label;
         }
     }
 
