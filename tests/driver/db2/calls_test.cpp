@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <regex>
 
 #include "driver/db2/calls/library.h"
 #include "driver/db2/calls/statement.h"
@@ -105,6 +106,18 @@ TEST_F(Calls, AppendToASharedTraceWithTheProcessInEveryName) {
     connect("db2_trace:2\ndb2_trace_name:" + name + "\n");
     dbs_table& table = create(describe("tcitm001", {kKey}));
     EXPECT_EQ(insert(table, row_of(table.dd, {1})), 0);
+    {
+        // Each fetch is traced, the first, which sets the row-array size, and those after it, down to the end.
+        db2_statement statement(db2_session_of(session()).connection);
+        int32_t key = 0;
+        ASSERT_EQ(db2_alloc_hstmt(statement, CursorHold::kOff), 0);
+        ASSERT_EQ(db2_prepare(statement, "SELECT a.t_key FROM " + table.dd.phys_name + " a UNION ALL SELECT 2"), 0);
+        ASSERT_EQ(db2_execute(statement), 0);
+        ASSERT_EQ(db2_bind_col(statement, 1, {SQL_C_LONG, &key, sizeof key}), 0);
+        EXPECT_EQ(db2_fetch(statement), 0);
+        EXPECT_EQ(db2_fetch(statement), 0);
+        EXPECT_EQ(error_of(db2_fetch(statement)), E_QDM_END_OF_FILE);
+    }
     db2_trace_scan_tables("SELECT a.t_key FROM tarv.ttccom100100 a, t12 b");
     dbs_detach_server();
 
@@ -112,6 +125,14 @@ TEST_F(Calls, AppendToASharedTraceWithTheProcessInEveryName) {
     EXPECT_TRUE(trace.starts_with("// another process\n")) << trace.substr(0, 100);
     EXPECT_THAT(trace, Not(HasSubstr("// This cpp file is a generated trace")));
     EXPECT_THAT(trace, HasSubstr(formatted("SQLHSTMT stmt_%d_1;", platform::process_id())));
+    const auto fetches = [&](const char* returned) {
+        const std::regex fetch(
+            formatted(R"(rc = SQLFetchScroll\( stmt_%d_[0-9]+, SQL_FETCH_NEXT, 0\); M_EXPECT_EQUALS\(%s,)",
+                      platform::process_id(), returned));
+        return std::distance(std::sregex_iterator(trace.begin(), trace.end(), fetch), std::sregex_iterator());
+    };
+    EXPECT_EQ(fetches("SQL_SUCCESS"), 2);
+    EXPECT_EQ(fetches("SQL_NO_DATA"), 1);
     EXPECT_THAT(trace, HasSubstr("// ****** End of trace ******"));
     EXPECT_THAT(trace, HasSubstr("\nvoid create_ttccom100100( void )\n{\n}\n"));
     EXPECT_THAT(trace, HasSubstr("\nvoid create_tables( void )\n{\n   create_ttccom100100();\n}\n"));

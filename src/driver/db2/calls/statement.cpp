@@ -192,7 +192,7 @@ int db2_exec_direct(db2_statement& statement, const std::string& sql) {
     return db2_check(statement, db2_cli_call::kExecDirect, returned);
 }
 
-int db2_fetch(db2_statement& statement, int32_t rows, int32_t timeout) {
+int db2_fetch_watched(db2_statement& statement, int32_t rows, int32_t timeout) {
     const MeasuredCall measured(StatKind::kFetch);
     if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\ndb2_fetch, fetch_size(%d)", rows);
     if (rows != statement.row_array_size) {
@@ -202,7 +202,10 @@ int db2_fetch(db2_statement& statement, int32_t rows, int32_t timeout) {
         statement.row_array_size = rows;
     }
     if (timeout > 0 && dbs_logging(kDbsLogDebug)) dbs_log_trace("\ndb2_fetch( timeout %d )", timeout);
-    const SQLRETURN returned = db2_cli.SQLFetchScroll(statement.handle, SQL_FETCH_NEXT, 0);
+    return db2_fetch_ended(statement, db2_cli.SQLFetchScroll(statement.handle, SQL_FETCH_NEXT, 0), timeout);
+}
+
+int db2_fetch_ended(db2_statement& statement, SQLRETURN returned, int32_t timeout) {
     if (db2_trace_on()) {
         db2_trace_call(returned, "SQLFetchScroll( %s, SQL_FETCH_NEXT, 0)", db2_trace_var(statement).c_str());
     }

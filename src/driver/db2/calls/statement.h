@@ -2,8 +2,12 @@
 
 #include <string>
 
+#include "driver/common/log.h"
+#include "driver/common/measurement.h"
 #include "driver/db2/calls/attributes.h"
 #include "driver/db2/calls/connection.h"
+#include "driver/db2/calls/library.h"
+#include "driver/db2/calls/trace.h"
 
 // The calls on a statement handle. Each is measured, traced and logged, and returns 0, or -1 with `dbs_errno` set.
 
@@ -61,8 +65,20 @@ int db2_set_parameter_rows(db2_statement& statement, int32_t rows);
 int db2_execute(db2_statement& statement, int32_t timeout = 0);
 int db2_exec_direct(db2_statement& statement, const std::string& sql);
 
-/// Fetches up to `rows`; `statement.rows_fetched` says how many. At the end: 110.
-int db2_fetch(db2_statement& statement, int32_t rows = 1, int32_t timeout = 0);
+/// The whole of `db2_fetch`, which it takes when a fetch has something to set, log or measure.
+int db2_fetch_watched(db2_statement& statement, int32_t rows, int32_t timeout);
+/// What follows the fetch's call when it has something to trace or report.
+int db2_fetch_ended(db2_statement& statement, cli::SQLRETURN returned, int32_t timeout);
+
+/// Fetches up to `rows`; `statement.rows_fetched` says how many. At the end: 110. Each row of a scan may come through
+/// here, so a fetch of the size set last that logs, traces and measures nothing makes its call without another.
+inline int db2_fetch(db2_statement& statement, int32_t rows = 1, int32_t timeout = 0) {
+    if (rows != statement.row_array_size || dbs_logging(kDbsLogDebug) || dbs_measuring.any(kMeasureStatistics)) {
+        return db2_fetch_watched(statement, rows, timeout);
+    }
+    const cli::SQLRETURN returned = db2_cli.SQLFetchScroll(statement.handle, cli::SQL_FETCH_NEXT, 0);
+    return returned != cli::SQL_SUCCESS || db2_trace_on() ? db2_fetch_ended(statement, returned, timeout) : 0;
+}
 
 int db2_row_count(db2_statement& statement, int32_t& count);
 
