@@ -120,10 +120,6 @@ void write_retry_record(RecordKind kind, int32_t process, std::optional<int32_t>
 
 }  // namespace
 
-bool qmon_enabled() {
-    return blat_mask(kTraceSql) != 0;
-}
-
 void qmon_query_text(uint32_t query_id, int32_t transaction, std::string_view text) {
     monitor().note_text(query_id, transaction, text);
 }

@@ -5,11 +5,14 @@
 #include <string_view>
 
 #include "db/query/phase_monitor.h"
+#include "env/trace/trace_log.h"
 
 namespace tarv {
 
 /// Whether the binary trace asks for queries. While it does not, callers skip the next four functions.
-bool qmon_enabled();
+inline bool qmon_enabled() {
+    return blat_mask(kTraceSql) != 0;
+}
 
 /// Notes a query's text and transaction, and where the 4GL process is.
 void qmon_query_text(uint32_t query_id, int32_t transaction, std::string_view text);

@@ -9,7 +9,9 @@
 namespace tarv::driver {
 
 dbs_driver_ops& dbs_layer() {
-    return *dbs_get_server().layer;
+    // Reached for every row of every cursor; the server record never moves.
+    static dbs_server& server = dbs_get_server();
+    return *server.layer;
 }
 
 int dbs_driver_ops::exec_server(int32_t kind, std::string& text) {

@@ -186,8 +186,12 @@ void blat_set_selection(std::string_view statements) {
     blat_reopen();
 }
 
-const TraceSelection& blat_selection() {
-    return trace_log().selection;
+const TraceSelection* detail::blat_made_selection = nullptr;
+
+const TraceSelection& detail::blat_first_selection() {
+    // Forgetting the process state assigns the log anew, in the same place.
+    blat_made_selection = &trace_log().selection;
+    return *blat_made_selection;
 }
 
 void blat_set_hooks(TraceHooks hooks) {

@@ -26,7 +26,16 @@ const std::string& blat_file_name();
 bool blat_html();
 
 void blat_set_selection(std::string_view statements);
-const TraceSelection& blat_selection();
+namespace detail {
+/// The selection once the log exists; it stays where it is for the life of the process.
+extern const TraceSelection* blat_made_selection;
+const TraceSelection& blat_first_selection();
+}  // namespace detail
+/// Asked before many calls of a query's rows, so that the test of the selection costs no call once the log exists.
+inline const TraceSelection& blat_selection() {
+    const TraceSelection* const made = detail::blat_made_selection;
+    return made ? *made : detail::blat_first_selection();
+}
 inline uint32_t blat_mask(TraceArea area) {
     return blat_selection().areas[area].mask;
 }

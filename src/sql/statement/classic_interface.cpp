@@ -400,11 +400,11 @@ SQLClassicStatement::ColumnRoad SQLClassicStatement::RoadOf(ColumnType type, int
 
 void SQLClassicStatement::PutColumns() {
     // Each result column has its select target, in the same place. A whole number for a variable that takes it as it
-    // is, the most common column of all, goes straight into its cell.
+    // is, the most common column of all, goes straight into its cell: only such a column has one.
     const size_t count = columns_.size();
     for (size_t i = 0; i < count; ++i) {
         const ResultColumn& result = columns_[i];
-        if (result.cell && result.road == ColumnRoad::kWholeNumber) {
+        if (result.cell) {
             const SQLValueStore& value = *result.store;
             if (value.GetType() == QUARL_INTEGER && !value.IsNull()) [[likely]] {
                 *result.cell = value.GetInteger();

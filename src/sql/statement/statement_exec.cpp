@@ -322,8 +322,10 @@ bool SQLStatement::OnOpenCursor(const char* operation) {
 }
 
 int32_t SQLStatement::Fetch() {
-    // Tested here first, as it is for every row: the call of the trace costs more than the test.
-    if (sql_statement_tracing()) sql_statement_trace(number_, "SQLStatement::Fetch()");
+    // Tested once, as it is for every row: the call of the trace costs more than the test. A fetch whose call was
+    // not traced shows neither its row nor its result.
+    const bool tracing = sql_statement_tracing();
+    if (tracing) sql_statement_trace(number_, "SQLStatement::Fetch()");
     const int32_t result = Monitored(QueryPhase::kFetch, "Fetch", [&] {
         // A row of an open cursor needs no call to find that it is one.
         const bool on_cursor = state_ == SQLStatementState::kExecuted && cursor_open_;
@@ -335,14 +337,14 @@ int32_t SQLStatement::Fetch() {
                 return 100;
             }
             fetch_position_ = kOnRow;
-            if (sql_statement_tracing()) trace_row(*tree_, description_.ResultColumns());
+            if (tracing) trace_row(*tree_, description_.ResultColumns());
             return 0;
         } catch (...) {
             sql_add_exception_record(records_, "Fetch");
             return -1;
         }
     });
-    if (sql_statement_tracing()) sql_statement_trace(number_, "SQLStatement::Fetch() returns %d", result);
+    if (tracing) sql_statement_trace(number_, "SQLStatement::Fetch() returns %d", result);
     return result;
 }
 
