@@ -401,17 +401,17 @@ SQLClassicStatement::ColumnRoad SQLClassicStatement::RoadOf(ColumnType type, int
 void SQLClassicStatement::PutColumns() {
     // Each result column has its select target, in the same place. A whole number for a variable that takes it as it
     // is, the most common column of all, goes straight into its cell: only such a column has one.
-    const size_t count = columns_.size();
-    for (size_t i = 0; i < count; ++i) {
-        const ResultColumn& result = columns_[i];
-        if (result.cell) {
-            const SQLValueStore& value = *result.store;
+    const ResultColumn* const first = columns_.data();
+    const ResultColumn* const end = first + columns_.size();
+    for (const ResultColumn* result = first; result != end; ++result) {
+        if (result->cell) {
+            const SQLValueStore& value = *result->store;
             if (value.GetType() == QUARL_INTEGER && !value.IsNull()) [[likely]] {
-                *result.cell = value.GetInteger();
+                *result->cell = value.GetInteger();
                 continue;
             }
         }
-        PutColumn(result, targets_[i].variable.get());
+        PutColumn(*result, targets_[static_cast<size_t>(result - first)].variable.get());
     }
 }
 

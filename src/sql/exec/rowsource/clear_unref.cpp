@@ -171,6 +171,8 @@ void SQLRSClearUnref::DoExec() {
 }
 
 int32_t SQLRSClearUnref::DoFetch() {
+    // A query that has none of these columns passes its rows on as they come.
+    if (operations.empty()) return child->Fetch();
     const int32_t result = child->Fetch();
     if (result <= 0) return result;
     for (const SQLRSClearUnrefOp& operation : operations) Apply(operation);
