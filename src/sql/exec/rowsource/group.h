@@ -20,8 +20,8 @@ class SQLVSBuffer;
 /// to the end, keeping one row of key values and one row of running set-function values per group in value-store
 /// buffers and an index of the groups in key order; then it delivers one row per group in that order (ascending,
 /// NULL last, or as an absorbed sort says). It needs no sorted input. Without group columns there is exactly one
-/// group, also for an empty input. Every non-NULL argument is counted, summed or compared; integer sums wrap in 32
-/// bits.
+/// group, also for an empty input. Every non-NULL argument is counted, summed or compared; a sum of whole numbers
+/// that leaves the range of its type is SQLSTATE "22003", as the database answers.
 class SQLRSGroup : public SQLRowSource {
 public:
     SQLRSGroup(std::unique_ptr<SQLRowSource> child, SQLRSGroupColList groupCols, SQLRSGroupSpecList groupSpecs);

@@ -6,6 +6,7 @@
 #include "sql/exec/conditions/comparison.h"
 #include "sql/exec/conditions/like.h"
 #include "sql/exec/database_instance.h"
+#include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/expressions/ml_functions.h"
@@ -98,6 +99,87 @@ TEST_F(GroupOptimizer, AProjectionKeepsTheOutputsItNeedsInItsOrder) {
     counted->PushProject(nothing, distinct);
     EXPECT_EQ(nothing.size(), 1u);
     EXPECT_EQ(rows(*counted), "1\n2\n1\n") << "each group still yields its row";
+}
+
+SQLRSGroupSpec count_star() {
+    return {nullptr, -1, -1, SQLRSGroupSpec::kCountStar, SQLRSGroupSpec::kMin};
+}
+
+/// Rows of three integer key columns a, b, c and a value v; NULL where the number is absent.
+std::unique_ptr<SQLRSMemoryFetch> keyed(std::vector<std::vector<std::optional<int32_t>>> numbers) {
+    std::vector<SQLRow> rows;
+    for (const auto& numbers_of_row : numbers) {
+        SQLRow row;
+        for (const std::optional<int32_t> n : numbers_of_row)
+            row.push_back(n ? sql_integer(*n) : sql_null(QUARL_INTEGER));
+        rows.push_back(std::move(row));
+    }
+    return memory_table({sql_column("a", QUARL_INTEGER), sql_column("b", QUARL_INTEGER), sql_column("c", QUARL_INTEGER),
+                         sql_column("v", QUARL_INTEGER)},
+                        std::move(rows));
+}
+
+/// A leaf that takes a projection over as it comes: its columns are then the list's, in the list's order.
+class ProjectingLeaf : public SQLRSMemoryFetch {
+public:
+    ProjectingLeaf() : SQLRSMemoryFetch({sql_column("g", QUARL_INTEGER), sql_column("v", QUARL_INTEGER)}, {}) {}
+    SQLRowSource* PushProject(SQLRSSCValueExprRefPtrList&, int32_t& distinct) override {
+        distinct = 0;
+        return this;
+    }
+};
+
+std::vector<int32_t> column_ids(const SQLRSSCValueExprRefPtrList& list) {
+    std::vector<int32_t> ids;
+    for (const SQLRSSCValueExprRefPtr& entry : list)
+        ids.push_back(entry->IsColumnRef() ? static_cast<const SQLRSSCColumnRef&>(*entry).GetColumnId() : -1);
+    return ids;
+}
+
+TEST_F(GroupOptimizer, PushedMessagesReadTheChildsColumnsWhereTheOutputsShowThem) {
+    // SUM(v), g GROUP BY g HAVING g > 1: the conjunct reads output 1, which is the child's column 0.
+    SQLRSGroup filtered(table({row(1, 10), row(2, 20), row(2, 5), row(3, 1)}), {{0, -1}}, {sum_of(1), column(0)});
+    SQLSearchCondPtr rest;
+    filtered.PushFilter(greater(1, 1), rest);
+    EXPECT_EQ(rest, nullptr);
+    EXPECT_EQ(rows(filtered), "25|2\n1|3\n");
+
+    // ORDER BY c with NULLs first over GROUP BY a, b, c: c comes first, a and b after it in their order.
+    SQLRSGroup sorted(keyed({{2, 1, 5, 1}, {1, 1, 5, 1}, {1, 2, std::nullopt, 1}, {1, 1, 4, 1}, {1, 2, 5, 1}}),
+                      {{0, -1}, {1, -1}, {2, -1}}, {column(0), column(1), column(2), count_star()});
+    SQLSortSpecList on_c{{2, -1, 0}};
+    int32_t nulls = 1;
+    EXPECT_EQ(sorted.PushSort(on_c, nulls), 1);
+    ASSERT_EQ(sorted.GetGroupCols().size(), 3u);
+    EXPECT_EQ(sorted.GetGroupCols()[0].columnId, 2);
+    EXPECT_EQ(sorted.GetGroupCols()[1].columnId, 0);
+    EXPECT_EQ(sorted.GetGroupCols()[2].columnId, 1);
+    EXPECT_EQ(rows(sorted), "1|2|NULL|1\n1|1|4|1\n1|1|5|1\n1|2|5|1\n2|1|5|1\n");
+
+    // SELECT COUNT(*) + SUM(v), g, g: the entry's second output goes to the end, the repeated g goes.
+    SQLRSGroup projected(table({row(1, 10), row(2, 20)}), {{0, -1}}, {column(0), sum_of(1), count_star()});
+    SQLRSSCValueExprRefPtrList needed{
+        std::make_shared<SQLRSSCAdd>(std::make_unique<SQLRSSCColumnRef>(0, 2, sql_column("n", QUARL_INTEGER)),
+                                     std::make_unique<SQLRSSCColumnRef>(0, 1, sql_column("s", QUARL_INTEGER))),
+        std::make_shared<SQLRSSCColumnRef>(0, 0, sql_column("g", QUARL_INTEGER)),
+        std::make_shared<SQLRSSCColumnRef>(0, 0, sql_column("g", QUARL_INTEGER))};
+    int32_t distinct = 0;
+    projected.PushProject(needed, distinct);
+    EXPECT_EQ(column_ids(needed), (std::vector<int32_t>{2, 0, 1}));
+    EXPECT_EQ(rows(projected), "1|1|10\n1|2|20\n");
+
+    // SUM(v), g over a child that takes the projection [v, g]: the argument and the group column follow.
+    SQLRSGroup narrowed(std::make_unique<ProjectingLeaf>(), {{0, -1}}, {column(0), sum_of(1)});
+    SQLRSSCValueExprRefPtrList sum_first{std::make_shared<SQLRSSCColumnRef>(0, 1, sql_column("s", QUARL_INTEGER)),
+                                         std::make_shared<SQLRSSCColumnRef>(0, 0, sql_column("g", QUARL_INTEGER))};
+    narrowed.PushProject(sum_first, distinct);
+    EXPECT_EQ(narrowed.GetGroupCols()[0].columnId, 1);
+    ASSERT_EQ(narrowed.GetGroupSpecs().size(), 2u);
+    EXPECT_EQ(narrowed.GetGroupSpecs()[1].columnId, 1) << "the output of g reads the child's column 1";
+    pSQLRSSCColumnRefList argument;
+    narrowed.GetGroupSpecs()[0].expression->GetColumnRefs(0, 1, argument);
+    ASSERT_EQ(argument.size(), 1u);
+    EXPECT_EQ(argument[0]->GetColumnId(), 0) << "SUM reads v at the child's column 0";
 }
 
 /// A leaf whose database groups: it takes every grouping pushed at it.
