@@ -100,24 +100,30 @@ TEST_F(Calls, FetchAsManyRowsAsEachStatementAsksWhateverTheOthersAsk) {
     EXPECT_EQ(error_of(db2_fetch(wide.statement, 4)), E_QDM_END_OF_FILE);
 }
 
+/// Fetches the table's one key and a second row one at a time, and then the end: the first fetch sets the row-array
+/// size, the two after it fetch under the size set last.
+void fetch_two_rows_and_the_end(dbs_session& session, const dbs_table& table) {
+    db2_statement statement(db2_session_of(session).connection);
+    int32_t key = 0;
+    ASSERT_EQ(db2_alloc_hstmt(statement, CursorHold::kOff), 0);
+    ASSERT_EQ(db2_prepare(statement, "SELECT a.t_key FROM " + table.dd.phys_name + " a UNION ALL SELECT 2"), 0);
+    ASSERT_EQ(db2_execute(statement), 0);
+    ASSERT_EQ(db2_bind_col(statement, 1, {SQL_C_LONG, &key, sizeof key}), 0);
+    EXPECT_EQ(db2_fetch(statement), 0);
+    EXPECT_EQ(db2_fetch(statement), 0);
+    EXPECT_EQ(key, 2);
+    EXPECT_EQ(db2_fetch(statement), -1);
+    EXPECT_EQ(dbs_errno, E_QDM_END_OF_FILE);
+}
+
 TEST_F(Calls, AppendToASharedTraceWithTheProcessInEveryName) {
     const std::string name = environment.path("log/shared.cpp");
     environment.write("log/shared.cpp", "// another process\n");
     connect("db2_trace:2\ndb2_trace_name:" + name + "\n");
     dbs_table& table = create(describe("tcitm001", {kKey}));
     EXPECT_EQ(insert(table, row_of(table.dd, {1})), 0);
-    {
-        // Each fetch is traced, the first, which sets the row-array size, and those after it, down to the end.
-        db2_statement statement(db2_session_of(session()).connection);
-        int32_t key = 0;
-        ASSERT_EQ(db2_alloc_hstmt(statement, CursorHold::kOff), 0);
-        ASSERT_EQ(db2_prepare(statement, "SELECT a.t_key FROM " + table.dd.phys_name + " a UNION ALL SELECT 2"), 0);
-        ASSERT_EQ(db2_execute(statement), 0);
-        ASSERT_EQ(db2_bind_col(statement, 1, {SQL_C_LONG, &key, sizeof key}), 0);
-        EXPECT_EQ(db2_fetch(statement), 0);
-        EXPECT_EQ(db2_fetch(statement), 0);
-        EXPECT_EQ(error_of(db2_fetch(statement)), E_QDM_END_OF_FILE);
-    }
+    // Each fetch is traced, the first, which sets the row-array size, and those after it, down to the end.
+    fetch_two_rows_and_the_end(session(), table);
     db2_trace_scan_tables("SELECT a.t_key FROM tarv.ttccom100100 a, t12 b");
     dbs_detach_server();
 
@@ -137,6 +143,28 @@ TEST_F(Calls, AppendToASharedTraceWithTheProcessInEveryName) {
     EXPECT_THAT(trace, HasSubstr("\nvoid create_ttccom100100( void )\n{\n}\n"));
     EXPECT_THAT(trace, HasSubstr("\nvoid create_tables( void )\n{\n   create_ttccom100100();\n}\n"));
     EXPECT_THAT(trace, Not(HasSubstr("create_t12")));
+}
+
+TEST_F(Calls, CountEveryFetchInTheStatisticsThoughNothingIsLogged) {
+    std::filesystem::current_path(environment.path("log"));
+    connect("db2stat:0\n");
+    dbs_table& table = create(describe("tcitm001", {kKey}));
+    EXPECT_EQ(insert(table, row_of(table.dd, {1})), 0);
+    const auto fetches = [&] {
+        dbs_stat_write();
+        std::smatch counts;
+        const std::string stat = environment.read("log/db2stat");
+        const std::regex fetch("Break\nCount(?: +[0-9]+){6} +([0-9]+) ");
+        std::string last;
+        for (auto at = stat.cbegin(); std::regex_search(at, stat.cend(), counts, fetch); at = counts[0].second) {
+            last = counts[1];
+        }
+        return std::stoi(last);
+    };
+    const int before = fetches();
+    fetch_two_rows_and_the_end(session(), table);
+    EXPECT_EQ(fetches() - before, 3);
+    dbs_detach_server();
 }
 
 TEST_F(Calls, AreLoggedMeasuredAndTracedWithoutPasswords) {
