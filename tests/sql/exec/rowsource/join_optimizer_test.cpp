@@ -9,6 +9,7 @@
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/join.h"
+#include "sql/exec/rowsource/nullify.h"
 #include "sql/exec/rowsource/sort.h"
 #include "sql/support/rows.h"
 #include "sql/support/sql_settings.h"
@@ -216,6 +217,16 @@ TEST(JoinOptimizer, AProjectionReachesTheInputsWhoseColumnsItReads) {
         {"an expression of the inner side of an inner join", kJoinInner, plus_one(2), {0}, {-1}},
         {"an expression of the NULL side of a left join stays above", kJoinLeftOuter, plus_one(2), {0}, {0}},
         {"an expression of both sides", kJoinInner, std::make_shared<SQLRSSCAdd>(column(1), column(2)), {1}, {0}},
+        {"a constant of a full join goes to neither input",
+         kJoinFullOuter,
+         std::make_shared<SQLRSSCIntegerConst>(1),
+         {0},
+         {0}},
+        {"a constant of a right join goes to the right input",
+         kJoinRightOuter,
+         std::make_shared<SQLRSSCIntegerConst>(1),
+         {0},
+         {-1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -232,6 +243,55 @@ TEST(JoinOptimizer, AProjectionReachesTheInputsWhoseColumnsItReads) {
         EXPECT_EQ(r.asked, c.right);
         EXPECT_EQ(named(projection), (std::vector<int32_t>{0, 1, 2, 3})) << "the inputs keep their columns";
     }
+}
+
+/// A leaf of two columns that takes a projection over as it comes: its columns are then the list's.
+class ProjectingLeaf : public SQLRSMemoryFetch {
+public:
+    ProjectingLeaf() : SQLRSMemoryFetch({sql_column("p", QUARL_INTEGER), sql_column("q", QUARL_INTEGER)}, {}) {}
+
+    SQLRowSource* PushProject(SQLRSSCValueExprRefPtrList& projection, int32_t&) override {
+        asked = named(projection);
+        return this;
+    }
+
+    std::vector<int32_t> asked;
+};
+
+TEST(JoinOptimizer, AProjectionKeepsWhatTheConditionReadsAndTheConditionReadsItsNewPositions) {
+    // l(p, q) JOIN r(p, q) ON l.q = r.q, asked for l.p alone.
+    auto left = std::make_unique<ProjectingLeaf>();
+    auto right = std::make_unique<ProjectingLeaf>();
+    ProjectingLeaf& l = *left;
+    ProjectingLeaf& r = *right;
+    SQLRSJoin join(kJoinInner, std::move(left), std::move(right), compare(column(1), kCompEqual, column(3)));
+    SQLRSSCValueExprRefPtrList projection{column(0)};
+    int32_t distinct = 1;
+    join.PushProject(projection, distinct);
+    EXPECT_EQ(l.asked, (std::vector<int32_t>{0, 1}));
+    EXPECT_EQ(r.asked, (std::vector<int32_t>{1}));
+    EXPECT_EQ(named(projection), (std::vector<int32_t>{0, 1, 3}));
+    pSQLRSSCColumnRefList read;
+    join.Condition()->GetColumnRefs(0, 1, read);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_EQ(read[0]->GetColumnId(), 1);
+    EXPECT_EQ(read[1]->GetColumnId(), 2) << "r.q is the joined output 2 now";
+}
+
+TEST(JoinOptimizer, ARightJoinHandsASortOnItsRightColumnsToTheRightInputInItsNumbering) {
+    auto right = table("x", {3, 1});
+    SortingLeaf& leaf = *right;
+    SQLRSJoin join(kJoinRightOuter, table("a", {1}), std::move(right), nullptr);
+    SQLSortSpecList keys{{1, -1, 1}};
+    int32_t nulls = 4;
+    EXPECT_EQ(join.PushSort(keys, nulls), 1);
+    EXPECT_TRUE(keys.empty()) << "the list went with the sort";
+    ASSERT_EQ(leaf.taken.size(), 1u);
+    EXPECT_EQ(leaf.taken[0].column, 0);
+    EXPECT_EQ(leaf.taken[0].order, 1);
+    SQLSortSpecList left_keys{{0, -1, 0}};
+    EXPECT_EQ(join.PushSort(left_keys, nulls), 0) << "the left input of a right join is not its driving side";
+    EXPECT_EQ(left_keys.size(), 1u);
 }
 
 TEST(JoinOptimizer, AFullJoinKeepsEveryFilterAbove) {
@@ -387,6 +447,81 @@ TEST(JoinCombination, EachRefusalIsTracedWithItsReasonAndTheLimitItselfPasses) {
         EXPECT_NE(trace.find(std::string(c.reason) + "\n"), std::string::npos) << context;
         EXPECT_NE(trace.find("left tree: "), std::string::npos) << context;
     }
+}
+
+/// A combined leaf that holds a nullify step and a filter of its own, which it hands over when they are pulled.
+class PulledLeaf : public JoiningLeaf {
+public:
+    PulledLeaf(SQLColumnIdList columns, SQLSearchCondPtr step, SQLSearchCondPtr filter)
+        : JoiningLeaf(1, kRSNetFetch), columns(std::move(columns)), step(std::move(step)), filter(std::move(filter)) {}
+
+    SQLRowSource* PullNullify(SQLColumnIdList& pulled_columns, SQLSearchCondPtr& pulled) override {
+        pulled_columns = std::move(columns);
+        columns.clear();
+        pulled = std::move(step);
+        return this;
+    }
+    SQLRowSource* PullFilter(SQLSearchCondPtr& pulled) override {
+        pulled = std::move(filter);
+        return this;
+    }
+
+    SQLColumnIdList columns;
+    SQLSearchCondPtr step, filter;
+};
+
+/// The column numbers that a node's own condition reads: a nullify step's or a filter's, without its child's.
+std::vector<int32_t> own_references(SQLRowSource& node, SQLRowSource& child) {
+    pSQLRSSCColumnRefList all, below;
+    node.GetColumnRefs(0, 1, all);
+    child.GetColumnRefs(0, 1, below);
+    std::vector<int32_t> columns;
+    for (size_t i = below.size(); i < all.size(); ++i) columns.push_back(all[i]->GetColumnId());
+    return columns;
+}
+
+TEST(JoinCombination, ADatabaseThatJoinsOnlyUnfilteredBranchesGetsThemWithTheirStepsAndFiltersAbove) {
+    // l(a) LEFT JOIN r(x) ON a = x, each branch with a nullify step and a filter; r's read its column 0, which is
+    // the joined column 1.
+    auto left = std::make_unique<PulledLeaf>(SQLColumnIdList{0}, equals_five(0), equals_five(0));
+    auto database = std::make_unique<SQLDatabaseInstance>();
+    database->SetAttribute1(0);
+    left->SetDBInstance(std::move(database));
+    auto right =
+        std::make_unique<PulledLeaf>(SQLColumnIdList{0}, compare(column(0), kCompEqual, column(0)), equals_five(0));
+    JoiningLeaf* created = right.get();
+    auto join = std::make_unique<SQLRSJoin>(kJoinLeftOuter, std::move(left), std::move(right),
+                                            compare(column(0), kCompEqual, column(1)));
+    const SQLDatabaseInstance* instance = nullptr;
+    int32_t tables = 0, combined = -1;
+    std::unique_ptr<SQLRowSource> answer(join.release()->CombineJoin(instance, tables, nullptr, combined));
+    std::unique_ptr<const SQLDatabaseInstance> owned(instance);
+    EXPECT_EQ(combined, 1);
+    EXPECT_EQ(tables, 2);
+    EXPECT_NE(instance, nullptr);
+    // Outermost first: r's step, r's filter as a step over r's columns, the join condition over r's columns, l's
+    // step; then l's filter over the node that the right branch created.
+    struct Expected {
+        int32_t type;
+        SQLColumnIdList columns;
+        std::vector<int32_t> reads;
+    };
+    const Expected layers[] = {{kRSNullify, {1}, {1, 1}},
+                               {kRSNullify, {1}, {1}},
+                               {kRSNullify, {1}, {0, 1}},
+                               {kRSNullify, {0}, {0}},
+                               {kRSFilter, {}, {0}}};
+    SQLRowSource* node = answer.get();
+    for (const Expected& layer : layers) {
+        ASSERT_EQ(node->GetRSType(), layer.type);
+        SQLRowSource& child = layer.type == kRSNullify ? static_cast<SQLRSNullify&>(*node).GetChild()
+                                                       : static_cast<SQLRSFilter&>(*node).GetChild();
+        if (layer.type == kRSNullify) EXPECT_EQ(static_cast<SQLRSNullify&>(*node).GetColumnIds(), layer.columns);
+        EXPECT_EQ(own_references(*node, child), layer.reads);
+        node = &child;
+    }
+    EXPECT_EQ(node, created);
+    EXPECT_NE(created->joined, nullptr) << "the right branch holds the left one";
 }
 
 TEST(JoinCombination, InputsOfDifferentDatabasesAreNotCombined) {
