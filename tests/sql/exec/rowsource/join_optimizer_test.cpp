@@ -11,6 +11,7 @@
 #include "sql/exec/rowsource/join.h"
 #include "sql/exec/rowsource/nullify.h"
 #include "sql/exec/rowsource/sort.h"
+#include "sql/exec/visitors/question_visitors.h"
 #include "sql/support/rows.h"
 #include "sql/support/sql_settings.h"
 
@@ -176,6 +177,10 @@ TEST(JoinOptimizer, AnInnerJoinSendsEachConjunctOfAFilterToTheInputItCanRunIn) {
     EXPECT_EQ(join->Left().GetRSType(), kRSFilter) << "the conjunct without columns goes to the left input";
     EXPECT_EQ(join->Right().GetRSType(), kRSFilter) << "the conjuncts over both sides read a through a parameter";
     EXPECT_TRUE(join->HasOuterReferences());
+    SQLGetParametersVisitor parameters;
+    join->Right().Accept(parameters);
+    ASSERT_EQ(parameters.GetParameters().size(), 2u);
+    EXPECT_EQ(parameters.GetParameters()[0], parameters.GetParameters()[1]) << "the two conjuncts on a share one";
     EXPECT_EQ(rows(*join), expected);
 }
 
