@@ -269,11 +269,22 @@ TEST_F(Group, AKeyOfAnotherTypeJoinsTheGroupThatItComparesEqualTo) {
     EXPECT_EQ(run(group), "1|2\n2|3\n3|1\nNULL|1\n");
 }
 
-/// A value of a key column of `type`: INTEGER, DATE or TIMESTAMP, or its NULL.
+bool is_wide(int32_t type) {
+    return type == QUARL_TIMESTAMP || type == QUARL_INTERVAL_SECONDS;
+}
+
+/// A value of a key column of `type`: INTEGER, DATE, TIMESTAMP or one of the intervals, or its NULL.
 SQLValueStore whole_value(int32_t type, std::optional<int64_t> number) {
     if (!number) return sql_null(type);
-    if (type == QUARL_TIMESTAMP) return sql_timestamp(*number);
-    return type == QUARL_DATE ? sql_date(static_cast<int32_t>(*number)) : sql_integer(static_cast<int32_t>(*number));
+    SQLValueStore value;
+    switch (type) {
+        case QUARL_TIMESTAMP: value.SetTimestamp(*number); break;
+        case QUARL_INTERVAL_SECONDS: value.SetIntervalSeconds(*number); break;
+        case QUARL_DATE: value.SetDate(static_cast<int32_t>(*number)); break;
+        case QUARL_INTERVAL_DAYS: value.SetIntervalDays(static_cast<int32_t>(*number)); break;
+        default: value.SetInteger(static_cast<int32_t>(*number));
+    }
+    return value;
 }
 
 TEST_F(Group, KeysAtTheEndsOfTheirTypesComeInTheOrderOfTheKeyComparisonHoweverManyColumnsTheyHave) {
@@ -294,6 +305,8 @@ TEST_F(Group, KeysAtTheEndsOfTheirTypesComeInTheOrderOfTheKeyComparisonHoweverMa
         {{QUARL_TIMESTAMP, QUARL_INTEGER}, std::nullopt, 1},
         {{QUARL_INTEGER, QUARL_DATE, QUARL_INTEGER}, SQLSortSpecList{{0, -1, 1}, {1, -1, 0}, {2, -1, 1}}, 0},
         {{QUARL_TIMESTAMP, QUARL_TIMESTAMP}, SQLSortSpecList{{0, -1, 0}, {1, -1, 1}}, 1},
+        {{QUARL_INTERVAL_SECONDS}, SQLSortSpecList{{0, -1, 1}}, 0},
+        {{QUARL_INTERVAL_SECONDS, QUARL_INTERVAL_DAYS}, SQLSortSpecList{{0, -1, 1}, {1, -1, 0}}, 0},
     };
     for (const Case& each : cases) {
         const size_t columns = each.types.size();
@@ -304,7 +317,7 @@ TEST_F(Group, KeysAtTheEndsOfTheirTypesComeInTheOrderOfTheKeyComparisonHoweverMa
             Key key;
             SQLRow row;
             for (const int32_t type : each.types) {
-                const std::vector<int64_t>& ends = type == QUARL_TIMESTAMP ? wide : narrow;
+                const std::vector<int64_t>& ends = is_wide(type) ? wide : narrow;
                 const std::optional<int64_t> number =
                     random() % 7 == 0 ? std::nullopt : std::optional<int64_t>(ends[random() % ends.size()]);
                 key.push_back(number);
