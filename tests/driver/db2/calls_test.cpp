@@ -145,6 +145,26 @@ TEST_F(Calls, AppendToASharedTraceWithTheProcessInEveryName) {
     EXPECT_THAT(trace, Not(HasSubstr("create_t12")));
 }
 
+TEST_F(Calls, AreTracedIntoTheLogFolderByDefaultAndNotAtAllWhereNoFileCanBeMade) {
+    connect("db2_trace:1\n");
+    dbs_detach_server();
+    const std::string trace = environment.read(formatted("log/db2_trace.%d.cpp", platform::process_id()));
+    EXPECT_TRUE(
+        trace.starts_with("// This cpp file is a generated trace that consists of the following \"sections\":\n//\n"))
+        << trace.substr(0, 100);
+    EXPECT_THAT(trace, HasSubstr("\nint main(void)\n{\n   // Create the tables needed to run this trace\n"
+                                 "   create_tables();\n   // ****** Begin of trace ******\n\n"));
+    EXPECT_THAT(trace, HasSubstr("\n   // ****** End of trace ******\n\n}\n\n"));
+
+    const std::string unwritable = environment.path("log/none/trace.cpp");
+    connect("db2_trace:1\ndb2_trace_name:" + unwritable + "\n");
+    dbs_table& table = create(describe("tcitm001", {kKey}));
+    EXPECT_EQ(insert(table, row_of(table.dd, {1})), 0) << "the driver works on without its trace";
+    dbs_detach_server();
+    EXPECT_FALSE(std::filesystem::exists(unwritable));
+    EXPECT_THAT(environment.logs(), HasSubstr("Cannot open file '" + unwritable + "' for writing"));
+}
+
 TEST_F(Calls, CountEveryFetchInTheStatisticsThoughNothingIsLogged) {
     std::filesystem::current_path(environment.path("log"));
     connect("db2stat:0\n");
