@@ -78,13 +78,13 @@ void SQLRSJoin::CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& column
     if (condition_) condition_->CRefs2ParameterRefs(level, columns, parameters);
 }
 
-// A stop names the class that received the message: the company-number join answers these as the join does.
+// The company-number join refuses these as the join does, in the join's words.
 SQLRowSource* SQLRSJoin::PullFilter(SQLSearchCondPtr&) {
-    sql_unexpected_message(GetRSType() == kRSCompnrJoin ? "SQLRSCompnrJoin" : "SQLRSJoin", "PullFilter");
+    sql_unexpected_message("SQLRSJoin", "PullFilter");
 }
 
 SQLRowSource* SQLRSJoin::PullNullify(SQLColumnIdList&, SQLSearchCondPtr&) {
-    sql_unexpected_message(GetRSType() == kRSCompnrJoin ? "SQLRSCompnrJoin" : "SQLRSJoin", "PullNullify");
+    sql_unexpected_message("SQLRSJoin", "PullNullify");
 }
 
 // Parameters and outer-reference columns are not copied: the optimiser sets them up for each tree.

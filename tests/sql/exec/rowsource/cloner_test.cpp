@@ -249,15 +249,14 @@ TEST(CompnrJoin, ReadsTheInnerSideForTheCompanyOfEachLeftRowAndBuildsEachCompany
     EXPECT_EQ(company.GetInteger(), 9);
 }
 
-TEST(CompnrJoin, PullingAFilterOrANullifyOutOfItFailsTheStatementInItsOwnName) {
+TEST(CompnrJoin, PullingAFilterOrANullifyOutOfItFailsTheStatementAsOutOfTheJoin) {
     SQLParameter company;
     SQLRSCompnrJoin join(kJoinInner, memory_table({sql_column("c", QUARL_INTEGER)}, {}), companies_table(company),
                          nullptr, {0}, {&company}, nullptr);
     SQLSearchCondPtr condition;
     SQLColumnIdList columns;
-    EXPECT_EQ(refusal_of([&] { join.PullFilter(condition); }), "Unexpected message SQLRSCompnrJoin::PullFilter");
-    EXPECT_EQ(refusal_of([&] { join.PullNullify(columns, condition); }),
-              "Unexpected message SQLRSCompnrJoin::PullNullify");
+    EXPECT_EQ(refusal_of([&] { join.PullFilter(condition); }), "Unexpected message SQLRSJoin::PullFilter");
+    EXPECT_EQ(refusal_of([&] { join.PullNullify(columns, condition); }), "Unexpected message SQLRSJoin::PullNullify");
 }
 
 TEST(CompnrJoin, DumpsEachColumnWithItsParameterBeforeTheChildren) {
