@@ -52,18 +52,20 @@ SQLNetworkRowSetRowExtractor::SQLNetworkRowSetRowExtractor(std::span<SQLValueSto
             case QUARL_ML_STRING: break;
             default: sql_internal_error(kSource, __LINE__, "Unexpected type %d", column.type);
         }
-        columns_.push_back({column.type, column.depth, FormOf(column)});
+        columns_.push_back({column.type, column.depth, WholeNumberTypeOf(column), static_cast<uint32_t>(c / 4),
+                            static_cast<uint8_t>(6 - 2 * (c % 4))});
         if (column.depth > 1) destinations_[c]->SetArray(column.depth);
     }
+    code_bytes_ = (descriptors.size() + 3) / 4;
 }
 
-SQLNetworkRowSetRowExtractor::Form SQLNetworkRowSetRowExtractor::FormOf(const ColumnDescriptor& column) {
-    if (column.depth > 1) return kOtherForm;
+int32_t SQLNetworkRowSetRowExtractor::WholeNumberTypeOf(const ColumnDescriptor& column) {
+    if (column.depth > 1) return 0;
     switch (column.type) {
-        case QUARL_INTEGER: return kIntegerForm;
-        case QUARL_DATE: return kDateForm;
-        case QUARL_INTERVAL_DAYS: return kIntervalDaysForm;
-        default: return kOtherForm;
+        case QUARL_INTEGER:
+        case QUARL_DATE:
+        case QUARL_INTERVAL_DAYS: return column.type;
+        default: return 0;
     }
 }
 
@@ -135,51 +137,45 @@ int32_t SQLNetworkRowSetRowExtractor::NextRow() {
 
 void SQLNetworkRowSetRowExtractor::DecodeRow() {
     const std::string_view codes = reply_.GetMemory();
-    const size_t columns = columns_.size();
-    if (codes.size() != (columns + 3) / 4) bad_reply("Row indicator of %d bytes", length_of(codes));
+    if (codes.size() != code_bytes_) bad_reply("Row indicator of %d bytes", length_of(codes));
     // Whole numbers are read here from a cursor of the row's own, checked as the token string checks an item; any
     // other value through the token string. Kept apart from the members, which every value stored might otherwise
     // change for the compiler.
     const uint8_t* const buffer = reply_.GetBuffer();
     const uint8_t* const end = buffer + reply_.GetLength();
     const uint8_t* at = buffer + reply_.GetPosition();
-    const Column* const column_at = columns_.data();
-    SQLValueStore* const* const destination_at = destinations_.data();
+    const Column* const column_end = columns_.data() + columns_.size();
+    SQLValueStore* const* destination_at = destinations_.data();
     const auto* const code_at = reinterpret_cast<const uint8_t*>(codes.data());
-    for (size_t c = 0; c < columns; ++c) {
-        const auto code = static_cast<uint8_t>((code_at[c / 4] >> (6 - 2 * (c % 4))) & 3);
+    for (const Column* column = columns_.data(); column != column_end; ++column, ++destination_at) {
+        const auto code = static_cast<uint8_t>((code_at[column->code_byte] >> column->code_shift) & 3);
         if (code != kNull && code != kValue) continue;
-        const Column& column = column_at[c];
-        SQLValueStore& value = *destination_at[c];
-        if (code == kValue && column.form != kOtherForm) {
+        SQLValueStore& value = **destination_at;
+        if (code == kValue && column->whole_number_type != 0) {
             constexpr int32_t kItem = kTokenItemHead + 4;
             if (end - at < kItem || *at != SQLNWTbs4) {
                 reply_.SetPosition(static_cast<int32_t>(at - buffer));
                 (void)reply_.GetBs4();  // which refuses the item
             }
-            const auto number = load_little_endian<int32_t>(at + kTokenItemHead);
+            value.SetWholeNumber(column->whole_number_type, load_little_endian<int32_t>(at + kTokenItemHead));
             at += kItem;
-            switch (column.form) {
-                case kIntegerForm: value.SetInteger(number); continue;
-                case kDateForm: value.SetDate(number); continue;
-                default: value.SetIntervalDays(number); continue;
-            }
+            continue;
         }
-        if (code == kNull && column.depth <= 1) {
+        if (code == kNull && column->depth <= 1) {
             value.SetNull();
             continue;
         }
         reply_.SetPosition(static_cast<int32_t>(at - buffer));
-        if (column.depth > 1) {
-            for (int32_t e = 0; e < column.depth; ++e) {
+        if (column->depth > 1) {
+            for (int32_t e = 0; e < column->depth; ++e) {
                 if (code == kNull) {
                     value.GetElement(e).SetNull();
                 } else {
-                    ReadValue(column.type, value.GetElement(e));
+                    ReadValue(column->type, value.GetElement(e));
                 }
             }
         } else {
-            ReadValue(column.type, value);
+            ReadValue(column->type, value);
         }
         at = buffer + reply_.GetPosition();
     }

@@ -39,21 +39,24 @@ public:
     int32_t RowsLeft() const { return row_count_ - rows_extracted_; }
 
 private:
-    /// How a value of a column is read: the scalar whole numbers each by their own setter, the rest by type.
-    enum Form : uint8_t { kIntegerForm, kDateForm, kIntervalDaysForm, kOtherForm };
-    /// What a row's decoding needs of a column's descriptor.
+    /// What a row's decoding needs of a column's descriptor, worked out once for the statement: where its code
+    /// stands in the row's indicator, and the type of a scalar whole number (INTEGER, DATE or INTERVAL DAYS), which
+    /// is read in place, or 0 for a value of any other kind.
     struct Column {
         int32_t type;
         int32_t depth;
-        Form form;
+        int32_t whole_number_type;
+        uint32_t code_byte;
+        uint8_t code_shift;
     };
 
-    static Form FormOf(const ColumnDescriptor& column);
+    static int32_t WholeNumberTypeOf(const ColumnDescriptor& column);
     void DecodeRow();
     void ReadValue(int32_t type, SQLValueStore& value);
 
     std::vector<SQLValueStore*> destinations_;
     std::vector<Column> columns_;
+    size_t code_bytes_ = 0;  // of a row's indicator
     SQLTokenString reply_;
     int32_t row_count_ = 0;
     int32_t rows_extracted_ = 0;

@@ -39,6 +39,8 @@ public:
     void SetInteger(int32_t value) { SetScalar32(QUARL_INTEGER, value); }
     void SetDate(int32_t day_number) { SetScalar32(QUARL_DATE, day_number); }
     void SetIntervalDays(int32_t days) { SetScalar32(QUARL_INTERVAL_DAYS, days); }
+    /// As SetInteger, SetDate or SetIntervalDays, which `type` names.
+    void SetWholeNumber(int32_t type, int32_t value) { SetScalar32(type, value); }
     void SetReal(double value) {
         SwitchTo(QUARL_REAL);
         null_ = false;
