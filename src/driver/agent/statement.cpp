@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "driver/agent/set_update.h"
 #include "sql/base/exceptions.h"
@@ -140,8 +141,9 @@ int32_t SQLNetAgentStatement::Exec() {
 
 SQLNetworkRowSet::SQLNetworkRowSet(int32_t columns)
     : columnCount(columns),
-      held(static_cast<size_t>(columns), {kHeldInStore, 0}),
-      next(static_cast<size_t>(columns)),
+      heldRows(2 * static_cast<size_t>(columns), {kHeldInStore, 0}),
+      held(heldRows.data()),
+      next(heldRows.data() + columns),
       previous(static_cast<size_t>(columns)) {}
 
 void SQLNetworkRowSet::Reset() {
@@ -170,8 +172,8 @@ void SQLNetworkRowSet::AddRow(std::span<SQLValueStore* const> values) {
     bool other_types = false;
     // Kept apart from the members, which every byte written might otherwise change for the compiler.
     const bool first_row = firstRow;
-    const Held* const held_row = held.data();
-    Held* const next_row = next.data();
+    const Held* const held_row = held;
+    Held* const next_row = next;
     try {
         uint32_t codes = 0;
         for (uint32_t i = 0; i < columns; ++i) {
@@ -216,7 +218,7 @@ void SQLNetworkRowSet::AddRow(std::span<SQLValueStore* const> values) {
     }
     bytes.SetLength(static_cast<int32_t>(at));
     // Only a packed row becomes the previous one; a value the same as before is in its store already.
-    held.swap(next);
+    std::swap(held, next);
     if (!other_types) {
         firstRow = false;
         return;

@@ -62,6 +62,8 @@ private:
 class SQLNetworkRowSet {
 public:
     explicit SQLNetworkRowSet(int32_t columns);
+    SQLNetworkRowSet(const SQLNetworkRowSet&) = delete;
+    SQLNetworkRowSet& operator=(const SQLNetworkRowSet&) = delete;
 
     /// Empty; the next row is the first of an answer.
     void Reset();
@@ -88,8 +90,9 @@ private:
     int32_t columnCount;
     bool firstRow = true;
     SQLTokenString bytes;
-    std::vector<Held> held;
-    std::vector<Held> next;  // of the row being packed
+    std::vector<Held> heldRows;  // two rows: the previous one and the one being packed, which change places
+    Held* held;
+    Held* next;
     std::vector<SQLValueStore> previous;
 };
 

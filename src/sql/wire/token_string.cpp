@@ -250,9 +250,8 @@ void SQLTokenString::Prepend(const SQLTokenString& other) {
     length_ += other.length_;
 }
 
-void SQLTokenString::SetLength(int32_t length) {
-    if (length < 0 || length > capacity_) sql_internal_error(__FILE__, __LINE__, "Unexpected length %d", length);
-    length_ = length;
+void SQLTokenString::RefuseLength(int32_t length) const {
+    sql_internal_error(__FILE__, __LINE__, "Unexpected length %d", length);
 }
 
 void SQLTokenString::RefuseItem(SQLNWTTokenType tag, int32_t payload_length) const {

@@ -144,7 +144,10 @@ public:
     std::string_view GetContent() const { return {reinterpret_cast<const char*>(buffer_.get()), Size()}; }
     int32_t GetLength() const { return length_; }
     /// For a caller that wrote into the buffer itself; at most the capacity.
-    void SetLength(int32_t length);
+    void SetLength(int32_t length) {
+        if (length < 0 || length > capacity_) RefuseLength(length);
+        length_ = length;
+    }
     int32_t GetCapacity() const { return capacity_; }
     int32_t GetPosition() const { return position_; }
     void SetPosition(int32_t position) { position_ = position; }
@@ -152,6 +155,7 @@ public:
 
 private:
     // The items of a row are written and read inline; only growing and refusing are calls.
+    [[noreturn]] void RefuseLength(int32_t length) const;
     size_t Size() const { return static_cast<size_t>(length_); }
     /// Makes room for `item_size` more bytes.
     void Reserve(int32_t item_size) {
