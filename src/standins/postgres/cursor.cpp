@@ -17,6 +17,9 @@ constexpr int64_t kNoLimit = -1;
 constexpr int64_t kLargestWholeRead = 131072;
 /// A fetch made while the caller works is no larger, so that the server works all the while and the next waits less.
 constexpr int64_t kLargestAhead = 2048;
+/// A read of all rows that found more than this runs at a server cursor the next time: below it, what the server spares
+/// the caller by working beside it is less than what the cursor costs it (a plan made anew, a transaction around it).
+constexpr int64_t kManyRows = 16384;
 /// What a blocking cursor of DB2's client holds by default: a page of a paged read, which another connection's commits
 /// do not reach, is no larger.
 constexpr int64_t kBlockBytes = 32767;
@@ -90,6 +93,7 @@ Outcome Cursor::read_first_rows() {
         !query_.all_rows && query_.may_be_paged && query_.order.empty() && !query_.nests && !query_.made_whole;
     const bool whole = !paged && !one_batch && (query_.made_whole || query_.all_rows);
     if (!paged && !one_batch && !whole && !limit_spares_work) return declare(batch_ *= kGrowth);
+    if (whole && !query_.made_whole && expects_many_rows()) return declare(batch_);
     const int64_t whole_limit = query_.made_whole ? rows_allowed_ : std::min(rows_allowed_, kLargestWholeRead + 1);
     const int64_t limit = !whole ? batch_ : whole_limit == INT64_MAX ? kNoLimit : whole_limit;
     if (first_read_.paged != paged || first_read_.rows != limit) {
@@ -115,9 +119,18 @@ Outcome Cursor::read_first_rows() {
     }
     if (first_read_.prepared.results == 0) first_read_.prepared.results = page_number_;
     page_number_ = first_read_.prepared.results;
-    if (whole)
-        return whole_limit > kLargestWholeRead && rows_.size() == whole_limit ? declare(kLargestAhead) : std::nullopt;
-    return paged || one_batch || rows_.size() < batch_ ? std::nullopt : declare(batch_ *= kGrowth);
+    if (!whole || whole_limit <= kLargestWholeRead || rows_.size() < whole_limit) {
+        return whole || paged || one_batch || rows_.size() < batch_ ? std::nullopt : declare(batch_ *= kGrowth);
+    }
+    rows_read_ = 0;  // the cursor reads them all again
+    return declare(kLargestAhead);
+}
+
+bool Cursor::expects_many_rows() const {
+    const int64_t found = query_.rows_found ? query_.rows_found->load(std::memory_order_relaxed) : -1;
+    if (found >= 0) return found > kManyRows;
+    // A join or a nested query mostly finds many rows; a read of one table mostly names a few.
+    return !query_.may_be_paged || query_.nests;
 }
 
 Outcome Cursor::read_next_page() {
@@ -268,6 +281,13 @@ Outcome Cursor::accept(Reply reply, int64_t asked) {
     page_number_ = ++connection_.pages_accepted_;
     row_ = -1;
     page_bytes_ = paged_ ? page_bytes_of(rows_) : 0;
+    if (query_.rows_found && query_.all_rows && !reply.failure) {
+        // What a read that stops early took is no more than what it would have found.
+        rows_read_ += rows_.size();
+        if (rows_.size() < asked || rows_read_ > query_.rows_found->load(std::memory_order_relaxed)) {
+            query_.rows_found->store(rows_read_, std::memory_order_relaxed);
+        }
+    }
     if (reply.failure || rows_.size() < asked) close();
     if (!reply.failure) {
         if (source_ == Source::kServerCursor && !locks() && rows_allowed_ > rows_.size()) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 #include "standins/postgres/connection.h"
@@ -19,6 +21,10 @@ struct Query {
     /// The most bytes that a page of a paged read holds after the first, by its values' sizes; 0 for a block of DB2's
     /// client.
     int64_t page_bytes = 0;
+    /// The rows that the last read of all rows of this text found, or at least those it took before it stopped, shared
+    /// by the cursors of every statement prepared with it; -1 before the first. Without it each read is taken for its
+    /// first.
+    std::shared_ptr<std::atomic<int64_t>> rows_found;
 };
 
 /// What the cursors of one query keep from one run to the next: the text of their first read, for the limit that it
@@ -39,9 +45,12 @@ struct FirstRead {
 ///  - an ordered read of one table asks for ever larger pages, each from the last key on, and holds nothing; after
 ///    the first, a page holds no more rows than a block of DB2's client would (with the ties of its last key), so that
 ///    what another connection commits is seen within one block, or than the query's own bound;
-///  - a read of all rows that is not paged runs once, through a statement that keeps its plan, made for all of the
-///    rows; only one that finds more rows than a reply may hold runs again, at a server cursor from the start, so that
-///    no more are held at once;
+///  - a read of all rows that is not paged runs once. One that is expected to find many rows, as the last run of its
+///    text did or, before the first, as a join or a nested query may, runs at a server cursor whose fetches are sent
+///    ahead, so that the server makes the rows of the next while the caller uses those of this one. Another runs
+///    through a statement that keeps its plan, made for all of the rows, and takes them in one reply; only one that
+///    finds more rows than a reply may hold runs again, at a server cursor from the start, so that no more are held at
+///    once;
 ///  - another unordered read of one table is tried with a small limit, and gets a server cursor only when it has more
 ///    rows; another read gets the cursor at once, as a limit would not spare the server the work of a join, a
 ///    subquery, a sort or a grouping, which the cursor would then do again; the server plans it for all of its rows.
@@ -105,6 +114,7 @@ private:
     std::string ordering() const;
 
     Outcome read_first_rows();
+    bool expects_many_rows() const;
     Outcome read_next_page();
     /// Fills in the first read's keys_may_be_null from the current page's columns.
     Outcome learn_whether_keys_may_be_null();
@@ -135,6 +145,7 @@ private:
     std::optional<Rows> remaining_;
     int row_ = -1;
     int64_t page_bytes_ = 0;
+    int64_t rows_read_ = 0;  // from the server, by a read of all rows
     uint64_t page_number_ = 0;
     bool at_end_ = false;
     bool paged_ = false;

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
 #include "support/environment.h"
+#include "util/bytes.h"
 #include "util/strings.h"
 
 namespace tarv::postgres {
@@ -126,41 +129,170 @@ std::pair<int64_t, int64_t> read_all(Cursor& cursor) {
     return {rows, sum};
 }
 
-TEST(ReadOfAllRows, RunsOnceAtTheServerThroughAStatementThatKeepsItsPlanAndOneOfVeryManyRowsAtACursor) {
-    const test::Environment environment;
-    Connection connection;
-    ASSERT_FALSE(connection.open({.search_path = "public", .is_installed = "SELECT true"}));
-    for (const char* sql : {"CREATE TABLE t (k INTEGER NOT NULL)", "CREATE UNIQUE INDEX t_k ON t (k)",
-                            "INSERT INTO t SELECT n FROM generate_series(1, 140000) n"}) {
+/// What the reads of a query's text found last: nothing yet.
+std::shared_ptr<std::atomic<int64_t>> found() {
+    return std::make_shared<std::atomic<int64_t>>(-1);
+}
+
+/// A table `t` of the keys 1 to `rows`, committed.
+void make_table(Connection& connection, int rows) {
+    const std::string fill = formatted("INSERT INTO t SELECT n FROM generate_series(1, %d) n", rows);
+    for (const std::string& sql :
+         {std::string("CREATE TABLE t (k INTEGER NOT NULL)"), std::string("CREATE UNIQUE INDEX t_k ON t (k)"), fill}) {
         ASSERT_FALSE(connection.run(Effect::kChanges, {sql, {}, false}).failure) << sql;
     }
     ASSERT_FALSE(connection.commit());
-    const auto count = [&](const std::string& sql) {
-        return text_of(connection.run(Effect::kReads, {sql, {}, false}));
-    };
+}
 
-    // More rows than a first try would take, fewer than one reply may hold: each run is one execution of one kept
+std::string text_of(Connection& connection, const std::string& sql) {
+    return text_of(connection.run(Effect::kReads, {sql, {}, false}));
+}
+
+std::string open_cursors(Connection& connection) {
+    return text_of(connection, "SELECT count(*)::text FROM pg_cursors WHERE name <> ''");
+}
+
+/// The executions of the kept statements whose text holds `part`, each as "executions text".
+std::string executions(Connection& connection, const std::string& part) {
+    return text_of(connection,
+                   "SELECT string_agg(generic_plans + custom_plans || ' ' || statement, '; ') FROM "
+                   "pg_prepared_statements WHERE statement LIKE '%" +
+                       part + "%'");
+}
+
+TEST(ReadOfAllRows, OfOneTableRunsOnceThroughAStatementThatKeepsItsPlanAndOneOfVeryManyRowsAtACursor) {
+    const test::Environment environment;
+    Connection connection;
+    ASSERT_FALSE(connection.open({.search_path = "public", .is_installed = "SELECT true"}));
+    make_table(connection, 140000);
+
+    // More rows than a first try would take, too few to be worth a cursor: each run is one execution of one kept
     // statement, and no cursor is declared.
-    const Query few{.sql = "SELECT a.k::text FROM t a WHERE a.k % 7 = 0", .may_be_paged = true, .all_rows = true};
+    const Query few{.sql = "SELECT a.k::text FROM t a WHERE a.k % 50 = 0",
+                    .may_be_paged = true,
+                    .all_rows = true,
+                    .rows_found = found()};
     FirstRead first_read;
     const std::vector<Parameter> parameters;
     for (int run = 1; run <= 3; ++run) {
         Cursor cursor(connection, few, first_read, parameters, 0);
         ASSERT_FALSE(cursor.open());
-        EXPECT_EQ(read_all(cursor), std::make_pair(int64_t{20000}, int64_t{7} * 20000 * 20001 / 2));
-        EXPECT_EQ(count("SELECT count(*)::text FROM pg_cursors WHERE name <> ''"), "0");
+        EXPECT_EQ(open_cursors(connection), "0");
+        EXPECT_EQ(read_all(cursor), std::make_pair(int64_t{2800}, int64_t{50} * 2800 * 2801 / 2));
+        EXPECT_FALSE(connection.in_transaction());
     }
-    EXPECT_EQ(count("SELECT string_agg(generic_plans + custom_plans || ' ' || statement, '; ') FROM "
-                    "pg_prepared_statements WHERE statement LIKE '%a.k % 7%'"),
-              "3 SELECT a.k::text FROM t a WHERE a.k % 7 = 0 LIMIT 131073");
+    EXPECT_EQ(executions(connection, "a.k % 50"), "3 SELECT a.k::text FROM t a WHERE a.k % 50 = 0 LIMIT 131073");
 
-    // Very many rows: the read that finds more than a reply may hold goes on at a cursor from the start.
-    const Query many{.sql = "SELECT a.k::text FROM t a", .may_be_paged = true, .all_rows = true};
+    // Very many rows: the first read, which finds more than a reply may hold, goes on at a cursor from the start; the
+    // next reads at the cursor at once, and its statement runs no more.
+    const Query many{.sql = "SELECT a.k::text FROM t a", .may_be_paged = true, .all_rows = true, .rows_found = found()};
     FirstRead first_of_many;
-    Cursor cursor(connection, many, first_of_many, parameters, 0);
+    for (int run = 1; run <= 2; ++run) {
+        Cursor cursor(connection, many, first_of_many, parameters, 0);
+        ASSERT_FALSE(cursor.open());
+        EXPECT_EQ(open_cursors(connection), "1");
+        EXPECT_EQ(read_all(cursor), std::make_pair(int64_t{140000}, int64_t{140000} * 140001 / 2));
+        EXPECT_EQ(open_cursors(connection), "0");
+        EXPECT_FALSE(connection.in_transaction());
+    }
+    EXPECT_EQ(executions(connection, "FROM t a LIMIT"), "1 SELECT a.k::text FROM t a LIMIT 131073");
+}
+
+TEST(ReadOfAllRows, OfAJoinRunsAtACursorWhoseNextFetchIsMadeWhileTheCallerUsesTheRowsAtHand) {
+    const test::Environment environment;
+    Connection connection, watcher;
+    ASSERT_FALSE(connection.open({.search_path = "public", .is_installed = "SELECT true"}));
+    ASSERT_FALSE(watcher.open({.search_path = "public", .is_installed = "SELECT true"}));
+    make_table(connection, 20000);
+    const std::string backend = text_of(connection, "SELECT pg_backend_pid()::text");
+
+    const Query join{.sql = "SELECT a.k::text FROM t a, t b WHERE b.k = a.k", .all_rows = true, .rows_found = found()};
+    FirstRead first_read;
+    const std::vector<Parameter> parameters;
+    Cursor cursor(connection, join, first_read, parameters, 0);
     ASSERT_FALSE(cursor.open());
-    EXPECT_EQ(count("SELECT count(*)::text FROM pg_cursors WHERE name <> ''"), "1");
-    EXPECT_EQ(read_all(cursor), std::make_pair(int64_t{140000}, int64_t{140000} * 140001 / 2));
+    ASSERT_FALSE(cursor.next(1));
+    ASSERT_FALSE(cursor.at_end());
+    const int64_t first = std::stoll(std::string(cursor.value(0).value_or("0")));
+    // The caller has taken one row of the first fetch; the server is sent the next meanwhile, which the connection
+    // follows with the return to its savepoint. The server's last statement was the declaration's savepoint before.
+    const std::string activity = "SELECT query FROM pg_stat_activity WHERE pid = " + backend;
+    std::string seen;
+    for (int wait = 0; wait < 1000 && (seen = text_of(watcher, activity)) != "ROLLBACK TO statement"; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(seen, "ROLLBACK TO statement");
+    EXPECT_EQ(read_all(cursor), std::make_pair(int64_t{19999}, int64_t{20000} * 20001 / 2 - first));
+    EXPECT_FALSE(connection.in_transaction());
+    EXPECT_EQ(open_cursors(connection), "0");
+    EXPECT_EQ(executions(connection, "b.k = a.k"), "NULL");  // no statement kept
+}
+
+TEST(ReadOfAllRows, AtACursorThatFailsInMidReadLeavesNoTransactionAndTheNextReadFindsItsRows) {
+    const test::Environment environment;
+    Connection connection;
+    ASSERT_FALSE(connection.open({.search_path = "public", .is_installed = "SELECT true"}));
+    make_table(connection, 20000);
+
+    const Query failing{.sql = "SELECT (a.k / (a.k - 15000))::text FROM t a, t b WHERE b.k = a.k ORDER BY a.k",
+                        .all_rows = true,
+                        .rows_found = found()};
+    FirstRead first_read;
+    const std::vector<Parameter> parameters;
+    {
+        Cursor cursor(connection, failing, first_read, parameters, 0);
+        ASSERT_FALSE(cursor.open());
+        Outcome failed;
+        int64_t rows = 0;
+        while (!(failed = cursor.next(1)) && !cursor.at_end()) ++rows;
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->sqlstate, "22012");
+        EXPECT_LT(rows, 15000);
+        EXPECT_FALSE(connection.in_transaction());
+        EXPECT_EQ(open_cursors(connection), "0");
+    }
+    const Query join{.sql = "SELECT a.k::text FROM t a, t b WHERE b.k = a.k", .all_rows = true, .rows_found = found()};
+    FirstRead first_of_join;
+    Cursor cursor(connection, join, first_of_join, parameters, 0);
+    ASSERT_FALSE(cursor.open());
+    EXPECT_EQ(read_all(cursor), std::make_pair(int64_t{20000}, int64_t{20000} * 20001 / 2));
+    EXPECT_FALSE(connection.in_transaction());
+}
+
+TEST(ReadOfAllRows, OfAJoinThatFoundFewRowsReadsThemWholeTheNextTime) {
+    const test::Environment environment;
+    Connection connection;
+    ASSERT_FALSE(connection.open({.search_path = "public", .is_installed = "SELECT true"}));
+    make_table(connection, 20000);
+
+    const Query join{
+        .sql = "SELECT a.k::text FROM t a, t b WHERE b.k = a.k AND a.k <= $1", .all_rows = true, .rows_found = found()};
+    FirstRead first_read;
+    std::string bound(sizeof(int64_t), '\0');
+    const auto parameters_of = [&](int64_t last) {
+        store_big_endian(bound.data(), last);
+        return std::vector<Parameter>{{Type::kBigInteger, std::optional<std::string>(bound)}};
+    };
+    // The first run of a join is tried at a cursor; it finds few rows, and the next runs read them in one reply.
+    const std::vector<Parameter> few = parameters_of(3000);
+    for (int run = 1; run <= 3; ++run) {
+        Cursor cursor(connection, join, first_read, few, 0);
+        ASSERT_FALSE(cursor.open());
+        EXPECT_EQ(open_cursors(connection), run == 1 ? "1" : "0") << run;
+        EXPECT_EQ(read_all(cursor), std::make_pair(int64_t{3000}, int64_t{3000} * 3001 / 2));
+        EXPECT_FALSE(connection.in_transaction());
+    }
+    EXPECT_EQ(executions(connection, "b.k = a.k"),
+              "2 SELECT a.k::text FROM t a, t b WHERE b.k = a.k AND a.k <= $1 LIMIT 131073");
+
+    // Once it finds many, it is read at a cursor again.
+    const std::vector<Parameter> many = parameters_of(20000);
+    for (int run = 1; run <= 2; ++run) {
+        Cursor cursor(connection, join, first_read, many, 0);
+        ASSERT_FALSE(cursor.open());
+        EXPECT_EQ(open_cursors(connection), run == 1 ? "0" : "1") << run;
+        EXPECT_EQ(read_all(cursor), std::make_pair(int64_t{20000}, int64_t{20000} * 20001 / 2));
+    }
 }
 
 TEST(PagedRead, APageThatFailsLeavesTheSessionAsItWas) {
