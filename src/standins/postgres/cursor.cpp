@@ -127,6 +127,8 @@ Outcome Cursor::read_first_rows() {
 }
 
 bool Cursor::expects_many_rows() const {
+    // A bound of a few rows is better planned for them, and then spares the server the rest.
+    if (rows_allowed_ <= kManyRows) return false;
     const int64_t found = query_.rows_found ? query_.rows_found->load(std::memory_order_relaxed) : -1;
     if (found >= 0) return found > kManyRows;
     // A join or a nested query mostly finds many rows; a read of one table mostly names a few.
