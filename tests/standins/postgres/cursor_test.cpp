@@ -160,10 +160,18 @@ std::string executions(Connection& connection, const std::string& part) {
                        part + "%'");
 }
 
-TEST(ReadOfAllRows, OfOneTableRunsOnceThroughAStatementThatKeepsItsPlanAndOneOfVeryManyRowsAtACursor) {
+/// A connection to a throw-away database, and what the cursors of one query keep.
+class ReadOfAllRows : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_FALSE(connection.open({.search_path = "public", .is_installed = "SELECT true"})); }
+
     const test::Environment environment;
     Connection connection;
-    ASSERT_FALSE(connection.open({.search_path = "public", .is_installed = "SELECT true"}));
+    FirstRead first_read;
+    const std::vector<Parameter> parameters;
+};
+
+TEST_F(ReadOfAllRows, OfOneTableRunsOnceThroughAStatementThatKeepsItsPlanAndOneOfVeryManyRowsAtACursor) {
     make_table(connection, 140000);
 
     // More rows than a first try would take, too few to be worth a cursor: each run is one execution of one kept
@@ -172,8 +180,6 @@ TEST(ReadOfAllRows, OfOneTableRunsOnceThroughAStatementThatKeepsItsPlanAndOneOfV
                     .may_be_paged = true,
                     .all_rows = true,
                     .rows_found = found()};
-    FirstRead first_read;
-    const std::vector<Parameter> parameters;
     for (int run = 1; run <= 3; ++run) {
         Cursor cursor(connection, few, first_read, parameters, 0);
         ASSERT_FALSE(cursor.open());
@@ -198,17 +204,13 @@ TEST(ReadOfAllRows, OfOneTableRunsOnceThroughAStatementThatKeepsItsPlanAndOneOfV
     EXPECT_EQ(executions(connection, "FROM t a LIMIT"), "1 SELECT a.k::text FROM t a LIMIT 131073");
 }
 
-TEST(ReadOfAllRows, OfAJoinRunsAtACursorWhoseNextFetchIsMadeWhileTheCallerUsesTheRowsAtHand) {
-    const test::Environment environment;
-    Connection connection, watcher;
-    ASSERT_FALSE(connection.open({.search_path = "public", .is_installed = "SELECT true"}));
+TEST_F(ReadOfAllRows, OfAJoinRunsAtACursorWhoseNextFetchIsMadeWhileTheCallerUsesTheRowsAtHand) {
+    Connection watcher;
     ASSERT_FALSE(watcher.open({.search_path = "public", .is_installed = "SELECT true"}));
     make_table(connection, 20000);
     const std::string backend = text_of(connection, "SELECT pg_backend_pid()::text");
 
     const Query join{.sql = "SELECT a.k::text FROM t a, t b WHERE b.k = a.k", .all_rows = true, .rows_found = found()};
-    FirstRead first_read;
-    const std::vector<Parameter> parameters;
     Cursor cursor(connection, join, first_read, parameters, 0);
     ASSERT_FALSE(cursor.open());
     ASSERT_FALSE(cursor.next(1));
@@ -228,17 +230,12 @@ TEST(ReadOfAllRows, OfAJoinRunsAtACursorWhoseNextFetchIsMadeWhileTheCallerUsesTh
     EXPECT_EQ(executions(connection, "b.k = a.k"), "NULL");  // no statement kept
 }
 
-TEST(ReadOfAllRows, AtACursorThatFailsInMidReadLeavesNoTransactionAndTheNextReadFindsItsRows) {
-    const test::Environment environment;
-    Connection connection;
-    ASSERT_FALSE(connection.open({.search_path = "public", .is_installed = "SELECT true"}));
+TEST_F(ReadOfAllRows, AtACursorThatFailsInMidReadLeavesNoTransactionAndTheNextReadFindsItsRows) {
     make_table(connection, 20000);
 
     const Query failing{.sql = "SELECT (a.k / (a.k - 15000))::text FROM t a, t b WHERE b.k = a.k ORDER BY a.k",
                         .all_rows = true,
                         .rows_found = found()};
-    FirstRead first_read;
-    const std::vector<Parameter> parameters;
     {
         Cursor cursor(connection, failing, first_read, parameters, 0);
         ASSERT_FALSE(cursor.open());
@@ -259,40 +256,32 @@ TEST(ReadOfAllRows, AtACursorThatFailsInMidReadLeavesNoTransactionAndTheNextRead
     EXPECT_FALSE(connection.in_transaction());
 }
 
-TEST(ReadOfAllRows, OfAJoinThatFoundFewRowsReadsThemWholeTheNextTime) {
-    const test::Environment environment;
-    Connection connection;
-    ASSERT_FALSE(connection.open({.search_path = "public", .is_installed = "SELECT true"}));
+TEST_F(ReadOfAllRows, OfAJoinThatFoundFewRowsReadsThemWholeTheNextTime) {
     make_table(connection, 20000);
 
     const Query join{
         .sql = "SELECT a.k::text FROM t a, t b WHERE b.k = a.k AND a.k <= $1", .all_rows = true, .rows_found = found()};
-    FirstRead first_read;
     std::string bound(sizeof(int64_t), '\0');
     const auto parameters_of = [&](int64_t last) {
         store_big_endian(bound.data(), last);
         return std::vector<Parameter>{{Type::kBigInteger, std::optional<std::string>(bound)}};
     };
-    // The first run of a join is tried at a cursor; it finds few rows, and the next runs read them in one reply.
-    const std::vector<Parameter> few = parameters_of(3000);
-    for (int run = 1; run <= 3; ++run) {
-        Cursor cursor(connection, join, first_read, few, 0);
+    // The first run of a join is tried at a cursor; it finds few rows, and the next runs read them in one reply, until
+    // one finds many: the run after it is read at a cursor again.
+    const struct {
+        int64_t last;
+        const char* cursors;
+    } runs[] = {{3000, "1"}, {3000, "0"}, {3000, "0"}, {20000, "0"}, {20000, "1"}};
+    for (const auto& run : runs) {
+        const std::vector<Parameter> bounded = parameters_of(run.last);
+        Cursor cursor(connection, join, first_read, bounded, 0);
         ASSERT_FALSE(cursor.open());
-        EXPECT_EQ(open_cursors(connection), run == 1 ? "1" : "0") << run;
-        EXPECT_EQ(read_all(cursor), std::make_pair(int64_t{3000}, int64_t{3000} * 3001 / 2));
+        EXPECT_EQ(open_cursors(connection), run.cursors) << run.last;
+        EXPECT_EQ(read_all(cursor), std::make_pair(run.last, run.last * (run.last + 1) / 2));
         EXPECT_FALSE(connection.in_transaction());
     }
     EXPECT_EQ(executions(connection, "b.k = a.k"),
-              "2 SELECT a.k::text FROM t a, t b WHERE b.k = a.k AND a.k <= $1 LIMIT 131073");
-
-    // Once it finds many, it is read at a cursor again.
-    const std::vector<Parameter> many = parameters_of(20000);
-    for (int run = 1; run <= 2; ++run) {
-        Cursor cursor(connection, join, first_read, many, 0);
-        ASSERT_FALSE(cursor.open());
-        EXPECT_EQ(open_cursors(connection), run == 1 ? "0" : "1") << run;
-        EXPECT_EQ(read_all(cursor), std::make_pair(int64_t{20000}, int64_t{20000} * 20001 / 2));
-    }
+              "3 SELECT a.k::text FROM t a, t b WHERE b.k = a.k AND a.k <= $1 LIMIT 131073");
 }
 
 TEST(PagedRead, APageThatFailsLeavesTheSessionAsItWas) {
