@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "sql/base/exceptions.h"
@@ -80,6 +81,34 @@ TEST(RowExtractor, RowsDecodeIntoTheDestinationsByTheColumnTypes) {
     EXPECT_TRUE(columns.values[2].IsNull());
     EXPECT_EQ(columns.values[2].GetType(), QUARL_REAL);
     EXPECT_EQ(extractor.NextRow(), 0);
+}
+
+TEST(RowExtractor, WholeNumbersOfDaysKeepTheTypeOfTheirColumn) {
+    Columns columns({{"", QUARL_DATE, kColumnNullable},
+                     {"", QUARL_INTERVAL_DAYS, kColumnNullable},
+                     {"", QUARL_INTEGER, kColumnNullable}});
+    SQLNetworkRowSetRowExtractor extractor = columns.extractor();
+    extractor.StartResultSet(reply(2, [](SQLTokenString& item) {
+        codes(item, {2, 2, 2});
+        item.AddBs4(738000);
+        item.AddBs4(-7);
+        item.AddBs4(INT32_MIN);
+        codes(item, {1, 2, 1});
+        item.AddBs4(INT32_MAX);
+    }));
+    ASSERT_EQ(extractor.NextRow(), 1);
+    EXPECT_EQ(columns.values[0].GetType(), QUARL_DATE);
+    EXPECT_EQ(columns.values[0].GetInteger(), 738000);
+    EXPECT_EQ(columns.values[1].GetType(), QUARL_INTERVAL_DAYS);
+    EXPECT_EQ(columns.values[1].GetInteger(), -7);
+    EXPECT_EQ(columns.values[2].GetType(), QUARL_INTEGER);
+    EXPECT_EQ(columns.values[2].GetInteger(), INT32_MIN);
+    ASSERT_EQ(extractor.NextRow(), 1);
+    EXPECT_TRUE(columns.values[0].IsNull());
+    EXPECT_EQ(columns.values[0].GetType(), QUARL_DATE) << "a NULL keeps the type it had";
+    EXPECT_EQ(columns.values[1].GetType(), QUARL_INTERVAL_DAYS);
+    EXPECT_EQ(columns.values[1].GetInteger(), INT32_MAX);
+    EXPECT_TRUE(columns.values[2].IsNull());
 }
 
 TEST(RowExtractor, AnArrayColumnReadsOneItemPerElement) {
