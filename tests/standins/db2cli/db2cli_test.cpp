@@ -82,6 +82,34 @@ TEST_F(StandIn, ATransactionSurvivesAFailedStatement) {
     EXPECT_EQ(keys(), (Values{1, 2, 5, 6}));
 }
 
+TEST_F(StandIn, AJoinThatFailsAtAnyOfItsFetchesKeepsTheRowsBeforeAndTheTransaction) {
+    constexpr int32_t kRows = 3000, kFailing = 2900;
+    std::vector<int32_t> keys(kRows), values(kRows);
+    for (int32_t i = 0; i < kRows; ++i) keys[i] = i, values[i] = i % 7;
+    CliStatement array(session->handle);
+    SQLSetStmtAttr(array.handle, SQL_ATTR_PARAMSET_SIZE, reinterpret_cast<SQLPOINTER>(kRows), 0);
+    SQLBindParameter(array.handle, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 4, 0, keys.data(), 4, nullptr);
+    SQLBindParameter(array.handle, 2, SQL_PARAM_INPUT, SQL_C_LONG, SQL_SMALLINT, 2, 0, values.data(), 4, nullptr);
+    ASSERT_EQ(array.execute("INSERT INTO own.t (k,v) VALUES (?,?)"), 0);
+    ASSERT_TRUE(session->commit());
+    ASSERT_EQ(insert(*session, kRows), 0) << "a change that the failed read must not undo";
+
+    // A join of many rows is read at the server in batches, so the row that fails may come at any fetch.
+    CliStatement join(session->handle);
+    int32_t code = join.execute(
+        "SELECT 100000 / (a.k - " + std::to_string(kFailing) + ") FROM own.t a, own.t b WHERE a.k = b.k AND a.k < ?",
+        {kRows});
+    int32_t rows = 0;
+    for (Value value = 0; code == 0; ++rows) {
+        code = join.fetch(value);
+        if (code == 0) EXPECT_NE(std::get<int32_t>(value), 0) << "each row before the failing one is whole";
+    }
+    EXPECT_EQ(code, -801) << rows << " rows";
+    EXPECT_LT(rows, kRows);
+    EXPECT_TRUE(session->commit());
+    EXPECT_EQ(session->query("SELECT COUNT(*) FROM own.t a"), Values{kRows + 1});
+}
+
 TEST_F(StandIn, AnArrayInsertKeepsEveryRowAcrossTheStatementsThatCarryIt) {
     // Two markers a row: 32,767 rows fit in one statement, so that these go as two.
     constexpr int32_t kRows = 40'000;
