@@ -141,15 +141,27 @@ TEST_F(KilledRuntimes, KeepEveryReportedCommitOnceAndWholeInEachTrail) {
         }));
     }
     // Kills of audit servers and runtimes at random moments through the run, a few of each, while the others go on. A
-    // runtime whose audit server died ends, as it does when any of its drivers dies.
+    // runtime whose audit server died ends, as it does when any of its drivers dies. A moment is one of the victim's
+    // commits, read from its log as it reports them, so that a fast machine does not finish the run before the first.
     std::mt19937 random(20261231);
     int killed_servers = 0;
     int killed_runtimes = 0;
     const int kills = std::max(2, runtimes / 4);
+    const auto commits_of = [this](size_t k) {
+        const std::string log = environment.read(formatted("tmp/worker.%zu.log", k + 1));
+        size_t count = 0;
+        for (size_t at = log.find("committed "); at != std::string::npos; at = log.find("committed ", at + 1)) ++count;
+        return count;
+    };
     while (killed_servers + killed_runtimes < 2 * kills) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100 + random() % (5 * transactions)));
-        const int victim = workers[random() % workers.size()]->id();
-        const std::vector<int> runtime = children_named(victim, "ntvekta");
+        const size_t k = random() % workers.size();
+        const size_t moment = 1 + random() % std::max(1, transactions / 2);
+        const int victim = workers[k]->id();
+        std::vector<int> runtime = children_named(victim, "ntvekta");
+        while (!runtime.empty() && commits_of(k) < moment) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            runtime = children_named(victim, "ntvekta");
+        }
         if (runtime.empty()) {
             if (std::ranges::none_of(workers,
                                      [](const auto& w) { return !children_named(w->id(), "ntvekta").empty(); }))
