@@ -292,7 +292,8 @@ Outcome Cursor::accept(Reply reply, int64_t asked) {
     }
     if (reply.failure || rows_.size() < asked) close();
     if (!reply.failure) {
-        if (source_ == Source::kServerCursor && !locks() && rows_allowed_ > rows_.size()) {
+        // Rows taken before a commit come before any that the server would send now.
+        if (source_ == Source::kServerCursor && !locks() && rows_allowed_ > rows_.size() && !remaining_) {
             batch_ = std::min(batch_ * kGrowth, kLargestAhead);
             connection_.send_ahead(*this, {"FETCH " + std::to_string(batch_) + " FROM " + name(), {}, false});
         }
@@ -311,7 +312,7 @@ Outcome Cursor::next_from_server(int64_t wanted) {
         if (ahead_) {
             failed = accept(*std::exchange(ahead_, std::nullopt), batch_);
         } else if (remaining_) {
-            failed = accept({.rows = *std::exchange(remaining_, std::nullopt)}, INT64_MAX);
+            failed = accept(*std::exchange(remaining_, std::nullopt), remaining_asked_);
         } else if (source_ == Source::kLost) {
             failed = Failure{kCursorClosed, "the cursor is not open"};
         } else if (source_ == Source::kPages) {
@@ -337,8 +338,27 @@ void Cursor::return_to(int row) {
 void Cursor::take_remaining_rows() {
     const std::string sql = "FETCH ALL FROM " + name();
     Reply reply = connection_.run(Effect::kReads, {sql, {}, false});
-    if (!reply.failure) remaining_ = std::move(reply.rows);
+    if (!reply.failure) {
+        remaining_ = std::move(reply);
+        remaining_asked_ = INT64_MAX;
+    }
     lose();
+}
+
+void Cursor::take_rows_before_commit() {
+    if (ahead_ && ahead_->failure) {
+        close();  // the read has failed already, and says so at its next step
+        lose();
+        return;
+    }
+    const int64_t count = std::min(kLargestWholeRead + 1, rows_allowed_);
+    Reply reply = connection_.run(Effect::kReads, {"FETCH " + std::to_string(count) + " FROM " + name(), {}, false});
+    if (reply.failure || reply.rows.size() < count) {
+        close();
+        lose();
+    }
+    remaining_ = std::move(reply);
+    remaining_asked_ = count;
 }
 
 void Cursor::close() {

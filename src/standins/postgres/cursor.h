@@ -129,6 +129,11 @@ private:
     void keep_ahead(Reply reply) { ahead_ = std::move(reply); }
     /// For the connection, when a transaction's end takes the server's cursor away.
     void take_remaining_rows();
+    /// For the connection, before a commit, which would keep a cursor by making the rest of its rows at the server,
+    /// from the start: a failure of one of them would fail the commit and undo the caller's work. The rows that a read
+    /// of all rows holds in one reply are taken now, and a failure among them is the read's own; only a cursor with
+    /// more is kept by the commit.
+    void take_rows_before_commit();
     void lose() { source_ = Source::kLost; }
 
     Connection& connection_;
@@ -141,8 +146,9 @@ private:
     uint64_t number_ = 0;
     int64_t batch_;
     Rows rows_;
-    std::optional<Reply> ahead_;  // to the fetch sent before the rows were wanted
-    std::optional<Rows> remaining_;
+    std::optional<Reply> ahead_;      // to the fetch sent before the rows were wanted
+    std::optional<Reply> remaining_;  // taken before the transaction ended, after those sent ahead
+    int64_t remaining_asked_ = INT64_MAX;
     int row_ = -1;
     int64_t page_bytes_ = 0;
     int64_t rows_read_ = 0;  // from the server, by a read of all rows

@@ -169,6 +169,9 @@ protected:
     Connection connection;
     FirstRead first_read;
     const std::vector<Parameter> parameters;
+    /// A read of all rows of a join, whose text has not run before.
+    const Query a_join{
+        .sql = "SELECT a.k::text FROM t a, t b WHERE b.k = a.k", .all_rows = true, .rows_found = found()};
 };
 
 TEST_F(ReadOfAllRows, OfOneTableRunsOnceThroughAStatementThatKeepsItsPlanAndOneOfVeryManyRowsAtACursor) {
@@ -282,6 +285,210 @@ TEST_F(ReadOfAllRows, OfAJoinThatFoundFewRowsReadsThemWholeTheNextTime) {
     }
     EXPECT_EQ(executions(connection, "b.k = a.k"),
               "3 SELECT a.k::text FROM t a, t b WHERE b.k = a.k AND a.k <= $1 LIMIT 131073");
+}
+
+/// The keys that a read of `SELECT a.k::text ...` finds from here to its end, each once.
+std::set<int64_t> keys_read(Cursor& cursor, std::set<int64_t> keys = {}) {
+    for (;;) {
+        if (const Outcome failed = cursor.next(1)) {
+            ADD_FAILURE() << failed->message;
+            break;
+        }
+        if (cursor.at_end()) break;
+        const int64_t key = std::stoll(std::string(cursor.value(0).value_or("0")));
+        EXPECT_TRUE(keys.insert(key).second) << "read twice: " << key;
+    }
+    return keys;
+}
+
+std::set<int64_t> keys_from(int64_t first, int64_t last) {
+    std::set<int64_t> keys;
+    for (int64_t key = first; key <= last; ++key) keys.insert(key);
+    return keys;
+}
+
+TEST_F(ReadOfAllRows, AtACursorSeesNoneOfWhatIsCommittedInMidReadAndLosesNoRowToTheCallersCommitOrRollback) {
+    Connection other;
+    ASSERT_FALSE(other.open({.search_path = "public", .is_installed = "SELECT true"}));
+    make_table(connection, 20000);
+    ASSERT_FALSE(connection.run(Effect::kChanges, {"CREATE TABLE u (k INTEGER)", {}, false}).failure);
+    ASSERT_FALSE(connection.commit());
+
+    // Between two fetches: another connection commits new rows and a change of a row not yet read; the caller changes,
+    // locks and updates rows of its own, and then commits, rolls back, or has a statement fail.
+    const struct {
+        const char* end;
+        const char* in_u;
+    } cases[] = {{"COMMIT", "1"}, {"ROLLBACK", "0"}, {"FAIL", "1"}};
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.end);
+        ASSERT_FALSE(connection.run(Effect::kChanges, {"DELETE FROM t WHERE k > 20000", {}, false}).failure);
+        ASSERT_FALSE(connection.run(Effect::kChanges, {"UPDATE t SET k = 19000 WHERE k = -19000", {}, false}).failure);
+        ASSERT_FALSE(connection.run(Effect::kChanges, {"DELETE FROM u", {}, false}).failure);
+        ASSERT_FALSE(connection.commit());
+        FirstRead first;
+        Cursor cursor(connection, a_join, first, parameters, 0);
+        ASSERT_FALSE(cursor.open());
+        EXPECT_EQ(open_cursors(connection), "1");
+        ASSERT_FALSE(cursor.next(1));
+        ASSERT_FALSE(cursor.at_end());
+        std::set<int64_t> keys{std::stoll(std::string(*cursor.value(0)))};
+
+        for (const char* sql : {"INSERT INTO t SELECT n FROM generate_series(20001, 20100) n",
+                                "UPDATE t SET k = -19000 WHERE k = 19000"}) {
+            ASSERT_FALSE(other.run(Effect::kChanges, {sql, {}, false}).failure) << sql;
+        }
+        ASSERT_FALSE(other.commit());
+        ASSERT_FALSE(connection.run(Effect::kChanges, {"INSERT INTO u VALUES (1)", {}, false}).failure);
+        ASSERT_FALSE(
+            connection.run(Effect::kChanges, {"SELECT k FROM t WHERE k = 20050 FOR UPDATE", {}, false}).failure);
+        ASSERT_FALSE(connection.run(Effect::kChanges, {"UPDATE t SET k = 30000 WHERE k = 20050", {}, false}).failure);
+        if (each.end == std::string("FAIL")) {
+            const Reply failed = connection.run(Effect::kChanges, {"INSERT INTO u VALUES (1 / 0)", {}, false});
+            ASSERT_TRUE(failed.failure);
+            EXPECT_EQ(failed.failure->sqlstate, "22012");
+            ASSERT_FALSE(connection.commit());
+        } else {
+            ASSERT_FALSE(each.end == std::string("COMMIT") ? connection.commit() : connection.rollback());
+        }
+        EXPECT_FALSE(connection.in_transaction());
+
+        EXPECT_EQ(keys_read(cursor, keys), keys_from(1, 20000));
+        EXPECT_FALSE(connection.in_transaction());
+        EXPECT_EQ(open_cursors(connection), "0");
+        EXPECT_EQ(text_of(connection, "SELECT count(*)::text FROM u"), each.in_u);
+        EXPECT_EQ(text_of(connection, "SELECT count(*)::text FROM t WHERE k = 30000"), each.in_u);
+    }
+}
+
+TEST_F(ReadOfAllRows, AtACursorGoesOnBesideOtherReadsOfTheConnectionOldAndNew) {
+    make_table(connection, 20000);
+    const Query other_join{
+        .sql = "SELECT b.k::text FROM t a, t b WHERE b.k = a.k", .all_rows = true, .rows_found = found()};
+    const Query few{.sql = "SELECT a.k::text FROM t a WHERE a.k % 10 = 0",
+                    .may_be_paged = true,
+                    .all_rows = true,
+                    .rows_found = found()};
+    FirstRead first_of_other, first_of_few;
+    Cursor at_cursor(connection, a_join, first_read, parameters, 0);
+    ASSERT_FALSE(at_cursor.open());
+    Cursor second(connection, other_join, first_of_other, parameters, 0);
+    ASSERT_FALSE(second.open());
+    Cursor whole(connection, few, first_of_few, parameters, 0);
+    ASSERT_FALSE(whole.open());
+    EXPECT_EQ(open_cursors(connection), "2");
+
+    // Row by row in turn, each read finds its own rows.
+    std::set<int64_t> keys[3];
+    Cursor* cursors[] = {&at_cursor, &second, &whole};
+    for (bool any = true; any;) {
+        any = false;
+        for (int each = 0; each < 3; ++each) {
+            const Outcome failed = cursors[each]->next(1);
+            ASSERT_FALSE(failed) << failed->message;
+            if (cursors[each]->at_end()) continue;
+            any = true;
+            ASSERT_TRUE(keys[each].insert(std::stoll(std::string(*cursors[each]->value(0)))).second);
+        }
+    }
+    EXPECT_EQ(keys[0], keys_from(1, 20000));
+    EXPECT_EQ(keys[1], keys_from(1, 20000));
+    EXPECT_EQ(keys[2].size(), 2000U);
+    EXPECT_FALSE(connection.in_transaction());
+    EXPECT_EQ(open_cursors(connection), "0");
+}
+
+TEST_F(ReadOfAllRows, AtACursorWhoseConnectionIsLostInMidReadSaysSoAndTheNextStatementToo) {
+    make_table(connection, 20000);
+    Connection other;
+    ASSERT_FALSE(other.open({.search_path = "public", .is_installed = "SELECT true"}));
+    const std::string backend = text_of(connection, "SELECT pg_backend_pid()::text");
+    Cursor cursor(connection, a_join, first_read, parameters, 0);
+    ASSERT_FALSE(cursor.open() || cursor.next(1));
+    EXPECT_EQ(text_of(other, "SELECT pg_terminate_backend(" + backend + ")::text"), "true");
+    Outcome failed;
+    int64_t rows = 1;
+    while (!(failed = cursor.next(1)) && !cursor.at_end()) ++rows;
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->sqlstate, kConnectionLost) << failed->message;
+    EXPECT_LT(rows, 20000);
+    EXPECT_FALSE(connection.in_transaction());
+    const Reply next = connection.run(Effect::kReads, {"SELECT 1", {}, false});
+    ASSERT_TRUE(next.failure);
+    EXPECT_EQ(next.failure->sqlstate, kConnectionLost) << next.failure->message;
+}
+
+TEST_F(ReadOfAllRows, AtACursorThatFailedFindsItsRowsWhenRunAgainWithOtherParameters) {
+    make_table(connection, 20000);
+    const Query join{.sql = "SELECT (a.k / (a.k - $1))::text FROM t a, t b WHERE b.k = a.k",
+                     .all_rows = true,
+                     .rows_found = found()};
+    for (const int64_t divisor_zero_at : {int64_t{15000}, int64_t{-1}, int64_t{15000}, int64_t{-1}}) {
+        SCOPED_TRACE(divisor_zero_at);
+        std::string zero_at(sizeof(int64_t), '\0');
+        store_big_endian(zero_at.data(), divisor_zero_at);
+        const std::vector<Parameter> bound{{Type::kBigInteger, std::optional<std::string>(zero_at)}};
+        Cursor cursor(connection, join, first_read, bound, 0);
+        Outcome failed = cursor.open();
+        int64_t rows = 0;
+        while (!failed && !(failed = cursor.next(1)) && !cursor.at_end()) ++rows;
+        if (divisor_zero_at > 0) {
+            ASSERT_TRUE(failed);
+            EXPECT_EQ(failed->sqlstate, "22012");
+        } else {
+            EXPECT_FALSE(failed) << failed->message;
+            EXPECT_EQ(rows, 20000);
+        }
+        EXPECT_FALSE(connection.in_transaction());
+        EXPECT_EQ(open_cursors(connection), "0");
+    }
+}
+
+TEST_F(ReadOfAllRows, AtACursorThatFailsInALateRowLetsTheCallersCommitKeepItsWork) {
+    make_table(connection, 20000);
+    // The commit keeps the cursor, and the read's failure is its own; the rollback closes it, after the rows it had.
+    for (const bool commits : {false, true}) {
+        SCOPED_TRACE(commits ? "COMMIT" : "ROLLBACK");
+        const Query failing{.sql = "SELECT (a.k / (a.k - 15000))::text FROM t a, t b WHERE b.k = a.k",
+                            .all_rows = true,
+                            .rows_found = found()};
+        FirstRead first;
+        Cursor cursor(connection, failing, first, parameters, 0);
+        ASSERT_FALSE(cursor.open());
+        Outcome failed;
+        int64_t rows = 0;
+        while (!(failed = cursor.next(1)) && !cursor.at_end()) {
+            if (++rows == 1) {
+                ASSERT_FALSE(
+                    connection.run(Effect::kChanges, {"CREATE TABLE IF NOT EXISTS u (k INTEGER)", {}, false}).failure);
+                const Outcome ended = commits ? connection.commit() : connection.rollback();
+                ASSERT_FALSE(ended) << ended->sqlstate << " " << ended->message;
+                EXPECT_FALSE(connection.in_transaction());
+            }
+        }
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->sqlstate, commits ? "22012" : kCursorClosed) << failed->message;
+        EXPECT_LT(rows, 15000);
+        EXPECT_FALSE(connection.in_transaction());
+        EXPECT_EQ(open_cursors(connection), "0");
+        EXPECT_EQ(text_of(connection, "SELECT count(*)::text FROM pg_tables WHERE tablename = 'u'"),
+                  commits ? "1" : "0");
+    }
+}
+
+TEST_F(ReadOfAllRows, AtACursorOfMoreRowsThanAReplyHoldsIsKeptByACommitInMidRead) {
+    make_table(connection, 140000);
+    Cursor cursor(connection, a_join, first_read, parameters, 0);
+    ASSERT_FALSE(cursor.open());
+    ASSERT_FALSE(cursor.next(1));
+    std::set<int64_t> keys{std::stoll(std::string(*cursor.value(0)))};
+    ASSERT_FALSE(connection.run(Effect::kChanges, {"CREATE TABLE u (k INTEGER)", {}, false}).failure);
+    ASSERT_FALSE(connection.commit());
+    EXPECT_FALSE(connection.in_transaction());
+    EXPECT_EQ(open_cursors(connection), "1");
+    EXPECT_EQ(keys_read(cursor, keys), keys_from(1, 140000));
+    EXPECT_EQ(open_cursors(connection), "0");
+    EXPECT_EQ(text_of(connection, "SELECT count(*)::text FROM pg_tables WHERE tablename = 'u'"), "1");
 }
 
 TEST(PagedRead, APageThatFailsLeavesTheSessionAsItWas) {
