@@ -224,9 +224,10 @@ TEST_F(Sotrel, TheClusterStartsTheSharedMemoryServerAgainWhenItIsKilled) {
     const int32_t killed = platform::service_status(kMemory).process_id;
     ASSERT_GT(killed, 0);
     ASSERT_EQ(::kill(killed, SIGKILL), 0);
+    // One reading of the state: the killed server may end between two, and a stopped one tells no process.
     EXPECT_TRUE(test::eventually([&] {
-        return state_of(kMemory) == platform::ServiceState::running &&
-               platform::service_status(kMemory).process_id != killed;
+        const platform::ServiceStatus status = platform::service_status(kMemory);
+        return status.state == platform::ServiceState::running && status.process_id > 0 && status.process_id != killed;
     }));
     EXPECT_EQ(state_of(kMemory), platform::ServiceState::running) << cluster_->log();
     EXPECT_NE(platform::service_status(kMemory).process_id, killed);
