@@ -4,6 +4,7 @@
 #include "driver/framework/rows/statement_cache.h"
 #include "driver/framework/sql/key_plans.h"
 #include "driver/support/query_builder.h"
+#include "env/time/clock.h"
 
 namespace tarv::driver::test {
 namespace {
@@ -225,6 +226,41 @@ TEST_F(Cursors, ANullFromAGroupFunctionEndsTheSetAndAnotherNullIsNoValue) {
     const auto [value, state] = largest(5, false);
     EXPECT_EQ(state, ValueState::kNull) << "the row comes, its value is none";
     EXPECT_NE(value, -E_QDM_END_OF_FILE);
+}
+
+TEST_F(Cursors, AFetchThatWaitsForALockIsTheQueryTimeOutWhenTheCursorHasADeadline) {
+    ::setenv("TARV_LOCK_TIMEOUT", "200", 1);
+    connect("db2_max_array_size:1\n");
+    dbs_table& cube = create_cube("tcsls002");
+    const int32_t other = open_session("other");
+    // The other session holds the lock of the second row in order until it commits.
+    const auto lock_second_row = [&] {
+        const dbs_dd& dd = cube.dd;
+        ASSERT_EQ(delete_by_key(table_of(dd, other), primary_key_parts(dd), row_of(dd, {0, 0, 1})).error(), 0)
+            << environment.logs();
+    };
+    const auto second_fetch = [&](int64_t deadline) {
+        QueryBuilder builder;
+        select_keys(builder, cube.dd, false);
+        builder.request.select_flags = kSelectForUpdate;
+        SqlCursorPtr cursor = dbs_sql_open_cursor(builder.request);
+        EXPECT_TRUE(cursor) << environment.logs();
+        if (!cursor) return -1;
+        cursor->deadline = deadline;
+        EXPECT_EQ(dbs_sql_exec_cursor(*cursor), 0) << environment.logs();
+        EXPECT_THAT(fetch(*cursor, builder, 1), ElementsAre(Key{0, 0, 0})) << environment.logs();
+        // The first fetch set the row-array size, so this one makes its call inline.
+        const int32_t error = error_of(dbs_sql_fetch_cursor(*cursor));
+        EXPECT_EQ(dbs_sql_close_cursor(cursor), 0);
+        EXPECT_EQ(end(D_ABORT), 0);
+        return error;
+    };
+    for (const auto& [deadline, error] :
+         {std::pair{int64_t{0}, E_QDM_LOCKED}, {al_time() + 3600, E_QDM_QUERY_TIMEOUT}}) {
+        lock_second_row();
+        EXPECT_EQ(second_fetch(deadline), error) << "deadline " << deadline;
+        EXPECT_EQ(end(D_ABORT, other), 0);
+    }
 }
 
 }  // namespace
