@@ -345,14 +345,19 @@ void Cursor::take_remaining_rows() {
     lose();
 }
 
-void Cursor::take_rows_before_commit() {
+void Cursor::take_rows_before_commit(bool work_to_keep) {
     if (ahead_ && ahead_->failure) {
         close();  // the read has failed already, and says so at its next step
         lose();
         return;
     }
-    const int64_t count = std::min(kLargestWholeRead + 1, rows_allowed_);
-    Reply reply = connection_.run(Effect::kReads, {"FETCH " + std::to_string(count) + " FROM " + name(), {}, false});
+    // Where the commit has the caller's work to keep, the rest comes too, as at a rollback: a failure among the rows
+    // that the commit would make at the server would undo that work.
+    const int64_t count = work_to_keep ? rows_allowed_ : std::min(kLargestWholeRead + 1, rows_allowed_);
+    // The server counts the rows of a FETCH in 32 bits.
+    const std::string sql =
+        count > INT32_MAX ? "FETCH ALL FROM " + name() : formatted("FETCH %" PRId64 " FROM ", count) + name();
+    Reply reply = connection_.run(Effect::kReads, {sql, {}, false});
     if (reply.failure || reply.rows.size() < count) {
         close();
         lose();

@@ -476,19 +476,44 @@ TEST_F(ReadOfAllRows, AtACursorThatFailsInALateRowLetsTheCallersCommitKeepItsWor
     }
 }
 
-TEST_F(ReadOfAllRows, AtACursorOfMoreRowsThanAReplyHoldsIsKeptByACommitInMidRead) {
+TEST_F(ReadOfAllRows, AtACursorOfMoreRowsThanAReplyHoldsIsKeptByACommitInMidReadThatHasNoWorkToKeep) {
     make_table(connection, 140000);
-    Cursor cursor(connection, a_join, first_read, parameters, 0);
-    ASSERT_FALSE(cursor.open());
-    ASSERT_FALSE(cursor.next(1));
-    std::set<int64_t> keys{std::stoll(std::string(*cursor.value(0)))};
-    ASSERT_FALSE(connection.run(Effect::kChanges, {"CREATE TABLE u (k INTEGER)", {}, false}).failure);
-    ASSERT_FALSE(connection.commit());
-    EXPECT_FALSE(connection.in_transaction());
-    EXPECT_EQ(open_cursors(connection), "1");
-    EXPECT_EQ(keys_read(cursor, keys), keys_from(1, 140000));
-    EXPECT_EQ(open_cursors(connection), "0");
-    EXPECT_EQ(text_of(connection, "SELECT count(*)::text FROM pg_tables WHERE tablename = 'u'"), "1");
+    // A commit of the caller's work takes the rest of the rows first, so that a failure in a row past those that a
+    // reply of a read of all rows holds is the read's own too; one without work keeps the cursor at the server.
+    const Query failing{.sql = "SELECT (a.k / (a.k - 139000))::text FROM t a", .all_rows = true, .rows_found = found()};
+    const struct {
+        bool changes;
+        const Query& query;
+        const char* kept;
+    } cases[] = {{false, a_join, "1"}, {true, a_join, "0"}, {true, failing, "0"}};
+    for (const auto& [changes, query, kept] : cases) {
+        SCOPED_TRACE(formatted("changes %d, fails %d", changes, &query == &failing));
+        ASSERT_FALSE(connection.run(Effect::kChanges, {"DROP TABLE IF EXISTS u", {}, false}).failure);
+        ASSERT_FALSE(connection.commit());
+        FirstRead first;
+        Cursor cursor(connection, query, first, parameters, 0);
+        ASSERT_FALSE(cursor.open());
+        ASSERT_FALSE(cursor.next(1));
+        const int64_t first_key = std::stoll(std::string(*cursor.value(0)));
+        if (changes) ASSERT_FALSE(connection.run(Effect::kChanges, {"CREATE TABLE u (k INTEGER)", {}, false}).failure);
+        const Outcome committed = connection.commit();
+        ASSERT_FALSE(committed) << committed->sqlstate << " " << committed->message;
+        EXPECT_FALSE(connection.in_transaction());
+        EXPECT_EQ(open_cursors(connection), kept);
+        EXPECT_EQ(text_of(connection, "SELECT count(*)::text FROM pg_tables WHERE tablename = 'u'"),
+                  changes ? "1" : "0");
+        if (&query == &failing) {
+            Outcome failed;
+            int64_t rows = 1;
+            while (!(failed = cursor.next(1)) && !cursor.at_end()) ++rows;
+            ASSERT_TRUE(failed);
+            EXPECT_EQ(failed->sqlstate, "22012") << failed->message;
+            EXPECT_LT(rows, 139000);
+        } else {
+            EXPECT_EQ(keys_read(cursor, {first_key}), keys_from(1, 140000));
+        }
+        EXPECT_EQ(open_cursors(connection), "0");
+    }
 }
 
 TEST(PagedRead, APageThatFailsLeavesTheSessionAsItWas) {
