@@ -287,6 +287,18 @@ TEST_F(ReadOfAllRows, OfAJoinThatFoundFewRowsReadsThemWholeTheNextTime) {
               "3 SELECT a.k::text FROM t a, t b WHERE b.k = a.k AND a.k <= $1 LIMIT 131073");
 }
 
+TEST_F(ReadOfAllRows, OfAJoinBoundToAFewRowsIsPlannedForThemAndTakesNoCursor) {
+    make_table(connection, 20000);
+    for (int run = 1; run <= 2; ++run) {
+        Cursor cursor(connection, a_join, first_read, parameters, 1000);
+        ASSERT_FALSE(cursor.open());
+        EXPECT_EQ(open_cursors(connection), "0") << run;
+        EXPECT_EQ(read_all(cursor).first, 1000) << run;
+        EXPECT_FALSE(connection.in_transaction());
+    }
+    EXPECT_EQ(executions(connection, "b.k = a.k"), "2 SELECT a.k::text FROM t a, t b WHERE b.k = a.k LIMIT 1000");
+}
+
 /// The keys that a read of `SELECT a.k::text ...` finds from here to its end, each once.
 std::set<int64_t> keys_read(Cursor& cursor, std::set<int64_t> keys = {}) {
     for (;;) {
