@@ -95,6 +95,25 @@ void sql_convert_row(const pSQLOutputColList& columns) {
     for (const auto& column : columns) convert(*column);
 }
 
+SQLWholeNumberRow sql_whole_number_row(const pSQLOutputColList& columns) {
+    SQLWholeNumberRow row;
+    for (const auto& column : columns) {
+        if (column->elementCount != 1 || column->frameworkType != ValueType::kLong) return {};
+        row.push_back({column->nullIndicator, column->data, &column->value});
+    }
+    return row;
+}
+
+void sql_convert_whole_numbers(const SQLWholeNumberRow& row) {
+    for (const SQLWholeNumberColumn& column : row) {
+        if (*column.nullIndicator == ValueState::kNull) {
+            column.value->SetNull();
+        } else {
+            column.value->SetInteger(load_big_endian<int32_t>(column.data));
+        }
+    }
+}
+
 void SQLOutputCol::Print() const {
     SQLLogger& log = SQLLogger::Instance();
     if (log.GetFlags() == 0) return;

@@ -44,4 +44,18 @@ using pSQLOutputColList = std::vector<std::unique_ptr<SQLOutputCol>>;
 /// Converts the row that the cursor last fetched into the value of each column, in order.
 void sql_convert_row(const pSQLOutputColList& columns);
 
+/// What a column of a row of single whole numbers (the row form kLong, one element) reads and writes, taken from its
+/// binding once, so that each row converts without asking each column its kind again.
+struct SQLWholeNumberColumn {
+    const ValueState* nullIndicator;
+    const char* data;
+    SQLValueStore* value;
+};
+using SQLWholeNumberRow = std::vector<SQLWholeNumberColumn>;
+
+/// The bound columns, when every one is a single whole number; else empty, and the row converts column by column.
+SQLWholeNumberRow sql_whole_number_row(const pSQLOutputColList& columns);
+/// As sql_convert_row for the columns that `row` was taken from, while their binding stays.
+void sql_convert_whole_numbers(const SQLWholeNumberRow& row);
+
 }  // namespace tarv::driver

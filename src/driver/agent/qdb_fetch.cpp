@@ -281,6 +281,8 @@ SQLRowSource* SQLRSQDBFetch::CreateLeftOuterJoin(int32_t joinType, SQLRowSource*
     right->schemas.clear();
     for (auto& column : right->outputColumns) outputColumns.push_back(std::move(column));
     right->outputColumns.clear();
+    wholeNumbers.clear();
+    right->wholeNumbers.clear();
     query.tables.insert(query.tables.end(), right->query.tables.begin(), right->query.tables.end());
     if (right->query.where != nullptr) {
         if (query.where == nullptr) {
@@ -392,8 +394,10 @@ SQLRowSource* SQLRSQDBFetch::CombineUnion(SQLRowSource* other, int32_t all) {
         if (type == QUARL_STRING && second.type == QUARL_ML_STRING) type = QUARL_ML_STRING;
         const int32_t length = std::max(left.length, second.length);
         const bool multibyte = left.multibyte || second.multibyte;
-        if (type != left.type || length != left.length || multibyte != left.multibyte)
+        if (type != left.type || length != left.length || multibyte != left.multibyte) {
             outputColumns[i] = std::make_unique<SQLOutputCol>(type, length, left.depth, multibyte ? 1 : 0);
+            wholeNumbers.clear();
+        }
         if (static_cast<int>(mine[i].type) < static_cast<int>(others[i].type) ||
             mine[i].itemLength < others[i].itemLength) {
             // Only describes the row's layout from now on: the select list of the first SELECT is kept.
@@ -505,6 +509,7 @@ SQLRowSource* SQLRSQDBFetch::PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpe
         grouping.push_back({found->position, -1});
     }
     outputColumns = std::move(added);
+    wholeNumbers.clear();
     columnIds.Replace(std::move(level));
     groupSpec = std::move(grouping);
     columns.clear();
@@ -603,6 +608,7 @@ SQLRowSource* SQLRSQDBFetch::PushProject(SQLRSSCValueExprRefPtrList& projection,
         for (SQLSortSpec& key : sortSpec) key.column = moved[static_cast<size_t>(key.column)];
     query.distinct = distinct == 1;
     outputColumns = std::move(columns);
+    wholeNumbers.clear();
     columnIds.Replace(std::move(level));
     projection = std::move(list);
     return this;
@@ -919,6 +925,7 @@ void SQLRSQDBFetch::BindOutputColumns() {
             column.value.SetArray(shape.elements);
         }
     }
+    wholeNumbers = sql_whole_number_row(outputColumns);
 }
 
 void SQLRSQDBFetch::DoSetMaxRows(int32_t rows) {
@@ -1016,7 +1023,11 @@ int32_t SQLRSQDBFetch::DoFetch() {
     Trace("RSFetch::Fetch()");
     if (dbs_sql_fetch_cursor(*cursor) >= 0) {
         if (!languageSlots.empty()) FillMissingLanguages();
-        sql_convert_row(outputColumns);
+        if (wholeNumbers.empty()) {
+            sql_convert_row(outputColumns);
+        } else {
+            sql_convert_whole_numbers(wholeNumbers);
+        }
         return 1;
     }
     if (dbs_errno == E_QDM_END_OF_FILE) {

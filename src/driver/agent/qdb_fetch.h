@@ -183,6 +183,7 @@ private:
     std::vector<SQLQdbColumnShape> shapes;  // of each result column
     std::vector<size_t> firstEntries;       // each result column's first output entry
     std::vector<LanguageSlot> languageSlots;
+    SQLWholeNumberRow wholeNumbers;  // of the binding, when every result column is a single whole number
 };
 
 }  // namespace tarv::driver

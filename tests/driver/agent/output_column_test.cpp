@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "driver/agent/output_column.h"
 #include "driver/common/resources.h"
@@ -82,6 +85,56 @@ TEST(OutputColumn, MarksEveryElementOfANullArrayAndKeepsTheirValues) {
     EXPECT_TRUE(value.GetElement(0).IsNull() && value.GetElement(1).IsNull());
     EXPECT_EQ(value.GetElement(0).GetInteger(), 7);
     EXPECT_EQ(SQLOutputCol(array.column).value.GetType(), QUARL_UNDEFINED) << "a copy has an empty value";
+}
+
+/// Bound columns as the fetch holds them, over one row buffer of `rows`' elements.
+struct BoundRow {
+    explicit BoundRow(std::vector<std::pair<ValueType, std::string>> elements) {
+        for (auto& [type, bytes] : elements) {
+            bound.push_back(std::make_unique<Bound>(SQLOutputCol(QUARL_INTEGER, 0, 1, 0), type, std::move(bytes)));
+            columns.push_back(std::make_unique<SQLOutputCol>(bound.back()->column));
+            columns.back()->data = bound.back()->element.data();
+            columns.back()->nullIndicator = &bound.back()->state;
+        }
+    }
+
+    std::vector<std::unique_ptr<Bound>> bound;
+    pSQLOutputColList columns;
+};
+
+TEST(OutputColumn, ARowOfWholeNumbersConvertsAsEachColumnWouldInEveryRow) {
+    BoundRow row({{ValueType::kLong, "\x80\0\0\0"s},
+                  {ValueType::kLong, "\x7F\xFF\xFF\xFF"s},
+                  {ValueType::kLong, "\xFF\xFF\xFF\xFE"s}});
+    const SQLWholeNumberRow whole = sql_whole_number_row(row.columns);
+    ASSERT_EQ(whole.size(), 3U);
+    sql_convert_whole_numbers(whole);
+    EXPECT_EQ(row.columns[0]->value.GetInteger(), INT32_MIN);
+    EXPECT_EQ(row.columns[1]->value.GetInteger(), INT32_MAX);
+    EXPECT_EQ(row.columns[2]->value.GetInteger(), -2);
+    EXPECT_EQ(row.columns[2]->value.GetType(), QUARL_INTEGER);
+
+    // The next row: a NULL keeps its type and last value, and a value after a NULL is no longer NULL.
+    row.bound[1]->state = ValueState::kNull;
+    std::memcpy(row.bound[0]->element.data(), "\0\0\x01\x02", 4);
+    sql_convert_whole_numbers(whole);
+    EXPECT_EQ(row.columns[0]->value.GetInteger(), 258);
+    EXPECT_TRUE(row.columns[1]->value.IsNull());
+    EXPECT_EQ(row.columns[1]->value.GetType(), QUARL_INTEGER);
+    row.bound[1]->state = ValueState::kLoaded;
+    sql_convert_whole_numbers(whole);
+    EXPECT_FALSE(row.columns[1]->value.IsNull());
+    EXPECT_EQ(row.columns[1]->value.GetInteger(), INT32_MAX);
+}
+
+TEST(OutputColumn, ARowWithAColumnOfAnotherKindConvertsColumnByColumn) {
+    EXPECT_TRUE(
+        sql_whole_number_row(BoundRow({{ValueType::kLong, "\0\0\0\x01"s}, {ValueType::kShort, "\0\x01"s}}).columns)
+            .empty());
+    EXPECT_TRUE(sql_whole_number_row(BoundRow({{ValueType::kDate, "\0\0\0\x01"s}}).columns).empty());
+    BoundRow array({{ValueType::kLong, "\0\0\0\x01"s}});
+    array.columns[0]->elementCount = 2;
+    EXPECT_TRUE(sql_whole_number_row(array.columns).empty()) << "an array column";
 }
 
 }  // namespace
