@@ -171,8 +171,13 @@ void SQLRSClearUnref::DoExec() {
 }
 
 int32_t SQLRSClearUnref::DoFetch() {
-    // A query that has none of these columns passes its rows on as they come.
-    if (operations.empty()) return child->Fetch();
+    // A query that has none of these columns passes its rows on as they come, in a call that ends this one.
+    if (operations.empty()) [[likely]]
+        return child->Fetch();
+    return FetchAndApply();
+}
+
+int32_t SQLRSClearUnref::FetchAndApply() {
     const int32_t result = child->Fetch();
     if (result <= 0) return result;
     for (const SQLRSClearUnrefOp& operation : operations) Apply(operation);

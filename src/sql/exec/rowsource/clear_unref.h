@@ -63,6 +63,8 @@ protected:
 
 private:
     void Apply(const SQLRSClearUnrefOp& operation);
+    /// The child's row, with every operation applied to it.
+    [[gnu::noinline]] int32_t FetchAndApply();
     char FillOf(const SQLRSClearUnrefOp& operation) const;
     void Fill(SQLValueStore& target, const SQLValueStore& source, const ColumnDescriptor& column, char character);
 
