@@ -22,9 +22,15 @@ ProcessStatements& statements_of(mir_process& process) {
     return process.extension<ProcessStatements>();
 }
 
-ParsedStatement* statement_argument(BuiltinCall& call) {
+[[gnu::noinline]] void refuse_statement(BuiltinCall& call) {
+    sql_check_handle(nullptr, statements_of(call.process()).binder);
+}
+
+/// In each built-in on a statement, as a program names its statement at every row.
+[[gnu::always_inline]] inline ParsedStatement* statement_argument(BuiltinCall& call) {
     ParsedStatement* const statement = find_statement(call.process(), call.long_arg(0));
-    if (!statement) sql_check_handle(nullptr, statements_of(call.process()).binder);
+    if (!statement) [[unlikely]]
+        refuse_statement(call);
     return statement;
 }
 
