@@ -104,16 +104,6 @@ SQLWholeNumberRow sql_whole_number_row(const pSQLOutputColList& columns) {
     return row;
 }
 
-void sql_convert_whole_numbers(const SQLWholeNumberRow& row) {
-    for (const SQLWholeNumberColumn& column : row) {
-        if (*column.nullIndicator == ValueState::kNull) {
-            column.value->SetNull();
-        } else {
-            column.value->SetInteger(load_big_endian<int32_t>(column.data));
-        }
-    }
-}
-
 void SQLOutputCol::Print() const {
     SQLLogger& log = SQLLogger::Instance();
     if (log.GetFlags() == 0) return;

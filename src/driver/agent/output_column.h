@@ -9,6 +9,7 @@
 #include "driver/framework/sql/sql_request.h"
 #include "sql/wire/column_descriptor.h"
 #include "sql/wire/value_store.h"
+#include "util/bytes.h"
 
 namespace tarv::driver {
 
@@ -55,7 +56,16 @@ using SQLWholeNumberRow = std::vector<SQLWholeNumberColumn>;
 
 /// The bound columns, when every one is a single whole number; else empty, and the row converts column by column.
 SQLWholeNumberRow sql_whole_number_row(const pSQLOutputColList& columns);
-/// As sql_convert_row for the columns that `row` was taken from, while their binding stays.
-void sql_convert_whole_numbers(const SQLWholeNumberRow& row);
+/// As sql_convert_row for the columns that `row` was taken from, while their binding stays. Inline, in the fetch of
+/// every row.
+inline void sql_convert_whole_numbers(const SQLWholeNumberRow& row) {
+    for (const SQLWholeNumberColumn& column : row) {
+        if (*column.nullIndicator == ValueState::kNull) {
+            column.value->SetNull();
+        } else {
+            column.value->SetInteger(load_big_endian<int32_t>(column.data));
+        }
+    }
+}
 
 }  // namespace tarv::driver

@@ -116,6 +116,14 @@ protected:
         return fetch;
     }
 
+    /// Prepared, attached and executed.
+    void started(SQLRowSource& source) {
+        SQLPrepareContext context(0, 1);
+        source.Prepare(context);
+        source.Attach(s_id);
+        source.Exec();
+    }
+
     static int32_t column(std::string_view name) { return sql_schema_get_dd("tcqdb001", 100)->FindColumnIndex(name); }
 
     /// A fetch that projects each row's key, the integer `constant` and the row's short, in that order.
@@ -980,6 +988,36 @@ TEST_F(QdbFetch, TakesAProjectionOfColumnsAndConstantsAndDeliversTheColumnsOfOth
     EXPECT_EQ(static_cast<const SQLRSSCColumnRef&>(*list[0]).GetColumnId(), key);
     EXPECT_EQ(static_cast<const SQLRSSCColumnRef&>(*list[1]).GetColumnId(), shorts);
     EXPECT_EQ(run(computed), (std::vector<std::vector<int32_t>>{{1, -1}, {2, -2}, {3, -3}, {4, -4}}));
+}
+
+TEST_F(QdbFetch, ReadsARowOfWholeNumbersAtBothEndsOfTheirRangeAndAfterAnotherPreparation) {
+    connect();
+    fill(100, 1, 3);
+    tarv::test::DirectConnection().execute(
+        "UPDATE ttcqdb001100 SET t_key = CASE t_key WHEN 1 THEN -2147483648 WHEN 2 THEN 2147483646 ELSE 2147483647 "
+        "END");
+    SQLRSQDBFetch fetch("tcqdb001", 100, nullptr);
+    SQLRSSCValueExprRefPtrList list{
+        std::make_shared<SQLRSSCColumnRef>(0, column("key"), ColumnDescriptor("", QUARL_INTEGER, 4)),
+        std::make_shared<SQLRSSCIntegerConst>(-1)};
+    int32_t distinct = 0;
+    fetch.PushProject(list, distinct);
+    const auto read = [&] {
+        started(fetch);
+        std::vector<std::pair<int32_t, int32_t>> rows;
+        while (fetch.Fetch() != 0) {
+            const SQLValueStore& key = *fetch.GetValueStoreAddr(0);
+            EXPECT_EQ(key.GetType(), QUARL_INTEGER);
+            EXPECT_FALSE(key.IsNull());
+            rows.emplace_back(key.GetInteger(), fetch.GetValueStoreAddr(1)->GetInteger());
+        }
+        fetch.Close();
+        std::ranges::sort(rows);
+        return rows;
+    };
+    const std::vector<std::pair<int32_t, int32_t>> expected = {{INT32_MIN, -1}, {INT32_MAX - 1, -1}, {INT32_MAX, -1}};
+    EXPECT_EQ(read(), expected);
+    EXPECT_EQ(read(), expected) << "prepared again";
 }
 
 TEST_F(QdbFetch, GivesTheConstantOfItsSelectListInEveryRowAsTheDatabaseDoes) {
