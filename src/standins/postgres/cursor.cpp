@@ -351,14 +351,24 @@ void Cursor::take_rows_before_commit(bool work_to_keep) {
         lose();
         return;
     }
+    // A bounded read takes no more than the caller may still take beyond the rows at hand and those sent ahead: the
+    // commit would make the others at the server too.
+    const int64_t held = rows_.size() - row_ - 1 + (ahead_ ? ahead_->rows.size() : 0);
+    const bool bounded = rows_allowed_ <= INT32_MAX;
+    const int64_t wanted = bounded ? std::max<int64_t>(rows_allowed_ - held, 0) : rows_allowed_;
+    if (wanted == 0) {
+        close();
+        lose();
+        return;
+    }
     // Where the commit has the caller's work to keep, the rest comes too, as at a rollback: a failure among the rows
     // that the commit would make at the server would undo that work.
-    const int64_t count = work_to_keep ? rows_allowed_ : std::min(kLargestWholeRead + 1, rows_allowed_);
+    const int64_t count = work_to_keep ? wanted : std::min(kLargestWholeRead + 1, wanted);
     // The server counts the rows of a FETCH in 32 bits.
     const std::string sql =
         count > INT32_MAX ? "FETCH ALL FROM " + name() : formatted("FETCH %" PRId64 " FROM ", count) + name();
     Reply reply = connection_.run(Effect::kReads, {sql, {}, false});
-    if (reply.failure || reply.rows.size() < count) {
+    if (reply.failure || reply.rows.size() < count || (bounded && reply.rows.size() == wanted)) {
         close();
         lose();
     }

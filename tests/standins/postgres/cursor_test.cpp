@@ -493,18 +493,29 @@ TEST_F(ReadOfAllRows, AtACursorOfMoreRowsThanAReplyHoldsIsKeptByACommitInMidRead
     // A commit of the caller's work takes the rest of the rows first, so that a failure in a row past those that a
     // reply of a read of all rows holds is the read's own too; one without work keeps the cursor at the server.
     const Query failing{.sql = "SELECT (a.k / (a.k - 139000))::text FROM t a", .all_rows = true, .rows_found = found()};
+    // A bounded read takes no row past its bound, and so the bound's read fails at no later row.
     const struct {
         bool changes;
         const Query& query;
+        int64_t bound;
         const char* kept;
-    } cases[] = {{false, a_join, "1"}, {true, a_join, "0"}, {true, failing, "0"}};
-    for (const auto& [changes, query, kept] : cases) {
-        SCOPED_TRACE(formatted("changes %d, fails %d", changes, &query == &failing));
+    } cases[] = {{false, a_join, 0, "1"},
+                 {true, a_join, 0, "0"},
+                 {true, failing, 0, "0"},
+                 {true, failing, 20000, "0"},
+                 {false, failing, 20000, "0"}};
+    for (const auto& [changes, query, bound, kept] : cases) {
+        SCOPED_TRACE(
+            formatted("changes %d, fails %d, bound %lld", changes, &query == &failing, static_cast<long long>(bound)));
         ASSERT_FALSE(connection.run(Effect::kChanges, {"DROP TABLE IF EXISTS u", {}, false}).failure);
         ASSERT_FALSE(connection.commit());
+        // Each run is the first of its text, and so goes to a server cursor.
+        Query fresh = query;
+        fresh.rows_found = found();
         FirstRead first;
-        Cursor cursor(connection, query, first, parameters, 0);
+        Cursor cursor(connection, fresh, first, parameters, bound);
         ASSERT_FALSE(cursor.open());
+        EXPECT_EQ(open_cursors(connection), "1");
         ASSERT_FALSE(cursor.next(1));
         const int64_t first_key = std::stoll(std::string(*cursor.value(0)));
         if (changes) ASSERT_FALSE(connection.run(Effect::kChanges, {"CREATE TABLE u (k INTEGER)", {}, false}).failure);
@@ -514,7 +525,9 @@ TEST_F(ReadOfAllRows, AtACursorOfMoreRowsThanAReplyHoldsIsKeptByACommitInMidRead
         EXPECT_EQ(open_cursors(connection), kept);
         EXPECT_EQ(text_of(connection, "SELECT count(*)::text FROM pg_tables WHERE tablename = 'u'"),
                   changes ? "1" : "0");
-        if (&query == &failing) {
+        if (bound > 0) {
+            EXPECT_EQ(read_all(cursor).first + 1, bound);
+        } else if (&query == &failing) {
             Outcome failed;
             int64_t rows = 1;
             while (!(failed = cursor.next(1)) && !cursor.at_end()) ++rows;
