@@ -102,7 +102,9 @@ TEST_F(StandIn, AJoinThatFailsAtAnyOfItsFetchesKeepsTheRowsBeforeAndTheTransacti
     int32_t rows = 0;
     for (Value value = 0; code == 0; ++rows) {
         code = join.fetch(value);
-        if (code == 0) EXPECT_NE(std::get<int32_t>(value), 0) << "each row before the failing one is whole";
+        if (code == 0) {
+            EXPECT_NE(std::get<int32_t>(value), 0) << "each row before the failing one is whole";
+        }
     }
     EXPECT_EQ(code, -801) << rows << " rows";
     EXPECT_LT(rows, kRows);
