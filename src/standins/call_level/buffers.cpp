@@ -459,7 +459,9 @@ ColumnWriter::ColumnWriter(Type type, const Buffer& buffer, const TextForm& form
       element_size_(element_size(buffer)),
       // A locator's buffer takes the number of the locator that stands for the value.
       write_(Writing::writer_for(buffer.type == kBlobLocator ? Type::kInteger : type, buffer.type)),
-      long_of_integer_(write_ == &Writing::number<int32_t, int32_t>) {}
+      long_of_(write_ == &Writing::number<int32_t, int32_t>   ? LongOf::kInteger
+               : write_ == &Writing::number<int64_t, int32_t> ? LongOf::kBigInteger
+                                                              : LongOf::kNothing) {}
 
 Fault ColumnWriter::write_null(size_t row) const {
     if (!buffer_.indicator) return {kNoIndicator, "a NULL has no indicator to go into"};

@@ -115,13 +115,17 @@ class ColumnWriter {
 public:
     ColumnWriter(postgres::Type type, const Buffer& buffer, const TextForm& form);
 
-    /// A `value` of nothing is NULL. A whole number of four bytes into a long, the most common value, takes no call.
+    /// A `value` of nothing is NULL. A whole number of four bytes into a long, the most common value, takes no call,
+    /// and nor does one of eight bytes that a long holds, as a count or a sum is: one that it does not hold fails in
+    /// the general conversion.
     Fault write(const std::optional<std::string_view>& value, size_t row, FieldRoom& room) const {
         if (!value) return write_null(row);
-        if (long_of_integer_ && value->size() == sizeof(int32_t)) {
-            store_native(buffer_.data + row * sizeof(int32_t), load_big_endian<int32_t>(value->data()));
-            if (buffer_.indicator) buffer_.indicator.set(row, sizeof(int32_t));
-            return {};
+        if (long_of_ == LongOf::kInteger && value->size() == sizeof(int32_t)) {
+            return write_long(load_big_endian<int32_t>(value->data()), row);
+        }
+        if (long_of_ == LongOf::kBigInteger && value->size() == sizeof(int64_t)) {
+            const auto number = load_big_endian<int64_t>(value->data());
+            if (number == static_cast<int32_t>(number)) return write_long(static_cast<int32_t>(number), row);
         }
         return write_(*this, *value, row, room);
     }
@@ -132,12 +136,19 @@ private:
     using Write = Fault (*)(const ColumnWriter& writer, std::string_view bytes, size_t row, FieldRoom& room);
 
     Fault write_null(size_t row) const;
+    Fault write_long(int32_t number, size_t row) const {
+        store_native(buffer_.data + row * sizeof(int32_t), number);
+        if (buffer_.indicator) buffer_.indicator.set(row, sizeof(int32_t));
+        return {};
+    }
 
     Buffer buffer_;
     TextForm form_;
     size_t element_size_;
     Write write_;
-    bool long_of_integer_;  // writes as `write_` would, without its call
+    /// The whole numbers into a long buffer that are written as `write_` would, without its call.
+    enum class LongOf : uint8_t { kNothing, kInteger, kBigInteger };
+    LongOf long_of_;
 };
 
 /// Each byte of narrow text is the character of that number, whatever the caller's character set: that keeps its order.

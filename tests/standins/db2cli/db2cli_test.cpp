@@ -642,15 +642,20 @@ TEST_F(StandIn, AStatementRunAgainSendsEachValueWholeWhateverTheOneBefore) {
 
 TEST_F(StandIn, AnIntegerGoesIntoAnIntegerBufferOnlyWhenItFits) {
     ASSERT_EQ(session->execute("CREATE TABLE own.b (n BIGINT NOT NULL)"), 0);
-    for (const int32_t n : {INT32_MIN, INT32_MAX})
+    for (const int32_t n : {INT32_MIN, INT32_MAX, -1})
         ASSERT_EQ(session->execute("INSERT INTO own.b (n) VALUES (?)", {n}), 0);
+    EXPECT_EQ(session->query("SELECT a.n FROM own.b a ORDER BY 1"), (Values{INT32_MIN, -1, INT32_MAX}));
+    // Just beyond either end, and far beyond, where the low half alone would fit.
     ASSERT_EQ(session->execute("UPDATE own.b a SET n=n+ ? WHERE a.n=?", {1, INT32_MAX}), 0);
-    EXPECT_EQ(session->query("SELECT a.n FROM own.b a WHERE a.n < ?", {0}), Values{INT32_MIN});
-
-    CliStatement statement(session->handle);
-    ASSERT_EQ(statement.execute("SELECT a.n FROM own.b a WHERE a.n > ?", {0}), 0);
-    Value value = 0;
-    EXPECT_EQ(statement.fetch(value), -802);
+    ASSERT_EQ(session->execute("UPDATE own.b a SET n=n- ? WHERE a.n=?", {1, INT32_MIN}), 0);
+    ASSERT_EQ(session->execute("UPDATE own.b a SET n=n* ? * ? WHERE a.n=?", {65536, 65536, -1}), 0);
+    for (const char* sql : {"SELECT a.n FROM own.b a WHERE a.n > ?", "SELECT a.n FROM own.b a WHERE a.n < ?",
+                            "SELECT a.n FROM own.b a WHERE a.n < ? - 2147483649"}) {
+        CliStatement statement(session->handle);
+        ASSERT_EQ(statement.execute(sql, {0}), 0) << sql;
+        Value value = 0;
+        EXPECT_EQ(statement.fetch(value), -802) << sql;
+    }
 }
 
 TEST_F(StandIn, AFetchedValueGoesIntoABufferOfEachTypeThatFitsItAndNoOther) {
