@@ -197,6 +197,42 @@ TEST(ClassicInterfaces, EachEnvironmentReadsTheDumpOfStoredValuesFromItsOwnVaria
     }
 }
 
+/// A text's variable, which keeps the bytes that it is handed, blanks and all.
+struct TextVariable : SqlVariable {
+    void put(const SqlOutput& value) override { text = as_text(value.bytes); }
+    std::string text;
+};
+
+// Counted in characters (TARV_SQL_CLB unset or 0), a text goes to its variable as long as it is; counted in bytes, as
+// long as its column (thirty), padded with blanks. Alike on the plain road of a text and on the road of the bytes,
+// which the dump of stored values takes.
+TEST(ClassicInterfaces, ATextFillsItsColumnOnlyWhileLengthsAreCountedInBytes) {
+    for (const bool dumps : {false, true}) {
+        for (const auto& [in_bytes, length] : {std::pair{"0", 5}, std::pair{"1", 30}}) {
+            SCOPED_TRACE(testing::Message() << "dumps " << dumps << ", TARV_SQL_CLB " << in_bytes);
+            AnotherClassicInterface fixture;
+            setenv("TARV_DEBUG_PUT_EXTVAR", dumps ? "1" : "0", 1);
+            setenv("TARV_SQL_CLB", in_bytes, 1);
+            sql_reset_environment_switches_for_test();
+            auto statement = fixture.Parse("select tccom001.name:label from tccom001 order by 1");
+            ASSERT_TRUE(statement);
+            const auto label = std::make_shared<TextVariable>();
+            ASSERT_EQ(statement->BindSelect("label", label), 0);
+            ASSERT_EQ(statement->Exec(kCompany), 0);
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(statement->Fetch(), 0);
+            const std::string written = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(label->text, "Alpha" + std::string(static_cast<size_t>(length) - 5, ' '));
+            if (dumps) {
+                EXPECT_THAT(written, HasSubstr(formatted("put_extvar(): size = %d type = 6 ", length)));
+            }
+            unsetenv("TARV_DEBUG_PUT_EXTVAR");
+            unsetenv("TARV_SQL_CLB");
+            sql_reset_environment_switches_for_test();
+        }
+    }
+}
+
 TEST_F(ClassicInterface, TellsAnEmptyResultFromItsEnd) {
     auto statement = Parse("select tccom001.cuno from tccom001 where tccom001.cuno = 'none'");
     ASSERT_TRUE(statement);
