@@ -141,6 +141,17 @@ TEST_F(ClassicInterface, AWholeNumberColumnTakesANullAsZeroAndEveryIntegerAsItIs
                                              ElementsAre("kind=2147483647", "amount=4.00")));
 }
 
+TEST_F(ClassicInterface, ARealColumnTakesANullAsZeroAfterARowWithAValue) {
+    fetches.rows[{"tccom001", kCompany}] = {
+        {sql_string("A"), sql_integer(1), sql_real(10.5), sql_string("Alpha"), test::sql_timestamp(0)},
+        {sql_string("B"), sql_integer(2), test::sql_null(QUARL_REAL), sql_string("Beta"), test::sql_timestamp(0)},
+    };
+    auto statement = Parse("select tccom001.cuno, tccom001.limit:amount from tccom001 order by 1");
+    ASSERT_TRUE(statement) << testing::PrintToString(binder.errors);
+    EXPECT_THAT(Run(*statement), ElementsAre(ElementsAre("tccom001.cuno=A", "amount=10.50"),
+                                             ElementsAre("tccom001.cuno=B", "amount=0.00")));
+}
+
 /// A plain whole number's variable: the fetch writes into its cell, and anything else it is handed is a fault.
 struct CellVariable : SqlVariable {
     void put(const SqlOutput&) override { ADD_FAILURE() << "a whole number went through its bytes"; }
