@@ -5,13 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <thread>
 
 #include "platform/process.h"
 
 #include "print/printers.h"
 #include "print/settings_store.h"
 #include "print/support/print_server.h"
+#include "support/programs.h"
 #include "support/runtime.h"
 
 namespace tarv::test {
@@ -395,7 +395,9 @@ TEST_F(Printing, MailHandsACopyOfTheDocumentToTheMailProgram) {
     const std::string bin = environment.path("tmp/mailer");
     fs::create_directories(bin);
     const std::string noted = environment.path("tmp/mailed");
-    std::ofstream(bin + "/xdg-email") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << noted << "\n";
+    // The mailer's note appears whole, by its rename, so that it is never read half written.
+    std::ofstream(bin + "/xdg-email") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << noted << ".part && mv " << noted
+                                      << ".part " << noted << "\n";
     fs::permissions(bin + "/xdg-email", fs::perms::owner_all);
     const std::string path_before = platform::get_variable("PATH");
     (void)platform::set_variable("PATH", bin + ":" + path_before);
@@ -405,8 +407,7 @@ TEST_F(Printing, MailHandsACopyOfTheDocumentToTheMailProgram) {
     (void)platform::set_variable("PATH", path_before);
     EXPECT_EQ(result.status, 0) << environment.logs();
     EXPECT_FALSE(fs::exists(path));
-    for (int wait = 0; wait < 100 && !fs::exists(noted); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(eventually([&] { return fs::exists(noted); })) << "the mailer was not started";
     const std::string arguments = read_file(noted);
     ASSERT_THAT(arguments, testing::StartsWith("--attach\n"));
     const std::string copy = arguments.substr(9, arguments.size() - 10);

@@ -6,6 +6,8 @@
 
 #include "db/common/row.h"
 #include "programs/qdmpost/table_tools.h"
+#include "support/postgres/direct_connection.h"
+#include "support/programs.h"
 #include "support/runtime.h"
 
 namespace tarv {
@@ -62,7 +64,12 @@ TEST_F(ConcurrentWriters, NoRowThatAWriterSawCommittedIsLostWhenTheDumpDropsTheT
             said[i] = test::run_runtime(environment, {"./writer", std::to_string((i + 1) * 100000), "400"}).output;
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // Once each writer has committed a row, the dump runs while they write.
+    const test::DirectConnection database;
+    EXPECT_TRUE(test::eventually([&] {
+        return database.number("SELECT count(DISTINCT t_id / 100000) FROM tarv.ttctst001000 WHERE t_id >= 100000") ==
+               4;
+    }));
     const test::ProgramResult dumped =
         run("qdmpre", {"-k", "-N", "tctst001", "-C", "0", "-O", environment.path("dump")});
     for (std::thread& writer : writers) writer.join();

@@ -483,7 +483,13 @@ TEST_F(Qdmreconfig, NoRowThatAWriterSawCommittedIsLostByAConversionThroughADump)
             said[i] = test::run_runtime(environment, {"./writer", std::to_string((i + 1) * 100'000), "2000"}).output;
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // Once each writer has committed a row, the conversion runs while they write.
+    {
+        const test::DirectConnection watcher;
+        EXPECT_TRUE(test::eventually([&] {
+            return watcher.number("select count(distinct t_id / 100000) from txxrcf001000 where t_id >= 100000") == 4;
+        }));
+    }
     const test::ProgramResult converted = reconfig({"-N", "xxrcf001", "-C", "0"});
     for (std::thread& writer : writers) writer.join();
     ASSERT_EQ(converted.status, 0) << converted.errors << environment.logs();
