@@ -9,6 +9,7 @@
 
 #include "ipc/mailslot.h"
 #include "platform/file.h"
+#include "support/programs.h"
 #include "support/tax/bridge_fixture.h"
 #include "util/strings.h"
 
@@ -37,11 +38,15 @@ TEST_F(Watch, EndsWhenItsParentGoes) {
         platform::Result<platform::ChildProcess> bridge = platform::ChildProcess::start(
             {.program = program, .arguments = {input_name, output_name, "1", "1"}, .variables = variables});
         if (!bridge) return 1;
-        environment.write("tmp/fiscor.pid", std::to_string(bridge->id()));
+        environment.write("tmp/fiscor.pid", std::to_string(bridge->id()) + "\n");
         while (true) std::this_thread::sleep_for(seconds(1));
     });
     ASSERT_EQ(reply(), "10~0~1~1~0~~");
-    const int bridge = parse_integer<int>(environment.read("tmp/fiscor.pid")).value_or(-1);
+    // The bridge may answer before its parent has written its number, whole once the line is.
+    std::string written;
+    ASSERT_TRUE(eventually([&] { return (written = environment.read("tmp/fiscor.pid")).ends_with('\n'); }));
+    written.pop_back();
+    const int bridge = parse_integer<int>(written).value_or(-1);
     ASSERT_GT(bridge, 0);
     parent.kill();
     const auto killed = steady_clock::now();
