@@ -285,7 +285,8 @@ TEST_F(NetworkDaemon, AFailedWaitLeavesTheServiceRunningUntilItIsStopped) {
         return environment->logs().find("No more data available (errno 22)") != std::string::npos;
     })) << environment->logs();
     platform::pause(std::chrono::seconds(1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The daemon closes its listener after it has logged the failure.
+    EXPECT_TRUE(eventually([&] { return !tcp_listening(LoginWorld::kHostA, kPort); }));
     ASSERT_TRUE(limit_descriptors(world->daemon_id(), 1024));
     EXPECT_FALSE(tcp_listening(LoginWorld::kHostA, kPort));
     EXPECT_TRUE(world->daemon_running());
