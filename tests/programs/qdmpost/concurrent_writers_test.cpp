@@ -67,8 +67,7 @@ TEST_F(ConcurrentWriters, NoRowThatAWriterSawCommittedIsLostWhenTheDumpDropsTheT
     // Once each writer has committed a row, the dump runs while they write.
     const test::DirectConnection database;
     EXPECT_TRUE(test::eventually([&] {
-        return database.number("SELECT count(DISTINCT t_id / 100000) FROM tarv.ttctst001000 WHERE t_id >= 100000") ==
-               4;
+        return database.number("SELECT count(DISTINCT t_id / 100000) FROM tarv.ttctst001000 WHERE t_id >= 100000") == 4;
     }));
     const test::ProgramResult dumped =
         run("qdmpre", {"-k", "-N", "tctst001", "-C", "0", "-O", environment.path("dump")});
