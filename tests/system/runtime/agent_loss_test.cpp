@@ -25,7 +25,7 @@ constexpr const char* kProgram = R"(#pragma language sql switch 6
 table tTABLE
 function main()
 {
-	long number, rows, statement
+	long number, rows, statement, size
 	string name(30)
 
 	db.create.table(tTABLE)
@@ -40,12 +40,16 @@ function main()
 }
 )";
 
-/// Every row, slowly.
+/// Every row, slowly; at its first row the read waits until the file NAME.go is there, so that the driver's loss comes
+/// while it reads, however long the other runtime takes to start.
 constexpr const char* kRead = R"(select TABLE.name:name from TABLE
 	selectdo
 		rows = rows + 1
 		if rows = 1 then
 			vek.mesg$("up")
+			while file.stat("NAME.go", size) <> 0
+				suspend(10)
+			endwhile
 		endif
 		suspend(WAIT)
 	endselect)";
@@ -81,7 +85,7 @@ protected:
     std::optional<platform::ChildProcess> start(const std::string& name, const char* table, const char* key,
                                                 const char* work, const char* wait) {
         std::string source = replaced(replaced(kProgram, "WORK", work), "WAIT", wait);
-        source = replaced(replaced(source, "TABLE", table), "KEY", key);
+        source = replaced(replaced(replaced(source, "TABLE", table), "KEY", key), "NAME", name);
         install_program(environment, name, source, {"-6"});
         const std::string log = environment.path(name + ".log");
         auto runtime =
@@ -93,6 +97,9 @@ protected:
             << environment.read(name + ".log") << environment.logs();
         return runtime ? std::optional(std::move(*runtime)) : std::nullopt;
     }
+
+    /// Lets the read of the runtime named `name` go on past its first row.
+    void let_read_on(const std::string& name) const { environment.write(name + ".go", ""); }
 
     /// The runtime's only child: its driver program.
     static void kill_driver(const platform::ChildProcess& runtime) {
@@ -115,6 +122,7 @@ TEST_F(DriverLoss, InAFetchEndsTheRuntimeAndNoOther) {
     second = start("other", "tccom001", "cuno", kRead, "10");
     ASSERT_TRUE(first && second);
     kill_driver(*first);
+    for (const char* name : {"reader", "other"}) let_read_on(name);
     EXPECT_EQ(first->wait_for(30s).value().code, 1);
     EXPECT_THAT(environment.read("reader.log"), HasSubstr("Detected database server termination"));
     EXPECT_EQ(second->wait_for(60s).value().code, 0) << environment.read("other.log");
@@ -127,6 +135,7 @@ TEST_F(DriverLoss, InAnUpdateEndsTheRuntimeAndLeavesNothingOfTheUpdate) {
     ASSERT_TRUE(first && second);
     EXPECT_THAT(environment.read("writer.log"), AllOf(Not(HasSubstr("failed")), HasSubstr("changed 100")));
     kill_driver(*first);
+    let_read_on("other");
     EXPECT_EQ(first->wait_for(30s).value().code, 1);
     EXPECT_THAT(environment.read("writer.log"), HasSubstr("Detected database server termination"));
     EXPECT_EQ(second->wait_for(60s).value().code, 0) << environment.read("other.log");
