@@ -335,12 +335,24 @@ void Cursor::return_to(int row) {
     at_end_ = false;
 }
 
+int64_t Cursor::rows_wanted_from_server() const {
+    if (rows_allowed_ > INT32_MAX) return rows_allowed_;
+    const int64_t held = rows_.size() - row_ - 1 + (ahead_ ? ahead_->rows.size() : 0);
+    return std::max<int64_t>(rows_allowed_ - held, 0);
+}
+
+std::string Cursor::fetch_text(int64_t count) const {
+    // The server counts the rows of a FETCH in 32 bits.
+    return count > INT32_MAX ? "FETCH ALL FROM " + name() : formatted("FETCH %" PRId64 " FROM ", count) + name();
+}
+
 void Cursor::take_remaining_rows() {
-    const std::string sql = "FETCH ALL FROM " + name();
-    Reply reply = connection_.run(Effect::kReads, {sql, {}, false});
-    if (!reply.failure) {
-        remaining_ = std::move(reply);
-        remaining_asked_ = INT64_MAX;
+    if (const int64_t wanted = rows_wanted_from_server(); wanted > 0) {
+        Reply reply = connection_.run(Effect::kReads, {fetch_text(wanted), {}, false});
+        if (!reply.failure) {
+            remaining_ = std::move(reply);
+            remaining_asked_ = INT64_MAX;
+        }
     }
     lose();
 }
@@ -351,11 +363,9 @@ void Cursor::take_rows_before_commit(bool work_to_keep) {
         lose();
         return;
     }
-    // A bounded read takes no more than the caller may still take beyond the rows at hand and those sent ahead: the
-    // commit would make the others at the server too.
-    const int64_t held = rows_.size() - row_ - 1 + (ahead_ ? ahead_->rows.size() : 0);
+    // A bounded read takes no more than it may still take: the commit would make the others at the server too.
     const bool bounded = rows_allowed_ <= INT32_MAX;
-    const int64_t wanted = bounded ? std::max<int64_t>(rows_allowed_ - held, 0) : rows_allowed_;
+    const int64_t wanted = rows_wanted_from_server();
     if (wanted == 0) {
         close();
         lose();
@@ -364,10 +374,7 @@ void Cursor::take_rows_before_commit(bool work_to_keep) {
     // Where the commit has the caller's work to keep, the rest comes too, as at a rollback: a failure among the rows
     // that the commit would make at the server would undo that work.
     const int64_t count = work_to_keep ? wanted : std::min(kLargestWholeRead + 1, wanted);
-    // The server counts the rows of a FETCH in 32 bits.
-    const std::string sql =
-        count > INT32_MAX ? "FETCH ALL FROM " + name() : formatted("FETCH %" PRId64 " FROM ", count) + name();
-    Reply reply = connection_.run(Effect::kReads, {sql, {}, false});
+    Reply reply = connection_.run(Effect::kReads, {fetch_text(count), {}, false});
     if (reply.failure || reply.rows.size() < count || (bounded && reply.rows.size() == wanted)) {
         close();
         lose();

@@ -127,8 +127,12 @@ private:
 
     /// For the connection: the answer to the read sent ahead, taken before anything else is sent.
     void keep_ahead(Reply reply) { ahead_ = std::move(reply); }
-    /// For the connection, when a transaction's end takes the server's cursor away.
+    /// For the connection, when a transaction's end takes the server's cursor away: the rows that the read may still
+    /// take.
     void take_remaining_rows();
+    /// Beyond the rows at hand and those sent ahead, the rows that the read may take; past INT32_MAX, all of them.
+    int64_t rows_wanted_from_server() const;
+    std::string fetch_text(int64_t count) const;
     /// For the connection, before a commit, which would keep a cursor by making the rest of its rows at the server,
     /// from the start: a failure of one of them would fail the commit and undo the caller's work. The rows that a read
     /// of all rows holds in one reply are taken now, and a failure among them is the read's own; only a cursor with

@@ -488,25 +488,23 @@ TEST_F(ReadOfAllRows, AtACursorThatFailsInALateRowLetsTheCallersCommitKeepItsWor
     }
 }
 
-TEST_F(ReadOfAllRows, AtACursorOfMoreRowsThanAReplyHoldsIsKeptByACommitInMidReadThatHasNoWorkToKeep) {
+TEST_F(ReadOfAllRows, AtACursorIsKeptOnlyByACommitWithoutWorkAndTakesNoRowPastItsBoundAtACommitOrRollback) {
     make_table(connection, 140000);
     // A commit of the caller's work takes the rest of the rows first, so that a failure in a row past those that a
     // reply of a read of all rows holds is the read's own too; one without work keeps the cursor at the server.
     const Query failing{.sql = "SELECT (a.k / (a.k - 139000))::text FROM t a", .all_rows = true, .rows_found = found()};
-    // A bounded read takes no row past its bound, and so the bound's read fails at no later row.
+    // A bounded read takes no row past its bound, at a commit or a rollback, and so fails at no later row.
     const struct {
         bool changes;
         const Query& query;
         int64_t bound;
         const char* kept;
-    } cases[] = {{false, a_join, 0, "1"},
-                 {true, a_join, 0, "0"},
-                 {true, failing, 0, "0"},
-                 {true, failing, 20000, "0"},
-                 {false, failing, 20000, "0"}};
-    for (const auto& [changes, query, bound, kept] : cases) {
-        SCOPED_TRACE(
-            formatted("changes %d, fails %d, bound %lld", changes, &query == &failing, static_cast<long long>(bound)));
+        bool rolls_back = false;
+    } cases[] = {{false, a_join, 0, "1"},     {true, a_join, 0, "0"},       {true, failing, 0, "0"},
+                 {true, failing, 20000, "0"}, {false, failing, 20000, "0"}, {true, failing, 20000, "0", true}};
+    for (const auto& [changes, query, bound, kept, rolls_back] : cases) {
+        SCOPED_TRACE(formatted("changes %d, fails %d, bound %lld, rolls back %d", changes, &query == &failing,
+                               static_cast<long long>(bound), rolls_back));
         ASSERT_FALSE(connection.run(Effect::kChanges, {"DROP TABLE IF EXISTS u", {}, false}).failure);
         ASSERT_FALSE(connection.commit());
         // Each run is the first of its text, and so goes to a server cursor.
@@ -519,12 +517,12 @@ TEST_F(ReadOfAllRows, AtACursorOfMoreRowsThanAReplyHoldsIsKeptByACommitInMidRead
         ASSERT_FALSE(cursor.next(1));
         const int64_t first_key = std::stoll(std::string(*cursor.value(0)));
         if (changes) ASSERT_FALSE(connection.run(Effect::kChanges, {"CREATE TABLE u (k INTEGER)", {}, false}).failure);
-        const Outcome committed = connection.commit();
-        ASSERT_FALSE(committed) << committed->sqlstate << " " << committed->message;
+        const Outcome ended = rolls_back ? connection.rollback() : connection.commit();
+        ASSERT_FALSE(ended) << ended->sqlstate << " " << ended->message;
         EXPECT_FALSE(connection.in_transaction());
         EXPECT_EQ(open_cursors(connection), kept);
         EXPECT_EQ(text_of(connection, "SELECT count(*)::text FROM pg_tables WHERE tablename = 'u'"),
-                  changes ? "1" : "0");
+                  changes && !rolls_back ? "1" : "0");
         if (bound > 0) {
             EXPECT_EQ(read_all(cursor).first + 1, bound);
         } else if (&query == &failing) {
