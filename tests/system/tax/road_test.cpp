@@ -34,8 +34,8 @@ protected:
     }
 
     ProgramResult run_taxes(const std::string& subprovider, const std::vector<std::string>& requests,
-                            const char* quiet_seconds = "3") {
-        std::vector<std::string> words = {"./taxes", input_name, output_name, subprovider, quiet_seconds};
+                            const char* answers_each = "0") {
+        std::vector<std::string> words = {"./taxes", input_name, output_name, subprovider, answers_each};
         words.insert(words.end(), requests.begin(), requests.end());
         for (const std::string& variable : variables) {
             const size_t equals = variable.find('=');
@@ -145,7 +145,8 @@ TEST_F(Road, EveryStatusOfBothProductsReachesTheProgram) {
             expected.push_back(formatted("10~0~1~%s~0~~", product.subprovider));
             expected.push_back(formatted("5~0~1~%s~0~%.6f~", product.subprovider, std::stod(status)));
         }
-        const ProgramResult result = run_taxes(product.subprovider, words, "1");
+        // Each request is answered by its acknowledgement and its status.
+        const ProgramResult result = run_taxes(product.subprovider, words, "2");
         EXPECT_THAT(got_lines(result.output), testing::ElementsAreArray(expected)) << result.errors;
     }
 }
