@@ -75,7 +75,7 @@ TEST_F(TaxwareBridge, ResolvesAddresses) {
         ASSERT_TRUE(send("8~2~1~1~1~"));
         ASSERT_TRUE(send(each.data));
         EXPECT_EQ(reply(), kAcknowledgeTaxware);
-        EXPECT_THAT(replies(), ElementsAreArray(each.out)) << each.data;
+        EXPECT_THAT(replies(each.out.size()), ElementsAreArray(each.out)) << each.data;
     }
 }
 
@@ -104,7 +104,7 @@ TEST_F(TaxwareBridge, CalculatesTaxesAndReportsTheProductsCodes) {
         ASSERT_TRUE(send("8~1~1~1~1~"));
         ASSERT_TRUE(send(each.data));
         EXPECT_EQ(reply(), kAcknowledgeTaxware);
-        EXPECT_THAT(replies(), ElementsAreArray(each.out)) << each.data;
+        EXPECT_THAT(replies(each.out.size()), ElementsAreArray(each.out)) << each.data;
     }
 }
 
@@ -115,7 +115,7 @@ TEST_F(TaxwareBridge, AnEnhancedRequestCarriesAllLevelsAndItsOverrides) {
     ASSERT_TRUE(send("8~1~1~1~1~"));
     ASSERT_TRUE(send(data_message(1, 1, 57, fields)));
     EXPECT_EQ(reply(), kAcknowledgeTaxware);
-    EXPECT_THAT(replies(),
+    EXPECT_THAT(replies(2),
                 ElementsAre("6~1~1~1~1~0~",
                             "7~1~1~1~1~1.000000~6.250000~9.500000~0.500000~50.000000~0.000000~0.250000~0.100000~"
                             "0.010000~0.062500~0.012500~0.005000~0.500000~0.000000~0.002500~0.001000~1~" +
@@ -131,7 +131,7 @@ TEST_F(TaxwareBridge, ARequestOfMoreThanFortyEightSeparatorsIsEnhanced) {
     for (const auto& each : cases) {
         ASSERT_TRUE(send("8~1~1~1~1~"));
         ASSERT_TRUE(send(data_message(1, 1, each.last, {{6, "San Francisco"}, {9, "01"}, {24, "200"}, {29, "P1"}})));
-        const std::vector<std::string> out = replies();
+        const std::vector<std::string> out = replies(3);
         ASSERT_EQ(out.size(), 3u) << each.last;
         EXPECT_EQ(static_cast<size_t>(std::ranges::count(out[2], '~')), each.separators) << each.last;
     }
@@ -177,8 +177,8 @@ TEST_F(TaxwareBridge, AnInitRequestInitialisesTheBackEndAgain) {
     }
     ASSERT_TRUE(send("8~2~1~1~1~"));
     ASSERT_TRUE(send(taxware_address("Reno", "NV", "")));
-    EXPECT_THAT(replies(), ElementsAre(kAcknowledgeTaxware, "6~2~1~1~1~0~",
-                                       address_row(1, "Reno", "NV", "89501", "02", "031", "Washoe", "2")));
+    EXPECT_THAT(replies(3), ElementsAre(kAcknowledgeTaxware, "6~2~1~1~1~0~",
+                                        address_row(1, "Reno", "NV", "89501", "02", "031", "Washoe", "2")));
 }
 
 TEST_F(BridgeTest, RefusesStartsThatItCannotServe) {
@@ -195,7 +195,7 @@ TEST_F(BridgeTest, RefusesStartsThatItCannotServe) {
     };
     for (const auto& each : cases) {
         start(each.words);
-        EXPECT_THAT(replies(), ElementsAreArray(each.out)) << join(each.words, " ");
+        EXPECT_THAT(replies(each.out.size()), ElementsAreArray(each.out)) << join(each.words, " ");
         EXPECT_EQ(exit_code(), each.status) << join(each.words, " ");
     }
 }

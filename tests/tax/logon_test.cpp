@@ -125,15 +125,16 @@ protected:
                      "FISCORLOG=2"};
     }
 
-    /// Starts the bridge as the user with the password, asks for an address and ends it; returns the answer.
-    std::vector<std::string> look_up(const std::string& user, const std::string& password) {
+    /// Starts the bridge as the user with the password, asks for an address and ends it; returns the answer, of
+    /// `expected` replies when that is known.
+    std::vector<std::string> look_up(const std::string& user, const std::string& password, size_t expected = 0) {
         variables.push_back("VERTEXUSER=" + user);
         variables.push_back("VERTEXPWD=" + password);
         start({"1", "2"});
         EXPECT_EQ(reply(), "10~0~1~2~0~~");
         EXPECT_TRUE(send("8~2~1~2~1~"));
         EXPECT_TRUE(send("9~2~1~2~0~Reno~NV~~"));
-        std::vector<std::string> answer = replies();
+        std::vector<std::string> answer = replies(expected);
         EXPECT_TRUE(send("2~0~1~2~0~"));
         EXPECT_EQ(exit_code(), 0);
         variables.resize(variables.size() - 2);
@@ -146,7 +147,7 @@ protected:
 };
 
 TEST_F(Logon, TheProductsUserAndPasswordOpenItsDatabases) {
-    EXPECT_THAT(look_up("vx", kUserPassword),
+    EXPECT_THAT(look_up("vx", kUserPassword, 3),
                 testing::ElementsAre("10~0~1~2~0~~", "6~2~1~2~1~0~", "7~2~1~2~1~Reno~NV~~290310000~Washoe~"));
     EXPECT_THAT(vertex_log(), HasSubstr("VstOpenDb(eVstDbTypeRegister) passed."));
     EXPECT_THAT(vertex_log(), HasSubstr("LocOpenDb passed."));
@@ -166,7 +167,8 @@ TEST_F(Logon, ARefusedLoginOrAMissingSchemaIsLoggedWithItsCode) {
         std::filesystem::remove_all(environment.path("log"));
         std::filesystem::create_directories(environment.path("log"));
         variables[0] = "VERTEXGEO=" + each.geo;
-        EXPECT_THAT(look_up(each.user, each.password), testing::ElementsAre("10~0~1~2~0~~", "5~0~1~2~0~1401.000000~"))
+        EXPECT_THAT(look_up(each.user, each.password, 2),
+                    testing::ElementsAre("10~0~1~2~0~~", "5~0~1~2~0~1401.000000~"))
             << each.user;
         EXPECT_THAT(vertex_log(), HasSubstr(std::string("LocOpenDb() failed, returned ") + each.location)) << each.user;
         EXPECT_THAT(vertex_log(), HasSubstr(std::string("VstOpenDb(eVstDbTypeLocation) failed, returned ") + each.tax))

@@ -103,7 +103,7 @@ TEST_F(Logs, ATextLongerThanItsRoomIsCutAndLogged) {
     ASSERT_EQ(reply(), "10~0~1~1~0~~");
     ASSERT_TRUE(send("8~2~1~1~1~"));
     ASSERT_TRUE(send("9~2~1~1~0~" + std::string(300, 'c') + "~CA~94101~"));
-    EXPECT_THAT(replies(), testing::ElementsAre("10~0~1~1~0~~", "5~0~1~1~0~1118.000000~"));
+    EXPECT_THAT(replies(2), testing::ElementsAre("10~0~1~1~0~~", "5~0~1~1~0~1118.000000~"));
     EXPECT_THAT(log("avp.log"), HasSubstr("Log mesg: Data field 6 cut to 29 characters.\n"));
 }
 

@@ -143,7 +143,7 @@ TEST_F(VertexBridgeTest, AMissingSchemaIsLoggedAndTheTaxFails) {
     ASSERT_EQ(reply(), kAcknowledgeVertex);
     ASSERT_TRUE(send("8~1~1~2~1~"));
     ASSERT_TRUE(send(vertex_tax({})));
-    EXPECT_THAT(replies(), ElementsAre(kAcknowledgeVertex, "5~0~1~2~0~1526.000000~"));
+    EXPECT_THAT(replies(2), ElementsAre(kAcknowledgeVertex, "5~0~1~2~0~1526.000000~"));
     ASSERT_TRUE(send("2~0~0~0~0~"));
     EXPECT_EQ(exit_code(), 0);
     const std::string log = environment.read("log/vertex.log");
@@ -177,7 +177,7 @@ TEST_F(VertexBridge, AnInitRequestForTaxwareLeavesVertexReady) {
     EXPECT_THAT(ask(1, vertex_tax({})), ElementsAre("6~1~1~2~1~0~", expected_vertex_row(false)));
     ASSERT_TRUE(send("8~2~1~1~1~"));
     ASSERT_TRUE(send("9~2~1~1~0~Reno~NV~~"));
-    const std::vector<std::string> taxware = replies();
+    const std::vector<std::string> taxware = replies(3);
     ASSERT_EQ(taxware.size(), 3u);
     EXPECT_EQ(taxware[1], "6~2~1~1~1~0~");
 }

@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "ipc/mailslot.h"
@@ -83,7 +84,7 @@ std::vector<ProtocolCase> protocol_cases(int subprovider, const std::string& no_
 void BridgeTest::expect_answers(const std::vector<ProtocolCase>& cases) {
     for (const ProtocolCase& each : cases) {
         for (const std::string& text : each.in) ASSERT_TRUE(send(text)) << each.what;
-        EXPECT_THAT(replies(), testing::ElementsAreArray(each.out)) << each.what;
+        EXPECT_THAT(replies(each.out.size()), testing::ElementsAreArray(each.out)) << each.what;
         ASSERT_TRUE(runs()) << each.what;
     }
     ASSERT_TRUE(send("2~0~1~1~0~"));
@@ -157,11 +158,13 @@ std::optional<std::string> BridgeTest::reply(int seconds) {
     return text;
 }
 
-std::vector<std::string> BridgeTest::replies() {
-    constexpr int32_t kFirstMs = 10000, kQuietMs = 800;
+std::vector<std::string> BridgeTest::replies(size_t expected) {
+    constexpr int32_t kAwaitedMs = 10000, kQuietMs = 800;
+    const size_t awaited = std::max<size_t>(expected, 1);
     std::vector<std::string> all;
     std::string text;
-    while (MSltRecv(output_key, kAnyMessageType, all.empty() ? kFirstMs : kQuietMs, text) != -1) all.push_back(text);
+    while (MSltRecv(output_key, kAnyMessageType, all.size() < awaited ? kAwaitedMs : kQuietMs, text) != -1)
+        all.push_back(text);
     return all;
 }
 

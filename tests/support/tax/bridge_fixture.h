@@ -45,8 +45,9 @@ protected:
     bool open_output_queue();
     /// The next message to the 4GL side, or nothing after the seconds.
     std::optional<std::string> reply(int seconds = 10);
-    /// The replies that come, the first within ten seconds, until none comes for 0.8 seconds.
-    std::vector<std::string> replies();
+    /// The replies that come: the first `expected` of them (one at least) each within ten seconds, however long the
+    /// bridge takes between them, then more until none comes for 0.8 seconds.
+    std::vector<std::string> replies(size_t expected = 0);
     bool send(const std::string& text);
     /// Sends each case's messages and expects its replies, with the bridge still running after each.
     void expect_answers(const std::vector<ProtocolCase>& cases);
