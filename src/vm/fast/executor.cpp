@@ -15,6 +15,7 @@
 #include "vm/fast/texts.h"
 #include "vm/interpreter/arithmetic.h"
 #include "vm/interpreter/call_frames.h"
+#include "vm/interpreter/calls.h"
 #include "vm/interpreter/interpreter.h"
 #include "vm/interpreter/references.h"
 #include "vm/kernel.h"
@@ -547,23 +548,37 @@ public:
 
     /// False when the instruction has ended the slice, changed its length, or asked for the process to be watched; and
     /// when the slice does not cover it, as a trace may run on past its end (see `runs_alone`).
-    bool run_instruction(Op* op) {
+    template <class Instruction>
+    bool run_instruction(Op* op, Instruction instruction) {
         if (slice_ - op->ticks < 1) [[unlikely]] {
             leave(cpu(), *op, slice_ - op->ticks + 1, exit_, {.restarted = true});
             return false;
         }
         slice_ -= op->ticks;
         arrive_at(cpu(), *op, slice_);
-        execute_instruction(process_);
+        instruction();
         return cpu().slice == slice_ && !is_watched(process_);
     }
+    bool run_instruction(Op* op) {
+        return run_instruction(op, [this] { execute_instruction(process_); });
+    }
 
-    Op* step(Op* op) {
-        if (!run_instruction(op)) return &stop;
+    Op* follow_step(Op* op) {
         for (Op& link : std::span(op + 1, op->count)) {
             if (link.place.pc == cpu().pc) return jump(&link);
         }
         return &stop;
+    }
+
+    Op* step(Op* op) { return run_instruction(op) ? follow_step(op) : &stop; }
+
+    /// As the reference loop calls the built-in, from the operands that it would decode.
+    Op* step_builtin(Op* op) {
+        const bool goes_on = run_instruction(op, [this, op] {
+            cpu().pc = static_cast<const uint8_t*>(op->y.get());
+            call_builtin(process_, op->x.as<const BuiltinSite>(), LoopForm::kFast);
+        });
+        return goes_on ? follow_step(op) : &stop;
     }
 
     Op* step_return(Op* op) {
@@ -673,7 +688,8 @@ private:
     DO(kReturnHereKeptLong,   return_here_kept<int32_t>(op)) \
     DO(kReturnHereKeptDouble, return_here_kept<double>(op)) \
     DO(kStep,                step(op)) \
-    DO(kStepReturn,          step_return(op))
+    DO(kStepReturn,          step_return(op)) \
+    DO(kStepBuiltin,         step_builtin(op))
 
 // Dispatch costs as much as one of these operations does, so any leader and any follower have a handler together.
 #define FOR_EACH_LEADER(DO) \

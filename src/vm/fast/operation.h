@@ -131,8 +131,9 @@ enum class Code : uint16_t {
     kReturnHereKeptLong,
     kReturnHereKeptDouble,
 
-    kStep,        // the reference loop runs the instruction at `place`; `count` jumps follow, for where it may lead
-    kStepReturn,  // the same for a RET
+    kStep,         // the reference loop runs the instruction at `place`; `count` jumps follow, for where it may lead
+    kStepReturn,   // the same for a RET
+    kStepBuiltin,  // the same for a call of a built-in, x its BuiltinSite, decoded once, and y the instruction after it
 
     kStop,
     // The codes above this one stand for two operations that often follow each other.

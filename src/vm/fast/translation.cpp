@@ -1,5 +1,7 @@
 #include "vm/fast/translation.h"
 
+#include "vm/interpreter/calls.h"
+
 namespace tarv::fast {
 namespace {
 
@@ -161,7 +163,16 @@ void Translation::step(const Instruction& instruction) {
     const std::vector<int32_t>& depths = object().map.depth;
     std::erase_if(successors, [&](uint32_t at) { return at >= depths.size() || depths[at] < 0; });
 
-    out_.emit_link({.code = Code::kStep, .count = static_cast<int32_t>(successors.size())}, before);
+    Op step{.code = Code::kStep, .count = static_cast<int32_t>(successors.size())};
+    if (object::is_between(instruction.opcode, JSR, JSR_0P_B)) {
+        step.code = Code::kStepBuiltin;
+        step.x = out_.keep(BuiltinSite{.instruction = before.pc,
+                                       .number = static_cast<uint16_t>(instruction.operand),
+                                       .argc = instruction.argument_count,
+                                       .value_used = !object::discards_result(instruction.opcode)});
+        step.y = instance_->code_start + instruction.next();
+    }
+    out_.emit_link(step, before);
     out_.forget_lines();
     const int32_t base = stack_.top() - static_cast<int32_t>(stack_.size());
     for (const uint32_t successor : successors) {

@@ -203,6 +203,25 @@ TEST_F(Tiers, MeasureATextOnceWhereTheLoopLeavesItAlone) {
                   kLoops, "}\n");
 }
 
+// A trace runs the call of a built-in without a kernel from what it decoded of the call once: the built-in, its
+// arguments, whether its value is used, and where the process goes on after it, at every slice.
+TEST_F(Tiers, CallBuiltinsWithoutKernelsAsTheReferenceLoopDecodesThem) {
+    constexpr std::string_view kCalls[] = {
+        "n = n + lpow(i, 2)",
+        "srand(i)\nn = n + random() \\ 7",
+        "rnd.init(i)\nn = n + rnd.i() \\ 5 + rnd.i(3)",
+        "show(i, n)",
+        "get.numformat.symbols(point, comma)\nn = n + len(point)",
+        "n = n + get.numformat.symbols(point, comma) + lval(text)",
+        "show(edit$(i, \"ZZ9\") & edit$(n, \"ZZZZ9\"))",
+        "n = n + lpow(i, 31 - i)",
+    };
+    compare_cases(8000,
+                  "string text(10), point(4), comma(4)\nfunction main() {\nlong i, n\ntext = \"12ab\"\n"
+                  "for i = 1 to 40\n",
+                  kCalls, "\nendfor\nshow(n)\n}\n");
+}
+
 // A loop addresses a row of an array by a subscript that it leaves alone once, where it starts, but not where it writes
 // to the subscript; a subscript out of range, in a row or a plane, fails where the reference loop finds it.
 TEST_F(Tiers, AddressARowOnceWhereTheLoopLeavesItsSubscriptAlone) {
