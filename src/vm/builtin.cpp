@@ -130,20 +130,4 @@ BuiltinResult BuiltinCall::call_then_repeat(FunctionEntry& function, ReturnHook 
     return BuiltinResult::kBlocked;
 }
 
-void BuiltinCall::finish() {
-    mir_interp_state& cpu = process_.cpu;
-    const bool repeats = cpu.take_flag(CPU_REPEAT);
-    if (!repeats) cpu.flags &= ~CPU_RE_ENTRY;
-    if (cpu.flags & CPU_CALL_FRAME) return;
-    if (repeats) {
-        cpu.pc = instruction_;
-        cpu.stack.set_top(base_ + argc_ - 1);
-    } else if (value_used_) {
-        cpu.stack.set_top(base_);
-    } else {
-        cpu.stack.set_top(base_ - 1);
-        cpu.drop_temporaries();
-    }
-}
-
 }  // namespace tarv

@@ -237,8 +237,23 @@ public:
     /// As `repeat`, when the function has returned.
     BuiltinResult call_then_repeat(FunctionEntry& function, ReturnHook hook = nullptr, int32_t hook_data = 0);
 
-    /// For the interpreter: leaves the stack and the position as the built-in wanted them.
-    void finish();
+    /// For the interpreter: leaves the stack and the position as the built-in wanted them. Inline, as a trace may call
+    /// a built-in at every row.
+    void finish() {
+        mir_interp_state& cpu = process_.cpu;
+        const bool repeats = cpu.take_flag(CPU_REPEAT);
+        if (!repeats) cpu.flags &= ~CPU_RE_ENTRY;
+        if (cpu.flags & CPU_CALL_FRAME) return;
+        if (repeats) {
+            cpu.pc = instruction_;
+            cpu.stack.set_top(base_ + argc_ - 1);
+        } else if (value_used_) {
+            cpu.stack.set_top(base_);
+        } else {
+            cpu.stack.set_top(base_ - 1);
+            cpu.drop_temporaries();
+        }
+    }
 
 private:
     mir_symbol& result() { return process_.cpu.stack.temporary_at(base_); }

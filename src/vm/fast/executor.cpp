@@ -576,7 +576,8 @@ public:
     Op* step_builtin(Op* op) {
         const bool goes_on = run_instruction(op, [this, op] {
             cpu().pc = static_cast<const uint8_t*>(op->y.get());
-            call_builtin(process_, op->x.as<const BuiltinSite>(), LoopForm::kFast);
+            const builtin_entry& entry = op->z.as<const builtin_entry>();
+            call_found_builtin(process_, entry, op->x.as<const BuiltinSite>(), entry.function);
         });
         return goes_on ? follow_step(op) : &stop;
     }

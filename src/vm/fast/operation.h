@@ -133,7 +133,8 @@ enum class Code : uint16_t {
 
     kStep,         // the reference loop runs the instruction at `place`; `count` jumps follow, for where it may lead
     kStepReturn,   // the same for a RET
-    kStepBuiltin,  // the same for a call of a built-in, x its BuiltinSite, decoded once, and y the instruction after it
+    kStepBuiltin,  // the same for a call of a built-in: x its BuiltinSite, decoded once, y the instruction after it, z
+                   // the builtin_entry
 
     kStop,
     // The codes above this one stand for two operations that often follow each other.

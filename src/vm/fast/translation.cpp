@@ -164,8 +164,12 @@ void Translation::step(const Instruction& instruction) {
     std::erase_if(successors, [&](uint32_t at) { return at >= depths.size() || depths[at] < 0; });
 
     Op step{.code = Code::kStep, .count = static_cast<int32_t>(successors.size())};
-    if (object::is_between(instruction.opcode, JSR, JSR_0P_B)) {
+    // The reference loop reports a built-in that is not there, or a call without the arguments that it requires.
+    const builtin_entry* const builtin =
+        object::is_between(instruction.opcode, JSR, JSR_0P_B) ? object().builtins[instruction.operand] : nullptr;
+    if (builtin && instruction.argument_count >= builtin->required_arguments) {
         step.code = Code::kStepBuiltin;
+        step.z = builtin;
         step.x = out_.keep(BuiltinSite{.instruction = before.pc,
                                        .number = static_cast<uint16_t>(instruction.operand),
                                        .argc = instruction.argument_count,

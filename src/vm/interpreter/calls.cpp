@@ -224,14 +224,7 @@ void call_builtin(mir_process& process, BuiltinSite site, LoopForm form) {
         return mir_fatal("Illegal number of args (%d) for function %s expected %d.\n", site.argc, entry->name,
                          entry->required_arguments);
     }
-    if (site.argc == 0) cpu.stack.push_temporary().become_long(0);
-
-    BuiltinCall call(process, *entry, site.argc, site.instruction, site.value_used);
-    cpu.builtin_call = &call;
-    static_cast<void>(form == LoopForm::kChecked ? run_checked(call) : entry->function(call));
-    cpu.builtin_call = nullptr;
-    cpu.last_builtin = entry;
-    call.finish();
+    call_found_builtin(process, *entry, site, form == LoopForm::kChecked ? run_checked : entry->function);
 }
 
 }  // namespace tarv

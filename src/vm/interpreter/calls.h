@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vm/builtin.h"
 #include "vm/objects/instance.h"
 
 // The instructions that call and return. cpu.pc is behind the instruction already. Their failures are fatal errors.
@@ -29,6 +30,20 @@ struct BuiltinSite {
 };
 
 void call_builtin(mir_process& process, BuiltinSite site, LoopForm form);
+
+/// As call_builtin, for a site whose entry has been found, with the arguments that it requires (a trace finds it once,
+/// where it is made): `run` runs the built-in, in the form of the loop.
+inline void call_found_builtin(mir_process& process, const builtin_entry& entry, BuiltinSite site,
+                               BuiltinFunction run) {
+    mir_interp_state& cpu = process.cpu;
+    if (site.argc == 0) cpu.stack.push_temporary().become_long(0);
+    BuiltinCall call(process, entry, site.argc, site.instruction, site.value_used);
+    cpu.builtin_call = &call;
+    static_cast<void>(run(call));
+    cpu.builtin_call = nullptr;
+    cpu.last_builtin = &entry;
+    call.finish();
+}
 
 /// For what the verifier cannot foresee.
 [[gnu::cold]] void report_corrupt_code(const mir_interp_state& cpu);
