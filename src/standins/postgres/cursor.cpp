@@ -234,6 +234,7 @@ Outcome Cursor::lock_first_rows(int64_t count) {
 }
 
 Outcome Cursor::declare(int64_t count) {
+    count = std::min(count, rows_allowed_);  // a bounded read makes no row past its bound
     number_ = ++connection_.cursors_declared_;
     const std::string declaration = "DECLARE " + name() + " NO SCROLL CURSOR" + (locks() ? "" : " WITH HOLD") +
                                     " FOR " + query_.sql + ordering() + query_.locking;
@@ -293,8 +294,10 @@ Outcome Cursor::accept(Reply reply, int64_t asked) {
     if (reply.failure || rows_.size() < asked) close();
     if (!reply.failure) {
         // Rows taken before a commit come before any that the server would send now.
-        if (source_ == Source::kServerCursor && !locks() && rows_allowed_ > rows_.size() && !remaining_) {
-            batch_ = std::min(batch_ * kGrowth, kLargestAhead);
+        // A bounded read asks for no row past its bound, which might fail where the caller never reads.
+        const int64_t ahead = std::min({batch_ * kGrowth, kLargestAhead, rows_wanted_from_server()});
+        if (source_ == Source::kServerCursor && !locks() && ahead > 0 && !remaining_) {
+            batch_ = ahead;
             connection_.send_ahead(*this, {"FETCH " + std::to_string(batch_) + " FROM " + name(), {}, false});
         }
         return std::nullopt;
@@ -306,7 +309,8 @@ Outcome Cursor::accept(Reply reply, int64_t asked) {
 
 Outcome Cursor::next_from_server(int64_t wanted) {
     while (rows_allowed_ > 0 && source_ != Source::kExhausted && row_ + 1 >= rows_.size()) {
-        const int64_t count = locks() ? std::min(wanted, rows_allowed_) : std::min(batch_ * kGrowth, kLargestBatch);
+        const int64_t count = locks() ? std::min(wanted, rows_allowed_)
+                                      : std::min({batch_ * kGrowth, kLargestBatch, rows_wanted_from_server()});
         Outcome failed;
         if (connection_.ahead_ == this) connection_.settle();
         if (ahead_) {

@@ -299,6 +299,16 @@ TEST_F(ReadOfAllRows, OfAJoinBoundToAFewRowsIsPlannedForThemAndTakesNoCursor) {
     EXPECT_EQ(executions(connection, "b.k = a.k"), "2 SELECT a.k::text FROM t a, t b WHERE b.k = a.k LIMIT 1000");
 }
 
+TEST_F(ReadOfAllRows, BoundedAtACursorAsksForNoRowPastItsBound) {
+    make_table(connection, 140000);
+    // The row just past the bound fails; those up to it are read.
+    const Query failing{.sql = "SELECT (a.k / (a.k - 20001))::text FROM t a", .all_rows = true, .rows_found = found()};
+    Cursor cursor(connection, failing, first_read, parameters, 20000);
+    ASSERT_FALSE(cursor.open());
+    EXPECT_EQ(open_cursors(connection), "1");
+    EXPECT_EQ(read_all(cursor).first, 20000);
+}
+
 /// The keys that a read of `SELECT a.k::text ...` finds from here to its end, each once.
 std::set<int64_t> keys_read(Cursor& cursor, std::set<int64_t> keys = {}) {
     for (;;) {
