@@ -37,6 +37,9 @@ int32_t sql_data_language_count() {
 
 namespace {
 
+/// The source that the internal errors of the column ids' description name.
+constexpr const char* kDescriptionSource = "\\db\\lib\\sql\\rowsource\\rsqdbfetch\\sqlqdbcolumnid";
+
 bool is_readable(ValueType type) {
     switch (type) {
         case ValueType::kChar:
@@ -55,7 +58,8 @@ bool is_readable(ValueType type) {
 }
 
 ValueType checked(ValueType type) {
-    if (!is_readable(type)) sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", static_cast<int>(type));
+    if (!is_readable(type))
+        sql_internal_error(kDescriptionSource, __LINE__, "Unexpected type %d", static_cast<int>(type));
     return type;
 }
 
@@ -74,7 +78,7 @@ SQLQdbColumnShape describe_aggregate(const SQLQdbColumnId& id) {
                                      : SQLQdbColumnShape{1, 4, ValueType::kLong, 1};
         case kColumnIdAvg: return {1, 8, ValueType::kDouble, 1};
         case kColumnIdCount: return {1, 4, ValueType::kLong, 1};
-        default: sql_internal_error(__FILE__, __LINE__, "Unexpected _flags %d", static_cast<int>(id.flags));
+        default: sql_internal_error(kDescriptionSource, __LINE__, "Unexpected _flags %d", static_cast<int>(id.flags));
     }
 }
 

@@ -581,5 +581,17 @@ TEST_F(QpTrees, TreesThatNoPlanBuildsAreRefusedAsErrors) {
     expect_refused(degrees, "Comparison of rows of different degrees");
 }
 
+using QpTreesDeathTest = QpTrees;
+
+// An aggregate kind that no set function has is a broken description of the row, which stops the driver naming the
+// column ids' description.
+TEST_F(QpTreesDeathTest, AColumnIdOfNoAggregateKindStopsTheDriverNamingTheColumnIdsDescription) {
+    SQLQdbColumnId id = ids.Current()[1];
+    id.flags = kColumnIdColumn | kColumnIdAggregate | 0x180;
+    EXPECT_DEATH(sql_qdb_describe(id),
+                 "in file \\\\db\\\\lib\\\\sql\\\\rowsource\\\\rsqdbfetch\\\\sqlqdbcolumnid, line [0-9]+\\.\n"
+                 "Internal error:\nUnexpected _flags 387\n");
+}
+
 }  // namespace
 }  // namespace tarv::driver::test
