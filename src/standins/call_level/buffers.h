@@ -129,6 +129,9 @@ public:
         }
         return write_(*this, *value, row, room);
     }
+    /// Whether a value of four bytes is a whole number that `write_integer` writes as `write` would.
+    bool writes_integers() const { return long_of_ == LongOf::kInteger; }
+    void write_integer(const char* four, size_t row) const { write_long(load_big_endian<int32_t>(four), row); }
 
 private:
     friend struct Writing;

@@ -90,6 +90,7 @@ SQLRETURN Statement::prepare(std::string_view sql) {
     cursor_.reset();
     has_result_ = false;
     first_read_ = {};
+    writers_chosen_for_.reset();  // the values that stay at the server, if any, may change
     // A statement's text is nearly always ASCII, and then UTF-8 as it stands.
     translation_ = call_level::ascii_run(sql) == sql.size() ? recent_translation(sql)
                                                             : recent_translation(call_level::narrow_to_utf8(sql));
@@ -318,6 +319,10 @@ void Statement::choose_writers() {
     }
     writers_in_result_ =
         std::ranges::count_if(writers_, [&](const BoundColumn& bound) { return bound.column < result_width(); });
+    writes_integers_only_ = writers_in_result_ == writers_.size() && !translation_->values_at_server &&
+                            std::ranges::all_of(writers_, [](const BoundColumn& bound) {
+                                return !bound.is_locator && bound.writer.writes_integers();
+                            });
     std::vector<postgres::Type>& types = writers_chosen_for_.emplace();
     types.reserve(static_cast<size_t>(cursor_->width()));
     for (int column = 0; column < cursor_->width(); ++column) types.push_back(cursor_->type(column));
@@ -335,6 +340,17 @@ Outcome Statement::write_row(size_t row) {
     if (!writers_chosen_for_ || writers_checked_for_ != cursor_->page_number()) {
         if (!writers_follow_result_types()) choose_writers();
         writers_checked_for_ = cursor_->page_number();
+    }
+    if (writes_integers_only_) {
+        for (const BoundColumn& bound : writers_) {
+            const std::optional<std::string_view> value = cursor_->value(bound.column);
+            if (value && value->size() == sizeof(int32_t)) [[likely]] {
+                bound.writer.write_integer(value->data(), row);
+            } else if (const Fault fault = bound.writer.write(value, row, room_)) {
+                return fault.failure();
+            }
+        }
+        return std::nullopt;
     }
     // The bound columns that the result lacks come last.
     for (const auto& [column, is_locator, writer] : std::span(writers_).first(writers_in_result_)) {

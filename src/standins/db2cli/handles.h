@@ -132,6 +132,9 @@ private:
     size_t writers_in_result_ = 0;                                   // the first, whose columns the result has
     std::optional<std::vector<postgres::Type>> writers_chosen_for_;  // the result's column types
     uint64_t writers_checked_for_ = 0;                               // the cursor's page whose types they follow
+    // Each bound column is in the result, is no locator and takes whole numbers of four bytes as they are, and no
+    // value stays at the server: a row of such values needs none of the other roads.
+    bool writes_integers_only_ = false;
     FieldRoom room_;
 };
 

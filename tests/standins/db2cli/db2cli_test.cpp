@@ -813,6 +813,75 @@ TEST_F(StandIn, AColumnBoundAgainBetweenTwoFetchesOfOneResultTakesTheNextRowInIt
     EXPECT_EQ(real, 1);
 }
 
+TEST_F(StandIn, ARowOfWholeNumbersGoesIntoItsLongBuffersWithItsLengthsAndNulls) {
+    ASSERT_EQ(session->execute("CREATE TABLE own.z (k INTEGER NOT NULL, n INTEGER)"), 0);
+    const std::optional<int32_t> values[] = {INT32_MIN, std::nullopt, -1, 0, INT32_MAX};
+    for (int32_t key = 1; key <= 5; ++key) {
+        ASSERT_EQ(values[key - 1] ? session->execute("INSERT INTO own.z (k,n) VALUES (?,?)", {key, *values[key - 1]})
+                                  : session->execute("INSERT INTO own.z (k) VALUES (?)", {key}),
+                  0);
+    }
+    const std::string select = "SELECT a.k, a.n FROM own.z a WHERE a.k > ? ORDER BY 1";
+    for (const SQLUINTEGER rows_per_fetch : {1u, 2u}) {
+        CliStatement statement(session->handle);
+        SQLSetStmtAttr(statement.handle, SQL_ATTR_ROW_ARRAY_SIZE,
+                       reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(rows_per_fetch)), 0);
+        ASSERT_EQ(statement.execute(select, {0}), 0);
+        std::vector<int32_t> keys(rows_per_fetch, 77), numbers(rows_per_fetch, 77);
+        std::vector<SQLINTEGER> lengths(rows_per_fetch, 77);
+        // The keys' buffer has no lengths.
+        SQLBindCol(statement.handle, 1, SQL_C_LONG, keys.data(), 4, nullptr);
+        SQLBindCol(statement.handle, 2, SQL_C_LONG, numbers.data(), 4, lengths.data());
+        std::vector<std::string> fetched;
+        for (SQLRETURN returned; (returned = SQLFetchScroll(statement.handle, SQL_FETCH_NEXT, 0)) != SQL_NO_DATA;) {
+            ASSERT_EQ(returned, SQL_SUCCESS);
+            for (SQLUINTEGER row = 0; row < rows_per_fetch; ++row) {
+                fetched.push_back(formatted("%d %d %d", keys[row], numbers[row], lengths[row]));
+            }
+            std::ranges::fill(keys, 77), std::ranges::fill(numbers, 77), std::ranges::fill(lengths, 77);
+        }
+        std::vector<std::string> expected;
+        for (int32_t key = 1; key <= 5; ++key) {
+            expected.push_back(values[key - 1] ? formatted("%d %d 4", key, *values[key - 1])
+                                               : formatted("%d 77 -1", key));
+        }
+        if (rows_per_fetch == 2) expected.push_back("77 77 77");  // what the last block does not reach
+        EXPECT_EQ(fetched, expected) << rows_per_fetch;
+    }
+
+    // A buffer bound to a column that the result lacks is refused at each fetch, though the others would fit.
+    CliStatement beyond(session->handle);
+    ASSERT_EQ(beyond.execute(select, {0}), 0);
+    int32_t first = 77, second = 77, third = 77;
+    SQLBindCol(beyond.handle, 1, SQL_C_LONG, &first, 4, nullptr);
+    SQLBindCol(beyond.handle, 2, SQL_C_LONG, &second, 4, nullptr);
+    SQLBindCol(beyond.handle, 3, SQL_C_LONG, &third, 4, nullptr);
+    EXPECT_EQ(SQLFetchScroll(beyond.handle, SQL_FETCH_NEXT, 0), SQL_ERROR);
+    EXPECT_EQ(third, 77);
+
+    // A whole number's buffer bound again as a double between two fetches, and then as a long again.
+    CliStatement rebound(session->handle);
+    ASSERT_EQ(rebound.execute(select, {0}), 0);
+    int32_t key = 77, number = 77;
+    double real = 77;
+    SQLINTEGER length = 77, real_length = 77;
+    SQLBindCol(rebound.handle, 1, SQL_C_LONG, &key, 4, nullptr);
+    SQLBindCol(rebound.handle, 2, SQL_C_LONG, &number, 4, &length);
+    ASSERT_EQ(SQLFetchScroll(rebound.handle, SQL_FETCH_NEXT, 0), SQL_SUCCESS);
+    EXPECT_EQ(number, INT32_MIN);
+    SQLBindCol(rebound.handle, 1, SQL_C_DOUBLE, &real, sizeof real, &real_length);
+    ASSERT_EQ(SQLFetchScroll(rebound.handle, SQL_FETCH_NEXT, 0), SQL_SUCCESS);
+    EXPECT_EQ(real, 2);
+    EXPECT_EQ(real_length, sizeof real);
+    EXPECT_EQ(key, 1) << "the buffer bound before is left alone";
+    EXPECT_EQ(length, -1);
+    SQLBindCol(rebound.handle, 1, SQL_C_LONG, &key, 4, nullptr);
+    ASSERT_EQ(SQLFetchScroll(rebound.handle, SQL_FETCH_NEXT, 0), SQL_SUCCESS);
+    EXPECT_EQ(key, 3);
+    EXPECT_EQ(number, -1);
+    EXPECT_EQ(length, 4);
+}
+
 TEST_F(StandIn, AnArrayFetchFillsEachRowOfItsBuffersAsFetchesOfOneRowWould) {
     ASSERT_EQ(
         session->execute(
