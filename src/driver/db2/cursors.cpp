@@ -257,20 +257,32 @@ std::vector<char> indicator_presets(qdb_buffers& buffers) {
     return buffers.indicators;
 }
 
-/// At the end of the result the buffer stays empty.
+/// At the end of the result the buffer stays empty. Unwatched, the fetch has no deadline, and its call needs no other:
+/// see `is_unwatched`.
+template <bool kWatched>
 int refill_buffer(dbs_sql_cursor& cursor) {
     CursorState& state = db2_state_of(cursor);
     state.rows_in_buffer = state.current_row = 0;
-    const int32_t timeout = seconds_left(cursor);
+    const int32_t timeout = kWatched ? seconds_left(cursor) : 0;
     if (timeout < 0) return -1;
-    if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\nFetching %d rows from DBMS.", cursor.output_buffers.rows);
+    if (kWatched && dbs_logging(kDbsLogDebug))
+        dbs_log_trace("\nFetching %d rows from DBMS.", cursor.output_buffers.rows);
     std::memcpy(cursor.output_buffers.indicators.data(), state.preset_indicators.data(),
                 state.preset_indicators.size());
     // Each row of a scan may come through here, so the profile's texts are found only when it is on.
     std::optional<ProfiledCall> profiled;
-    if (dbs_measuring.any(kMeasureProfile)) profiled.emplace("multi_fetch", cursor.session().name, cursor.sql);
-    if (db2_fetch(state.handle->statement, cursor.output_buffers.rows, timeout) == 0) {
-        state.rows_in_buffer = static_cast<int32_t>(state.handle->statement.rows_fetched);
+    if (kWatched && dbs_measuring.any(kMeasureProfile))
+        profiled.emplace("multi_fetch", cursor.session().name, cursor.sql);
+    db2_statement& statement = state.handle->statement;
+    int fetched = 0;
+    if constexpr (kWatched) {
+        fetched = db2_fetch(statement, cursor.output_buffers.rows, timeout);
+    } else if (const cli::SQLRETURN returned = db2_cli.SQLFetchScroll(statement.handle, cli::SQL_FETCH_NEXT, 0);
+               returned != cli::SQL_SUCCESS) {
+        fetched = db2_fetch_ended(statement, returned, timeout);
+    }
+    if (fetched == 0) {
+        state.rows_in_buffer = static_cast<int32_t>(statement.rows_fetched);
     } else if (dbs_errno >= kNativeErrorBase) {
         dbs_log_trace("\nFetch failed: error %d.", dbs_errno);
         report_statement(cursor);
@@ -280,7 +292,7 @@ int refill_buffer(dbs_sql_cursor& cursor) {
     } else if (dbs_errno != E_QDM_END_OF_FILE && dbs_errno != E_QDM_NO_RECORD) {
         return dbs_errno == E_QDM_TABLE_LOCKED ? dbs_fail(E_QDM_LOCKED) : -1;
     }
-    if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\nFetched %d rows from DBMS.", state.rows_in_buffer);
+    if (kWatched && dbs_logging(kDbsLogDebug)) dbs_log_trace("\nFetched %d rows from DBMS.", state.rows_in_buffer);
     return 0;
 }
 
@@ -292,9 +304,10 @@ int end_of_rows(dbs_sql_cursor& cursor) {
     return dbs_fail(E_QDM_END_OF_FILE);
 }
 
+template <bool kWatched>
 int deliver_row(dbs_sql_cursor& cursor) {
     CursorState& state = db2_state_of(cursor);
-    db2_log_output(cursor, state.current_row);
+    if (kWatched) db2_log_output(cursor, state.current_row);
     if (!cursor.skipping) {
         const FetchedRow row =
             db2_fetch_values(cursor.outputs(), state.fetched_columns, cursor.output_buffers, state.current_row);
@@ -305,16 +318,62 @@ int deliver_row(dbs_sql_cursor& cursor) {
             dbs_log_flagged(kDbsLogDbms, "\nNull on group function: end of set.");
             return dbs_fail(E_QDM_END_OF_FILE);
         }
-        if (dbs_logging(kDbsLogRow)) dbs_log_output_row(*cursor.request.output);
+        if (kWatched && dbs_logging(kDbsLogRow)) dbs_log_output_row(*cursor.request.output);
     }
-    if (dbs_logging(kDbsLogDebug)) {
+    if (kWatched && dbs_logging(kDbsLogDebug)) {
         dbs_log_trace("\nFetch SQL cursor - Processed\ndb2_fetch_cursor by session %d: addr %p <<", cursor.session().id,
                       address(cursor));
     }
     return 0;
 }
 
+template <bool kWatched>
+int fetch_row(dbs_sql_cursor& cursor) {
+    if (kWatched && dbs_logging(kDbsLogDebug)) {
+        dbs_log_trace("\n\n>>db2_fetch_cursor Request: Fetch SQL cursor. Addr: %p\n", address(cursor));
+    }
+    if (kWatched) {
+        if (const std::optional<int> result = qdb_iteration_step(cursor, IterationMode::kContinue)) return *result;
+    }
+    CursorState& state = db2_state_of(cursor);
+    if (state.exhausted) {
+        dbs_log_trace("\nSet exhausted, no more rows to fetch.");
+        dbs_log_flagged(kDbsLogDbms, "\nFetch : end of set.");
+        return dbs_fail(E_QDM_END_OF_FILE);
+    }
+    if (!cursor.executed) {
+        dbs_log_trace("\nCursor [%p] not executed before fetch.", address(cursor));
+        return dbs_internal_error(Condition::kIllegal, {Address{&cursor}, Octal{cursor.plan}, "fetch"});
+    }
+    const int32_t rows_left = std::max(state.rows_in_buffer - state.current_row - 1, 0);
+    if (kWatched && dbs_logging(kDbsLogDebug)) dbs_log_trace("\nRows left in buffer : %d.", rows_left);
+    if (rows_left > 0) {
+        if (kWatched && dbs_logging(kDbsLogDebug)) dbs_log_trace("\nRow taken from buffer.");
+        ++state.current_row;
+    } else if (refill_buffer<kWatched>(cursor) < 0) {
+        return -1;
+    }
+    return state.rows_in_buffer > 0 ? deliver_row<kWatched>(cursor) : end_of_rows(cursor);
+}
+
+/// Whether the fetch has nothing to log, trace or measure, no children to step through, no deadline, and a call of
+/// the size set last to make on a cursor that runs: as nearly every fetch of a scan, which then needs none of the
+/// checks of each step.
+bool is_unwatched(const dbs_sql_cursor& cursor) {
+    if (dbs_logging(kDbsLogDebug | kDbsLogRow | kDbsLogDbms) ||
+        dbs_measuring.any(kMeasureProfile | kMeasureStatistics) || db2_trace_on() || cursor.has(kPlanHasChildren) ||
+        cursor.deadline != 0 || !cursor.executed) {
+        return false;
+    }
+    const CursorState& state = db2_state_of(cursor);
+    return !state.exhausted && cursor.output_buffers.rows == state.handle->statement.row_array_size;
+}
+
 }  // namespace
+
+int db2_fetch_cursor(dbs_sql_cursor& cursor) {
+    return is_unwatched(cursor) ? fetch_row<false>(cursor) : fetch_row<true>(cursor);
+}
 
 std::unique_ptr<dbs_sql_cursor> db2_open_cursor(dbs_sql_request& request) {
     constexpr const char* kTitles[] = {"DBS_SELECT", "DBS_INSERT", "DBS_UPDATE", "DBS_DELETE"};
@@ -379,32 +438,6 @@ int db2_exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) {
         dbs_log_trace("\ndb2_exec_cursor by session %d: addr %p <<", cursor.session().id, address(cursor));
     }
     return 0;
-}
-
-int db2_fetch_cursor(dbs_sql_cursor& cursor) {
-    if (dbs_logging(kDbsLogDebug)) {
-        dbs_log_trace("\n\n>>db2_fetch_cursor Request: Fetch SQL cursor. Addr: %p\n", address(cursor));
-    }
-    if (const std::optional<int> result = qdb_iteration_step(cursor, IterationMode::kContinue)) return *result;
-    CursorState& state = db2_state_of(cursor);
-    if (state.exhausted) {
-        dbs_log_trace("\nSet exhausted, no more rows to fetch.");
-        dbs_log_flagged(kDbsLogDbms, "\nFetch : end of set.");
-        return dbs_fail(E_QDM_END_OF_FILE);
-    }
-    if (!cursor.executed) {
-        dbs_log_trace("\nCursor [%p] not executed before fetch.", address(cursor));
-        return dbs_internal_error(Condition::kIllegal, {Address{&cursor}, Octal{cursor.plan}, "fetch"});
-    }
-    const int32_t rows_left = std::max(state.rows_in_buffer - state.current_row - 1, 0);
-    if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\nRows left in buffer : %d.", rows_left);
-    if (rows_left > 0) {
-        if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\nRow taken from buffer.");
-        ++state.current_row;
-    } else if (refill_buffer(cursor) < 0) {
-        return -1;
-    }
-    return state.rows_in_buffer > 0 ? deliver_row(cursor) : end_of_rows(cursor);
 }
 
 int db2_break_cursor(dbs_sql_cursor& cursor) {
