@@ -1,3 +1,7 @@
+#include <filesystem>
+#include <regex>
+
+#include "driver/common/measurement.h"
 #include "driver/common/server_property.h"
 #include "driver/db2/calls/settings.h"
 #include "driver/db2/db2_test.h"
@@ -74,6 +78,18 @@ protected:
             EXPECT_EQ(rows, Keys(expected.begin(), expected.begin() + std::min(most, expected.size()))) << cursor->sql;
         }
         EXPECT_EQ(error_of(dbs_sql_fetch_cursor(*cursor)), E_QDM_END_OF_FILE);
+        EXPECT_EQ(dbs_sql_close_cursor(cursor), 0);
+    }
+
+    /// Reads every key in order, and once more after the end.
+    void scan_whole(dbs_dd& dd) {
+        QueryBuilder builder;
+        select_keys(builder, dd, false);
+        SqlCursorPtr cursor = dbs_sql_open_cursor(builder.request);
+        ASSERT_TRUE(cursor) << environment.logs();
+        ASSERT_EQ(dbs_sql_exec_cursor(*cursor), 0) << environment.logs();
+        EXPECT_EQ(fetch(*cursor, builder), keys);
+        EXPECT_EQ(error_of(dbs_sql_fetch_cursor(*cursor)), E_QDM_END_OF_FILE) << "after the end";
         EXPECT_EQ(dbs_sql_close_cursor(cursor), 0);
     }
 
@@ -175,14 +191,7 @@ TEST_F(Cursors, TraceEachFetchAndEachRowTakenFromTheBuffer) {
         for (size_t at = logs.find(text); at != std::string::npos; at = logs.find(text, at + 1)) ++found;
         return found;
     };
-    QueryBuilder builder;
-    select_keys(builder, cube.dd, false);
-    SqlCursorPtr cursor = dbs_sql_open_cursor(builder.request);
-    ASSERT_TRUE(cursor) << environment.logs();
-    ASSERT_EQ(dbs_sql_exec_cursor(*cursor), 0) << environment.logs();
-    EXPECT_EQ(fetch(*cursor, builder), keys);
-    EXPECT_EQ(error_of(dbs_sql_fetch_cursor(*cursor)), E_QDM_END_OF_FILE) << "after the end";
-    EXPECT_EQ(dbs_sql_close_cursor(cursor), 0);
+    scan_whole(cube.dd);
     EXPECT_EQ(count(">>db2_exec_cursor Request"), 28U) << "27 inserts and the select";
     EXPECT_EQ(count("db2_exec_cursor(): flush_only = 0"), 28U);
     EXPECT_EQ(count(">>db2_fetch_cursor Request"), 29U) << "27 rows, the end and one after it";
@@ -196,6 +205,50 @@ TEST_F(Cursors, TraceEachFetchAndEachRowTakenFromTheBuffer) {
     EXPECT_THAT(environment.logs(), testing::ContainsRegex("\n>>db2_bind_output :3: [^\n]*c_type [0-9]+, db_size 4, "
                                                            "db_type [0-9]+  Done\\.\\.\\.<<"));
 }
+
+/// A scan of the cube, a row a call, with the resources that trace, profile or count its fetches and log nothing.
+class WatchedFetches : public Cursors, public testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(WatchedFetches, AreEachTracedProfiledOrCountedThoughNothingIsLogged) {
+    std::filesystem::current_path(environment.path("log"));
+    const auto [resources, watch] = GetParam();
+    connect(resources);
+    dbs_table& cube = create_cube("tcsls002");
+    scan_whole(cube.dd);
+    dbs_stat_write();
+    dbs_detach_server();
+    const auto occurrences = [](const std::string& text, const char* pattern) {
+        const std::regex found(pattern);
+        return std::distance(std::sregex_iterator(text.begin(), text.end(), found), std::sregex_iterator());
+    };
+    // A call for each of the 27 rows and the end.
+    if (watch == std::string_view("trace")) {
+        const std::string trace = environment.read("log/trace.cpp");
+        EXPECT_EQ(
+            occurrences(trace,
+                        R"(rc = SQLFetchScroll\( stmt_[0-9_]+, SQL_FETCH_NEXT, 0\); M_EXPECT_EQUALS\(SQL_SUCCESS,)"),
+            27);
+        EXPECT_EQ(
+            occurrences(trace,
+                        R"(rc = SQLFetchScroll\( stmt_[0-9_]+, SQL_FETCH_NEXT, 0\); M_EXPECT_EQUALS\(SQL_NO_DATA,)"),
+            1);
+    } else if (watch == std::string_view("profile")) {
+        EXPECT_EQ(occurrences(environment.logs(), "multi_fetch"), 28);
+    } else {
+        const std::string stat = environment.read("log/db2stat");
+        const std::regex fetches("Break\nCount(?: +[0-9]+){6} +([0-9]+) ");
+        std::smatch counts;
+        std::string last = "0";
+        for (auto at = stat.cbegin(); std::regex_search(at, stat.cend(), counts, fetches); at = counts[0].second) {
+            last = counts[1];
+        }
+        EXPECT_EQ(std::stoi(last), 28) << stat;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cursors, WatchedFetches,
+                         testing::Values(std::pair{"db2_trace:1\ndb2_trace_name:trace.cpp\n", "trace"},
+                                         std::pair{"db2prof:0\n", "profile"}, std::pair{"db2stat:0\n", "statistics"}));
 
 TEST_F(Cursors, ANullFromAGroupFunctionEndsTheSetAndAnotherNullIsNoValue) {
     connect("dbslog:01100\ndbslog_name:" + environment.path("log/dbs.log") + "\n");
