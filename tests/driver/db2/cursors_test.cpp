@@ -316,57 +316,28 @@ TEST_F(Cursors, AFetchThatWaitsForALockIsTheQueryTimeOutWhenTheCursorHasADeadlin
     }
 }
 
-/// A setting that watches each fetch, and what it writes for each fetch call or each row.
-struct FetchWatch {
-    const char* resources;
-    const char* file;  // in the log folder, or the logs as a whole when empty
-    const char* each;  // a text, or for the statistics a pattern whose group is the count of the last table
-    size_t expected;   // for the 27 rows in arrays of 4: 8 calls, the last at the end
-};
+/// A log that sees each fetched row, with nothing else on (the trace, the profile and the statistics are watched
+/// above), and the text that it writes for each row.
+class LoggedFetches : public Cursors, public testing::WithParamInterface<std::pair<const char*, const char*>> {};
 
-class WatchedFetches : public Cursors, public testing::WithParamInterface<FetchWatch> {};
-
-TEST_P(WatchedFetches, AreEachSeenByTheWatchAlone) {
-    const FetchWatch& watch = GetParam();
-    std::filesystem::current_path(environment.path("log"));
-    connect(std::string("db2_max_array_size:4\ndbslog_name:") + environment.path("log/dbs.log") + "\n" +
-            watch.resources);
+TEST_P(LoggedFetches, AreEachSeenByTheLogAlone) {
+    const auto [resources, each] = GetParam();
+    connect(std::string("db2_max_array_size:4\ndbslog_name:") + environment.path("log/dbs.log") + "\n" + resources);
     dbs_table& cube = create_cube("tcsls002");
-    const auto seen = [&] {
-        dbs_stat_write();
-        const std::string text = *watch.file ? environment.read(std::string("log/") + watch.file) : environment.logs();
-        if (std::string_view(watch.file) == "db2stat") {
-            const std::regex counted(watch.each);
-            std::smatch counts;
-            std::string last = "0";
-            for (auto at = text.cbegin(); std::regex_search(at, text.cend(), counts, counted); at = counts[0].second) {
-                last = counts[1];
-            }
-            return static_cast<size_t>(std::stoi(last));
-        }
+    const auto seen = [&, each = std::string_view(each)] {
+        const std::string text = environment.logs();
         size_t found = 0;
-        for (size_t at = text.find(watch.each); at != std::string::npos; at = text.find(watch.each, at + 1)) ++found;
+        for (size_t at = text.find(each); at != std::string::npos; at = text.find(each, at + 1)) ++found;
         return found;
     };
     const size_t before = seen();
-    QueryBuilder builder;
-    select_keys(builder, cube.dd, false);
-    SqlCursorPtr cursor = dbs_sql_open_cursor(builder.request);
-    ASSERT_TRUE(cursor) << environment.logs();
-    ASSERT_EQ(dbs_sql_exec_cursor(*cursor), 0) << environment.logs();
-    EXPECT_EQ(fetch(*cursor, builder), keys);
-    EXPECT_EQ(seen() - before, watch.expected) << watch.resources;
-    EXPECT_EQ(dbs_sql_close_cursor(cursor), 0);
-    dbs_detach_server();
+    scan_whole(cube.dd);
+    EXPECT_EQ(seen() - before, keys.size()) << resources;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Watches, WatchedFetches,
-    testing::Values(FetchWatch{"dbslog:0100\n", "", "DBMS Output Row", 27},
-                    FetchWatch{"dbslog:010\n", "", "QPS Output Row", 27},
-                    FetchWatch{"db2_trace:1\ndb2_trace_name:trace.cpp\n", "trace.cpp", "rc = SQLFetchScroll(", 8},
-                    FetchWatch{"db2prof:0\n", "", "multi_fetch", 8},
-                    FetchWatch{"db2stat:0\n", "db2stat", "Break\nCount(?: +[0-9]+){6} +([0-9]+) ", 8}));
+INSTANTIATE_TEST_SUITE_P(Cursors, LoggedFetches,
+                         testing::Values(std::pair{"dbslog:0100\n", "DBMS Output Row"},
+                                         std::pair{"dbslog:010\n", "QPS Output Row"}));
 
 }  // namespace
 }  // namespace tarv::driver::test
