@@ -305,7 +305,7 @@ Outcome Connection::commit() {
     settle();
     const bool changed = changed_;
     for (Cursor* cursor : std::set(cursors_)) {
-        if (!cursor->locks() && !pipeline_->is_lost()) cursor->take_rows_before_commit(changed);
+        if (!cursor->locks() && !pipeline_->is_lost()) cursor->take_rows_before_commit();
     }
     if (pipeline_->is_lost()) return Failure{kConnectionLost, "the connection to the database was lost"};
     if (changed && !in_transaction_) return Failure{kRolledBack, "the transaction was rolled back"};

@@ -361,7 +361,7 @@ void Cursor::take_remaining_rows() {
     lose();
 }
 
-void Cursor::take_rows_before_commit(bool work_to_keep) {
+void Cursor::take_rows_before_commit() {
     if (ahead_ && ahead_->failure) {
         close();  // the read has failed already, and says so at its next step
         lose();
@@ -375,9 +375,9 @@ void Cursor::take_rows_before_commit(bool work_to_keep) {
         lose();
         return;
     }
-    // Where the commit has the caller's work to keep, the rest comes too, as at a rollback: a failure among the rows
-    // that the commit would make at the server would undo that work.
-    const int64_t count = work_to_keep ? wanted : std::min(kLargestWholeRead + 1, wanted);
+    // No more than a reply of a read of all rows holds: a read of very many rows that the caller commits in, as a
+    // batch does every so many rows, would otherwise hold all the rest here at its first commit.
+    const int64_t count = std::min(kLargestWholeRead + 1, wanted);
     Reply reply = connection_.run(Effect::kReads, {fetch_text(count), {}, false});
     if (reply.failure || reply.rows.size() < count || (bounded && reply.rows.size() == wanted)) {
         close();

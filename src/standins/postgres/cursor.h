@@ -136,8 +136,8 @@ private:
     /// For the connection, before a commit, which would keep a cursor by making the rest of its rows at the server,
     /// from the start: a failure of one of them would fail the commit and undo the caller's work. The rows that a read
     /// of all rows holds in one reply are taken now, and a failure among them is the read's own; only a cursor with
-    /// more is kept by a commit that has no work of the caller's to keep. With `work_to_keep`, all of them are taken.
-    void take_rows_before_commit(bool work_to_keep);
+    /// more is kept by the commit, whose rows the server then holds rather than this process.
+    void take_rows_before_commit();
     void lose() { source_ = Source::kLost; }
 
     Connection& connection_;

@@ -498,11 +498,11 @@ TEST_F(ReadOfAllRows, AtACursorThatFailsInALateRowLetsTheCallersCommitKeepItsWor
     }
 }
 
-TEST_F(ReadOfAllRows, AtACursorIsKeptOnlyByACommitWithoutWorkAndTakesNoRowPastItsBoundAtACommitOrRollback) {
+TEST_F(ReadOfAllRows, AtACursorOfMoreRowsThanAReplyHoldsIsKeptByACommitAndTakesNoRowPastItsBoundAtACommitOrRollback) {
     make_table(connection, 140000);
-    // A commit of the caller's work takes the rest of the rows first, so that a failure in a row past those that a
-    // reply of a read of all rows holds is the read's own too; one without work keeps the cursor at the server.
-    const Query failing{.sql = "SELECT (a.k / (a.k - 139000))::text FROM t a", .all_rows = true, .rows_found = found()};
+    // A commit takes the rows that a reply of a read of all rows holds, so that a failure among them is the read's own
+    // and the caller's work stays; a read of more rows is kept at the server by the commit, with or without work.
+    const Query failing{.sql = "SELECT (a.k / (a.k - 100000))::text FROM t a", .all_rows = true, .rows_found = found()};
     // A bounded read takes no row past its bound, at a commit or a rollback, and so fails at no later row.
     const struct {
         bool changes;
@@ -510,7 +510,7 @@ TEST_F(ReadOfAllRows, AtACursorIsKeptOnlyByACommitWithoutWorkAndTakesNoRowPastIt
         int64_t bound;
         const char* kept;
         bool rolls_back = false;
-    } cases[] = {{false, a_join, 0, "1"},     {true, a_join, 0, "0"},       {true, failing, 0, "0"},
+    } cases[] = {{false, a_join, 0, "1"},     {true, a_join, 0, "1"},       {true, failing, 0, "0"},
                  {true, failing, 20000, "0"}, {false, failing, 20000, "0"}, {true, failing, 20000, "0", true}};
     for (const auto& [changes, query, bound, kept, rolls_back] : cases) {
         SCOPED_TRACE(formatted("changes %d, fails %d, bound %lld, rolls back %d", changes, &query == &failing,
@@ -541,7 +541,7 @@ TEST_F(ReadOfAllRows, AtACursorIsKeptOnlyByACommitWithoutWorkAndTakesNoRowPastIt
             while (!(failed = cursor.next(1)) && !cursor.at_end()) ++rows;
             ASSERT_TRUE(failed);
             EXPECT_EQ(failed->sqlstate, "22012") << failed->message;
-            EXPECT_LT(rows, 139000);
+            EXPECT_LT(rows, 100000);
         } else {
             EXPECT_EQ(keys_read(cursor, {first_key}), keys_from(1, 140000));
         }
