@@ -222,6 +222,25 @@ TEST_F(Tiers, CallBuiltinsWithoutKernelsAsTheReferenceLoopDecodesThem) {
                   kCalls, "\nendfor\nshow(n)\n}\n");
 }
 
+BuiltinResult strings_used(BuiltinCall& call) {
+    return call.return_long(static_cast<int32_t>(call.process().cpu.strings.used_size()));
+}
+
+// A call of a built-in whose value is dropped gives back the statement's temporary strings, as the reference loop's
+// does, where a trace calls it from what it decoded; a call whose value is used keeps them for it.
+TEST_F(Tiers, GiveBackTheTemporariesOfABuiltinCallWhoseValueIsDropped) {
+    static constexpr builtin_entry kProbe[] = {{"strings.used", strings_used, "long ()"}};
+    ASSERT_TRUE(vm.machine.builtins.add({"probe", kProbe}));
+    vm.install("include6.2/zuv_stdlib",
+               vm.environment.read("include6.2/zuv_stdlib") + kShowPrototype + "function global long strings.used()\n");
+    constexpr std::string_view kCalls[] = {
+        "show(edit$(i, \"ZZ9\") & \"x\")\nn = n + strings.used()",
+        "srand(len(edit$(i, \"ZZZ9\") & \"y\"))\nn = n + strings.used()",
+        "n = n + len(edit$(i, \"ZZ9\") & \"z\") + strings.used()",
+    };
+    compare_cases(8100, "function main() {\nlong i, n\nfor i = 1 to 40\n", kCalls, "\nendfor\nshow(n)\n}\n");
+}
+
 // A loop addresses a row of an array by a subscript that it leaves alone once, where it starts, but not where it writes
 // to the subscript; a subscript out of range, in a row or a plane, fails where the reference loop finds it.
 TEST_F(Tiers, AddressARowOnceWhereTheLoopLeavesItsSubscriptAlone) {
