@@ -420,9 +420,11 @@ void RecordingHost::set_component(size_t index, Component* component) {
 }
 
 size_t RecordingHost::deliver_posts() {
+    const size_t posted = posts_->size();
     size_t delivered = 0;
-    while (auto entry = posts_->pop()) {
-        ++delivered;
+    for (; delivered < posted; ++delivered) {
+        const std::optional<PostQueue::Entry> entry = posts_->pop();
+        if (!entry) break;
         if (snap_in_) snap_in_->notify(nullptr, Notification::property_change, entry->scope_item ? 1 : 0, entry->param);
     }
     return delivered;

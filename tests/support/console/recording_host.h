@@ -142,7 +142,9 @@ public:
     void set_snap_in(console::SnapIn* snap_in) { snap_in_ = snap_in; }
     void set_component(size_t view, console::Component* component);
 
-    /// The values posted so far, handed to the snap-in's `notify` in their order; how many.
+    /// The values posted so far, handed to the snap-in's `notify` in their order; how many. What is posted meanwhile,
+    /// such as the ticks of a watch that a delivered change begins on its own thread, waits for the next call, as it
+    /// would wait in the main thread's queue.
     size_t deliver_posts();
     size_t pending_posts();
     /// As the console does when it closes: later posts fail.
