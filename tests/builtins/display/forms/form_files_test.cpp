@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 
 #include "display/formgen/formgen.h"
+#include "support/files.h"
 
 namespace tarv::builtins {
 namespace {
@@ -289,18 +288,14 @@ TEST(FormFiles, FastFormsOfMode1AreLookedForFirstUnderTheirPaddedName) {
 }
 
 TEST(FormFiles, AComponentThatCannotBeOpenedGivesItsErrorNumber) {
-    const std::string missing = ::testing::TempDir() + "/no_such_form";
+    const test::TemporaryDirectory directory;
+    const std::string missing = directory.path("no_such_form");
     EXPECT_EQ(error_of(read_form_component(missing)), "Error 2 when opening '" + missing + "'");
 
-    const std::string path = ::testing::TempDir() + "/form_files_test_form";
-    {
-        std::ofstream out(path, std::ios::binary);
-        out << formgen(kClassic);
-    }
+    const std::string path = directory.write("form", formgen(kClassic));
     const auto bytes = read_form_component(path);
     ASSERT_TRUE(std::holds_alternative<std::string>(bytes)) << error_of(bytes);
     EXPECT_EQ(std::get<std::string>(bytes), formgen(kClassic));
-    std::remove(path.c_str());
 }
 
 }  // namespace
