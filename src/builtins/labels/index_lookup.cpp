@@ -152,14 +152,16 @@ LabelIndexLookup::Search LabelIndexLookup::FindLabelHeaderItems(std::string_view
     if (!digits) return Search::kNotFound;
     std::vector<std::string> tails;
     IndexNode node = root_;
-    std::string bitmap = root_bitmap_;
+    // The root's bitmap is read where it is kept; a child's is read into a string of the search's own.
+    const std::string* bitmap = &root_bitmap_;
+    std::string child_bitmap;
     uint32_t number = 0;
     for (int depth = 0;; ++depth) {
         if (node.divisor == 0 || depth > kMaxDepth) return damaged();
         KeyDivision division = bitstream_divmod(*digits, node.significance, node.divisor);
         tails.push_back(std::move(division.tail));
         if (node.slot_width == 0) return Search::kNotFound;
-        const std::optional<uint32_t> value = read_slot(bitmap, division.remainder, node.slot_width);
+        const std::optional<uint32_t> value = read_slot(*bitmap, division.remainder, node.slot_width);
         if (!value) return damaged();
         if (*value == 0) return Search::kNotFound;
         if (*value <= node.child_count) {
@@ -169,7 +171,8 @@ LabelIndexLookup::Search LabelIndexLookup::FindLabelHeaderItems(std::string_view
             std::optional<std::string> next_bitmap = next ? read_bitmap(*next) : std::nullopt;
             if (!next_bitmap) return damaged();
             node = *next;
-            bitmap = std::move(*next_bitmap);
+            child_bitmap = std::move(*next_bitmap);
+            bitmap = &child_bitmap;
             number = child;
             *digits = std::move(division.quotient);
             continue;
