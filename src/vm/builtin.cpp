@@ -58,11 +58,7 @@ std::span<double> BuiltinCall::doubles_arg(int index) {
     return is_of_type(index, sym::DOUBLE) ? numbers_of<double>(arg(index)) : std::span<double>();
 }
 
-void BuiltinCall::set_error(int32_t number) {
-    // Most calls leave the error as it was, and a variable that already holds it is left alone unless a trace may
-    // hear of the assignment.
-    const mir_symbol* const error = process_.quick_access[kErrorSlot];
-    if (error && error->has(sym::LONG) && error->contents && error->as_long() == number && trace_level() < 1) return;
+void BuiltinCall::assign_error(int32_t number) {
     mir_set_predefined_long(process_, kErrorSlot, number);
 }
 

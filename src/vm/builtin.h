@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "util/strings.h"
+#include "vm/debug_flags.h"
 #include "vm/kernel.h"
+#include "vm/objects/quick_access.h"
 #include "vm/process/process.h"
 #include "vm/values/access.h"
 
@@ -111,12 +113,15 @@ private:
 /// One call of a built-in. Arguments count from 0, and are the caller's own variables where it passed those.
 class BuiltinCall {
 public:
-    /// For the interpreter. The arguments are the top of the stack; without any, an entry for the result is.
-    BuiltinCall(mir_process& process, const builtin_entry& entry, int argc, const uint8_t* instruction, bool value_used)
+    /// For the interpreter. The arguments are the top of the stack; without any, an entry for the result is. `first`
+    /// is the entry of the first of them, or of the result, where the caller knows it already.
+    BuiltinCall(mir_process& process, const builtin_entry& entry, int argc, const uint8_t* instruction, bool value_used,
+                StackEntry* first = nullptr)
         : process_(process),
           entry_(entry),
           instruction_(instruction),
           base_(process.cpu.stack.top() - std::max(argc, 1) + 1),
+          first_(first ? *first : process.cpu.stack.entry_at(base_)),
           argc_(argc),
           value_used_(value_used) {}
     BuiltinCall(const BuiltinCall&) = delete;
@@ -133,7 +138,8 @@ public:
     int argc() const { return argc_; }
     bool has_arg(int index) const { return index >= 0 && index < argc_; }
     mir_symbol& arg(int index) {
-        return has_arg(index) ? process_.cpu.stack.symbol(base_ + index) : missing_arg(index);
+        if (!has_arg(index)) return missing_arg(index);
+        return index == 0 ? *first_.symbol : process_.cpu.stack.symbol(base_ + index);
     }
 
     // These convert from any type. Texts end at their first NUL.
@@ -173,8 +179,15 @@ public:
     void put_long(int index, int32_t number) { put_lval(arg(index), number); }
     void put_double(int index, double number) { put_dval(arg(index), number); }
     void put_string(int index, std::string_view text) { put_sval(arg(index), text); }
-    /// Assigns to the program's variable `e`.
-    void set_error(int32_t number);
+    /// Assigns to the program's variable `e`. Inline, as most calls leave the error as it was, and a variable that
+    /// already holds it is left alone unless a trace may hear of the assignment.
+    void set_error(int32_t number) {
+        const mir_symbol* const error = process_.quick_access[kErrorSlot];
+        if (error && error->has(sym::LONG) && error->contents && error->as_long() == number && trace_level() < 1) {
+            return;
+        }
+        assign_error(number);
+    }
 
     // The result takes the place of the first argument, so it comes last.
 
@@ -206,7 +219,7 @@ public:
     std::span<char> scratch(size_t size) { return process_.cpu.strings.allocate(size); }
 
     /// What was returned, for the trace.
-    const mir_symbol& returned() const { return process_.cpu.stack.symbol(base_); }
+    const mir_symbol& returned() const { return *first_.symbol; }
 
     /// A fatal error of the process, unless it has failed already.
     [[gnu::format(printf, 2, 3), gnu::cold]] BuiltinResult fail(const char* format, ...);
@@ -241,6 +254,16 @@ public:
     /// a built-in at every row.
     void finish() {
         mir_interp_state& cpu = process_.cpu;
+        // Nearly every call asks for nothing of the loop, and then only its arguments go, or all but the value.
+        if (!(cpu.flags & (CPU_REPEAT | CPU_RE_ENTRY | CPU_CALL_FRAME))) [[likely]] {
+            if (value_used_) {
+                cpu.stack.set_top(base_);
+            } else {
+                cpu.stack.set_top(base_ - 1);
+                cpu.drop_temporaries();
+            }
+            return;
+        }
         const bool repeats = cpu.take_flag(CPU_REPEAT);
         if (!repeats) cpu.flags &= ~CPU_RE_ENTRY;
         if (cpu.flags & CPU_CALL_FRAME) return;
@@ -256,15 +279,17 @@ public:
     }
 
 private:
-    mir_symbol& result() { return process_.cpu.stack.temporary_at(base_); }
+    mir_symbol& result() { return *(first_.symbol = &first_.temporary); }
     mir_symbol& missing_arg(int index);
+    void assign_error(int32_t number);
     bool is_of_type(int index, uint32_t type);
     CallFrame* push_function_frame(FunctionEntry& function, ReturnHook hook, int32_t hook_data);
 
     mir_process& process_;
     const builtin_entry& entry_;
     const uint8_t* instruction_;
-    int32_t base_;  // the stack entry of the first argument, and of the result
+    int32_t base_;       // the stack entry of the first argument, and of the result
+    StackEntry& first_;  // that entry, which never moves
     int32_t argc_;
     bool value_used_;
 };

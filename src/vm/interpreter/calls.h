@@ -32,12 +32,13 @@ struct BuiltinSite {
 void call_builtin(mir_process& process, BuiltinSite site, LoopForm form);
 
 /// As call_builtin, for a site whose entry has been found, with the arguments that it requires (a trace finds it once,
-/// where it is made): `run` runs the built-in, in the form of the loop.
-inline void call_found_builtin(mir_process& process, const builtin_entry& entry, BuiltinSite site,
-                               BuiltinFunction run) {
+/// where it is made): `run` runs the built-in, in the form of the loop. `first` is the stack entry of the first
+/// argument, or of the result of a call without any, where the caller knows it (a trace knows the height of the stack).
+inline void call_found_builtin(mir_process& process, const builtin_entry& entry, BuiltinSite site, BuiltinFunction run,
+                               StackEntry* first = nullptr) {
     mir_interp_state& cpu = process.cpu;
     if (site.argc == 0) cpu.stack.push_temporary().become_long(0);
-    BuiltinCall call(process, entry, site.argc, site.instruction, site.value_used);
+    BuiltinCall call(process, entry, site.argc, site.instruction, site.value_used, first);
     cpu.builtin_call = &call;
     static_cast<void>(run(call));
     cpu.builtin_call = nullptr;

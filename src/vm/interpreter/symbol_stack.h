@@ -26,6 +26,8 @@ public:
     void set_top(int32_t top) { top_ = top; }
 
     mir_symbol& symbol(int32_t index) const { return *entry(index).symbol; }
+    /// Only an entry that has been pushed or reserved before; it stays where it is for as long as the stack does.
+    StackEntry& entry_at(int32_t index) const { return entry(index); }
     mir_symbol& top_symbol() const { return symbol(top_); }
     mir_symbol& pop() { return symbol(top_--); }
 
