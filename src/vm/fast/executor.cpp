@@ -577,9 +577,13 @@ public:
         const bool goes_on = run_instruction(op, [this, op] {
             cpu().pc = static_cast<const uint8_t*>(op->y.get());
             const builtin_entry& entry = op->z.as<const builtin_entry>();
-            call_found_builtin(process_, entry, op->x.as<const BuiltinSite>(), entry.function);
+            call_found_builtin(process_, entry, op->x.as<const BuiltinSite>(), entry.function, &op->w.as<StackEntry>());
         });
-        return goes_on ? follow_step(op) : &stop;
+        if (!goes_on) return &stop;
+        // The link to the instruction after the call comes first; the process goes on there unless the built-in is
+        // to be called again or has called a function.
+        Op* const next = op + 1;
+        return op->count != 0 && next->place.pc == cpu().pc ? jump(next) : follow_step(op);
     }
 
     Op* step_return(Op* op) {

@@ -134,7 +134,7 @@ enum class Code : uint16_t {
     kStep,         // the reference loop runs the instruction at `place`; `count` jumps follow, for where it may lead
     kStepReturn,   // the same for a RET
     kStepBuiltin,  // the same for a call of a built-in: x its BuiltinSite, decoded once, y the instruction after it, z
-                   // the builtin_entry
+                   // the builtin_entry, w the stack entry of its first argument (or of its result, without any)
 
     kStop,
     // The codes above this one stand for two operations that often follow each other.

@@ -175,6 +175,8 @@ void Translation::step(const Instruction& instruction) {
                                        .argc = instruction.argument_count,
                                        .value_used = !object::discards_result(instruction.opcode)});
         step.y = instance_->code_start + instruction.next();
+        // Above the arguments' entries; that of the result, which a call without any pushes, is the next.
+        step.w = &stack_.entry(before.top - instruction.argument_count + 1);
     }
     out_.emit_link(step, before);
     out_.forget_lines();

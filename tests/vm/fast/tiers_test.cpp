@@ -22,6 +22,37 @@ namespace tarv::test {
 namespace {
 
 constexpr char kShowPrototype[] = "function global void show(...)\n";
+constexpr char kTestPrototypes[] =
+    "function global long again.once(long n)\nfunction global long again.now(ref long n)\n"
+    "function global long call.first(long n)\n";
+
+/// Called again once before it gives its value, as a built-in that waits is.
+BuiltinResult again_once(BuiltinCall& call) {
+    if (!call.is_reentry()) return call.repeat();
+    return call.return_long(call.long_arg(0) * 3);
+}
+
+/// Called again at once, in the same slice, while its argument is odd, which it makes even: as a built-in that awaits a
+/// reply does.
+BuiltinResult again_now(BuiltinCall& call) {
+    const int32_t number = call.long_arg(0);
+    if (number % 2 == 0) return call.return_long(number);
+    call.put_long(0, number + 1);
+    call.process().cpu.flags |= CPU_REPEAT;
+    return BuiltinResult::kBlocked;
+}
+
+/// Gives 5 once the object's function `first` has run with its argument.
+BuiltinResult call_first(BuiltinCall& call) {
+    std::vector<FunctionEntry>& functions = call.process().cpu.instance->functions;
+    const auto first = std::ranges::find(functions, std::string_view("first"), &FunctionEntry::name);
+    if (first == functions.end()) return call.fail("no function first");
+    call.push_argument(call.arg(0));
+    return call.call_then_return(*first, 5);
+}
+
+constexpr builtin_entry kTestBuiltins[] = {
+    {"again.once", again_once}, {"again.now", again_now}, {"call.first", call_first}};
 
 /// Notes how often each LINE of an ending process has run, by its position in the code.
 class LineCounts final : public ProcessObserver {
@@ -45,9 +76,11 @@ protected:
     Tiers() {
         EXPECT_TRUE(vm.machine.builtins.add(builtins::string_builtins()));
         EXPECT_TRUE(vm.machine.builtins.add(builtins::number_builtins()));
+        EXPECT_TRUE(vm.machine.builtins.add({"tiers", kTestBuiltins}));
         vm.machine.ports.observers.push_back(&counts);
         vm.notes_ticks = true;
-        vm.install("include6.2/zuv_stdlib", vm.environment.read("include6.2/zuv_stdlib") + kShowPrototype);
+        vm.install("include6.2/zuv_stdlib",
+                   vm.environment.read("include6.2/zuv_stdlib") + kShowPrototype + kTestPrototypes);
     }
 
     /// Of `processes` that take turns: what they show and when, how and where they fail, with the built-in called last;
@@ -239,6 +272,20 @@ TEST_F(Tiers, GiveBackTheTemporariesOfABuiltinCallWhoseValueIsDropped) {
         "n = n + len(edit$(i, \"ZZ9\") & \"z\") + strings.used()",
     };
     compare_cases(8100, "function main() {\nlong i, n\nfor i = 1 to 40\n", kCalls, "\nendfor\nshow(n)\n}\n");
+}
+
+// After a built-in that asks to be called again, or that calls a 4GL function, the process goes on where the reference
+// loop does: at the call again, in this slice or the next, or in the function, and not at the instruction after the
+// call.
+TEST_F(Tiers, GoOnAfterABuiltinWhereItLeavesTheProcess) {
+    constexpr std::string_view kCalls[] = {
+        "n = n + again.once(i)",          "again.once(i)\nn = n + i",  "j = i\nn = n + again.now(j) * 10 + j",
+        "j = i\nagain.now(j)\nn = n + j", "n = n + call.first(i) + m", "call.first(i)\nn = n + m",
+    };
+    compare_cases(8200,
+                  "long m\nfunction void first(long k) {\nm = m + k * 2\n}\nfunction main() {\nlong i, j, n\nfirst(1)\n"
+                  "for i = 1 to 40\n",
+                  kCalls, "\nendfor\nshow(n, m)\n}\n");
 }
 
 // A loop addresses a row of an array by a subscript that it leaves alone once, where it starts, but not where it writes
