@@ -17,6 +17,10 @@ constexpr int64_t kNoLimit = -1;
 constexpr int64_t kLargestWholeRead = 131072;
 /// A fetch made while the caller works is no larger, so that the server works all the while and the next waits less.
 constexpr int64_t kLargestAhead = 2048;
+/// Rows taken before a commit beyond the first reply's go to a file in fetches of as many, one at a time in memory, so
+/// that the read holds little more than that reply, and a failure at the server takes as few rows before it as the
+/// fetches of a read without a commit.
+constexpr int64_t kKeptPiece = kLargestAhead;
 /// A read of all rows that found more than this runs at a server cursor the next time: below it, what the server spares
 /// the caller by working beside it is less than what the cursor costs it (a plan made anew, a transaction around it).
 constexpr int64_t kManyRows = 16384;
@@ -317,6 +321,8 @@ Outcome Cursor::next_from_server(int64_t wanted) {
             failed = accept(*std::exchange(ahead_, std::nullopt), batch_);
         } else if (remaining_) {
             failed = accept(*std::exchange(remaining_, std::nullopt), remaining_asked_);
+        } else if (kept_) {
+            failed = take_kept_piece();
         } else if (source_ == Source::kLost) {
             failed = Failure{kCursorClosed, "the cursor is not open"};
         } else if (source_ == Source::kPages) {
@@ -332,6 +338,21 @@ Outcome Cursor::next_from_server(int64_t wanted) {
         --rows_allowed_;
     }
     return std::nullopt;
+}
+
+Outcome Cursor::take_kept_piece() {
+    std::optional<Reply> piece = kept_->next();
+    const bool last = !piece || piece->failure || !kept_->has_more();
+    if (last) kept_.reset();  // the file goes with its last piece
+    if (!piece) {
+        source_ = Source::kExhausted;
+        return std::nullopt;
+    }
+    // A failure ends the read, as one at the server would.
+    const int64_t asked = piece->rows.size();
+    const Outcome failed = accept(*std::move(piece), asked);
+    if (last && !failed) source_ = Source::kExhausted;
+    return failed;
 }
 
 void Cursor::return_to(int row) {
@@ -368,23 +389,35 @@ void Cursor::take_rows_before_commit() {
         return;
     }
     // A bounded read takes no more than it may still take: the commit would make the others at the server too.
-    const bool bounded = rows_allowed_ <= INT32_MAX;
-    const int64_t wanted = rows_wanted_from_server();
-    if (wanted == 0) {
-        close();
-        lose();
-        return;
+    int64_t wanted = rows_wanted_from_server();
+    if (wanted > 0) {
+        // The first reply is held at hand, as a read of all rows holds one; the rest goes to a file in smaller
+        // pieces, so that a batch that commits every so many rows of a read of very many holds no more than that.
+        const int64_t count = std::min(kLargestWholeRead + 1, wanted);
+        remaining_ = connection_.run(Effect::kReads, {fetch_text(count), {}, false});
+        remaining_asked_ = count;
+        wanted -= remaining_->rows.size();
+        if (!remaining_->failure && remaining_->rows.size() == count && wanted > 0) take_rest_into_file(wanted);
     }
-    // No more than a reply of a read of all rows holds: a read of very many rows that the caller commits in, as a
-    // batch does every so many rows, would otherwise hold all the rest here at its first commit.
-    const int64_t count = std::min(kLargestWholeRead + 1, wanted);
-    Reply reply = connection_.run(Effect::kReads, {fetch_text(count), {}, false});
-    if (reply.failure || reply.rows.size() < count || (bounded && reply.rows.size() == wanted)) {
-        close();
-        lose();
+    // Each fetch runs under the statement's savepoint, so that one that fails leaves the caller's work to the commit.
+    close();
+    lose();
+}
+
+void Cursor::take_rest_into_file(int64_t wanted) {
+    kept_.emplace();
+    while (wanted > 0) {
+        const int64_t count = std::min(kKeptPiece, wanted);
+        Reply piece = connection_.run(Effect::kReads, {fetch_text(count), {}, false});
+        if (piece.failure) {
+            kept_->end_with(*std::move(piece.failure));
+            return;
+        }
+        const int64_t taken = piece.rows.size();
+        if (taken == 0) return;
+        if (!kept_->keep(std::move(piece.rows)) || taken < count) return;
+        wanted -= taken;
     }
-    remaining_ = std::move(reply);
-    remaining_asked_ = count;
 }
 
 void Cursor::close() {

@@ -26,5 +26,9 @@ constexpr const char* kNoSuchDatabase = "3D000";
 constexpr const char* kRolledBack = "40000";
 constexpr const char* kDuplicateDatabase = "42P04";
 constexpr const char* kSyntaxError = "42601";
+constexpr const char* kDiskFull = "53100";
+constexpr const char* kOutOfMemory = "53200";
+/// A file of our own could not be written or read.
+constexpr const char* kFileFailed = "58030";
 
 }  // namespace tarv::postgres

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <set>
 #include <string>
@@ -12,7 +14,9 @@
 #include <tuple>
 #include <vector>
 
+#include "env/files/directories.h"
 #include "support/environment.h"
+#include "support/failing_system_calls.h"
 #include "util/bytes.h"
 #include "util/strings.h"
 
@@ -498,10 +502,24 @@ TEST_F(ReadOfAllRows, AtACursorThatFailsInALateRowLetsTheCallersCommitKeepItsWor
     }
 }
 
-TEST_F(ReadOfAllRows, AtACursorOfMoreRowsThanAReplyHoldsIsKeptByACommitAndTakesNoRowPastItsBoundAtACommitOrRollback) {
+/// The first read of a query's text, which goes to a server cursor, with no table u left from an earlier one.
+struct FirstRun {
+    FirstRun(Connection& connection, const Query& of, const std::vector<Parameter>& parameters, int64_t bound)
+        : query(of), cursor(connection, query, first, parameters, bound) {
+        query.rows_found = found();
+        EXPECT_FALSE(connection.run(Effect::kChanges, {"DROP TABLE IF EXISTS u", {}, false}).failure);
+        EXPECT_FALSE(connection.commit());
+    }
+
+    Query query;
+    FirstRead first;
+    Cursor cursor;
+};
+
+TEST_F(ReadOfAllRows, AtACursorOfMoreRowsThanAReplyHoldsIsTakenByACommitAndTakesNoRowPastItsBoundAtACommitOrRollback) {
     make_table(connection, 140000);
-    // A commit takes the rows that a reply of a read of all rows holds, so that a failure among them is the read's own
-    // and the caller's work stays; a read of more rows is kept at the server by the commit, with or without work.
+    // A commit takes all the rows still to come and closes the cursor, with or without work, so that a failure among
+    // them is the read's own and the caller's work stays.
     const Query failing{.sql = "SELECT (a.k / (a.k - 100000))::text FROM t a", .all_rows = true, .rows_found = found()};
     // A bounded read takes no row past its bound, at a commit or a rollback, and so fails at no later row.
     const struct {
@@ -510,18 +528,13 @@ TEST_F(ReadOfAllRows, AtACursorOfMoreRowsThanAReplyHoldsIsKeptByACommitAndTakesN
         int64_t bound;
         const char* kept;
         bool rolls_back = false;
-    } cases[] = {{false, a_join, 0, "1"},     {true, a_join, 0, "1"},       {true, failing, 0, "0"},
+    } cases[] = {{false, a_join, 0, "0"},     {true, a_join, 0, "0"},       {true, failing, 0, "0"},
                  {true, failing, 20000, "0"}, {false, failing, 20000, "0"}, {true, failing, 20000, "0", true}};
     for (const auto& [changes, query, bound, kept, rolls_back] : cases) {
         SCOPED_TRACE(formatted("changes %d, fails %d, bound %lld, rolls back %d", changes, &query == &failing,
                                static_cast<long long>(bound), rolls_back));
-        ASSERT_FALSE(connection.run(Effect::kChanges, {"DROP TABLE IF EXISTS u", {}, false}).failure);
-        ASSERT_FALSE(connection.commit());
-        // Each run is the first of its text, and so goes to a server cursor.
-        Query fresh = query;
-        fresh.rows_found = found();
-        FirstRead first;
-        Cursor cursor(connection, fresh, first, parameters, bound);
+        FirstRun run(connection, query, parameters, bound);
+        Cursor& cursor = run.cursor;
         ASSERT_FALSE(cursor.open());
         EXPECT_EQ(open_cursors(connection), "1");
         ASSERT_FALSE(cursor.next(1));
@@ -652,6 +665,187 @@ TEST(PagedRead, ReadsEveryRowInOrderWhateverNullsItsKeysHold) {
             EXPECT_EQ(paged, sorted) << each.sql << each.order_by;
         } else {
             EXPECT_EQ(paged, whole) << each.sql << each.order_by;
+        }
+    }
+}
+
+/// More rows than a reply of a read of all rows holds, and than one piece of those that a commit keeps in a file.
+constexpr int kManyMoreRows = 180000;
+
+/// Appends up to `count` rows of a read from its current row on, each as its values; the read's failure, if any.
+Outcome read_rows(Cursor& cursor, int64_t count, std::vector<Values>& rows) {
+    for (int64_t row = 0; row < count; ++row) {
+        if (Outcome failed = cursor.next(1)) return failed;
+        if (cursor.at_end()) break;
+        Values& values = rows.emplace_back();
+        for (int column = 0; column < cursor.width(); ++column) {
+            const auto value = cursor.value(column);
+            values.push_back(value ? std::optional<std::string>(*value) : std::nullopt);
+        }
+    }
+    return std::nullopt;
+}
+
+/// Whether the rows are those of the keys 1 to their number, in order, each key the first value as text.
+bool are_the_first_keys(const std::vector<Values>& rows) {
+    for (size_t row = 0; row < rows.size(); ++row) {
+        if (rows[row].empty() || rows[row][0] != std::to_string(row + 1)) return false;
+    }
+    return true;
+}
+
+/// The files that the process holds open without a name in `directory`.
+size_t unnamed_files_in(const std::string& directory) {
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        files += !error && target.starts_with(directory + "/") && target.ends_with(" (deleted)");
+    }
+    return files;
+}
+
+TEST_F(ReadOfAllRows, AtACursorGivesEveryRowAfterACommitInMidReadInOrderWithItsTypesLengthsAndNulls) {
+    make_table(connection, kManyMoreRows);
+    ASSERT_FALSE(connection.run(Effect::kChanges, {"CREATE TABLE u (k INTEGER)", {}, false}).failure);
+    ASSERT_FALSE(connection.commit());
+    const std::string directory = *al_get_qrv_tmp();
+    // Binary values of several types, NULLs of each, and empty texts and bytes that are not NULL.
+    const std::string sql =
+        "SELECT a.k, CASE WHEN a.k % 3 <> 0 THEN repeat('x', a.k % 7) END, CASE WHEN a.k % 5 <> 0 THEN a.k / 4.0 END,"
+        " CASE WHEN a.k % 2 = 0 THEN ''::bytea END, a.k % 11 = 0 FROM t a, t b WHERE b.k = a.k";
+    const std::vector<Values> whole = rows_read_whole(connection, sql, " ORDER BY 1");
+    ASSERT_EQ(whole.size(), size_t{kManyMoreRows});
+    const Reply described = connection.run(Effect::kReads, {sql + " LIMIT 1", {}, false});
+    ASSERT_FALSE(described.failure);
+
+    // As a batch does: some work, and a commit, every so many rows. The first commit takes all the rows still to come
+    // and closes the cursor, keeping most of them in a file without a name; the caller's work is kept by each.
+    const Query query{.sql = sql, .order = {1}, .all_rows = true, .rows_found = found()};
+    Cursor cursor(connection, query, first_read, parameters, 0);
+    ASSERT_FALSE(cursor.open());
+    EXPECT_EQ(open_cursors(connection), "1");
+    std::vector<Values> rows;
+    int commits = 0;
+    while (!cursor.at_end()) {
+        const Outcome failed = read_rows(cursor, 1000, rows);
+        ASSERT_FALSE(failed) << failed->sqlstate << " " << failed->message;
+        for (int column = 0; column < cursor.width() && !cursor.at_end(); ++column) {
+            ASSERT_EQ(cursor.type(column), described.rows.type(column)) << rows.size();
+        }
+        const std::string work = formatted("INSERT INTO u VALUES (%zu)", rows.size());
+        ASSERT_FALSE(connection.run(Effect::kChanges, {work, {}, false}).failure);
+        const Outcome committed = connection.commit();
+        ASSERT_FALSE(committed) << committed->sqlstate << " " << committed->message;
+        if (++commits == 1) {
+            EXPECT_EQ(open_cursors(connection), "0");
+            EXPECT_EQ(unnamed_files_in(directory), 1U) << directory;
+        }
+    }
+    EXPECT_EQ(rows, whole);
+    EXPECT_EQ(text_of(connection, "SELECT count(*)::text FROM u"), std::to_string(commits));
+    EXPECT_EQ(unnamed_files_in(directory), 0U);  // gone with the last piece
+    EXPECT_FALSE(connection.in_transaction());
+}
+
+TEST_F(ReadOfAllRows, AtACursorThatFailsPastTheRowsOfAReplyAfterACommitGivesTheRowsBeforeThenItsOwnFailure) {
+    make_table(connection, kManyMoreRows);
+    // Of one table, whose rows come in the order they were written.
+    const Query failing{
+        .sql = "SELECT a.k::text, (a.k / (a.k - 170000))::text FROM t a", .all_rows = true, .rows_found = found()};
+    // Without a commit, for what the read says of its failure.
+    Outcome alone;
+    {
+        FirstRead first;
+        Cursor cursor(connection, failing, first, parameters, 0);
+        std::vector<Values> rows;
+        ASSERT_FALSE(cursor.open());
+        alone = read_rows(cursor, INT64_MAX, rows);
+        ASSERT_TRUE(alone);
+        EXPECT_EQ(alone->sqlstate, "22012") << alone->message;
+    }
+    // A bounded read takes no row past its bound, and so never reaches the failing one just behind it.
+    for (const int64_t bound : {int64_t{0}, int64_t{169999}}) {
+        SCOPED_TRACE(bound);
+        FirstRun run(connection, failing, parameters, bound);
+        Cursor& cursor = run.cursor;
+        ASSERT_FALSE(cursor.open());
+        std::vector<Values> rows;
+        ASSERT_FALSE(read_rows(cursor, 1, rows));
+        ASSERT_FALSE(connection.run(Effect::kChanges, {"CREATE TABLE u (k INTEGER)", {}, false}).failure);
+        const Outcome committed = connection.commit();
+        ASSERT_FALSE(committed) << committed->sqlstate << " " << committed->message;
+        EXPECT_EQ(open_cursors(connection), "0");
+        EXPECT_EQ(text_of(connection, "SELECT count(*)::text FROM pg_tables WHERE tablename = 'u'"), "1");
+
+        const Outcome failed = read_rows(cursor, INT64_MAX, rows);
+        EXPECT_TRUE(are_the_first_keys(rows));
+        if (bound > 0) {
+            EXPECT_FALSE(failed) << failed->message;
+            EXPECT_EQ(rows.size(), size_t(bound));
+            continue;
+        }
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->sqlstate, alone->sqlstate);
+        EXPECT_EQ(failed->message, alone->message);
+        // The rows of the fetch that failed at the server are lost there, as they are to a read without a commit.
+        EXPECT_GT(rows.size(), 170000U - 2048);
+        EXPECT_LT(rows.size(), 170000U);
+        // And the read is over, as it would be at the server.
+        const Outcome after = cursor.next(1);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(after->sqlstate, kCursorClosed);
+        EXPECT_FALSE(connection.in_transaction());
+    }
+}
+
+TEST_F(ReadOfAllRows, AtACursorWhoseRowsCannotBeKeptInAFileAtACommitGivesAllItTookThenSaysWhy) {
+    make_table(connection, kManyMoreRows);
+    const std::string directory = *al_get_qrv_tmp();
+    const Query query{.sql = "SELECT a.k::text FROM t a", .all_rows = true, .rows_found = found()};
+    // A read whose `failing`th call of the system from its commit on fails with `error`: its rows, its failure, and
+    // the names of the calls.
+    const auto read_failing = [&](int failing, int error) {
+        FirstRun run(connection, query, parameters, 0);
+        Cursor& cursor = run.cursor;
+        EXPECT_FALSE(cursor.open());
+        std::vector<Values> rows;
+        EXPECT_FALSE(read_rows(cursor, 1, rows));
+        EXPECT_FALSE(connection.run(Effect::kChanges, {"CREATE TABLE u (k INTEGER)", {}, false}).failure);
+        const test::FailingSystemCalls calls(failing, error);
+        const Outcome committed = connection.commit();
+        EXPECT_FALSE(committed) << committed->sqlstate << " " << committed->message;
+        Outcome failed = read_rows(cursor, INT64_MAX, rows);
+        const Outcome after = failed ? cursor.next(1) : std::nullopt;
+        EXPECT_TRUE(!failed || (after && after->sqlstate == kCursorClosed));  // the read is over
+        EXPECT_EQ(text_of(connection, "SELECT count(*)::text FROM pg_tables WHERE tablename = 'u'"), "1");
+        EXPECT_TRUE(are_the_first_keys(rows));
+        return std::tuple(rows.size(), std::move(failed), calls.names());
+    };
+    const auto [all, none, names] = read_failing(0, 0);
+    ASSERT_FALSE(none) << none->message;
+    ASSERT_EQ(all, size_t{kManyMoreRows});
+    // The opening, the first and last writes, and the first and last reads back.
+    std::vector<int> calls;
+    for (const char* name : {"open", "pwrite", "pread"}) {
+        const auto first = std::ranges::find(names, name);
+        const auto last = std::ranges::find(names.rbegin(), names.rend(), name);
+        ASSERT_NE(first, names.end()) << name;
+        calls.push_back(static_cast<int>(first - names.begin()) + 1);
+        calls.push_back(static_cast<int>(names.rend() - last));
+    }
+    for (const int error : {EIO, ENOSPC}) {
+        for (const int failing : calls) {
+            const std::string& call = names[failing - 1];
+            SCOPED_TRACE(formatted("error %d, call %d, %s", error, failing, call.c_str()));
+            const auto [rows, failed, made] = read_failing(failing, error);
+            ASSERT_TRUE(failed);
+            EXPECT_EQ(failed->sqlstate, error == ENOSPC ? kDiskFull : kFileFailed) << failed->message;
+            EXPECT_NE(failed->message.find(directory), std::string::npos) << failed->message;
+            // Nothing that the read took from the server is lost: a piece that could not be written comes from memory.
+            const bool keeping = call != "pread";
+            EXPECT_EQ(failed->message.find(keeping ? "could not keep" : "could not read back"), 0U) << failed->message;
+            EXPECT_GT(rows, keeping ? 131073U + 2048 : 131073U);
         }
     }
 }
