@@ -75,7 +75,27 @@ struct SqlHostName {
     bool operator==(const SqlHostName&) const = default;
 };
 
-/// The caller of one statement. It outlives the statement. The defaults only trace that they are not defined.
+/// The engines that call a binder. Each has hooks of its own, whose defaults say in their own words, and in their own
+/// place, that the caller has not defined them.
+enum class SqlEngine {
+    kQueryProcessor,   // to the query processor's log
+    kStatementEngine,  // to the standard error stream
+};
+
+/// While it lives, the defaults of the binders and variables that this thread calls speak for `engine`; without one,
+/// for the query processor.
+class SqlHooksOf {
+public:
+    explicit SqlHooksOf(SqlEngine engine);
+    SqlHooksOf(const SqlHooksOf&) = delete;
+    SqlHooksOf& operator=(const SqlHooksOf&) = delete;
+    ~SqlHooksOf();
+
+private:
+    SqlEngine outer_;
+};
+
+/// The caller of one statement. It outlives the statement. The defaults only say that they are not defined.
 class SqlBinder {
 public:
     virtual ~SqlBinder() = default;

@@ -115,6 +115,8 @@ SqlHandle sql_parse(std::string_view text, int32_t trans_id, uint32_t flags, Sql
     const bool silent = (flags & kSqlSilent) != 0;
     const Engine engine = engine_of(flags);
     if (engine == Engine::kRefused) {
+        // The statement interface's own error, which its hooks hear.
+        const SqlHooksOf hooks(SqlEngine::kStatementEngine);
         if (!silent) binder.report_error(0, "SQLState QP000: Incorrect SQL dialect specified (102)");
         qdm_errno = E_QDM_BAD_ARGUMENT;
         return nullptr;
@@ -135,6 +137,7 @@ SqlHandle sql_parse_classic(std::string_view text, int32_t trans_id, uint32_t fl
 
 bool sql_check_handle(const SQLClassicHandle* statement, SqlBinder& binder) {
     if (statement) return true;
+    const SqlHooksOf hooks(SqlEngine::kStatementEngine);
     binder.report_error(0, "SQLState HYL00: Invalid Sql id: 0000000000000000");
     qdm_errno = kInvalidStatementError;
     return false;

@@ -124,6 +124,7 @@ std::unique_ptr<SQLClassicStatement> SQLClassicStatement::Parse(std::string_view
         SQLStatement& statement = *handle->statement_;
         if (flags & kSQLClassicWhereUsed) {
             statement.SetWhereUsedHook([&binder](std::string_view name, SQLWhereUsedKind kind) {
+                const SqlHooksOf hooks(SqlEngine::kStatementEngine);
                 binder.where_used(name, kind == kWhereUsedTable ? UsedName::kTable : UsedName::kColumn);
             });
         }
@@ -222,7 +223,10 @@ int SQLClassicStatement::ReportError(bool report) {
     error_text_ = std::string("SQLState ") + state + ": " + (message[0] != '\0' ? message : qdm_errno_text(native));
     if (native != 0) error_text_ += " (error " + std::to_string(native) + ")";
     qdm_errno = error_number_;
-    if (report) binder_.report_error(line, error_text_);
+    if (report) {
+        const SqlHooksOf hooks(SqlEngine::kStatementEngine);
+        binder_.report_error(line, error_text_);
+    }
     return -1;
 }
 
@@ -235,7 +239,10 @@ int SQLClassicStatement::SetErrorFromException(std::string_view state, std::stri
     error_number_ = code;
     qdm_errno = code;
     error_text_ = "SQLState " + std::string(state) + ": " + std::string(message) + " (" + std::to_string(code) + ")";
-    if (report) binder_.report_error(0, std::string_view(error_text_).substr(0, kLongestReport));
+    if (report) {
+        const SqlHooksOf hooks(SqlEngine::kStatementEngine);
+        binder_.report_error(0, std::string_view(error_text_).substr(0, kLongestReport));
+    }
     return -1;
 }
 
@@ -304,6 +311,7 @@ int SQLClassicStatement::BindSelect(std::string_view name, std::shared_ptr<SqlVa
 }
 
 int SQLClassicStatement::BindUnboundParameters() {
+    const SqlHooksOf hooks(SqlEngine::kStatementEngine);
     for (size_t number = 0; number < parameters_.size(); ++number) {
         Parameter& parameter = parameters_[number];
         if (parameter.bound) continue;
@@ -330,6 +338,7 @@ int SQLClassicStatement::BindUnboundParameters() {
 }
 
 int SQLClassicStatement::CreateTargetVariables() {
+    const SqlHooksOf hooks(SqlEngine::kStatementEngine);
     for (Target& target : targets_) {
         if (target.bound) continue;
         if (is_pseudo_variable(target.name)) {
@@ -345,6 +354,7 @@ int SQLClassicStatement::CreateTargetVariables() {
 }
 
 void SQLClassicStatement::CreateStarRecords() {
+    const SqlHooksOf hooks(SqlEngine::kStatementEngine);
     for (SelectStarTable& table : star_tables_) {
         if (table.record) continue;
         table.record =

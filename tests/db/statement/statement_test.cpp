@@ -85,6 +85,85 @@ TEST_F(Statement, TheStatementEngineRunsWhereItsDialectNamesIt) {
                                            "3: SQLState 42I00: Unexpected token 'where' (error 302)"));
 }
 
+std::string logged;
+
+/// A binder that hears errors and defines nothing else.
+class ErrorsOnly : public SqlBinder {
+public:
+    void report_error(int, std::string_view) override {}
+};
+
+/// One that also gives variables, which have no value of their own to give.
+class VariablesOnly : public ErrorsOnly {
+public:
+    std::shared_ptr<SqlVariable> create_variable(std::string_view) override { return std::make_shared<Unread>(); }
+
+private:
+    struct Unread : SqlVariable {
+        void put(const SqlOutput&) override {}
+    };
+};
+
+/// What a call says in the query processor's log and on the standard error stream.
+template <class Call>
+std::pair<std::string, std::string> heard(Call call) {
+    logged.clear();
+    qp_set_trace_writer([](std::string_view text) { logged += text; });
+    testing::internal::CaptureStderr();
+    call();
+    std::string standard_error = testing::internal::GetCapturedStderr();
+    qp_set_trace_writer(nullptr);
+    return {logged, std::move(standard_error)};
+}
+
+TEST_F(Statement, EachEngineSaysInItsOwnWordsAndPlaceThatAHookIsNotDefined) {
+    // The query processor's defaults go to its log, the statement engine's to the standard error stream.
+    SqlBinder nothing;
+    ErrorsOnly errors;
+    VariablesOnly variables;
+    const char* const with_variable = "select tccom001.cuno from tccom001 where tccom001.cuno = :customer";
+    const std::string error = "Function SQL_FUNC_ERROR not defined\n";
+    const std::string where_used = "Function SQL_WHERE_USED not defined\n";
+    const struct {
+        SqlBinder& binder;
+        const char* text;
+        bool lists_names, executes;
+        std::string of_query_processor, of_statement_engine;
+    } cases[] = {
+        // The query processor reports the error and then that it stopped.
+        {nothing, "select tccom001.cuno\nfrom tccom001\nwhere where", false, false, error + error, error},
+        {errors, with_variable, false, true, "Function SQL_CRT_EXTVAR not defined\n",
+         "Function SQL_FUNC_CRT_EXTVAR not defined\n"},
+        // A select target's variable, and the error that there is none.
+        {nothing, "select tccom001.name from tccom001", false, true, "Function SQL_CRT_EXTVAR not defined\n" + error,
+         "Function SQL_FUNC_CRT_EXTVAR not defined\n" + error},
+        {variables, with_variable, false, true, "Function SQL_GET_EXTVAR not defined\n",
+         "Function SQL_FUNC_GET_EXTVAR not defined\n"},
+        // Once for the table, once for its column.
+        {errors, "select tccom001.cuno from tccom001", true, false, where_used + where_used, where_used + where_used},
+    };
+    for (const auto& each : cases) {
+        for (const bool statement_engine : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << each.of_statement_engine << " by the statement engine " << statement_engine);
+            uint32_t flags = statement_engine ? kSqlDialectStatement : kSqlDialectClassic;
+            if (each.lists_names) flags |= statement_engine ? kSqlWhereUsed : kSqlListNames;
+            const auto [log, standard_error] = heard([&] {
+                const SqlHandle statement = sql_parse(each.text, trans_id, flags, each.binder);
+                if (!each.executes) return;
+                ASSERT_TRUE(statement);
+                EXPECT_EQ(sql_exec(*statement, kCompany), -1);
+            });
+            EXPECT_EQ(log, statement_engine ? "" : each.of_query_processor);
+            EXPECT_EQ(standard_error, statement_engine ? each.of_statement_engine : "");
+        }
+    }
+    // The statement interface's own errors, for a handle of either engine.
+    EXPECT_EQ(heard([&] { sql_check_handle(nullptr, nothing); }), std::pair(std::string(), error));
+    EXPECT_EQ(heard([&] { sql_parse(with_variable, trans_id, kSqlDialectRefused, nothing); }),
+              std::pair(std::string(), error));
+}
+
 TEST_F(Statement, TheEndOfTheSqlLayerDestroysTheRolesCache) {
     sql_roles_cache_insert(SQLRolesCacheKey("tccom001", 100), std::make_unique<SQLRolesCachedSearchCond>(nullptr, 0));
     ASSERT_TRUE(sql_roles_cache_first());
