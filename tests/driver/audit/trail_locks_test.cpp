@@ -2,8 +2,9 @@
 // gives up when it has none left.
 
 #include <gmock/gmock.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -14,6 +15,8 @@
 #include "layer_fixture.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "support/files.h"
+#include "support/programs.h"
 #include "util/strings.h"
 
 namespace tarv::test {
@@ -23,6 +26,19 @@ using namespace driver;
 using testing::AllOf;
 using testing::HasSubstr;
 using testing::Not;
+
+/// Whether someone waits for a lock on the file: the kernel lists each waiting lock with "->" before it.
+bool lock_awaited(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return false;
+    const std::string file = formatted(" %02x:%02x:%llu ", major(status.st_dev), minor(status.st_dev),
+                                       static_cast<unsigned long long>(status.st_ino));
+    const std::string locks = read_file("/proc/locks");
+    for (const std::string_view line : split_lines(locks)) {
+        if (line.find(" -> ") != std::string_view::npos && line.find(file) != std::string_view::npos) return true;
+    }
+    return false;
+}
 
 class TrailLocks : public LayerFixture {
 protected:
@@ -59,8 +75,9 @@ TEST_F(TrailLocks, AHeldInfoHeaderFailsTheCommitAfterTheRetries) {
 TEST_F(TrailLocks, WithoutALimitTheCommitWaitsUntilTheHolderLetsGo) {
     audit_lock_retry() = 0;
     platform::Descriptor held = hold_info_header();
+    // The holder lets go once the commit waits for the header.
     std::thread holder([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(eventually([&] { return lock_awaited(info_path("tccom001", 100)); })) << "the commit did not wait";
         static_cast<void>(held.close());
     });
     ASSERT_EQ(insert(*customers, {"C1"}), 0);
@@ -80,7 +97,7 @@ TEST_F(TrailLocks, AnInfoFileRemovedByItsMakerWhileTheCommitWaitedIsMadeAfresh) 
     ASSERT_TRUE(made);
     ASSERT_TRUE(platform::lock_region(made->number(), platform::LockType::kExclusive, {0, 41}));
     std::thread maker([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_TRUE(eventually([&] { return lock_awaited(path); })) << "the commit did not wait";
         EXPECT_TRUE(platform::remove_file(path));
         static_cast<void>(made->close());
     });
