@@ -170,6 +170,8 @@ private:
     }
     /// Executed with an open cursor; else false after adding the record of `operation`.
     bool OnOpenCursor(const char* operation);
+    /// A fetch under the trace or the query monitor, or one that is not on a row of an open cursor.
+    [[gnu::noinline]] int32_t WatchedFetch();
     const SQLVTreeData& TreeData() const;
     bool IsQuery() const;
 

@@ -322,6 +322,24 @@ bool SQLStatement::OnOpenCursor(const char* operation) {
 }
 
 int32_t SQLStatement::Fetch() {
+    // Most rows come from an open cursor with its rows not yet at their end, watched by neither the trace nor the
+    // query monitor: they need the tree's row and its diagnostics, and nothing of the rest below.
+    if (!sql_statement_tracing() && !qmon_enabled() && state_ == SQLStatementState::kExecuted && cursor_open_ &&
+        fetch_position_ != kAfterLastRow) [[likely]] {
+        records_.Clear();
+        try {
+            const bool row = tree_->Fetch() != 0;
+            fetch_position_ = row ? kOnRow : kAfterLastRow;
+            return row ? 0 : 100;
+        } catch (...) {
+            sql_add_exception_record(records_, "Fetch");
+            return -1;
+        }
+    }
+    return WatchedFetch();
+}
+
+int32_t SQLStatement::WatchedFetch() {
     // Tested once, as it is for every row: the call of the trace costs more than the test. A fetch whose call was
     // not traced shows neither its row nor its result.
     const bool tracing = sql_statement_tracing();

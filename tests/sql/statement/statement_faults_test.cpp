@@ -150,6 +150,26 @@ TEST_F(StatementFaults, AFailingFetchGivesTheLeafsErrorAndLeavesTheCursorOpen) {
     EXPECT_EQ(statement->Break(), 0);
 }
 
+TEST_F(StatementFaults, ARowAfterAFailedOneClearsItsRecordAndAfterTheLastRowTheLeafIsAskedNoMore) {
+    faulty.failing_fetch = 2;
+    auto statement = Prepared("SELECT cuno FROM tccom001");
+    Executed(*statement);
+    EXPECT_EQ(statement->Fetch(), -1);
+    EXPECT_EQ(record_of(*statement).native, 306);
+    int32_t result = 0, rows = 0;
+    while ((result = statement->Fetch()) == 0) {
+        ++rows;
+        EXPECT_EQ(record_of(*statement).result, kSQLNoData) << "the failure's record goes with the next row";
+    }
+    EXPECT_EQ(result, 100);
+    EXPECT_GT(rows, 0);
+    const int32_t asked = faulty.last->Fetches();
+    EXPECT_EQ(statement->Fetch(), 100);
+    EXPECT_EQ(statement->Fetch(), 100);
+    EXPECT_EQ(faulty.last->Fetches(), asked);
+    EXPECT_EQ(statement->Break(), 0);
+}
+
 TEST_F(StatementFaults, EveryExecutionHandsTheTreeItsDeadlineAndBufferSize) {
     auto statement = Prepared(kQuery);
     uint32_t rows = 0;
