@@ -39,9 +39,7 @@ int dbs_sql_exec_cursor(dbs_sql_cursor& cursor) {
     return dbs_sql_exec_cursor(cursor, 0, row_count);
 }
 
-int dbs_sql_fetch_cursor(dbs_sql_cursor& cursor) {
-    // A row of a cursor that the monitor does not watch goes straight to the layer, in a call that ends this one.
-    if (cursor.monitor_id == 0) return dbs_layer().fetch_cursor(cursor);
+int dbs_sql_fetch_monitored(dbs_sql_cursor& cursor) {
     const MonitoredPhase monitored(cursor, QueryPhase::kFetch);
     return dbs_layer().fetch_cursor(cursor);
 }

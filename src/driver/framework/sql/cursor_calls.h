@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "driver/framework/driver_ops.h"
 #include "driver/framework/sql/sql_cursor.h"
 
 // The way to the database layer's cursor operations (see driver_ops.h for what each does). These calls start the
@@ -18,7 +19,14 @@ SqlCursorPtr dbs_sql_open_cursor(dbs_sql_request& request);
 int dbs_sql_exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count);
 int dbs_sql_exec_cursor(dbs_sql_cursor& cursor);
 
-int dbs_sql_fetch_cursor(dbs_sql_cursor& cursor);
+/// A fetch that the query monitor follows.
+int dbs_sql_fetch_monitored(dbs_sql_cursor& cursor);
+inline int dbs_sql_fetch_cursor(dbs_sql_cursor& cursor) {
+    // A row of a cursor that the monitor does not watch goes straight to the layer, inline, as every row comes here.
+    if (cursor.monitor_id == 0) [[likely]]
+        return dbs_layer().fetch_cursor(cursor);
+    return dbs_sql_fetch_monitored(cursor);
+}
 
 /// Passes over `count` rows, and at least one. Returns how many there were.
 int32_t dbs_sql_skip_rows(dbs_sql_cursor& cursor, int32_t count);
