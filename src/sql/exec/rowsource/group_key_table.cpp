@@ -23,7 +23,10 @@ bool SQLGroupKeyTable::Holds(const ColumnDescriptor& descriptor) {
 }
 
 SQLGroupKeyTable::SQLGroupKeyTable(std::vector<int32_t> types)
-    : types_(std::move(types)), stride_(types_.size() + 1), probe_(stride_, 0), slots_(kInitialSlots, 0) {}
+    : types_(std::move(types)), stride_(types_.size() + 1), probe_(stride_, 0), slots_(kInitialSlots, 0) {
+    const bool narrow = std::ranges::none_of(types_, &SQLGroupKeyTable::IsWide);
+    shape_ = !narrow || types_.size() > 2 ? Shape::kAny : (types_.size() == 1 ? Shape::kOneNarrow : Shape::kTwoNarrow);
+}
 
 uint64_t SQLGroupKeyTable::HashOf(const int64_t* key) const {
     uint64_t hash = kHashStart;
@@ -118,12 +121,9 @@ std::vector<SQLSortedEntry> SQLGroupKeyTable::Ordered(std::span<const int> order
 
 void SQLGroupKeyTable::Clear() {
     if (entries_.empty()) return;
-    // A table that grew for one execution starts the next one small.
-    if (slots_.size() > kInitialSlots) {
-        slots_.assign(kInitialSlots, 0);
-    } else {
-        std::fill(slots_.begin(), slots_.end(), 0);
-    }
+    // The next execution of a statement most often makes as many groups again: the slots keep their number, as the
+    // keys and the entries keep their room, and it need not grow them again group by group.
+    std::fill(slots_.begin(), slots_.end(), 0);
     words_.clear();
     entries_.clear();
 }

@@ -29,29 +29,14 @@ public:
     /// Takes the key in `values`, one per column, as the one to look up. False, with nothing taken, when a value is
     /// neither NULL nor of its column's type: such a key cannot be hashed.
     bool Load(std::span<SQLValueStore* const> values) {
-        // Every input row of a hashed grouping comes through here and through Find, which are inline for that.
-        const size_t columns = types_.size();
-        const int32_t* const types = types_.data();
-        int64_t* const probe = probe_.data();
-        uint64_t nulls = 0;
-        uint64_t hash = kHashStart;
-        for (size_t i = 0; i < columns; ++i) {
-            const SQLValueStore& value = *values[i];
-            const int32_t type = types[i];
-            int64_t word = 0;
-            if (value.GetType() == type && !value.IsNull()) {
-                word = IsWide(type) ? value.GetTimestamp() : value.GetInteger();
-            } else if (value.IsNullValue()) {
-                nulls |= uint64_t{1} << i;
-            } else {
-                return false;
-            }
-            probe[i] = word;
-            hash = HashStep(hash, word);
+        // Every input row of a hashed grouping comes through here and through Find, which are inline for that. Keys
+        // of one or two columns of 32 bits, the most common, are read without a loop or a test of each column's
+        // width; they give the same words as the loop.
+        switch (shape_) {
+            case Shape::kOneNarrow: return LoadWords<1, true>(values.data());
+            case Shape::kTwoNarrow: return LoadWords<2, true>(values.data());
+            default: return LoadWords<0, false>(values.data());
         }
-        probe[columns] = static_cast<int64_t>(nulls);
-        probe_hash_ = Mixed(HashStep(hash, static_cast<int64_t>(nulls)));
-        return true;
     }
     /// The number of the group whose key equals the loaded one (its place in Entries), or kMissing.
     static constexpr size_t kMissing = ~size_t{0};
@@ -95,6 +80,37 @@ private:
         return bits ^ (bits >> 32);
     }
 
+    /// How Load reads a key: a column or two of 32 bits each, or any key.
+    enum class Shape : uint8_t { kOneNarrow, kTwoNarrow, kAny };
+
+    /// Reads the key of `values`: kColumns of them when it is not 0, else one per column; kNarrow when every column
+    /// is of 32 bits.
+    template <size_t kColumns, bool kNarrow>
+    bool LoadWords(SQLValueStore* const* values) {
+        const size_t columns = kColumns != 0 ? kColumns : types_.size();
+        const int32_t* const types = types_.data();
+        int64_t* const probe = probe_.data();
+        uint64_t nulls = 0;
+        uint64_t hash = kHashStart;
+        for (size_t i = 0; i < columns; ++i) {
+            const SQLValueStore& value = *values[i];
+            const int32_t type = types[i];
+            int64_t word = 0;
+            if (value.GetType() == type && !value.IsNull()) {
+                word = !kNarrow && IsWide(type) ? value.GetTimestamp() : value.GetInteger();
+            } else if (value.IsNullValue()) {
+                nulls |= uint64_t{1} << i;
+            } else {
+                return false;
+            }
+            probe[i] = word;
+            hash = HashStep(hash, word);
+        }
+        probe[columns] = static_cast<int64_t>(nulls);
+        probe_hash_ = Mixed(HashStep(hash, static_cast<int64_t>(nulls)));
+        return true;
+    }
+
     const int64_t* KeyOf(size_t group) const { return &words_[group * stride_]; }
     uint64_t HashOf(const int64_t* key) const;
     bool Matches(size_t group) const {
@@ -115,6 +131,7 @@ private:
     void Grow();
 
     std::vector<int32_t> types_;
+    Shape shape_ = Shape::kAny;
     size_t stride_;               // the numbers of a key, then a word of NULL bits
     std::vector<int64_t> probe_;  // the loaded key
     uint64_t probe_hash_ = 0;
