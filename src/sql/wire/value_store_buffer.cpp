@@ -402,8 +402,12 @@ int32_t SQLVSBuffer::TakeEntry() {
         const size_t index = entries_.size();
         const size_t columns = columns_.size();
         const auto per_block = static_cast<size_t>(std::min(cache_slots_, kEntriesPerBlock));
-        if (index % per_block == 0) value_blocks_.push_back(std::make_unique<SQLValueStore[]>(per_block * columns));
-        entries_.emplace_back().values = value_blocks_.back().get() + (index % per_block) * columns;
+        // A block that an earlier use of the buffer made before its Reset serves again: each row that takes its
+        // values overwrites them.
+        const size_t block = index / per_block;
+        if (block == value_blocks_.size())
+            value_blocks_.push_back(std::make_unique<SQLValueStore[]>(per_block * columns));
+        entries_.emplace_back().values = value_blocks_[block].get() + (index % per_block) * columns;
         return static_cast<int32_t>(index);
     }
     const int32_t index = least_recent_;
@@ -614,8 +618,9 @@ SQLValueStore* SQLVSBuffer::NextRowForUpdate() {
 }
 
 void SQLVSBuffer::Reset() {
+    // The blocks of values stay, at most those of the cache's rows: a statement executed again most often fills as
+    // many, and need not make and destroy them anew.
     entries_.clear();
-    value_blocks_.clear();
     free_entries_.clear();
     entry_of_row_.clear();
     variable_row_ids_.clear();

@@ -72,6 +72,14 @@ TEST_F(ValueStoreBuffers, RowsBeyondTheCacheGoToOneTemporaryFileAndComeBack) {
     buffer.Reset();
     EXPECT_TRUE(TemporaryFiles().empty());
     EXPECT_EQ(buffer.EndOffset(), 0);
+
+    // Rows added after the reset take the places of the old ones, NULLs where texts were and texts where NULLs were.
+    ids.clear();
+    for (int i = 0; i < 300; ++i) ids.push_back(buffer.Add(Row(i + 3).values));
+    for (int i = 0; i < 300; i += 4) expect_row(buffer.GetRow(ids[static_cast<size_t>(i)]), i + 3);
+    n = 0;
+    while (const SQLValueStore* values = buffer.NextRow()) expect_row(values, 3 + n++);
+    EXPECT_EQ(n, 300);
 }
 
 TEST_F(ValueStoreBuffers, TheCacheHoldsTheConfiguredRowsAndSeventyOneBelowTwo) {
