@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <regex>
+
 #include "vm/harness/test_machine.h"
 #include "vm/interpreter/call_frames.h"
 #include "vm/messages.h"
@@ -66,6 +68,11 @@ BuiltinResult same(BuiltinCall& call) {
     return call.return_string(call.string_arg(0));
 }
 
+BuiltinResult set_error(BuiltinCall& call) {
+    call.set_error(call.long_arg(0));
+    return call.return_nothing();
+}
+
 BuiltinResult misuse(BuiltinCall& call) {
     std::ranges::fill(call.longs_arg(0), call.long_arg(1));
     return call.return_double(1 / call.double_arg(1));
@@ -80,6 +87,7 @@ constexpr builtin_entry kRows[] = {
     {"same", same},
     {"misuse", misuse, "double (ref long a(), ...)"},
     {"alias", misuse},
+    {"set.error", set_error},
 };
 
 class Builtins : public testing::Test {
@@ -152,6 +160,24 @@ TEST_F(Builtins, MisuseEndsOnlyTheProcess) {
     EXPECT_EQ(misuse(push(numbers), 1), "Illegal number of args (1) for function alias expected 2.\n");
     EXPECT_EQ(run(p.call_builtin("misuse", 0, false)), "Illegal number of args (0) for function misuse expected 1.\n");
     EXPECT_EQ(run(p.call_builtin("unknown", 0, false)), "(unknown) undefined function");
+}
+
+// The flow trace of a checked process shows the error that each call leaves, also when the error variable held it
+// already.
+TEST_F(Builtins, TheFlowTraceShowsTheErrorOfEachCallThatSetsIt) {
+    const auto set_error = [&](int32_t number) { return push_long(number) + p.call_builtin("set.error", 1, false); };
+    debug_flags() |= dbg::kCheckedLoop | dbg::kFunctions;
+    trace_level() = 1;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(run(set_error(7) + set_error(7) + set_error(0)), "");
+    const std::string trace = testing::internal::GetCapturedStderr();
+    debug_flags() = 0;
+    trace_level() = 0;
+    const std::regex shown("\tE=(\\d+)\n");
+    std::vector<std::string> errors;
+    for (auto each = std::sregex_iterator(trace.begin(), trace.end(), shown); each != std::sregex_iterator(); ++each)
+        errors.push_back((*each)[1]);
+    EXPECT_THAT(errors, testing::ElementsAre("7", "7"));
 }
 
 TEST_F(Builtins, AFamilyWithANameThatIsTakenIsRefusedWhole) {
