@@ -72,14 +72,25 @@ TEST_F(ValueStoreBuffers, RowsBeyondTheCacheGoToOneTemporaryFileAndComeBack) {
     buffer.Reset();
     EXPECT_TRUE(TemporaryFiles().empty());
     EXPECT_EQ(buffer.EndOffset(), 0);
+}
 
-    // Rows added after the reset take the places of the old ones, NULLs where texts were and texts where NULLs were.
-    ids.clear();
-    for (int i = 0; i < 300; ++i) ids.push_back(buffer.Add(Row(i + 3).values));
-    for (int i = 0; i < 300; i += 4) expect_row(buffer.GetRow(ids[static_cast<size_t>(i)]), i + 3);
-    n = 0;
-    while (const SQLValueStore* values = buffer.NextRow()) expect_row(values, 3 + n++);
-    EXPECT_EQ(n, 300);
+TEST_F(ValueStoreBuffers, RowsAddedAfterAResetTakeThePlacesOfTheOldOnes) {
+    // NULLs come where texts were and texts where NULLs were; a cache of several blocks of values, and one of a
+    // block, each with rows beyond it.
+    const int32_t kept = test::sql_settings().tarv_sql_cacherows;
+    for (const int32_t cached : {-1, 600}) {
+        test::sql_settings().tarv_sql_cacherows = cached;
+        SQLVSBuffer buffer(kVariableColumns);
+        for (int i = 0; i < 700; ++i) buffer.Add(Row(i).values);
+        buffer.Reset();
+        std::vector<int64_t> ids;
+        for (int i = 0; i < 700; ++i) ids.push_back(buffer.Add(Row(i + 3).values));
+        for (int i = 699; i >= 0; i -= 3) expect_row(buffer.GetRow(ids[static_cast<size_t>(i)]), i + 3);
+        int n = 0;
+        while (const SQLValueStore* values = buffer.NextRow()) expect_row(values, 3 + n++);
+        EXPECT_EQ(n, 700) << cached;
+    }
+    test::sql_settings().tarv_sql_cacherows = kept;
 }
 
 TEST_F(ValueStoreBuffers, TheCacheHoldsTheConfiguredRowsAndSeventyOneBelowTwo) {
