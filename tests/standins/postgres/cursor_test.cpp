@@ -748,6 +748,63 @@ TEST_F(ReadOfAllRows, AtACursorGivesEveryRowAfterACommitInMidReadInOrderWithItsT
     EXPECT_FALSE(connection.in_transaction());
 }
 
+/// Steps a read of keys over `count` rows, each the key after `last`; false at the first that is not, or a failure.
+::testing::AssertionResult reads_next_keys(Cursor& cursor, int64_t count, int32_t& last) {
+    for (int64_t row = 0; row < count; ++row) {
+        if (const Outcome failed = cursor.next(1)) return ::testing::AssertionFailure() << failed->message;
+        if (cursor.at_end()) return ::testing::AssertionFailure() << "the read ended behind " << last;
+        const std::optional<std::string_view> key = cursor.value(0);
+        if (!key || key->size() != sizeof(int32_t) || load_big_endian<int32_t>(key->data()) != last + 1) {
+            return ::testing::AssertionFailure() << "not the key behind " << last;
+        }
+        ++last;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(ReadOfAllRows, AtACursorTakenByACommitGoesOnAcrossARollbackAndACommitAndLeavesNoFileWhenItEndsInMidRead) {
+    make_table(connection, kManyMoreRows);
+    ASSERT_FALSE(connection.run(Effect::kChanges, {"CREATE TABLE u (k INTEGER)", {}, false}).failure);
+    ASSERT_FALSE(connection.commit());
+    const std::string directory = *al_get_qrv_tmp();
+    const auto work = [&](int number) {
+        return !connection.run(Effect::kChanges, {formatted("INSERT INTO u VALUES (%d)", number), {}, false}).failure;
+    };
+    const Query query{
+        .sql = "SELECT a.k FROM t a, t b WHERE b.k = a.k", .order = {1}, .all_rows = true, .rows_found = found()};
+    {
+        Cursor cursor(connection, query, first_read, parameters, 0);
+        ASSERT_FALSE(cursor.open());
+        int32_t last = 0;
+        ASSERT_TRUE(reads_next_keys(cursor, 1000, last));
+        ASSERT_TRUE(work(1));
+        ASSERT_FALSE(connection.commit());
+        EXPECT_EQ(open_cursors(connection), "0");
+        EXPECT_EQ(unnamed_files_in(directory), 1U);
+        // A rollback of later work, and commits with and without work, leave the read's rows as they are.
+        ASSERT_TRUE(work(2));
+        ASSERT_FALSE(connection.rollback());
+        EXPECT_TRUE(reads_next_keys(cursor, 1000, last));
+        ASSERT_FALSE(connection.commit());
+        ASSERT_TRUE(work(3));
+        ASSERT_FALSE(connection.commit());
+        // Past the rows held at hand, into those of the file.
+        EXPECT_TRUE(reads_next_keys(cursor, 150000, last));
+        EXPECT_EQ(unnamed_files_in(directory), 1U);
+    }
+    EXPECT_EQ(unnamed_files_in(directory), 0U) << "a read that ends in mid-read leaves no file";
+    EXPECT_EQ(text_of(connection, "SELECT string_agg(k::text, ',' ORDER BY k) FROM u"), "1,3");
+
+    // The query run again reads every row from the start.
+    Cursor again(connection, query, first_read, parameters, 0);
+    ASSERT_FALSE(again.open());
+    EXPECT_EQ(open_cursors(connection), "1");
+    int32_t last = 0;
+    EXPECT_TRUE(reads_next_keys(again, kManyMoreRows, last));
+    ASSERT_FALSE(again.next(1));
+    EXPECT_TRUE(again.at_end());
+}
+
 TEST_F(ReadOfAllRows, AtACursorThatFailsPastTheRowsOfAReplyAfterACommitGivesTheRowsBeforeThenItsOwnFailure) {
     make_table(connection, kManyMoreRows);
     // Of one table, whose rows come in the order they were written.
