@@ -69,6 +69,8 @@ std::string run(SQLRSGroup& group) {
     const std::string first = rows_text(run_tree(group));
     group.Break();
     EXPECT_EQ(rows_text(run_tree(group)), first) << "executed again";
+    // An execution that follows another without a Break counts none of the earlier rows.
+    EXPECT_EQ(rows_text(run_tree(group)), first) << "executed again without a Break";
     return first;
 }
 
