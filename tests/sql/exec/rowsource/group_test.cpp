@@ -10,10 +10,12 @@
 
 #include "env/texts/data_languages.h"
 #include "sql/base/exceptions.h"
+#include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/support/rows.h"
 #include "sql/support/spill_faults.h"
 #include "sql/support/sql_settings.h"
+#include "sql/wire/parameter.h"
 #include "support/environment.h"
 
 namespace tarv::test {
@@ -129,6 +131,27 @@ TEST_F(Group, ASumOutsideThirtyTwoBitsIsANumericValueOutOfRange) {
     } catch (const SQLException& error) {
         EXPECT_STREQ(error.GetSQLState(), "22003");
     }
+}
+
+TEST_F(Group, AnEnclosingBlocksColumnInASetFunctionIsSeenAndBecomesItsParameter) {
+    // SUM(v + o) and MAX(o), where o is column 0 of the enclosing query block, grouped by g: a subquery that reads
+    // o only there is correlated all the same, and the join above hands o in as a parameter.
+    const auto outer = [] { return std::make_unique<SQLRSSCColumnRef>(-1, 0, sql_column("o", QUARL_INTEGER)); };
+    SQLRSGroupSpec sum = function(SQLRSGroupSpec::kSum);
+    sum.expression =
+        std::make_shared<SQLRSSCAdd>(std::make_unique<SQLRSSCColumnRef>(0, 1, sql_column("v", QUARL_INTEGER)), outer());
+    SQLRSGroupSpec max = function(SQLRSGroupSpec::kMax);
+    max.expression = outer();
+    SQLRSGroup group(table(pairs({{1, 1}, {2, 5}, {1, 2}})), {{0, -1}}, {column(0), sum, max});
+    pSQLRSSCColumnRefList read;
+    group.GetColumnRefs(0, kOuterColumnRefs, read);
+    EXPECT_EQ(read.size(), 2u);
+
+    SQLIntegerParameter parameter;
+    SQLParameter::AssignChecked(parameter, 40);
+    group.CRefs2ParameterRefs(1, {0}, {&parameter});
+    EXPECT_TRUE(group.GetGroupSpecs()[2].expression->IsParameterRef());
+    EXPECT_EQ(run(group), "1|83|40\n2|45|40\n");
 }
 
 TEST_F(Group, AGroupColumnShownTwiceIsShownInBoth) {
