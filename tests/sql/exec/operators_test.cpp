@@ -16,6 +16,7 @@
 #include "sql/support/rows.h"
 #include "sql/support/spill_faults.h"
 #include "sql/support/sql_settings.h"
+#include "sql/wire/parameter.h"
 #include "support/environment.h"
 
 namespace tarv {
@@ -262,6 +263,25 @@ TEST(SQLRSProject, DeletesItsChildBeforeItsExpressions) {
     test::set_sql_trace(0);
     const auto destructor = [](uint32_t number) { return "[" + std::to_string(number) + "]SQLRowSource destructor\n"; };
     EXPECT_EQ(trace, destructor(child_number) + destructor(inner_number) + destructor(own));
+}
+
+TEST(SQLRSProject, AnEnclosingBlocksColumnInAnExpressionIsSeenAndBecomesItsParameter) {
+    // [a + o, o], where o is column 0 of the enclosing query block.
+    const ColumnDescriptor integer = sql_column("o", QUARL_INTEGER);
+    const auto outer = [&] { return std::make_unique<SQLRSSCColumnRef>(-1, 0, integer); };
+    SQLRSSCValueExprRefPtrList list = {
+        std::make_shared<SQLRSSCAdd>(std::make_unique<SQLRSSCColumnRef>(0, 0, integer), outer()), outer()};
+    SQLRSProject tree(memory_table(two_columns(), letters({"x", "y"})), std::move(list), 0);
+    pSQLRSSCColumnRefList read;
+    tree.GetColumnRefs(0, kOuterColumnRefs, read);
+    EXPECT_EQ(read.size(), 2u);
+
+    SQLIntegerParameter parameter;
+    SQLParameter::AssignChecked(parameter, 7);
+    tree.CRefs2ParameterRefs(1, {0}, {&parameter});
+    EXPECT_TRUE(tree.GetProjection()[1]->IsParameterRef());
+    test::prepare_tree(tree);
+    EXPECT_EQ(rows_text(run_tree(tree)), "7|7\n7|7\n");
 }
 
 TEST(SQLRSProjectExtension, PassesLeadingColumnsThroughAndCopiesAsAProjection) {

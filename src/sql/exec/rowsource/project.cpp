@@ -25,6 +25,9 @@ namespace {
 constexpr int32_t kCurrentRow = 1;
 constexpr int32_t kStoredRow = 0;
 
+/// The source that the stop of a failed insertion into the DISTINCT index names.
+constexpr const char* kIndexSource = "\\db\\lib\\sql\\rowsource\\sqlrsproject";
+
 /// NULL sorts after every value; an array compares element by element, as far as the left one reaches.
 int compare_values(const SQLValueStore& left, const SQLValueStore& right) {
     if (left.GetType() != QUARL_ARRAY) return sql_compare_key(left, right, SQLSortKey{}, kNullsLast);
@@ -147,7 +150,7 @@ bool SQLRSProject::SeenBefore() {
         compareData.lastAdded = -1;
         throw;
     } catch (...) {
-        sql_internal_error(__FILE__, __LINE__, "Unexpected exception");
+        sql_internal_error(kIndexSource, __LINE__, "Unexpected exception");
     }
     compareData.lastAdded = -1;
     return false;
