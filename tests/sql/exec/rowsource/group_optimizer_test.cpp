@@ -35,6 +35,10 @@ SQLRSGroupSpec sum_of(int32_t argument) {
             SQLRSGroupSpec::kSetFunction, SQLRSGroupSpec::kSum};
 }
 
+SQLRSGroupSpec count_star() {
+    return {nullptr, -1, -1, SQLRSGroupSpec::kCountStar, SQLRSGroupSpec::kMin};
+}
+
 SQLSearchCondPtr greater(int32_t column, int32_t value) {
     pSQLRSSCValueExprList l, r;
     l.push_back(std::make_unique<SQLRSSCColumnRef>(0, column, sql_column("c", QUARL_INTEGER)));
@@ -71,6 +75,37 @@ TEST_F(GroupOptimizer, AConjunctOnAGroupColumnGoesBelowAndOneOnASumStaysAbove) {
     EXPECT_EQ(rows(above), "2|25\n");
 }
 
+TEST_F(GroupOptimizer, AConjunctOnAGroupColumnOfOneLanguageStaysAbove) {
+    // GROUP BY the Dutch text of m HAVING it = 'huis': below, the condition would read the column of every language.
+    al_read_data_langs("en_US:b\nnl:a\n");
+    ColumnDescriptor multi = sql_column("m", QUARL_ML_STRING, 10);
+    multi.depth = 2;
+    multi.length_kind = kLengthVariable;
+    const auto texts = [](std::string_view english, std::string_view dutch) {
+        SQLValueStore value;
+        value.SetArray(2);
+        value.GetElement(0).SetMLString("en_US", english.data(), static_cast<int32_t>(english.size()));
+        value.GetElement(1).SetMLString("nl   ", dutch.data(), static_cast<int32_t>(dutch.size()));
+        return value;
+    };
+    auto child = memory_table({multi, sql_column("v", QUARL_INTEGER)}, {{texts("house", "huis"), sql_integer(1)},
+                                                                        {texts("home", "huis"), sql_integer(2)},
+                                                                        {texts("hut", "hut"), sql_integer(3)}});
+    SQLRSGroupSpec dutch = column(0);
+    dutch.language = 1;
+    auto group = std::make_unique<SQLRSGroup>(std::move(child), SQLRSGroupColList{{0, 1}},
+                                              SQLRSGroupSpecList{dutch, count_star()});
+    pSQLRSSCValueExprList l, r;
+    l.push_back(std::make_unique<SQLRSSCColumnRef>(0, 0, *group->GetColumnDescriptor(0)));
+    r.push_back(std::make_unique<SQLRSSCStringConst>("huis"));
+    SQLSearchCondPtr rest;
+    group->PushFilter(std::make_unique<SQLRSSCComparison>(std::move(l), kCompEqual, std::move(r)), rest);
+    ASSERT_NE(rest, nullptr);
+    EXPECT_NE(group->GetChild().GetRSType(), kRSFilter);
+    SQLRSFilter above(std::move(group), std::move(rest));
+    EXPECT_EQ(rows(above), "'huis'|2\n");
+}
+
 TEST_F(GroupOptimizer, ASortOnGroupColumnsOrdersTheGroupsAndOneOnASumIsRefused) {
     std::unique_ptr<SQLRSGroup> group = sums();
     SQLSortSpecList onSum{{1, -1, 0}};
@@ -99,10 +134,6 @@ TEST_F(GroupOptimizer, AProjectionKeepsTheOutputsItNeedsInItsOrder) {
     counted->PushProject(nothing, distinct);
     EXPECT_EQ(nothing.size(), 1u);
     EXPECT_EQ(rows(*counted), "1\n2\n1\n") << "each group still yields its row";
-}
-
-SQLRSGroupSpec count_star() {
-    return {nullptr, -1, -1, SQLRSGroupSpec::kCountStar, SQLRSGroupSpec::kMin};
 }
 
 /// Rows of three integer key columns a, b, c and a value v; NULL where the number is absent.
