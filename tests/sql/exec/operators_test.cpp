@@ -6,6 +6,7 @@
 #include "sql/base/exceptions.h"
 #include "sql/exec/conditions/comparison.h"
 #include "sql/exec/conditions/like.h"
+#include "sql/exec/database_instance.h"
 #include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
@@ -225,6 +226,92 @@ TEST(SQLRSProject, OptimizingTakesItOutWhenTheChildDeliversItsColumnsAndKeepsADi
     EXPECT_EQ(answer, kept.get());
     test::prepare_tree(*kept);
     EXPECT_EQ(rows_text(run_tree(*kept)), "'x'|7\n'y'|7\n");
+}
+
+/// A leaf that delivers distinct rows when asked and takes joins over, as a database does.
+class DistinctLeaf : public test::SQLRSMemoryFetch {
+public:
+    using SQLRSMemoryFetch::SQLRSMemoryFetch;
+    SQLRowSource* PushProject(SQLRSSCValueExprRefPtrList& list, int32_t& distinct) override {
+        SQLRowSource* answer = SQLRSMemoryFetch::PushProject(list, distinct);
+        distinct = distinctRows;
+        return answer;
+    }
+    SQLRowSource* CreateJoin(int32_t, SQLRowSource*&, SQLSearchCondPtr&, int32_t& ok) override {
+        ++joins;
+        ok = 1;
+        return this;
+    }
+    int32_t distinctRows = 1;
+    int joins = 0;
+};
+
+TEST(SQLRSProject, OptimizingTakesADistinctOneOutWhenTheChildDeliversDistinctRows) {
+    for (const int32_t childDistinct : {0, 1}) {
+        auto leaf = std::make_unique<DistinctLeaf>(two_columns(), letters({"a"}));
+        leaf->distinctRows = childDistinct;
+        DistinctLeaf* child = leaf.get();
+        SQLRSSCValueExprRefPtrList list = {column(0, two_columns()[0]), column(1, two_columns()[1])};
+        auto tree = std::make_unique<SQLRSProject>(std::move(leaf), std::move(list), 1);
+        SQLRowSource* answer = tree.release()->Optimize(nullptr, nullptr);
+        std::unique_ptr<SQLRowSource> root(answer);
+        EXPECT_EQ(answer == child, childDistinct == 1) << childDistinct;
+    }
+}
+
+TEST(SQLRSProject, AJoinGoesToTheChildWhenOptimizingTakesTheProjectionOut) {
+    for (const bool computed : {false, true}) {
+        auto leaf = std::make_unique<DistinctLeaf>(two_columns(), letters({"a"}));
+        leaf->distinctRows = 0;
+        DistinctLeaf* child = leaf.get();
+        SQLRSSCValueExprRefPtrList list = {column(0, two_columns()[0]), column(1, two_columns()[1])};
+        if (computed) list.push_back(std::make_shared<SQLRSSCIntegerConst>(7));
+        auto tree = std::make_unique<SQLRSProject>(std::move(leaf), std::move(list), 0);
+        SQLRowSource* other = nullptr;
+        SQLSearchCondPtr condition;
+        int32_t ok = -1;
+        SQLRowSource* answer = tree.release()->CreateJoin(0, other, condition, ok);
+        std::unique_ptr<SQLRowSource> root(answer);
+        EXPECT_EQ(answer == child, !computed);
+        EXPECT_EQ(child->joins, computed ? 0 : 1);
+        EXPECT_EQ(ok, computed ? 0 : 1);
+    }
+}
+
+/// A leaf of one database that combines with the joins around it.
+class CombiningLeaf : public test::SQLRSMemoryFetch {
+public:
+    CombiningLeaf(int32_t attribute) : SQLRSMemoryFetch(two_columns(), {}) {
+        auto instance = std::make_unique<SQLDatabaseInstance>();
+        instance->SetAttribute1(attribute);
+        SetDBInstance(std::move(instance));
+    }
+    SQLRowSource* CombineJoin(const SQLDatabaseInstance*& instance, int32_t& tables, SQLEnclosingCondList*,
+                              int32_t& combined) override {
+        ++asked;
+        instance = GetDBInstance()->Clone().release();
+        tables = 1;
+        combined = 1;
+        return this;
+    }
+    int asked = 0;
+};
+
+TEST(SQLRSProject, CombinesTheJoinsBelowOnlyOverADatabaseThatCombines) {
+    for (const int32_t attribute : {0, 1}) {
+        auto leaf = std::make_unique<CombiningLeaf>(attribute);
+        CombiningLeaf& child = *leaf;
+        SQLRSProject projection(std::move(leaf), {column(0, two_columns()[0])}, 0);
+        const SQLDatabaseInstance* instance = nullptr;
+        int32_t changed = 0;
+        int32_t combined = -1;
+        EXPECT_EQ(projection.CombineJoin(instance, changed, nullptr, combined), &projection);
+        std::unique_ptr<const SQLDatabaseInstance> owned(instance);
+        EXPECT_EQ(child.asked, attribute);
+        EXPECT_EQ(combined, attribute);
+        EXPECT_EQ(changed, attribute);
+        EXPECT_EQ(instance != nullptr, attribute == 1) << "the child's instance is handed on";
+    }
 }
 
 TEST(SQLRSProject, RefusesToGiveUpAFilterOrANullifyStepAndTakesNoFilterOrGrouping) {
