@@ -17,7 +17,6 @@
 #include "sql/support/rows.h"
 #include "sql/support/spill_faults.h"
 #include "sql/support/sql_settings.h"
-#include "sql/wire/parameter.h"
 #include "support/environment.h"
 
 namespace tarv {
@@ -359,13 +358,9 @@ TEST(SQLRSProject, AnEnclosingBlocksColumnInAnExpressionIsSeenAndBecomesItsParam
     SQLRSSCValueExprRefPtrList list = {
         std::make_shared<SQLRSSCAdd>(std::make_unique<SQLRSSCColumnRef>(0, 0, integer), outer()), outer()};
     SQLRSProject tree(memory_table(two_columns(), letters({"x", "y"})), std::move(list), 0);
-    pSQLRSSCColumnRefList read;
-    tree.GetColumnRefs(0, kOuterColumnRefs, read);
-    EXPECT_EQ(read.size(), 2u);
-
+    EXPECT_EQ(test::outer_column_refs(tree), 2u);
     SQLIntegerParameter parameter;
-    SQLParameter::AssignChecked(parameter, 7);
-    tree.CRefs2ParameterRefs(1, {0}, {&parameter});
+    test::bind_outer_column(tree, parameter, 7);
     EXPECT_TRUE(tree.GetProjection()[1]->IsParameterRef());
     test::prepare_tree(tree);
     EXPECT_EQ(rows_text(run_tree(tree)), "7|7\n7|7\n");

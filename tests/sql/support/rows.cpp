@@ -78,6 +78,17 @@ std::vector<SQLRow> run_tree(SQLRowSource& tree) {
     return fetch_rows(tree);
 }
 
+size_t outer_column_refs(SQLRowSource& tree) {
+    pSQLRSSCColumnRefList read;
+    tree.GetColumnRefs(0, kOuterColumnRefs, read);
+    return read.size();
+}
+
+void bind_outer_column(SQLRowSource& tree, SQLIntegerParameter& parameter, int32_t value) {
+    SQLParameter::AssignChecked(parameter, value);
+    tree.CRefs2ParameterRefs(1, {0}, {&parameter});
+}
+
 std::string value_text(const SQLValueStore& value) {
     if (value.IsNullValue()) return "NULL";
     char number[64];

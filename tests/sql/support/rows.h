@@ -10,6 +10,7 @@
 #include "sql/exec/row_source.h"
 #include "sql/support/memory_fetch.h"
 #include "sql/wire/column_descriptor.h"
+#include "sql/wire/parameter.h"
 #include "sql/wire/value_store.h"
 
 namespace tarv::test {
@@ -36,6 +37,11 @@ std::vector<SQLRow> fetch_rows(SQLRowSource& tree);
 void prepare_tree(SQLRowSource& tree);
 /// `Exec`, then every row.
 std::vector<SQLRow> run_tree(SQLRowSource& tree);
+
+/// How many references to the enclosing query block's columns the tree's walk finds.
+size_t outer_column_refs(SQLRowSource& tree);
+/// Stands `value` in for the enclosing block's column 0, as the join above a correlated subquery does.
+void bind_outer_column(SQLRowSource& tree, SQLIntegerParameter& parameter, int32_t value);
 
 /// The text of the refusal that `message` throws for an optimiser message that its receiver never gets from the
 /// engine's own trees ("Unexpected message ..."), or "no refusal".

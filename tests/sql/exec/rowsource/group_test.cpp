@@ -15,7 +15,6 @@
 #include "sql/support/rows.h"
 #include "sql/support/spill_faults.h"
 #include "sql/support/sql_settings.h"
-#include "sql/wire/parameter.h"
 #include "support/environment.h"
 
 namespace tarv::test {
@@ -143,13 +142,9 @@ TEST_F(Group, AnEnclosingBlocksColumnInASetFunctionIsSeenAndBecomesItsParameter)
     SQLRSGroupSpec max = function(SQLRSGroupSpec::kMax);
     max.expression = outer();
     SQLRSGroup group(table(pairs({{1, 1}, {2, 5}, {1, 2}})), {{0, -1}}, {column(0), sum, max});
-    pSQLRSSCColumnRefList read;
-    group.GetColumnRefs(0, kOuterColumnRefs, read);
-    EXPECT_EQ(read.size(), 2u);
-
+    EXPECT_EQ(outer_column_refs(group), 2u);
     SQLIntegerParameter parameter;
-    SQLParameter::AssignChecked(parameter, 40);
-    group.CRefs2ParameterRefs(1, {0}, {&parameter});
+    bind_outer_column(group, parameter, 40);
     EXPECT_TRUE(group.GetGroupSpecs()[2].expression->IsParameterRef());
     EXPECT_EQ(run(group), "1|83|40\n2|45|40\n");
 }
