@@ -550,5 +550,20 @@ TEST(SQLRSProject, BindsAReferenceAcrossMoreThanTenNestedScopes) {
     EXPECT_EQ(rows_text(run_tree(*tree)), "42\n");
 }
 
+TEST(SQLRSProject, AnOuterJoinOfOneRowThatStaysAboveIsNotCombinedAgain) {
+    // The projection of a combined child computes a column, so it stays, and the outer join of one row with it.
+    auto leaf = std::make_unique<CombiningLeaf>(1);
+    CombiningLeaf& child = *leaf;
+    SQLRSSCValueExprRefPtrList list = {column(0, two_columns()[0]), std::make_shared<SQLRSSCIntegerConst>(7)};
+    auto* projection = new SQLRSProject(std::move(leaf), std::move(list), 0);
+    SQLSearchCondPtr condition = greater_than(two_columns()[0], 1);
+    std::unique_ptr<SQLRowSource> join(projection->CreateConstLeftOuterJoin(condition));
+    ASSERT_EQ(join->GetRSType(), kRSConstLeftOuterJoin);
+    const int asked = child.asked;
+    std::unique_ptr<SQLRowSource> optimised(join.release()->Optimize(nullptr, nullptr));
+    EXPECT_EQ(optimised->GetRSType(), kRSConstLeftOuterJoin);
+    EXPECT_EQ(child.asked, asked) << "the join does not ask its input to combine again";
+}
+
 }  // namespace
 }  // namespace tarv
