@@ -92,8 +92,17 @@ private:
     SQLRETURN append();
     void choose_writers();
     bool writers_follow_result_types() const;
+    /// The rows after the first `rows` of a fetch.
+    SQLRETURN fetch_rows(size_t rows);
     /// Only the fetch writes rows, and it has the loop over the columns inline, as a call costs as much as a column.
     [[gnu::always_inline]] inline postgres::Outcome write_row(size_t row);
+    /// Whether the rows of the cursor's current result go through `write_whole_numbers`.
+    bool writes_whole_numbers() const {
+        return writes_integers_only_ && writers_chosen_for_ && writers_checked_for_ == cursor_->page_number();
+    }
+    /// Writes the rows at hand, up to those of a fetch, while `rows` counts them; they need no call to the server,
+    /// and so stay in the result whose writers were chosen.
+    [[gnu::always_inline]] inline postgres::Outcome write_whole_numbers(size_t& rows);
     /// The columns of the result that the caller sees; a query that leaves large values at the server has more.
     int result_width() const { return translation_->values_at_server ? 1 : cursor_->width(); }
     /// Makes `value`, the current row's value of a column in the result, the value kept at the server in its stead or
@@ -135,6 +144,14 @@ private:
     // Each bound column is in the result, is no locator and takes whole numbers of four bytes as they are, and no
     // value stays at the server: a row of such values needs none of the other roads.
     bool writes_integers_only_ = false;
+    /// Where such a row's values and lengths go, entry for entry with `writers_`: a length of four bytes is a whole
+    /// number, and any other is NULL or a value for the column's writer.
+    struct WholeNumberColumn {
+        int column;
+        char* values;
+        call_level::Indicators lengths;  // or none
+    };
+    std::vector<WholeNumberColumn> whole_numbers_;
     FieldRoom room_;
 };
 

@@ -104,6 +104,8 @@ public:
     uint64_t page_number() const { return page_number_; }
     /// The current row's; nothing for NULL.
     std::optional<std::string_view> value(int column) const { return rows_.value(row_, column); }
+    /// The rows at hand, of which the current one is `current_row`.
+    const Rows& rows() const { return rows_; }
 
 private:
     Outcome next_from_server(int64_t wanted);

@@ -822,19 +822,26 @@ TEST_F(StandIn, ARowOfWholeNumbersGoesIntoItsLongBuffersWithItsLengthsAndNulls) 
                   0);
     }
     const std::string select = "SELECT a.k, a.n FROM own.z a WHERE a.k > ? ORDER BY 1";
-    for (const SQLUINTEGER rows_per_fetch : {1u, 2u}) {
+    // A read of one table comes in pages, and a join in one result, whose later rows are all at hand.
+    const std::string joined = "SELECT a.k, a.n FROM own.z a, own.z b WHERE a.k = b.k AND a.k > ? ORDER BY 1";
+    for (const auto& [query, rows_per_fetch] :
+         {std::pair(select, 1u), std::pair(select, 2u), std::pair(joined, 1u), std::pair(joined, 2u)}) {
         CliStatement statement(session->handle);
         SQLSetStmtAttr(statement.handle, SQL_ATTR_ROW_ARRAY_SIZE,
                        reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(rows_per_fetch)), 0);
-        ASSERT_EQ(statement.execute(select, {0}), 0);
+        SQLUINTEGER rows_fetched = 77;
+        SQLSetStmtAttr(statement.handle, SQL_ATTR_ROWS_FETCHED_PTR, &rows_fetched, 0);
+        ASSERT_EQ(statement.execute(query, {0}), 0);
         std::vector<int32_t> keys(rows_per_fetch, 77), numbers(rows_per_fetch, 77);
         std::vector<SQLINTEGER> lengths(rows_per_fetch, 77);
         // The keys' buffer has no lengths.
         SQLBindCol(statement.handle, 1, SQL_C_LONG, keys.data(), 4, nullptr);
         SQLBindCol(statement.handle, 2, SQL_C_LONG, numbers.data(), 4, lengths.data());
         std::vector<std::string> fetched;
+        std::vector<SQLUINTEGER> counts;
         for (SQLRETURN returned; (returned = SQLFetchScroll(statement.handle, SQL_FETCH_NEXT, 0)) != SQL_NO_DATA;) {
             ASSERT_EQ(returned, SQL_SUCCESS);
+            counts.push_back(std::exchange(rows_fetched, 77));
             for (SQLUINTEGER row = 0; row < rows_per_fetch; ++row) {
                 fetched.push_back(formatted("%d %d %d", keys[row], numbers[row], lengths[row]));
             }
@@ -846,7 +853,10 @@ TEST_F(StandIn, ARowOfWholeNumbersGoesIntoItsLongBuffersWithItsLengthsAndNulls) 
                                                : formatted("%d 77 -1", key));
         }
         if (rows_per_fetch == 2) expected.push_back("77 77 77");  // what the last block does not reach
-        EXPECT_EQ(fetched, expected) << rows_per_fetch;
+        EXPECT_EQ(fetched, expected) << query << ", " << rows_per_fetch;
+        const std::vector<SQLUINTEGER> blocks =
+            rows_per_fetch == 1 ? std::vector<SQLUINTEGER>(5, 1) : std::vector<SQLUINTEGER>{2, 2, 1};
+        EXPECT_EQ(counts, blocks) << query << ", " << rows_per_fetch;
     }
 
     // A buffer bound to a column that the result lacks is refused at each fetch, though the others would fit.
