@@ -404,46 +404,17 @@ Outcome Statement::value_for(bool is_locator, std::optional<std::string_view>& v
     return std::nullopt;
 }
 
-Outcome Statement::write_whole_numbers(size_t& rows) {
-    PGresult* const result = cursor_->rows().result();
-    // Held apart from the members, which the stores into the caller's buffers could otherwise change.
-    const std::span<const WholeNumberColumn> columns(whole_numbers_);
-    for (; rows < rows_per_fetch_ && cursor_->next_is_at_hand(); ++rows) {
-        if (const Outcome failed = cursor_->next(static_cast<int64_t>(rows_per_fetch_ - rows))) return failed;
-        const int row = cursor_->current_row();
-        for (size_t column = 0; column < columns.size(); ++column) {
-            const WholeNumberColumn& bound = columns[column];
-            if (PQgetlength(result, row, bound.column) == sizeof(int32_t)) [[likely]] {
-                const auto number = load_big_endian<int32_t>(PQgetvalue(result, row, bound.column));
-                store_native(bound.values + rows * sizeof(int32_t), number);
-                if (bound.lengths) bound.lengths.set(rows, sizeof(int32_t));
-            } else if (const Fault fault = writers_[column].writer.write(cursor_->value(bound.column), rows, room_)) {
-                return fault.failure();
-            }
-        }
-    }
-    return std::nullopt;
+Fault Statement::write_value(size_t column, size_t row) {
+    return writers_[column].writer.write(cursor_->value(writers_[column].column), row, room_);
 }
 
-SQLRETURN Statement::fetch() {
+SQLRETURN Statement::fetch_rows() {
     if (!cursor_ || !has_result_) return refuse(postgres::kCursorClosed, "the statement has no result");
     // The next rows may be read from the server, which must then hold what was appended.
     if (connection_.held_appends.holds()) {
         if (const Outcome failed = connection_.held_appends.send(connection_.database)) return report(failed);
     }
     size_t rows = 0;
-    // Nearly every fetch of a row of whole numbers finds it at hand, and needs none of the general road.
-    if (writes_whole_numbers()) {
-        if (const Outcome failed = write_whole_numbers(rows)) return report(failed);
-        if (rows == rows_per_fetch_) {
-            if (rows_fetched_) *rows_fetched_ = static_cast<SQLUINTEGER>(rows);
-            return SQL_SUCCESS;
-        }
-    }
-    return fetch_rows(rows);
-}
-
-SQLRETURN Statement::fetch_rows(size_t rows) {
     for (; rows < rows_per_fetch_; ++rows) {
         if (const Outcome failed = cursor_->next(static_cast<int64_t>(rows_per_fetch_ - rows))) return report(failed);
         if (cursor_->at_end()) break;

@@ -2,6 +2,7 @@
 
 #include <list>
 #include <map>
+#include <span>
 #include <utility>
 
 #include "driver/db2/cli/cli.h"
@@ -66,7 +67,17 @@ public:
 
     SQLRETURN prepare(std::string_view sql);
     SQLRETURN execute();
-    SQLRETURN fetch();
+    /// Nearly every fetch of a row of whole numbers finds it at hand, and needs none of the general road: the
+    /// call-level function has it inline.
+    [[gnu::always_inline]] SQLRETURN fetch() {
+        if (!cursor_ || !has_result_ || connection_.held_appends.holds() || !writes_whole_numbers() ||
+            !cursor_->rows_at_hand(static_cast<int64_t>(rows_per_fetch_))) {
+            return fetch_rows();
+        }
+        if (const Fault fault = write_whole_numbers()) return report(fault.failure());
+        if (rows_fetched_) *rows_fetched_ = static_cast<cli::SQLUINTEGER>(rows_per_fetch_);
+        return cli::SQL_SUCCESS;
+    }
     int64_t changed_rows() const { return changed_rows_; }
 
     /// Asks for the next parameter that is supplied at execution, or executes when there is none left.
@@ -92,17 +103,38 @@ private:
     SQLRETURN append();
     void choose_writers();
     bool writers_follow_result_types() const;
-    /// The rows after the first `rows` of a fetch.
-    SQLRETURN fetch_rows(size_t rows);
+    /// A fetch by the general road.
+    SQLRETURN fetch_rows();
     /// Only the fetch writes rows, and it has the loop over the columns inline, as a call costs as much as a column.
     [[gnu::always_inline]] inline postgres::Outcome write_row(size_t row);
     /// Whether the rows of the cursor's current result go through `write_whole_numbers`.
     bool writes_whole_numbers() const {
         return writes_integers_only_ && writers_chosen_for_ && writers_checked_for_ == cursor_->page_number();
     }
-    /// Writes the rows at hand, up to those of a fetch, while `rows` counts them; they need no call to the server,
-    /// and so stay in the result whose writers were chosen.
-    [[gnu::always_inline]] inline postgres::Outcome write_whole_numbers(size_t& rows);
+    /// Writes the rows of a fetch, which are at hand: they need no call to the server, and so stay in the result
+    /// whose writers were chosen.
+    [[gnu::always_inline]] Fault write_whole_numbers() {
+        PGresult* const result = cursor_->rows().result();
+        // Held apart from the members, which the stores into the caller's buffers could otherwise change.
+        const std::span<const WholeNumberColumn> columns(whole_numbers_);
+        for (size_t rows = 0; rows < rows_per_fetch_; ++rows) {
+            cursor_->next_at_hand();
+            const int row = cursor_->current_row();
+            for (size_t column = 0; column < columns.size(); ++column) {
+                const WholeNumberColumn& bound = columns[column];
+                if (PQgetlength(result, row, bound.column) == sizeof(int32_t)) [[likely]] {
+                    const auto number = load_big_endian<int32_t>(PQgetvalue(result, row, bound.column));
+                    store_native(bound.values + rows * sizeof(int32_t), number);
+                    if (bound.lengths) bound.lengths.set(rows, sizeof(int32_t));
+                } else if (const Fault fault = write_value(column, rows)) {
+                    return fault;
+                }
+            }
+        }
+        return {};
+    }
+    /// The current row's value of a bound column, by its writer.
+    Fault write_value(size_t column, size_t row);
     /// The columns of the result that the caller sees; a query that leaves large values at the server has more.
     int result_width() const { return translation_->values_at_server ? 1 : cursor_->width(); }
     /// Makes `value`, the current row's value of a column in the result, the value kept at the server in its stead or

@@ -75,15 +75,21 @@ public:
     /// nearly every one, is stepped to without a call.
     Outcome next(int64_t wanted) {
         if (!next_is_at_hand()) return next_from_server(wanted);
+        next_at_hand();
+        return std::nullopt;
+    }
+    /// Steps to the next row, which is at hand.
+    void next_at_hand() {
         at_end_ = false;
         ++row_;
         --rows_allowed_;
-        return std::nullopt;
     }
 
     bool at_end() const { return at_end_; }
     /// Whether the next step finds its row among those at hand, and so sends nothing to the server.
     bool next_is_at_hand() const { return rows_allowed_ > 0 && row_ + 1 < rows_.size(); }
+    /// Whether the next `count` steps do.
+    bool rows_at_hand(int64_t count) const { return rows_allowed_ >= count && row_ + count < rows_.size(); }
 
     /// Whether the rows come in pages, each read anew from the last key on. Such a read holds nothing on the server,
     /// and can go on behind any row of its page.
