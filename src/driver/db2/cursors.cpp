@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "driver/common/log.h"
@@ -269,10 +270,12 @@ int refill_buffer(dbs_sql_cursor& cursor) {
         dbs_log_trace("\nFetching %d rows from DBMS.", cursor.output_buffers.rows);
     std::memcpy(cursor.output_buffers.indicators.data(), state.preset_indicators.data(),
                 state.preset_indicators.size());
-    // Each row of a scan may come through here, so the profile's texts are found only when it is on.
-    std::optional<ProfiledCall> profiled;
-    if (kWatched && dbs_measuring.any(kMeasureProfile))
-        profiled.emplace("multi_fetch", cursor.session().name, cursor.sql);
+    // Each row of a scan may come through here, so the profile's texts are found only when it is on; an unwatched
+    // fetch has none to end.
+    std::conditional_t<kWatched, std::optional<ProfiledCall>, std::nullopt_t> profiled = std::nullopt;
+    if constexpr (kWatched) {
+        if (dbs_measuring.any(kMeasureProfile)) profiled.emplace("multi_fetch", cursor.session().name, cursor.sql);
+    }
     db2_statement& statement = state.handle->statement;
     int fetched = 0;
     if constexpr (kWatched) {

@@ -63,10 +63,12 @@ int db2_store_fetched(qdb_output& output, const FetchedColumn& column, const qdb
 /// through here, so the loop is inline, and a whole number, the most common value, is stored without a call.
 inline FetchedRow db2_fetch_values(std::span<qdb_output> outputs, std::span<const FetchedColumn> columns,
                                    const qdb_buffers& buffers, int32_t row) {
+    // Held apart from the buffers' record, which the stores into the outputs could otherwise change.
+    const std::span<const qdb_buffer> entries(buffers.entries);
     for (size_t i = 0; i < outputs.size(); ++i) {
         qdb_output& output = outputs[i];
         const FetchedColumn& column = columns[i];
-        const qdb_buffer& buffer = buffers.entries[i];
+        const qdb_buffer& buffer = entries[i];
         if (db2_indicators(buffer)[row] == cli::SQL_NULL_DATA) {
             output.state = ValueState::kNull;
             if (output.null_ends_set) return FetchedRow::kNullAggregate;
