@@ -131,6 +131,9 @@ public:
     }
     /// Whether a value of four bytes is a whole number that `write_integer` writes as `write` would.
     bool writes_integers() const { return long_of_ == LongOf::kInteger; }
+    /// Whether the column's whole numbers, of four bytes or eight, go into a long buffer as they stand where the
+    /// long holds them, as `write` writes them.
+    bool writes_whole_numbers() const { return long_of_ != LongOf::kNothing; }
     void write_integer(const char* four, size_t row) const { write_long(load_big_endian<int32_t>(four), row); }
 
 private:

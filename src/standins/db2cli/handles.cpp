@@ -323,8 +323,12 @@ void Statement::choose_writers() {
                             std::ranges::all_of(writers_, [](const BoundColumn& bound) {
                                 return !bound.is_locator && bound.writer.writes_integers();
                             });
+    writes_whole_numbers_only_ = writers_in_result_ == writers_.size() && !translation_->values_at_server &&
+                                 std::ranges::all_of(writers_, [](const BoundColumn& bound) {
+                                     return !bound.is_locator && bound.writer.writes_whole_numbers();
+                                 });
     whole_numbers_.clear();
-    if (writes_integers_only_) {
+    if (writes_whole_numbers_only_) {
         for (const BoundColumn& bound : writers_) {
             const Buffer& buffer = columns_[bound.column];
             whole_numbers_.push_back({bound.column, buffer.data, buffer.indicator});

@@ -109,7 +109,7 @@ private:
     [[gnu::always_inline]] inline postgres::Outcome write_row(size_t row);
     /// Whether the rows of the cursor's current result go through `write_whole_numbers`.
     bool writes_whole_numbers() const {
-        return writes_integers_only_ && writers_chosen_for_ && writers_checked_for_ == cursor_->page_number();
+        return writes_whole_numbers_only_ && writers_chosen_for_ && writers_checked_for_ == cursor_->page_number();
     }
     /// Writes the rows of a fetch, which are at hand: they need no call to the server, and so stay in the result
     /// whose writers were chosen.
@@ -117,18 +117,29 @@ private:
         PGresult* const result = cursor_->rows().result();
         // Held apart from the members, which the stores into the caller's buffers could otherwise change.
         const std::span<const WholeNumberColumn> columns(whole_numbers_);
+        const auto write_long = [](const WholeNumberColumn& bound, size_t row, int32_t number) {
+            store_native(bound.values + row * sizeof(int32_t), number);
+            if (bound.lengths) bound.lengths.set(row, sizeof(int32_t));
+        };
         for (size_t rows = 0; rows < rows_per_fetch_; ++rows) {
             cursor_->next_at_hand();
             const int row = cursor_->current_row();
             for (size_t column = 0; column < columns.size(); ++column) {
                 const WholeNumberColumn& bound = columns[column];
-                if (PQgetlength(result, row, bound.column) == sizeof(int32_t)) [[likely]] {
-                    const auto number = load_big_endian<int32_t>(PQgetvalue(result, row, bound.column));
-                    store_native(bound.values + rows * sizeof(int32_t), number);
-                    if (bound.lengths) bound.lengths.set(rows, sizeof(int32_t));
-                } else if (const Fault fault = write_value(column, rows)) {
-                    return fault;
+                const auto length = static_cast<size_t>(PQgetlength(result, row, bound.column));
+                if (length == sizeof(int32_t)) [[likely]] {
+                    write_long(bound, rows, load_big_endian<int32_t>(PQgetvalue(result, row, bound.column)));
+                    continue;
                 }
+                if (length == sizeof(int64_t)) {
+                    const auto number = load_big_endian<int64_t>(PQgetvalue(result, row, bound.column));
+                    if (number == static_cast<int32_t>(number)) {
+                        write_long(bound, rows, static_cast<int32_t>(number));
+                        continue;
+                    }
+                }
+                // NULL, or a value that the column's writer refuses, as a long does not hold it.
+                if (const Fault fault = write_value(column, rows)) return fault;
             }
         }
         return {};
@@ -176,8 +187,11 @@ private:
     // Each bound column is in the result, is no locator and takes whole numbers of four bytes as they are, and no
     // value stays at the server: a row of such values needs none of the other roads.
     bool writes_integers_only_ = false;
-    /// Where such a row's values and lengths go, entry for entry with `writers_`: a length of four bytes is a whole
-    /// number, and any other is NULL or a value for the column's writer.
+    // So with whole numbers of four or eight bytes, into long buffers: the fetch's road when its rows are at hand.
+    bool writes_whole_numbers_only_ = false;
+    /// Where such a row's values and lengths go, entry for entry with `writers_`: a value of four or eight bytes is
+    /// a whole number of the column's type; NULL goes to the column's writer, and so does a number that a long does
+    /// not hold, which it refuses.
     struct WholeNumberColumn {
         int column;
         char* values;

@@ -892,6 +892,52 @@ TEST_F(StandIn, ARowOfWholeNumbersGoesIntoItsLongBuffersWithItsLengthsAndNulls) 
     EXPECT_EQ(length, 4);
 }
 
+TEST_F(StandIn, ARowOfWholeNumbersOfEightBytesGoesIntoLongBuffersOnlyWhereTheyFit) {
+    ASSERT_EQ(session->execute("CREATE TABLE own.w (k INTEGER NOT NULL, b BIGINT)"), 0);
+    const std::optional<int32_t> values[] = {INT32_MIN, std::nullopt, -1, INT32_MAX, INT32_MAX, -1, 5};
+    for (int32_t key = 1; key <= 7; ++key) {
+        ASSERT_EQ(values[key - 1] ? session->execute("INSERT INTO own.w (k,b) VALUES (?,?)", {key, *values[key - 1]})
+                                  : session->execute("INSERT INTO own.w (k) VALUES (?)", {key}),
+                  0);
+    }
+    // Of the fifth and sixth, which no long holds, the low half alone of the sixth would fit.
+    ASSERT_EQ(session->execute("UPDATE own.w a SET b=b+ ? WHERE a.k=?", {1, 5}), 0);
+    ASSERT_EQ(session->execute("UPDATE own.w a SET b=b* ? * ? WHERE a.k=?", {65536, 65536, 6}), 0);
+    // A join comes in one result, whose later rows are all at hand.
+    const std::string joined = "SELECT a.k, a.b FROM own.w a, own.w c WHERE a.k = c.k AND a.k > ? ORDER BY 1";
+    for (const SQLUINTEGER rows_per_fetch : {1u, 2u}) {
+        CliStatement statement(session->handle);
+        SQLSetStmtAttr(statement.handle, SQL_ATTR_ROW_ARRAY_SIZE,
+                       reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(rows_per_fetch)), 0);
+        ASSERT_EQ(statement.execute(joined, {0}), 0);
+        std::vector<int32_t> keys(rows_per_fetch, 77), numbers(rows_per_fetch, 77);
+        std::vector<SQLINTEGER> lengths(rows_per_fetch, 77);
+        SQLBindCol(statement.handle, 1, SQL_C_LONG, keys.data(), 4, nullptr);
+        SQLBindCol(statement.handle, 2, SQL_C_LONG, numbers.data(), 4, lengths.data());
+        std::vector<std::string> fetched;
+        for (SQLRETURN returned; (returned = SQLFetchScroll(statement.handle, SQL_FETCH_NEXT, 0)) != SQL_NO_DATA;) {
+            std::string block = returned == SQL_SUCCESS ? "" : formatted("error %d:", statement.code(returned));
+            for (SQLUINTEGER row = 0; row < rows_per_fetch; ++row) {
+                block += formatted(" %d %d %d", keys[row], numbers[row], lengths[row]);
+            }
+            fetched.push_back(block);
+            std::ranges::fill(keys, 77), std::ranges::fill(numbers, 77), std::ranges::fill(lengths, 77);
+        }
+        const std::vector<std::string> expected =
+            rows_per_fetch == 1 ? std::vector<std::string>{" 1 -2147483648 4",
+                                                           " 2 77 -1",
+                                                           " 3 -1 4",
+                                                           " 4 2147483647 4",
+                                                           "error -802: 5 77 77",
+                                                           "error -802: 6 77 77",
+                                                           " 7 5 4"}
+                                : std::vector<std::string>{" 1 -2147483648 4 2 77 -1", " 3 -1 4 4 2147483647 4",
+                                                           "error -802: 5 77 77 77 77 77",
+                                                           "error -802: 6 77 77 77 77 77", " 7 5 4 77 77 77"};
+        EXPECT_EQ(fetched, expected) << rows_per_fetch;
+    }
+}
+
 TEST_F(StandIn, AnArrayFetchFillsEachRowOfItsBuffersAsFetchesOfOneRowWould) {
     ASSERT_EQ(
         session->execute(
