@@ -813,6 +813,22 @@ TEST_F(StandIn, AColumnBoundAgainBetweenTwoFetchesOfOneResultTakesTheNextRowInIt
     EXPECT_EQ(real, 1);
 }
 
+/// Two long buffers of a row array, bound as the first two columns of a statement that fetches that many rows at
+/// once: the keys' has no lengths. Every element starts, and starts again, as 77.
+struct LongColumns {
+    LongColumns(SQLHANDLE statement, SQLUINTEGER rows) : keys(rows, 77), numbers(rows, 77), lengths(rows, 77) {
+        SQLSetStmtAttr(statement, SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(rows)),
+                       0);
+        SQLBindCol(statement, 1, SQL_C_LONG, keys.data(), 4, nullptr);
+        SQLBindCol(statement, 2, SQL_C_LONG, numbers.data(), 4, lengths.data());
+    }
+    std::string row(size_t row) const { return formatted("%d %d %d", keys[row], numbers[row], lengths[row]); }
+    void clear() { std::ranges::fill(keys, 77), std::ranges::fill(numbers, 77), std::ranges::fill(lengths, 77); }
+
+    std::vector<int32_t> keys, numbers;
+    std::vector<SQLINTEGER> lengths;
+};
+
 TEST_F(StandIn, ARowOfWholeNumbersGoesIntoItsLongBuffersWithItsLengthsAndNulls) {
     ASSERT_EQ(session->execute("CREATE TABLE own.z (k INTEGER NOT NULL, n INTEGER)"), 0);
     const std::optional<int32_t> values[] = {INT32_MIN, std::nullopt, -1, 0, INT32_MAX};
@@ -827,25 +843,17 @@ TEST_F(StandIn, ARowOfWholeNumbersGoesIntoItsLongBuffersWithItsLengthsAndNulls) 
     for (const auto& [query, rows_per_fetch] :
          {std::pair(select, 1u), std::pair(select, 2u), std::pair(joined, 1u), std::pair(joined, 2u)}) {
         CliStatement statement(session->handle);
-        SQLSetStmtAttr(statement.handle, SQL_ATTR_ROW_ARRAY_SIZE,
-                       reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(rows_per_fetch)), 0);
         SQLUINTEGER rows_fetched = 77;
         SQLSetStmtAttr(statement.handle, SQL_ATTR_ROWS_FETCHED_PTR, &rows_fetched, 0);
+        LongColumns buffers(statement.handle, rows_per_fetch);
         ASSERT_EQ(statement.execute(query, {0}), 0);
-        std::vector<int32_t> keys(rows_per_fetch, 77), numbers(rows_per_fetch, 77);
-        std::vector<SQLINTEGER> lengths(rows_per_fetch, 77);
-        // The keys' buffer has no lengths.
-        SQLBindCol(statement.handle, 1, SQL_C_LONG, keys.data(), 4, nullptr);
-        SQLBindCol(statement.handle, 2, SQL_C_LONG, numbers.data(), 4, lengths.data());
         std::vector<std::string> fetched;
         std::vector<SQLUINTEGER> counts;
         for (SQLRETURN returned; (returned = SQLFetchScroll(statement.handle, SQL_FETCH_NEXT, 0)) != SQL_NO_DATA;) {
             ASSERT_EQ(returned, SQL_SUCCESS);
             counts.push_back(std::exchange(rows_fetched, 77));
-            for (SQLUINTEGER row = 0; row < rows_per_fetch; ++row) {
-                fetched.push_back(formatted("%d %d %d", keys[row], numbers[row], lengths[row]));
-            }
-            std::ranges::fill(keys, 77), std::ranges::fill(numbers, 77), std::ranges::fill(lengths, 77);
+            for (SQLUINTEGER row = 0; row < rows_per_fetch; ++row) fetched.push_back(buffers.row(row));
+            buffers.clear();
         }
         std::vector<std::string> expected;
         for (int32_t key = 1; key <= 5; ++key) {
@@ -907,21 +915,14 @@ TEST_F(StandIn, ARowOfWholeNumbersOfEightBytesGoesIntoLongBuffersOnlyWhereTheyFi
     const std::string joined = "SELECT a.k, a.b FROM own.w a, own.w c WHERE a.k = c.k AND a.k > ? ORDER BY 1";
     for (const SQLUINTEGER rows_per_fetch : {1u, 2u}) {
         CliStatement statement(session->handle);
-        SQLSetStmtAttr(statement.handle, SQL_ATTR_ROW_ARRAY_SIZE,
-                       reinterpret_cast<SQLPOINTER>(static_cast<intptr_t>(rows_per_fetch)), 0);
+        LongColumns buffers(statement.handle, rows_per_fetch);
         ASSERT_EQ(statement.execute(joined, {0}), 0);
-        std::vector<int32_t> keys(rows_per_fetch, 77), numbers(rows_per_fetch, 77);
-        std::vector<SQLINTEGER> lengths(rows_per_fetch, 77);
-        SQLBindCol(statement.handle, 1, SQL_C_LONG, keys.data(), 4, nullptr);
-        SQLBindCol(statement.handle, 2, SQL_C_LONG, numbers.data(), 4, lengths.data());
         std::vector<std::string> fetched;
         for (SQLRETURN returned; (returned = SQLFetchScroll(statement.handle, SQL_FETCH_NEXT, 0)) != SQL_NO_DATA;) {
             std::string block = returned == SQL_SUCCESS ? "" : formatted("error %d:", statement.code(returned));
-            for (SQLUINTEGER row = 0; row < rows_per_fetch; ++row) {
-                block += formatted(" %d %d %d", keys[row], numbers[row], lengths[row]);
-            }
+            for (SQLUINTEGER row = 0; row < rows_per_fetch; ++row) block += " " + buffers.row(row);
             fetched.push_back(block);
-            std::ranges::fill(keys, 77), std::ranges::fill(numbers, 77), std::ranges::fill(lengths, 77);
+            buffers.clear();
         }
         const std::vector<std::string> expected =
             rows_per_fetch == 1 ? std::vector<std::string>{" 1 -2147483648 4",
