@@ -939,6 +939,39 @@ TEST_F(StandIn, ARowOfWholeNumbersOfEightBytesGoesIntoLongBuffersOnlyWhereTheyFi
     }
 }
 
+TEST_F(StandIn, AFetchOfWholeNumbersAtHandTakesNoRowPastTheStatementsBoundAndNoneOnceItsResultIsClosed) {
+    // Pages of one table grow past what a bound of a few hundred rows leaves of them, as the rows of a join may.
+    fill(600);
+    const std::string select = "SELECT a.k, a.v FROM own.t a WHERE a.k >= ? ORDER BY 1";
+    for (const SQLUINTEGER rows_per_fetch : {1u, 64u}) {
+        CliStatement statement(session->handle);
+        SQLSetStmtAttr(statement.handle, SQL_ATTR_MAX_ROWS, reinterpret_cast<SQLPOINTER>(intptr_t{300}), 0);
+        SQLUINTEGER rows_fetched = 0;
+        SQLSetStmtAttr(statement.handle, SQL_ATTR_ROWS_FETCHED_PTR, &rows_fetched, 0);
+        LongColumns buffers(statement.handle, rows_per_fetch);
+        ASSERT_EQ(statement.execute(select, {0}), 0);
+        int32_t next_key = 0;
+        for (SQLRETURN returned; (returned = SQLFetchScroll(statement.handle, SQL_FETCH_NEXT, 0)) != SQL_NO_DATA;) {
+            ASSERT_EQ(returned, SQL_SUCCESS) << next_key;
+            for (SQLUINTEGER row = 0; row < rows_fetched; ++row) ASSERT_EQ(buffers.keys[row], next_key++);
+        }
+        EXPECT_EQ(next_key, 300) << rows_per_fetch;
+    }
+
+    // A paged read stays after its result is closed, for an execution that asks for the rows behind one of its own;
+    // its rows at hand are no longer fetched.
+    CliStatement closed(session->handle);
+    LongColumns buffers(closed.handle, 1);
+    ASSERT_EQ(closed.execute("SELECT a.k, a.v FROM own.t a WHERE a.k > ? ORDER BY 1", {-1}), 0);
+    ASSERT_EQ(SQLFetchScroll(closed.handle, SQL_FETCH_NEXT, 0), SQL_SUCCESS);
+    ASSERT_EQ(SQLFetchScroll(closed.handle, SQL_FETCH_NEXT, 0), SQL_SUCCESS);
+    EXPECT_EQ(buffers.row(0), "1 1 4");
+    SQLFreeStmt(closed.handle, SQL_CLOSE);
+    buffers.clear();
+    EXPECT_EQ(SQLFetchScroll(closed.handle, SQL_FETCH_NEXT, 0), SQL_ERROR);
+    EXPECT_EQ(buffers.row(0), "77 77 77");
+}
+
 TEST_F(StandIn, AnArrayFetchFillsEachRowOfItsBuffersAsFetchesOfOneRowWould) {
     ASSERT_EQ(
         session->execute(
