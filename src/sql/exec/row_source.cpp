@@ -181,10 +181,7 @@ int32_t SQLRowSource::RowsLeft() const {
 int32_t SQLRowSource::Fetch() {
     // Every row of every operator comes through here: most are watched by nothing and need no more. A row whose call
     // was not traced is not either, so that the trace never shows a row without its call.
-    if (timeOut != 0 || maxRows >= 0 || tracing_calls()) return WatchedFetch();
-    const int32_t result = DoFetch();
-    ++rowCount;
-    return result;
+    return FetchInline();
 }
 
 int32_t SQLRowSource::WatchedFetch() {

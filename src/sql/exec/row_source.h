@@ -80,6 +80,14 @@ public:
     void SetBufferSize(int32_t rows) override;
     int32_t Exec() final;
     int32_t Fetch() final;
+    /// As Fetch, inline, for an operator that reads every row of its child in a loop of its own.
+    int32_t FetchInline() {
+        if (timeOut != 0 || maxRows >= 0 || SQLLogger::Instance().Traces(kSQLTraceCalls)) [[unlikely]]
+            return WatchedFetch();
+        const int32_t result = DoFetch();
+        ++rowCount;
+        return result;
+    }
     /// Skips up to `rows` rows and answers how many. Skipped rows count towards the row limit, whether the node
     /// skips them itself or by fetching.
     int32_t SkipRows(int32_t rows) final;

@@ -554,7 +554,7 @@ bool SQLRSGroup::FillHashed() {
     // hash, and the running values of a group in memory are reached without a lookup in their buffer.
     SQLGroupKeyTable& table = *keyTable;
     SQLVSBuffer* const buffer = accumulatorBuffer.get();
-    while (child->Fetch() != 0) {
+    while (child->FetchInline() != 0) {
         if (!table.Load(keyValues)) {
             StopHashing();
             return true;

@@ -9,6 +9,7 @@
 #include <random>
 
 #include "env/texts/data_languages.h"
+#include "env/time/clock.h"
 #include "sql/base/exceptions.h"
 #include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/column_ref.h"
@@ -426,6 +427,27 @@ TEST_F(Group, AGroupsSumOutsideThirtyTwoBitsIsANumericValueOutOfRange) {
             EXPECT_STREQ(error.GetSQLState(), "22003");
         }
     }
+}
+
+TEST_F(Group, ItsChildsRowsAreReadUnderTheChildsDeadlineAndRowLimit) {
+    int64_t now = 1'000'000;
+    al_set_shared_clock([&] { return std::optional<int64_t>(now); });
+    SQLRSGroup group(table(pairs({{1, 3}, {2, 4}, {1, 5}})), {{0, -1}}, {column(0), count_star()});
+    prepare_tree(group);
+    group.GetChild().SetTimeOutValue(now - 1);
+    group.Exec();
+    try {
+        group.Fetch();
+        ADD_FAILURE() << "no time-out";
+    } catch (const SQLException& error) {
+        EXPECT_EQ(error.GetNativeError(), 313);
+    }
+    al_set_shared_clock(nullptr);
+    group.GetChild().SetTimeOutValue(0);
+    group.Break();
+    // A limit of two rows on the child leaves the third out of the groups.
+    group.GetChild().SetMaxRows(2);
+    EXPECT_EQ(rows_text(run_tree(group)), "1|1\n2|1\n");
 }
 
 TEST_F(Group, ManyGroupsSpillAndAFailedWriteIsFileIOError) {
