@@ -17,9 +17,8 @@ constexpr int64_t kNoLimit = -1;
 constexpr int64_t kLargestWholeRead = 131072;
 /// A fetch made while the caller works is no larger, so that the server works all the while and the next waits less.
 constexpr int64_t kLargestAhead = 2048;
-/// Rows taken before a commit beyond the first reply's go to a file in fetches of as many, one at a time in memory, so
-/// that the read holds little more than that reply, and a failure at the server takes as few rows before it as the
-/// fetches of a read without a commit.
+/// Rows taken before a commit come in fetches of as many, so that a failure at the server takes as few rows before it
+/// as the fetches of a read without a commit; beyond a reply's worth they go to a file, one piece at a time in memory.
 constexpr int64_t kKeptPiece = kLargestAhead;
 /// A read of all rows that found more than this runs at a server cursor the next time: below it, what the server spares
 /// the caller by working beside it is less than what the cursor costs it (a plan made anew, a transaction around it).
@@ -388,24 +387,18 @@ void Cursor::take_rows_before_commit() {
         lose();
         return;
     }
-    // A bounded read takes no more than it may still take: the commit would make the others at the server too.
-    int64_t wanted = rows_wanted_from_server();
-    if (wanted > 0) {
-        // The first reply is held at hand, as a read of all rows holds one; the rest goes to a file in smaller
-        // pieces, so that a batch that commits every so many rows of a read of very many holds no more than that.
-        const int64_t count = std::min(kLargestWholeRead + 1, wanted);
-        remaining_ = connection_.run(Effect::kReads, {fetch_text(count), {}, false});
-        remaining_asked_ = count;
-        wanted -= remaining_->rows.size();
-        if (!remaining_->failure && remaining_->rows.size() == count && wanted > 0) take_rest_into_file(wanted);
-    }
+    // A bounded read takes no more than it may still take: the commit would make the others at the server too. The
+    // rows come in pieces, so that a failure among them takes no more rows before it than the fetches of a read
+    // without a commit; as many as a reply of a read of all rows holds stay at hand, and the rest goes to a file, so
+    // that a batch that commits every so many rows of a read of very many holds no more than that.
+    if (const int64_t wanted = rows_wanted_from_server(); wanted > 0) take_rows_in_pieces(wanted);
     // Each fetch runs under the statement's savepoint, so that one that fails leaves the caller's work to the commit.
     close();
     lose();
 }
 
-void Cursor::take_rest_into_file(int64_t wanted) {
-    kept_.emplace();
+void Cursor::take_rows_in_pieces(int64_t wanted) {
+    kept_.emplace(kLargestWholeRead + 1);
     while (wanted > 0) {
         const int64_t count = std::min(kKeptPiece, wanted);
         Reply piece = connection_.run(Effect::kReads, {fetch_text(count), {}, false});

@@ -144,11 +144,11 @@ private:
     std::string fetch_text(int64_t count) const;
     /// For the connection, before a commit, which would keep a cursor by making the rest of its rows at the server,
     /// from the start: a failure of one of them would fail the commit and undo the caller's work. All the rows that the
-    /// read may still take are taken now, and the cursor is closed, so that the commit makes none: as many as a read
-    /// of all rows holds in one reply are kept at hand, the rest in a file. A failure among them, the server's or the
-    /// file's, is the read's own, at its place behind the rows before it.
+    /// read may still take are taken now, in pieces, and the cursor is closed, so that the commit makes none: as many
+    /// as a read of all rows holds in one reply are kept at hand, the rest in a file. A failure among them, the
+    /// server's or the file's, is the read's own, at its place behind the rows before it.
     void take_rows_before_commit();
-    void take_rest_into_file(int64_t wanted);
+    void take_rows_in_pieces(int64_t wanted);
     Outcome take_kept_piece();
     void lose() { source_ = Source::kLost; }
 
@@ -164,7 +164,7 @@ private:
     Rows rows_;
     std::optional<Reply> ahead_;      // to the fetch sent before the rows were wanted
     std::optional<Reply> remaining_;  // taken before the transaction ended, after those sent ahead
-    std::optional<KeptRows> kept_;    // taken before a commit, after the remaining ones
+    std::optional<KeptRows> kept_;    // taken before a commit
     int64_t remaining_asked_ = INT64_MAX;
     int row_ = -1;
     int64_t page_bytes_ = 0;

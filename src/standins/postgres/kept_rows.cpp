@@ -34,6 +34,11 @@ Outcome KeptRows::open_file() {
 
 bool KeptRows::keep(Rows piece) {
     if (failure_ || unwritten_) return false;
+    if (pieces_.empty() && rows_at_hand_ > 0) {
+        rows_at_hand_ -= piece.size();
+        at_hand_.push_back(std::move(piece));
+        return true;
+    }
     if (!columns_.result()) columns_ = Rows(PQcopyResult(piece.result(), PG_COPYRES_ATTRS));
     Outcome failed = file_ ? std::nullopt : open_file();
     const Piece kept{end_, 0, piece.size()};
@@ -70,6 +75,11 @@ bool KeptRows::keep(Rows piece) {
 }
 
 std::optional<Reply> KeptRows::next() {
+    if (!at_hand_.empty()) {
+        Reply reply{.rows = std::move(at_hand_.front())};
+        at_hand_.pop_front();
+        return reply;
+    }
     if (next_piece_ < pieces_.size()) return read(pieces_[next_piece_++]);
     if (unwritten_) return Reply{.rows = *std::exchange(unwritten_, std::nullopt)};
     if (failure_) return Reply{.failure = *std::exchange(failure_, std::nullopt)};

@@ -805,54 +805,59 @@ TEST_F(ReadOfAllRows, AtACursorTakenByACommitGoesOnAcrossARollbackAndACommitAndL
     EXPECT_TRUE(again.at_end());
 }
 
-TEST_F(ReadOfAllRows, AtACursorThatFailsPastTheRowsOfAReplyAfterACommitGivesTheRowsBeforeThenItsOwnFailure) {
+TEST_F(ReadOfAllRows, AtACursorThatFailsAfterACommitGivesTheRowsBeforeThenItsOwnFailureWithinOrPastAReplysRows) {
     make_table(connection, kManyMoreRows);
-    // Of one table, whose rows come in the order they were written.
-    const Query failing{
-        .sql = "SELECT a.k::text, (a.k / (a.k - 170000))::text FROM t a", .all_rows = true, .rows_found = found()};
-    // Without a commit, for what the read says of its failure.
-    Outcome alone;
-    {
-        FirstRead first;
-        Cursor cursor(connection, failing, first, parameters, 0);
-        std::vector<Values> rows;
-        ASSERT_FALSE(cursor.open());
-        alone = read_rows(cursor, INT64_MAX, rows);
-        ASSERT_TRUE(alone);
-        EXPECT_EQ(alone->sqlstate, "22012") << alone->message;
-    }
-    // A bounded read takes no row past its bound, and so never reaches the failing one just behind it.
-    for (const int64_t bound : {int64_t{0}, int64_t{169999}}) {
-        SCOPED_TRACE(bound);
-        FirstRun run(connection, failing, parameters, bound);
-        Cursor& cursor = run.cursor;
-        ASSERT_FALSE(cursor.open());
-        std::vector<Values> rows;
-        ASSERT_FALSE(read_rows(cursor, 1, rows));
-        ASSERT_FALSE(connection.run(Effect::kChanges, {"CREATE TABLE u (k INTEGER)", {}, false}).failure);
-        const Outcome committed = connection.commit();
-        ASSERT_FALSE(committed) << committed->sqlstate << " " << committed->message;
-        EXPECT_EQ(open_cursors(connection), "0");
-        EXPECT_EQ(text_of(connection, "SELECT count(*)::text FROM pg_tables WHERE tablename = 'u'"), "1");
-
-        const Outcome failed = read_rows(cursor, INT64_MAX, rows);
-        EXPECT_TRUE(are_the_first_keys(rows));
-        if (bound > 0) {
-            EXPECT_FALSE(failed) << failed->message;
-            EXPECT_EQ(rows.size(), size_t(bound));
-            continue;
+    // Failing within the rows that a reply of a read of all rows holds, and past them.
+    for (const int failing_key : {60000, 170000}) {
+        SCOPED_TRACE(failing_key);
+        // Of one table, whose rows come in the order they were written.
+        const Query failing{.sql = formatted("SELECT a.k::text, (a.k / (a.k - %d))::text FROM t a", failing_key),
+                            .all_rows = true,
+                            .rows_found = found()};
+        // Without a commit, for what the read says of its failure.
+        Outcome alone;
+        {
+            FirstRead first;
+            Cursor cursor(connection, failing, first, parameters, 0);
+            std::vector<Values> rows;
+            ASSERT_FALSE(cursor.open());
+            alone = read_rows(cursor, INT64_MAX, rows);
+            ASSERT_TRUE(alone);
+            EXPECT_EQ(alone->sqlstate, "22012") << alone->message;
         }
-        ASSERT_TRUE(failed);
-        EXPECT_EQ(failed->sqlstate, alone->sqlstate);
-        EXPECT_EQ(failed->message, alone->message);
-        // The rows of the fetch that failed at the server are lost there, as they are to a read without a commit.
-        EXPECT_GT(rows.size(), 170000U - 2048);
-        EXPECT_LT(rows.size(), 170000U);
-        // And the read is over, as it would be at the server.
-        const Outcome after = cursor.next(1);
-        ASSERT_TRUE(after);
-        EXPECT_EQ(after->sqlstate, kCursorClosed);
-        EXPECT_FALSE(connection.in_transaction());
+        // A bounded read takes no row past its bound, and so never reaches the failing one just behind it.
+        for (const int64_t bound : {int64_t{0}, int64_t{failing_key - 1}}) {
+            SCOPED_TRACE(bound);
+            FirstRun run(connection, failing, parameters, bound);
+            Cursor& cursor = run.cursor;
+            ASSERT_FALSE(cursor.open());
+            std::vector<Values> rows;
+            ASSERT_FALSE(read_rows(cursor, 1, rows));
+            ASSERT_FALSE(connection.run(Effect::kChanges, {"CREATE TABLE u (k INTEGER)", {}, false}).failure);
+            const Outcome committed = connection.commit();
+            ASSERT_FALSE(committed) << committed->sqlstate << " " << committed->message;
+            EXPECT_EQ(open_cursors(connection), "0");
+            EXPECT_EQ(text_of(connection, "SELECT count(*)::text FROM pg_tables WHERE tablename = 'u'"), "1");
+
+            const Outcome failed = read_rows(cursor, INT64_MAX, rows);
+            EXPECT_TRUE(are_the_first_keys(rows));
+            if (bound > 0) {
+                EXPECT_FALSE(failed) << failed->message;
+                EXPECT_EQ(rows.size(), size_t(bound));
+                continue;
+            }
+            ASSERT_TRUE(failed);
+            EXPECT_EQ(failed->sqlstate, alone->sqlstate);
+            EXPECT_EQ(failed->message, alone->message);
+            // The rows of the fetch that failed at the server are lost there, as they are to a read without a commit.
+            EXPECT_GT(rows.size(), size_t(failing_key - 2048));
+            EXPECT_LT(rows.size(), size_t(failing_key));
+            // And the read is over, as it would be at the server.
+            const Outcome after = cursor.next(1);
+            ASSERT_TRUE(after);
+            EXPECT_EQ(after->sqlstate, kCursorClosed);
+            EXPECT_FALSE(connection.in_transaction());
+        }
     }
 }
 
