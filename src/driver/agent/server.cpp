@@ -2,6 +2,7 @@
 
 #include "driver/agent/text_lookup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -147,8 +148,11 @@ void SQLNetAgentServer::SQLNetAgentServerPacketsHandler(const void* bytes, int32
     serverId = server_id;
     const bool convert = client_order != kLocalByteOrder || client_reals != kLocalDoubleFormat;
     reply.Reset();
+    // Read in the agent's own string, which keeps its room from one message to the next, as the answer does.
+    SQLTokenString& tokens = request_;
     try {
-        SQLTokenString tokens(bytes, length);
+        tokens.Reset();
+        tokens.Assign(bytes, std::max(length, 0));
         if (convert) tokens.SwapBytes(client_order != kLocalByteOrder ? 1 : 0, client_reals, kLocalDoubleFormat, 0);
         if (tracing_packets()) {
             logger() << "Incoming packet: ";

@@ -87,6 +87,7 @@ private:
     bool SQLNetAgentServerMissingDDs(SQLTokenString& tokens, SQLTokenString& reply);
 
     std::unordered_map<int32_t, std::unique_ptr<SQLNetAgentServerStmt>> statements;
+    SQLTokenString request_;  // the message being read
     SQLTokenString reply_;
     SQLTokenString pending;
     int32_t serverId = 0;

@@ -117,8 +117,10 @@ DbStatus dbs_exec_sql_message(SqlMessage& message) {
     return {};
 }
 
+/// The SQL agent's messages come with every query; the message keeps its room from one to the next, as the agent
+/// keeps its answer, so that serving one allocates nothing once the room has grown.
 bool serve_sql_message(al_stream& in, al_stream& out) {
-    SqlMessage message;
+    static SqlMessage& message = *new SqlMessage;
     if (!decode(in, message)) return false;
     dbs_exec_request(SQL_MESSAGE, [&] { return dbs_exec_sql_message(message); });
     encode(out, message);
