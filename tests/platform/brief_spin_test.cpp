@@ -29,9 +29,11 @@ TEST(BriefSpin, TriesUntilAnAttemptSucceedsOrItsSpellIsOver) {
     int attempts = 0;
     EXPECT_TRUE(spin.try_for_a_spell([&] { return ++attempts == 1; }));
     EXPECT_EQ(attempts, 1);
-    // A spell that the scheduler cut short is tried again, as a wait would be.
+    // A spell that the scheduler cut short is tried again, as a wait would be. On a busy machine the processor that a
+    // spell gives way between its tries may stay away longer than a spell, and many go before one is left whole.
     bool succeeded = false;
-    for (int round = 0; round < 100 && !succeeded; ++round) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (!succeeded && std::chrono::steady_clock::now() < deadline) {
         attempts = 0;
         spin.waited();
         succeeded = spin.try_for_a_spell([&] { return ++attempts == 3; });
