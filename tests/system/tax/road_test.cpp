@@ -177,6 +177,13 @@ protected:
 
     std::string bridge_log() const { return platform::read_file(environment.path("log/log.fiscor")).value_or(""); }
 
+    /// Whether the program has taken the bridge's acknowledgement, which the bridge sends once it has chosen its
+    /// provider and taken note of its parent, and waits for more.
+    bool acknowledged() const {
+        return platform::read_file(environment.path("tmp/runtime.log")).value_or("").find("ack 10~0~1~1~0~~") !=
+               std::string::npos;
+    }
+
     /// The bridge's process id, from its first entry.
     int32_t bridge_id() const {
         const std::string log = bridge_log();
@@ -211,11 +218,7 @@ TEST_F(Loss, ClosingThePostBoxEndsTheBridge) {
 
 TEST_F(Loss, KillingTheRuntimeEndsTheBridge) {
     start_program("wait");
-    // The acknowledgement has been taken once the program waits for more.
-    ASSERT_TRUE(eventually([&] {
-        return platform::read_file(environment.path("tmp/runtime.log")).value_or("").find("ack 10~0~1~1~0~~") !=
-               std::string::npos;
-    }));
+    ASSERT_TRUE(eventually([&] { return acknowledged(); }));
     runtime->kill();
     runtime->wait();
     // Which the bridge sees first, its parent or its queues gone, depends on how the killed runtime's end reaches it.
@@ -224,6 +227,9 @@ TEST_F(Loss, KillingTheRuntimeEndsTheBridge) {
 
 TEST_F(Loss, KillingTheShellServerEndsTheBridge) {
     start_program("wait");
+    // The bridge notes its parent when it chooses its provider, before it acknowledges: one killed earlier is not the
+    // parent that it watches.
+    ASSERT_TRUE(eventually([&] { return acknowledged(); }));
     ASSERT_TRUE(eventually([&] { return bridge_id() > 0; }));
     // The bridge's parent is the shell server that started it for the runtime.
     const std::string status = platform::read_file(formatted("/proc/%d/status", bridge_id())).value_or("");
