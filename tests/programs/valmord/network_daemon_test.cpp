@@ -252,7 +252,10 @@ TEST_F(NetworkDaemon, WrongPasswordsAreAnsweredSlowlyWhileAnotherClientLogsOnAtO
     }
     ::close(answers[1]);
     ::close(stop[0]);
-    // While the guesser waits for its answers, the right password is let in at once, again and again.
+    // While the guesser waits for its answers, the right password is let in at once, again and again: once the daemon
+    // has told of the first guess's failure, whose answer it holds back.
+    EXPECT_TRUE(eventually([&] { return environment->logs().find("Logon for remote failed.") != std::string::npos; }))
+        << environment->logs();
     for (int logon = 0; logon < 5; ++logon) EXPECT_EQ(verify(LoginWorld::kHostA, "remote", "secret"), 0);
     EXPECT_FALSE(platform::wait_readable(answers[0], std::chrono::milliseconds(0)));
     std::this_thread::sleep_for(std::chrono::seconds(3));
