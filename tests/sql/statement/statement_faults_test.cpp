@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -17,20 +19,26 @@ namespace {
 using Strings = std::vector<std::string>;
 constexpr const char* kQuery = "SELECT cuno FROM tccom001 ORDER BY cuno";
 
-/// A leaf whose Break throws while its switch is on.
+/// A leaf whose Break throws while its switch is on, and whose rows throw what the test has put in its place.
 class BreakingFetch : public SQLRSMemoryFetch {
 public:
-    BreakingFetch(std::vector<ColumnDescriptor> columns, std::vector<SQLRow> rows, const bool& failing)
-        : SQLRSMemoryFetch(std::move(columns), std::move(rows)), failing(failing) {}
+    BreakingFetch(std::vector<ColumnDescriptor> columns, std::vector<SQLRow> rows, const bool& failing,
+                  const std::exception_ptr& failing_row)
+        : SQLRSMemoryFetch(std::move(columns), std::move(rows)), failing(failing), failing_row(failing_row) {}
 
 protected:
     void DoBreak() override {
         SQLRSMemoryFetch::DoBreak();
         if (failing) throw std::runtime_error("the leaf lost its statement");
     }
+    int32_t DoFetch() override {
+        if (failing_row) std::rethrow_exception(failing_row);
+        return SQLRSMemoryFetch::DoFetch();
+    }
 
 private:
     const bool& failing;
+    const std::exception_ptr& failing_row;
 };
 
 /// The sample rows through leaves that fail as a test asks.
@@ -43,7 +51,8 @@ public:
         std::vector<ColumnDescriptor> columns;
         for (int32_t column = 0; column < memory.NumResultCols(); ++column)
             columns.push_back(*memory.GetColumnDescriptor(column));
-        auto leaf = std::make_unique<BreakingFetch>(columns, rows[{std::string(table), compnr}], failing_breaks);
+        auto leaf =
+            std::make_unique<BreakingFetch>(columns, rows[{std::string(table), compnr}], failing_breaks, failing_row);
         if (invalid_attaches > 0) {
             --invalid_attaches;
             leaf->Fail(SQLRSMemoryFetch::Call::kAttach,
@@ -55,6 +64,8 @@ public:
     }
 
     bool failing_breaks = false;
+    /// What every row of every leaf throws while it is set.
+    std::exception_ptr failing_row;
     int32_t failing_fetch = 0;
     /// The leaf made last.
     SQLRSMemoryFetch* last = nullptr;
@@ -168,6 +179,39 @@ TEST_F(StatementFaults, ARowAfterAFailedOneClearsItsRecordAndAfterTheLastRowTheL
     EXPECT_EQ(statement->Fetch(), 100);
     EXPECT_EQ(faulty.last->Fetches(), asked);
     EXPECT_EQ(statement->Break(), 0);
+}
+
+// A fetch that nothing watches takes its own way to the row; its failures give the records that a traced one gives.
+TEST_F(StatementFaults, AFetchThatFailsOtherwiseThanTheEngineGivesItsRecordWhetherTracedOrNot) {
+    const struct {
+        std::exception_ptr failure;
+        std::string state;
+        int32_t native;
+        std::string message;
+    } kCases[] = {
+        {std::make_exception_ptr(std::runtime_error("lost")), "QP000", 215,
+         "SQLStatement::Fetch(): Unexpected exception"},
+        {std::make_exception_ptr(std::bad_alloc()), "QP501", 501, "No more memory"},
+    };
+    for (const auto& each : kCases) {
+        for (const int32_t trace : {0, 0x400}) {
+            SCOPED_TRACE(testing::Message() << each.message << " traced " << trace);
+            set_sql_trace(trace);
+            auto statement = Prepared("SELECT cuno FROM tccom001");
+            Executed(*statement);
+            faulty.failing_row = each.failure;
+            EXPECT_EQ(statement->Fetch(), -1);
+            faulty.failing_row = nullptr;
+            set_sql_trace(0);
+            const Record record = record_of(*statement);
+            EXPECT_EQ(record.state, each.state);
+            EXPECT_EQ(record.native, each.native);
+            EXPECT_EQ(record.message, each.message);
+            EXPECT_EQ(statement->Fetch(), 0) << "the cursor stays on its rows";
+            EXPECT_EQ(record_of(*statement).result, kSQLNoData);
+            EXPECT_EQ(statement->Break(), 0);
+        }
+    }
 }
 
 TEST_F(StatementFaults, EveryExecutionHandsTheTreeItsDeadlineAndBufferSize) {
