@@ -863,6 +863,49 @@ TEST(AgentServerFormats, ARequestThatCannotBeConvertedIsAnsweredInTheClientsByte
     EXPECT_TRUE(reply.AtEnd());
 }
 
+/// The agent reads every request in the same string: a large request of one client leaves nothing to the smaller ones
+/// after it, of that client or of one with the driver's own byte order, nor to one that cannot be read.
+TEST(AgentServerFormats, EachRequestIsReadAloneWhateverCameBeforeIt) {
+    const auto request_of = [](int packets, bool swapped) {
+        SQLTokenString request;
+        for (int i = 0; i < packets; ++i) sql_packet_language_level(request);
+        if (swapped) request.SwapBytes(1, kLocalDoubleFormat, kLocalDoubleFormat, 1);
+        return std::string(request.GetContent());
+    };
+    SQLNetAgentServer agent;
+    SQLTokenString reply;
+    const struct {
+        int packets;
+        bool swapped;
+        std::string_view tail;  // bytes that no packet holds
+    } kRequests[] = {{40, true, ""}, {1, true, ""}, {3, false, ""}, {2, true, "\x7f"}, {1, true, ""}, {0, true, ""}};
+    for (const auto& [packets, swapped, tail] : kRequests) {
+        SCOPED_TRACE(testing::Message() << packets << " packets, swapped " << swapped << ", tail " << tail.size());
+        const std::string request = request_of(packets, swapped) + std::string(tail);
+        const int32_t order = swapped ? 1 : kLocalByteOrder;
+        agent.SQLNetAgentServerPacketsHandler(request.data(), static_cast<int32_t>(request.size()), reply, order,
+                                              kLocalDoubleFormat, 0x01020304);
+        if (swapped) reply.SwapBytes(1, kLocalDoubleFormat, kLocalDoubleFormat, 0);
+        int levels = 0;
+        int diagnostics = 0;
+        while (!reply.AtEnd()) {
+            const SQLAnswerPacket packet = sql_read_answer_head(reply);
+            ASSERT_TRUE(packet.kind == SQLNWTLanguageLevel || packet.kind == SQLNWTDiagRec) << packet.kind;
+            if (packet.kind == SQLNWTDiagRec) {
+                ++diagnostics;
+                continue;
+            }
+            ++levels;
+            SQLTokenString answer(reply.GetBuffer() + packet.start, packet.Length());
+            answer.GetToken();
+            EXPECT_EQ(answer.GetBs4(), 0x01020304);
+        }
+        // A request of the other byte order that cannot be converted is answered by one record alone.
+        EXPECT_EQ(levels, tail.empty() ? packets : 0);
+        EXPECT_EQ(diagnostics, tail.empty() ? 0 : 1);
+    }
+}
+
 /// The answer to a fetch of statement 1 that holds the packed rows.
 SQLTokenString result_set_item(const SQLNetworkRowSet& packed, int32_t count) {
     SQLTokenString item;
