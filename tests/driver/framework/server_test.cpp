@@ -193,6 +193,27 @@ INSTANTIATE_TEST_SUITE_P(
                     UnicodeCase{"ttK50", true, "Tools version 'ttK50' does not support TssMode Unicode\n"},
                     UnicodeCase{"du7.6_r", false, "This database driver does not support TssMode Unicode\n"}));
 
+/// Answers each SQL message by its own packets, marked, so that whatever an earlier message left would show.
+class EchoingAgent : public SqlAgent {
+public:
+    void handle_packets(std::string& packets) override { packets = "<" + packets + ">"; }
+    void release_session(int32_t) override {}
+    void release_server() override {}
+};
+
+TEST_F(Server, AnswersEachSqlMessageByItsOwnPacketsWhateverCameBefore) {
+    EchoingAgent agent;
+    SqlAgent* const before = std::exchange(dbs_get_server().sql_agent, &agent);
+    for (const std::string packets : {std::string(70000, 'a'), "b"s, ""s, std::string(300, 'c'), "\0d\0"s}) {
+        EXPECT_EQ(call(SqlMessage{packets}).packets, "<" + packets + ">") << packets.size();
+    }
+    // A message cut short ends the conversation; the next one is read as the first.
+    const std::string whole = request_bytes(SqlMessage{std::string(500, 'e')});
+    EXPECT_FALSE(exchange(whole.substr(0, 200)));
+    EXPECT_EQ(call(SqlMessage{"f"}).packets, "<f>");
+    dbs_get_server().sql_agent = before;
+}
+
 TEST_F(Server, AFailedAttachLeavesItDetached) {
     layer->fail_next("attach_server", 514);
     EXPECT_EQ(call(attach_request()).retval, 514);
