@@ -4,6 +4,7 @@
 #include "vm/debug_flags.h"
 #include "vm/harness/test_machine.h"
 #include "vm/interpreter/string_stack.h"
+#include "vm/interpreter/symbol_stack.h"
 
 namespace tarv::test {
 namespace {
@@ -330,6 +331,30 @@ TEST_P(Interpreter, AStatementEndGivesItsTemporaryStringsBack) {
     EXPECT_EQ(run(ab + Code{POP} + used + ab + Code{POP, RESETBUF} + used + push(s) + ab + Code{MOVE} + used + ab +
                   Code{POP} + with(XY_MOVE, {t, s}) + used + push(t) + show()),
               "3|0|0|0|ab");
+}
+
+/// Built-ins ask whether an argument is a computed value: the temporary of an entry of any segment, popped or not, and
+/// nothing else, not the variable that an entry refers to nor another place in an entry or past a segment's last one.
+TEST(SymbolStack, HoldsTheTemporaryOfEachEntryInEverySegmentAndNothingElse) {
+    constexpr int32_t kEntries = 3 * 16;
+    SymbolStack stack;
+    stack.reserve(kEntries - 1);
+    mir_symbol variable;
+    stack.push(variable);
+    stack.set_top(-1);
+    for (int32_t index = 0; index < kEntries; ++index) {
+        EXPECT_TRUE(stack.holds(stack.entry_at(index).temporary)) << index;
+        const auto* inside = reinterpret_cast<const char*>(&stack.entry_at(index).temporary) + sizeof(void*);
+        EXPECT_FALSE(stack.holds(*reinterpret_cast<const mir_symbol*>(inside))) << index;
+    }
+    EXPECT_FALSE(stack.holds(variable));
+    EXPECT_FALSE(stack.holds(mir_symbol()));
+
+    SymbolStack one;
+    one.reserve(15);
+    const auto* past = reinterpret_cast<const char*>(&one.entry_at(15).temporary) + sizeof(StackEntry);
+    EXPECT_FALSE(one.holds(*reinterpret_cast<const mir_symbol*>(past)));
+    EXPECT_FALSE(SymbolStack().holds(variable));
 }
 
 /// Buffers are whole pages with at least 1 KB to spare, and a reset keeps them, since symbols may still point there.
