@@ -151,6 +151,73 @@ TEST_F(Cursors, LoseNeitherTheirPlaceNorTheirRowsWhenHandlesAreScarce) {
     }
 }
 
+/// What a new cursor of the request would be before it runs: its text, plan, tables and buffers, laid out alike and
+/// as empty.
+void expect_alike(const dbs_sql_cursor& cursor, const dbs_sql_cursor& fresh) {
+    EXPECT_EQ(cursor.sql, fresh.sql);
+    EXPECT_EQ(cursor.plan, fresh.plan);
+    EXPECT_EQ(cursor.tables, fresh.tables);
+    EXPECT_EQ(cursor.bound_variables, fresh.bound_variables);
+    EXPECT_EQ(cursor.query_binds.entries.size(), fresh.query_binds.entries.size());
+    EXPECT_EQ(cursor.later_steps.size(), fresh.later_steps.size());
+    EXPECT_EQ(cursor.current_step, fresh.current_step);
+    EXPECT_FALSE(cursor.executed);
+    EXPECT_EQ(cursor.deadline, 0);
+    const auto laid_out = [](const qdb_buffers& buffers) {
+        std::vector<std::pair<int32_t, ptrdiff_t>> entries;
+        for (const qdb_buffer& entry : buffers.entries)
+            entries.emplace_back(entry.stride, entry.data - buffers.data.data());
+        return std::tuple(buffers.rows, entries, buffers.data, buffers.indicators, buffers.lengths);
+    };
+    EXPECT_EQ(laid_out(cursor.output_buffers), laid_out(fresh.output_buffers));
+    EXPECT_EQ(laid_out(cursor.bind_buffers), laid_out(fresh.bind_buffers));
+    EXPECT_EQ(laid_out(cursor.value_buffers), laid_out(fresh.value_buffers));
+}
+
+/// A request that keeps its statement takes its closed cursor back at the next open, whether the layer gave the
+/// handle up or reuses it, also when its buffers hold fewer rows than those of the cursor before, which were filled.
+TEST_F(Cursors, OfARequestThatKeepsItsStatementAreTakenOverByItsNextOpenAsNewOnes) {
+    connect("db2_max_array_size:8\n");
+    dbs_dd& dd = create_cube("tcsls002").dd;
+    for (const bool reuses_handles : {false, true}) {
+        db2_settings().array_fetch = dbs_properties().array_fetch_default = !reuses_handles;
+        QueryBuilder builder;
+        select_keys(builder, dd, false);
+        qdb_kept_statement kept;
+        const auto open = [&] {
+            builder.request.kept = &kept;
+            SqlCursorPtr cursor = dbs_sql_open_cursor(builder.request);
+            builder.request.kept = nullptr;
+            return cursor;
+        };
+        SqlCursorPtr cursor = open();
+        ASSERT_TRUE(cursor) << environment.logs();
+        const dbs_sql_cursor* const first = cursor.get();
+        for (const int32_t limit : {0, 2}) {
+            builder.request.output->row_limit = limit;
+            if (!cursor) {
+                cursor = open();
+                ASSERT_TRUE(cursor) << environment.logs();
+                EXPECT_EQ(cursor.get(), first) << "taken over";
+                EXPECT_FALSE(kept.closed);
+                SqlCursorPtr fresh = dbs_sql_open_cursor(builder.request);
+                ASSERT_TRUE(fresh);
+                expect_alike(*cursor, *fresh);
+                ASSERT_EQ(dbs_sql_exec_cursor(*fresh), 0);
+                EXPECT_EQ(fetch(*fresh, builder), keys);
+                EXPECT_EQ(dbs_sql_close_cursor(fresh), 0);
+                EXPECT_FALSE(kept.closed) << "a cursor of a request that keeps nothing is not kept";
+            }
+            ASSERT_EQ(dbs_sql_exec_cursor(*cursor), 0) << environment.logs();
+            EXPECT_EQ(fetch(*cursor, builder), keys) << reuses_handles;
+            EXPECT_EQ(dbs_sql_close_cursor(cursor), 0);
+            EXPECT_EQ(kept.closed.get(), first);
+            EXPECT_FALSE(kept.closed->layer_data) << "the layer keeps nothing of a closed cursor";
+        }
+        EXPECT_EQ(end(D_COMMIT), 0);
+    }
+}
+
 TEST_F(Cursors, HoldInsertsBackUntilTheArrayIsFullOrFlushed) {
     connect("db2_array_insert:1\ndb2_max_array_size:4\ndbslog:01000\ndbslog_name:" + environment.path("log/dbs.log") +
             "\n");

@@ -60,10 +60,47 @@ int dbs_sql_break_cursor(dbs_sql_cursor& cursor) {
 }
 
 int dbs_sql_close_cursor(SqlCursorPtr& cursor) {
-    const SqlCursorPtr closing = std::move(cursor);
+    SqlCursorPtr closing = std::move(cursor);
     if (!closing) return 0;
-    const MonitoredPhase monitored(*closing, QueryPhase::kClose);
-    return dbs_layer().close_cursor(*closing);
+    int result = 0;
+    {
+        const MonitoredPhase monitored(*closing, QueryPhase::kClose);
+        result = dbs_layer().close_cursor(*closing);
+    }
+    // Nothing of the layer outlives the close; what the memory of the cursor holds, its next open writes anew.
+    if (qdb_kept_statement* const kept = closing->kept) {
+        closing->layer_data.reset();
+        kept->closed.reset(closing.release());
+    }
+    return result;
+}
+
+void dbs_sql_cursor::renew() {
+    sql.clear();
+    plan = 0;
+    tables.clear();
+    for (qdb_buffers* buffers : {&value_buffers, &bind_buffers, &output_buffers}) {
+        buffers->entries.clear();
+        buffers->rows = 1;
+        buffers->data.clear();
+        buffers->indicators.clear();
+        buffers->lengths.clear();
+    }
+    bound_variables.clear();
+    query_binds.entries.clear();
+    query_binds.rows = 0;
+    later_steps.clear();
+    current_step = 1;
+    executed = false;
+    skipping = false;
+    deadline = 0;
+    monitor_id = 0;
+    layer_data.reset();
+    kept = nullptr;
+}
+
+void qdb_kept_statement::CursorDeleter::operator()(dbs_sql_cursor* cursor) const {
+    delete cursor;
 }
 
 }  // namespace tarv::driver

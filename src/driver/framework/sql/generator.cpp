@@ -132,11 +132,20 @@ void keep_statement(dbs_sql_request& request, const qdb_hints& hints, const qdb_
     kept->shapes = shapes_of(*kept);
 }
 
-/// Writes the statement into the new cursor; the number of statements of its plan, or nothing on failure.
-std::optional<int32_t> write_statement(dbs_sql_request& request, const qdb_hints& hints, dbs_sql_cursor& cursor) {
+/// The request's last cursor, renewed, or a new one. Only the first statement of the complex form of a SELECT keeps
+/// what it wrote.
+std::unique_ptr<dbs_sql_cursor> new_cursor(dbs_sql_request& request) {
     if (request.kept && (request.step != 1 || request.kind != StatementKind::kSelect || !request.query)) {
         request.kept = nullptr;
     }
+    if (!request.kept || !request.kept->closed) return std::make_unique<dbs_sql_cursor>(request);
+    std::unique_ptr<dbs_sql_cursor> cursor(request.kept->closed.release());
+    cursor->renew();
+    return cursor;
+}
+
+/// Writes the statement into the new cursor; the number of statements of its plan, or nothing on failure.
+std::optional<int32_t> write_statement(dbs_sql_request& request, const qdb_hints& hints, dbs_sql_cursor& cursor) {
     if (const qdb_kept_statement* kept = kept_statement(request, hints)) {
         cursor.sql = kept->sql;
         cursor.bound_variables = kept->bound_variables;
@@ -158,9 +167,10 @@ std::optional<int32_t> write_statement(dbs_sql_request& request, const qdb_hints
 
 std::unique_ptr<dbs_sql_cursor> qdb_open_cursor(dbs_sql_request& request, const qdb_hints& hints) {
     dbs_log_trace("\n%s", operation_name(request.kind));
-    auto cursor = std::make_unique<dbs_sql_cursor>(request);
+    std::unique_ptr<dbs_sql_cursor> cursor = new_cursor(request);
     const std::optional<int32_t> steps = write_statement(request, hints, *cursor);
     if (!steps) return nullptr;
+    cursor->kept = request.kept;
     cursor->tables = tables_touched(request);
     for (const qps_bind_var* variable : cursor->bound_variables) {
         cursor->query_binds.entries.push_back({static_cast<const ValueDescription&>(*variable)});

@@ -43,6 +43,10 @@ struct dbs_sql_cursor {
     /// Whether any of `bits` is set.
     bool has(uint32_t bits) const { return (plan & bits) != 0; }
 
+    /// As it was made for its request, keeping only the memory of its members. Only a closed cursor, of which the
+    /// layer keeps nothing.
+    void renew();
+
     // The three lists, of which each entry has a buffer.
     std::span<const qdb_var> values() const { return entries_of(request.values); }
     std::span<const qdb_var> binds() const { return entries_of(request.query ? &query_binds : request.where); }
@@ -67,6 +71,7 @@ struct dbs_sql_cursor {
     int64_t deadline = 0;    // in seconds since 1970, after which the statement times out; 0 for none
     int32_t monitor_id = 0;  // 0 when the query monitor does not follow it
     std::unique_ptr<LayerData> layer_data;
+    qdb_kept_statement* kept = nullptr;  // the request's, which takes the cursor back at its close
 
 private:
     static std::span<const qdb_var> entries_of(const qdb_var_list* list) {

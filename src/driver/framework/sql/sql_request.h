@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "driver/framework/dictionary/dictionary.h"
@@ -13,6 +14,7 @@
 namespace tarv::driver {
 
 struct dbs_session;
+struct dbs_sql_cursor;
 struct dbs_table;
 struct qps_bind_var;
 struct qps_dbexpr;
@@ -91,6 +93,14 @@ struct qdb_kept_statement {
 
     std::string sql;
     std::vector<const qps_bind_var*> bound_variables;
+
+    /// Deletes a cursor where its type is known.
+    struct CursorDeleter {
+        void operator()(dbs_sql_cursor* cursor) const;
+    };
+    /// The request's last cursor, closed, with nothing left of its layer: the next open takes it over with its
+    /// memory, its text's and its buffers', instead of making a cursor of its own.
+    std::unique_ptr<dbs_sql_cursor, CursorDeleter> closed;
 
     void forget() { written = false; }
 };
