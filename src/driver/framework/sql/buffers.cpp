@@ -27,9 +27,8 @@ template <class Entry>
 int lay_out(qdb_buffers& buffers, std::span<const Entry> list, int32_t rows, size_t indicator_size,
             size_t length_size) {
     buffers.rows = rows;
-    std::vector<size_t> offsets;
-    offsets.reserve(list.size());
-    buffers.entries.reserve(buffers.entries.size() + list.size());
+    const size_t first = buffers.entries.size();
+    buffers.entries.reserve(first + list.size());
     size_t end = 0;
     for (const Entry& entry : list) {
         const std::optional<DatabaseType> db = qdb_database_type(entry);
@@ -37,12 +36,14 @@ int lay_out(qdb_buffers& buffers, std::span<const Entry> list, int32_t rows, siz
         if (padding < 0) return -1;
         const bool doubled = entry.type() == ValueType::kRaw && dbs_properties().wide_strings == kDoubledStrings;
         const int32_t stride = (db->size + extra_bytes(entry)) * (doubled ? 2 : 1);
-        buffers.entries.push_back({*db, stride});
-        offsets.push_back(end + padding);
-        end = offsets.back() + static_cast<size_t>(stride) * rows;
+        qdb_buffer& buffer = buffers.entries.emplace_back(qdb_buffer{.db = *db, .stride = stride});
+        buffer.offset = end + padding;
+        end = buffer.offset + static_cast<size_t>(stride) * rows;
     }
     buffers.data.resize(end + 1);  // so that an empty value has an address too
-    for (size_t i = 0; i < offsets.size(); ++i) buffers.entries[i].data = buffers.data.data() + offsets[i];
+    for (size_t i = first; i < buffers.entries.size(); ++i) {
+        buffers.entries[i].data = buffers.data.data() + buffers.entries[i].offset;
+    }
     share_out(buffers, buffers.indicators, &qdb_buffer::indicators, indicator_size);
     share_out(buffers, buffers.lengths, &qdb_buffer::lengths, length_size);
     return 0;

@@ -20,6 +20,7 @@ struct qdb_buffer {
     // Arrays with elements of the sizes that the server properties give; null where they ask for none.
     void* indicators = nullptr;
     void* lengths = nullptr;
+    size_t offset = 0;  // of `data` in the block of its list
 
     char* value(int32_t row) const { return data + static_cast<size_t>(row) * stride; }
 };

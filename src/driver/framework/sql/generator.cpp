@@ -18,8 +18,8 @@ const char* operation_name(StatementKind kind) {
     return kNames[static_cast<int>(kind) - static_cast<int>(StatementKind::kSelect)];
 }
 
-std::vector<const dbs_dd*> tables_touched(const dbs_sql_request& request) {
-    std::vector<const dbs_dd*> tables;
+/// Into `tables`, which is empty.
+void list_tables_touched(const dbs_sql_request& request, std::vector<const dbs_dd*>& tables) {
     if (request.dd) tables.push_back(request.dd);
     if (request.query) {
         for (const qps_table* table : request.query->touched) tables.push_back(table->dd);
@@ -30,7 +30,6 @@ std::vector<const dbs_dd*> tables_touched(const dbs_sql_request& request) {
     for (size_t i = tables.size(); i-- > 0;) {
         if (tables[i]->shadow && !tables[i]->is_shadow()) tables.push_back(tables[i]->shadow);
     }
-    return tables;
 }
 
 const qp_general_hints* hints_of(const dbs_sql_request& request) {
@@ -171,7 +170,7 @@ std::unique_ptr<dbs_sql_cursor> qdb_open_cursor(dbs_sql_request& request, const 
     const std::optional<int32_t> steps = write_statement(request, hints, *cursor);
     if (!steps) return nullptr;
     cursor->kept = request.kept;
-    cursor->tables = tables_touched(request);
+    list_tables_touched(request, cursor->tables);
     for (const qps_bind_var* variable : cursor->bound_variables) {
         cursor->query_binds.entries.push_back({static_cast<const ValueDescription&>(*variable)});
     }
