@@ -960,8 +960,7 @@ void SQLRSQDBFetch::OpenCursor() {
         // The statement of a client in the driver's own process has no packet to name it: its mapper does, for the
         // statistics of the cursor.
         std::optional<MonitoredQuery> named;
-        if (const auto* mapper = dynamic_cast<const SQLSessionIdMapper*>(companion.get()))
-            named.emplace(mapper->GetId());
+        if (const SQLSessionIdMapper* const mapper = SessionIdMapper()) named.emplace(mapper->GetId());
         request.kept = &keptStatement;
         cursor = dbs_sql_open_cursor(request);
         request.kept = nullptr;

@@ -72,6 +72,8 @@ protected:
     void AcceptChildren(SQLVisitor& visitor) override;
 
     std::unique_ptr<SQLRSFetchCompanion> companion;
+    /// The companion, when it is a mapper of sessions; else null.
+    const SQLSessionIdMapper* SessionIdMapper() const { return mapper; }
 
 private:
     SQLSessionIdMapper* mapper = nullptr;  // the companion, when it is one
