@@ -67,15 +67,18 @@ int dbs_sql_close_cursor(SqlCursorPtr& cursor) {
         const MonitoredPhase monitored(*closing, QueryPhase::kClose);
         result = dbs_layer().close_cursor(*closing);
     }
-    // Nothing of the layer outlives the close; what the memory of the cursor holds, its next open writes anew.
+    // What the cursor holds of the layer, its own and its later steps', goes as it would with the cursor.
     if (qdb_kept_statement* const kept = closing->kept) {
-        closing->layer_data.reset();
+        closing->renew();
         kept->closed.reset(closing.release());
     }
     return result;
 }
 
 void dbs_sql_cursor::renew() {
+    // As the cursor's destructor would: the layer's part first.
+    layer_data.reset();
+    later_steps.clear();
     sql.clear();
     plan = 0;
     tables.clear();
@@ -89,13 +92,11 @@ void dbs_sql_cursor::renew() {
     bound_variables.clear();
     query_binds.entries.clear();
     query_binds.rows = 0;
-    later_steps.clear();
     current_step = 1;
     executed = false;
     skipping = false;
     deadline = 0;
     monitor_id = 0;
-    layer_data.reset();
     kept = nullptr;
 }
 

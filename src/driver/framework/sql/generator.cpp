@@ -131,16 +131,14 @@ void keep_statement(dbs_sql_request& request, const qdb_hints& hints, const qdb_
     kept->shapes = shapes_of(*kept);
 }
 
-/// The request's last cursor, renewed, or a new one. Only the first statement of the complex form of a SELECT keeps
-/// what it wrote.
+/// The request's last cursor, renewed at its close, or a new one. Only the first statement of the complex form of a
+/// SELECT keeps what it wrote.
 std::unique_ptr<dbs_sql_cursor> new_cursor(dbs_sql_request& request) {
     if (request.kept && (request.step != 1 || request.kind != StatementKind::kSelect || !request.query)) {
         request.kept = nullptr;
     }
     if (!request.kept || !request.kept->closed) return std::make_unique<dbs_sql_cursor>(request);
-    std::unique_ptr<dbs_sql_cursor> cursor(request.kept->closed.release());
-    cursor->renew();
-    return cursor;
+    return std::unique_ptr<dbs_sql_cursor>(request.kept->closed.release());
 }
 
 /// Writes the statement into the new cursor; the number of statements of its plan, or nothing on failure.

@@ -43,8 +43,8 @@ struct dbs_sql_cursor {
     /// Whether any of `bits` is set.
     bool has(uint32_t bits) const { return (plan & bits) != 0; }
 
-    /// As it was made for its request, keeping only the memory of its members. Only a closed cursor, of which the
-    /// layer keeps nothing.
+    /// As it was made for its request, keeping only the memory of its members: of a closed cursor, what the layer
+    /// and the later steps held goes as it would with the cursor.
     void renew();
 
     // The three lists, of which each entry has a buffer.

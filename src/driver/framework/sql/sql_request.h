@@ -98,8 +98,8 @@ struct qdb_kept_statement {
     struct CursorDeleter {
         void operator()(dbs_sql_cursor* cursor) const;
     };
-    /// The request's last cursor, closed, with nothing left of its layer: the next open takes it over with its
-    /// memory, its text's and its buffers', instead of making a cursor of its own.
+    /// The request's last cursor, closed and renewed, with nothing left of its layer or its later steps: the next
+    /// open takes it over with its memory, its text's and its buffers', instead of making a cursor of its own.
     std::unique_ptr<dbs_sql_cursor, CursorDeleter> closed;
 
     void forget() { written = false; }
