@@ -9,6 +9,7 @@
 #include "driver/framework/sql/key_plans.h"
 #include "driver/support/query_builder.h"
 #include "env/time/clock.h"
+#include "env/trace/trace_log.h"
 
 namespace tarv::driver::test {
 namespace {
@@ -215,6 +216,82 @@ TEST_F(Cursors, OfARequestThatKeepsItsStatementAreTakenOverByItsNextOpenAsNewOne
             EXPECT_FALSE(kept.closed->layer_data) << "the layer keeps nothing of a closed cursor";
         }
         EXPECT_EQ(end(D_COMMIT), 0);
+    }
+}
+
+/// However the cursor before ended, and whatever it held then, the cursor that its request takes back runs as a new
+/// one: a deadline, a skip, a monitor's id, the tables, binds and steps of the one before would show in its rows.
+TEST_F(Cursors, OfARequestThatKeepsItsStatementCarryNothingOverFromTheCursorBefore) {
+    connect("db2_max_array_size:4\n");
+    dbs_dd& dd = create_cube("tcsls002").dd;
+    qdb_plan_settings().concat = KeyPlan::kIterative;
+    enum class End { kReadToEnd, kAbandoned, kBroken, kCommitted, kMonitored };
+    for (const bool iterative : {false, true}) {
+        for (const End ending : {End::kReadToEnd, End::kAbandoned, End::kBroken, End::kCommitted, End::kMonitored}) {
+            SCOPED_TRACE(testing::Message() << "iterative " << iterative << ", end " << static_cast<int>(ending));
+            QueryBuilder builder;
+            qp_operand* const key = select_keys(builder, dd, false);
+            builder.query.touched = {builder.query.tables.front()};
+            // Only the first asks for arrays, so that the plan of the one before would show.
+            builder.query.hints.emplace().array_fetching = true;
+            Keys expected = keys;
+            if (iterative) {
+                builder.where(key, kGreater,
+                              builder.list({builder.value(kLow[0]), builder.value(kLow[1]), builder.value(kLow[2])}));
+                std::erase_if(expected, [](const Key& row) { return row <= kLow; });
+            }
+            qdb_kept_statement kept;
+            const auto open = [&] {
+                builder.request.kept = &kept;
+                SqlCursorPtr cursor = dbs_sql_open_cursor(builder.request);
+                builder.request.kept = nullptr;
+                return cursor;
+            };
+            if (ending == End::kMonitored) {
+                blat_open();
+                blat_set_selection("log \"" + environment.path("trace") + "\" sql 01100 th 0");
+            }
+            SqlCursorPtr cursor = open();
+            ASSERT_TRUE(cursor) << environment.logs();
+            const dbs_sql_cursor* const first = cursor.get();
+            EXPECT_EQ(cursor->has(kPlanHasChildren), iterative);
+            EXPECT_THAT(cursor->tables, ElementsAre(&dd));
+            EXPECT_TRUE(cursor->has(kPlanArrayFetch));
+            EXPECT_EQ(cursor->monitor_id != 0, ending == End::kMonitored);
+            ASSERT_EQ(dbs_sql_exec_cursor(*cursor), 0) << environment.logs();
+            const size_t read = ending == End::kReadToEnd || ending == End::kMonitored ? SIZE_MAX : expected.size() - 2;
+            EXPECT_EQ(fetch(*cursor, builder, read),
+                      Keys(expected.begin(), expected.begin() + std::min(read, expected.size())));
+            if (ending == End::kBroken) {
+                EXPECT_EQ(dbs_sql_break_cursor(*cursor), 0);
+            } else if (ending == End::kCommitted) {
+                EXPECT_EQ(end(D_COMMIT), 0);
+            }
+            // What a caller or the layer may leave in the cursor as it ends.
+            cursor->deadline = 1;
+            cursor->skipping = true;
+            EXPECT_EQ(dbs_sql_close_cursor(cursor), 0) << environment.logs();
+            ASSERT_EQ(kept.closed.get(), first);
+            if (ending == End::kMonitored) blat_set_selection("sql 0");
+
+            builder.query.hints->array_fetching = false;
+            cursor = open();
+            ASSERT_EQ(cursor.get(), first) << "taken back";
+            SqlCursorPtr fresh = dbs_sql_open_cursor(builder.request);
+            ASSERT_TRUE(fresh);
+            expect_alike(*cursor, *fresh);
+            EXPECT_FALSE(cursor->has(kPlanArrayFetch));
+            EXPECT_EQ(cursor->monitor_id, 0);
+            EXPECT_FALSE(cursor->skipping);
+            for (dbs_sql_cursor* const each : {cursor.get(), fresh.get()}) {
+                ASSERT_EQ(dbs_sql_exec_cursor(*each), 0) << environment.logs();
+                EXPECT_EQ(fetch(*each, builder), expected) << (each == fresh.get() ? "fresh" : "taken back");
+                EXPECT_EQ(error_of(dbs_sql_fetch_cursor(*each)), E_QDM_END_OF_FILE);
+            }
+            EXPECT_EQ(dbs_sql_close_cursor(fresh), 0);
+            EXPECT_EQ(dbs_sql_close_cursor(cursor), 0);
+            EXPECT_EQ(end(D_COMMIT), 0);
+        }
     }
 }
 
