@@ -127,6 +127,28 @@ TEST_F(QueryMonitor, SumsUpACursorAtItsClose) {
     EXPECT_GE(sum.fetches.longest, sum.fetches.first);
 }
 
+/// The request that keeps its statement takes its cursor back at the close, renewed: the monitor has summed it up, with
+/// its text, before.
+TEST_F(QueryMonitor, SumsUpACursorWithItsTextBeforeItsRequestTakesItBack) {
+    monitor("sql 01100 th 0");
+    layer->slow_down("close_cursor", 2);
+    qdb_kept_statement kept;
+    dbs_sql_request request{.session = &session()};
+    SqlCursorPtr cursor = dbs_sql_open_cursor(request);
+    ASSERT_TRUE(cursor);
+    const auto id = static_cast<uint32_t>(cursor->monitor_id);
+    cursor->kept = &kept;
+    EXPECT_EQ(dbs_sql_close_cursor(cursor), 0);
+    ASSERT_TRUE(kept.closed);
+    EXPECT_EQ(std::tuple(kept.closed->sql, kept.closed->monitor_id), std::tuple("", 0));
+
+    const std::vector<std::string> written = records();
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(std::tuple(text_record(written[0]).id, text_record(written[0]).sql), std::tuple(id, "SELECT 1"));
+    EXPECT_EQ(summary(written[1]).id, id);
+    EXPECT_GE(summary(written[1]).close_time, 2000);
+}
+
 TEST_F(QueryMonitor, WithAThresholdWritesOnlyTheSlowCursors) {
     monitor("sql 0100 th 0.05");
     run_cursor(1);
