@@ -454,6 +454,9 @@ bool TarvLogindInit(std::span<const std::string> arguments) {
     if (!only_service_requests()) daemon.configuration.set(kDaemonRegistryName, &daemon.parameters);
     publish(daemon, port);
 
+    // The connections served at once are counted from the descriptors the daemon has at its start, before anyone
+    // can reach it: a limit lowered once it listens is met by the shrinking of a failed accept.
+    (void)connections();
     const std::optional<uint32_t> address = listening_address();
     platform::Descriptor socket =
         address ? sock_server_listen_at(service, port, *address, reuse_socket != 0) : platform::Descriptor();
