@@ -136,6 +136,7 @@ public:
         return 0;
     }
 
+    bool has_row_action() const override { return true; }
     int row_action(dbs_cursor& cursor, uint32_t word, int32_t /*argument*/) override {
         AuditDd* const dd = audit_dd(cursor.dd());
         if (!dd) return 0;

@@ -94,7 +94,9 @@ public:
     /// `word` is a TableCommand with its flags. It is repeated for a shadow table, on a cursor of that table.
     virtual int table_action(dbs_cursor&, uint32_t /*word*/, int32_t& /*argument*/) { return 0; }
 
-    /// For a layer that takes row images instead of SQL: they are in the cursor's row.
+    /// For a layer that takes row images instead of SQL: they are in the cursor's row. A layer that has row actions
+    /// says so; for the others every row action succeeds at once, untimed.
+    virtual bool has_row_action() const { return false; }
     virtual int row_action(dbs_cursor&, uint32_t /*word*/, int32_t /*argument*/) { return 0; }
 
     /// Nothing when the layer cannot alter tables at all.

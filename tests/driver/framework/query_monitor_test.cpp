@@ -215,6 +215,19 @@ TEST_F(QueryMonitor, TimesTheRowActionsOfAQuery) {
     EXPECT_GE(sum.executions.total, sum.executions.first + 1000);
 }
 
+TEST_F(QueryMonitor, LeavesOutTheRowActionsOfALayerWithoutThem) {
+    monitor("sql 0100 th 0");
+    layer->row_actions = false;
+    layer->slow_down("R_INS ttccom001100", 2);
+    {
+        const MonitoredQuery query(77);
+        EXPECT_EQ(insert_row(), 0);
+        EXPECT_EQ(insert_row(), 0);
+    }
+    EXPECT_THAT(records(), IsEmpty());
+    EXPECT_THAT(layer->take_calls(), testing::Not(testing::Contains("R_INS ttccom001100")));
+}
+
 TEST_F(QueryMonitor, NamesTheQueryOfACursor) {
     monitor("sql 0100 th 0");
     layer->slow_down("exec_cursor", 2);

@@ -34,6 +34,7 @@ public:
     int close_session(dbs_session&) override { return record("close_session"); }
     int exec_session(dbs_session& session, uint32_t word) override;
     int table_action(dbs_cursor& cursor, uint32_t word, int32_t& argument) override;
+    bool has_row_action() const override { return row_actions; }
     int row_action(dbs_cursor& cursor, uint32_t word, int32_t argument) override;
     std::optional<AlterResult> alter_table(dbs_session& session, const dbs_alter& alter, AlterMode mode) override;
     std::unique_ptr<dbs_sql_cursor> open_cursor(dbs_sql_request& request) override;
@@ -49,6 +50,7 @@ public:
 
     static constexpr int32_t kRowCount = 3;  // of every table and every result
     AlterResult shadow_alter_result = AlterResult::kOk;
+    bool row_actions = true;  // otherwise it is a layer without them
 
 private:
     int record(std::string call);

@@ -116,6 +116,7 @@ DbStatus dbms_exec_row(dbs_cursor& cursor, uint32_t word, int32_t argument) {
     dbs_errno = 0;
     if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\ndbms_exec_row : cursor %p", static_cast<void*>(&cursor));
     dbs_log_row_banner(cursor, command_code(word));
+    if (!dbs_layer().has_row_action()) return {};
     if (word & kCommandTakesRow) dbs_log_key_values(cursor);
     if (word & (kCommandInserts | kCommandUpdates | kCommandDeletes)) dbs_log_row_result(cursor, "Row : ");
 
