@@ -21,22 +21,24 @@ void fail(UErrorCode* status) {
 }
 
 /// What stands in for the functions of a library that is missing.
-constexpr CollationLibrary kMissing = {
-    .open = [](const char*, UErrorCode* status) -> UCollator* {
-        fail(status);
-        return nullptr;
-    },
-    .close = [](UCollator*) {},
-    .greater = [](const UCollator*, const UChar*, int32_t, const UChar*, int32_t) -> UBool { return false; },
-    .set_strength = [](UCollator*, UCollationStrength) {},
-    .set_attribute = [](UCollator*, UColAttribute, UColAttributeValue, UErrorCode* status) { fail(status); },
-    .strcoll = [](const UCollator*, const UChar*, int32_t, const UChar*, int32_t) { return UCOL_EQUAL; },
-    .strcoll_iter =
-        [](const UCollator*, UCharIterator*, UCharIterator*, UErrorCode* status) {
+CollationLibrary missing_library() {
+    return {
+        .open = [](const char*, UErrorCode* status) -> UCollator* {
             fail(status);
-            return UCOL_EQUAL;
+            return nullptr;
         },
-};
+        .close = [](UCollator*) {},
+        .greater = [](const UCollator*, const UChar*, int32_t, const UChar*, int32_t) -> UBool { return false; },
+        .set_strength = [](UCollator*, UCollationStrength) {},
+        .set_attribute = [](UCollator*, UColAttribute, UColAttributeValue, UErrorCode* status) { fail(status); },
+        .strcoll = [](const UCollator*, const UChar*, int32_t, const UChar*, int32_t) { return UCOL_EQUAL; },
+        .strcoll_iter =
+            [](const UCollator*, UCharIterator*, UCharIterator*, UErrorCode* status) {
+                fail(status);
+                return UCOL_EQUAL;
+            },
+    };
+}
 
 template <class Function>
 void take(CollationLibrary& loaded, const char* name, Function*& function) {
@@ -51,7 +53,7 @@ void take(CollationLibrary& loaded, const char* name, Function*& function) {
 }  // namespace
 
 CollationLibrary load_collation_library(const char* file) {
-    CollationLibrary loaded = kMissing;
+    CollationLibrary loaded = missing_library();
     loaded.library = platform::Library::load(file);
     if (!loaded.library) {
         loaded.failure = "Load of shared library failed '" + std::string(file) + "';\n\n";
@@ -66,7 +68,7 @@ CollationLibrary load_collation_library(const char* file) {
     take(loaded, TARV_ICU_SYMBOL(ucol_strcollIter), loaded.strcoll_iter);
     if (loaded.failure.empty()) return loaded;
     // A collator opened where a function is missing would fail at each comparison: none is opened.
-    CollationLibrary missing = kMissing;
+    CollationLibrary missing = missing_library();
     missing.library = std::move(loaded.library);
     missing.failure = std::move(loaded.failure);
     return missing;
