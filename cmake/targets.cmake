@@ -159,14 +159,17 @@ function(tarv_benchmark)
     target_link_libraries(${target} PUBLIC test_support benchmark::benchmark_main)
 endfunction()
 
-# A libFuzzer target in the fuzz preset; elsewhere a test, fuzz.NAME, that replays the files in the folder's seeds/.
+# A libFuzzer target in the fuzz preset, elsewhere a plain program; either way a test, fuzz.NAME, replays the files in
+# the folder's seeds/.
 function(tarv_fuzzer)
     _tarv_begin(_fuzzer ${ARGN})
     add_executable(${target} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/crashes.cpp)
     _tarv_end(precompiled fuzzer)
     target_link_libraries(${target} PUBLIC test_support)
+    add_dependencies(fuzzers ${target})
     if(TARV_LIBFUZZER)
         target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+        add_test(NAME fuzz.${ARG_NAME} COMMAND ${target} -runs=0 ${CMAKE_CURRENT_SOURCE_DIR}/seeds)
     else()
         target_link_libraries(${target} PUBLIC fuzz_replay)
         add_test(NAME fuzz.${ARG_NAME} COMMAND ${target} ${CMAKE_CURRENT_SOURCE_DIR}/seeds)
