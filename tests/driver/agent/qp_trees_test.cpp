@@ -546,7 +546,9 @@ TEST_F(QpTrees, AConcatenationOfMultiByteTextsStaysInTheEngineUnlessTheSwitchLif
     }
     unsetenv("TARV_SQL_CLB");
     sql_reset_environment_switches_for_test();
-    if (!before.empty()) EXPECT_EQ(TSSchange_locale(before.c_str(), tarv::test::collect_report), 0);
+    if (!before.empty()) {
+        EXPECT_EQ(TSSchange_locale(before.c_str(), tarv::test::collect_report), 0);
+    }
 }
 
 TEST_F(QpTrees, TreesThatNoPlanBuildsAreRefusedAsErrors) {

@@ -1371,7 +1371,9 @@ TEST(NetworkRowSet, RandomRowsOfEveryColumnTypeComeBackThroughTheClientsExtracto
                         continue;
                     }
                     ASSERT_EQ(got.IsNullValue(), expected.IsNullValue()) << "column " << i;
-                    if (!expected.IsNullValue()) EXPECT_TRUE(sql_same_value(got, expected)) << "column " << i;
+                    if (!expected.IsNullValue()) {
+                        EXPECT_TRUE(sql_same_value(got, expected)) << "column " << i;
+                    }
                 }
             }
             EXPECT_EQ(extractor.NextRow(), 0);

@@ -539,7 +539,9 @@ TEST_F(ReadOfAllRows, AtACursorOfMoreRowsThanAReplyHoldsIsTakenByACommitAndTakes
         EXPECT_EQ(open_cursors(connection), "1");
         ASSERT_FALSE(cursor.next(1));
         const int64_t first_key = std::stoll(std::string(*cursor.value(0)));
-        if (changes) ASSERT_FALSE(connection.run(Effect::kChanges, {"CREATE TABLE u (k INTEGER)", {}, false}).failure);
+        if (changes) {
+            ASSERT_FALSE(connection.run(Effect::kChanges, {"CREATE TABLE u (k INTEGER)", {}, false}).failure);
+        }
         const Outcome ended = rolls_back ? connection.rollback() : connection.commit();
         ASSERT_FALSE(ended) << ended->sqlstate << " " << ended->message;
         EXPECT_FALSE(connection.in_transaction());

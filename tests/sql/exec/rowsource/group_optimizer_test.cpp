@@ -324,7 +324,9 @@ TEST_F(GroupOptimizer, AFilterOnAMultiLanguageGroupColumnLetsTheGroupingPassOnly
         filter.PushGroup(columns, specifications, accepted);
         EXPECT_EQ(accepted, c.accepted);
         EXPECT_EQ(grouping.taken, c.accepted);
-        if (c.accepted == 0) EXPECT_EQ(specifications.size(), 1u) << "the specifications as they came";
+        if (c.accepted == 0) {
+            EXPECT_EQ(specifications.size(), 1u) << "the specifications as they came";
+        }
     }
 }
 

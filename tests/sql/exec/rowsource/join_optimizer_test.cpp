@@ -521,7 +521,9 @@ TEST(JoinCombination, ADatabaseThatJoinsOnlyUnfilteredBranchesGetsThemWithTheirS
         ASSERT_EQ(node->GetRSType(), layer.type);
         SQLRowSource& child = layer.type == kRSNullify ? static_cast<SQLRSNullify&>(*node).GetChild()
                                                        : static_cast<SQLRSFilter&>(*node).GetChild();
-        if (layer.type == kRSNullify) EXPECT_EQ(static_cast<SQLRSNullify&>(*node).GetColumnIds(), layer.columns);
+        if (layer.type == kRSNullify) {
+            EXPECT_EQ(static_cast<SQLRSNullify&>(*node).GetColumnIds(), layer.columns);
+        }
         EXPECT_EQ(own_references(*node, child), layer.reads);
         node = &child;
     }

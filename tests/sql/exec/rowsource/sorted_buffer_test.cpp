@@ -149,7 +149,9 @@ TEST(SortedBuffer, AKeyThatASearchMissedGoesInAtItsPlaceWithoutASecondSearch) {
             expected.push_back(key);
             // The tree only checks the place, with a few comparisons where a search takes a dozen; the sorted array
             // of duplicates merges later.
-            if (!duplicates) EXPECT_LE(numbers.calls - searched, 3);
+            if (!duplicates) {
+                EXPECT_LE(numbers.calls - searched, 3);
+            }
         }
         std::ranges::sort(expected);
         EXPECT_EQ(values_in_order(buffer), expected) << duplicates;
@@ -176,7 +178,9 @@ TEST(SortedBuffer, AdoptedEntriesAreReadAndSearchedInPlaceAndTakeInsertionsLater
         EXPECT_EQ(buffer.Search({1, 5}, place), nullptr);
         buffer.InsertAt(place, {0, 5}, {0, 5});
         buffer.Insert({0, 1}, {0, 1});
-        if (!duplicates) EXPECT_THROW(buffer.Insert({0, 8}, {0, 0}), SLExDuplicate);
+        if (!duplicates) {
+            EXPECT_THROW(buffer.Insert({0, 8}, {0, 0}), SLExDuplicate);
+        }
         EXPECT_EQ(values_in_order(buffer), (std::vector<int64_t>{1, 2, 4, 5, 6, 8})) << duplicates;
 
         buffer.Adopt(entries);
