@@ -54,6 +54,22 @@ TEST_F(RowActions, AnUpdateConflictsOnlyWithChangesToItsOwnOrRelatedColumns) {
     EXPECT_EQ(update(related, row({1, 2, 3}), row({1, 2, 4})), E_QDM_ROW_CHANGED);
 }
 
+TEST_F(RowActions, AnUpdateNeverComparesAColumnNamedLikeTheCounters) {
+    TableDescription description = describe("tccom003", {kKey, {"Rate", QDM_LONG}, {"c", QDM_LONG}});
+    const dbs_dd& rated = load(description);
+    ASSERT_EQ(act(rated, kActionInsert, row({1, 20, 3})), 0);
+    EXPECT_EQ(update(rated, row({1, 2, 3}), row({1, 5, 3})), 0) << "both changed Rate";
+    EXPECT_EQ(read(rated, 1).row, row({1, 5, 3}));
+
+    description.table = "tccom004";
+    description.column_groups.emplace().push_back({1, 2});
+    const dbs_dd& related = load(description);
+    ASSERT_EQ(act(related, kActionInsert, row({1, 20, 3})), 0);
+    EXPECT_EQ(update(related, row({1, 2, 3}), row({1, 2, 4})), 0) << "another user changed only Rate";
+    EXPECT_EQ(read(related, 1).row, row({1, 20, 4}));
+    EXPECT_EQ(update(related, row({1, 20, 3}), row({1, 20, 5})), E_QDM_ROW_CHANGED) << "c itself was changed";
+}
+
 TEST_F(RowActions, AnUpdateWithoutAChangeOnlyReadsTheRow) {
     ASSERT_EQ(act(dd, kActionInsert, row({1, 2, 3})), 0);
     layer->take_calls();

@@ -55,16 +55,28 @@ DbStatus refuse_changed_row(const RowPair& meanwhile, ColumnList columns) {
     return DbFailure{E_QDM_ROW_CHANGED};
 }
 
+/// An update never compares a column named like the counters, "Refcntd" and "Refcntu": any whose name begins with
+/// an upper-case R.
+bool compared_in_update(const dbs_column* column) {
+    return !column->name.view().starts_with('R');
+}
+
+bool any_compared_differs(const RowPair& rows, ColumnList columns) {
+    return std::ranges::any_of(
+        columns, [&](const dbs_column* column) { return compared_in_update(column) && rows.differs(column); });
+}
+
 DbStatus compare_delayed_lock_row(const RowPair& by_client, const RowPair& meanwhile) {
     const dbs_dd& dd = by_client.dd;
     for (const dbs_relation& relation : dd.relations) {
-        if (by_client.any_differs(relation.parts) && meanwhile.any_differs(relation.parts)) {
+        if (any_compared_differs(by_client, relation.parts) && any_compared_differs(meanwhile, relation.parts)) {
             return refuse_changed_row(meanwhile, relation.parts);
         }
     }
-    // Also where there are relations, since they need not cover every column.
+    // Also where there are relations: a column that lies in none would otherwise be written over another user's
+    // change unchecked.
     for (const dbs_column* column : dd.base) {
-        if (!by_client.differs(column) || !meanwhile.differs(column)) continue;
+        if (!compared_in_update(column) || !by_client.differs(column) || !meanwhile.differs(column)) continue;
         report_detail_text(
             formatted("Column %s%03d.%s changed", dd.name.c_str(), dd.phys_compnr, column->name.c_str()));
         return refuse_changed_row(meanwhile, {&column, 1});
