@@ -139,6 +139,13 @@ TEST_F(Permissions, RolesAreTakenWithTheirGroupsUnderKeyAndName) {
     EXPECT_FALSE(allowed(DB_DELETE, 0));
 
     dbs_forget_roles();
+    ASSERT_EQ(dbs_read_roles({{{"columns", {{{"tccom001.pos:100", kPermRead, ""}}, {{"tccom001", kPermWrite, ""}}}}}}),
+              0);
+    al_role& columns = role_get(RoleType::kTable).front();
+    EXPECT_EQ(dbs_perm_entries_of_name(columns, "tccom001.pos").size(), 1u) << "the name runs up to the colon";
+    EXPECT_EQ(dbs_perm_entries_of_name(columns, "tccom001").size(), 1u) << "a key without a colon, filed once";
+
+    dbs_forget_roles();
     EXPECT_EQ(dbs_read_roles({{{"twice", {}}, {"twice", {}}}}), -1) << "a name that comes twice";
 }
 
@@ -153,18 +160,22 @@ TEST_F(Permissions, EveryWordOfAConditionButAndAndOrIsAName) {
 }
 
 TEST_F(Permissions, AConditionSplitsAtItsWeakestOperator) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"amount >= 1.0e2 AND str = \"a or b\"", "((amount 100) (str 'a or b'))"},
-        {"(a = 1) or (b = 2 and c < d * 2 + 0.5)", "((a 1) ((b 2) (c ((d 2) 0.5))))"},
-        {"((a = 1))", "(a 1)"},
-        {"a =", "none"},
-        {"1", "none"},
-        {"a = )", "none"},
+    const std::tuple<const char*, const char*, int32_t> cases[] = {
+        {"amount >= 1.0e2 AND str = \"a or b\"", "((amount 100) (str 'a or b'))", 0},
+        {"(a = 1) or (b = 2 and c < d * 2 + 0.5)", "((a 1) ((b 2) (c ((d 2) 0.5))))", 0},
+        {"((a = 1))", "(a 1)", 0},
+        {"a =", "none", E_QDM_ROLE_CORRUPT},
+        {"a = (1)", "none", E_QDM_ROLE_CORRUPT},
+        {"1", "none", 0},
+        {"a = )", "none", E_QDM_ROLE_CORRUPT},
     };
-    for (const auto& [text, expected] : cases) {
+    for (const auto& [text, expected, error] : cases) {
         RoleCondition condition(text);
+        dbs_errno = 0;
         EXPECT_EQ(condition.tree() ? shape(*condition.tree()) : "none", expected) << text;
+        EXPECT_EQ(dbs_errno, error) << text;
     }
+    EXPECT_THAT(environment.logs(), HasSubstr("Invalid token3 [306]"));
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "driver/framework/rows/role_conditions.h"
 
+#include <new>
 #include <optional>
 #include <utility>
 
+#include "driver/common/errors.h"
 #include "env/log/log.h"
 #include "util/strings.h"
 
@@ -93,7 +95,10 @@ enum class Side { kLeft, kRight };
 std::optional<dbs_role_expr::Item> build_item(Tokens tokens, Side side) {
     if (tokens.size() != 1) {
         std::unique_ptr<dbs_role_expr> tree = dbs_role_expr_build(tokens);
-        if (!tree) return std::nullopt;
+        if (!tree) {
+            dbs_errno = E_QDM_ROLE_CORRUPT;
+            return std::nullopt;
+        }
         return tree;
     }
     switch (const ExprToken& token = tokens.front(); token.kind) {
@@ -104,6 +109,7 @@ std::optional<dbs_role_expr::Item> build_item(Tokens tokens, Side side) {
         default:
             log_mesg("handle_operands", 0, side == Side::kLeft ? "Invalid token1 [%d]" : "Invalid token3 [%d]",
                      static_cast<int>(token.kind));
+            dbs_errno = E_QDM_ROLE_CORRUPT;
             return std::nullopt;
     }
 }
@@ -112,7 +118,10 @@ std::unique_ptr<dbs_role_expr> build_operation(Tokens tokens, size_t at) {
     std::optional<dbs_role_expr::Item> left = build_item(tokens.first(at), Side::kLeft);
     std::optional<dbs_role_expr::Item> right = left ? build_item(tokens.subspan(at + 1), Side::kRight) : std::nullopt;
     if (!right) return nullptr;
-    return std::make_unique<dbs_role_expr>(tokens[at].kind, std::move(*left), std::move(*right));
+    std::unique_ptr<dbs_role_expr> node(new (std::nothrow)
+                                            dbs_role_expr(tokens[at].kind, std::move(*left), std::move(*right)));
+    if (!node) dbs_errno = E_QDM_MEMORY;
+    return node;
 }
 
 size_t token_count(yy_expr expression) {
@@ -144,8 +153,13 @@ std::string dbs_cond_to_expr(std::string_view condition) {
 }
 
 RoleCondition::RoleCondition(std::string text) : text_(std::move(text)) {
-    const yy_expr compiled = yy_compile(dbs_cond_to_expr(text_), [this](size_t size) {
-        block_.resize(size / sizeof(ExprToken) + 1);
+    // The compiler refuses the text when it cannot have its block.
+    const yy_expr compiled = yy_compile(dbs_cond_to_expr(text_), [this](size_t size) -> void* {
+        try {
+            block_.resize(size / sizeof(ExprToken) + 1);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
         return block_.data();
     });
     if (expr_err() != 0) return;

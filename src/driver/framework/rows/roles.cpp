@@ -1,9 +1,11 @@
 #include "driver/framework/rows/roles.h"
 
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
 
+#include "driver/common/errors.h"
 #include "env/log/log.h"
 #include "env/users/user_record.h"
 #include "util/strings.h"
@@ -28,15 +30,25 @@ bool add_entry(Entries& entries, const PermissionRequest::Variant& variant) {
     entry.condition = std::make_shared<RoleCondition>(variant.condition);
     if (entry.condition->compiled()) return true;
     log_mesg("Permission syntax", 0, "Syntax error Role : %s : [%s]", variant.key.c_str(), variant.condition.c_str());
+    dbs_errno = E_QDM_SQL_SYNTAX;
     return false;
+}
+
+/// The text of a key before its colon: "tccom001.pos:100" is filed under "tccom001.pos" too. A key without a colon
+/// has no such name.
+std::optional<std::string_view> dbs_perm_key_table(std::string_view key) {
+    const size_t colon = key.find(':');
+    if (colon == std::string_view::npos) return std::nullopt;
+    return key.substr(0, colon);
 }
 
 bool file_group(al_role& role, const Entries& group) {
     const std::string& key = group.front().key;
-    const std::string_view name = perm_key_table(key);
     if (!role_add_perm(role, key, group)) return false;
-    auto* earlier = std::any_cast<Entries>(role_find_perm(role, name));
-    if (!earlier) return role_add_perm(role, name, group);
+    const std::optional<std::string_view> name = dbs_perm_key_table(key);
+    if (!name) return true;
+    auto* earlier = std::any_cast<Entries>(role_find_perm(role, *name));
+    if (!earlier) return role_add_perm(role, *name, group);
     earlier->insert(earlier->begin(), group.begin(), group.end());
     return true;
 }
