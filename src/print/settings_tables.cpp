@@ -266,9 +266,9 @@ void PrintSettings::load_auto_default_printer() {
 
 Status PrintSettings::SetAutoDefaultPrinter(bool on) {
     if (auto_default_printer_ == on) return Status();
-    const Status written = store_.WriteSettingInt("Settings", "AutoDefaultPrinter", on ? 1 : 0);
-    if (written) auto_default_printer_ = on;
-    return written;
+    // As with the other settings, a write that fails still changes the switch until the program ends.
+    auto_default_printer_ = on;
+    return store_.WriteSettingInt("Settings", "AutoDefaultPrinter", on ? 1 : 0);
 }
 
 bool PrintSettings::load_reordering(std::u16string_view device_name, bool& device_value) {

@@ -179,7 +179,8 @@ TEST_F(Tables, TheDefaultPrinterSwitchIsWrittenOnlyWhenItChanges) {
     visitor.SetSettingsHive(SettingsHive::kMachine);
     PrintSettings shared(visitor);
     EXPECT_FALSE(shared.SetAutoDefaultPrinter(true));
-    EXPECT_FALSE(shared.auto_default_printer());  // as stored
+    EXPECT_TRUE(shared.auto_default_printer()) << "a refused write still changes the switch in force";
+    EXPECT_FALSE(shared.GetAutoDefaultPrinter()) << "nothing was stored";
 }
 
 }  // namespace
