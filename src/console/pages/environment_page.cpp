@@ -1,7 +1,5 @@
 #include "console/pages/environment_page.h"
 
-#include <cerrno>
-#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -103,14 +101,14 @@ void EnvironmentPage::take_row() {
 
 void EnvironmentPage::store(bool remove) {
     PageWindow& page = window();
-    const std::string name = page.text(kName);
+    const std::string name = field_text(kName);
     // The registry takes a value without a name for the whole key: a variable always has one.
     if (name.empty()) {
         show_box(page_text(page_res::kNoVariableName), page_res::kManagerCaption, {BoxIcon::warning, BoxButtons::ok});
         page.set_focus(kName);
         return;
     }
-    const std::string value = page.text(kValue);
+    const std::string value = field_text(kValue);
     if (!remove) {
         const int read_flags = view_ == 0 ? kRegView64 | kRegUserFirst : view_ | kRegUserFirst;
         const std::optional<std::string> present = reg_query_value(environment_, kEnvironmentKey, name, read_flags);
@@ -122,13 +120,8 @@ void EnvironmentPage::store(bool remove) {
     // Another sheet or node may have made another environment current since the page was made.
     reg_set_env_name(environment_);
     reg_set_env_view(view_);
-    errno = 0;
-    const bool stored = reg_set_env_string(kEnvironmentKey, name, remove ? std::nullopt : std::optional(value));
-    // A deletion of a variable that is not there changes nothing, and is no failure.
-    if (!stored && !(remove && errno == ENOENT)) {
-        show_box(page_text(page_res::kWriteFailed, {std::strerror(errno)}), page_res::kManagerCaption,
-                 {BoxIcon::warning, BoxButtons::ok});
-    }
+    // A failed write is not reported: the list, filled again from the registry, shows what it holds.
+    (void)reg_set_env_string(kEnvironmentKey, name, remove ? std::nullopt : std::optional(value));
     const std::string root = reg_query_value(environment_, "", "QRV", flags()).value_or("");
     if (const auto write = service_library().write_environment_file) write(environment_.c_str(), view_, root.c_str());
     fill();

@@ -22,6 +22,16 @@ intptr_t PropertyPage::on_query_siblings(intptr_t, void*) {
     return 0;
 }
 
+std::string PropertyPage::field_text(int32_t control) const {
+    std::string text = window().text(control);
+    if (text.size() <= kFieldBytes) return text;
+    size_t end = kFieldBytes;
+    // A byte 10xxxxxx continues the character before it.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text;
+}
+
 BoxAnswer PropertyPage::show_box(std::string_view text, int32_t caption, BoxStyle style) {
     return window_->message_box(text, page_text(caption), style);
 }

@@ -32,9 +32,14 @@ protected:
     /// The dialog is drawn; the page fills it.
     virtual void on_init_dialog() {}
     PageWindow& window() { return *window_; }
+    const PageWindow& window() const { return *window_; }
     bool has_window() const { return window_ != nullptr; }
     /// A box owned by the page, captioned with the text of that number.
     BoxAnswer show_box(std::string_view text, int32_t caption, BoxStyle style);
+    /// The text of an edit field as the registry and the settings take it: at most `kFieldBytes` bytes, cut before a
+    /// character that would not fit whole.
+    std::string field_text(int32_t control) const;
+    static constexpr size_t kFieldBytes = 259;
 
 private:
     NotifyHandle handle_;

@@ -126,7 +126,7 @@ TEST_F(SheetTest, AVariableWithoutANameIsRefusedAndTheOthersStay) {
     EXPECT_EQ(page.focus, EnvironmentPage::kName);
 }
 
-TEST_F(SheetTest, AVariableThatCannotBeWrittenIsReported) {
+TEST_F(SheetTest, AVariableThatCannotBeWrittenShowsNoBoxAndTheListWhatTheRegistryHolds) {
     test::RecordedSheet* sheet = open_sheet("test");
     ASSERT_TRUE(sheet);
     test::RecordedPage& page = sheet->page(0);
@@ -137,11 +137,32 @@ TEST_F(SheetTest, AVariableThatCannotBeWrittenIsReported) {
     page.type(EnvironmentPage::kValue, "1");
     page.click(EnvironmentPage::kSet);
     ASSERT_TRUE(platform::remove_directory(draft));
-    ASSERT_FALSE(host.boxes.empty());
-    EXPECT_EQ(host.boxes[0].text, std::string("The settings could not be written: ") + std::strerror(EEXIST))
-        << "the draft is in the way";
+    EXPECT_TRUE(host.boxes.empty());
     EXPECT_EQ(registry_text("test\\Environment", "LOST"), std::nullopt);
     EXPECT_THAT(rows_of(page), testing::Not(testing::Contains(ElementsAre("LOST", "1"))));
+    EXPECT_TRUE(platform::file_status(environment.path("bin/env.sh"))) << "the file is written all the same";
+}
+
+TEST_F(SheetTest, NamesAndValuesAreCutTo259BytesAndNeverInsideACharacter) {
+    test::RecordedSheet* sheet = open_sheet("test");
+    ASSERT_TRUE(sheet);
+    test::RecordedPage& page = sheet->page(0);
+    const std::string e_acute = "\xC3\xA9";
+    struct Case {
+        std::string name, value, stored_name, stored_value;
+    };
+    const Case cases[] = {
+        {std::string(300, 'N'), std::string(400, 'v'), std::string(259, 'N'), std::string(259, 'v')},
+        {"SHORT", std::string(258, 'a') + e_acute, "SHORT", std::string(258, 'a')},
+        {"EXACT", std::string(257, 'a') + e_acute, "EXACT", std::string(257, 'a') + e_acute},
+    };
+    for (const Case& c : cases) {
+        page.type(EnvironmentPage::kName, c.name);
+        page.type(EnvironmentPage::kValue, c.value);
+        page.click(EnvironmentPage::kSet);
+        EXPECT_EQ(registry_text("test\\Environment", c.stored_name), c.stored_value) << c.name.substr(0, 8);
+    }
+    EXPECT_EQ(registry_text("test\\Environment", std::string(300, 'N')), std::nullopt);
 }
 
 }  // namespace
