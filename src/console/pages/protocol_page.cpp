@@ -1,33 +1,46 @@
 #include "console/pages/protocol_page.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
-#include <cstring>
+#include <cstdlib>
 
 #include "console/pages/page_resources.h"
 #include "console/pages/service_apply.h"
 #include "console/resources.h"
 #include "console/service_library.h"
 #include "ipc/sock_client.h"
-#include "util/strings.h"
 
 namespace tarv::console {
 
 namespace {
 
-constexpr int32_t kLowestPort = 1;
-constexpr int32_t kHighestPort = 65535;
 constexpr int kFallbackPort = 7150;
 
-/// A number of decimal digits alone, within the bounds.
-std::optional<int64_t> decimal(std::string_view text, int64_t lowest, int64_t highest) {
-    if (text.empty() || text.size() > 10) return std::nullopt;
-    int64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    if (value < lowest || value > highest) return std::nullopt;
-    return value;
+size_t leading_spaces(std::string_view text) {
+    size_t spaces = 0;
+    while (spaces < text.size() && std::isspace(static_cast<unsigned char>(text[spaces]))) ++spaces;
+    return spaces;
+}
+
+/// The text as the C library reads a long of automatic base (a leading 0x is hexadecimal, a leading 0 octal, and
+/// reading stops at the first other character), held in the 32 bits of the settings' long: out of its range, the
+/// nearest end.
+int32_t signed_number(const std::string& text) {
+    errno = 0;
+    const long long value = std::strtoll(text.c_str(), nullptr, 0);
+    return static_cast<int32_t>(std::clamp<long long>(value, INT32_MIN, INT32_MAX));
+}
+
+/// The same for an unsigned long of 32 bits: a minus negates the number within them, and a number beyond them is
+/// the largest.
+uint32_t unsigned_number(const std::string& text) {
+    errno = 0;
+    const unsigned long long value = std::strtoull(text.c_str(), nullptr, 0);
+    const bool negative = text.substr(leading_spaces(text)).starts_with('-');
+    const unsigned long long magnitude = negative ? 0 - value : value;
+    if (errno == ERANGE || magnitude > UINT32_MAX) return UINT32_MAX;
+    return static_cast<uint32_t>(negative ? 0 - magnitude : magnitude);
 }
 
 bool same(const TarvLoginParameters& a, const TarvLoginParameters& b) {
@@ -66,17 +79,13 @@ void ProtocolPage::on_init_dialog() {
     page.enable(kPort, stored_.RexecEnabled == 0);
 }
 
-bool ProtocolPage::read_dialog(int32_t* bad_field) {
+void ProtocolPage::read_dialog() {
     PageWindow& page = window();
     edited_.RexecEnabled = page.checked(kRexec) ? 1 : 0;
     edited_.TarvLoginEnabled = page.checked(kTarvLogin) ? 1 : 0;
     edited_.SSPIEnabled = page.checked(kSspi) ? 1 : 0;
-    const auto port = decimal(page.text(kPort), kLowestPort, kHighestPort);
-    const auto size = decimal(page.text(kDesktopSize), 0, UINT32_MAX);
-    if (port) edited_.ListeningPort = static_cast<int32_t>(*port);
-    if (size) edited_.NonInteractiveDesktopSize = static_cast<int32_t>(static_cast<uint32_t>(*size));
-    if (bad_field) *bad_field = !port ? kPort : !size ? kDesktopSize : 0;
-    return port && size;
+    edited_.ListeningPort = signed_number(field_text(kPort));
+    edited_.NonInteractiveDesktopSize = static_cast<int32_t>(unsigned_number(field_text(kDesktopSize)));
 }
 
 void ProtocolPage::write_dialog() {
@@ -88,14 +97,15 @@ void ProtocolPage::write_dialog() {
     page.set_text(kDesktopSize, std::to_string(static_cast<uint32_t>(edited_.NonInteractiveDesktopSize)));
 }
 
-std::optional<int32_t> ProtocolPage::port_after_switch(int32_t control, std::string_view typed) const {
+std::optional<int32_t> ProtocolPage::port_after_switch(int32_t control) const {
     if (control == kRexec) {
         if (edited_.RexecEnabled == 1) return kRexecPort;
         if (edited_.TarvLoginEnabled == 1 || edited_.SSPIEnabled == 1) return default_daemon_port();
         return std::nullopt;
     }
-    const int64_t number = parse_integer<int64_t>(typed).value_or(0);
-    if (edited_.RexecEnabled == 0 && (number <= 0 || number == kRexecPort)) return default_daemon_port();
+    if (edited_.RexecEnabled == 0 && (edited_.ListeningPort <= 0 || edited_.ListeningPort == kRexecPort)) {
+        return default_daemon_port();
+    }
     return std::nullopt;
 }
 
@@ -103,16 +113,10 @@ void ProtocolPage::on_control(int32_t control, ControlEvent event) {
     PageWindow& page = window();
     if (event == ControlEvent::clicked && (control == kRexec || control == kTarvLogin || control == kSspi)) {
         page.changed();
-        const std::string typed_port = page.text(kPort);
-        const std::string typed_size = page.text(kDesktopSize);
         read_dialog();
         if (control == kRexec) page.enable(kPort, edited_.RexecEnabled == 0);
-        const std::optional<int32_t> port = port_after_switch(control, typed_port);
-        if (port) edited_.ListeningPort = *port;
+        if (const std::optional<int32_t> port = port_after_switch(control)) edited_.ListeningPort = *port;
         write_dialog();
-        // A number that cannot be read stays as typed, for the apply to refuse, unless the switch replaced it.
-        if (!port && !decimal(typed_port, kLowestPort, kHighestPort)) page.set_text(kPort, typed_port);
-        if (!decimal(typed_size, 0, UINT32_MAX)) page.set_text(kDesktopSize, typed_size);
     } else if (event == ControlEvent::text_changed && (control == kPort || control == kDesktopSize)) {
         page.changed();
     }
@@ -120,20 +124,8 @@ void ProtocolPage::on_control(int32_t control, ControlEvent event) {
 
 bool ProtocolPage::has_changed() {
     if (!has_window()) return false;
-    // An unusable number is a change; the apply refuses it before anything is written.
-    if (!read_dialog()) return true;
+    read_dialog();
     return !same(edited_, stored_);
-}
-
-bool ProtocolPage::check_numbers() {
-    int32_t field = 0;
-    if (read_dialog(&field)) return true;
-    const std::string text = field == kPort ? page_text(page_res::kPortRange, {"1", "65535"})
-                                            : page_text(page_res::kDesktopSizeRange, {"0", "4294967295"});
-    show_box(text, page_res::kManagerCaption, {BoxIcon::warning, BoxButtons::ok});
-    window().set_focus(field);
-    window().select_text(field);
-    return false;
 }
 
 intptr_t ProtocolPage::on_query_siblings(intptr_t code, void* data) {
@@ -143,18 +135,24 @@ intptr_t ProtocolPage::on_query_siblings(intptr_t code, void* data) {
 }
 
 bool ProtocolPage::on_apply() {
-    if (!check_numbers()) return false;
-    return apply_service_sheet(window(), node_, snap_in_, notify_handle(), [this] {
-        const auto set = service_library().set_login_parameters;
-        const int error = set ? set(&edited_) : ENOSYS;
-        if (error != 0) {
-            show_box(page_text(page_res::kWriteFailed, {std::strerror(error)}), page_res::kManagerCaption,
-                     {BoxIcon::warning, BoxButtons::ok});
-            return false;
-        }
-        stored_ = edited_;
-        return true;
-    });
+    TarvLoginParameters before{};
+    const auto set = service_library().set_login_parameters;
+    const SheetStep write{
+        .run =
+            [&] {
+                // Its result is not looked at: the restart shows what the daemon took.
+                if (set) (void)set(&edited_);
+                before = stored_;
+                stored_ = edited_;
+            },
+        // The change did not reach the console: the settings go back as they were, for a later Apply to find.
+        .take_back =
+            [&] {
+                if (set) (void)set(&before);
+                stored_ = before;
+            },
+    };
+    return apply_service_sheet(window(), node_, snap_in_, notify_handle(), write);
 }
 
 }  // namespace tarv::console

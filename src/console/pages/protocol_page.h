@@ -9,7 +9,7 @@ namespace tarv::console {
 
 /// "Protocol Configuration": which protocols the login daemon takes, its port and the size of its sessions' desktop.
 /// Its Apply applies the whole sheet, the account page's change with it, and writes the settings once the user has
-/// confirmed the restart.
+/// confirmed the restart. The numbers are read in any base, as the C library reads them, and not checked.
 class ProtocolPage final : public PropertyPage {
 public:
     /// Reads the settings as they are now.
@@ -19,7 +19,7 @@ public:
     bool on_apply() override;
     intptr_t on_query_siblings(intptr_t code, void* data) override;
 
-    /// Whether the dialog differs from the settings read; false too while a number in it is unusable.
+    /// Whether the dialog differs from the settings read.
     bool has_changed();
     const TarvLoginParameters& stored() const { return stored_; }
 
@@ -30,12 +30,11 @@ protected:
     void on_init_dialog() override;
 
 private:
-    /// The dialog's values into `edited_`; false, with the field and the bounds of the first unusable number.
-    bool read_dialog(int32_t* bad_field = nullptr);
+    /// The dialog's values into `edited_`.
+    void read_dialog();
     void write_dialog();
     /// The port that a click on the switch `control` puts in the field; nothing where the typed one stays.
-    std::optional<int32_t> port_after_switch(int32_t control, std::string_view typed) const;
-    bool check_numbers();
+    std::optional<int32_t> port_after_switch(int32_t control) const;
 
     ServiceNode& node_;
     TarvManSnapIn& snap_in_;

@@ -66,7 +66,7 @@ int change_service_account(ServiceNode& node, TarvManSnapIn& snap_in) {
 }
 
 bool apply_service_sheet(PageWindow& window, ServiceNode& node, TarvManSnapIn& snap_in, const NotifyHandle& handle,
-                         const std::function<bool()>& page_step) {
+                         const SheetStep& page_step) {
     int flags = 0;
     window.query_siblings(sibling_query::kCollectChanges, &flags);
     if (flags == change_flag::kRefused) return false;
@@ -85,8 +85,11 @@ bool apply_service_sheet(PageWindow& window, ServiceNode& node, TarvManSnapIn& s
     if (flags == 0) return true;
     auto change = std::make_shared<ServicePropertyChange>(node, flags, account ? account->user : std::string(),
                                                           account ? account->password : std::string());
-    if (page_step && !page_step()) return false;
-    if (!handle || !snap_in.post_office().post(*handle, change)) return false;
+    if (page_step.run) page_step.run();
+    if (!handle || !snap_in.post_office().post(*handle, change)) {
+        if (page_step.take_back) page_step.take_back();
+        return false;
+    }
     window.query_siblings(sibling_query::kChangeApplied, nullptr);
     window.unchanged();
     return true;

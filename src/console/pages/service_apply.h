@@ -55,10 +55,18 @@ private:
 /// account taken back.
 int change_service_account(ServiceNode& node, TarvManSnapIn& snap_in);
 
+/// What the page that runs the Apply does of its own once the change is confirmed: `run` before the change is posted,
+/// `take_back` when the console refuses the post (its handle was freed, or it is closing), so that nothing stays
+/// half-done and a later Apply finds the change again.
+struct SheetStep {
+    std::function<void()> run;
+    std::function<void()> take_back;
+};
+
 /// The Apply of a service's sheet, run by the page of `window` that owns it: collects the pages' changes, asks the
-/// user to confirm a restart or reinstallation, runs `page_step` (which may refuse, after telling why), posts the
-/// change and tells the pages that it was applied. False keeps the sheet open.
+/// user to confirm a restart or reinstallation, runs the page's step, posts the change and tells the pages that it
+/// was applied. False keeps the sheet open.
 bool apply_service_sheet(PageWindow& window, ServiceNode& node, TarvManSnapIn& snap_in, const NotifyHandle& handle,
-                         const std::function<bool()>& page_step = {});
+                         const SheetStep& page_step = {});
 
 }  // namespace tarv::console

@@ -119,15 +119,15 @@ TEST_F(ProtocolSheet, RexecTakesPort512AndGivesTheDaemonsPortBackWhenItGoes) {
     EXPECT_TRUE(page.is_changed());
 }
 
-// Only the rexec port and no port at all give way to the daemon's; a port out of range stays as typed, for the
-// apply to refuse.
+// Only the rexec port and no port at all give way to the daemon's; the field then shows the number read.
 TEST_F(ProtocolSheet, ALoginProtocolReplacesOnlyTheRexecPortOrNone) {
     test::RecordedPage& page = open();
     page.click(ProtocolPage::kRexec);
     const std::string daemon = std::to_string(default_daemon_port());
     const struct {
         std::string_view typed, shown;
-    } kCases[] = {{"70000", "70000"}, {"7000", "7000"}, {"512", daemon}, {"0", daemon}, {"-5", daemon}, {"", daemon}};
+    } kCases[] = {{"70000", "70000"}, {"7000", "7000"}, {"0x1F90", "8080"}, {"0512", "330"}, {"512", daemon},
+                  {"0", daemon},      {"-5", daemon},   {"", daemon},       {"x", daemon}};
     for (const auto& [typed, shown] : kCases) {
         page.type(ProtocolPage::kPort, std::string(typed));
         page.click(ProtocolPage::kSspi);
@@ -136,7 +136,7 @@ TEST_F(ProtocolSheet, ALoginProtocolReplacesOnlyTheRexecPortOrNone) {
     page.type(ProtocolPage::kDesktopSize, "99999999999");
     page.click(ProtocolPage::kRexec);
     page.click(ProtocolPage::kRexec);
-    EXPECT_EQ(page.text(ProtocolPage::kDesktopSize), "99999999999") << "a size out of range stays too";
+    EXPECT_EQ(page.text(ProtocolPage::kDesktopSize), "4294967295") << "the largest that the size holds";
     if (page.checked(ProtocolPage::kSspi)) page.click(ProtocolPage::kSspi);
     if (!page.checked(ProtocolPage::kTarvLogin)) page.click(ProtocolPage::kTarvLogin);
     page.type(ProtocolPage::kPort, "7000");
@@ -144,31 +144,37 @@ TEST_F(ProtocolSheet, ALoginProtocolReplacesOnlyTheRexecPortOrNone) {
     ASSERT_FALSE(page.checked(ProtocolPage::kRexec) || page.checked(ProtocolPage::kTarvLogin) ||
                  page.checked(ProtocolPage::kSspi));
     EXPECT_EQ(page.text(ProtocolPage::kPort), "7000") << "without any protocol the port stays as typed";
-    page.type(ProtocolPage::kPort, "70000");
-    EXPECT_FALSE(sheet_->apply());
-    EXPECT_EQ(port(), "512") << "nothing written";
 }
 
-// A leading zero made an octal number of the port, and any number was taken.
-TEST_F(ProtocolSheet, APortIsDecimalAndWithinItsRangeBeforeAnythingIsWritten) {
+// The numbers are read as the C library reads them in any base, and written unchecked.
+TEST_F(ProtocolSheet, ThePortAndTheDesktopSizeAreReadInAnyBaseAndWrittenAsRead) {
     test::RecordedPage& page = open();
     page.click(ProtocolPage::kRexec);
-    page.type(ProtocolPage::kPort, "70000");
-    EXPECT_FALSE(sheet_->apply());
-    ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].text, "You must enter a decimal value between 1 and 65535 for the connection port.");
-    EXPECT_EQ(page.focus, ProtocolPage::kPort);
-    EXPECT_TRUE(page.control(ProtocolPage::kPort).text_selected);
-    EXPECT_EQ(port(), "512");
-
-    page.type(ProtocolPage::kPort, "0512");
-    EXPECT_TRUE(sheet_->apply());
-    EXPECT_EQ(port(), "512");
-    ASSERT_EQ(host.boxes.size(), 2u);
-    EXPECT_EQ(host.boxes[1].text,
-              "(Re)start the 'Zelto Halden Logic Service' service in order for changes to take effect?");
+    const struct {
+        std::string_view port, size, stored_port, stored_size;
+    } kCases[] = {
+        {"0512", "512", "330", "512"},
+        {"017", "0x400", "15", "1024"},
+        {"0x1F90", "010", "8080", "8"},
+        {"+80", " 64", "80", "64"},
+        {" 81kb", "-1", "81", "4294967295"},
+        {"70000", "99999999999", "70000", "4294967295"},
+        {"0", "junk", "0", "0"},
+    };
+    size_t posts = 0;
+    for (const auto& c : kCases) {
+        page.type(ProtocolPage::kPort, std::string(c.port));
+        page.type(ProtocolPage::kDesktopSize, std::string(c.size));
+        host.boxes.clear();
+        EXPECT_TRUE(sheet_->apply()) << c.port;
+        ASSERT_EQ(host.boxes.size(), 1u) << "only the confirmation, for " << c.port;
+        EXPECT_EQ(host.boxes[0].text,
+                  "(Re)start the 'Zelto Halden Logic Service' service in order for changes to take effect?");
+        EXPECT_EQ(port(), c.stored_port) << c.port;
+        EXPECT_EQ(value("NonInteractiveDesktopSize"), c.stored_size) << c.size;
+        EXPECT_EQ(host.pending_posts(), ++posts) << c.port;
+    }
     EXPECT_EQ(value("RexecEnabled"), "0");
-    EXPECT_EQ(host.deliver_posts(), 1u) << "the restart goes to the main thread";
 }
 
 // The login service is the machine's, whose directory this process gets in a mount of its own: there it is the
@@ -232,18 +238,58 @@ TEST_F(ProtocolSheet, ACancelledRestartWritesNothingAndAsksAgain) {
     EXPECT_EQ(value("RexecEnabled"), "0");
 }
 
-TEST_F(ProtocolSheet, SettingsThatCannotBeWrittenAreReportedAndTheSheetStaysOpen) {
+// The result of the write is not looked at: the restart is posted all the same, and shows what the daemon took.
+TEST_F(ProtocolSheet, SettingsThatCannotBeWrittenStillPostTheRestart) {
     test::RecordedPage& page = open();
     page.click(ProtocolPage::kRexec);
     const std::string draft = platform::registry_path(platform::Hive::kMachine) + ".new" + std::to_string(::getpid());
     ASSERT_TRUE(platform::make_directory(draft));
     const bool applied = sheet_->apply();
     ASSERT_TRUE(platform::remove_directory(draft));
-    EXPECT_FALSE(applied);
-    ASSERT_EQ(host.boxes.size(), 2u);
-    EXPECT_EQ(host.boxes[1].text, std::string("The settings could not be written: ") + std::strerror(EEXIST))
-        << "the draft is in the way";
-    EXPECT_EQ(host.pending_posts(), 0u) << "no restart for settings that are not there";
+    EXPECT_TRUE(applied);
+    EXPECT_EQ(host.boxes.size(), 1u) << "the confirmation alone";
+    EXPECT_EQ(value("RexecEnabled"), std::nullopt);
+    EXPECT_EQ(host.pending_posts(), 1u);
+}
+
+/// A handle whose first post the console refuses, as when it is closing.
+class RefusingOnce final : public Notifier {
+public:
+    explicit RefusingOnce(NotifyHandle handle) : handle_(std::move(handle)) {}
+    Result post(intptr_t param) override {
+        if (refusals_-- > 0) return Result::failed;
+        return handle_->post(param);
+    }
+    void free() override { handle_->free(); }
+
+private:
+    NotifyHandle handle_;
+    int refusals_ = 1;
+};
+
+// The settings were written before the change was posted: a refused post left them written and the page's reference
+// moved, so that no restart was ever made and a second Apply found nothing to do.
+TEST_F(ProtocolSheet, ARefusedPostLeavesTheSettingsAsTheyWereAndASecondApplyAppliesThem) {
+    const TarvLoginParameters settings{.RexecEnabled = 0,
+                                       .TarvLoginEnabled = 1,
+                                       .SSPIEnabled = 0,
+                                       .NamedPipeEnabled = 0,
+                                       .ListeningPort = 7150,
+                                       .NonInteractiveDesktopSize = 512};
+    ASSERT_EQ(TarvLoginSetParameters(&settings), 0);
+    ASSERT_TRUE(succeeded(
+        node.create_property_pages(sheet, std::make_shared<RefusingOnce>(host.make_notify_handle(true)), snap_in)));
+    sheet.show(0);
+    test::RecordedPage& page = sheet.page(0);
+    page.type(ProtocolPage::kPort, "7001");
+    EXPECT_FALSE(sheet_->apply());
+    EXPECT_EQ(port(), "7150");
+    EXPECT_EQ(host.pending_posts(), 0u);
+    EXPECT_EQ(static_cast<ProtocolPage&>(page.page()).stored().ListeningPort, 7150);
+    EXPECT_TRUE(sheet_->apply());
+    EXPECT_EQ(host.boxes.size(), 2u) << "confirmed twice";
+    EXPECT_EQ(port(), "7001");
+    EXPECT_EQ(host.pending_posts(), 1u);
 }
 
 // The page takes an account of 259 characters; a record edited by hand may hold a longer one, which is reported
