@@ -18,6 +18,7 @@
 #include "env/texts/data_languages.h"
 #include "env/time/dates.h"
 #include "text/cirvant.h"
+#include "text/locale.h"
 #include "text/store_mode.h"
 #include "util/calendar.h"
 #include "util/multi_language.h"
@@ -71,10 +72,17 @@ size_t text_length(const qpd_column& column) {
     return column.multi_language() ? column.element_size() - 1u : column.element_size();
 }
 
+/// The characters that a value of the column can hold. A multibyte domain gives its length in characters, but its
+/// bytes may hold more of them than that (a domain whose byte length is above its characters times the bytes of a
+/// character): those are kept too, so that no dumped text loses its end.
 size_t character_length(const qpd_column& column) {
     const qpd_domain* domain = column.domain;
     if (domain == nullptr) return text_length(column);
-    if (column.type == QDM_MBSTRING && domain->p > 0) return static_cast<size_t>(domain->p);
+    if (column.type == QDM_MBSTRING && domain->p > 0) {
+        const int32_t bytes = TSSis_utft() ? TSSutft_factor() : current_locale().internal_factor;
+        const size_t factor = static_cast<size_t>(std::max(bytes, 1));
+        return std::max(static_cast<size_t>(domain->p), text_length(column) / factor);
+    }
     return text_length(column);
 }
 

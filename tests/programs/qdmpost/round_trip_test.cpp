@@ -1,8 +1,11 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <span>
 
+#include "db/common/row.h"
 #include "programs/qdmpost/table_tools.h"
+#include "text/conversion.h"
 
 namespace tarv {
 namespace {
@@ -137,6 +140,56 @@ TEST_F(RoundTrip, DroppedTablesAreInTheDumpAndLoadBack) {
     EXPECT_EQ(rows("tctst001"), types);
     EXPECT_EQ(rows("tccom002"), people);
 }
+
+/// Texts of a multibyte domain whose bytes hold more characters than its length in characters says, in each store.
+class FullTexts : public TableTools, public testing::WithParamInterface<bool> {
+protected:
+    FullTexts() : TableTools(GetParam()) {}
+};
+
+TEST_P(FullTexts, KeepEveryByteInBothLayouts) {
+    create("tctst001", 40, [](const qpd_table& table, Row row, int number) {
+        fill_every_type(table, row, number);
+        const qpd_column& text = *qpd_find_column(table, "text");
+        // Classic: a byte to a character. Unicode: four bytes to each character above ASCII, and as many of them as
+        // the domain's length in characters.
+        const size_t characters = GetParam() ? static_cast<size_t>(text.domain->p) : text.element_size();
+        static constexpr std::string_view kClassic[] = {"é", "a", "ö", "ß", "|", "\\", "x"};
+        static constexpr std::string_view kUnicode[] = {"é", "€", "ö", "ŝ", "ß"};
+        const std::span<const std::string_view> letters = GetParam() ? std::span<const std::string_view>(kUnicode)
+                                                                            : std::span<const std::string_view>(kClassic);
+        std::string value;
+        for (size_t i = 0; i < characters; ++i) value += letters[(i + static_cast<size_t>(number)) % letters.size()];
+        ASSERT_EQ(utf8_to_tss(value).text.size(), text.element_size());
+        put_text(text.place(row), utf8_to_tss(value).text);
+    });
+    const std::vector<std::string> texts = rows("tctst001");
+    // A dump, and files of each table in the separated and the fixed layout.
+    const std::vector<std::string> forms[] = {{}, {"-t", "|"}, {"-x"}};
+    for (const std::vector<std::string>& form : forms) {
+        SCOPED_TRACE(form.empty() ? "dump" : form.front());
+        std::filesystem::remove_all(environment.path("files"));
+        std::filesystem::create_directory(environment.path("files"));
+        std::vector<std::string> dump = form, load = form;
+        if (form.empty()) {
+            dump.insert(dump.end(), {"-O", environment.path("dump")});
+            load.insert(load.end(), {"-I", environment.path("dump")});
+        } else {
+            dump.insert(dump.end(), {"-o", environment.path("files")});
+            load.insert(load.end(), {"-D", environment.path("files")});
+        }
+        dump.insert(dump.end(), {"-C", "100", "-N", "tctst001"});
+        const test::ProgramResult dumped = run("qdmpre", dump);
+        ASSERT_EQ(dumped.status, 0) << dumped.errors << environment.logs();
+        drop("tctst001");
+        const test::ProgramResult loaded = run("qdmpost", load);
+        ASSERT_EQ(loaded.status, 0) << loaded.errors << environment.logs();
+        EXPECT_EQ(rows("tctst001"), texts);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Stores, FullTexts, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Unicode" : "Classic"; });
 
 }  // namespace
 }  // namespace tarv
