@@ -1,11 +1,14 @@
 #include "db/tools/tool_output.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "env/log/log.h"
+#include "platform/terminal.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -14,6 +17,7 @@ namespace {
 constexpr size_t kLongestText = 1023;
 constexpr size_t kLongestFatalText = 255;
 constexpr int kWidestPadding = 46;
+constexpr int kCountWidth = 8;
 
 struct ToolOutput {
     std::string program = "qdm";
@@ -21,11 +25,28 @@ struct ToolOutput {
     bool suppressed = false;
     bool messages_suppressed = false;
     std::string message_log_area;  // empty: tool messages are not logged
+    // Away from a terminal the counter is not rewritten in place: the padding before it is held back with the last
+    // count, and both are written when the line goes on.
+    bool terminal = platform::is_terminal(2);
+    int held_padding = 0;
+    std::optional<int32_t> held_count;
 };
 
 ToolOutput& output() {
     static ToolOutput state;
     return state;
+}
+
+/// Writes what the screen holds back: the padding, and the count over its last eight columns.
+void write_held(ToolOutput& state) {
+    if (state.held_count) {
+        std::fprintf(stderr, "%*s%*d", std::max(state.held_padding - kCountWidth, 0), "", kCountWidth,
+                     *state.held_count);
+    } else if (state.held_padding > 0) {
+        std::fprintf(stderr, "%*s", state.held_padding, "");
+    }
+    state.held_padding = 0;
+    state.held_count.reset();
 }
 
 std::string format_text(size_t longest, const char* format, va_list arguments) {
@@ -35,6 +56,7 @@ std::string format_text(size_t longest, const char* format, va_list arguments) {
 }
 
 void print_labelled(const char* label, const char* format, va_list arguments) {
+    write_held(output());
     const std::string text = format_text(kLongestFatalText, format, arguments);
     std::fprintf(stderr, "%s: %s: '%s'\n", output().program.c_str(), label, text.c_str());
     std::fflush(stderr);
@@ -70,6 +92,12 @@ void qdm_print_at(int column, bool line_end, const char* format, ...) {
     const std::string text = format_text(kLongestText, format, arguments);
     va_end(arguments);
     const int padding = std::min(column - state.column, kWidestPadding);
+    if (!state.terminal && text.empty() && !line_end) {
+        state.held_padding += std::max(padding, 0);
+        state.column = column;
+        return;
+    }
+    write_held(state);
     if (padding > 0) std::fprintf(stderr, "%*s", padding, "");
     std::fputs(text.c_str(), stderr);
     if (line_end) {
@@ -82,13 +110,19 @@ void qdm_print_at(int column, bool line_end, const char* format, ...) {
 }
 
 void qdm_print_count(int32_t count) {
-    if (output().suppressed) return;
+    ToolOutput& state = output();
+    if (state.suppressed) return;
+    if (!state.terminal) {
+        state.held_count = count;
+        return;
+    }
     std::fprintf(stderr, "\b\b\b\b\b\b\b\b%8d", count);
     std::fflush(stderr);
 }
 
 void qdm_print(const char* format, ...) {
     if (output().suppressed) return;
+    write_held(output());
     va_list arguments;
     va_start(arguments, format);
     std::vfprintf(stderr, format, arguments);
@@ -97,7 +131,7 @@ void qdm_print(const char* format, ...) {
 }
 
 void qdm_tool_message(const char* format, ...) {
-    const ToolOutput& state = output();
+    ToolOutput& state = output();
     if (state.messages_suppressed && state.message_log_area.empty()) return;
     va_list arguments;
     va_start(arguments, format);
@@ -106,6 +140,7 @@ void qdm_tool_message(const char* format, ...) {
     if (!state.message_log_area.empty())
         log_mesg(LogArea(state.message_log_area.c_str()), 0, "%s", std::string(trim_right(text, "\n")).c_str());
     if (state.messages_suppressed) return;
+    write_held(state);
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
 }

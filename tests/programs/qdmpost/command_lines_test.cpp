@@ -167,5 +167,19 @@ TEST_F(CommandLines, BackupAloneDropsNothingAndAnEmptyTableHasOnlyItsSection) {
     EXPECT_TRUE(exists("tccom002"));
 }
 
+TEST_F(CommandLines, AwayFromATerminalTheCounterIsWrittenOnceInItsPlace) {
+    create("tctst001", 250, fill_every_type);
+    const test::ProgramResult dumped = run("qdmpre", {"-N", "tctst001", "-C", "100", "-O", environment.path("dump")});
+    ASSERT_EQ(dumped.status, 0) << dumped.errors;
+    drop("tctst001");
+    const test::ProgramResult loaded = run("qdmpost", {"-I", environment.path("dump")});
+    ASSERT_EQ(loaded.status, 0) << loaded.errors;
+    for (const test::ProgramResult* result : {&dumped, &loaded}) {
+        EXPECT_EQ(result->errors.find('\b'), std::string::npos) << result->errors;
+        EXPECT_THAT(result->errors, testing::ContainsRegex("\ntctst001100[ 0-9]* 250 *\n")) << result->errors;
+        EXPECT_THAT(result->errors, testing::Not(HasSubstr(" 100 "))) << result->errors;
+    }
+}
+
 }  // namespace
 }  // namespace tarv
