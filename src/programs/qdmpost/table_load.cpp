@@ -219,8 +219,20 @@ int TableLoad::post_prepare_table(const qpd_table& table, Compnr compnr, Row row
             return fail(table, compnr, kPostNotLocked, "Can't lock table (error %d)", error);
         }
     }
-    if (exists && !options_.drop) fast_ = false;
-    if (exists && !options_.append && !options_.drop) return fail(table, compnr, kPostExists, "Table already exists");
+    if (exists && !options_.drop) {
+        fast_ = false;
+        if (const int whole = complete_indexes(table, compnr); whole != kPostLoaded) return whole;
+    }
+    if (exists && !options_.append && !options_.drop) {
+        if (missing_indexes_ > 0) {
+            qdm_print_at(kMessageColumn, true, "Table already exists");
+            return fail(table, compnr, kPostExists,
+                        "%d indexes were missing (a fast load did not finish) and are added: load again with -A to "
+                        "add the rows that are missing, or with -k to load the table anew",
+                        missing_indexes_);
+        }
+        return fail(table, compnr, kPostExists, "Table already exists");
+    }
     if (exists && options_.append) return kPostLoaded;
     if (exists) {
         if (c_exec_flags(D_COMMIT, trans_id_) != 0)
@@ -257,6 +269,43 @@ int TableLoad::post_prepare_table(const qpd_table& table, Compnr compnr, Row row
         }
     }
     argument = 0;
+    if (c_check_compnr(*cursor_, T_LOCK, argument, compnr) != 0) {
+        log_mesg("qdmpost", 1, "Can not lock table %s%03d (error %d)", name, compnr, qdm_errno);
+        return fail(table, compnr, kPostNotPrepared, "Can't lock table (error %d)", qdm_errno);
+    }
+    return kPostLoaded;
+}
+
+int TableLoad::complete_indexes(const qpd_table& table, Compnr compnr) {
+    missing_indexes_ = 0;
+    if (table.indexes.empty()) return kPostLoaded;
+    const char* name = table.name.c_str();
+    // An index is made outside the transaction, which must not hold the table's lock meanwhile.
+    if (c_exec_flags(D_COMMIT, trans_id_) != 0)
+        return fail(table, compnr, kPostNotPrepared, "Can not commit transaction (error %d)", qdm_errno);
+    for (const qpd_index& index : table.indexes) {
+        if (index.parts.empty()) continue;
+        int32_t argument = index.nr;
+        if (c_check_compnr(*cursor_, T_CRIDX, argument, compnr) != 0) {
+            const int32_t error = qdm_errno;
+            if (error == E_QDM_KEY_EXISTS || error == E_QDM_TABLE_EXIST) continue;
+            log_mesg("qdmpost", 1, "Can not create missing index %d for table %s%03d (error %d)", index.nr, name,
+                     compnr, error);
+            qdm_print_at(kMessageColumn, true, "Can not create missing index %d (error %d)", index.nr, error);
+            return fail(table, compnr, kPostNotPrepared,
+                        "The table has lost indexes (a fast load did not finish) and cannot get them back: load it "
+                        "anew with -k");
+        }
+        ++missing_indexes_;
+    }
+    if (missing_indexes_ > 0) {
+        log_mesg("qdmpost", 1, "%s%03d: %d missing indexes added (a fast load did not finish)", name, compnr,
+                 missing_indexes_);
+        if (options_.append)
+            qdm_print_at(kMessageColumn, true, "%d missing indexes added (a fast load did not finish)",
+                         missing_indexes_);
+    }
+    int32_t argument = 0;
     if (c_check_compnr(*cursor_, T_LOCK, argument, compnr) != 0) {
         log_mesg("qdmpost", 1, "Can not lock table %s%03d (error %d)", name, compnr, qdm_errno);
         return fail(table, compnr, kPostNotPrepared, "Can't lock table (error %d)", qdm_errno);

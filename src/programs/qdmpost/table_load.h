@@ -61,6 +61,9 @@ private:
     int post_prepare_table(const qpd_table& table, Compnr compnr, Row row);
     int post_load_rows(const qpd_table& table, ColumnList columns, Compnr compnr, Row row, RecordSource& input,
                        std::string& line, int& input_end);
+    /// Makes the indexes that an existing table lacks, as a fast load that was stopped before its end leaves it, so
+    /// that rows loaded into it again meet the ones there already.
+    int complete_indexes(const qpd_table& table, Compnr compnr);
     int read_cdf_header(RecordSource& input, ColumnList columns, std::string& line);
     int read_record(RecordSource& input, std::string& line, size_t width);
     /// Why a record could not be read, and in which column.
@@ -93,6 +96,7 @@ private:
     int32_t failed_replacements_ = 0;
     int32_t domain_errors_ = 0;
     int32_t corrupt_ = 0;
+    int32_t missing_indexes_ = 0;
     std::vector<char> kept_row_;
 };
 

@@ -21,7 +21,11 @@
 namespace tarv {
 namespace {
 
+using testing::HasSubstr;
+
 constexpr int kRows = 4000;
+/// The load tool's exit code for a table that is there already.
+constexpr int kTableExists = 6;
 
 class InterruptedDump : public TableTools {
 protected:
@@ -252,6 +256,63 @@ TEST_F(InterruptedLoad, ALoadThatIsKilledOrStoppedIsFinishedByAnAppendingRerun) 
             EXPECT_EQ(digest("tctst001"), whole) << what;
         }
     }
+}
+
+/// The indexes of the table in PostgreSQL, by their definitions.
+std::string indexes(std::string_view table) {
+    const test::DirectConnection database;
+    const std::string name = formatted("t%s%03d", std::string(table).c_str(), static_cast<int>(kCompany));
+    const postgres::Rows found = database.execute(
+        "SELECT coalesce(string_agg(indexdef, E'\\n' ORDER BY indexdef), '') FROM pg_indexes WHERE schemaname = "
+        "'tarv' AND tablename = '" +
+        name + "'");
+    return std::string(found.value(0, 0).value_or(""));
+}
+
+/// TARV_FAST_KILLS kills of a fast load, 4 unless set, spread over the time that a whole fast load takes and a little
+/// past it; each rerun goes on as its message says.
+TEST_F(InterruptedLoad, AKilledFastLoadIsRecognisedAndItsResumeDoublesNoRowAndAddsTheIndexes) {
+    ASSERT_EQ(run("qdmpre", {"-N", "tctst001", "-C", "100", "-O", environment.path("dump")}).status, 0);
+    const std::string program = environment.path("bin/qdmpost"), dump = environment.path("dump");
+    const std::string per_transaction = std::to_string(std::clamp(load_rows() / 100, 100, 10'000));
+    const std::vector<std::string> command{"-f", "-r", per_transaction, "-I", dump};
+    drop("tctst001");
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run("qdmpost", command).status, 0);
+    const auto load = std::chrono::steady_clock::now() - start;
+    const std::string whole = digest("tctst001"), built = indexes("tctst001");
+    ASSERT_THAT(built, HasSubstr("UNIQUE"));
+    const char* given = std::getenv("TARV_FAST_KILLS");
+    const int kills = given ? std::max(std::atoi(given), 1) : 4;
+    int recognised = 0;
+    for (int kill = 0; kill < kills; ++kill) {
+        const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(load * (kill + 0.5) * 1.1 / kills);
+        const std::string what = formatted("kill %d after %lld ms", kill, static_cast<long long>(pause.count()));
+        drop("tctst001");
+        test::ForkedProcess child([&] {
+            std::vector<const char*> arguments{program.c_str()};
+            for (const std::string& argument : command) arguments.push_back(argument.c_str());
+            arguments.push_back(nullptr);
+            ::execv(program.c_str(), const_cast<char* const*>(arguments.data()));
+            return 127;
+        });
+        std::this_thread::sleep_for(pause);
+        ::kill(child.id(), SIGKILL);
+        const int killed = child.wait();
+        // The same command again; a table that it finds there is named, and the message says how to go on.
+        const test::ProgramResult again = run("qdmpost", command);
+        if (killed != 0 && again.status == kTableExists && again.errors.find("-A") != std::string::npos) {
+            ++recognised;
+            EXPECT_THAT(again.errors, HasSubstr("a fast load did not finish")) << what;
+            const test::ProgramResult resumed = run("qdmpost", {"-A", "-r", per_transaction, "-I", dump});
+            EXPECT_EQ(resumed.status, 0) << what << resumed.errors;
+        } else {
+            EXPECT_THAT(again.status, testing::AnyOf(0, kTableExists)) << what << again.errors;
+        }
+        EXPECT_EQ(digest("tctst001"), whole) << what;
+        EXPECT_EQ(indexes("tctst001"), built) << what;
+    }
+    std::printf("%d of %d killed loads were left without their indexes\n", recognised, kills);
 }
 
 }  // namespace
