@@ -156,8 +156,8 @@ TEST_P(FullTexts, KeepEveryByteInBothLayouts) {
         const size_t characters = GetParam() ? static_cast<size_t>(text.domain->p) : text.element_size();
         static constexpr std::string_view kClassic[] = {"é", "a", "ö", "ß", "|", "\\", "x"};
         static constexpr std::string_view kUnicode[] = {"é", "€", "ö", "ŝ", "ß"};
-        const std::span<const std::string_view> letters = GetParam() ? std::span<const std::string_view>(kUnicode)
-                                                                            : std::span<const std::string_view>(kClassic);
+        const std::span<const std::string_view> letters =
+            GetParam() ? std::span<const std::string_view>(kUnicode) : std::span<const std::string_view>(kClassic);
         std::string value;
         for (size_t i = 0; i < characters; ++i) value += letters[(i + static_cast<size_t>(number)) % letters.size()];
         ASSERT_EQ(utf8_to_tss(value).text.size(), text.element_size());
