@@ -70,6 +70,11 @@ struct AuditDd : LayerData {
     SeqHeader seq;             // the current sequence
     int64_t seq_position = 0;  // of its header in the info file, while that is locked
     int32_t left_offset = -1;  // where this process's last commit left the current sequence
+    // How far the current sequence's transactions were found sound, and how many lie before that.
+    int16_t checked_seq = -1;
+    DateTime checked_start{};
+    int32_t checked_offset = -1;
+    uint32_t checked_transactions = 0;
     FileHandler* handler = nullptr;
 
     ~AuditDd() override;

@@ -9,6 +9,7 @@
 #include "driver/audit/audit_log.h"
 #include "driver/audit/audit_spec.h"
 #include "driver/audit/file_handlers.h"
+#include "driver/audit/sequence_check.h"
 #include "driver/audit/trail_io.h"
 #include "driver/audit/trail_locks.h"
 #include "driver/audit/trail_repair.h"
@@ -72,6 +73,7 @@ bool create_sequence(AuditDd& dd, OpenFlag flag, bool existed) {
         return false;
     if (!sync(h.seq.number()) || !sync_directory_of(seq_path(dd, dd.info.current_seq))) return false;
     h.seq_size = static_cast<int64_t>(kSeqIdSize + bytes.size());
+    forget_checked_sequence(dd);
     const bool moved = flag == OpenFlag::kNewOtherSize && place->header;
     if (moved) dump_seq_header("dd_change_actions()", dd.seq);
     if (moved
@@ -87,6 +89,7 @@ bool create_sequence(AuditDd& dd, OpenFlag flag, bool existed) {
         dd.info.end_seq = dd.info.current_seq;
     }
     if (!write_info_header(dd) || !sync(h.info.number())) return false;
+    note_checked_sequence(dd, dd.info.current_offset, 0);
     const std::string short_name = dd.table.size() > 2 ? dd.table.substr(2) : dd.table;
     audit_trace(
         existed ? "OPEN_SEQ: Seq. file 'a%s%03d.%03d' REUSED\n" : "OPEN_SEQ: Seq. file 'a%s%03d.%03d' CREATED\n",
@@ -108,6 +111,7 @@ bool open_sequence(AuditDd& dd, OpenFlag flag) {
         return false;
     }
     h.flags |= existed ? kSeqFileExisted : kSeqFileCreated;
+    forget_checked_sequence(dd);
     if (flag != OpenFlag::kExisting || !existed) return create_sequence(dd, flag, existed);
 
     std::optional<FoundHeader> place = find_in_info(dd, dd.info.current_seq);
@@ -145,6 +149,14 @@ bool check_sequence_state(AuditDd& dd) {
     audit_trace("In chk_curr_cleanup Seq %s Infostatus %#x file_present %d\n", cstr(path), dd.info.status, present);
     if (dd.info.current_seq > dd.info.end_seq) {
         if (!present) return true;
+        log_mesg("CURR_SEQ_PRESENT", 1,
+                 "ERROR : File %s for seq. %d of %s exists. Roll or Purge audit files using Audit 4GL\n", cstr(path),
+                 dd.info.current_seq, cstr(dd.name()));
+        return fail(E_QDM_AUDIT_SETUP);
+    }
+    // An offset of 0 is a rollover that was cut before the sequence was made, whose file is gone or was not made
+    // whole: a file with transactions is written over by the next commit unless the offset is set right.
+    if (dd.info.current_offset == 0 && present) {
         log_mesg("CURR_SEQ_PRESENT", 1,
                  "ERROR : File %s for seq. %d of %s exists. Roll or Purge audit files using Audit 4GL\n", cstr(path),
                  dd.info.current_seq, cstr(dd.name()));
@@ -381,7 +393,7 @@ bool check_current_offset(AuditDd& dd) {
     const int64_t least = static_cast<int64_t>(kSeqIdSize + dd.seq.size());
     if (size && dd.info.current_offset >= least && dd.info.current_offset <= *size) {
         dd.handler->seq_size = *size;
-        return true;
+        return check_current_sequence(dd);
     }
     log_mesg("INFO_FILE_CORRUPT", 1,
              "Current offset %d of %s lies outside sequence file %03d. Mapped to error %d !!!\n",
@@ -452,12 +464,23 @@ bool open_info(AuditDd& dd, bool& created) {
     // first and written one meanwhile, or have been stopped before it could.
     created = !has_info_header(h.info.number());
     std::optional<std::string> whole;
-    if (created && !platform::truncate_file(h.info.number(), 0)) return fail(EIO);
     audit_trace("In open_files Info %s opened -> %d\n", created ? "created &" : "", h.info.number());
     if (!created)
         return finish_cut_move(dd) && read_info_header(dd, &whole) && check_info_header(dd) &&
                cut_torn_headers(dd, whole) && refresh_from_spec(dd, "open_info");
-    if (!make_info_header(dd) || !write_info_header(dd) || !sync(h.info.number()) || !sync_directory_of(dd.info_path)) {
+    // A trail whose info file is empty but whose first sequence holds transactions is refused before the new header
+    // could make the next commit write over them; an info file that this open made goes again.
+    if (!make_info_header(dd) || !check_sequence_state(dd)) {
+        if (h.flags & kInfoCreated) {
+            remove_info_file(dd);
+        } else {
+            h.info = {};
+            h.flags = 0;
+        }
+        return false;
+    }
+    if (!platform::truncate_file(h.info.number(), 0)) return fail(EIO);
+    if (!write_info_header(dd) || !sync(h.info.number()) || !sync_directory_of(dd.info_path)) {
         remove_info_file(dd);
         return false;
     }
@@ -480,8 +503,15 @@ bool open_sequence_or_continue(AuditDd& dd, const std::optional<std::string>& wh
     if (!lock_seq_hdr(dd, TrailFile::kInfo, true, place->position) || !lock_seq_hdr(dd, TrailFile::kSequence, true, 0))
         return false;
     // Nobody has written since this process's last commit, which was whole: there is nothing to repair.
-    const bool untouched = dd.left_offset == dd.info.current_offset && dd.seq.seq == dd.info.current_seq;
+    const bool untouched = dd.left_offset == dd.info.current_offset && dd.seq.seq == dd.info.current_seq &&
+                           place->header->transactions == dd.seq.transactions;
     if (!untouched && !repair_cut_commit(dd, *place->header, place->position)) return false;
+    // The sequence file may have been changed behind this process's back as well: its head is read again, the
+    // transactions only as far as others wrote them since.
+    if (!check_sequence_head(dd, *place->header)) {
+        dd.handler->flags |= kSeqMismatch;
+        return false;
+    }
     dd.seq = *place->header;
     return true;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "driver/audit/audit_dumps.h"
+#include "driver/audit/sequence_check.h"
 #include "driver/audit/trail_io.h"
 #include "driver/audit/trail_repair.h"
 #include "driver/common/errors.h"
@@ -147,6 +148,7 @@ bool append_transaction(AuditDd& dd, const TranHeader& header, const Transaction
         dd.seq = moved;
         dd.info = info;
         dd.left_offset = end;
+        note_checked_sequence(dd, end, moved.transactions);
         written = {dd.seq.seq, start};
         return true;
     }

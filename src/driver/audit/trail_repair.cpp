@@ -108,8 +108,9 @@ std::string encode_commit_record(const CommitRecord& record) {
 }
 
 bool repair_cut_commit(AuditDd& dd, SeqHeader& info_copy, int64_t info_position) {
+    // A copy that cannot be read is not repaired here: the comparison of the two copies refuses it.
     std::optional<SeqHeader> file_copy = read_seq_file_header(dd.handler->seq.number(), info_copy.columns.size());
-    if (!file_copy) return false;
+    if (!file_copy) return true;
     const std::optional<uint32_t> count = committed_count(dd);
     if (!count || (file_copy->transactions == *count && info_copy.transactions == *count)) return true;
     audit_trace("Repairing a cut commit of %s.%03d: %u transactions\n", cstr(dd.name()), dd.info.current_seq, *count);
