@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
+#include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/mailslot.h"
 #include "platform/process.h"
@@ -102,6 +106,71 @@ TEST(Mailslot, QueuesManyMessagesAndIsNotHeldUpByASilentSender) {
 
     ASSERT_TRUE(post_message(std::move(*silent), "late"));
     EXPECT_EQ(mailslot->receive({}).value_or(""), "late");
+}
+
+size_t open_descriptors() {
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+/// A crowd of senders that connect and say nothing, and then one with a message.
+struct Crowd {
+    Crowd(const std::string& name, int size) {
+        for (int i = 0; i < size; ++i) {
+            Result<Descriptor> sender = open_mailslot(name);
+            if (sender) silent.push_back(std::move(*sender));
+        }
+        Result<Descriptor> last = open_mailslot(name);
+        posted = last && post_message(std::move(*last), "after the crowd");
+    }
+    std::vector<Descriptor> silent;
+    bool posted = false;
+};
+
+TEST(Mailslot, HoldsABoundedNumberOfSilentSenders) {
+    const std::string name = unique_name().name;
+    auto mailslot = Mailslot::create(name, 64);
+    const size_t before = open_descriptors();
+    const Crowd crowd(name, 3 * Mailslot::kMostSenders);
+    ASSERT_EQ(crowd.silent.size(), 3 * Mailslot::kMostSenders);
+    ASSERT_TRUE(crowd.posted);
+    EXPECT_EQ(mailslot->receive(30s).value_or(""), "after the crowd");
+    // The crowd's own ends are counted too.
+    EXPECT_LE(open_descriptors() - before - crowd.silent.size() - 1, Mailslot::kMostSenders);
+    EXPECT_LE(mailslot->waiting_senders(), Mailslot::kMostSenders);
+}
+
+TEST(Mailslot, ServesOnAtTheDescriptorLimit) {
+    const std::string name = unique_name().name;
+    auto mailslot = Mailslot::create(name, 64);
+    const Crowd crowd(name, 300);
+    ASSERT_TRUE(crowd.posted);
+    // The reader may open only a few more descriptors than it has.
+    test::ForkedProcess reader([&] {
+        const rlim_t few = open_descriptors() + 8;
+        const rlimit limit{few, few};
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) return 2;
+        const Result<std::string> message = mailslot->receive(60s);
+        if (!message) return 10 + message.error().number;
+        return *message == "after the crowd" ? 0 : 1;
+    });
+    EXPECT_EQ(reader.wait(), 0);
+}
+
+TEST(Mailslot, LetsASilentSenderGoAfterItsTime) {
+    ::setenv("TARV_SKIP_PAUSES", "1", 1);
+    const std::string name = unique_name().name;
+    auto mailslot = Mailslot::create(name, 64);
+    Result<Descriptor> silent = open_mailslot(name);
+    ASSERT_TRUE(silent);
+    EXPECT_EQ(mailslot->receive(0us).error().number, ETIMEDOUT);
+    EXPECT_EQ(mailslot->waiting_senders(), 1u);
+    platform::pause(Mailslot::kSenderTime);
+    EXPECT_EQ(mailslot->receive(0us).error().number, ETIMEDOUT);
+    EXPECT_EQ(mailslot->waiting_senders(), 0u);
+    EXPECT_FALSE(post_message(std::move(*silent), "too late"));
+    ::unsetenv("TARV_SKIP_PAUSES");
 }
 
 }  // namespace
