@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "env/system/version.h"
+#include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/stop_signals.h"
 #include "util/strings.h"
@@ -63,7 +64,7 @@ InitResult Bridge::initialise(int32_t subprovider) {
 void Bridge::select(int32_t subprovider) {
     parent_ = platform::parent_process_id();
     if (!platform::process_exists(parent_)) parent_ = -1;
-    static_cast<void>(platform::catch_stop_signals());
+    if (platform::catch_stop_signals()) static_cast<void>(platform::catch_abort_signal());
     if (subprovider == kTaxware || subprovider == kVertex) {
         selected_ = subprovider;
         provider_selected_ = true;
@@ -109,6 +110,13 @@ Bridge::Step Bridge::receive(Received& received) {
             received.oversized = text.size() > kMaxMessageText;
             if (received.oversized) text.resize(kMaxMessageText);
             received.header = read_header(text);
+            // Whoever may write to the queue may write anything: what has no message's form is never taken for a
+            // request, whatever number it begins with, and is refused as a message of an unexpected type.
+            if (!has_message_form(text)) {
+                received.malformed = true;
+                received.header.type = 0;
+                refuse_malformed(text.size());
+            }
             received.text = std::move(text);
         }
         if (watch() == Step::kGone) return Step::kGone;
@@ -117,6 +125,24 @@ Bridge::Step Bridge::receive(Received& received) {
             return Step::kGoOn;
         }
     }
+}
+
+void Bridge::refuse_malformed(size_t length) {
+    const std::chrono::nanoseconds now = platform::monotonic_time();
+    if (refusals_told_ == 0 || now - refusals_since_ >= kRefusalPeriod) {
+        if (refusals_left_out_ > 0) {
+            entry(formatted("FISCOR process refused %zu more malformed messages ", refusals_left_out_));
+            refusals_left_out_ = 0;
+        }
+        refusals_since_ = now;
+        refusals_told_ = 0;
+    }
+    if (refusals_told_ >= kRefusalsTold) {
+        ++refusals_left_out_;
+        return;
+    }
+    ++refusals_told_;
+    entry(formatted("FISCOR process refused a malformed message of %zu bytes ", length));
 }
 
 Bridge::Step Bridge::handle(const Received& received) {
@@ -159,11 +185,8 @@ Bridge::Step Bridge::handle_action(const MessageHeader& header) {
     }
     if (!provider_selected_) return outcome_of_send(send_status(kTaxProvider, kTaxware, kNotSelected));
     const int32_t subprovider = header.subprovider;
-    // An unknown subprovider ends the bridge, but is answered first, where the caller would wait out its time-out.
-    if (subprovider != kTaxware && subprovider != kVertex) {
-        send_status(header.provider, header.subprovider, kUnexpected);
-        return Step::kEnd;
-    }
+    // An unknown subprovider ends the bridge without a word to the parent.
+    if (subprovider != kTaxware && subprovider != kVertex) return Step::kEnd;
     if (header.action != kTaxCalculation && header.action != kAddressLookup)
         return outcome_of_send(send_status(kTaxProvider, kTaxware, kBadAction));
     if (!send(acknowledgement_message(kTaxProvider, subprovider))) return Step::kEnd;
@@ -175,7 +198,7 @@ Bridge::Step Bridge::handle_action_data(int32_t subprovider, const MessageHeader
     Received data;
     if (const Step received = receive(data); received != Step::kGoOn) return received;
     const MessageHeader& header = data.header;
-    if (header.provider == 0 && header.subprovider == 0) return Step::kEnd;
+    if (header.provider == 0 && header.subprovider == 0 && !data.malformed) return Step::kEnd;
     if (header.provider != kTaxProvider || header.subprovider != subprovider || header.type != kActionData)
         return outcome_of_send(send_status(kTaxProvider, subprovider, kBadAction));
     if (data.oversized || (header.action != kTaxCalculation && header.action != kAddressLookup))
@@ -256,7 +279,10 @@ int Bridge::serve(std::span<const std::string> words) {
         entry(kFatalForUser);
         return exit_path();
     }
-    if (send(acknowledgement_message(kTaxProvider, subprovider))) {
+    // The loop runs even when the acknowledgement could not be sent: the watch then finds the parent or its queue
+    // gone, or the next request comes.
+    static_cast<void>(send(acknowledgement_message(kTaxProvider, subprovider)));
+    {
         for (Step step = Step::kGoOn; step == Step::kGoOn;) {
             Received received;
             step = receive(received);

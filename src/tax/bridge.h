@@ -4,6 +4,7 @@
 // output queue that the program made, and hands each to the back end of the product that the request names.
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <source_location>
@@ -44,6 +45,7 @@ private:
         MessageHeader header;
         std::string text;
         bool oversized = false;
+        bool malformed = false;
     };
 
     void start_logs();
@@ -61,6 +63,9 @@ private:
     }
     Step receive(Received& received);
     Step watch();
+    /// Logs a malformed message, at most kRefusalsTold times in each period; those left out are counted at the first
+    /// refusal of a later period.
+    void refuse_malformed(size_t length);
     Step handle(const Received& received);
     Step handle_init(const MessageHeader& header);
     Step handle_action(const MessageHeader& header);
@@ -80,6 +85,11 @@ private:
     bool provider_selected_ = false;
     int32_t parent_ = -1;
     MessageHeader last_header_;
+
+    static constexpr size_t kRefusalsTold = 5;
+    static constexpr std::chrono::seconds kRefusalPeriod{60};
+    std::chrono::nanoseconds refusals_since_{};
+    size_t refusals_told_ = 0, refusals_left_out_ = 0;
 };
 
 /// Runs the program with the words after its name.

@@ -64,6 +64,18 @@ MessageHeader read_header(std::string_view message) {
     return header;
 }
 
+bool has_message_form(std::string_view message) {
+    for (int field = 0; field < 5 && !message.empty(); ++field) {
+        bool overflowed = false;
+        // A number beyond 32 bits is read as a message of type 0, which is answered as one.
+        if (!scan_integer(message, overflowed)) return overflowed;
+        if (message.empty()) return true;
+        if (message.front() != kSeparator) return false;
+        message.remove_prefix(1);
+    }
+    return true;
+}
+
 std::optional<std::string_view> field_text(std::string_view message, int number) {
     for (int skipped = 1; skipped < number; ++skipped) {
         const size_t separator = message.find(kSeparator);

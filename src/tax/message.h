@@ -40,6 +40,12 @@ struct MessageHeader {
 /// ends it. A number beyond 32 bits ends the reading and makes the type 0, which no request has.
 MessageHeader read_header(std::string_view message);
 
+/// Whether a message that the bridge receives has the form of one: each of its first five fields, as far as the text
+/// goes, a decimal integer (after blanks and a sign) that '~' or the end of the text ends. An empty text counts as
+/// one, with every number 0, and so does one whose number is beyond 32 bits, of type 0. Anything else, such as bytes
+/// that begin with a digit by chance, is no message.
+bool has_message_form(std::string_view message);
+
 /// Field `number` (from 1): the text up to the next '~' or the end; nothing when the message ends before it begins.
 std::optional<std::string_view> field_text(std::string_view message, int number);
 

@@ -150,7 +150,7 @@ TEST_F(BridgeTest, EndsWhereTheProtocolSays) {
         {{"2~0~1~1~0~"}, {}},
         {{"3~0~1~1~0~"}, {}},
         {{"4~0~0~0~0~"}, {}},
-        {{"8~1~1~7~1~"}, {"5~0~1~7~0~0.000000~"}},
+        {{"8~1~1~7~1~"}, {}},
         {{"8~2~1~1~1~", "9~2~0~0~0~"}, {kAcknowledgeTaxware}},
     };
     for (const auto& each : cases) {
@@ -162,6 +162,36 @@ TEST_F(BridgeTest, EndsWhereTheProtocolSays) {
         while (const std::optional<std::string> text = reply(0)) out.push_back(*text);
         EXPECT_THAT(out, ElementsAreArray(each.out)) << each.in.front();
     }
+}
+
+TEST_F(BridgeTest, RefusesWhatHasNoMessagesFormAndGoesOnServing) {
+    install_taxware();
+    variables.push_back("FISCORLOG=1");
+    start({"1", "1"});
+    ASSERT_EQ(reply(), kAcknowledgeTaxware);
+    // Bytes that begin with the number of an end or a terminate request, and junk.
+    const std::string malformed[] = {"2\x8f\x03", "3x~0~1~1~0~", "4~0~1~1~0x", "2 end", "junk", "~~~", "1~0~1~1~a~"};
+    for (int round = 0; round < 10; ++round) {
+        for (const std::string& text : malformed) {
+            ASSERT_TRUE(send(text)) << text;
+            EXPECT_THAT(reply(), testing::Optional(testing::MatchesRegex("5~0~[01]~[01]~0~0\\.000000~"))) << text;
+        }
+    }
+    // Nor does one end an action: it is refused as data that does not match.
+    ASSERT_TRUE(send("8~2~1~1~1~"));
+    ASSERT_TRUE(send("2\x01"));
+    EXPECT_THAT(replies(2), ElementsAre(kAcknowledgeTaxware, "5~0~1~1~0~15.000000~"));
+    ASSERT_TRUE(send("9~1~1~1~0~"));
+    EXPECT_EQ(reply(), "5~0~1~1~0~8.000000~");
+    EXPECT_TRUE(runs());
+    // Each is logged, up to a few in a while.
+    const std::string log = environment.read("log/log.fiscor");
+    EXPECT_THAT(log, testing::HasSubstr("FISCOR process refused a malformed message of 3 bytes"));
+    size_t entries = 0;
+    for (size_t at = 0; (at = log.find("refused a malformed message", at)) != std::string::npos; ++at) ++entries;
+    EXPECT_EQ(entries, 5u);
+    ASSERT_TRUE(send("2~0~1~1~0~"));
+    EXPECT_EQ(exit_code(), 0);
 }
 
 TEST_F(TaxwareBridge, AnInitRequestOfAnotherProviderEndsIt) {
