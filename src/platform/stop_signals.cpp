@@ -84,6 +84,14 @@ Status catch_stop_signals(std::atomic<bool>* also_set) {
     return {};
 }
 
+Status catch_abort_signal() {
+    if (!event) return Error{EINVAL};
+    struct sigaction action = {};
+    action.sa_handler = on_stop_signal;
+    action.sa_flags = SA_RESTART;
+    return Status::of(::sigaction(SIGABRT, &action, nullptr));
+}
+
 void ignore_interrupts() {
     std::signal(SIGINT, SIG_IGN);
 }

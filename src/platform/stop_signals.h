@@ -12,6 +12,9 @@ namespace tarv::platform {
 /// A busy loop that polls a flag of its own may name it here, to have it set as well.
 Status catch_stop_signals(std::atomic<bool>* also_set = nullptr);
 
+/// For a program that takes SIGABRT from another process as such a request too, after catch_stop_signals. Its own
+/// abort() still ends it: the signal is raised again once the handler has returned.
+Status catch_abort_signal();
 /// For a program that must not be broken off from the keyboard.
 void ignore_interrupts();
 

@@ -11,6 +11,7 @@
 #include "platform/file.h"
 #include "support/programs.h"
 #include "support/tax/bridge_fixture.h"
+#include "tax/bridge.h"
 #include "util/strings.h"
 
 namespace tarv::test {
@@ -72,16 +73,19 @@ TEST_F(Watch, EndsWhenTheProgramClosesItsPostBox) {
     EXPECT_THAT(environment.read("log/fiscor_msg.log"), HasSubstr("\nq_in: " + input_name + "\nq_out: " + output_name));
 }
 
-TEST_F(Watch, SigtermEndsItThroughTheExitPath) {
-    start({"1", "1"});
-    ASSERT_EQ(reply(), "10~0~1~1~0~~");
-    bridge_->terminate();
-    EXPECT_EQ(exit_code(), 0);
-    const std::string log = bridge_log();
-    EXPECT_THAT(log, HasSubstr("Log mesg: Signal caught. Closing queues and exiting."));
-    EXPECT_THAT(log, HasSubstr("Log mesg: FATAL ERROR - FISCOR queue closed, send failed "));
-    EXPECT_THAT(log, HasSubstr("Log mesg: FISCOR process exited by user "));
-    EXPECT_LT(log.find("Signal caught"), log.find("exited by user"));
+TEST_F(Watch, SigtermSigintAndSigabrtEndItThroughTheExitPath) {
+    for (const int number : {SIGTERM, SIGINT, SIGABRT}) {
+        environment.write("log/log.fiscor", "");
+        start({"1", "1"});
+        ASSERT_EQ(reply(), "10~0~1~1~0~~") << number;
+        ASSERT_EQ(::kill(bridge_->id(), number), 0);
+        EXPECT_EQ(exit_code(), 0) << number;
+        const std::string log = bridge_log();
+        EXPECT_THAT(log, HasSubstr("Log mesg: Signal caught. Closing queues and exiting.")) << number;
+        EXPECT_THAT(log, HasSubstr("Log mesg: FATAL ERROR - FISCOR queue closed, send failed ")) << number;
+        EXPECT_THAT(log, HasSubstr("Log mesg: FISCOR process exited by user ")) << number;
+        EXPECT_LT(log.find("Signal caught"), log.find("exited by user")) << number;
+    }
 }
 
 TEST_F(Watch, WatchingThePostBoxLeavesAtMostOneConnectionWaiting) {
@@ -103,6 +107,37 @@ TEST_F(Watch, WatchingThePostBoxLeavesAtMostOneConnectionWaiting) {
     EXPECT_LE(*waiting, 1);
     ASSERT_TRUE(send("6~0~1~1~0~"));
     EXPECT_EQ(reply(), "5~0~1~1~0~0.000000~");
+}
+
+// The program's box closes while the back end starts, so that the acknowledgement cannot be sent.
+int32_t closed_before_acknowledgement = -1;
+
+class ClosingTheBox : public tax::BackEnd {
+public:
+    tax::InitResult initialise() override {
+        MSltClose(closed_before_acknowledgement);
+        return tax::kReady;
+    }
+    void close() override {}
+    int address_lookup(std::string_view, const tax::Send&) override { return 1; }
+    int tax_calculation(std::string_view, const tax::Send&) override { return 1; }
+};
+
+TEST_F(Watch, AFailedAcknowledgementLeavesTheEndToTheWatch) {
+    ASSERT_TRUE(open_output_queue());
+    closed_before_acknowledgement = output_key;
+    output_key = -1;
+    tax::LogSetting setting{.user = "clerk", .directory = environment.path("log"), .level = 1};
+    tax::Bridge bridge(setting, [](const tax::LogSetting&) {
+        tax::BackEnds made;
+        made.taxware = std::make_unique<ClosingTheBox>();
+        return made;
+    });
+    const std::string words[] = {input_name, output_name, "1", "1"};
+    // The loop runs, and its watch finds the box gone.
+    EXPECT_EQ(bridge.serve(words), -1);
+    EXPECT_THAT(bridge_log(), HasSubstr("Log mesg: Message queue gone. Closing queues"));
+    EXPECT_THAT(bridge_log(), testing::Not(HasSubstr("exited by user")));
 }
 
 }  // namespace
