@@ -59,6 +59,23 @@ TEST(FormAttributes, AreReadAndWrittenByCodeAndByVariable) {
               2);
 }
 
+TEST(FormAttributes, AVariableThatIsNoAttributeIsNamedOrCalledUnknown) {
+    BuiltinMachine machine;
+    write_form(machine, 1, dump_form(0, {"first"}));
+    run_with_forms(machine, R"(
+string first(10)
+
+function main()
+{
+	dummy()
+	dummy(read.fast.form(), form.control(1), init.first())
+	dummy(iget.field.attr(1, first))
+}
+)",
+                   1);
+    EXPECT_THAT(machine.messages, testing::Contains(testing::HasSubstr("Invalid attribute name (--unknown--)")));
+}
+
 TEST(FormAttributes, ThePreviousValueFollowsTheFieldsType) {
     BuiltinMachine machine;
     write_form(machine, 1,

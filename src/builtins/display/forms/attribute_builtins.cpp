@@ -317,7 +317,8 @@ BuiltinResult get_field_attr(BuiltinCall& call) {
     const mir_symbol& variable = call.arg(1);
     const std::optional<std::string_view> name = attribute_name(variable);
     if (!name) {
-        static_cast<void>(call.fail("Invalid attribute name (%s)", variable.name ? variable.name : "--unknown--"));
+        static_cast<void>(
+            call.fail("Invalid attribute name (%s)", variable.name && *variable.name ? variable.name : "--unknown--"));
         return call.return_long(-1);
     }
     if (*name == kPreviousVariable) {
