@@ -18,6 +18,17 @@ uint32_t Header::tiv() const {
     return extended ? extension.tiv : obj_revision;
 }
 
+int32_t object_tiv(const Header& header) {
+    constexpr int32_t kLeastExtendedTiv = 1000;
+    constexpr int32_t kLeastPlainTiv = 900;
+    const auto revision = static_cast<int32_t>(header.obj_revision);
+    if (header.relno == Release::k61) return revision >= kLeastPlainTiv ? revision : -1;
+    if (header.extension.version >= ExtendedHeader::kVersionWithTiv) {
+        return std::max(static_cast<int32_t>(header.extension.tiv), kLeastExtendedTiv);
+    }
+    return revision >= kLeastExtendedTiv ? revision : -1;
+}
+
 uint32_t Symbol::subscript_count() const {
     if (!(flags & flag::kDdName)) return sizes.size();
     return ((flags & flag::kString) ? 1 : 0) + ((flags & flag::kArray) ? 1 : 0);

@@ -93,6 +93,10 @@ struct Header {
     const SectionExtent& section(Section which) const { return sections[static_cast<size_t>(which)]; }
 };
 
+/// The tools interface version of an object, or -1 for one too old to have any: from an extended header with one,
+/// at least 1000; else `obj_revision` where it counts as such, from 1000 behind a 7.2 header and from 900 in 6.1.
+int32_t object_tiv(const Header& header);
+
 /// What the compiler knows of a declaration besides its flags. Only 6.1 prototypes store it, and never `used`.
 struct StateWords {
     bool used = false;

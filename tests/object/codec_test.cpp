@@ -102,6 +102,26 @@ TEST(Codec, TheToolsInterfaceVersionDecidesTheExtendedHeader) {
     }
 }
 
+TEST(Codec, TheToolsInterfaceVersionOfAnObjectComesFromWhereItsHeaderKeepsIt) {
+    struct Case {
+        Release release;
+        uint32_t extension_version, tiv, revision;
+        int32_t expected;
+    };
+    for (const Case c : {Case{Release::k72, 2, 1200, 1, 1200},
+                         {Release::k72, 2, 950, 1, 1000},
+                         {Release::k72, 1, 0, 1000, 1000},
+                         {Release::k72, 1, 0, 999, -1},
+                         {Release::k61, 1, 0, 900, 900},
+                         {Release::k61, 2, 1200, 899, -1}}) {
+        Header header;
+        header.relno = c.release;
+        header.extension = {c.extension_version, 0, c.tiv};
+        header.obj_revision = c.revision;
+        EXPECT_EQ(object_tiv(header), c.expected) << c.extension_version << " " << c.tiv << " " << c.revision;
+    }
+}
+
 TEST(Codec, TheFlagTableOfThe61FormatIsFixed) {
     const auto table = b_flags();
     ASSERT_EQ(table.size(), 238u);
