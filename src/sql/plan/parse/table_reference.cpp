@@ -14,6 +14,13 @@ constexpr uint32_t kDerivedTableFlags = 0x718;
 
 }  // namespace
 
+int32_t SQLPTTableReference::HasTableName(const std::string& name) {
+    for (FirstTable(true); !AtEndOfTables(); NextTable()) {
+        if (CurrentTableName() == name) return 1;
+    }
+    return 0;
+}
+
 void SQLPTTableReference::SetForUpdate() {
     for (FirstTable(false); !AtEndOfTables(); NextTable()) CurrentTable()->SetTableForUpdate();
 }

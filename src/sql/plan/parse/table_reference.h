@@ -38,6 +38,9 @@ public:
     virtual SQLVTNodePtr AnalyzeCompnrJoin(SQLVTScopeStack& scopes, SQLVTreeData& data, uint32_t flags,
                                            const SQLWhereUsedHook* hook) = 0;
 
+    /// 1 when a table of the item that is not hidden goes by `name` (its alias, else its table's name), else 0.
+    /// Case counts.
+    int32_t HasTableName(const std::string& name);
     /// Marks every base table of the item, hidden ones included, FOR UPDATE.
     void SetForUpdate();
 };

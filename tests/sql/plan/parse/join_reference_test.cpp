@@ -50,6 +50,15 @@ TEST_F(JoinReference, IteratesItsTablesLeftToRightAndSkipsHiddenOnesOnRequest) {
     EXPECT_TRUE(hidden.AtEndOfTables());
 }
 
+TEST_F(JoinReference, HasTheNamesOfItsVisibleTablesOnly) {
+    auto inner = std::make_unique<SQLPTJoin>(SQLPTJoin::kInner, leaf("tccom001", "a"), leaf("tccom002"), nullptr);
+    SQLPTJoin outer(SQLPTJoin::kLeftOuter, std::move(inner), leaf("tcsls001", "d", true), nullptr);
+    const std::pair<const char*, int32_t> cases[] = {{"a", 1}, {"tccom002", 1}, {"tccom001", 0},
+                                                     {"A", 0}, {"d", 0},        {"tcsls001", 0}};
+    for (const auto& [name, expected] : cases) EXPECT_EQ(outer.HasTableName(name), expected) << name;
+    EXPECT_EQ(leaf("tccom001", "x", true)->HasTableName("x"), 0);
+}
+
 TEST_F(JoinReference, NumbersItsColumnsFromTheLeftAndFindsARepeatedName) {
     SQLPTJoin join(SQLPTJoin::kInner, leaf("tccom002"), leaf("tccom001"), nullptr);
     EXPECT_EQ(join.AssignColumns(5), 15);
