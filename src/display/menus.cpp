@@ -6,6 +6,7 @@
 #include "display/dispatch.h"
 #include "display/drawing_requests.h"
 #include "display/main_windows.h"
+#include "display/process_requests.h"
 #include "display/waits.h"
 #include "vm/process/process.h"
 
@@ -32,6 +33,15 @@ int32_t ds_create_menu(int32_t pid, int32_t parent, int32_t kind) {
     DsFlush();
     if (kind == kDsBarMenu && current_process()) menus_of_current().bar_menu = menu;
     return menu;
+}
+
+int32_t ds_create_menu_of_kind(int32_t pid, int32_t parent, int32_t kind) {
+    if (kind == kDsBarMenu) return ds_create_menu(pid, parent, kDsBarMenu);
+    mir_process* const process = current_process();
+    if (!process) return ds_create_menu(pid, 0, kind == kDsPopupMenu ? kDsPopupMenu : kDsPulldownMenu);
+    if (kind == kDsPopupMenu) return ds_create_menu(pid, process->extension<ds_process_windows>().main_window, kind);
+    const ds_process_menus& menus = menus_of_current();
+    return ds_create_menu(pid, menus.bar_menu ? menus.bar_menu : menus.current_menu, kDsPulldownMenu);
 }
 
 void ds_change_menu_attr(int32_t pid, int32_t menu, int32_t attribute) {

@@ -30,6 +30,9 @@ enum DsMenuKind : int32_t { kDsBarMenu = 6, kDsPopupMenu = 7, kDsPulldownMenu = 
 
 /// The new menu's id; a bar menu becomes the current process's bar menu. Flushed.
 int32_t ds_create_menu(int32_t pid, int32_t parent, int32_t kind);
+/// A menu of the kind under the parent that the kind gives for the current process: a bar menu under `parent`, a
+/// popup menu under the main window, any other kind a pull-down menu under the bar menu, else the current menu.
+int32_t ds_create_menu_of_kind(int32_t pid, int32_t parent, int32_t kind);
 void ds_change_menu_attr(int32_t pid, int32_t menu, int32_t attribute);
 void ds_set_bar_menu(int32_t pid, int32_t window, int32_t bar_menu);
 /// The window, the position, then state 1, each in its own request; flushed after the third.
