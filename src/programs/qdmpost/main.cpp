@@ -7,6 +7,7 @@
 #include "db/tools/tool_start.h"
 #include "env/settings/resources.h"
 #include "env/settings/variables.h"
+#include "env/users/user_record.h"
 #include "programs/qdmpost/options.h"
 #include "programs/qdmpost/post_run.h"
 
@@ -29,8 +30,9 @@ int post_main(std::span<char* const> arguments) {
     qdm_tool_start(arguments);
     const int32_t rows = rows_per_transaction();
     const PostOptions options = qdmpost_options(arguments, qdm_current_interface(), rows);
-    if (options.no_domain_checks) ldres_update("domaincheck=0");
     qdm_tool_attach();
+    // The client's switch itself: the resource files are read by now, and nothing reads them again.
+    if (options.no_domain_checks) user_record().domaincheck = 0;
     PostRun run(options);
     return run.post_main();
 }

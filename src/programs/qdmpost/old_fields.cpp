@@ -69,6 +69,9 @@ public:
         return text;
     }
 
+    /// Whether fields are left after the last one read; a separator that ends the line leaves none.
+    bool more() const { return !layout_.fixed && !ended_ && !rest_.empty(); }
+
 private:
     std::string_view rest_;
     const RowLayout& layout_;
@@ -117,7 +120,8 @@ std::string post_old_text_newlines(std::string_view text) {
     return result;
 }
 
-bool post_old_row(ColumnList columns, std::string_view line, Row row, const RowLayout& layout, std::string& fault) {
+bool post_old_row(ColumnList columns, std::string_view line, Row row, const RowLayout& layout, std::string& fault,
+                  bool* more_fields) {
     OldFields fields(line, layout);
     for (const qpd_column* column : columns) {
         if (column->has(kColumnInactive) || column->combined()) continue;
@@ -165,6 +169,11 @@ bool post_old_row(ColumnList columns, std::string_view line, Row row, const RowL
                 put_integer(column->type, place, std::atoi(digits.c_str()));
             }
         }
+    }
+    if (fields.more()) {
+        fault = "more fields than the data dictionary specifies";
+        if (more_fields) *more_fields = true;
+        return false;
     }
     return true;
 }

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdarg>
-#include <ctime>
 
 #include "db/common/row_action.h"
 #include "db/dictionary/dictionary.h"
@@ -14,7 +13,7 @@
 #include "env/files/local_files.h"
 #include "env/log/log.h"
 #include "env/texts/data_languages.h"
-#include "env/users/user_record.h"
+#include "env/time/clock.h"
 #include "platform/process.h"
 #include "programs/qdmpost/old_fields.h"
 #include "util/multi_language.h"
@@ -36,14 +35,10 @@ bool has_blobs(const qpd_table& table) {
     return table.has_blob;
 }
 
-bool user_domain_checks() {
-    return user_record().domaincheck != 0;
-}
-
 }  // namespace
 
-/// The records of a section, kept in a temporary file while they are checked, so that a table is dropped only for a
-/// section that loads.
+/// The records of a section, kept in a temporary file while it is read to its end, so that a table is dropped only for
+/// a section that is there whole.
 class Spool final : public RecordSource {
 public:
     Spool() {
@@ -123,13 +118,14 @@ int TableLoad::post_table(Compnr compnr, std::string_view table_name, RecordSour
     qdm_print_at(kIndexColumn, false, "%3d", static_cast<int>(table->indexes.size()));
     fast_ = options_.fast;
 
-    // A table that is dropped first is dropped only for a section that loads whole.
+    // A table that is dropped first is dropped only for a section that can be read to its end, so that a dump cut
+    // short keeps the old table; what the rows hold is checked as they are loaded.
     std::optional<Spool> spool;
     RecordSource* source = &input;
     if (options_.drop) {
         spool.emplace();
         const int spooled = spool->ready()
-                                ? spool_section(*table, compnr, columns, Row(row), input, line, input_end, *spool)
+                                ? spool_section(*table, compnr, columns, input, line, input_end, *spool)
                                 : fail(*table, compnr, kPostNotLoaded, "Can't create spool file '%s' (error %d)",
                                        spool->path().c_str(), errno);
         if (spooled != kPostLoaded) {
@@ -156,13 +152,6 @@ int TableLoad::post_table(Compnr compnr, std::string_view table_name, RecordSour
     none = 0;
     c_check_compnr(*cursor_, T_LD_END, none, compnr);
     result = finish_load(*table, compnr, result);
-    // The rows that could be read are in; the table still fails, so that no skipped record goes unnoticed.
-    if (result == kPostLoaded && corrupt_ > 0) {
-        qdm_print_at(kMessageColumn, true, "%d corrupt records skipped", corrupt_);
-        log_mesg("qdmpost", 1, "%s%03d: %d corrupt records skipped", name.c_str(), compnr, corrupt_);
-        errors_.post_error_list_write(name, compnr);
-        result = kPostNotLoaded;
-    }
     qdm_signal_set_table({}, 0);
     qdm_signal_set_counter(nullptr);
     return result;
@@ -315,14 +304,21 @@ int TableLoad::complete_indexes(const qpd_table& table, Compnr compnr) {
 
 int TableLoad::read_cdf_header(RecordSource& input, ColumnList columns, std::string& line) {
     cdf_.clear();
-    if (input.next_line(line, kLongestDumpLine) != kDumpOk) return -2;
+    if (input.next_line(line, kLongestDumpLine) != kDumpOk) {
+        line.clear();
+        return -2;
+    }
+    if (!line.starts_with(kCdfMark)) return -2;
     std::optional<std::vector<CdfEntry>> entries = dump_parse_cdf_line(line, std::max<size_t>(columns.size(), 1024));
     if (!entries) return -1;
+    cdf_domains_.clear();
     for (const CdfEntry& entry : *entries) {
         const size_t dot = entry.domain.size() >= kPackageCodeLength ? kPackageCodeLength : 0;
         const qpd_domain_file* domains = qpd_get_domain(entry.domain.substr(0, dot));
-        if (!domains || !domains->find(std::string_view(entry.domain).substr(dot)))
+        const qpd_domain* domain = domains ? domains->find(std::string_view(entry.domain).substr(dot)) : nullptr;
+        if (!domain)
             log_mesg("qdmpost", 0, "Domain '%s' for CDF '%s' not found", entry.domain.c_str(), entry.column.c_str());
+        cdf_domains_.push_back(domain);
     }
     cdf_ = std::move(*entries);
     return 0;
@@ -350,7 +346,13 @@ bool TableLoad::parse_record(const qpd_table& table, ColumnList columns, std::st
     const RowLayout& layout = format_.layout;
     std::string& fault = failure.detail;
     if (format_.old_release) {
-        if (post_old_row(columns, line, row, layout, fault)) return true;
+        bool more_fields = false;
+        if (post_old_row(columns, line, row, layout, fault, &more_fields)) return true;
+        if (more_fields) {
+            failure.kind = RecordFault::kExtraFields;
+            failure.column.clear();
+            return false;
+        }
         // Its faults end in the column's name, quoted.
         const size_t close = fault.rfind('\'');
         const size_t open = close == std::string::npos || close == 0 ? std::string::npos : fault.rfind('\'', close - 1);
@@ -365,6 +367,29 @@ bool TableLoad::parse_record(const qpd_table& table, ColumnList columns, std::st
         }
         return nullptr;
     };
+    // A field of a CDF column that this table lacks: read by the entry's domain, which gives its width in the fixed
+    // layout, and dropped.
+    const auto skip_cdf_field = [&](const CdfEntry& entry) {
+        failure.column = entry.column;
+        if (!layout.fixed) {
+            if (fields.next_field()) return true;
+            fault = formatted("Missing field of CDF '%s'", entry.column.c_str());
+            return false;
+        }
+        const qpd_domain* domain = cdf_domains_[static_cast<size_t>(&entry - cdf_.data())];
+        if (!domain) {
+            fault = formatted("No domain for the field of CDF '%s'", entry.column.c_str());
+            return false;
+        }
+        qpd_column column;
+        column.name = entry.column;
+        column.type = domain->type;
+        column.flags = kColumnCdf;
+        column.size = static_cast<uint16_t>(std::max<int16_t>(domain->clen, 1));
+        column.domain = domain;
+        std::vector<char> dropped(column.size);
+        return qdm_parse_column(column, fields, Row(dropped), layout, fault);
+    };
     for (const qpd_column* column : columns) {
         if (layout.version < 6) {
             if (column->has(kColumnCdf)) continue;
@@ -376,12 +401,7 @@ bool TableLoad::parse_record(const qpd_table& table, ColumnList columns, std::st
                               entry->domain == column->domain->qualified_name();
             if (same) break;
             if (column->has(kColumnCdf)) break;
-            // A field of a CDF column that this table lacks.
-            if (!layout.fixed && !fields.next_field()) {
-                failure.column = entry->column;
-                fault = formatted("Missing field of CDF '%s'", entry->column.c_str());
-                return false;
-            }
+            if (!skip_cdf_field(*entry)) return false;
             ++field;
         }
         const CdfEntry* entry = cdf_at(field);
@@ -404,11 +424,7 @@ bool TableLoad::parse_record(const qpd_table& table, ColumnList columns, std::st
     }
     if (layout.version >= 6) {
         for (const CdfEntry* entry = cdf_at(field); entry != nullptr; entry = cdf_at(++field)) {
-            if (!layout.fixed && !fields.next_field()) {
-                failure.column = entry->column;
-                fault = formatted("Missing field of CDF '%s'", entry->column.c_str());
-                return false;
-            }
+            if (!skip_cdf_field(*entry)) return false;
         }
     }
     if (!layout.fixed && !fields.at_end()) {
@@ -420,11 +436,25 @@ bool TableLoad::parse_record(const qpd_table& table, ColumnList columns, std::st
     return true;
 }
 
+bool TableLoad::passes_duplicates(const qpd_table& table) const {
+    const bool one_by_one = options_.replace_duplicates || (options_.show_duplicates && options_.skip_duplicates);
+    return !one_by_one && !has_blobs(table);
+}
+
+std::optional<int32_t> TableLoad::count_rows(Compnr compnr) {
+    int32_t count = 0;
+    if (c_check_compnr(*cursor_, T_NRROWS, count, compnr) != 0) return std::nullopt;
+    return count;
+}
+
 int TableLoad::insert_row(const qpd_table& table, Compnr compnr, Row row) {
     const bool one_by_one = options_.replace_duplicates || (options_.show_duplicates && options_.skip_duplicates);
     const int command = has_blobs(table) ? DB_INSERT : DB_INSERT_INTERNAL;
     const uint32_t flags = kToolCommand | (one_by_one ? kWriteThrough : has_blobs(table) ? 0u : kIgnoreDuplicate);
-    if (c_check_command(*cursor_, command, flags, compnr) == 0) return 0;
+    if (c_check_command(*cursor_, command, flags, compnr) == 0) {
+        ++inserted_;
+        return 0;
+    }
     return insert_failed(table, compnr, row, qdm_errno);
 }
 
@@ -502,7 +532,7 @@ static const char* input_fault(int read) {
                                       : "Read error in dump";
 }
 
-int TableLoad::spool_section(const qpd_table& table, Compnr compnr, ColumnList columns, Row row, RecordSource& input,
+int TableLoad::spool_section(const qpd_table& table, Compnr compnr, ColumnList columns, RecordSource& input,
                              std::string& line, int& input_end, Spool& spool) {
     const RowLayout& layout = format_.layout;
     const size_t width = layout.fixed && layout.version < 4 && !format_.old_release ? qdm_fixed_row_width(columns)
@@ -511,11 +541,19 @@ int TableLoad::spool_section(const qpd_table& table, Compnr compnr, ColumnList c
     if (layout.version >= 6 && !format_.old_release) {
         std::string cdf;
         const int read = read_cdf_header(input, columns, cdf);
-        if (read == -2) return fail(table, compnr, kPostNotLoaded, "CDF header not found");
-        if (read < 0) return fail(table, compnr, kPostNotLoaded, "Corrupt CDF header");
+        if (read == -2) {
+            line = std::move(cdf);
+            if (line.empty()) input_end = kDumpEnd;
+            return fail(table, compnr, kPostNotLoaded, "CDF header not found");
+        }
+        if (read < 0) {
+            log_mesg("qdmpost", 1, "Corrupt CDF header");
+            return fail(table, compnr, kPostNotLoaded, "Corrupt CDF header");
+        }
         if (!spool.put(cdf + '\n')) return fail(table, compnr, kPostNotLoaded, "Write error on spool");
     }
-    for (int32_t records = 1;; ++records) {
+    int32_t records = 0;
+    while (true) {
         const int read = read_record(input, line, width);
         if (read == kDumpEnd) {
             input_end = kDumpEnd;
@@ -528,6 +566,8 @@ int TableLoad::spool_section(const qpd_table& table, Compnr compnr, ColumnList c
             return fail(table, compnr, kPostNotLoaded, "%s: old table kept", input_fault(read));
         }
         if (line.starts_with(kSectionMark)) break;
+        // A fixed record of another length puts every record after it out of step.
+        ++records;
         if (width > 0 && (line.size() != width + 1 || line.back() != '\n')) {
             log_mesg("qdmpost", 1, "Dump corrupt: record %d of table %s%03d has incorrect length (expected %d bytes)",
                      records, table.name.c_str(), compnr, static_cast<int>(width));
@@ -535,12 +575,6 @@ int TableLoad::spool_section(const qpd_table& table, Compnr compnr, ColumnList c
                         "Dump corrupt: record %d of table %s%03d has incorrect length (expected %d bytes)", records,
                         table.name.c_str(), compnr, static_cast<int>(width));
         }
-        std::string record = width > 0 ? line.substr(0, width) : line;
-        RecordFault fault;
-        if (!parse_record(table, columns, record, row, fault))
-            return fail(table, compnr, kPostNotLoaded, "Corrupt record (%s): old table kept", fault.detail.c_str());
-        if (user_domain_checks() && c_first_domain_violation(table, row) && !options_.ignore_domain_errors)
-            return fail(table, compnr, kPostNotLoaded, "Domain error: old table kept");
         if (!spool.put(width > 0 ? line : line + '\n'))
             return fail(table, compnr, kPostNotLoaded, "Write error on spool");
         for (const qpd_column* column : columns) {
@@ -577,7 +611,12 @@ int TableLoad::post_load_rows(const qpd_table& table, ColumnList columns, Compnr
     if (layout.version >= 6 && !format_.old_release) {
         std::string cdf_line;
         const int cdf = read_cdf_header(input, columns, cdf_line);
-        if (cdf == -2) return fail(table, compnr, kPostNotLoaded, "CDF header not found");
+        if (cdf == -2) {
+            // What stands there instead is a row, or the next section, which the caller goes on from.
+            line = std::move(cdf_line);
+            if (line.empty()) input_end = kDumpEnd;
+            return fail(table, compnr, kPostNotLoaded, "CDF header not found");
+        }
         if (cdf < 0) {
             log_mesg("qdmpost", 1, "Corrupt CDF header");
             return fail(table, compnr, kPostNotLoaded, "Corrupt CDF header");
@@ -587,7 +626,10 @@ int TableLoad::post_load_rows(const qpd_table& table, ColumnList columns, Compnr
                          : layout.fixed && format_.old_release                      ? post_old_row_width(columns)
                                                                                     : 0;
     RowLayout reading = layout;
-    if (options_.stamp_rows) reading.fixed_row_time = static_cast<int64_t>(std::time(nullptr));
+    if (options_.stamp_rows) reading.fixed_row_time = al_now();
+    inserted_ = 0;
+    // The buffered insert passes over a duplicate without a word: the rows that the table gains tell how many.
+    const int32_t rows_before = passes_duplicates(table) ? count_rows(compnr).value_or(-1) : -1;
     format_.layout = reading;
     int read = read_record(input, line, width);
     if (read == kDumpEnd || (read == kDumpOk && line.starts_with(kSectionMark))) {
@@ -663,6 +705,10 @@ int TableLoad::post_load_rows(const qpd_table& table, ColumnList columns, Compnr
         input_end = kDumpEnd;
         line.clear();
     }
+    if (rows_before >= 0) {
+        const int32_t gained = count_rows(compnr).value_or(rows_before + inserted_) - rows_before;
+        if (inserted_ > gained) duplicates_ += inserted_ - gained;
+    }
     if (!options_.quiet) log_mesg("qdmpost", 0, "%s%03d: completed (%d rows)", name, compnr, records_);
     if (options_.replace_duplicates && (duplicates_ > 0 || domain_errors_ > 0)) {
         if (failed_replacements_ > 0 || domain_errors_ > 0) {
@@ -675,7 +721,7 @@ int TableLoad::post_load_rows(const qpd_table& table, ColumnList columns, Compnr
         qdm_print_at(kMessageColumn, true, "%0d dups total, %d domain errors ignored", duplicates_, domain_errors_);
     } else if (domain_errors_ > 0 || duplicates_ > 0) {
         qdm_print_at(kMessageColumn, true, "%d domain errors ignored", domain_errors_);
-    } else if (!fast_ && corrupt_ == 0) {
+    } else if (!fast_) {
         qdm_print_at(kMessageColumn, true, "%s", "");
     }
     if (options_.show_duplicates) {

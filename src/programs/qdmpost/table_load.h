@@ -73,13 +73,16 @@ private:
         std::string detail;
     };
     bool parse_record(const qpd_table& table, ColumnList columns, std::string& line, Row row, RecordFault& fault);
+    /// Whether the insert passes over duplicates itself, unseen.
+    bool passes_duplicates(const qpd_table& table) const;
+    std::optional<int32_t> count_rows(Compnr compnr);
     int insert_row(const qpd_table& table, Compnr compnr, Row row);
     int insert_failed(const qpd_table& table, Compnr compnr, Row row, int32_t error);
     int read_blobs(const qpd_table& table, ColumnList columns, Compnr compnr, Row row, RecordSource& input, bool keep);
     int commit_and_relock(const qpd_table& table, Compnr compnr);
     int finish_load(const qpd_table& table, Compnr compnr, int result);
-    int spool_section(const qpd_table& table, Compnr compnr, ColumnList columns, Row row, RecordSource& input,
-                      std::string& line, int& input_end, class Spool& spool);
+    int spool_section(const qpd_table& table, Compnr compnr, ColumnList columns, RecordSource& input, std::string& line,
+                      int& input_end, class Spool& spool);
     [[gnu::format(printf, 5, 6)]] int fail(const qpd_table& table, Compnr compnr, int result, const char* format, ...);
     void restart_screen_line(const qpd_table& table, Compnr compnr);
 
@@ -90,6 +93,7 @@ private:
     dbc_table_handle* cursor_ = nullptr;
     bool fast_ = false;
     std::vector<CdfEntry> cdf_;
+    std::vector<const qpd_domain*> cdf_domains_;  // of each entry; none where the dictionary lacks it
     int32_t records_ = 0;
     int32_t duplicates_ = 0;
     int32_t replaced_ = 0;
@@ -97,6 +101,7 @@ private:
     int32_t domain_errors_ = 0;
     int32_t corrupt_ = 0;
     int32_t missing_indexes_ = 0;
+    int32_t inserted_ = 0;
     std::vector<char> kept_row_;
 };
 

@@ -75,7 +75,7 @@ TEST_F(BadDumps, EachGetsItsMessageAndCodeAndTheTablesBeforeItLoadWhole) {
         {"broken base64", [&](std::string dump) { return dump.replace(blob_line + 3, 1, "*"); }, 11,
          "Corrupt blob value", true},
         {"300 in a byte column",
-         [&](std::string dump) { return dump.replace(first_row, dump.find('\0', first_row) - first_row, "300"); }, 11,
+         [&](std::string dump) { return dump.replace(first_row, dump.find('\0', first_row) - first_row, "300"); }, 0,
          "skipped corrupt record", true},
         {"no section",
          [](std::string dump) {
@@ -106,20 +106,33 @@ TEST_F(BadDumps, EachGetsItsMessageAndCodeAndTheTablesBeforeItLoadWhole) {
     EXPECT_FALSE(std::filesystem::exists(environment.path("x")));
 }
 
-TEST_F(BadDumps, ARecordThatCannotBeReadIsSkippedAndTheRestLoadsButTheTableFails) {
+TEST_F(BadDumps, ARecordThatCannotBeReadIsSkippedAndListedAndTheRestLoads) {
     drop_all();
     const size_t first_row = dump_.find('\n', after("#$ttctst001100\n")) + 1;
     std::string damaged = dump_;
     write_dump(damaged.replace(first_row, damaged.find('\0', first_row) - first_row, "12a"));
     const test::ProgramResult loaded =
         run("qdmpost", {"-I", environment.path("dump"), "-e", environment.path("errors")});
-    EXPECT_EQ(loaded.status, 11) << loaded.errors;
-    EXPECT_THAT(loaded.errors, HasSubstr("1 corrupt records skipped"));
+    EXPECT_EQ(loaded.status, 0) << loaded.errors;
+    EXPECT_THAT(loaded.errors, HasSubstr("  skipped corrupt record\n"));
     EXPECT_EQ(rows("tctst001").size(), 19u);
     EXPECT_THAT(environment.read("errors"), HasSubstr("tctst001100\n"));
     EXPECT_THAT(
         environment.logs(),
         testing::ContainsRegex("Corrupt record \\(1\\) skipped in tctst001100 - column = tctst001\\.[a-z0-9_]+"));
+}
+
+TEST_F(BadDumps, ASectionWithoutItsCdfLineIsNotLoadedAndTheNextOnesAre) {
+    const std::vector<std::string> types = rows("tctst001");
+    drop_all();
+    const size_t cdf = after("#$ttccom002100\n");
+    std::string damaged = dump_;
+    write_dump(damaged.erase(cdf, damaged.find('\n', cdf) + 1 - cdf));
+    const test::ProgramResult loaded = run("qdmpost", {"-I", environment.path("dump")});
+    EXPECT_EQ(loaded.status, 11) << loaded.errors;
+    EXPECT_THAT(loaded.errors, testing::ContainsRegex("tccom002100 .*CDF header not found\n"));
+    EXPECT_THAT(loaded.errors, testing::Not(HasSubstr("Corrupt CDF header")));
+    EXPECT_EQ(rows("tctst001"), types);
 }
 
 TEST_F(BadDumps, ARecordWithMoreFieldsThanTheDictionaryEndsItsTable) {
@@ -155,22 +168,21 @@ TEST_F(BadDumps, APartOfAnotherDumpEndsTheDumpAndFailsTheTable) {
     EXPECT_THAT(loaded.errors, HasSubstr("Timestamp incorrect for '" + environment.path("parts.1") + "'"));
 }
 
-TEST_F(BadDumps, DroppingFirstKeepsTheOldTableWhenTheSectionDoesNotLoad) {
+TEST_F(BadDumps, DroppingFirstKeepsTheOldTableOfASectionCutShortAndSkipsARecordThatCannotBeRead) {
     const std::vector<std::string> before = rows("tctst001");
-    for (const size_t cut : {size_t{5}, size_t{0}}) {
-        std::string damaged = dump_;
-        if (cut > 0) {
-            damaged = damaged.substr(0, damaged.size() - cut);
-        } else {
-            const size_t first_row = damaged.find('\n', after("#$ttctst001100\n")) + 1;
-            damaged.replace(first_row, damaged.find('\0', first_row) - first_row, "300");
-        }
-        write_dump(damaged);
-        const test::ProgramResult loaded = run("qdmpost", {"-k", "-I", environment.path("dump"), "tctst001*"});
-        EXPECT_EQ(loaded.status, 11) << loaded.errors;
-        EXPECT_THAT(loaded.errors, HasSubstr("old table kept"));
-        EXPECT_EQ(rows("tctst001"), before);
-    }
+    write_dump(dump_.substr(0, dump_.size() - 5));
+    const test::ProgramResult cut = run("qdmpost", {"-k", "-I", environment.path("dump"), "tctst001*"});
+    EXPECT_EQ(cut.status, 11) << cut.errors;
+    EXPECT_THAT(cut.errors, HasSubstr("dump truncated: old table kept"));
+    EXPECT_EQ(rows("tctst001"), before);
+    // The table is dropped, and the rows that can be read are loaded.
+    std::string damaged = dump_;
+    const size_t first_row = damaged.find('\n', after("#$ttctst001100\n")) + 1;
+    write_dump(damaged.replace(first_row, damaged.find('\0', first_row) - first_row, "300"));
+    const test::ProgramResult skipped = run("qdmpost", {"-k", "-I", environment.path("dump"), "tctst001*"});
+    EXPECT_EQ(skipped.status, 0) << skipped.errors;
+    EXPECT_THAT(skipped.errors, HasSubstr("skipped corrupt record"));
+    EXPECT_EQ(rows("tctst001"), std::vector<std::string>(before.begin() + 1, before.end()));
     write_dump(dump_);
     const test::ProgramResult loaded = run("qdmpost", {"-k", "-I", environment.path("dump")});
     EXPECT_EQ(loaded.status, 0) << loaded.errors;

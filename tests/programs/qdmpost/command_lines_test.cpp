@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include "db/common/row.h"
 #include "programs/qdmpost/table_tools.h"
 #include "support/postgres/direct_connection.h"
 
@@ -127,6 +128,11 @@ TEST_F(CommandLines, TheLoadToolSkipsOrReplacesDuplicatesAndRefusesAnExistingTab
     const test::ProgramResult skipped = run("qdmpost", {"-A", "-a", "-I", environment.path("dump")});
     EXPECT_EQ(skipped.status, 0) << skipped.errors;
     EXPECT_THAT(skipped.errors, HasSubstr("4 dups total, 0 domain errors ignored"));
+    // The buffered insert of -A alone passes over them unseen; they are counted all the same.
+    const test::ProgramResult appended = run("qdmpost", {"-A", "-I", environment.path("dump")});
+    EXPECT_EQ(appended.status, 0) << appended.errors;
+    EXPECT_THAT(appended.errors, HasSubstr("0 domain errors ignored\n"));
+    EXPECT_THAT(appended.errors, testing::Not(HasSubstr("dups")));
     const test::ProgramResult replaced = run("qdmpost", {"-R", "-I", environment.path("dump")});
     EXPECT_EQ(replaced.status, 0) << replaced.errors;
     EXPECT_THAT(replaced.errors, HasSubstr("4 dups replaced"));
@@ -179,6 +185,25 @@ TEST_F(CommandLines, AwayFromATerminalTheCounterIsWrittenOnceInItsPlace) {
         EXPECT_THAT(result->errors, testing::ContainsRegex("\ntctst001100[ 0-9]* 250 *\n")) << result->errors;
         EXPECT_THAT(result->errors, testing::Not(HasSubstr(" 100 "))) << result->errors;
     }
+}
+
+TEST_F(CommandLines, TheLoadToolTurnsTheDomainChecksOffWhenAsked) {
+    // The float's domain has five digits before the point.
+    create("tctst001", 3, [](const qpd_table& table, Row row, int number) {
+        fill_every_type(table, row, number);
+        if (number == 2) put_real(QDM_FLOAT, qpd_find_column(table, "float")->place(row), 123456.0);
+    });
+    const std::vector<std::string> before = rows("tctst001");
+    ASSERT_EQ(run("qdmpre", {"-N", "tctst001", "-C", "100", "-O", environment.path("dump")}).status, 0);
+    environment.write("lib/defaults/all", environment.read("lib/defaults/all") + "domaincheck:1\n");
+    drop("tctst001");
+    const test::ProgramResult checked = run("qdmpost", {"-I", environment.path("dump")});
+    EXPECT_EQ(checked.status, 11) << checked.errors;
+    EXPECT_THAT(checked.errors, HasSubstr("write error 205"));
+    drop("tctst001");
+    const test::ProgramResult unchecked = run("qdmpost", {"-m", "-I", environment.path("dump")});
+    EXPECT_EQ(unchecked.status, 0) << unchecked.errors << environment.logs();
+    EXPECT_EQ(rows("tctst001"), before);
 }
 
 }  // namespace

@@ -61,6 +61,15 @@ TEST_F(Legacy, ADumpOfAnOlderReleaseLoadsWithItsLineFeedsBack) {
                                               8));
 }
 
+TEST_F(Legacy, AnOlderRowWithMoreFieldsThanTheDictionaryEndsItsTable) {
+    environment.write("old", old_dump("5.1", std::string("Person 1\0s1\0\nPerson 2\0s2\0x\0y\0\n", 30)));
+    const test::ProgramResult loaded = run("qdmpost", {"-I", environment.path("old")});
+    EXPECT_EQ(loaded.status, 11) << loaded.errors;
+    EXPECT_THAT(loaded.errors,
+                HasSubstr("tccom002100: Table to import contains more fields than specified in the data dictionary"));
+    EXPECT_THAT(environment.logs(), HasSubstr("Table to import contains more fields"));
+}
+
 TEST_F(Legacy, AnOlderDumpOfAnUnknownReleaseIsRefusedAndANewerOneNeedsItsTimestamp) {
     environment.write("old", old_dump("4.2", std::string("Person 1\0s1\0\n", 13)));
     const test::ProgramResult refused =

@@ -191,5 +191,50 @@ TEST_P(FullTexts, KeepEveryByteInBothLayouts) {
 INSTANTIATE_TEST_SUITE_P(Stores, FullTexts, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Unicode" : "Classic"; });
 
+/// tctst003 is tctst001 with a customer-defined text among its columns; tctst004 is tctst001 as it stands.
+class CustomerFields : public TableTools {
+protected:
+    CustomerFields() {
+        write("dtctst003", renamed("tctst003", "\nF\n:NAME tctst003.cdf\n:DOMA tccode\n:CDF:1"));
+        write("dtctst004", renamed("tctst004", ""));
+    }
+
+    std::string renamed(std::string_view table, std::string_view more) {
+        std::string text = environment.read("application/dtctst/dtctst001");
+        text = text.substr(0, text.find("\nR\n") == std::string::npos ? text.size() : text.find("\nR\n") + 1);
+        for (size_t at = 0; (at = text.find("tctst001", at)) != std::string::npos; at += table.size())
+            text.replace(at, 8, table);
+        return text.insert(text.find("\nI\n"), more);
+    }
+};
+
+TEST_F(CustomerFields, AFieldThatTheTableLacksIsDroppedInEitherLayout) {
+    create("tctst003", 6, [](const qpd_table& table, Row row, int number) {
+        fill_every_type(table, row, number);
+        put_text(qpd_find_column(table, "cdf")->place(row), "c" + std::to_string(number));
+    });
+    create("tctst004", 6, fill_every_type);
+    const std::vector<std::string> expected = rows("tctst004");
+    const std::vector<std::string> forms[] = {{"-t", "|"}, {"-x"}};
+    for (const std::vector<std::string>& form : forms) {
+        SCOPED_TRACE(form.front());
+        std::filesystem::remove_all(environment.path("files"));
+        std::filesystem::create_directory(environment.path("files"));
+        std::vector<std::string> dump = form;
+        dump.insert(dump.end(), {"-o", environment.path("files"), "-C", "100", "-N", "tctst003"});
+        const test::ProgramResult dumped = run("qdmpre", dump);
+        ASSERT_EQ(dumped.status, 0) << dumped.errors;
+        const std::string extension = form.front() == "-x" ? ".F" : ".S";
+        std::filesystem::rename(environment.path("files/ttctst003100" + extension),
+                                environment.path("files/ttctst004100" + extension));
+        drop("tctst004");
+        std::vector<std::string> load = form;
+        load.insert(load.end(), {"-D", environment.path("files")});
+        const test::ProgramResult loaded = run("qdmpost", load);
+        EXPECT_EQ(loaded.status, 0) << loaded.errors << environment.logs();
+        EXPECT_EQ(rows("tctst004"), expected);
+    }
+}
+
 }  // namespace
 }  // namespace tarv
