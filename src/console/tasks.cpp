@@ -1,5 +1,8 @@
 #include "console/tasks.h"
 
+#include <map>
+#include <span>
+
 #include "console/resources.h"
 
 namespace tarv::console {
@@ -44,16 +47,51 @@ bool offered(int32_t task, int32_t state) {
     }
 }
 
+/// The texts of every task by their numbers, taken once for the module's life.
+struct TaskTexts {
+    bool loaded = false;
+    std::map<int32_t, std::string> texts;
+};
+
+TaskTexts& task_texts() {
+    static TaskTexts texts;
+    return texts;
+}
+
+const std::string& task_text(int32_t id) {
+    TaskTexts& texts = task_texts();
+    if (!texts.loaded) load_task_texts();
+    return texts.texts[id];
+}
+
 Task task_of(const TaskText& text) {
     return {.display = TaskDisplay::bitmap,
             .mouse_off_image = task_image_folder() + text.image,
-            .text = resources().text(text.text),
-            .help = resources().text(text.help),
+            .text = task_text(text.text),
+            .help = task_text(text.help),
             .action = TaskAction::id,
             .command = text.command};
 }
 
 }  // namespace
+
+void load_task_texts() {
+    TaskTexts& texts = task_texts();
+    texts.texts.clear();
+    for (const std::span<const TaskText> family :
+         {std::span<const TaskText>(kServiceTasks), std::span<const TaskText>(kComputerTasks),
+          std::span<const TaskText>(kEnvironmentTasks)}) {
+        for (const TaskText& text : family) {
+            texts.texts[text.text] = resources().text(text.text);
+            texts.texts[text.help] = resources().text(text.help);
+        }
+    }
+    texts.loaded = true;
+}
+
+void free_task_texts() {
+    task_texts() = TaskTexts();
+}
 
 std::string task_image_folder() {
     return "file://" + resources().directory() + "/html/";

@@ -30,6 +30,12 @@ private:
     int32_t flag_;
 };
 
+/// Takes the tasks' texts from the resource module in force, as the module does once when it is loaded, before it
+/// chooses its language: the tasks keep these texts whatever language library it loads later. A process that never
+/// loads them has them taken at its first task. `free_task_texts` gives them up at the module's end.
+void load_task_texts();
+void free_task_texts();
+
 /// The folder "html" beside the module, as a "file://" address ending in a slash.
 std::string task_image_folder();
 

@@ -4,6 +4,13 @@
 
 #include <string>
 
+#include "console/resources.h"
+#include "env/system/language_resources.h"
+#include "platform/library.h"
+#include "platform/process.h"
+#include "support/environment.h"
+#include "support/paths.h"
+
 namespace tarv::console {
 namespace {
 
@@ -54,6 +61,35 @@ TEST(Tasks, OfAnEnvironmentNeedItsServicesAndOfTheComputerCountFromTen) {
     ASSERT_EQ(computer.clone(rest), Result::ok);
     EXPECT_EQ(delivered(*rest), "2:Stop all services");
     EXPECT_EQ(delivered(computer), "2:Stop all services") << "the clone has a position of its own";
+}
+
+// The module takes the tasks' texts when it is loaded, before it loads its language library: they stay its own.
+TEST(Tasks, KeepTheTextsTakenBeforeTheLanguageLibrary) {
+    const tarv::test::Environment environment;
+    const char* locale = platform::get_variable("LC_ALL");
+    const std::string kept_locale = locale ? locale : "";
+    LanguageSelection selection;
+    selection.set_resource_dir(tarv::test::build_path("test/res"));
+    selection.set_resource_version("TVN KWRQ37901");
+    ASSERT_TRUE(platform::set_variable("LC_ALL", "de_DE.UTF-8"));
+    const platform::Library* library = selection.load_resource_dll("TVN");
+    ASSERT_TRUE(library) << platform::Library::last_failure();
+    auto* table = reinterpret_cast<ResourceTableFunction*>(library->find(kResourceTableExport));
+    ASSERT_TRUE(table);
+
+    load_task_texts();
+    resources().use(table());
+    EXPECT_EQ(resources().text(res::kTaskStart), "Dienst starten");
+    TaskList list("shop", TaskKind::service, 0, 1);
+    EXPECT_EQ(delivered(list), "1:Start service 3:Remove the service");
+    load_task_texts();
+    TaskList again("shop", TaskKind::service, 0, 1);
+    EXPECT_THAT(delivered(again), testing::StartsWith("1:Dienst starten 3:")) << "taken while the library was in force";
+
+    resources().use(nullptr);
+    free_task_texts();
+    selection.free_resource_dll();
+    ASSERT_TRUE(platform::set_variable("LC_ALL", kept_locale));
 }
 
 }  // namespace

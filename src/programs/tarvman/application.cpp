@@ -4,6 +4,7 @@
 #include "console/pages/page_makers.h"
 #include "console/resources.h"
 #include "console/service_library.h"
+#include "console/tasks.h"
 #include "env/log/log.h"
 #include "env/settings/registry.h"
 #include "env/system/language_resources.h"
@@ -70,9 +71,11 @@ public:
         install_page_makers();
         const std::string directory = directory_of(platform::module_path());
         resources().set_directory(directory);
+        load_task_texts();
         use_language_library(directory);
     }
     ~Application() {
+        free_task_texts();
         remove_page_makers();
         resources().use(nullptr);
         wrt_free_resource_dll();

@@ -13,6 +13,7 @@ using tarv::console::StringResource;
 constexpr StringResource kStrings[] = {
     {109, "Snap-In zur Verwaltung von QRVs."},
     {32797, "Der Dienst konnte nicht installiert werden"},
+    {170, "Dienst starten"},
 };
 
 constexpr ResourceTable kTable{kStrings, {}, {}, {}, {}};
