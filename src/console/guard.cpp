@@ -1,5 +1,6 @@
 #include "console/guard.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,9 +18,16 @@ constexpr int kFaultStatus = 255;
 
 thread_local const std::string* innermost_caption = nullptr;
 
+std::atomic<Desktop*> host_desktop{nullptr};
+
 class PlainReporter final : public FaultReporter {
 public:
     void report_fault(std::string_view caption, std::string_view first, std::string_view second) override {
+        if (Desktop* desktop = host_desktop.load()) {
+            (void)desktop->message_box(first, caption, {BoxIcon::none, BoxButtons::ok});
+            (void)desktop->message_box(second, caption, {BoxIcon::none, BoxButtons::ok});
+            return;
+        }
         const std::string text =
             std::string(caption).append(": ").append(first).append("\n").append(second).append("\n");
         std::fputs(text.c_str(), stderr);
@@ -49,6 +57,10 @@ void on_fault(const platform::Crash& crash) {
 FaultReporter& plain_reporter() {
     static PlainReporter reporter;
     return reporter;
+}
+
+void set_desktop(Desktop* desktop) {
+    host_desktop.store(desktop);
 }
 
 std::string method_text(std::string_view operation) {

@@ -21,8 +21,11 @@ public:
     virtual void report_fault(std::string_view caption, std::string_view first, std::string_view second) = 0;
 };
 
-/// Standard error and the log: for callers with no console to show them in.
+/// Two boxes of the host's desktop, each with one OK button, for callers with no console to show them in; standard
+/// error and the log while the host has given none.
 FaultReporter& plain_reporter();
+/// The host's desktop, or nothing; it must outlive its use here.
+void set_desktop(Desktop* desktop);
 
 /// `Method "Notify"`, the caption of an operation's reports.
 std::string method_text(std::string_view operation);

@@ -574,15 +574,26 @@ public:
     virtual intptr_t on_query_siblings(intptr_t code, void* data) = 0;
 };
 
-/// The module's exports, looked up by these names.
+/// Message boxes that no window owns: where the module shows what it reports outside any console, the faults of the
+/// About object and of the exports. The host hands its own to the module through the export `SetDesktop`, and takes
+/// it back with nothing before it goes; meanwhile such reports go to standard error and the log.
+class Desktop {
+public:
+    virtual ~Desktop() = default;
+    virtual BoxAnswer message_box(std::string_view text, std::string_view caption, BoxStyle style) = 0;
+};
+
+/// The module's exports, looked up by these names; a host may do without `SetDesktop`.
 using CanUnloadNowFunction = Result();
 using GetClassObjectFunction = Result(const Guid& class_id, ClassObject** out);
 using RegisterServerFunction = Result();
 using UnregisterServerFunction = Result();
+using SetDesktopFunction = void(Desktop* desktop);
 
 constexpr std::string_view kCanUnloadNowExport = "DllCanUnloadNow";
 constexpr std::string_view kGetClassObjectExport = "DllGetClassObject";
 constexpr std::string_view kRegisterServerExport = "DllRegisterServer";
 constexpr std::string_view kUnregisterServerExport = "DllUnregisterServer";
+constexpr std::string_view kSetDesktopExport = "SetDesktop";
 
 }  // namespace tarv::console

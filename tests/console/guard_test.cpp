@@ -66,6 +66,39 @@ TEST(Guard, ShowsACppExceptionByItsTypeAndTextAndServesTheNextCall) {
     EXPECT_EQ(recorder.reports[1].second, "std::bad_alloc");
 }
 
+class RecordingDesktop final : public Desktop {
+public:
+    BoxAnswer message_box(std::string_view text, std::string_view caption, BoxStyle style) override {
+        boxes.push_back({std::string(caption), std::string(text), ""});
+        styles.push_back(style);
+        return BoxAnswer::ok;
+    }
+    std::vector<Report> boxes;
+    std::vector<BoxStyle> styles;
+};
+
+// Where no console shows them, as for the About object and the exports, the two texts go to two boxes of the host's
+// desktop, each with one OK button; the next call is served as usual.
+TEST(Guard, ShowsAnExceptionWithoutAConsoleInTwoBoxesOfTheHostsDesktop) {
+    RecordingDesktop desktop;
+    set_desktop(&desktop);
+    const Result thrown = guarded(plain_reporter(), method_text("GetSnapinDescription"),
+                                  []() -> Result { throw std::runtime_error("no strings"); });
+    const Result next = guarded(plain_reporter(), method_text("GetProvider"), [] { return Result::ok; });
+    set_desktop(nullptr);
+    EXPECT_EQ(thrown, Result::not_implemented);
+    EXPECT_EQ(next, Result::ok);
+    ASSERT_EQ(desktop.boxes.size(), 2u);
+    EXPECT_EQ(desktop.boxes[0].caption, "Method \"GetSnapinDescription\"");
+    EXPECT_EQ(desktop.boxes[0].first, "std::runtime_error");
+    EXPECT_EQ(desktop.boxes[1].caption, "Method \"GetSnapinDescription\"");
+    EXPECT_EQ(desktop.boxes[1].first, "no strings");
+    for (const BoxStyle& style : desktop.styles) {
+        EXPECT_EQ(style.buttons, BoxButtons::ok);
+        EXPECT_EQ(style.icon, BoxIcon::none);
+    }
+}
+
 TEST(ExceptionReports, NameTheCodesThatWindowsNames) {
     EXPECT_EQ(exception_description(0xC0000094), "0xC0000094 (EXCEPTION_INT_DIVIDE_BY_ZERO)");
     EXPECT_EQ(exception_description(0xC00000FD), "0xC00000FD (EXCEPTION_STACK_OVERFLOW)");

@@ -9,6 +9,7 @@
 #include "env/log/log.h"
 #include "env/system/startup.h"
 #include "platform/library.h"
+#include "programs/tarvcon/window/boxes.h"
 #include "programs/tarvcon/window/console_window.h"
 #include "programs/tarvcon/window/module.h"
 #include "util/short_options.h"
@@ -28,6 +29,14 @@ void print_usage(std::FILE* stream) {
                  "Without a display the console runs offscreen.\n",
                  program);
 }
+
+/// Boxes of no window, for what the module reports outside the console.
+class HostDesktop final : public console::Desktop {
+public:
+    console::BoxAnswer message_box(std::string_view text, std::string_view caption, console::BoxStyle style) override {
+        return show_box(nullptr, text, caption, style);
+    }
+};
 
 int run_registration(const char* option, const char* file) {
     std::string error;
@@ -69,12 +78,15 @@ int run_console(int argc, char** argv) {
         return 1;
     }
     QApplication application(argc, argv);
+    HostDesktop desktop;
+    module->set_desktop(&desktop);
     int status = 0;
     {
         ConsoleWindow window(*snap_in, platform::module_path());
         const console::Result opened = window.open();
         if (!console::succeeded(opened)) {
             std::fprintf(stderr, "The snap-in did not open: %s\n", result_text(opened).c_str());
+            module->set_desktop(nullptr);
             return 1;
         }
         window.show();
@@ -82,6 +94,7 @@ int run_console(int argc, char** argv) {
         window.close_console();
     }
     snap_in.reset();
+    module->set_desktop(nullptr);
     if (!module->can_unload()) std::fprintf(stderr, "%s still holds objects at the end\n", path->c_str());
     return status;
 }

@@ -34,3 +34,7 @@ Result DllRegisterServer() {
 Result DllUnregisterServer() {
     return guard("DllUnregisterServer", [] { return unregister_server(); });
 }
+
+void SetDesktop(Desktop* desktop) {
+    set_desktop(desktop);
+}

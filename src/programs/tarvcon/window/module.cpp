@@ -38,6 +38,8 @@ std::optional<Module> Module::load(const std::string& path, std::string& error) 
         module.library_.close();
         return std::nullopt;
     }
+    module.set_desktop_ = reinterpret_cast<console::SetDesktopFunction*>(
+        module.library_.find(std::string(console::kSetDesktopExport).c_str()));
     return module;
 }
 
@@ -47,7 +49,8 @@ Module::Module(Module&& other) noexcept
       can_unload_(other.can_unload_),
       get_class_object_(other.get_class_object_),
       register_(other.register_),
-      unregister_(other.unregister_) {}
+      unregister_(other.unregister_),
+      set_desktop_(other.set_desktop_) {}
 
 console::Result Module::class_object(const console::Guid& class_id, console::ClassObject*& out) const {
     out = nullptr;

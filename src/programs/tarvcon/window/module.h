@@ -32,6 +32,10 @@ public:
     console::Result class_object(const console::Guid& class_id, console::ClassObject*& out) const;
     /// Whether the module holds no objects any more.
     bool can_unload() const { return can_unload_() == console::Result::ok; }
+    /// Gives the module the host's desktop, or takes it back with nothing; a module without the export keeps none.
+    void set_desktop(console::Desktop* desktop) const {
+        if (set_desktop_) set_desktop_(desktop);
+    }
 
 private:
     Module() = default;
@@ -42,6 +46,7 @@ private:
     console::GetClassObjectFunction* get_class_object_ = nullptr;
     console::RegisterServerFunction* register_ = nullptr;
     console::UnregisterServerFunction* unregister_ = nullptr;
+    console::SetDesktopFunction* set_desktop_ = nullptr;
 };
 
 /// "0x80004001" for a result.
