@@ -16,10 +16,9 @@ inline constexpr std::string_view kMountPointParameter = "directory";
 /// The resource's one parameter: the environment's name.
 inline constexpr std::string_view kEnvironmentParameter = "environment";
 
-/// Whether the name can be part of an XML id, as a resource's name must: letters, digits, '_', '-' and '.'.
-bool is_resource_name(std::string_view environment);
-
-/// TarvEnvironment_NAME.
+/// The id of the environment's resource, which must be an XML name: TarvEnvironment_NAME for a name of letters,
+/// digits, '_', '-' and '.'; for any other name TarvEnvironment-NAME with each byte but letters, digits, '-' and '.'
+/// written as '_' and two hexadecimal digits, so that no two names share an id.
 std::string environment_resource_id(std::string_view environment);
 /// "Tarv Environment (NAME)".
 std::string environment_resource_description(std::string_view environment);

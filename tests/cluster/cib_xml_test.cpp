@@ -79,11 +79,25 @@ TEST(ClusterXml, AMountPointHoldsTheDirectoriesBelowItByWholeComponents) {
     for (const Case& c : cases) EXPECT_EQ(holds_directory(c.mount_point, c.directory), c.holds) << c.mount_point;
 }
 
-TEST(ClusterXml, NamesAndTextsAreThoseThatCallersKnow) {
-    EXPECT_EQ(environment_resource_id("prod"), "TarvEnvironment_prod");
+TEST(ClusterXml, TheDescriptionNamesTheEnvironment) {
     EXPECT_EQ(environment_resource_description("prod"), "Tarv Environment (prod)");
-    EXPECT_TRUE(is_resource_name("prod-2.a_b"));
-    for (const char* name : {"", "a b", "a\"b", "a\\b", "a/b", "a<b"}) EXPECT_FALSE(is_resource_name(name)) << name;
+    EXPECT_EQ(environment_resource_description("sp ace"), "Tarv Environment (sp ace)");
+}
+
+// Any name that the registry holds is an environment's; its resource's id stays an XML name, of its own.
+TEST(ClusterXml, EveryNameHasAnIdOfItsOwnAndThePlainOnesKeepTheirs) {
+    const struct {
+        std::string_view name, id;
+    } cases[] = {
+        {"prod", "TarvEnvironment_prod"},        {"prod-2.a_b", "TarvEnvironment_prod-2.a_b"},
+        {"sp ace", "TarvEnvironment-sp_20ace"},  {"sp_ace x", "TarvEnvironment-sp_5Face_20x"},
+        {"a\"b<c", "TarvEnvironment-a_22b_3Cc"}, {"\xC3\xA9t\xC3\xA9", "TarvEnvironment-_C3_A9t_C3_A9"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(environment_resource_id(c.name), c.id) << c.name;
+    EXPECT_NE(environment_resource_id("sp_20ace"), environment_resource_id("sp ace"));
+}
+
+TEST(ClusterXml, ResultTextsAreThoseThatCallersKnow) {
     EXPECT_EQ(xml_escaped(R"(<a&"b'>)"), "&lt;a&amp;&quot;b&apos;&gt;");
     EXPECT_STREQ(cluster_result_text(0), "The operation was successful");
     EXPECT_STREQ(cluster_result_text(-11), cluster_result_text(-4));

@@ -65,7 +65,7 @@ bool stop_service(const std::string& service, std::chrono::milliseconds limit = 
 }  // namespace
 
 EnvironmentAgent::EnvironmentAgent(std::string environment) : environment_(std::move(environment)) {
-    if (cluster::is_resource_name(environment_)) {
+    if (!environment_.empty()) {
         directory_ = reg_query_value(environment_, {}, "QRV", kRegView64).value_or("");
     }
 }

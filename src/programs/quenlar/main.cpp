@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-#include "cluster/resource_names.h"
 #include "env/log/log.h"
 #include "env/settings/registry.h"
 #include "platform/process.h"
@@ -31,7 +30,7 @@ int depth() {
 /// The cluster runs its agents with nothing of the environment set: the services that the agent starts, and the
 /// agent's own log, are the environment's.
 void enter_environment(const std::string& environment) {
-    if (!cluster::is_resource_name(environment)) return;
+    if (environment.empty()) return;
     const std::optional<std::string> directory = reg_query_value(environment, {}, "QRV", kRegView64);
     if (!directory) return;
     (void)platform::set_variable("QRV", *directory);
