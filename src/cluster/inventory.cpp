@@ -45,12 +45,38 @@ NodeState node_state(std::string_view node) {
     return kNodeUnknown;
 }
 
+namespace {
+
+/// Where this node reaches the file systems of another by its name, as the automounter's hosts map does.
+constexpr std::string_view kDefaultNodeShares = "/net";
+
+std::string node_shares() {
+    const std::string shares = reg_query_value("Services", "Cluster", "NodeShares", kRegView64).value_or("");
+    return shares.empty() ? std::string(kDefaultNodeShares) : shares;
+}
+
+/// The machine-wide directory of another node, below the place where its file systems are reached from here.
+std::optional<std::string> remote_generic_directory(std::string_view node, std::string& error) {
+    const std::string share = node_shares() + "/" + std::string(node);
+    if (node.empty() || node.find('/') != std::string_view::npos || node == "." || node == "..") {
+        error = formatted("'%s' names no node", std::string(node).c_str());
+        return std::nullopt;
+    }
+    if (const platform::Status reached = platform::check_access(share, platform::kMayRead); !reached) {
+        error = formatted("%s: %s", share.c_str(), reached.error().text().c_str());
+        return std::nullopt;
+    }
+    return GetGenericTarvDirectoryEx(share + "/opt", kRegView64);
+}
+
+}  // namespace
+
 std::optional<std::string> system_directory_on_node(std::string_view node, bool create) {
     const std::optional<Pacemaker> cluster = Pacemaker::open();
     std::string error;
     const std::optional<std::string> directory = cluster && node == cluster->node_name()
                                                      ? std::optional(al_get_generic_dir(kRegView64))
-                                                     : GetGenericTarvDirectoryOnRemoteHostEx(node, error, kRegView64);
+                                                     : remote_generic_directory(node, error);
     if (!directory) {
         report_cluster_error(
             formatted("GetTarvSysDirOnNode: could not retrieve generic tarv directory (%s)", error.c_str()));
@@ -86,25 +112,26 @@ std::optional<std::vector<std::string>> cluster_drive_letters(int flags) {
     if (!(flags & kDiskResources)) return names;
     const std::optional<std::vector<Primitive>> primitives = cluster->primitives();
     if (!primitives) return std::nullopt;
-    std::optional<ClusterStatus> status;
-    if (flags & (kOnlineDisks | kOwnDisks)) {
-        status = cluster->status();
-        if (!status) return std::nullopt;
-    }
+    const std::optional<ClusterStatus> status =
+        flags & (kOnlineDisks | kOwnDisks) ? cluster->status() : std::optional<ClusterStatus>();
+    // Each disk is examined in turn, and the last one examined decides: when it cannot be read, nothing is given.
+    bool last_failed = false;
     for (const Primitive* disk : cluster_resources_of_type(*primitives, kDiskAgent)) {
-        if (status) {
-            const ResourceStatus* state = find_resource(*status, disk->id);
-            if (!state) return std::nullopt;
-            if ((flags & kOnlineDisks) && !(state->active && state->role == "Started")) continue;
-            const auto owned_here = [&](const std::string& owner) {
-                return equal_ignoring_case(owner, cluster->node_name());
-            };
-            if ((flags & kOwnDisks) && std::none_of(state->nodes.begin(), state->nodes.end(), owned_here)) continue;
+        last_failed = false;
+        // A disk whose state is not known is neither on-line nor owned by anyone.
+        const ResourceStatus* state = status ? find_resource(*status, disk->id) : nullptr;
+        if ((flags & kOnlineDisks) && !(state && state->active && state->role == "Started")) continue;
+        const auto owned_here = [&](const std::string& owner) {
+            return equal_ignoring_case(owner, cluster->node_name());
+        };
+        if ((flags & kOwnDisks) && !(state && std::any_of(state->nodes.begin(), state->nodes.end(), owned_here))) {
+            continue;
         }
         const std::vector<std::string> mount_points = cluster_partition_names(*disk);
-        if (mount_points.empty()) return std::nullopt;
+        last_failed = mount_points.empty();
         names.insert(names.end(), mount_points.begin(), mount_points.end());
     }
+    if (last_failed) return std::nullopt;
     return names;
 }
 

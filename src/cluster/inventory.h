@@ -16,8 +16,9 @@ std::optional<std::vector<std::string>> cluster_nodes();
 enum NodeState : int { kNodeUnknown = -1, kNodeUp = 0, kNodeDown = 1, kNodePaused = 2, kNodeJoining = 3 };
 NodeState node_state(std::string_view node);
 
-/// The bin directory of the machine-wide programs on `node`, which must exist or, with `create`, be made. Another
-/// node's directory cannot be read from here.
+/// The bin directory of the machine-wide programs on `node`, which must exist or, with `create`, be made: this node's
+/// own, or another's as this node reaches it, below the folder of the node's name in the place that the machine's
+/// value NodeShares of SOFTWARE\Tarv\Services\Cluster names (by default /net, the automounter's hosts map).
 std::optional<std::string> system_directory_on_node(std::string_view node, bool create);
 
 bool resource_type_installed();
@@ -29,7 +30,7 @@ inline constexpr int kDiskResources = 2;
 inline constexpr int kOnlineDisks = 4;
 inline constexpr int kOwnDisks = 8;
 
-/// The mount points of the selected disks; nothing when the cluster, or any selected disk, does not answer.
+/// The mount points of the selected disks; nothing when the cluster, or the last disk examined, does not answer.
 std::optional<std::vector<std::string>> cluster_drive_letters(int flags);
 
 struct GroupResources {
