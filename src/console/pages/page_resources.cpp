@@ -29,7 +29,6 @@ constexpr StringResource kTexts[] = {
     {kNoAdministrator, "The account specified does not have Administrator rights on local system"},
     {kBadPassword, "Invalid account or bad password specified"},
     {kPasswordsDiffer, "Passwords are not identical"},
-    {kWriteFailed, "The settings could not be written: %1"},
     {kNoVariableName, "You must enter the name of the variable."},
     {kAccountTooLong, "The account of the '%1' service is longer than %2 characters and cannot be shown."},
     {kColumnName, "Name"},

@@ -19,7 +19,7 @@ constexpr int32_t kRestartSharedMemory = 188;
 constexpr int32_t kStartAddressRange = 214, kMaxSizeRange = 220, kLoadUserMissing = 222;
 constexpr int32_t kConfirmRestart = 261, kConfirmReinstall = 262;
 constexpr int32_t kNoDomain = 263, kNoAdministrator = 264, kBadPassword = 267, kPasswordsDiffer = 268;
-constexpr int32_t kWriteFailed = 292, kNoVariableName = 293, kAccountTooLong = 294;
+constexpr int32_t kNoVariableName = 293, kAccountTooLong = 294;
 constexpr int32_t kColumnName = 32805, kColumnValue = 32806, kColumnVersion = 32813, kColumnDateTime = 32814,
                   kColumnAffinity = 32815, kColumnVariable = 32823, kChangeFailed = 32826, kColumnType = 32827;
 

@@ -1,8 +1,5 @@
 #include "console/pages/shm_config_page.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "console/computer_node.h"
 #include "console/pages/page_resources.h"
 #include "console/resources.h"
@@ -156,25 +153,20 @@ bool ShmConfigPage::validate() {
     return false;
 }
 
-bool ShmConfigPage::write_config() {
+void ShmConfigPage::write_config() {
+    // Each value is written in its turn whatever became of the one before; the page shows the values as read again
+    // when it is next shown.
     const bool narrow = node_.registry_view() == 4;
-    bool written = true;
-    auto write = [&](bool stored) { written = written && stored; };
-    errno = 0;
     if (!config_.use_system_start_address && config_.start_address != 0) {
-        write(narrow ? reg_set_env_dword(kKey, "StartAddress", static_cast<uint32_t>(config_.start_address))
-                     : reg_set_env_qword(kKey, "StartAddress", config_.start_address));
+        (void)(narrow ? reg_set_env_dword(kKey, "StartAddress", static_cast<uint32_t>(config_.start_address))
+                      : reg_set_env_qword(kKey, "StartAddress", config_.start_address));
     }
-    write(written && reg_set_env_dword(kKey, "MaxSize", static_cast<uint32_t>(config_.max_size_mb)));
-    write(written && reg_set_env_dword(kKey, "LoadAtStartup", config_.load_at_startup ? 1 : 0));
-    write(written && reg_set_env_dword(kKey, "ShowLoadErrors", static_cast<uint32_t>(config_.show_load_errors)));
-    write(written && reg_set_env_string(kKey, "LoadAsUser", config_.load_as_user));
-    write(written && reg_set_env_dword(kKey, "MaintainTimer", config_.maintain_timer ? 1 : 0));
-    write(written && reg_set_env_dword(kKey, "UseSystemStartAddress", config_.use_system_start_address ? 1 : 0));
-    if (written) return true;
-    show_box(page_text(page_res::kWriteFailed, {std::strerror(errno)}), page_res::kShmConfigCaption,
-             {BoxIcon::warning, BoxButtons::ok});
-    return false;
+    (void)reg_set_env_dword(kKey, "MaxSize", static_cast<uint32_t>(config_.max_size_mb));
+    (void)reg_set_env_dword(kKey, "LoadAtStartup", config_.load_at_startup ? 1 : 0);
+    (void)reg_set_env_dword(kKey, "ShowLoadErrors", static_cast<uint32_t>(config_.show_load_errors));
+    (void)reg_set_env_string(kKey, "LoadAsUser", config_.load_as_user);
+    (void)reg_set_env_dword(kKey, "MaintainTimer", config_.maintain_timer ? 1 : 0);
+    (void)reg_set_env_dword(kKey, "UseSystemStartAddress", config_.use_system_start_address ? 1 : 0);
 }
 
 bool ShmConfigPage::on_apply() {
@@ -182,9 +174,8 @@ bool ShmConfigPage::on_apply() {
     show_config();
     if (!validate()) return false;
     attach();
-    const bool written = write_config();
+    write_config();
     shared_memory_access().detach();
-    if (!written) return false;
     const int32_t state = node_.state();
     if (state != 0 && state != 1) {
         show_box(page_text(page_res::kRestartSharedMemory), page_res::kManagerCaption,

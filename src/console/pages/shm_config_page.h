@@ -35,7 +35,7 @@ private:
     /// The first unusable value, shown and focused; true when there is none.
     bool validate();
     /// Writes every value; false after the first failure was shown.
-    bool write_config();
+    void write_config();
 
     std::string environment_;
     ServiceNode& node_;

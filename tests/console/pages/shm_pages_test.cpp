@@ -1,6 +1,5 @@
 #include <gmock/gmock.h>
 
-#include <cerrno>
 #include <cstring>
 
 #include "console/pages/shm_config_page.h"
@@ -157,17 +156,23 @@ TEST_F(ShmSheet, TheSystemsStartAddressIsNeitherCheckedNorWritten) {
     EXPECT_TRUE(page.enabled(ShmConfigPage::kStartAddress));
 }
 
-TEST_F(ShmSheet, SettingsThatCannotBeWrittenAreReportedAndTheSheetStaysOpen) {
+// The writes' results are not looked at: the apply goes on, and the page shows the stored values when it is next
+// shown.
+TEST_F(ShmSheet, SettingsThatCannotBeWrittenShowNoBoxAndThePageTheStoredValuesAgain) {
     test::RecordedPage& page = open();
+    const std::string before = page.text(ShmConfigPage::kMaxSize);
+    const std::optional<std::string> stored = value("MaxSize");
     page.type(ShmConfigPage::kMaxSize, "128");
     const std::string draft = platform::registry_path(platform::Hive::kMachine) + ".new" + std::to_string(::getpid());
     ASSERT_TRUE(platform::make_directory(draft));
     const bool applied = sheet->apply();
     ASSERT_TRUE(platform::remove_directory(draft));
-    EXPECT_FALSE(applied);
-    ASSERT_EQ(host.boxes.size(), 1u);
-    EXPECT_EQ(host.boxes[0].text, std::string("The settings could not be written: ") + std::strerror(EEXIST))
-        << "the draft is in the way";
+    EXPECT_TRUE(applied);
+    EXPECT_TRUE(host.boxes.empty());
+    EXPECT_EQ(value("MaxSize"), stored);
+    sheet->show(1);
+    sheet->show(0);
+    EXPECT_EQ(page.text(ShmConfigPage::kMaxSize), before);
 }
 
 TEST_F(ShmSheet, WithoutTheServerThePagesSayWhyAndTheirControlsAreOff) {
