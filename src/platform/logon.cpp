@@ -98,6 +98,10 @@ std::optional<std::vector<std::string>> PamLogon::open_session(int& code) {
     return variables;
 }
 
+int pam_too_many_tries() {
+    return PAM_MAXTRIES;
+}
+
 std::string pam_error_text(int code) {
     const PamLibrary& pam = pam_library();
     const char* text = pam.error_text ? pam.error_text(nullptr, code) : nullptr;

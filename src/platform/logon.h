@@ -49,6 +49,9 @@ private:
     bool credentials_set_ = false;
 };
 
+/// PAM's code for a logon that was refused because too many were tried.
+int pam_too_many_tries();
+
 /// PAM's text for a code, also when no logon is at hand.
 std::string pam_error_text(int code);
 

@@ -1,10 +1,12 @@
 #include "programs/valmord/connections.h"
 
 #include <algorithm>
+#include <random>
 
 #include "platform/clock.h"
 #include "platform/local_socket.h"
-#include "util/escapes.h"
+#include "util/checksums.h"
+#include "util/strings.h"
 
 namespace tarv {
 namespace {
@@ -12,7 +14,6 @@ namespace {
 constexpr size_t kMostConnections = 256;
 constexpr uint64_t kOwnDescriptors = 64;
 constexpr size_t kDescriptorsPerConnection = 2;
-constexpr size_t kShownBytes = 32;
 
 }  // namespace
 
@@ -89,9 +90,62 @@ bool RefusalLog::admit(size_t& left_out) {
     return true;
 }
 
-std::string shown_client_bytes(std::string_view bytes) {
-    const std::string shown = al_escape(bytes.substr(0, kShownBytes), kEscapeKeepBlanks + 16);
-    return bytes.size() > kShownBytes ? shown + "..." : shown;
+bool GuessThrottle::begin(uint32_t address) {
+    const std::lock_guard lock(mutex_);
+    const std::chrono::nanoseconds now = platform::monotonic_time();
+    const auto found = peers_.find(address);
+    if (found == peers_.end()) {
+        if (peers_.size() >= kMostAddresses) forget_idle(now);
+        // Each address in the table has a logon under way, and so a connection: the table is bounded by them.
+        if (peers_.size() >= kMostAddresses) return false;
+        peers_[address].under_way = 1;
+        return true;
+    }
+    if (found->second.under_way >= kMostAtOnce) return false;
+    ++found->second.under_way;
+    return true;
+}
+
+std::chrono::nanoseconds GuessThrottle::hold(uint32_t address) {
+    const std::lock_guard lock(mutex_);
+    const std::chrono::nanoseconds now = platform::monotonic_time();
+    Peer& peer = peers_[address];
+    const std::chrono::nanoseconds answer = std::max(now, peer.last_answer) + delay_;
+    peer.last_answer = answer;
+    return answer - now;
+}
+
+void GuessThrottle::end(uint32_t address) {
+    const std::lock_guard lock(mutex_);
+    const auto found = peers_.find(address);
+    if (found == peers_.end()) return;
+    if (found->second.under_way > 0) --found->second.under_way;
+    if (found->second.under_way == 0 && found->second.last_answer <= platform::monotonic_time()) peers_.erase(found);
+}
+
+size_t GuessThrottle::addresses() const {
+    const std::lock_guard lock(mutex_);
+    return peers_.size();
+}
+
+void GuessThrottle::forget_idle(std::chrono::nanoseconds now) {
+    std::erase_if(peers_,
+                  [now](const auto& entry) { return entry.second.under_way == 0 && entry.second.last_answer <= now; });
+}
+
+std::string described_client_bytes(std::string_view bytes) {
+    static const std::string key = [] {
+        std::random_device source;
+        std::string bytes;
+        for (int i = 0; i < 4; ++i) {
+            const uint32_t word = source();
+            bytes.append(reinterpret_cast<const char*>(&word), sizeof word);
+        }
+        return bytes;
+    }();
+    std::string keyed = key;
+    keyed.append(bytes);
+    return formatted("of %zu bytes, fingerprint %s", bytes.size(), sha1_hex(keyed).substr(0, 12).c_str());
 }
 
 }  // namespace tarv

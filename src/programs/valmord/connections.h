@@ -1,7 +1,7 @@
 // The connections that the login daemon serves at once, each on a thread of its own, and the bounds that keep clients
 // who connect and say nothing from holding the daemon: a table of so many connections, from which the oldest one that
-// still waits for its client's request gives way to a new one, and a log whose records of refused connections come
-// at a bounded rate.
+// still waits for its client's request gives way to a new one, a log whose records of refused connections come at a
+// bounded rate, and the pace of the password guesses of each peer address.
 #pragma once
 
 #include <chrono>
@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace tarv {
 
@@ -75,8 +76,42 @@ private:
     size_t left_out_ = 0;
 };
 
-/// The first bytes of what a client sent, as a log may show them: control and high bytes escaped, and "..." for the
-/// rest.
-std::string shown_client_bytes(std::string_view bytes);
+/// Logons by password from one peer address, however many connections it opens at once. The answer to a failed
+/// logon is held back until `delay` after the failure and `delay` after the address's answer before it, so that its
+/// answers come one at a time; while kMostAtOnce of its logons are checked or held, a further one is refused without
+/// a check. A right password is let in at once. Addresses are kept only while they have a logon under way or an
+/// answer still to come, and never more than kMostAddresses of them.
+class GuessThrottle {
+public:
+    static constexpr size_t kMostAtOnce = 2;
+    static constexpr size_t kMostAddresses = 4096;
+
+    explicit GuessThrottle(std::chrono::nanoseconds delay) : delay_(delay) {}
+
+    /// Whether a logon from `address` may be checked now; if so, end() must follow.
+    bool begin(uint32_t address);
+    /// After a failed check: how long its answer waits from now. answered() follows once it has waited.
+    std::chrono::nanoseconds hold(uint32_t address);
+    /// After a check that succeeded, or an answer that was held.
+    void end(uint32_t address);
+
+    size_t addresses() const;
+
+private:
+    struct Peer {
+        std::chrono::nanoseconds last_answer{};  // monotonic, of the last failure's answer
+        size_t under_way = 0;                    // checked, or waiting for their answers
+    };
+    /// With the mutex held: forgets the addresses that have nothing under way and no answer to come.
+    void forget_idle(std::chrono::nanoseconds now);
+
+    mutable std::mutex mutex_;
+    std::chrono::nanoseconds delay_;
+    std::unordered_map<uint32_t, Peer> peers_;
+};
+
+/// What identifies a first string that names no protocol, without its bytes, which may be a password: its length and
+/// a fingerprint of it, keyed anew at each start of the daemon, so that the same string shows the same while it runs.
+std::string described_client_bytes(std::string_view bytes);
 
 }  // namespace tarv

@@ -272,8 +272,11 @@ void HandleRequest(logind_request& request) {
         }
     }
     if (!chosen) {
-        // Whatever the client sent, a password perhaps, shows only in part and escaped.
-        log_mesg("HandleRequest()", 0, "Unknown protocol %s", shown_client_bytes(first).c_str());
+        // Whatever the client sent may be a password: the record tells where it came from and what identifies it.
+        const std::string from =
+            request.peer_address ? platform::dotted_address(*request.peer_address) : std::string("an unknown peer");
+        log_mesg("HandleRequest()", 0, "Unknown protocol from %s: a first string %s", from.c_str(),
+                 described_client_bytes(first).c_str());
         return;
     }
     request.protocol = chosen->id;
@@ -295,6 +298,8 @@ void SocketConnector(int accepted, ConnectionSlot* slot) {
         request.connection.socket = socket.number();
         request.connection.timeout = std::max(request_timeout, 1);
         request.slot = slot;
+        if (const platform::Result<platform::SocketAddress> peer = platform::peer_address_of(socket.number()))
+            request.peer_address = peer->address;
         log_set_thread_filter(refusal_may_be_logged);
         logind_debug_log("Child: SocketConnector(): Handle request in SocketConnector().\n");
         if (const platform::Status blocking = platform::set_blocking(socket.number(), true); !blocking) {

@@ -63,7 +63,7 @@ void TarvLoginProtocol(logind_request& request) {
             logind_reply_status(request, kLoginRefused, "SSO Authorization failure. %s", reason.c_str());
             return;
         }
-    } else if (!CheckUserInfo(request.user, "", request.password, request.user_token)) {
+    } else if (!CheckUserInfo(request.user, "", request.password, request.user_token, request.peer_address)) {
         std::fill(request.password.begin(), request.password.end(), '\0');
         logind_reply_status(request, kLoginRefused, "Authorization failure");
         return;

@@ -14,8 +14,10 @@
 #include "ipc/login_request.h"
 #include "platform/clock.h"
 #include "platform/file.h"
+#include "platform/host_address.h"
 #include "platform/process.h"
 #include "platform/system.h"
+#include "programs/valmord/connections.h"
 #include "programs/valmord/debug_log.h"
 #include "programs/valmord/reply.h"
 #include "service/installation.h"
@@ -32,6 +34,16 @@ constexpr int kStandardError = 2;
 constexpr auto kFailureDelay = std::chrono::seconds(2);
 
 std::atomic<uint64_t> machine_processors = 0;
+
+GuessThrottle& guesses() {
+    static GuessThrottle throttle(kFailureDelay);
+    return throttle;
+}
+
+RefusalLog& held_back_log() {
+    static RefusalLog log;
+    return log;
+}
 
 bool is_directory(const std::string& path) {
     const platform::Result<platform::FileStatus> status = platform::file_status(path);
@@ -112,8 +124,13 @@ std::string logind_working_directory(const EnvironmentBlock& block, const platfo
 }
 
 bool CheckUserInfo(const std::string& user, const std::string& stored, const std::string& plain,
-                   std::unique_ptr<platform::PamLogon>& token) {
+                   std::unique_ptr<platform::PamLogon>& token, std::optional<uint32_t> peer) {
     if (user.empty()) return false;
+    LogonTurn turn(peer, user);
+    if (turn.held_back()) {
+        token.reset();
+        return false;
+    }
     std::string password = plain;
     if (!stored.empty()) {
         CipherResult deciphered = user_pwd_decrypt(stored, kCryptS1, kMaxStoredPassword + 1);
@@ -133,12 +150,35 @@ bool CheckUserInfo(const std::string& user, const std::string& stored, const std
                   token ? "succeeded" : "failed");
     if (!token) log_mesg("CheckUserInfo", kLogWarning, "%s", text);
     logind_debug_log(" CheckUserInfo: %s, error code %lu\n", text, static_cast<unsigned long>(token ? 0 : code));
-    if (!token) logind_failure_delay();
+    if (!token) turn.failed();
     return token != nullptr;
 }
 
-void logind_failure_delay() {
-    platform::pause(kFailureDelay);
+LogonTurn::LogonTurn(std::optional<uint32_t> peer, const std::string& user) {
+    if (!peer) return;
+    if (guesses().begin(*peer)) {
+        peer_ = peer;
+        return;
+    }
+    held_back_ = true;
+    size_t left_out = 0;
+    if (!held_back_log().admit(left_out)) return;
+    if (left_out > 0)
+        log_mesg("CheckUserInfo", kLogWarning, "%zu messages of held back logons were left out", left_out);
+    log_mesg("CheckUserInfo", kLogWarning, "Logon for %s from %s held back: %zu of that address are under way",
+             user.c_str(), platform::dotted_address(*peer).c_str(), GuessThrottle::kMostAtOnce);
+}
+
+LogonTurn::~LogonTurn() {
+    if (peer_) guesses().end(*peer_);
+}
+
+void LogonTurn::failed() {
+    platform::pause(peer_ ? guesses().hold(*peer_) : kFailureDelay);
+}
+
+size_t logind_paced_addresses() {
+    return guesses().addresses();
 }
 
 int DoUnifiedLogon(logind_request& request, const std::string& account) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "env/settings/environment_block.h"
@@ -15,15 +16,37 @@ namespace tarv {
 /// The PAM service of every logon.
 inline constexpr const char* kLogonService = "valmord";
 
-/// Logs `user` on with the deciphered `stored` password when there is one, else with `plain`. A name user@DOMAIN
-/// becomes DOMAIN\user, which is shown with its domain and given to PAM as it stands. False, after logging and the
-/// failure delay, when the logon failed.
+/// Logs `user` on with the deciphered `stored` password when there is one, else with `plain`, in the turn of the
+/// client's `peer` address when there is one (see LogonTurn). A name user@DOMAIN becomes DOMAIN\user, which is shown
+/// with its domain and given to PAM as it stands. False, after logging and the failure delay, when the logon failed,
+/// and at once when it was held back unchecked.
 bool CheckUserInfo(const std::string& user, const std::string& stored, const std::string& plain,
-                   std::unique_ptr<platform::PamLogon>& token);
+                   std::unique_ptr<platform::PamLogon>& token, std::optional<uint32_t> peer);
 
-/// The pause after a failed logon, before the client hears of it: a client that guesses passwords gets few answers a
-/// second. Only the connection's own thread waits.
-void logind_failure_delay();
+/// The turn of one logon by password: a client that guesses passwords gets few answers a second, however many
+/// connections it opens from its address. The guesses of one address are checked at most two at a time, and their
+/// failures are answered one after the other, each after the failure delay; one beyond that is refused unchecked.
+/// Without an address, as for a logon that no client asked for, only the delay holds. Only the connection's own
+/// thread waits.
+class LogonTurn {
+public:
+    LogonTurn(std::optional<uint32_t> peer, const std::string& user);
+    LogonTurn(const LogonTurn&) = delete;
+    LogonTurn& operator=(const LogonTurn&) = delete;
+    ~LogonTurn();
+
+    /// Whether the logon may not be checked: the address has too many under way. That is logged, at a bounded rate.
+    bool held_back() const { return held_back_; }
+    /// The pause after a failed logon, before the client hears of it.
+    void failed();
+
+private:
+    std::optional<uint32_t> peer_;
+    bool held_back_ = false;
+};
+
+/// The number of peer addresses whose logons are paced now.
+size_t logind_paced_addresses();
 
 /// The directory that a program of `account` starts in: HOMEDIR/ACCOUNT, HOME, the account's home, QRV_TMP, the
 /// environment's tmp, the system's temporary directory, the first that is a directory; else the root itself.

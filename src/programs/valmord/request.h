@@ -42,6 +42,8 @@ struct logind_request {
     /// Of a boot program started and held: a byte lets it run, after the reply has been sent.
     std::optional<platform::Descriptor> main_thread;
 
+    /// Where the client connects from, when the connection tells.
+    std::optional<uint32_t> peer_address;
     /// The daemon's record of the connection while it is served.
     ConnectionSlot* slot = nullptr;
 

@@ -63,10 +63,19 @@ void RexecProtocol(logind_request& request) {
     if (logind_client_logging()) TarvLoginDoLostrel(request);
 
     int code = 0;
-    request.user_token = platform::PamLogon::authenticate(kLogonService, request.user, request.password, code);
+    {
+        LogonTurn turn(request.peer_address, request.user);
+        if (turn.held_back()) {
+            code = platform::pam_too_many_tries();
+        } else {
+            request.user_token = platform::PamLogon::authenticate(kLogonService, request.user, request.password, code);
+            if (!request.user_token) {
+                log_mesg(kArea, 0, "Failed to log on user '%s': error %d", request.user.c_str(), code);
+                turn.failed();
+            }
+        }
+    }
     if (!request.user_token) {
-        log_mesg(kArea, 0, "Failed to log on user '%s': error %d", request.user.c_str(), code);
-        logind_failure_delay();
         logind_reply(request, "LogonUser: error %d (%s)", code, platform::pam_error_text(code).c_str());
         return;
     }

@@ -28,7 +28,7 @@ bool is_this_host(const std::string& name) {
 /// CheckUserInfo with the stored password, and the account's session.
 std::optional<asm_manager::InstanceLogon> log_on(const std::string& user, const std::string& password) {
     std::unique_ptr<platform::PamLogon> token;
-    if (!CheckUserInfo(user, password, "", token)) return std::nullopt;
+    if (!CheckUserInfo(user, password, "", token, std::nullopt)) return std::nullopt;
     int code = 0;
     std::optional<std::vector<std::string>> session = token->open_session(code);
     if (!session) {

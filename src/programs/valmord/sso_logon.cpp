@@ -364,7 +364,7 @@ bool sso_sign_on(logind_request& request, const TarvLoginRequest& read, std::str
         return false;
     }
     logind_debug_log("SSO permission check: OK\n");
-    if (!CheckUserInfo(grant.account, grant.stored_password, "", request.user_token)) {
+    if (!CheckUserInfo(grant.account, grant.stored_password, "", request.user_token, request.peer_address)) {
         reason = "UNK";
         return false;
     }

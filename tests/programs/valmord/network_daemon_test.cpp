@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -19,20 +20,40 @@
 #include "platform/wait.h"
 #include "support/login_daemon.h"
 #include "support/network.h"
+#include "util/checksums.h"
 
 namespace tarv::test {
 namespace {
 
+using namespace std::string_literals;
 using testing::HasSubstr;
 using testing::Not;
 
 constexpr int kPort = 7150;
 constexpr const char* kOtherAddress = "10.62.0.2";
+// The logons of one address checked or held at once.
+constexpr double GuessThrottleAtOnce = 2;
 
 int16_t verify(const std::string& host, const std::string& user, const std::string& password) {
     int16_t status = -1;
     std::string message;
     if (tarvlogin_v1(host, kPort, user, password, kLoginVerify, "", status, message, 256) == 0) return 0;
+    return status;
+}
+
+/// The status of a check of the password, asked from the address `source` of this machine; -1 when no answer came.
+int16_t verify_from(uint32_t source, const std::string& user, const std::string& password) {
+    platform::Result<platform::Descriptor> socket = platform::new_tcp_socket();
+    if (!socket || !platform::bind_tcp(socket->number(), {source, 0})) return -1;
+    if (!platform::start_connect(socket->number(), {*platform::dotted_address(LoginWorld::kHostA), kPort})) return -1;
+    bl_connection connection;
+    connection.socket = socket->number();
+    connection.timeout = 60;
+    int16_t version = 0, status = -1;
+    std::string text;
+    if (bl_send_login_request(connection, user, password, kLoginVerify, "") != 0 ||
+        bl_recv_short(connection, version) != 0 || bl_recv_reply(connection, status, text, 256, version) != 0)
+        return -1;
     return status;
 }
 
@@ -147,17 +168,28 @@ TEST_F(NetworkDaemon, AClientThatSendsNothingOrHalfARequestIsDroppedAfterTheTime
     EXPECT_EQ(verify(LoginWorld::kHostA, "remote", "secret"), 0);
 }
 
-TEST_F(NetworkDaemon, WhatAClientSendsIsLoggedShortAndEscapedAndRefusalsAtABoundedRate) {
+TEST_F(NetworkDaemon, WhatAClientSendsIsNeverLoggedAndRefusalsComeAtABoundedRate) {
     make_world();
     ASSERT_TRUE(world->start_daemon({.rexec = false, .port = kPort}, "A", kPort)) << world->daemon_output();
-    const std::string rubbish = "secret\x01\xff" + std::string(100, 'x');
-    {
+    // A password, perhaps, where the name of a protocol belongs; the same string twice shows the same.
+    for (const std::string& rubbish : {"password=hunter2 \x01\xff"s + std::string(100, 'x'), "pw"s, "pw"s}) {
         const platform::Descriptor socket = sending(rubbish + '\0');
         ASSERT_TRUE(socket);
         EXPECT_TRUE(closed_within(socket.number(), std::chrono::seconds(10)));
     }
-    EXPECT_THAT(environment->logs(), HasSubstr("Unknown protocol secret^A\\0xff" + std::string(24, 'x') + "...\n"));
-    EXPECT_THAT(environment->logs(), Not(HasSubstr(std::string(25, 'x'))));
+    const std::string told = environment->logs();
+    EXPECT_THAT(told, testing::ContainsRegex("Unknown protocol from 127\\.0\\.0\\.[0-9]+: a first string of 119 bytes, "
+                                             "fingerprint [0-9A-F]{12}\n"));
+    EXPECT_THAT(told, Not(HasSubstr("hunter2")));
+    EXPECT_THAT(told, Not(HasSubstr("pw\n")));
+    const std::regex short_one("a first string of 2 bytes, fingerprint ([0-9A-F]{12})");
+    std::vector<std::string> fingerprints;
+    for (auto found = std::sregex_iterator(told.begin(), told.end(), short_one); found != std::sregex_iterator();
+         ++found)
+        fingerprints.push_back((*found)[1]);
+    ASSERT_EQ(fingerprints.size(), 2u) << told;
+    EXPECT_EQ(fingerprints[0], fingerprints[1]);
+    EXPECT_NE(fingerprints[0], sha1_hex("pw").substr(0, 12));
 
     // Fifty more: a period's records, and no more.
     const uint64_t before = log_size(*environment);
@@ -270,6 +302,66 @@ TEST_F(NetworkDaemon, WrongPasswordsAreAnsweredSlowlyWhileAnotherClientLogsOnAtO
     EXPECT_GE(guesses, 1);
     EXPECT_LE(guesses, 3);
     EXPECT_EQ(answered, std::string(answered.size(), 'r'));
+}
+
+TEST_F(NetworkDaemon, GuessesFromOneAddressAreCheckedOneAtATimeHoweverManyConnectionsItOpens) {
+    // The delay after a failure is a pause of the daemon's own, which a test skips unless it looks at it.
+    ::unsetenv("TARV_SKIP_PAUSES");
+    make_world();
+    ASSERT_TRUE(world->start_daemon({.rexec = false, .port = kPort}, "A", kPort)) << world->daemon_output();
+    constexpr int kGuessers = 32, kGuesses = 12;
+    const uint32_t guessing = *platform::dotted_address("127.0.0.9");
+    // Each guesser is a process of its own, as the login client keeps to one thread; each writes a byte for each
+    // answer, and stops after its guesses or when the test closes its end of `stop`.
+    int answers[2];
+    int stop[2];
+    ASSERT_EQ(::pipe(answers), 0);
+    ASSERT_EQ(::pipe(stop), 0);
+    std::vector<pid_t> guessers;
+    const std::chrono::nanoseconds start = platform::monotonic_time();
+    for (int guesser = 0; guesser < kGuessers; ++guesser) {
+        const pid_t pid = ::fork();
+        ASSERT_NE(pid, -1);
+        if (pid == 0) {
+            ::close(answers[0]);
+            ::close(stop[1]);
+            for (int guess = 0; guess < kGuesses && !platform::wait_readable(stop[0], std::chrono::milliseconds(0));
+                 ++guess) {
+                const char answer =
+                    verify_from(guessing, "remote", "guess" + std::to_string(guess)) == kLoginRefused ? 'r' : 'x';
+                if (::write(answers[1], &answer, 1) != 1) ::_exit(1);
+            }
+            ::_exit(0);
+        }
+        guessers.push_back(pid);
+    }
+    ::close(answers[1]);
+    ::close(stop[0]);
+    // Another address is let in at once while they guess.
+    EXPECT_TRUE(eventually([&] { return environment->logs().find("Logon for remote failed.") != std::string::npos; }));
+    for (int logon = 0; logon < 3; ++logon) EXPECT_EQ(verify(LoginWorld::kHostA, "remote", "secret"), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    ::close(stop[1]);
+    for (const pid_t pid : guessers) {
+        int status = -1;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const double seconds = std::chrono::duration<double>(platform::monotonic_time() - start).count();
+    std::string answered;
+    char byte;
+    while (::read(answers[0], &byte, 1) == 1) answered += byte;
+    ::close(answers[0]);
+    EXPECT_EQ(answered, std::string(answered.size(), 'r'));
+    // Each failure held back its answer two seconds, one after the other, and two at most were checked at once: all
+    // else was refused unchecked.
+    const std::string logs = environment->logs();
+    size_t checked = 0;
+    for (size_t at = 0; (at = logs.find("Logon for remote failed.", at)) != std::string::npos; ++at) ++checked;
+    EXPECT_GE(checked, 1u);
+    EXPECT_LE(static_cast<double>(checked), seconds / 2 + GuessThrottleAtOnce) << seconds << " s";
+    EXPECT_NE(logs.find("Logon for remote from 127.0.0.9 held back: 2 of that address are under way"),
+              std::string::npos);
 }
 
 TEST_F(NetworkDaemon, AFailedWaitLeavesTheServiceRunningUntilItIsStopped) {
