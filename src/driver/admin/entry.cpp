@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <random>
 
 #include "driver/admin/environment_files.h"
 #include "driver/admin/installation.h"
@@ -126,9 +128,23 @@ int dispatch(DbadmAction action, const DatabaseModule& module, int id) {
     return 0;
 }
 
-/// Where the new text is written before it takes the file's place.
-std::string sibling_of(const std::string& path) {
-    return path + ".new";
+/// How many symbolic links are followed to the file itself, as the system follows them.
+constexpr int kMostLinks = 40;
+
+/// The file that the installation file's name stands for: itself, or the end of the symbolic links at that name, so
+/// that a link stays and its target gets the new text. A name that is no link, or a link that cannot be read, is
+/// itself.
+std::string file_behind(const std::string& path) {
+    std::string file = path;
+    for (int followed = 0; followed < kMostLinks; ++followed) {
+        const auto status = platform::link_status(file);
+        if (!status || !status->is_symbolic_link()) break;
+        const auto target = platform::read_symbolic_link(file);
+        if (!target || target->empty()) break;
+        const size_t slash = file.rfind('/');
+        file = target->front() == '/' || slash == std::string::npos ? *target : file.substr(0, slash + 1) + *target;
+    }
+    return file;
 }
 
 /// The file's mode, or that of a new installation file, which holds enciphered passwords.
@@ -137,49 +153,78 @@ uint32_t mode_of(const std::string& path) {
     return status ? status->mode & 07777 : kNewFileMode;
 }
 
-/// The sibling, with the file's mode before anything is written into it; none when it cannot be made so.
-StreamPtr open_sibling(const std::string& path) {
-    const std::string sibling = sibling_of(path);
-    StreamPtr stream = sopen(sibling, "wt+");
-    if (stream && !platform::set_permissions(sibling, mode_of(path))) {
-        sclose(stream);
-        (void)platform::remove_file(sibling);
-        return nullptr;
+/// The new text of the installation file, in a file of its folder that this run made, under a name that nobody
+/// else can have taken, until it replaces the file.
+struct Draft {
+    std::string file;  // that the draft replaces
+    std::string path;  // of the draft
+    StreamPtr stream;
+};
+
+/// A name of the file's folder that is not taken: it is made new, never opened through a link, with the mode of the
+/// file before anything is written into it. Nothing when it cannot be made so.
+std::optional<Draft> open_draft(const std::string& path) {
+    Draft draft{.file = file_behind(path)};
+    const size_t slash = draft.file.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : draft.file.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? draft.file : draft.file.substr(slash + 1);
+    const uint32_t mode = mode_of(draft.file);
+    std::random_device random;
+    for (int tries = 0; tries < 100; ++tries) {
+        draft.path = formatted("%s.%s.%08x", folder.c_str(), name.c_str(), random());
+        auto made = platform::open_file(draft.path, {.access = platform::Access::kReadWrite,
+                                                     .create = true,
+                                                     .exclusive = true,
+                                                     .no_link = true,
+                                                     .permissions = 0600});
+        if (!made && made.error().number == EEXIST) continue;
+        if (!made) return std::nullopt;
+        if (!platform::set_permissions(made->number(), mode)) {
+            (void)platform::remove_file(draft.path);
+            return std::nullopt;
+        }
+        draft.stream = sdopen(made->number(), "wt+");
+        if (!draft.stream) {
+            (void)platform::remove_file(draft.path);
+            return std::nullopt;
+        }
+        made->release();
+        return draft;
     }
-    return stream;
+    return std::nullopt;
 }
 
-/// Writes the document into the sibling, which then replaces the file: 0, 6 when the sibling cannot be made or put in
+/// Writes the document into the draft, which then replaces the file: 0, 6 when the draft cannot be made or put in
 /// the file's place, 7 when the writing failed. The file stays as it was unless the result is 0.
-int write_back(const std::string& path, StreamPtr sibling) {
-    const std::string written = sibling_of(path);
-    if (!sibling) sibling = open_sibling(path);
-    if (!sibling) {
+int write_back(const std::string& path, std::optional<Draft> draft) {
+    if (!draft) draft = open_draft(path);
+    if (!draft) {
         std::printf("Cannot re-open XML file: %s\n", path.c_str());
         return 6;
     }
-    const bool flushed = dbadmXmlFlushToFile(*sibling, dbadm_run().first) == 0;
-    const bool closed = sclose(sibling) == 0;
+    const bool flushed = dbadmXmlFlushToFile(*draft->stream, dbadm_run().first) == 0;
+    const bool closed = sclose(draft->stream) == 0;
     if (!flushed || !closed) {
-        (void)platform::remove_file(written);
+        (void)platform::remove_file(draft->path);
         return 7;
     }
-    if (!platform::rename_file(written, path)) {
-        (void)platform::remove_file(written);
+    if (!platform::rename_file(draft->path, draft->file)) {
+        (void)platform::remove_file(draft->path);
         std::printf("Cannot re-open XML file: %s\n", path.c_str());
         return 6;
     }
     return 0;
 }
 
-int write_new_file(const std::string& path, StreamPtr sibling, const DatabaseModule& module, const char* environment) {
+int write_new_file(const std::string& path, std::optional<Draft>& draft, const DatabaseModule& module,
+                   const char* environment) {
     dbadmXmlCreateRoot();
     if (dbadmStartup(module) != 0) {
         std::printf("%s failed\n", "dbadmStartup");
         return 8;
     }
     const int result = dbadmDiscovery(module, environment);
-    const int written = write_back(path, std::move(sibling));
+    const int written = write_back(path, std::move(draft));
     std::printf("<<dbadm main\n");
     return written == 7 ? 7 : written != 0 ? written : result;
 }
@@ -219,7 +264,7 @@ int process_file(const std::string& path, StreamPtr input, const DatabaseModule&
     for (DbadmAction action; result == 0 && (action = dbadmActionGet()) != DbadmAction::kNone;) {
         result = dispatch(action, module, run.option_set);
     }
-    const int written = write_back(path, nullptr);
+    const int written = write_back(path, std::nullopt);
     std::printf("<<dbadm main\n");
     return written != 0 ? written : result;
 }
@@ -272,26 +317,31 @@ int dbadm_main(int argc, char** argv, const DatabaseModule& module) {
     }
 
     std::printf("\tOpen file\n");
-    StreamPtr stream = mode == Mode::kWrite ? open_sibling(path) : sopen(path, "rt");
-    if (!stream) {
+    std::optional<Draft> draft = mode == Mode::kWrite ? open_draft(path) : std::nullopt;
+    StreamPtr stream = mode == Mode::kWrite ? nullptr : sopen(path, "rt");
+    if (mode == Mode::kWrite ? !draft : !stream) {
         std::printf("Cannot open XML file: %s\n", path.c_str());
         return 5;
     }
     dbadm_begin_run(module.word);
     if (!dbadm_run().context) {
         std::printf("xmlCreateContext failed\n");
-        if (mode == Mode::kWrite) (void)platform::remove_file(sibling_of(path));
+        if (draft) (void)platform::remove_file(draft->path);
         return 9;
     }
     std::printf("\tMain processing\n");
     int result = 0;
     try {
-        result = mode == Mode::kWrite ? write_new_file(path, std::move(stream), module, environment)
+        result = mode == Mode::kWrite ? write_new_file(path, draft, module, environment)
                                       : process_file(path, std::move(stream), module);
     } catch (const RunEnded& ended) {
         result = ended.code;
     }
-    if (mode == Mode::kWrite) (void)platform::remove_file(sibling_of(path));
+    // A draft that a run ended in the middle of a slot left behind, or that the writing did not take.
+    if (draft && draft->stream) {
+        sclose(draft->stream);
+        (void)platform::remove_file(draft->path);
+    }
     std::fflush(stdout);
     return result;
 }

@@ -230,21 +230,81 @@ TEST_F(Entry, AnActionFailsWithItsWrapperAndTheActionsBehindItStay) {
     EXPECT_EQ(run({"-C", file, "second"}), 12);
 }
 
+/// The names of the environment's folder that a run may not leave behind: all but the file and what was there.
+std::vector<std::string> drafts_beside(const std::string& file) {
+    const size_t slash = file.rfind('/');
+    const std::string prefix = "." + file.substr(slash + 1) + ".";
+    std::vector<std::string> found;
+    for (const std::string& name : platform::list_directory(file.substr(0, slash)).value_or({})) {
+        if (name.starts_with(prefix)) found.push_back(file.substr(0, slash + 1) + name);
+    }
+    return found;
+}
+
 // The text that takes the file's place may hold enciphered passwords: it is never readable by others.
 TEST_F(Entry, TheNewTextIsTheOwnersFromItsStart) {
-    static std::string sibling;
-    static uint32_t seen;
-    sibling = file + ".new";
+    static std::string watched;
+    static std::vector<uint32_t> seen;
+    watched = file;
+    seen.clear();
     module.initialize = [] {
-        const auto status = platform::file_status(sibling);
-        seen = status ? status->mode & 0777 : 01000;
+        for (const std::string& draft : drafts_beside(watched)) {
+            const auto status = platform::link_status(draft);
+            seen.push_back(status && status->is_regular() ? status->mode & 0777 : 01000);
+        }
         return 0;
     };
     const mode_t before = ::umask(0);
     EXPECT_EQ(run({"-x", file}), 0);
     ::umask(before);
-    EXPECT_EQ(seen, 0600u);
+    EXPECT_THAT(seen, testing::ElementsAre(0600u));
     EXPECT_EQ(platform::file_status(file)->mode & 0777, 0600u);
+    EXPECT_THAT(drafts_beside(file), testing::IsEmpty());
+}
+
+// Whatever another account put beside the file, under the name that a draft once had or any other, is neither
+// written nor followed nor removed.
+TEST_F(Entry, WhatOthersPutBesideTheFileStaysAsItIs) {
+    const std::string victim = environment.path("victim.txt");
+    const std::string planted = file + ".new";
+    for (const char* mode : {"-x", "-C"}) {
+        SCOPED_TRACE(mode);
+        if (std::string_view(mode) == "-C") prepared();
+        ASSERT_TRUE(platform::replace_file(victim, "mine\n", 0644));
+        (void)platform::remove_file(planted);
+        ASSERT_TRUE(platform::make_symbolic_link(victim, planted));
+        EXPECT_EQ(run({mode, file}), 0);
+        EXPECT_EQ(platform::read_file(victim).value_or(""), "mine\n");
+        EXPECT_EQ(platform::file_status(victim)->mode & 0777, 0644u);
+        EXPECT_TRUE(platform::link_status(planted)->is_symbolic_link());
+        EXPECT_FALSE(platform::link_status(file)->is_symbolic_link());
+        EXPECT_THAT(platform::read_file(file).value_or(""), HasSubstr("RDBMS_INSTALLATION"));
+    }
+}
+
+// An installation file that is a symbolic link stays one, in both modes: the file it names gets the new text, with
+// its own mode.
+TEST_F(Entry, ALinkAtTheFilesNameStaysAndItsTargetGetsTheText) {
+    ASSERT_TRUE(platform::make_directory(environment.path("kept")));
+    const std::string target = environment.path("kept/real.xml");
+    ASSERT_TRUE(platform::replace_file(target, "", 0640));
+    // Relative, through a second link, as links are often made.
+    ASSERT_TRUE(platform::make_symbolic_link("real.xml", environment.path("kept/step.xml")));
+    ASSERT_TRUE(platform::make_symbolic_link("kept/step.xml", file));
+    EXPECT_EQ(run({"-x", file}), 0);
+    EXPECT_TRUE(platform::link_status(file)->is_symbolic_link());
+    EXPECT_TRUE(platform::link_status(environment.path("kept/step.xml"))->is_symbolic_link());
+    EXPECT_THAT(platform::read_file(target).value_or(""), HasSubstr("NAME=\"ttmorv.dba.local\""));
+    EXPECT_EQ(platform::file_status(target)->mode & 0777, 0640u);
+
+    prepared("DBADM_DATABASE_ADD=\"\"");
+    EXPECT_FALSE(platform::link_status(file)->is_symbolic_link());  // the helper above writes a file of its own
+    ASSERT_TRUE(platform::rename_file(file, target));
+    ASSERT_TRUE(platform::make_symbolic_link("kept/step.xml", file));
+    EXPECT_EQ(run({"-C", file}), 0);
+    EXPECT_TRUE(platform::link_status(file)->is_symbolic_link());
+    EXPECT_THAT(platform::read_file(target).value_or(""), HasSubstr("<ACTION/>"));
+    EXPECT_THAT(drafts_beside(target), testing::IsEmpty());
 }
 
 TEST_F(Entry, AFailedWriteLeavesTheFileAsItWas) {
@@ -266,7 +326,7 @@ TEST_F(Entry, AFailedWriteLeavesTheFileAsItWas) {
         if (code != 0) {
             EXPECT_EQ(now, text) << failing;
         }
-        EXPECT_FALSE(platform::file_exists(file + ".new")) << failing;
+        EXPECT_THAT(drafts_beside(file), testing::IsEmpty()) << failing;
     }
     EXPECT_TRUE(codes.contains(7));
     EXPECT_TRUE(codes.contains(6));
