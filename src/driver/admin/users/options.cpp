@@ -1,5 +1,6 @@
 #include "driver/admin/users/options.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "driver/admin/users/results.h"
@@ -61,6 +62,14 @@ OptionsRead stop(DbaContext& context, const char* format, std::string_view lette
     return OptionsRead::kStopped;
 }
 
+/// A password of the command line is cleared from the argument vector once it has been read, so that the process's
+/// command line, which every account of the machine may read, no longer shows it.
+void clear_argument(const ShortOptions& options) {
+    char* argument = options.arguments[options.index - 1];
+    const size_t at = static_cast<size_t>(options.value.data() - argument);
+    std::fill_n(argument + at, options.value.size(), '\0');
+}
+
 OptionsRead not_opened(std::string_view path) {
     std::fprintf(stderr, "Error %d when opening file %s\n", errno, std::string(path).c_str());
     return OptionsRead::kFileNotOpened;
@@ -79,12 +88,7 @@ OptionsRead read_options(DbaContext& context, std::span<char* const> arguments, 
     ShortOptions options{.arguments = arguments, .letters = kOptionLetters, .report_errors = false, .usage = usage};
     for (int letter; (letter = al_getopt(options)) != kEndOfOptions;) {
         if (letter == kBadOption) {
-            if (!options.word.empty() && usage) {
-                // Only a command line can hold one: no option of this command is a word.
-                std::fprintf(stderr, "Illegal option: %s\n", std::string(options.word).c_str());
-                context.error = -1;
-                return OptionsRead::kStopped;
-            }
+            // A long option is an unknown one too, named whole: no option of this command is a word.
             return stop(context, takes_value(options.letter) ? "Missing argument for option: %s" : "Illegal option: %s",
                         options.named());
         }
@@ -99,6 +103,7 @@ OptionsRead read_options(DbaContext& context, std::span<char* const> arguments, 
             continue;
         }
         if (std::string* field = field_of(context, option)) *field = options.value;
+        if (usage && is_password(option)) clear_argument(options);
         if (const Operation operation = operation_of(option); operation != Operation::kNone)
             context.operation = operation;
         switch (option) {
