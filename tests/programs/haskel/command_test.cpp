@@ -97,6 +97,25 @@ TEST_F(Command, ChecksTheValuesWithoutAdministratorModeAfterAnOptionError) {
     }
 }
 
+// After a blank the next word begins at once: a line that ends in one gives its last option an empty value, which
+// is read without an error, so that the line runs in administrator mode and without the users file.
+TEST_F(Command, ABatchLineEndingInABlankEndsInAnEmptyWord) {
+    const std::string password = enciphered("x");
+    const struct {
+        std::string line;
+        const char* result;
+    } cases[] = {
+        {"-r bob -m bob -p " + password + " -G ", "bob\t-1\t-1\tCurrent password not specified\n"},
+        {"-h -m d -p " + password + " -G ", "d\t-1\t-1\tGroup not specified\n"},
+        {"-A g -P ", "g\t-1\t-1\tGroup password not specified\n"},
+    };
+    for (const auto& [line, text] : cases) {
+        const ProgramResult result = batch(line + "\n");
+        EXPECT_EQ(result.status, 1) << line;
+        EXPECT_EQ(result.output, text) << line;
+    }
+}
+
 TEST_F(Command, PrintsItsUsageAndVersionAndRefusesWhatItCannotOpen) {
     const ProgramResult usage = haskel({"-U"});
     EXPECT_EQ(usage.status, 0);
@@ -105,9 +124,10 @@ TEST_F(Command, PrintsItsUsageAndVersionAndRefusesWhatItCannotOpen) {
     EXPECT_EQ(haskel({"--help"}).output, usage.output);
     EXPECT_EQ(haskel({"-V"}).status, 0);
 
+    // A long option is an unknown one, with its result line as any other.
     const ProgramResult word = haskel({"--no-such-option"});
     EXPECT_EQ(word.status, 1);
-    EXPECT_THAT(word.errors, HasSubstr("--no-such-option"));
+    EXPECT_EQ(word.output, "????\t-1\t-1\tIllegal option: --no-such-option\n");
 
     const ProgramResult absent = haskel({"-b", environment.path("absent")});
     EXPECT_EQ(absent.status, 2);

@@ -15,8 +15,8 @@ std::optional<std::vector<std::string_view>> batch_words(std::string_view line) 
         if (end - at > kLongestBatchWord || words.size() == kMostBatchWords) return std::nullopt;
         words.push_back(line.substr(at, end - at));
         if (end == line.size()) break;
+        // After a blank the next word begins at once, so a line that ends in one ends in an empty word.
         at = end + (line[end] == kSeparator ? 2 : 1);
-        if (at >= line.size()) break;
     }
     return words;
 }
