@@ -265,7 +265,9 @@ int generate_storage(int) {
     if (dbadmAuthParamGet(kCurrentUserKey, &user, nullptr, &user_password) != 0)
         return fail(5007, "Error in getting current user from xml file");
     if (!is_current_user_name(user)) return 1;
-    // The user's group is the one that db2_groups names, the database's, which the driver looks up there.
+    // The user's group is the one that db2_groups names, the database's, which the driver looks up there. The group
+    // user's name would be no key of db2_groups unless it happened to be the database's: the driver would then find
+    // no group, and no runtime could log on through these files.
     if (dbadmUserLineWrite(kReplace, "db2", "db2_users", user, user, user_password, group) != 0)
         return fail(5024, "Error in creating users file ");
     return 0;
