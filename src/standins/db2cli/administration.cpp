@@ -359,10 +359,11 @@ int sqlecrea_api(const char* name, const char*, const char* path, sqledbdesc* de
     if (exists->value(0, 0) != "0")
         return refuse(outcome, SQL_RC_DATABASE_EXISTS, "the database " + *database + " exists already", "42710");
 
-    // DB2 gives everybody the use of a new database, the making of tables in it and the binding of packages.
+    // DB2 gives PUBLIC the use of a new database and the making of tables in it; this server's PUBLIC is every
+    // account of every database kind, so it is given nothing, and the accounts that may use the database are granted
+    // its authorities.
     const std::string schema = quoted_identifier(*database);
     const bool made = run(outcome, "CREATE SCHEMA " + schema) &&
-                      run(outcome, "GRANT USAGE, CREATE ON SCHEMA " + schema + " TO PUBLIC") &&
                       run(outcome, "INSERT INTO db2.databases VALUES ($1, $2, $3, $4, $5, $6::integer, $7::integer)",
                           {text(*database), text(path ? path : ""), text(codeset), text(locale), text(collation),
                            text(std::to_string(collation_type)), text(page_size)});

@@ -139,7 +139,10 @@ std::optional<std::vector<std::string>> authority_statements(std::span<const Tok
             if (found == std::end(kAuthorities)) return std::nullopt;
             authorities.push_back(found);
         }
-        if (grant && !grantee->role.empty()) statements.push_back(role_made(*grantee));
+        // PUBLIC on this server is every account of every database kind, not the users of this instance: it is
+        // given no authority on a database, and a revoke from it finds none held.
+        if (grant && grantee->role.empty()) return statements;
+        if (grant) statements.push_back(role_made(*grantee));
         for (const Authority* authority : authorities)
             database_statements(*authority, grant, schema, *grantee, statements);
         return statements;

@@ -345,20 +345,37 @@ postgres::Login instance_login(const std::string& user, const std::string& passw
             .installation = instance_installation()};
 }
 
+/// Whether PUBLIC holds a right on the schema, as databases that an earlier release made gave it.
+std::string public_holds_rights(const std::string& name) {
+    return "EXISTS (SELECT FROM pg_namespace n, aclexplode(n.nspacl) a WHERE n.nspname = " + name +
+           " AND a.grantee = 0)";
+}
+
+/// PUBLIC loses what databases made by an earlier release gave it on their schemas: this server's PUBLIC is every
+/// account of every database kind, so that the use of a database, or the making of objects that its users run, would
+/// be every account's.
+constexpr std::string_view kPublicCutOff =
+    "DO $public$ DECLARE s text; BEGIN FOR s IN SELECT n.nspname FROM pg_namespace n, aclexplode(n.nspacl) a "
+    "WHERE a.grantee = 0 AND n.nspname IN (SELECT name FROM db2.databases) LOOP EXECUTE 'REVOKE ALL ON SCHEMA ' || "
+    "quote_ident(s) || ' FROM PUBLIC'; END LOOP; END $public$;";
+
 std::optional<postgres::Login> login_for(const std::string& database, const std::string& user,
                                          const std::string& password) {
     const auto schema = schema_of(database);
     if (!schema) return std::nullopt;
     const std::string name = postgres::quoted_literal(*schema), quoted = postgres::quoted_identifier(*schema);
-    // A database that its owner's first use makes is made as CREATE DATABASE makes one: everybody may connect to it
-    // and create tables there.
+    // A database that its owner's first use makes is made as CREATE DATABASE makes one, but PUBLIC is given none of
+    // its authorities: the accounts that may use it are granted them. The owner's next use after an earlier release
+    // takes from PUBLIC what that release gave it.
     postgres::Login login = instance_login(user, password);
     login.search_path = "db2, " + quoted;
-    login.is_installed = std::string(instance_is_installed()) + " AND to_regnamespace(" + name + ") IS NOT NULL";
+    login.is_installed = std::string(instance_is_installed()) + " AND to_regnamespace(" + name +
+                         ") IS NOT NULL AND ((SELECT NOT rolsuper FROM pg_roles WHERE rolname = current_user) OR NOT " +
+                         public_holds_rights(name) + ")";
     login.installation += "DO $install$ BEGIN IF to_regnamespace(" + name + ") IS NULL THEN CREATE SCHEMA " + quoted +
-                          "; GRANT USAGE, CREATE ON SCHEMA " + quoted + " TO PUBLIC; INSERT INTO db2.databases " +
-                          "VALUES (" + name + ", '', 'UTF-8', 'en_US', 'IDENTITY', 2, 8192) ON CONFLICT DO NOTHING; " +
-                          "END IF; END $install$";
+                          "; INSERT INTO db2.databases " + "VALUES (" + name +
+                          ", '', 'UTF-8', 'en_US', 'IDENTITY', 2, 8192) ON CONFLICT DO NOTHING; " +
+                          "END IF; END $install$;" + std::string(kPublicCutOff);
     login.may_enter = "SELECT has_schema_privilege(" + name + ", 'USAGE')";
     return login;
 }

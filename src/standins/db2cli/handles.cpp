@@ -210,6 +210,7 @@ SQLRETURN Statement::change_authorities() {
     if (!statements) return refuse(postgres::kSyntaxError, "the authorities or their receiver are not understood");
     std::vector<postgres::Request> requests;
     for (const std::string& statement : *statements) requests.push_back({statement, {}, false});
+    if (requests.empty()) return report(std::nullopt);
     return report(connection_.database.run(Effect::kChanges, requests).failure);
 }
 

@@ -188,10 +188,13 @@ TEST_F(Calls, CountEveryFetchInTheStatisticsThoughNothingIsLogged) {
 }
 
 TEST_F(Calls, AreLoggedMeasuredAndTracedWithoutPasswords) {
-    // The environment's first connection makes the database, in which the clerk may work.
+    // The environment's first connection makes the database, in which the clerk is given the use and the making of
+    // tables, as an installation gives them.
     connect();
     dbs_detach_server();
-    tarv::test::DirectConnection().make_account("clerk", "sesame");
+    const tarv::test::DirectConnection direct;
+    direct.make_account("clerk", "sesame");
+    direct.execute("GRANT USAGE, CREATE ON SCHEMA tarv TO clerk");
     const std::string secret = *user_pwd_encode_plain("sesame");
     environment.write("lib/db2/db2_users", "tarv:clerk:" + secret + ":tarv\n");
     environment.write("lib/db2/db2_groups", "tarv:" + secret + '\n');

@@ -89,7 +89,12 @@ TEST_F(Installation, MakesTheDatabaseWithItsGrantsAndTheDriversFilesAndUninstall
         EXPECT_THAT(said, Not(HasSubstr("open&quot;")));
     }
 
-    // The runtime works there as the installation's user, whom the driver finds in the entry of its product user.
+    // The runtime works there as the installation's user, whom the driver finds in the entry of its product user,
+    // and who belongs to the database's group: PUBLIC, every account of the server, may not use the database.
+    EXPECT_EQ(count("SELECT count(*) FROM pg_namespace n, aclexplode(n.nspacl) a WHERE n.nspname = 'tardb' AND "
+                    "a.grantee = 0"),
+              0);
+    direct.execute("GRANT tardb TO clerk");
     environment.write("lib/db2/db2_users", "tarv" + users.substr(users.find(':')));
     const ProgramResult worked = store_and_read_a_row(environment);
     EXPECT_EQ(worked.output, "by the clerk\n") << worked.errors << environment.logs();

@@ -88,7 +88,8 @@ TEST_F(Haskel, AddsAGroupAndItsUserWhoLogsOnAndChangesAndDropsThem) {
     EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname = 'sales' AND shobj_description(oid, 'pg_authid') "
                     "IS NOT NULL"),
               0);
-    EXPECT_TRUE(may_use("public", "sales"));
+    // PUBLIC, every account of the server, gets nothing back: the dropped user and group reach none of its tables.
+    EXPECT_FALSE(may_use("public", "sales"));
     EXPECT_THAT(environment.logs(), Not(HasSubstr("sesame")));
 }
 
@@ -116,13 +117,13 @@ TEST_F(Haskel, AnExistingAccountKeepsItsPasswordAndJoinsOrLeavesItsGroupOnce) {
     EXPECT_EQ(haskel({"-h", "-m", "clerk", "-p", "sesame", "-G", "sales"}).status, 0);
     EXPECT_EQ(haskel({"-h", "-m", "clerk", "-p", "other", "-G", "sales"}).status, 1);
 
-    // Without the operating system's group the membership is not tried, and the logon decides: the dropped group
-    // gave its database back to PUBLIC.
+    // Without the operating system's group the membership is not tried, and the logon decides: the dropped group's
+    // database is given to nobody, so that even the right password does not reach it.
     ASSERT_EQ(haskel(with({"-D", "sales"}, kAdministrator)).status, 0);
-    result = haskel(with({"-a", "clerk", "-m", "clerk", "-G", "sales", "-p", "other"}, kAdministrator));
-    EXPECT_THAT(result.output, HasSubstr("[Login of user 'clerk' failed"));
-    result = haskel(with({"-a", "clerk", "-m", "clerk", "-G", "sales", "-p", "sesame"}, kAdministrator));
-    EXPECT_EQ(result.output, "clerk\t0\t0\tUser 'clerk' is added to group 'sales'\n");
+    for (const char* password : {"other", "sesame"}) {
+        result = haskel(with({"-a", "clerk", "-m", "clerk", "-G", "sales", "-p", password}, kAdministrator));
+        EXPECT_THAT(result.output, HasSubstr("[Login of user 'clerk' failed")) << password;
+    }
     EXPECT_FALSE(member("clerk", "sales"));
 }
 
@@ -147,7 +148,7 @@ TEST_F(Haskel, GrantsTheAuthoritiesOfItsReleaseAndTakesAnAuthorityNotHeldAsRevok
     ASSERT_EQ(haskel(with({"-D", "sales"}, kAdministrator)).status, 0);
     traced({"GRANT connect,bindadd,createtab ON DATABASE TO public",
             "REVOKE connect,createtab ON DATABASE FROM group sales"});
-    EXPECT_TRUE(may_use("public", "sales"));
+    EXPECT_FALSE(may_use("public", "sales"));
 }
 
 TEST_F(Haskel, AHostileNameChangesNothingAndAHostilePasswordIsTheAccountsAsItStands) {

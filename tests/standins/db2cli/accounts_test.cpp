@@ -63,14 +63,20 @@ TEST_F(Accounts, LogOnWithTheirPasswordsWhileOnlyTheOwnerIsTrustedAndMakesAMissi
     } cases[] = {
         {"absent", "clerk", "sesame", -1013},  // only the owner's first use makes a database
         {"own", "tarv", "anything", 0},
-        {"own", "clerk", "sesame", 0},
-        {"OWN", "CLERK", "sesame", 0},  // names fold to lower case
+        {"own", "clerk", "sesame", -1060},  // PUBLIC may not connect to a new database
+        {"granted", "clerk", "sesame", 0},
+        {"GRANTED", "CLERK", "sesame", 0},  // names fold to lower case
         {"own", "clerk", "Sesame", -30082},
         {"own", "clerk", "", -30082},
         {"own", "nobody", "sesame", -30082},
-        {"own", "reader", "open \"sesame\"; --", 0},
+        {"granted", "reader", "open \"sesame\"; --", 0},
         {"own", too_long.c_str(), "sesame", -30082},
     };
+    {
+        Logon owner("granted", "tarv", "");
+        ASSERT_EQ(owner.execute("GRANT CONNECT ON DATABASE TO USER clerk"), 0);
+        ASSERT_EQ(owner.execute("GRANT CONNECT ON DATABASE TO USER reader"), 0);
+    }
     for (const auto& [database, user, password, sqlcode] : cases) {
         const Logon logon(database, user, password);
         EXPECT_EQ(logon.sqlcode, sqlcode) << database << " " << user << ": " << logon.text;
@@ -82,7 +88,7 @@ TEST_F(Accounts, LogOnWithTheirPasswordsWhileOnlyTheOwnerIsTrustedAndMakesAMissi
 TEST_F(Accounts, AreGrantedAndRevokedTheAuthoritiesOfTheDatabase) {
     Logon owner("own", "tarv", "");
     ASSERT_EQ(owner.sqlcode, 0) << owner.text;
-    EXPECT_EQ(owner.execute("REVOKE CONNECT,CREATETAB,BINDADD ON DATABASE FROM PUBLIC"), 0);
+    EXPECT_EQ(owner.execute("REVOKE CONNECT,CREATETAB,BINDADD ON DATABASE FROM PUBLIC"), -556);
     EXPECT_EQ(Logon("own", "clerk", "sesame").sqlcode, -1060);
 
     EXPECT_EQ(owner.execute("GRANT CONNECT ON DATABASE TO USER clerk"), 0);
@@ -111,6 +117,38 @@ TEST_F(Accounts, AreGrantedAndRevokedTheAuthoritiesOfTheDatabase) {
     EXPECT_EQ(owner.execute("REVOKE DATAACCESS ON DATABASE FROM USER stranger"), -556);
     EXPECT_EQ(owner.execute("GRANT SUPERPOWERS ON DATABASE TO USER clerk"), -104);
     EXPECT_EQ(owner.execute("GRANT CONNECT ON DATABASE TO USER " + std::string(64, 'u')), -104);
+}
+
+// PUBLIC is every account of the server, of every database kind: it gets no right on a database's schema, neither
+// when the database is made nor by a grant, and what an earlier release gave it is taken at the owner's next use.
+TEST_F(Accounts, PublicHoldsNoRightOnAnyDatabase) {
+    const auto public_rights = [&](const std::string& schema) {
+        return direct.number("SELECT count(*) FROM pg_namespace n, aclexplode(n.nspacl) a WHERE n.nspname = '" +
+                             schema + "' AND a.grantee = 0");
+    };
+    {
+        Logon owner("own", "tarv", "");
+        ASSERT_EQ(owner.sqlcode, 0) << owner.text;
+        EXPECT_EQ(public_rights("own"), 0);
+        EXPECT_EQ(owner.execute("GRANT CONNECT,CREATETAB,BINDADD,DATAACCESS ON DATABASE TO PUBLIC"), 0);
+        EXPECT_EQ(public_rights("own"), 0);
+        EXPECT_EQ(owner.execute("CREATE TABLE own.t (k INTEGER NOT NULL)"), 0);
+    }
+    EXPECT_EQ(Logon("own", "clerk", "sesame").sqlcode, -1060);
+    EXPECT_FALSE(may("clerk", "'own', 'CREATE'", "schema"));
+    EXPECT_FALSE(may("clerk", "'own.t', 'SELECT'", "table"));
+
+    // As an earlier release left the environment's database and one that it made for an installation.
+    direct.execute(
+        "CREATE SCHEMA made; INSERT INTO db2.databases VALUES ('made', '', 'UTF-8', 'en_US', 'IDENTITY', 2, "
+        "4096); GRANT USAGE, CREATE ON SCHEMA own, made TO PUBLIC");
+    ASSERT_TRUE(may("clerk", "'made', 'CREATE'", "schema"));
+    EXPECT_EQ(Logon("own", "clerk", "sesame").sqlcode, 0);  // before the owner has been back, nothing changed
+    EXPECT_EQ(Logon("own", "tarv", "").sqlcode, 0);
+    EXPECT_EQ(public_rights("own"), 0);
+    EXPECT_EQ(public_rights("made"), 0);
+    EXPECT_EQ(Logon("own", "clerk", "sesame").sqlcode, -1060);
+    EXPECT_EQ(Logon("made", "clerk", "sesame").sqlcode, -1060);
 }
 
 TEST_F(Accounts, ATableGrantToAnUnknownGroupMakesARoleWithoutLogin) {
