@@ -18,6 +18,7 @@
 #include "env/users/users.h"
 #include "ipc/connection.h"
 #include "ipc/server_start.h"
+#include "ipc/timers.h"
 #include "ipc/wait.h"
 #include "platform/clock.h"
 #include "platform/file.h"
@@ -145,7 +146,11 @@ int main(int argc, char** argv) {
             serve();
             continue;
         }
-        if (IpcWaitForInput(kWaitForever) < 0 && errno != EINTR) {
+        // Nothing ready after a wait without limit, and no signal: there is nothing left to wait for, as when the
+        // program was started by hand and no client is there.
+        errno = 0;
+        const int ready = IpcWaitForInput(kWaitForever);
+        if (ready < 0 ? errno != EINTR : ready == 0 && errno != EINTR && !al_timer_pending()) {
             say(formatted("No more data available (errno %d)\n", errno));
             log_mesg("calmon", 0, "No more data available (errno %d)", errno);
             break;

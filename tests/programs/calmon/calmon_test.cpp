@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 
 #include "env/log/log.h"
@@ -132,6 +133,24 @@ TEST_F(ShellServer, StartsCommandsAndReportsTheEndsOfBlockingOnes) {
     EXPECT_THAT(environment.read("tmp/" + logs[0]), HasSubstr("debug mode on\n"));
     EXPECT_THAT(environment.read("tmp/" + logs[0]), HasSubstr("Exit on request\n"));
     EXPECT_THAT(environment.logs(), HasSubstr("Open of stdin failed. Error: 2"));
+}
+
+TEST_F(ShellServer, StartedByHandWithoutAClientItEndsInsteadOfWaiting) {
+    // Its standard input at its end, or a pipe that stays open and empty: neither is its client.
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    for (const int input : {platform::Command::kNowhere, pipe_ends[0]}) {
+        platform::Result<platform::ChildProcess> started =
+            platform::ChildProcess::start({.program = test::build_path("bin/calmon"), .input = input});
+        ASSERT_TRUE(started);
+        const std::optional<platform::ExitStatus> ended = started->wait_for(std::chrono::seconds(60));
+        if (!ended) started->kill();
+        ASSERT_TRUE(ended) << input;
+        EXPECT_EQ(ended->code, 0) << input;
+    }
+    ::close(pipe_ends[0]);
+    ::close(pipe_ends[1]);
+    EXPECT_THAT(environment.logs(), HasSubstr("No more data available (errno 0)"));
 }
 
 TEST_F(ShellServer, TheHundredAndFirstEmptyRequestEndsIt) {
