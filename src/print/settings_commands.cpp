@@ -1,16 +1,10 @@
 #include "print/settings_commands.h"
 
-#include <tuple>
-
 #include "print/strings.h"
 
 namespace tarv::print {
-
-using platform::Status;
-
 namespace {
 
-constexpr Message kFailedWrite = {u"%1", "%s (context '%s')"};
 constexpr const char* kNoPrinterLog = "There is currently no valid printer in your print setup.";
 
 constexpr std::string_view kBins = "Bins";
@@ -39,29 +33,10 @@ LogFont in_twips(LogFont font, Resolution resolution) {
 
 }  // namespace
 
-std::u16string command_caption(int32_t id) {
-    const MenuCommand* command = find_command(id);
-    if (!command) return {};
-    std::u16string caption;
-    for (const char16_t c : command->text) {
-        if (c != u'&') caption += c;
-    }
-    while (caption.ends_with(u'.')) caption.pop_back();
-    return caption;
-}
-
 SettingsCommands::SettingsCommands(PrintSettings& settings, SettingsView& view, MessageSink& messages)
     : settings_(settings), store_(settings.store()), view_(view), messages_(messages) {}
 
-bool SettingsCommands::written(Status status) {
-    if (status) return true;
-    const std::u16string caption = command_caption(command_);
-    messages_.report(kFailedWrite, BoxKind::kInformation, from_utf8(status.error().text()), caption, caption);
-    return false;
-}
-
 bool SettingsCommands::run(int32_t id, const MenuTarget& target) {
-    command_ = id;
     switch (id) {
         case kUseUserSpecifics: toggle_user_specifics(); return true;
         case kAssignBin:
@@ -115,9 +90,8 @@ bool SettingsCommands::run(int32_t id, const MenuTarget& target) {
 }
 
 void SettingsCommands::toggle_user_specifics() {
-    const bool toggled = written(store_.ToggleUserSpecifics());
+    (void)store_.ToggleUserSpecifics();
     store_.SetSettingsHive(SettingsHive::kUnchosen);  // resolved again from the flag as it now stands
-    if (!toggled) return;
     view_.release_font(-1);
     view_.initial_update();
     view_.reload_fonts();
@@ -128,7 +102,6 @@ void SettingsCommands::bin_command(int32_t id, int32_t bin) {
     const std::string name = bin_value_name(bin);
     const std::string device_key = settings_.device_key(kBins);
     int32_t& source = settings_.bin_source(bin);
-    const int32_t kept = source;
     switch (id) {
         case kAssignBin:
         case kAssignDeviceBin: {
@@ -137,18 +110,16 @@ void SettingsCommands::bin_command(int32_t id, int32_t bin) {
             const auto chosen = view_.choose_bin(from_utf8(name), source, device);
             if (!chosen) return;
             source = *chosen;
-            if (!written(store_.WriteSettingInt(device ? device_key : std::string(kBins), name,
-                                                static_cast<uint32_t>(source))))
-                source = kept;
+            (void)store_.WriteSettingInt(device ? device_key : std::string(kBins), name, static_cast<uint32_t>(source));
             return;
         }
         case kResetBin:
             source = default_bin_source(bin);
-            if (!written(store_.WriteSettingInt(kBins, name, static_cast<uint32_t>(source)))) source = kept;
+            (void)store_.WriteSettingInt(kBins, name, static_cast<uint32_t>(source));
             return;
-        case kRemoveUserBin: std::ignore = written(store_.RemoveUserSetting(kBins, name)); break;
-        case kRevertDeviceBin: std::ignore = written(store_.RevertSetting(device_key, name)); break;
-        case kRemoveUserDeviceBin: std::ignore = written(store_.RemoveUserSetting(device_key, name)); break;
+        case kRemoveUserBin: (void)store_.RemoveUserSetting(kBins, name); break;
+        case kRevertDeviceBin: (void)store_.RevertSetting(device_key, name); break;
+        case kRemoveUserDeviceBin: (void)store_.RemoveUserSetting(device_key, name); break;
     }
     settings_.LoadBinSetting(bin);
 }
@@ -159,11 +130,11 @@ void SettingsCommands::form_command(int32_t id) {
         if (!view_.prepare_printer()) return;
         const auto size = view_.choose_paper_size();
         if (!size) return;
-        if (!written(store_.WriteSettingInt(key, "Form", static_cast<uint32_t>(*size)))) return;
+        (void)store_.WriteSettingInt(key, "Form", static_cast<uint32_t>(*size));
     } else if (id == kRemoveDeviceForm) {
-        std::ignore = written(store_.RevertSetting(key, "Form"));
+        (void)store_.RevertSetting(key, "Form");
     } else {
-        std::ignore = written(store_.RemoveUserSetting(key, "Form"));
+        (void)store_.RemoveUserSetting(key, "Form");
     }
     view_.initial_update();
 }
@@ -191,10 +162,9 @@ void SettingsCommands::change_font(int32_t font, bool device) {
     view_.release_font(font);
     settings_.font(font) = in_twips(*chosen, screen);
     const std::string key = device ? settings_.device_key(kFonts) : std::string(kFonts);
-    if (!written(settings_.SaveFontSetting(font, key))) {
-        settings_.font(font) = kept;
-    } else if (!device && settings_.has_device() &&
-               !store_.GetSettingString(settings_.device_key(kFonts), font_value_name(font)).empty()) {
+    (void)settings_.SaveFontSetting(font, key);
+    if (!device && settings_.has_device() &&
+        !store_.GetSettingString(settings_.device_key(kFonts), font_value_name(font)).empty()) {
         settings_.font(font) = kept;  // the device's font stays in force for this document
     }
     view_.refresh_lines();
@@ -210,15 +180,15 @@ void SettingsCommands::font_command(int32_t id, int32_t font) {
             view_.release_font(font);
             const LogFont kept = settings_.font(font);
             settings_.font(font) = DefaultFont(font, settings_.locale_charset());
-            const bool saved = written(settings_.SaveFontSetting(font, kFonts));
-            if (!saved || (settings_.has_device() && !store_.GetSettingString(device_key, name).empty()))
+            (void)settings_.SaveFontSetting(font, kFonts);
+            if (settings_.has_device() && !store_.GetSettingString(device_key, name).empty())
                 settings_.font(font) = kept;
             view_.refresh_lines();
             return;
         }
-        case kRemoveUserFont: std::ignore = written(store_.RemoveUserSetting(kFonts, name)); break;
-        case kRevertDeviceFont: std::ignore = written(store_.RevertSetting(device_key, name)); break;
-        case kRemoveUserDeviceFont: std::ignore = written(store_.RemoveUserSetting(device_key, name)); break;
+        case kRemoveUserFont: (void)store_.RemoveUserSetting(kFonts, name); break;
+        case kRevertDeviceFont: (void)store_.RevertSetting(device_key, name); break;
+        case kRemoveUserDeviceFont: (void)store_.RemoveUserSetting(device_key, name); break;
     }
     view_.release_font(font);
     settings_.LoadFontSetting(font);
@@ -246,8 +216,7 @@ void SettingsCommands::change_spacing(int32_t font, bool device) {
     Spacing& entry = settings_.spacing(font);
     if (per_line == 0) entry.char_width = chosen->char_width;
     entry.line_height = chosen->line_height;
-    if (!written(settings_.SaveSpacingSetting(font, device ? settings_.device_key(kFonts) : std::string(kFonts))))
-        entry = spacing;
+    (void)settings_.SaveSpacingSetting(font, device ? settings_.device_key(kFonts) : std::string(kFonts));
     view_.refresh_lines();
 }
 
@@ -257,19 +226,13 @@ void SettingsCommands::spacing_command(int32_t id, int32_t font) {
     switch (id) {
         case kChangeSpacing: change_spacing(font, false); return;
         case kChangeDeviceSpacing: change_spacing(font, true); return;
-        case kResetSpacing: {
-            const Spacing kept = settings_.spacing(font);
+        case kResetSpacing:
             settings_.DefaultSpacing(font);
-            if (!written(settings_.SaveSpacingSetting(font, kFonts))) {
-                settings_.spacing(font) = kept;
-                view_.refresh_lines();
-                return;
-            }
+            (void)settings_.SaveSpacingSetting(font, kFonts);
             break;
-        }
-        case kRemoveUserSpacing: std::ignore = written(store_.RemoveUserSetting(kFonts, name)); break;
-        case kRevertDeviceSpacing: std::ignore = written(store_.RevertSetting(device_key, name)); break;
-        case kRemoveUserDeviceSpacing: std::ignore = written(store_.RemoveUserSetting(device_key, name)); break;
+        case kRemoveUserSpacing: (void)store_.RemoveUserSetting(kFonts, name); break;
+        case kRevertDeviceSpacing: (void)store_.RevertSetting(device_key, name); break;
+        case kRemoveUserDeviceSpacing: (void)store_.RemoveUserSetting(device_key, name); break;
     }
     settings_.LoadSpacingSetting(font);
     view_.refresh_lines();
@@ -280,16 +243,14 @@ void SettingsCommands::reordering_command(int32_t id) {
     constexpr std::string_view kName = "AllowReordering";
     switch (id) {
         case kAllowReordering:
-        case kProhibitReordering:
-            std::ignore = written(settings_.SaveReorderingSetting(id == kAllowReordering, kSettings));
-            break;
+        case kProhibitReordering: (void)settings_.SaveReorderingSetting(id == kAllowReordering, kSettings); break;
         case kAllowDeviceReordering:
         case kProhibitDeviceReordering:
-            std::ignore = written(settings_.SaveReorderingSetting(id == kAllowDeviceReordering, device_key));
+            (void)settings_.SaveReorderingSetting(id == kAllowDeviceReordering, device_key);
             break;
-        case kRemoveUserReordering: std::ignore = written(store_.RemoveUserSetting(kSettings, kName)); break;
-        case kRemoveDeviceReordering: std::ignore = written(store_.RevertSetting(device_key, kName)); break;
-        case kRemoveUserDeviceReordering: std::ignore = written(store_.RemoveUserSetting(device_key, kName)); break;
+        case kRemoveUserReordering: (void)store_.RemoveUserSetting(kSettings, kName); break;
+        case kRemoveDeviceReordering: (void)store_.RevertSetting(device_key, kName); break;
+        case kRemoveUserDeviceReordering: (void)store_.RemoveUserSetting(device_key, kName); break;
     }
     view_.redraw();
 }
@@ -302,11 +263,8 @@ void SettingsCommands::change_position(bool device) {
     input.printable_height = view_.printable_height();
     const auto chosen = view_.choose_position(input);
     if (!chosen) return;
-    const Position kept = settings_.position();
     settings_.position() = *chosen;
-    const bool saved =
-        written(settings_.SavePositionSetting(device ? settings_.device_key(kPosition) : std::string(kPosition)));
-    if (!saved) settings_.position() = kept;
+    (void)settings_.SavePositionSetting(device ? settings_.device_key(kPosition) : std::string(kPosition));
     if (!device) settings_.LoadPositionSetting(view_.lines_per_page(), view_.printable_height());
     view_.redraw();
 }
@@ -316,19 +274,13 @@ void SettingsCommands::position_command(int32_t id) {
     switch (id) {
         case kChangePosition: change_position(false); return;
         case kChangeDevicePosition: change_position(true); return;
-        case kResetPosition: {
-            const Position kept = settings_.position();
+        case kResetPosition:
             settings_.ResetPosition();
-            if (!written(settings_.SavePositionSetting(kPosition))) {
-                settings_.position() = kept;
-                view_.redraw();
-                return;
-            }
+            (void)settings_.SavePositionSetting(kPosition);
             break;
-        }
-        case kRemoveUserPosition: std::ignore = written(store_.RemoveUserSetting(kPosition, kVertical)); break;
-        case kRevertDevicePosition: std::ignore = written(store_.RevertSetting(device_key, kVertical)); break;
-        case kRemoveUserDevicePosition: std::ignore = written(store_.RemoveUserSetting(device_key, kVertical)); break;
+        case kRemoveUserPosition: (void)store_.RemoveUserSetting(kPosition, kVertical); break;
+        case kRevertDevicePosition: (void)store_.RevertSetting(device_key, kVertical); break;
+        case kRemoveUserDevicePosition: (void)store_.RemoveUserSetting(device_key, kVertical); break;
     }
     settings_.LoadPositionSetting(view_.lines_per_page(), view_.printable_height());
     view_.redraw();
@@ -336,30 +288,30 @@ void SettingsCommands::position_command(int32_t id) {
 
 void SettingsCommands::default_printer_command(int32_t id) {
     if (id == kRemoveUserAutoDefaultPrinter) {
-        std::ignore = written(store_.RemoveUserSetting(kSettings, "AutoDefaultPrinter"));
+        (void)store_.RemoveUserSetting(kSettings, "AutoDefaultPrinter");
         settings_.load_auto_default_printer();
         return;
     }
-    std::ignore = written(settings_.SetAutoDefaultPrinter(id == kEnableAutoDefaultPrinter));
+    (void)settings_.SetAutoDefaultPrinter(id == kEnableAutoDefaultPrinter);
 }
 
 void SettingsCommands::aspect_ratio_command(int32_t id, const std::u16string& type) {
     const std::string name = to_utf8(type);
     if (id == kRemoveUserAspectRatio) {
-        std::ignore = written(store_.RemoveUserSetting(kAspectRatios, name));
+        (void)store_.RemoveUserSetting(kAspectRatios, name);
         view_.redraw();
         return;
     }
     uint32_t tenths = store_.GetSettingInt(kAspectRatios, name, 0);
     if (tenths == 0) {
-        // Stored before the dialog opens, so that the type's ratio stands in the store from now on; a failed write
-        // is reported, and the dialog still opens at the least ratio.
-        std::ignore = written(store_.WriteSettingInt(kAspectRatios, name, 1));
+        // Stored before the dialog opens, so that the type's ratio stands in the store from now on; where the write
+        // fails, the dialog still opens at the least ratio.
+        (void)store_.WriteSettingInt(kAspectRatios, name, 1);
         tenths = 1;
     }
     const auto chosen = view_.choose_aspect_ratio(type, tenths / 10.0);
     if (!chosen) return;
-    std::ignore = written(store_.WriteSettingInt(kAspectRatios, name, static_cast<uint32_t>(*chosen * 10)));
+    (void)store_.WriteSettingInt(kAspectRatios, name, static_cast<uint32_t>(*chosen * 10));
     view_.redraw();
 }
 

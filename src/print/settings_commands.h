@@ -104,17 +104,10 @@ private:
     void default_printer_command(int32_t id);
     void aspect_ratio_command(int32_t id, const std::u16string& type);
 
-    /// Reports a failed write with the command's text as caption; true when it succeeded.
-    bool written(platform::Status status);
-
     PrintSettings& settings_;
     SettingsStore& store_;
     SettingsView& view_;
     MessageSink& messages_;
-    int32_t command_ = 0;
 };
-
-/// The command's menu text as a caption: without its mnemonic marks and its trailing dots.
-std::u16string command_caption(int32_t id);
 
 }  // namespace tarv::print

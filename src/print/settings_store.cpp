@@ -225,10 +225,9 @@ bool SettingsStore::CanWriteSettings() {
 
 Status SettingsStore::ToggleUserSpecifics() {
     const SettingsHiveScope user(*this, SettingsHive::kUser);
+    // A write that fails still changes the mode until the program ends.
     use_user_specifics_ = !use_user_specifics_;
-    const Status written = WriteSettingInt("Settings", "UseUserSpecifics", use_user_specifics_ ? 1 : 0);
-    if (!written) use_user_specifics_ = !use_user_specifics_;  // as stored
-    return written;
+    return WriteSettingInt("Settings", "UseUserSpecifics", use_user_specifics_ ? 1 : 0);
 }
 
 bool SettingsStore::ReadUseUserSpecifics() {

@@ -110,7 +110,9 @@ protected:
     std::unique_ptr<SettingsCommands> commands_;
 };
 
-TEST_F(Commands, AFailedWriteIsReportedAndTheTableKeepsWhatIsStored) {
+// Writes are silent: a command whose write fails still changes the table where it changes it without reading the
+// store again, and the stored values come back at the next start.
+TEST_F(Commands, AFailedWriteIsSilentAndTheTableStillChanges) {
     put(Hive::kMachine, "Bins", "Bin2", uint32_t{7});
     put(Hive::kMachine, "Fonts", "Font04", std::string("Arial, height=-200"));
     use(SettingsHive::kMachine, false);
@@ -119,22 +121,26 @@ TEST_F(Commands, AFailedWriteIsReportedAndTheTableKeepsWhatIsStored) {
 
     view_.bin = 1;
     EXPECT_TRUE(commands_->run(kAssignBin, {.bin = 2}));
+    EXPECT_EQ(settings_->bin_source(2), 1);
     EXPECT_TRUE(commands_->run(kResetBin, {.bin = 2}));
-    EXPECT_EQ(settings_->bin_source(2), 7);
+    EXPECT_EQ(settings_->bin_source(2), 2);
     EXPECT_TRUE(commands_->run(kResetFont, {.font_hit = true, .font = 4}));
-    EXPECT_EQ(settings_->font(4).face, u"Arial");
+    EXPECT_EQ(settings_->font(4).face, u"Courier New");
+    settings_->spacing(3) = Spacing{50, 60};
+    EXPECT_TRUE(commands_->run(kResetSpacing, {.font_hit = true, .font = 3}));
+    EXPECT_EQ(settings_->spacing(3).char_width, 120);
+    EXPECT_EQ(settings_->spacing(3).line_height, 240);
     EXPECT_TRUE(commands_->run(kResetPosition, {}));
     settings_->position() = {300, false};
     view_.position = Position{500, false};
     EXPECT_TRUE(commands_->run(kChangePosition, {}));
-    EXPECT_EQ(settings_->position(), (Position{0, false}));  // as stored: nothing
-    ASSERT_EQ(boxes_.shown.size(), 5u);
-    EXPECT_EQ(boxes_.shown[0], u"Assign paper bin: Permission denied");
-    EXPECT_EQ(boxes_.shown[1], u"Reset paper bin to default: Permission denied");
-    EXPECT_EQ(boxes_.shown[2], u"Reset font to default: Permission denied");
-    EXPECT_EQ(boxes_.shown[3], u"Reset position to default: Permission denied");
-    EXPECT_EQ(boxes_.shown[4], u"Change position: Permission denied");
+    EXPECT_EQ(settings_->position(), (Position{0, false})) << "read again from the store, which holds nothing";
+    EXPECT_TRUE(boxes_.shown.empty());
     EXPECT_EQ(std::get<uint32_t>(*stored(Hive::kMachine, "Bins", "Bin2")), 7u);
+
+    PrintSettings again(*store_);
+    again.load_bins();
+    EXPECT_EQ(again.bin_source(2), 7) << "after a restart the stored value is back";
 }
 
 TEST_F(Commands, AGeneralFontChangeLeavesADevicesFontInForce) {
@@ -230,8 +236,7 @@ TEST_F(Commands, AnAspectRatioThatCannotBeStoredStillOpensTheDialogAtTheLeastRat
     view_.ratio_chosen = 2.35;
     EXPECT_TRUE(commands_->run(kChangeAspectRatio, on_barcode));
     EXPECT_DOUBLE_EQ(view_.offered_ratio, 0.1);
-    ASSERT_EQ(boxes_.shown.size(), 2u);  // the ratio before the dialog, and the one it chose
-    EXPECT_EQ(boxes_.shown[1], u"Change barcode aspect ratio: Permission denied");
+    EXPECT_TRUE(boxes_.shown.empty()) << "writes are silent";
     EXPECT_EQ(stored(Hive::kMachine, "BarcodeMinAspectRatio", "Code 128"), nullptr);
 }
 

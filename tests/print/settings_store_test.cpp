@@ -156,7 +156,7 @@ TEST_F(Store, TheToggleWritesTheUsersPreferenceAndLeavesTheModeToBeResolvedAgain
     EXPECT_TRUE(store.ReadUseUserSpecifics());
 }
 
-TEST_F(Store, AFailedWriteIsReportedAndLeavesTheStoreAsItWas) {
+TEST_F(Store, AFailedWriteIsReportedToTheCallerAndLeavesTheStoreAsItWas) {
     put(Hive::kUser, "Bins", "Bin1", uint32_t{1});
     int reported = 0;
     for (int failing = 1;; ++failing) {
@@ -191,7 +191,8 @@ TEST_F(Store, AFailedWriteIsReportedAndLeavesTheStoreAsItWas) {
         test::FailingSystemCalls calls(1);
         EXPECT_FALSE(store.ToggleUserSpecifics());
     }
-    EXPECT_TRUE(store.use_user_specifics());
+    EXPECT_FALSE(store.use_user_specifics()) << "the mode changes all the same";
+    EXPECT_TRUE(store.ReadUseUserSpecifics()) << "nothing was stored";
 }
 
 }  // namespace
