@@ -71,12 +71,15 @@ std::optional<std::string> remote_generic_directory(std::string_view node, std::
 
 }  // namespace
 
-std::optional<std::string> system_directory_on_node(std::string_view node, bool create) {
+std::optional<std::string> generic_directory_on_node(std::string_view node, std::string& error) {
     const std::optional<Pacemaker> cluster = Pacemaker::open();
+    if (cluster && node == cluster->node_name()) return al_get_generic_dir(kRegView64);
+    return remote_generic_directory(node, error);
+}
+
+std::optional<std::string> system_directory_on_node(std::string_view node, bool create) {
     std::string error;
-    const std::optional<std::string> directory = cluster && node == cluster->node_name()
-                                                     ? std::optional(al_get_generic_dir(kRegView64))
-                                                     : remote_generic_directory(node, error);
+    const std::optional<std::string> directory = generic_directory_on_node(node, error);
     if (!directory) {
         report_cluster_error(
             formatted("GetTarvSysDirOnNode: could not retrieve generic tarv directory (%s)", error.c_str()));

@@ -16,9 +16,11 @@ std::optional<std::vector<std::string>> cluster_nodes();
 enum NodeState : int { kNodeUnknown = -1, kNodeUp = 0, kNodeDown = 1, kNodePaused = 2, kNodeJoining = 3 };
 NodeState node_state(std::string_view node);
 
-/// The bin directory of the machine-wide programs on `node`, which must exist or, with `create`, be made: this node's
-/// own, or another's as this node reaches it, below the folder of the node's name in the place that the machine's
-/// value NodeShares of SOFTWARE\Tarv\Services\Cluster names (by default /net, the automounter's hosts map).
+/// The directory of the machine-wide programs on `node`: this node's own, or another's as this node reaches it, below
+/// the folder of the node's name in the place that the machine's value NodeShares of SOFTWARE\Tarv\Services\Cluster
+/// names (by default /net, the automounter's hosts map). Nothing, and why in `error`, when it cannot be reached.
+std::optional<std::string> generic_directory_on_node(std::string_view node, std::string& error);
+/// Its bin directory, which must exist or, with `create`, be made.
 std::optional<std::string> system_directory_on_node(std::string_view node, bool create);
 
 bool resource_type_installed();

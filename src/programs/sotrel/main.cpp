@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "cluster/inventory.h"
 #include "env/settings/registry.h"
 #include "platform/cluster_node.h"
 #include "platform/file.h"
@@ -90,11 +91,11 @@ bool diagnose_cluster() {
     return false;
 }
 
-/// The machine-wide directory of a node: this node's own, as another node's registry cannot be read from here.
+/// The machine-wide directory of a node: this node's own, or another's where this node reaches its file systems.
 std::optional<std::string> node_directory(const std::string& node, const std::optional<std::string>& this_node,
                                           std::string& error) {
     if (node == this_node) return tarv::GetGenericTarvDirectoryEx("/opt", tarv::kRegView64);
-    return tarv::GetGenericTarvDirectoryOnRemoteHostEx(node, error, tarv::kRegView64);
+    return tarv::cluster::generic_directory_on_node(node, error);
 }
 
 void diagnose_nodes() {

@@ -455,6 +455,8 @@ TEST_F(Sotrel, DiagnosesTheNodesTheDisksAndTheEnvironmentsGroup) {
         EXPECT_TRUE(std::filesystem::is_directory(bin));
         EXPECT_EQ(TarvSysDirOnNode("node2", directory, sizeof directory, 0), 1);
         EXPECT_EQ(TarvSysDirOnNode("node3", directory, sizeof directory, 1), 0) << "node3 has no folder there";
+        EXPECT_THAT(sotrel({"d"}).errors, HasSubstr("\t1:\tnode2\n\t\tDown\n\t\t" + shares.path("node2/opt/tarvx64") +
+                                                    "\n\t\t" + bin + "\n"));
         store("Services\\Cluster", "NodeShares", std::string());
     }
 
