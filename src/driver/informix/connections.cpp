@@ -80,7 +80,9 @@ const std::string& logon_domain() {
     return domain;
 }
 
+/// A time-out of 0 leaves the server's own lock mode.
 int set_lock_wait() {
+    if (inf_resources().infenv_lock_timeout == 0) return 0;
     return inf_execute_immediate(
         inf_statement_text(StatementCode::kLockWait, {.number = inf_resources().infenv_lock_timeout}).value_or(""));
 }

@@ -203,47 +203,57 @@ int db_trans(bool commit) {
                         commit ? DbTransaction::kCommit : DbTransaction::kRollback);
 }
 
+/// The transaction flag of the session, or of the driver where every session shares one connection.
+bool& open_flag(inf_session& session) {
+    return shared_connection() ? server_slot()->open_transaction : session.open_transaction;
+}
+
+/// On the shared connection a session also counts itself in, so that a commit of another leaves it in a transaction.
 int begin_work(inf_session& session) {
     if (session.ansi) return 0;
-    inf_server& server = *server_slot();
-    const bool shared = shared_connection();
-    if (shared && !session.open_transaction) ++server.in_transaction;
-    bool& open = shared ? server.open_transaction : session.open_transaction;
-    const bool begun = open;
-    session.open_transaction = true;
-    if (begun) return 0;
-    // With OPTMSG the runtime answers the BEGIN in its short form for the length of the statement.
-    int32_t* optimized = (inf_resources().inf_init & kInfOptMsg) ? esql_calls.esql_optimized_messages() : nullptr;
-    if (optimized) *optimized = 1;
-    const int begin = inf_db_trans("begin work;\n", DbTransaction::kBegin);
-    if (optimized) *optimized = 0;
-    if (begin < 0) {
-        session.open_transaction = false;
-        if (shared) --server.in_transaction;
-        return -1;
+    bool& open = open_flag(session);
+    if (!open) {
+        // With OPTMSG the runtime answers the BEGIN in its short form for the length of the statement.
+        int32_t* optimized = (inf_resources().inf_init & kInfOptMsg) ? esql_calls.esql_optimized_messages() : nullptr;
+        if (optimized) *optimized = 1;
+        const int begin = inf_db_trans("begin work;\n", DbTransaction::kBegin);
+        if (optimized) *optimized = 0;
+        if (begin < 0) return -1;
+        open = true;
     }
-    open = true;
+    if (shared_connection() && !session.open_transaction) {
+        session.open_transaction = true;
+        ++server_slot()->in_transaction;
+    }
     return 0;
 }
 
-/// Without ANSI transactions and without an open one there is nothing to end: "commit work" would be refused. On the
-/// shared connection, the transaction that ends is every session's: it begins again at once for the sessions that
-/// are still in theirs, so that their changes stay in one.
+void leave_shared_transaction(inf_session& session) {
+    if (!shared_connection() || !session.open_transaction) return;
+    session.open_transaction = false;
+    --server_slot()->in_transaction;
+}
+
+/// Without ANSI transactions and without an open one there is nothing to end: "commit work" would be refused. The
+/// flags stay until the statement has run, so that after a failed commit the abort still rolls back. On the shared
+/// connection, the transaction that ends is every session's: it begins again at once for the sessions that are still
+/// in theirs, whose later changes would otherwise be committed one by one, out of reach of their abort.
 int end_work(inf_session& session, bool commit) {
     inf_server& server = *server_slot();
-    const bool shared = shared_connection();
-    if (shared && session.open_transaction) --server.in_transaction;
-    bool& open = shared ? server.open_transaction : session.open_transaction;
-    const bool begun = open;
-    session.open_transaction = false;
-    if (!begun && !session.ansi) return 0;
-    open = false;
+    bool& open = open_flag(session);
+    if (!open && !session.ansi) {
+        leave_shared_transaction(session);
+        return 0;
+    }
     if (inf_pool_close_cursors(session) < 0 || db_trans(commit) < 0) return -1;
+    const bool shared = shared_connection();
     if (shared) {
         for (inf_session* other : server.sessions) inf_pool_mark_closed(*other);
     } else {
         inf_pool_mark_closed(session);
     }
+    open = false;
+    leave_shared_transaction(session);
     if (shared && server.in_transaction > 0 && !session.ansi) {
         if (inf_db_trans("begin work;\n", DbTransaction::kBegin) < 0) return -1;
         open = true;

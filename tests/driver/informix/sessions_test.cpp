@@ -1,14 +1,17 @@
 // Sessions of the driver: their logons and their transactions.
 #include "driver/framework/dictionary/catalog.h"
 #include "driver/framework/driver_ops.h"
+#include "driver/informix/failing_call.h"
 #include "driver/informix/group_commands.h"
 #include "driver/informix/informix_test.h"
 #include "driver/informix/records.h"
+#include "driver/informix/settings.h"
 
 namespace tarv::driver::test {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 size_t occurrences(const std::string& text, std::string_view part) {
     size_t count = 0;
@@ -29,6 +32,32 @@ TEST_F(Sessions, WithoutATransactionACommitOrAnAbortSendsNothing) {
     for (const TransactionCommand command : {D_READONLY, D_COMMIT, D_ABORT, D_COMMIT}) {
         EXPECT_EQ(end(command), 0) << static_cast<int>(command) << environment.logs();
     }
+}
+
+TEST_F(Sessions, AFailedCommitKeepsTheTransactionForTheAbortThatFollows) {
+    connect("dbslog:01400\ndbslog_name:" + environment.path("ends.log") + "\n");
+    const auto run = [&](TransactionCommand command) {
+        return dbs_layer().exec_session(session(), transaction_command_word(command));
+    };
+    ASSERT_EQ(run(D_START_TRANS), 0);
+    {
+        const FailingCall<&EsqlCalls::esql_commit_work> refused({-255});
+        EXPECT_EQ(run(D_COMMIT), -1);
+    }
+    EXPECT_TRUE(static_cast<const inf_session&>(*session().layer_data).open_transaction);
+    const size_t before = environment.read("ends.log").size();
+    EXPECT_EQ(run(D_ABORT), 0) << environment.logs();
+    EXPECT_THAT(environment.read("ends.log").substr(before), HasSubstr("SQL> rollback work;\n"));
+    EXPECT_EQ(run(D_START_TRANS), 0) << "the transaction has ended" << environment.logs();
+    EXPECT_EQ(run(D_COMMIT), 0) << environment.logs();
+}
+
+TEST_F(Sessions, ALockTimeOutOfNoneSetsNoLockModeAndAnyOtherSetsItsOwn) {
+    connect("infenv_lock_timeout:0\ndbslog:01400\ndbslog_name:" + environment.path("logons.log") + "\n");
+    EXPECT_THAT(environment.read("logons.log"), Not(HasSubstr("set lock mode"))) << "the server's own mode stays";
+    inf_resources().infenv_lock_timeout = 4;
+    open_session("second");
+    EXPECT_THAT(environment.read("logons.log"), HasSubstr("SQL> set lock mode to wait 4;\n"));
 }
 
 TEST_F(Sessions, TheGroupBeginsItsWorkOnceEndsItOnceAndRunsItsOtherStatementsInIt) {
