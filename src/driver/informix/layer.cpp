@@ -1,5 +1,7 @@
 #include "driver/informix/layer.h"
 
+#include <algorithm>
+
 #include "db/common/commands.h"
 #include "db/protocol/server_messages.h"
 #include "driver/common/errors.h"
@@ -321,20 +323,53 @@ int exec_session(dbs_session& session, uint32_t word) {
     }
 }
 
+/// The mapping of `infenv_dd_map`, or of a table's own option word: bit 1 keeps 2-byte integers as 4-byte ones, bit 2
+/// 4-byte integers as doubles.
+ValueType mapped_type(ValueType type, int32_t map) {
+    if (type == ValueType::kShort && (map & 1)) return ValueType::kLong;
+    if (type == ValueType::kLong && (map & 2)) return ValueType::kDouble;
+    return type;
+}
+
+ValueType mapped_type(ValueType type) {
+    return mapped_type(type, inf_resources().infenv_dd_map);
+}
+
+std::optional<DatabaseType> column_type(ValueType type, int32_t size);
+
+/// Bits 3 to 5 of the table's option word, where any is set, choose the mapping in place of the resource.
+int32_t column_mapping(const dbs_dd& dd) {
+    constexpr int32_t kMappingBits = 070;
+    return (dd.idxopt & kMappingBits) ? (dd.idxopt >> 3) & 3 : inf_resources().infenv_dd_map;
+}
+
+/// The integer columns in the host form that the table's mapping gives them.
+void map_integer_columns(dbs_dd& dd) {
+    const int32_t map = column_mapping(dd);
+    const auto host_of = [&](const dbs_column& column) -> std::optional<DatabaseType> {
+        if (column.type != ValueType::kShort && column.type != ValueType::kLong) return std::nullopt;
+        return column_type(mapped_type(column.type, map), column.size);
+    };
+    const auto differs = [&](const dbs_column& column) {
+        const std::optional<DatabaseType> host = host_of(column);
+        return host && (host->type != column.db_type || host->size != column.db_size);
+    };
+    if (std::ranges::none_of(dd.columns, differs)) return;
+    for (dbs_column& column : dbs_dd_own_columns(dd)) {
+        const std::optional<DatabaseType> host = host_of(column);
+        if (!host) continue;
+        column.db_type = host->type;
+        column.db_size = host->size;
+    }
+}
+
 int handle_ddinfo(dbs_dd& dd) {
     dd.phys_name = inf_table_name(accounts().group.name, dd.name.c_str(), dd.phys_compnr);
     if (dd.shadow)
         dd.shadow->phys_name = inf_table_name(accounts().group.name, dd.shadow->name.c_str(), dd.phys_compnr);
+    map_integer_columns(dd);
     dbs_log_trace("\nIn inf_handle_ddinfo table_name %s\n", dd.phys_name.c_str());
     return 0;
-}
-
-/// The mapping of `infenv_dd_map`: bit 1 keeps 2-byte integers as 4-byte ones, bit 2 4-byte integers as doubles.
-ValueType mapped_type(ValueType type) {
-    const int32_t map = inf_resources().infenv_dd_map;
-    if (type == ValueType::kShort && (map & 1)) return ValueType::kLong;
-    if (type == ValueType::kLong && (map & 2)) return ValueType::kDouble;
-    return type;
 }
 
 /// The host variable's form of a value, where a type has two.

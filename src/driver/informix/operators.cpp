@@ -64,8 +64,17 @@ OperatorSupport check_subexpr(qp_subexpr& subexpr) {
     }
 }
 
+/// The operand of LOWER; of TRIM its operand and then its character, while each can be written.
+OperatorSupport check_parts(const qp_operand& operand, unsigned rules) {
+    for (qp_operand* part : operand.parts) {
+        if (const OperatorSupport support = check_operand(part, rules); support != kInDatabase) return support;
+    }
+    return kInDatabase;
+}
+
 OperatorSupport check_operand(qp_operand* operand, unsigned rules) {
     if (!operand) return kInDatabase;
+    if (operand->type == kQpLower || operand->type == kQpTrim) return check_parts(*operand, rules);
     switch (operand->type) {
         case QpCode::kIndexColumn:
             if (operand->parts.empty()) return internal(Condition::kIllegal, {int64_t{0}});

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "driver/framework/query/db_expression.h"
+#include "driver/framework/sql/operands.h"
 #include "driver/informix/dialect.h"
 #include "driver/informix/settings.h"
 #include "driver/support/query_builder.h"
@@ -38,6 +39,10 @@ protected:
         dd.base = base;
         dd.phys_name = "\"tarv\".ttccom001000";
         a = &table(dd, "a");
+    }
+
+    qp_operand* wrapped(QpCode function, std::initializer_list<qp_operand*> parts) {
+        return qp_new_combined(arena, function, parts);
     }
 
     OperatorSupport support(qp_operand* left, QpCode op, qp_operand* right) {
@@ -80,6 +85,13 @@ TEST_F(Dialect, EvaluatesInTheDatabaseOnlyWhatInformixCan) {
          kInDatabase},
         {"a key list with an array", list({column(*a, "amount"), column(*a, "parts")}), kGreaterEqual,
          list({value(1), value(2)}), kAfterFetch},
+        {"a lower-case text", wrapped(kQpLower, {column(*a, "name")}), kEqual, value(1), kInDatabase},
+        {"a lower-case array column", wrapped(kQpLower, {column(*a, "parts")}), kEqual, value(1), kAfterFetch},
+        {"a trimmed text", wrapped(kQpTrim, {column(*a, "name")}), kEqual, value(1), kInDatabase},
+        {"a trimmed text beside arithmetic", wrapped(kQpTrim, {column(*a, "stamp")}), kEqual,
+         expression(kAdd, value(1), value(2)), kAfterFetch},
+        {"a text trimmed of an array column's character", wrapped(kQpTrim, {column(*a, "name"), column(*a, "parts")}),
+         kEqual, value(1), kAfterFetch},
     };
     for (const auto& c : cases) EXPECT_EQ(support(c.left, c.op, c.right), c.expected) << c.what;
 }

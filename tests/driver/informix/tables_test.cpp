@@ -9,6 +9,7 @@
 #include "driver/framework/server/table_actions.h"
 #include "driver/framework/sql/cursor_calls.h"
 #include "driver/informix/cursors.h"
+#include "driver/informix/esql/esql.h"
 #include "driver/informix/informix_test.h"
 #include "driver/informix/records.h"
 #include "support/postgres/direct_connection.h"
@@ -101,6 +102,38 @@ TEST_F(Tables, ClearingReferencesZeroesBothCountersOfEveryRow) {
     EXPECT_EQ(end(D_COMMIT), 0);
     EXPECT_EQ(act(table.dd, T_CLREF).retval, 0) << "no row to change is no failure";
     EXPECT_FALSE(std::filesystem::exists("log.sql")) << "statements go to the driver's log, while it asks for them";
+}
+
+// Bits 3 to 5 of a table's options choose how its integers are held, ahead of the resource; the mapping is the two
+// lower of them.
+TEST_F(Tables, ATablesOptionWordChoosesTheHostFormOfItsIntegers) {
+    environment.write("lib/informix/inf_driver_param", "tcmpa001:*:T:x:030\ntcmpb001:*:T:x:040\n");
+    connect("infenv_dd_map:1\n");
+    const auto hosts = [&](const char* table) {
+        const dbs_dd& dd = load(describe(table, {{"small", QDM_SHORT}, {"large", QDM_LONG}}));
+        std::vector<int16_t> types;
+        for (const dbs_column& column : dd.columns) {
+            if (column.name == "small" || column.name == "large") types.push_back(column.db_type);
+        }
+        return types;
+    };
+    using testing::ElementsAre;
+    EXPECT_THAT(hosts("tcmpa001"), ElementsAre(esql::kHostInteger, esql::kHostDouble)) << "the options' mapping 3";
+    EXPECT_THAT(hosts("tcmpb001"), ElementsAre(esql::kHostShort, esql::kHostInteger)) << "the options' mapping 0";
+    EXPECT_THAT(hosts("tcmpc001"), ElementsAre(esql::kHostInteger, esql::kHostInteger)) << "the resource's";
+    const dbs_dd& kept = load(describe("tcmpa001", {{"small", QDM_SHORT}, {"large", QDM_LONG}}));
+    EXPECT_EQ(act(kept, T_CRTBL).retval, 0) << environment.logs();
+    EXPECT_EQ(end(D_COMMIT), 0);
+    dbs_table& table = table_of(kept);
+    std::string row;
+    ByteWriter writer(row);
+    writer.write<int16_t>(-7);
+    writer.write<int32_t>(2000000000);
+    row.resize(kept.row_len_server);
+    ASSERT_EQ(insert(table, row), 0) << environment.logs();
+    std::string read_back(kept.row_len_server, '\0');
+    ASSERT_TRUE(read_by_primary_key(table, kStmtReadByKey, row, read_back)) << environment.logs();
+    EXPECT_EQ(read_back.substr(0, 6), row.substr(0, 6)) << "the values come back in the table's own form";
 }
 
 TEST_F(Tables, AllIndexesAreMadeOneByOneAndAFailureKeepsTheOnesBefore) {
