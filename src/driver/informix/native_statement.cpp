@@ -222,22 +222,24 @@ const esql::Descriptor* SQLRSInformixStmt::HostList::get() {
 }
 
 SQLRSInformixStmt::SQLRSInformixStmt(inf_session& session) : session_(session) {
-    // Both names come from the connection's one pair of numbers, so that no other statement has them.
+    // Both names come from the connection's one pair of numbers, so that no other statement has them. The statement
+    // takes the statement number also without the prepare cache: the layer's cursors and commands name their
+    // statements by that counter then too, and a statement named by the cursor number could take the name of one of
+    // theirs that is still prepared.
     NameNumbers& names = inf_names_of(session);
     statement_ = names.next_statement();
     cursor_ = names.next_cursor();
 }
 
 SQLRSInformixStmt::~SQLRSInformixStmt() {
-    if (inf_use_session_connection(session_) < 0) return;
+    SwitchConnection();
     inf_free(statement_, cursor_, kInfFreeBoth);
 }
 
+/// A failed switch leaves the current connection unknown, so that the next operation tries again; the statement goes
+/// on, and what the database then refuses is reported by the operation that meets it.
 void SQLRSInformixStmt::SwitchConnection() const {
-    if (inf_use_session_connection(session_) == 0) return;
-    // The failure is reported and mapped already.
-    if (dbs_errno == 0) dbs_errno = E_QDM_CONNECTION_LOST;
-    throw SQLExQDMError(dbs_errno);
+    static_cast<void>(inf_use_session_connection(session_));
 }
 
 void SQLRSInformixStmt::Prepare(const char* text) {

@@ -1,6 +1,8 @@
 // The native statement on the embedded-SQL stand-in: parameters that are selected back.
 #include "driver/informix/native_statement.h"
 
+#include <gmock/gmock.h>
+
 #include "driver/informix/informix_test.h"
 #include "driver/informix/library.h"
 #include "driver/informix/records.h"
@@ -15,6 +17,8 @@
 
 namespace tarv::driver::test {
 namespace {
+
+using testing::HasSubstr;
 
 class NativeStatement : public InformixTest {
 protected:
@@ -161,22 +165,23 @@ TEST_F(NativeStatement, RunsOnItsSessionsConnectionWhileAnotherIsCurrent) {
 }
 
 // In a process of its own: which connection is current stays from the cases before, and a switch to it is not made.
-TEST_F(NativeStatement, AConnectionThatCannotBeMadeCurrentStopsTheStatementAndIsLoggedOnce) {
+// A switch that fails is not the statement's failure: it goes on where the runtime stands, and is freed there.
+TEST_F(NativeStatement, AConnectionThatCannotBeMadeCurrentLetsTheStatementGoOnAndFreeWhatItMade) {
     in_own_process([&] {
         ASSERT_NE(call(AttSessionRequest{"other"}).s_id, 0) << "its connection is current now";
         static decltype(esql_calls.esql_set_connection) real;
         real = esql_calls.esql_set_connection;
         esql_calls.esql_set_connection = [](const char*) { return real("conn_999"); };
-        SQLRSInformixStmt count(static_cast<inf_session&>(*session().layer_data));
-        EXPECT_THROW(count.Prepare("select count(*) from \"tarv\".tarvdual"), SQLExQDMError);
+        auto count = std::make_unique<SQLRSInformixStmt>(static_cast<inf_session&>(*session().layer_data));
+        const std::string cursor = std::to_string(count->cursor_number());
+        const std::string prepared = std::to_string(count->statement_number());
+        EXPECT_NO_THROW(count->Prepare("select count(*) from \"tarv\".tarvdual")) << environment.logs();
+        EXPECT_EQ(inf_server_state()->current, 0) << "the next operation switches again";
+        count.reset();
         esql_calls.esql_set_connection = real;
-        const std::string logs = environment.logs();
-        size_t reports = 0;
-        for (size_t at = logs.find("connection lost"); at != std::string::npos;
-             at = logs.find("connection lost", at + 1)) {
-            ++reports;
-        }
-        EXPECT_EQ(reports, 1u) << logs;
+        const std::string logs = environment.read("native.log");
+        EXPECT_THAT(logs, HasSubstr("FREE CURSOR ID " + cursor + "\n"));
+        EXPECT_THAT(logs, HasSubstr("FREE STMT ID : " + prepared + "\n"));
     });
 }
 
