@@ -66,12 +66,27 @@ int msql_commit_session(dbs_session& session) {
     return msql_end_tran(MsqlTransactionEnd::kCommit, msql_server().henv, &connection);
 }
 
+/// The group's pending work first: when its rollback fails, the abort ends there, and the group's work and the
+/// session's stay for the next abort or the close of a session.
+int msql_abort_session(dbs_session& session) {
+    msql_server_data& server = msql_server();
+    if (msql_connection* group = server.group_connection.get(); group && group->has_work()) {
+        if (msql_end_tran(MsqlTransactionEnd::kRollback, server.henv, group) < 0) return -1;
+        dbs_log_trace("\nGroup Transaction Aborted ");
+    }
+    if (!msql_is_connected(session)) return 0;
+    msql_connection& own = msql_session_of(session).connection;
+    if (msql_end_tran(MsqlTransactionEnd::kRollback, server.henv, &own) < 0) return -1;
+    own.rolled_back = false;
+    return 0;
+}
+
 int run_command(dbs_session& session, uint32_t word) {
     switch (command_code(word)) {
         case D_COMMIT: return msql_commit_session(session);
         case D_READONLY:
         case D_START_TRANS: return 0;
-        case D_ABORT: return msql_abort_group_transaction(session);
+        case D_ABORT: return msql_abort_session(session);
         default: return dbs_internal_error(Condition::kIllegal, {Octal{word}});
     }
 }

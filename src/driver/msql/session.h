@@ -49,7 +49,7 @@ int msql_open_session(dbs_session& session);
 int msql_close_session(dbs_session& session);
 int msql_exec_session(dbs_session& session, uint32_t word);
 
-/// Rolls back the group's pending work and then the session's.
+/// Rolls back the group's pending work and then the session's, the second also when the first fails.
 int msql_abort_group_transaction(dbs_session& session);
 
 }  // namespace tarv::driver

@@ -31,6 +31,24 @@ TEST_F(Sessions, CloseEveryStepEvenWhenTheRollbackFails) {
     EXPECT_EQ(session().layer_data, nullptr) << "no connection is left behind";
 }
 
+/// The group's connection is gone underneath its pending work: the abort ends with its rollback, claims no abort of the
+/// group, and leaves the session's own work for the next one.
+TEST_F(Sessions, AFailedRollbackOfTheGroupsWorkEndsTheAbort) {
+    connect("dbslog:01000\ndbslog_name:" + environment.path("abort.log") + "\n");
+    msql_connection* group = msql_group_connection(session());
+    ASSERT_NE(group, nullptr) << environment.logs();
+    group->state |= kMsqlUncommitted;
+    ASSERT_TRUE(SQL_SUCCEEDED(SQLDisconnect(group->hdbc)));
+    EXPECT_EQ(dbs_layer().exec_session(session(), transaction_command_word(D_ABORT)), -1);
+    const std::string log = environment.read("abort.log");
+    EXPECT_THAT(log, Not(HasSubstr("Group Transaction Aborted"))) << log;
+    const std::string own =
+        formatted(" ROLLBACK conn id %d ",
+                  static_cast<int>(reinterpret_cast<intptr_t>(msql_session_of(session()).connection.hdbc)));
+    EXPECT_THAT(log, Not(HasSubstr(own))) << "the session's rollback waits for the group's";
+    EXPECT_TRUE(group->has_work());
+}
+
 TEST_F(Sessions, CommitAndAbortAnOpenSessionAndRefuseAClosedOne) {
     connect();
     EXPECT_EQ(end(D_COMMIT), 0) << environment.logs();
