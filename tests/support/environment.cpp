@@ -117,8 +117,10 @@ Environment::Environment(Store store) {
     write(formatted("lib/user/u%s", kUser),
           formatted("unixuser:%s\nusertype:S\ncompnr:0\npacc:std\n", platform::current_account().value().name.c_str()));
     if (store == Store::kUnicode) write("lib/tss_mbstore6.2", "UTF-T:0\n");
-    // As scripts/env writes them: the driver manager knows only the driver "SQL Server", and no data source.
-    write("lib/odbc/odbcinst.ini", "[SQL Server]\nDriver = " + path("shlib/sqlserver_odbc.so") + "\n");
+    // As scripts/env writes them: the driver manager knows only the driver "SQL Server", and no data source. The
+    // driver is named where the build keeps it: the driver manager goes on loading it from where it first found it,
+    // also for the cases of a test program that come after the first environment is gone.
+    write("lib/odbc/odbcinst.ini", "[SQL Server]\nDriver = " + build_path("shlib/sqlserver_odbc.so") + "\n");
     write("lib/odbc/odbc.ini", "");
 
     std::error_code unknown;

@@ -88,14 +88,17 @@ TEST_F(Manager, AnEndOfDataIsNoFailureToLog) {
     EXPECT_THAT(environment.logs(), Not(HasSubstr("MSQL Messages")));
 }
 
+// In a process of its own: the driver manager keeps the driver that a case before found, whatever files come after.
 TEST_F(Manager, AMissingDriverIsADatabaseThatIsNotOnWithSuggestions) {
-    ASSERT_EQ(attach("msql_lock_timeout:5\n"), 0) << environment.logs();
-    EXPECT_EQ(AttachedDriver::call(AttSessionRequest{"main"}).retval, E_QDM_DATABASE_OFF);
-    const std::string logs = environment.logs();
-    EXPECT_THAT(logs, HasSubstr("SQLConnect"));
-    EXPECT_THAT(logs, HasSubstr("Environment variable 'MSQL_DSN' not set."));
-    EXPECT_THAT(logs, HasSubstr("Environment variable 'MSQL_SERVERHOST' may not be set."));
-    EXPECT_THAT(logs, HasSubstr("Cannot open new ODBC connection for session"));
+    in_own_process([&] {
+        ASSERT_EQ(attach("msql_lock_timeout:5\n"), 0) << environment.logs();
+        EXPECT_EQ(AttachedDriver::call(AttSessionRequest{"main"}).retval, E_QDM_DATABASE_OFF);
+        const std::string logs = environment.logs();
+        EXPECT_THAT(logs, HasSubstr("SQLConnect"));
+        EXPECT_THAT(logs, HasSubstr("Environment variable 'MSQL_DSN' not set."));
+        EXPECT_THAT(logs, HasSubstr("Environment variable 'MSQL_SERVERHOST' may not be set."));
+        EXPECT_THAT(logs, HasSubstr("Cannot open new ODBC connection for session"));
+    });
 }
 
 TEST_F(Manager, ADataSourceThatIsNotThereIsNamedInTheSuggestion) {

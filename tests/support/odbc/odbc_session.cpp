@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "support/paths.h"
+
 namespace tarv::test {
 
 Report report_of(SQLRETURN returned, SQLSMALLINT type, SQLHANDLE handle) {
@@ -21,7 +23,7 @@ Report report_of(SQLRETURN returned, SQLSMALLINT type, SQLHANDLE handle) {
 
 void install_driver(const Environment& environment) {
     environment.write("lib/odbc/odbcinst.ini", "[SQL Server]\nDescription = the stand-in\nDriver = " +
-                                                   environment.path("shlib/sqlserver_odbc.so") + "\n");
+                                                   build_path("shlib/sqlserver_odbc.so") + "\n");
     environment.write("lib/odbc/odbc.ini", "[tarvdsn]\nDriver = SQL Server\nServer = (local)\nDatabase = D\n");
     ::setenv("ODBCSYSINI", environment.path("lib/odbc").c_str(), 1);
     ::setenv("ODBCINI", environment.path("lib/odbc/odbc.ini").c_str(), 1);
