@@ -105,6 +105,7 @@ private:
 thread_local int quiet_depth = 0;
 thread_local std::function<bool()> thread_filter;
 thread_local bool in_thread_filter = false;
+thread_local std::function<bool(const LogRecord&)> thread_record_filter;
 
 /// Whether the thread's filter lets a message through; what it logs itself passes.
 bool passes_thread_filter() {
@@ -263,8 +264,27 @@ int log_vmesg(LogArea area, uint32_t flags, const char* format, va_list argument
     if (log->in_log_mesg || is_quiet()) return 0;
 
     std::string text = format_message(format, arguments);
+    if (thread_record_filter && !in_thread_filter) {
+        LogRecord record{
+            area.word ? area.word : "", area.file ? area.file : "", area.line, flags, kept.number(), std::move(text)};
+        in_thread_filter = true;
+        const bool passes = thread_record_filter(record);
+        in_thread_filter = false;
+        if (!passes) return 0;
+        text = std::move(record.text);
+    }
     if (log->pre_hook) log->pre_hook(apply_smoke_test(logger()));
     deliver({area, kept.number()}, effective_flags(flags), std::move(text));
+    return log->post_hook ? log->post_hook() : 0;
+}
+
+int log_record(const LogRecord& record) {
+    const KeptErrno kept;
+    const LockedLogger log;
+    if (log->in_log_mesg || is_quiet()) return 0;
+    if (log->pre_hook) log->pre_hook(apply_smoke_test(logger()));
+    deliver({LogArea(record.word.c_str(), record.file.c_str(), record.line), record.error},
+            effective_flags(record.flags), record.text);
     return log->post_hook ? log->post_hook() : 0;
 }
 
@@ -373,6 +393,10 @@ void log_quiet_start() {
 
 void log_quiet_end() {
     if (quiet_depth > 0) --quiet_depth;
+}
+
+void log_set_thread_record_filter(std::function<bool(const LogRecord&)> filter) {
+    thread_record_filter = std::move(filter);
 }
 
 void log_set_thread_filter(std::function<bool()> filter) {

@@ -93,6 +93,23 @@ void log_never_quiet();
 /// drops the message. It may log itself, and is then not asked about that message.
 void log_set_thread_filter(std::function<bool()> filter);
 
+/// A message of log_mesg, formatted, with the error number that it was logged under.
+struct LogRecord {
+    std::string word;  // of its area
+    std::string file;
+    int line = 0;
+    uint32_t flags = 0;
+    int error = 0;
+    std::string text;
+};
+
+/// Asked after the filter above with each message of the calling thread outside quiet sections, once it is
+/// formatted, until the thread sets an empty one: false drops the message, which the filter may keep and log later
+/// with log_record.
+void log_set_thread_record_filter(std::function<bool(const LogRecord&)> filter);
+/// Logs a message that a record filter kept, as it was first logged; the filter is not asked again.
+int log_record(const LogRecord& record);
+
 class QuietLog {
 public:
     QuietLog() { log_quiet_start(); }

@@ -73,23 +73,6 @@ size_t connection_limit(uint64_t descriptors) {
     return std::clamp<size_t>(spare / kDescriptorsPerConnection, ConnectionTable::kMinimum, kMostConnections);
 }
 
-bool RefusalLog::admit(size_t& left_out) {
-    const std::lock_guard lock(mutex_);
-    const std::chrono::nanoseconds now = platform::monotonic_time();
-    if (written_ == 0 || now - period_start_ >= kPeriod) {
-        period_start_ = now;
-        written_ = 0;
-    }
-    left_out = 0;
-    if (written_ >= kRecordsPerPeriod) {
-        ++left_out_;
-        return false;
-    }
-    ++written_;
-    left_out = std::exchange(left_out_, 0);
-    return true;
-}
-
 bool GuessThrottle::begin(uint32_t address) {
     const std::lock_guard lock(mutex_);
     const std::chrono::nanoseconds now = platform::monotonic_time();

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "env/log/log_rate.h"
+
 namespace tarv {
 
 /// One connection of the table, from its accept to the end of its thread.
@@ -61,19 +63,12 @@ size_t connection_limit(uint64_t descriptors);
 
 /// Records of refused connections: at most so many in each period; the number of those left out is logged with the
 /// first record of a later period.
-class RefusalLog {
+class RefusalLog : public LogRate {
 public:
     static constexpr size_t kRecordsPerPeriod = 20;
     static constexpr std::chrono::seconds kPeriod{60};
 
-    /// Whether the next record may be written; `left_out` gets the records dropped since the last one written.
-    bool admit(size_t& left_out);
-
-private:
-    std::mutex mutex_;
-    std::chrono::nanoseconds period_start_{};
-    size_t written_ = 0;
-    size_t left_out_ = 0;
+    RefusalLog() : LogRate(kRecordsPerPeriod, kPeriod) {}
 };
 
 /// Logons by password from one peer address, however many connections it opens at once. The answer to a failed

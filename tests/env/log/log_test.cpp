@@ -7,10 +7,12 @@
 
 #include "env/log/diagnostics.h"
 #include "env/log/log_conversion.h"
+#include "env/log/log_rate.h"
 #include "env/settings/variables.h"
 #include "env/system/startup.h"
 #include "env/texts/error_texts.h"
 #include "env/users/user_record.h"
+#include "platform/clock.h"
 #include "platform/event_log.h"
 #include "platform/process.h"
 #include "support/environment.h"
@@ -22,6 +24,7 @@ namespace tarv {
 namespace {
 
 using testing::AllOf;
+using testing::Contains;
 using testing::ContainsRegex;
 using testing::Each;
 using testing::ElementsAre;
@@ -82,6 +85,67 @@ TEST_F(Log, FramesAMessageWithItsCircumstances) {
     const std::string log = environment_.logs();
     EXPECT_THAT(split_lines(std::string_view(log).substr(1)), Each(ContainsRegex(std::string("^") + kPrefix)));
     EXPECT_THAT(log, AllOf(HasSubstr(":W:"), Not(HasSubstr(":E:"))));
+}
+
+TEST_F(Log, AHeldMessageIsLoggedLaterAsItWasFirst) {
+    log_set_progname("prog", kLogFile);
+    std::vector<LogRecord> held;
+    log_set_thread_record_filter([&](const LogRecord& record) {
+        held.push_back(record);
+        return record.text.starts_with("pass");
+    });
+    errno = ENOENT;
+    log_mesg({"ipc", "here.cpp", 12}, kLogWarning, "held %d", 1);
+    log_mesg("ipc", 0, "passed");
+    log_set_thread_record_filter({});
+    ASSERT_EQ(held.size(), 2u);
+    EXPECT_EQ(held[0].error, ENOENT);
+    EXPECT_THAT(lines(), Not(Contains(HasSubstr("held 1"))));
+    errno = EACCES;
+    log_record(held[0]);
+    EXPECT_EQ(errno, EACCES);
+    const std::vector<std::string> logged = lines();
+    EXPECT_THAT(logged, Contains("Log message called from here.cpp: #12 keyword: ipc"));
+    EXPECT_THAT(logged, Contains("Errno 2 (No such file or directory) qdm_errno 0"));
+    EXPECT_THAT(logged, Contains("Log_mesg: held 1"));
+    EXPECT_THAT(logged, Contains("******* S T A R T of Warning message *******"));
+    EXPECT_EQ(count_whole_messages(), 2);
+}
+
+TEST(LogRate, AdmitsSoManyOfEachCauseInAPeriodAndCountsThoseLeftOut) {
+    const test::Environment environment;
+    LogRate rate(2, std::chrono::seconds(60));
+    size_t left_out = 0;
+    EXPECT_TRUE(rate.admit("full", left_out));
+    EXPECT_TRUE(rate.admit("full", left_out));
+    EXPECT_FALSE(rate.admit("full", left_out));
+    EXPECT_FALSE(rate.admit("full", left_out));
+    EXPECT_TRUE(rate.admit("damaged", left_out)) << "each cause has its own count";
+    EXPECT_EQ(left_out, 0u);
+    platform::pause(std::chrono::seconds(60));
+    EXPECT_TRUE(rate.admit("full", left_out));
+    EXPECT_EQ(left_out, 2u);
+    EXPECT_TRUE(rate.admit("full", left_out));
+    EXPECT_EQ(left_out, 0u);
+    // More causes than are counted at once: the oldest make room, and the newest are counted still.
+    for (size_t i = 0; i < 2 * LogRate::kMostCauses; ++i) EXPECT_TRUE(rate.admit(std::to_string(i), left_out));
+    const std::string newest = std::to_string(2 * LogRate::kMostCauses - 1);
+    EXPECT_TRUE(rate.admit(newest, left_out));
+    EXPECT_FALSE(rate.admit(newest, left_out));
+}
+
+TEST(LogRate, CountsInASharedFileForAllWhoNameIt) {
+    const test::Environment environment;
+    const std::string path = environment.path("log/rates");
+    size_t left_out = 0;
+    EXPECT_TRUE(LogRate(1, std::chrono::seconds(60), path).admit("full", left_out));
+    for (int process = 0; process < 3; ++process)
+        EXPECT_FALSE(LogRate(1, std::chrono::seconds(60), path).admit("full", left_out)) << process;
+    EXPECT_TRUE(LogRate(1, std::chrono::seconds(60), path).admit("damaged", left_out));
+    environment.write("log/rates", environment.read("log/rates") + "a line cut sho");
+    platform::pause(std::chrono::seconds(60));
+    EXPECT_TRUE(LogRate(1, std::chrono::seconds(60), path).admit("full", left_out));
+    EXPECT_EQ(left_out, 3u);
 }
 
 TEST_F(Log, ReachesOnlyDestinationsThatAreEnabled) {
