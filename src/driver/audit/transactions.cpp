@@ -5,6 +5,7 @@
 
 #include "driver/audit/audit_dumps.h"
 #include "driver/audit/audit_log.h"
+#include "driver/audit/refusal_log.h"
 #include "driver/audit/trail_files.h"
 #include "driver/audit/transaction_ids.h"
 #include "driver/common/errors.h"
@@ -234,12 +235,14 @@ int commit_session(dbs_session& session) {
     }
     const std::vector<Work> work = tables_of(session);
     std::vector<std::pair<AuditDd*, WrittenTransaction>> written;
-    bool failed = false;
+    const AuditDd* failed = nullptr;
+    HeldMessages held;
     for (const Work& w : work) {
         if (w.audit->header.rows == 0) continue;
         WrittenTransaction place;
+        held.begin_table();
         if (!write_table(session, w, place)) {
-            failed = true;
+            failed = w.dd;
             close_trail_files(*w.dd);
             const KeepErrno keep;
             for (auto& [dd, transaction] : written) static_cast<void>(void_transaction(*dd, transaction));
@@ -255,7 +258,11 @@ int commit_session(dbs_session& session) {
     bool unlocked = true;
     for (const Work& w : work) unlocked &= unlock_tbl_files(*w.dd);
     cleanup(session, work);
-    if (failed) return dbs_fail(E_QDM_AUDIT_COMMIT);
+    if (failed) {
+        held.refused(*failed);
+        return dbs_fail(E_QDM_AUDIT_COMMIT);
+    }
+    held.release();
     for (const auto& [dd, place] : written)
         session.changed_tables.push_back(
             {dd->table, static_cast<Compnr>(dd->company), static_cast<uint16_t>(place.seq), place.offset});

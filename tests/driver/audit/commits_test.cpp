@@ -10,6 +10,7 @@
 #include "support/shared_memory_server.h"
 #include "trail_reader.h"
 #include "util/bytes.h"
+#include "util/strings.h"
 
 namespace tarv::test {
 namespace {
@@ -133,6 +134,57 @@ TEST_F(Commits, UpdatesDeletesTableActionsAndAbortsReachTheTrailAsCommitted) {
     EXPECT_THAT(update, HasSubstr("First")) << "the old value";
     EXPECT_THAT(update, HasSubstr("Renamed")) << "the new value";
     EXPECT_EQ(update.substr(0, 3), std::string("\0\0N", 3)) << "the unchanged key, logged always";
+}
+
+size_t count_of(const std::string& text, std::string_view part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+// Each program has an audit server of its own, and a refused commit ends it: the servers say it together, once.
+TEST_F(Commits, AFullTrailRefusesTheCommitsOfEveryProgramAndTheLogSaysSoOnce) {
+    environment.write("lib/audit_spec", "tccom:*:TOSEQ 2 MAXSEQSIZE 64K\n");
+    ::setenv("AUD_NO_MINSEQSIZE", "1", 1);
+    ASSERT_EQ(run("setup", R"(table ttccom001 table tttaud110
+        function main() {
+            db.create.table(tttaud110)
+            db.create.table(ttccom001)
+            commit.transaction()
+        })")
+                  .status,
+              0);
+    install_program(environment, "fill", R"(table ttccom001
+        function main() {
+            long n, row
+            for n = 1 to 1000
+                for row = 1 to 40
+                    tccom001.cuno = sprintf$("%s%03d%02d", argv$(1), n, row)
+                    tccom001.name = "a name that makes the images of the rows long enough"
+                    db.insert(ttccom001)
+                endfor
+                commit.transaction()
+            endfor
+        })");
+    const auto fill = [this](const std::string& prefix) {
+        const std::string log = environment.path("tmp/fill.log");
+        const ProgramResult result = environment.run("ntvekta", {"-server", "-logfile", log, "./fill", prefix});
+        return split_runtime_log(result.status, result.errors + environment.read("tmp/fill.log"));
+    };
+    const ProgramResult first = fill("A");
+    EXPECT_NE(first.status, 0);
+    const std::string refusal = "Seq no 0 of tccom001000 exists. Delete it using Audit 4GL";
+    ASSERT_EQ(count_of(environment.read("log/audit.log"), refusal), 1u) << environment.logs();
+    const size_t size = environment.read("log/audit.log").size();
+    for (int program = 0; program < 10; ++program) {
+        const ProgramResult again = fill(formatted("B%d", program));
+        EXPECT_THAT(again.output + again.errors,
+                    HasSubstr("Error 254 (Commit transaction has failed in the audit server)"));
+    }
+    const std::string log = environment.read("log/audit.log");
+    EXPECT_EQ(count_of(log, refusal), 1u);
+    EXPECT_EQ(log.size(), size) << log.substr(size);
+    ::unsetenv("AUD_NO_MINSEQSIZE");
 }
 
 TEST_F(UnicodeCommits, AMultiLanguageColumnAndAnArrayGoIntoTheImageElementByElement) {

@@ -9,8 +9,10 @@
 #include <random>
 #include <sstream>
 
+#include "driver/audit/refusal_log.h"
 #include "driver/audit/trail_files.h"
 #include "layer_fixture.h"
+#include "platform/clock.h"
 #include "util/bytes.h"
 #include "util/strings.h"
 
@@ -133,6 +135,8 @@ protected:
         int next = 1000;
         for (const Damage& damage : cases) {
             SCOPED_TRACE(damage.name);
+            // A refusal is logged once in each period; cases that are refused alike are apart by one.
+            platform::pause(kRefusalPeriod);
             put_back(places);
             start_afresh();
             if (held) {

@@ -15,9 +15,11 @@
 #include "db/common/errors.h"
 #include "driver/audit/audit_log.h"
 #include "driver/audit/audit_spec.h"
+#include "driver/audit/refusal_log.h"
 #include "driver/audit/trail_files.h"
 #include "driver/common/errors.h"
 #include "layer_fixture.h"
+#include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "util/bytes.h"
@@ -107,6 +109,40 @@ TEST_F(Sequences, TheyRollOverBySizeAndWrapOnlyOntoARemovedSequenceWhoseFileIsGo
     EXPECT_EQ(read.info.current_seq, 0);
     EXPECT_EQ(read.sequences[0].header.status, kSeqCreated);
     EXPECT_EQ(read.sequences[0].transactions.size(), 1u);
+}
+
+size_t count_of(const std::string& text, std::string_view part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
+TEST_F(Sequences, AFullTrailRefusesEveryCommitAndSaysSoOnceForEachCauseAndPeriod) {
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(commit_rows(30), 0) << i << environment.logs();
+    const std::string full = "Seq no 0 of tccom001100 exists. Delete it using Audit 4GL";
+    const std::string aborted = "Sess first : flush_to_file failed for table tccom001100. ABORT !!";
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_EQ(commit_rows(30), -1);
+        EXPECT_EQ(dbs_errno, E_QDM_AUDIT_COMMIT);
+    }
+    std::string log = environment.logs();
+    EXPECT_EQ(count_of(log, full), 1u);
+    EXPECT_EQ(count_of(log, aborted), 1u);
+
+    // Another cause is told at once, and only once too.
+    change_header(0, [](SeqHeader& header) { header.status |= kSeqRemoved; });
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(commit_rows(30), -1);
+    log = environment.logs();
+    EXPECT_EQ(count_of(log, "exists although marked deleted. Delete it using unix command"), 1u);
+    EXPECT_EQ(count_of(log, aborted), 2u);
+
+    // In the next period the cause is told again, with the number of refusals left out.
+    change_header(0, [](SeqHeader& header) { header.status &= ~kSeqRemoved; });
+    platform::pause(kRefusalPeriod);
+    EXPECT_EQ(commit_rows(30), -1);
+    log = environment.logs();
+    EXPECT_EQ(count_of(log, full), 2u);
+    EXPECT_EQ(count_of(log, "49 more commits of table tccom001100 were refused for the cause below"), 1u);
 }
 
 TEST_F(Sequences, ATransactionLargerThanASequenceIsRefusedAndWritesNothing) {
