@@ -18,6 +18,7 @@
 #include "platform/local_socket.h"
 #include "platform/tcp_socket.h"
 #include "platform/wait.h"
+#include "support/files.h"
 #include "support/login_daemon.h"
 #include "support/network.h"
 #include "util/checksums.h"
@@ -108,6 +109,16 @@ uint64_t log_size(const Environment& environment) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(environment.path("log")))
         if (entry.is_regular_file()) size += entry.file_size();
     return size;
+}
+
+/// How many descriptors the process holds.
+size_t descriptors_of(int pid) {
+    std::error_code gone;
+    size_t count = 0;
+    for (auto entry = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", gone);
+         entry != std::filesystem::directory_iterator(); entry.increment(gone))
+        ++count;
+    return count;
 }
 
 /// Lowers the soft limit only, which can be raised again.
@@ -244,7 +255,10 @@ TEST_F(NetworkDaemon, ThousandsOfIdleConnectionsAndFewDescriptorsLeaveLogonsServ
     const std::chrono::nanoseconds flooded = platform::monotonic_time() + std::chrono::seconds(40);
     while (environment->logs().find("out of descriptors") == std::string::npos && platform::monotonic_time() < flooded)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_THAT(environment->logs(), HasSubstr("accept() failed: error 24: out of descriptors, serving at most"));
+    // Should it never run out, what it holds says why: its descriptors and their limit.
+    EXPECT_THAT(environment->logs(), HasSubstr("accept() failed: error 24: out of descriptors, serving at most"))
+        << descriptors_of(world->daemon_id()) << " descriptors open; "
+        << read_file("/proc/" + std::to_string(world->daemon_id()) + "/limits");
     const std::chrono::nanoseconds start = platform::monotonic_time();
     const std::chrono::milliseconds used_before = processor_time_of(world->daemon_id());
     for (int logon = 0; logon < 5; ++logon) {
