@@ -24,10 +24,9 @@ bool is_company(int32_t compnr) {
     return compnr >= 0 && compnr <= kLastToolCompnr;
 }
 
+// A line of a list file is a name as it stands, empty or with its blanks: the split below refuses what is no table's.
 void check_name(std::string_view name, size_t longest) {
-    if (name.empty() || name.size() > longest || name.find('\n') != std::string_view::npos || name.back() == ' ' ||
-        name.back() == '\t')
-        std::abort();
+    if (name.size() > longest || name.find('\n') != std::string_view::npos) std::abort();
     for (const bool plus : {false, true}) {
         const std::optional<ToolTableName> split = qdm_split_table_name(name, plus);
         if (!split) continue;

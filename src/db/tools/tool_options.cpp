@@ -182,16 +182,9 @@ NameList qdm_read_name_list(const std::string& path, size_t longest_line) {
         list.refusal = formatted("%s open failed errno %d", path.c_str(), list.error);
         return list;
     }
+    // Each line is a name as it stands; the rest of a longer line is the next one.
     std::string line;
-    while (sgets_crlf(line, *file, longest_line + 1)) {
-        if (line.size() > longest_line) {
-            list.refusal = formatted("Line too long in '%s'", path.c_str());
-            return list;
-        }
-        const size_t end = line.find_last_not_of(" \t");
-        if (end == std::string::npos) continue;
-        list.names.push_back(line.substr(0, end + 1));
-    }
+    while (sgets_crlf(line, *file, longest_line)) list.names.push_back(line);
     if (file->failed()) {
         list.error = errno;
         list.refusal = formatted("%s read failed errno %d", path.c_str(), list.error);

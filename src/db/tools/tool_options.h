@@ -57,8 +57,9 @@ enum class TableNameForm {
 /// Whether a name may name a file or enter SQL: letters and digits, in the lengths of the form.
 bool qdm_valid_table_name(std::string_view name, TableNameForm form = TableNameForm::kTable);
 
-/// The lines of a list file of table names, of at most `longest_line` characters each; a longer line is refused, and
-/// so is a file that cannot be read. Blank lines are skipped; each name is checked by the caller.
+/// The lines of a list file of table names, each without its line end: at most `longest_line` characters to a name,
+/// the rest of a longer line making the next. A file that cannot be read is refused; each name, an empty one too, is
+/// checked by the caller.
 struct NameList {
     std::vector<std::string> names;
     std::string refusal;  // empty when the file was read

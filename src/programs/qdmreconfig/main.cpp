@@ -389,16 +389,24 @@ int reconfig_main(std::span<char* const> arguments) {
         }
     }
     set_transaction_sizes(options);
-    settings.trans_id = qdm_tool_session("qdmreconfig");
-    if (settings.trans_id == 0) return kToolFailure;
+    // The driver is chosen, and the references switched off, before the session starts.
+    if (qdm_logon("qdmreconfig") != 0) {
+        qdm_tool_message("Error: Failed to logon to QDM (qdm_errno=%d)\n", qdm_errno);
+        return kToolFailure;
+    }
     if (settings.legacy && settings.mode != ReconfigMode::kCheck && options.driver &&
         qdm_set_server_spec(*options.driver) != 0) {
         qdm_tool_message("Error: init_driver failed\n");
         return log_off("Error: Failed to logoff from QDM (qdm_errno=%d)\n");
     }
+    c_set_no_references();
+    settings.trans_id = qdm_start_session("qdmreconfig");
+    if (settings.trans_id == 0) {
+        qdm_tool_message("Error: Failed to start QDM session (qdm_errno=%d)\n", qdm_errno);
+        return log_off("Error: Failed to logoff from QDM (qdm_errno=%d)\n");
+    }
     sql_startup();
     sql_init();
-    c_set_no_references();
     if (settings.legacy) {
         const std::string name = "${QRV}/log/reconfig_report";
         report = sopen(name, "wt+");

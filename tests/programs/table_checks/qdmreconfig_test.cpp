@@ -535,6 +535,15 @@ TEST_F(Qdmreconfig, NamesAndCompaniesAreCheckedAndATableThatIsNotThereIsDone) {
     EXPECT_THAT(report, HasSubstr("xxrcf001100 R0 0 "));
     EXPECT_THAT(report, HasSubstr("            R1 0 Invalid table name 'xxrcf001112x'\n"));
     EXPECT_THAT(report, HasSubstr("            R1 0 Invalid table name 'xxrcf01'\n"));
+    // A list file gives each line as it stands, of at most 63 characters: the rest of a longer one is the next name.
+    environment.write("names", "xxrcf001100\n" + std::string(63, 'a') + "bcd\n\nxxrcf001100 \n");
+    const test::ProgramResult listed = reconfig({"-I", environment.path("names"), "-C", "100"});
+    EXPECT_EQ(listed.status, 1) << listed.errors << listed.output;
+    const std::string list_report = read("report");
+    EXPECT_THAT(list_report, HasSubstr("xxrcf001100 R0 0 "));
+    for (const std::string& name :
+         {std::string(63, 'a'), std::string("bcd"), std::string(), std::string("xxrcf001100 ")})
+        EXPECT_THAT(list_report, HasSubstr("R1 0 Invalid table name '" + name + "'\n")) << name;
     const struct {
         std::vector<std::string> arguments;
         const char* message;
