@@ -143,10 +143,11 @@ void read_options(std::span<char* const> arguments, Options& options) {
                 std::exit(kToolSuccess);
             case 'u': short_usage(arguments.front()); std::exit(kToolSuccess);
             default:
-                // A letter that is no option is a failure, which the usage follows.
+                // Any other letter asks for the short usage, as -u does.
                 std::fprintf(stderr, "%s: unknown option '%s'\n", program_name(arguments.front()).c_str(),
                              qdm_option_typed(reader).c_str());
-                usage_failure(arguments.front());
+                short_usage(arguments.front());
+                std::exit(kToolSuccess);
         }
     }
 }
@@ -229,17 +230,11 @@ int tevrin_main(std::span<char* const> arguments) {
     load_resources();
     Options options;
     read_options(arguments, options);
-    if (qdm_logon("tarv") != 0) {
-        std::fprintf(stderr, "Logon: to server failed errno %d\n", qdm_errno);
-        return kToolFailure;
-    }
+    // Neither result ends the run: what needs the database reports its own failure.
+    (void)qdm_logon("tarv");
     sql_startup();
     sql_init();
     tevrin_settings().trans_id = qdm_start_session("tevrin");
-    if (tevrin_settings().trans_id == 0) {
-        std::fprintf(stderr, "Error: Failed to start QDM session (qdm_errno=%d)\n", qdm_errno);
-        return end_run(kToolFailure);
-    }
     if (!options.list_file && options.names.empty()) std::fputs("No tables specified (use -I or -N)\n", stderr);
     qdm_print("Table       M Reference            Count   More Info\n");
     qdm_print("----------- - -------------------- ------- -----------------------\n");

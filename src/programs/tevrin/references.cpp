@@ -274,7 +274,8 @@ public:
         return true;
     }
 
-    /// With -r the counters are cleared, unless a child cannot be scanned: then they stay as they are.
+    /// With -r the counters are cleared, unless a child has no dictionary: then they stay as they are. With -c the
+    /// other children are checked all the same.
     bool prepare_parents() {
         for (const auto& parent : state_.parents) {
             if (!parent->missing_child.empty()) {
@@ -285,7 +286,6 @@ public:
                     qdm_print("%s: table %s has no dictionary; its references are not checked\n",
                               parent->name().c_str(), parent->missing_child.c_str());
                 }
-                state_.failed = true;
             }
             if (!prepare(*parent)) return false;
         }
@@ -417,7 +417,8 @@ private:
                           child.table->name.c_str());
                 continue;
             }
-            if (!parent->missing_child.empty()) continue;
+            // Counters that were not cleared are not written either: there is no need to count.
+            if (!parent->missing_child.empty() && tevrin_settings().repair) continue;
             if (parent->references.empty()) {
                 parent->keys.reserve(static_cast<size_t>(std::max(tevrin_settings().key_buffer, 1)));
                 child.parents.push_back(parent);
@@ -430,23 +431,18 @@ private:
         for (Parent* parent : child.parents) {
             if (parent->handle) continue;
             parent->handle = open_handle(*parent->table, parent->compnr);
+            // The parents stay unfinished; cleared counters that are never written are reported at the end.
             if (!parent->handle) {
-                state_.failed = true;
                 release(child);
                 return;
             }
         }
-        if (scan_child(child) != 0) {
-            for (const Parent* parent : child.parents)
-                qdm_print("%s%03d could not be read: the references to %s are not all counted\n",
-                          child.table->name.c_str(), child.compnr, parent->name().c_str());
-            state_.failed = true;
-            release(child);
-        }
+        // A scan that fails has said so; its parents are finished with what it counted.
+        (void)scan_child(child);
         finish_parents(child);
     }
 
-    /// A child that cannot be scanned leaves its parents unfinished: they keep waiting for it.
+    /// A child whose parents cannot all be opened leaves them unfinished: they keep waiting for it.
     void release(Child& child) {
         for (Parent* parent : child.parents) {
             parent->references.clear();

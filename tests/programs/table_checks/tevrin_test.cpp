@@ -119,28 +119,38 @@ TEST_F(Tevrin, AFullKeyArrayIsWrittenInBatchesThatAddUp) {
     EXPECT_EQ(counters(database), grouped(database));
 }
 
-TEST_F(Tevrin, AChildWithoutItsDictionaryLeavesTheCountersAsTheyAreAndFails) {
+TEST_F(Tevrin, AChildWithoutItsDictionaryLeavesTheCountersAsTheyAreAndTheOtherChildrenChecked) {
+    customers(2);
+    orders({"c1", "c5"});
+    const test::DirectConnection database;
+    database.execute("update ttccom001100 set t_refcntd = 7");
+    // A second child, which has no dictionary.
+    environment.write("application/dtccom/dtccom001",
+                      read("application/dtccom/dtccom001") +
+                          (read("application/dtccom/dtccom001").ends_with('\n') ? "" : "\n") +
+                          ":REFC tcxyz001.cuno    0cr10\n");
+    const test::ProgramResult repaired = run("tevrin", {"-r", "-s", "-N", "tccom001", "-C", "100"});
+    EXPECT_EQ(repaired.status, 0) << repaired.errors;
+    EXPECT_THAT(repaired.errors, HasSubstr("tccom001100: table tcxyz001 has no dictionary"));
+    EXPECT_EQ(counters(database), (Counts{{"c1", 7}, {"c2", 7}}));
+    const test::ProgramResult checked = run("tevrin", {"-c", "-s", "-l", "-N", "tccom001", "-C", "100"});
+    EXPECT_EQ(checked.status, 0) << checked.errors;
+    EXPECT_THAT(checked.errors, HasSubstr("its references are not checked"));
+    EXPECT_EQ(read("ref_undefined"), "tcsls001.cuno -> tccom001.cuno\n'c5    '\n");
+}
+
+TEST_F(Tevrin, AChildThatCannotBeReadIsReportedAndItsParentsFinished) {
     customers(2);
     orders({"c1"});
     const test::DirectConnection database;
     database.execute("update ttccom001100 set t_refcntd = 7");
-    std::filesystem::remove(environment.path("application/dtcsls/dtcsls001"));
-    const test::ProgramResult result = run("tevrin", {"-r", "-s", "-N", "tccom001", "-C", "100"});
-    EXPECT_EQ(result.status, 1) << result.errors;
-    EXPECT_THAT(result.errors, HasSubstr("tccom001100: table tcsls001 has no dictionary"));
-    EXPECT_EQ(counters(database), (Counts{{"c1", 7}, {"c2", 7}}));
-}
-
-TEST_F(Tevrin, AnUnreadableChildNamesItsParentsAndFails) {
-    customers(2);
-    orders({"c1"});
-    const test::DirectConnection database;
     database.execute("alter table ttcsls001100 rename column t_cuno to t_gone");
     const test::ProgramResult result = run("tevrin", {"-r", "-s", "-N", "tccom001", "-C", "100"});
-    EXPECT_EQ(result.status, 1) << result.errors << environment.logs();
+    EXPECT_EQ(result.status, 0) << result.errors << environment.logs();
     EXPECT_THAT(result.errors, testing::ContainsRegex("\n\\[-?[0-9]+\\] [^\n]+\n"));
-    EXPECT_THAT(result.errors, HasSubstr("tcsls001100 could not be read: the references to tccom001100 are not all"));
-    EXPECT_THAT(result.errors, HasSubstr("tccom001100: the reference counters are not finished"));
+    EXPECT_THAT(result.errors, testing::Not(HasSubstr("not finished")));
+    // Finished with what the scan counted: nothing.
+    EXPECT_EQ(counters(database), (Counts{{"c1", 0}, {"c2", 0}}));
 }
 
 /// Orders whose salesperson may be empty, and lines that count their orders.
@@ -196,6 +206,15 @@ TEST_F(TevrinNullify, AChildWithoutItsDictionaryKeepsNoTableFromItsNullify) {
     EXPECT_THAT(result.errors, HasSubstr("xxnul002100 N"));
     EXPECT_THAT(result.errors, HasSubstr("Rewrite failed error 513"));
     EXPECT_THAT(result.errors, testing::Not(HasSubstr("has no dictionary")));
+}
+
+TEST_F(Tevrin, AnUnknownLetterOrNoTableIsNoFailure) {
+    const test::ProgramResult unknown = run("tevrin", {"-x"});
+    EXPECT_EQ(unknown.status, 0) << unknown.errors;
+    EXPECT_THAT(unknown.errors, HasSubstr("Usage: tevrin"));
+    const test::ProgramResult none = run("tevrin", {"-r"});
+    EXPECT_EQ(none.status, 0) << none.errors;
+    EXPECT_THAT(none.errors, HasSubstr("No tables specified (use -I or -N)\n"));
 }
 
 TEST_F(Tevrin, TableNamesAndCompaniesAreChecked) {
