@@ -25,20 +25,29 @@ const char* national_prefix() {
     return TSSis_utft() ? "N" : "";
 }
 
+/// An operand that a generator cannot write; -1.
+int operand_failed(const char* which, const char* operator_name) {
+    dbs_mesg_printf("\nError in sub_expr operand%s: operator '%s'.", which, operator_name);
+    return -1;
+}
+
 int missing_offset(const qp_subexpr& subexpr) {
     dbs_begin_internal_error(Condition::kIllegal, {int64_t{to_int(subexpr.op)}});
     dbs_mesg_printf("Substring offset not set in operand.");
     return dbs_mesg_flush();
 }
 
-/// How an operand is checked: inside arithmetic, compared without trailing blanks, asked to be cast to a fixed-length
-/// text, inside a subquery's select list.
+/// How an operand is checked: inside arithmetic, asked to be cast to a fixed-length text, inside a subquery's select
+/// list.
 struct Demands {
     bool in_arithmetic = false;
-    bool trimmed = false;
     bool cast = false;
     bool in_subquery = false;
 };
+
+/// How the sides of a comparison are marked when one of them cannot be compared as text as it is: both, none (the
+/// pattern matches), or the column elements of the list on the right (IN and NOT IN over a list).
+enum class PairMarking { kBothSides, kNone, kListColumns };
 
 OperatorSupport check_operand(qp_operand* operand, Demands demands);
 
@@ -63,8 +72,6 @@ OperatorSupport check_column(qp_operand& operand, const Demands& demands) {
                       static_cast<int>(column.type));
         return kAfterFetch;
     }
-    // Variable-length columns hold no trailing blanks: comparisons ignore them on both sides.
-    if (demands.trimmed && ora_variable_strings() && is_text(column.type)) operand.marks |= kMarkTrimmedCompare;
     return mark_cast(use, demands);
 }
 
@@ -80,6 +87,18 @@ OperatorSupport check_subquery(qps_select& select) {
         if (const OperatorSupport support = mark_cast(item, demands); support != kInDatabase) return support;
     }
     return kInDatabase;
+}
+
+/// A column, a value, or what stands for one of them.
+bool is_simple(const qp_operand* operand) {
+    if (!operand) return false;
+    switch (operand->type) {
+        case QpCode::kServerColumn:
+        case QpCode::kServerHaving:
+        case QpCode::kBindVar: return true;
+        case QpCode::kIndexColumn: return !operand->parts.empty() && is_simple(operand->parts.front());
+        default: return false;
+    }
 }
 
 OperatorSupport check_subexpr(qp_subexpr& subexpr, const Demands& demands) {
@@ -101,10 +120,10 @@ OperatorSupport check_subexpr(qp_subexpr& subexpr, const Demands& demands) {
         case QpCode::kNested: return check_both({.in_arithmetic = true});
         case QpCode::kConcatenate:
             return check_both({.in_arithmetic = true,
-                               .trimmed = demands.trimmed,
                                .cast = demands.cast || ora_variable_strings(),
                                .in_subquery = demands.in_subquery});
         case QpCode::kIndexing:
+            if (!is_simple(operands[kSubstringText])) return kAfterFetch;
             if (!operands[kSubstringPosition]) return OperatorSupport{missing_offset(subexpr)};
             for (qp_operand* operand :
                  {operands[kSubstringText], operands[kSubstringPosition], operands[kSubstringLength]}) {
@@ -143,9 +162,60 @@ OperatorSupport check_operand(qp_operand* operand, Demands demands) {
     }
 }
 
+bool is_text_column(const qp_operand& operand) {
+    if (operand.type != QpCode::kServerColumn && operand.type != QpCode::kServerHaving) return false;
+    const qps_column& use = operand.as<qps_column>();
+    return use.function != QpFunction::kCount && use.column && is_text(use.column->type);
+}
+
+/// Variable-length columns hold no trailing blanks, where a fixed-length text keeps them: a side that holds such a
+/// column, or a subquery's text, cannot be compared as it is.
+bool cannot_compare_as_is(const qp_operand* operand) {
+    if (!operand || !ora_variable_strings()) return false;
+    switch (operand->type) {
+        case QpCode::kServerColumn:
+        case QpCode::kServerHaving: return is_text_column(*operand);
+        case QpCode::kIndexColumn: return !operand->parts.empty() && cannot_compare_as_is(operand->parts.front());
+        case QpCode::kServerSubquery: {
+            const auto& items = operand->as<qps_select>().items;
+            return std::ranges::any_of(items, [](const qps_select_item& item) {
+                return item.function != QpFunction::kCount && item.column && is_text(item.column->type);
+            });
+        }
+        case QpCode::kSubexpr: {
+            const qp_subexpr& subexpr = *operand->subexpr;
+            if (subexpr.op == QpCode::kConcatenate) {
+                return cannot_compare_as_is(subexpr.operands[0]) || cannot_compare_as_is(subexpr.operands[1]);
+            }
+            return subexpr.op == QpCode::kIndexing && cannot_compare_as_is(subexpr.operands[kSubstringText]);
+        }
+        default: return false;
+    }
+}
+
+/// The kinds of operand whose text the generator writes without its trailing blanks when it is marked.
+bool can_be_trimmed(const qp_operand* operand) {
+    if (!operand) return false;
+    switch (operand->type) {
+        case QpCode::kServerColumn:
+        case QpCode::kServerHaving:
+        case QpCode::kServerSubquery:
+        case QpCode::kSubexpr:
+        case QpCode::kBindVar:
+        case QpCode::kIndexColumn: return true;
+        default: return false;
+    }
+}
+
+void mark_trimmed(qp_operand* operand) {
+    if (can_be_trimmed(operand)) operand->marks |= kMarkTrimmedCompare;
+}
+
 /// The operands pairwise, left then right; `demands` holds for each, beside a sub-expression also in arithmetic.
-OperatorSupport check_pairs(qp_operand* const& left_side, qp_operand* const& right_side, const Demands& demands) {
+OperatorSupport check_pairs(qp_operand* const& left_side, qp_operand* const& right_side, const Demands& demands,
+                            PairMarking marking) {
     const OperandList lefts = qdb_operand_list(left_side), rights = qdb_operand_list(right_side);
+    bool to_mark = false;
     for (size_t i = 0; i < std::max(lefts.size(), rights.size()); ++i) {
         qp_operand* left = i < lefts.size() ? lefts[i] : nullptr;
         qp_operand* right = i < rights.size() ? rights[i] : nullptr;
@@ -155,8 +225,27 @@ OperatorSupport check_pairs(qp_operand* const& left_side, qp_operand* const& rig
         OperatorSupport support = check_operand(left, of_left);
         if (support == kInDatabase) support = check_operand(right, of_right);
         if (support != kInDatabase) return support;
+        const bool as_is = !cannot_compare_as_is(left) && !cannot_compare_as_is(right);
+        if (as_is || marking == PairMarking::kNone) continue;
+        if (marking == PairMarking::kListColumns) {
+            to_mark = true;
+            continue;
+        }
+        mark_trimmed(left);
+        mark_trimmed(right);
+    }
+    if (to_mark) {
+        for (qp_operand* element : rights) {
+            if (element && is_text_column(*element)) mark_trimmed(element);
+        }
     }
     return kInDatabase;
+}
+
+/// IN and NOT IN over a list mark the list's columns; every other comparison both of its sides.
+PairMarking marking_of(QpCode op, const qp_operand* right) {
+    const bool over_list = (op == QpCode::kIn || op == QpCode::kNotIn) && right && is_combined(right->type);
+    return over_list ? PairMarking::kListColumns : PairMarking::kBothSides;
 }
 
 /// The text that a pattern matches is held blank-padded, as a CHAR column holds it. A bound value of a column loses its
@@ -181,12 +270,14 @@ OperatorSupport ora_sql_operator(QpCode op, qp_operand* left, qp_operand* right)
             // Oracle reads its patterns as extended POSIX expressions: only those that read alike go to it.
             if (!right || !(right->marks & kMarkPosixPattern)) return kAfterFetch;
             // A pattern matches the text with its trailing blanks, as a CHAR holds it.
-            return pad_matched_text(check_pairs(left, right, {.cast = ora_variable_strings()}), left);
+            return pad_matched_text(check_pairs(left, right, {.cast = ora_variable_strings()}, PairMarking::kNone),
+                                    left);
         case QpCode::kRefClearUnref: return kNever;
         case QpCode::kCompnr: return kInDatabase;
         case QpCode::kAlike:
         case QpCode::kNotAlike:
-            return pad_matched_text(check_pairs(left, right, {.cast = ora_variable_strings()}), left);
+            return pad_matched_text(check_pairs(left, right, {.cast = ora_variable_strings()}, PairMarking::kNone),
+                                    left);
         case QpCode::kBetween:
         case QpCode::kNotBetween:
         case QpCode::kInRange:
@@ -195,10 +286,11 @@ OperatorSupport ora_sql_operator(QpCode op, qp_operand* left, qp_operand* right)
                 dbs_internal_error(Condition::kIllegal, {qp_oper_name(op)});
                 return kError;
             }
-            const OperatorSupport lower = check_pairs(left, right->subexpr->operands[0], {.trimmed = true});
-            return lower != kInDatabase ? lower : check_pairs(left, right->subexpr->operands[1], {.trimmed = true});
+            const OperatorSupport lower = check_pairs(left, right->subexpr->operands[0], {}, PairMarking::kBothSides);
+            return lower != kInDatabase ? lower
+                                        : check_pairs(left, right->subexpr->operands[1], {}, PairMarking::kBothSides);
         }
-        default: return check_pairs(left, right, {.trimmed = true});
+        default: return check_pairs(left, right, {}, marking_of(op, right));
     }
 }
 
@@ -222,8 +314,9 @@ SqlDialect::Written OracleDialect::gen_substr(qdb_gen_context& context, qp_subex
 }
 
 SqlDialect::Written OracleDialect::gen_like_regexp(qdb_gen_context& context, qp_operand& text, qp_operand& pattern) {
-    if (qdb_gen_expr(context << "REGEXP_LIKE(", text) < 0) return -1;
-    if (qdb_gen_expr(context << ", '^' || ", pattern) < 0) return -1;
+    const char* name = qp_oper_name(QpCode::kLike);
+    if (qdb_gen_expr(context << "REGEXP_LIKE(", text) < 0) return operand_failed("1", name);
+    if (qdb_gen_expr(context << ", '^' || ", pattern) < 0) return operand_failed("2", name);
     context << " || '$' )";
     return 0;
 }
@@ -231,9 +324,9 @@ SqlDialect::Written OracleDialect::gen_like_regexp(qdb_gen_context& context, qp_
 SqlDialect::Written OracleDialect::gen_trimmed_compare(qdb_gen_context& context,
                                                        const std::function<int()>& write_value) {
     context << "NVL(RTRIM(";
-    if (write_value() < 0) return -1;
+    if (write_value() < 0) return operand_failed("1", "RTRIM");
     context << "), CASE WHEN ";
-    if (write_value() < 0) return -1;
+    if (write_value() < 0) return operand_failed("1", "RTRIM");
     context << " IS NULL THEN NULL ELSE " << national_prefix() << "' ' END)";
     return 0;
 }
@@ -242,11 +335,12 @@ SqlDialect::Written OracleDialect::gen_trim(qdb_gen_context& context, qp_operand
     constexpr const char* kSides[] = {"LEADING ", "TRAILING ", "BOTH "};
     const auto side = static_cast<size_t>(trim_side(trim));
     if (side >= std::size(kSides)) return dbs_internal_error(Condition::kIllegal, {int64_t{static_cast<int>(side)}});
+    const char* name = "TRIM";
     context << "NVL(TRIM(" << kSides[side];
-    if (trim.parts.size() > 1 && qdb_gen_expr(context, *trim.parts[1]) < 0) return -1;
-    if (qdb_gen_expr(context << " FROM ", *trim.parts.front()) < 0) return -1;
+    if (trim.parts.size() > 1 && qdb_gen_expr(context, *trim.parts[1]) < 0) return operand_failed("2", name);
+    if (qdb_gen_expr(context << " FROM ", *trim.parts.front()) < 0) return operand_failed("1", name);
     context << "),CASE WHEN ";
-    if (qdb_gen_expr(context, *trim.parts.front()) < 0) return -1;
+    if (qdb_gen_expr(context, *trim.parts.front()) < 0) return operand_failed("1", name);
     context << " IS NULL THEN NULL ELSE " << national_prefix() << "' ' END)";
     return 0;
 }

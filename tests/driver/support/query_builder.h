@@ -29,6 +29,11 @@ public:
         return qs_bind_operand(arena, holders_.back());
     }
 
+    qp_operand* text(std::string_view value) {
+        holders_.emplace_back().assign(qp_value::of(value));
+        return qs_bind_operand(arena, holders_.back());
+    }
+
     qp_operand* list(std::vector<qp_operand*> parts) {
         return qp_new_combined(arena, QpCode::kServerCombined, std::move(parts));
     }
