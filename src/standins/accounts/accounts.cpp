@@ -6,6 +6,7 @@
 
 #include "env/log/log.h"
 #include "env/system/host_names.h"
+#include "standins/postgres/account_kinds.h"
 #include "standins/postgres/connection.h"
 #include "standins/postgres/quoting.h"
 #include "util/strings.h"
@@ -84,15 +85,16 @@ uint32_t refusal(const postgres::Failure& failure, uint32_t not_found, uint32_t 
 /// Whether the role exists, and whether it may log on; nothing when the server cannot tell.
 struct RoleState {
     bool exists = false, logs_on = false;
-    bool is_group = false;  // a group of accounts, which bears its description, not merely a name that a grant made
+    bool is_group = false;    // a group of accounts, which bears its description, not merely a name that a grant made
+    bool is_foreign = false;  // a user, login or role of another database kind, which is no account nor group here
 };
 
 /// Every call asks this first; a connection that the server has dropped since the last call is made anew.
 std::optional<RoleState> role_state(Connection*& connection, const std::string& role) {
     const std::string sql =
         "SELECT CASE WHEN rolcanlogin THEN 'y' ELSE 'n' END, CASE WHEN shobj_description(oid, 'pg_authid') IS NULL "
-        "THEN 'n' ELSE 'y' END FROM pg_roles WHERE rolname = " +
-        quoted_literal(role);
+        "THEN 'n' ELSE 'y' END, CASE WHEN " +
+        postgres::has_kind_mark("oid") + " THEN 'y' ELSE 'n' END FROM pg_roles WHERE rolname = " + quoted_literal(role);
     postgres::Reply reply = connection->run(Effect::kReads, {.sql = sql, .worth_preparing = false});
     if (reply.failure && reply.failure->sqlstate.starts_with("08")) {
         forget_owner();
@@ -107,6 +109,7 @@ std::optional<RoleState> role_state(Connection*& connection, const std::string& 
     }
     if (reply.rows.size() == 0) return RoleState{};
     // Texts, whichever form the server answers in.
+    if (reply.rows.value(0, 2) == "y") return RoleState{.exists = true, .is_foreign = true};
     const bool logs_on = reply.rows.value(0, 0) == "y";
     return RoleState{true, logs_on, !logs_on && reply.rows.value(0, 1) == "y"};
 }
@@ -218,7 +221,7 @@ uint32_t nt_user_add(const char* domain, const char* account, const char* passwo
     if (!connection) return kServerUnavailable;
     const auto state = role_state(connection, *role);
     if (!state) return kServerUnavailable;
-    if (state->logs_on) return kUserExists;
+    if (state->logs_on || state->is_foreign) return kUserExists;
     if (state->is_group) return kGroupExists;
     const auto verifier = connection->password_verifier(*role, password ? password : "");
     if (!verifier) return kInvalidPassword;
@@ -260,7 +263,7 @@ uint32_t nt_local_group_add(const char* domain, const char* group, const char* c
     const auto state = role_state(connection, *role);
     if (!state) return kServerUnavailable;
     if (state->is_group) return kGroupExists;
-    if (state->logs_on) return kUserExists;
+    if (state->logs_on || state->is_foreign) return kUserExists;
     return change(*connection, {made_group(*role, text_of(comment))}, kGroupNotFound, kGroupExists);
 }
 

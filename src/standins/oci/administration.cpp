@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/process.h"
+#include "standins/postgres/account_kinds.h"
 #include "standins/postgres/quoting.h"
 #include "standins/postgres/tokens.h"
 #include "util/strings.h"
@@ -221,12 +222,13 @@ std::optional<std::string> role_of(const std::string& name) {
     return role;
 }
 
-/// 'U' for a user, 'R' for a role, nothing when there is neither.
+/// 'U' for a user, 'R' for a role, nothing when there is neither. The users are those that CREATE USER made, and the
+/// server's administrators: the accounts of the other database kinds share the server's roles, and are none of them.
 Scalar principal(postgres::Connection& connection, const std::string& role) {
     return scalar(
         connection,
         "SELECT CASE WHEN role THEN 'R' ELSE 'U' END FROM oracle.user_rows WHERE username = " + literal(role) +
-            " UNION ALL SELECT 'U' FROM pg_roles WHERE rolcanlogin AND rolname = " + literal(role) +
+            " UNION ALL SELECT 'U' FROM pg_roles WHERE rolcanlogin AND rolsuper AND rolname = " + literal(role) +
             " AND NOT EXISTS (SELECT FROM oracle.user_rows WHERE username = " + literal(role) + ")");
 }
 
@@ -252,6 +254,7 @@ Outcome create_user(postgres::Connection& connection, const Administration& stat
     if (!verifier) return error(988, "missing or invalid password(s)");
     return run_all(connection,
                    {"CREATE ROLE " + identifier(*role) + " NOLOGIN PASSWORD " + literal(*verifier),
+                    postgres::marked_with_kind(*role, postgres::kOracleKind),
                     "CREATE SCHEMA " + identifier(*role) + " AUTHORIZATION " + identifier(*role),
                     "INSERT INTO oracle.user_rows VALUES (" + literal(*role) + ", 'USERS', 'TEMP', false)"});
 }
@@ -313,6 +316,7 @@ Outcome create_role(postgres::Connection& connection, const Administration& stat
                      "role name '" + upper_name(statement.names[0]) + "' conflicts with another user or role name");
     }
     return run_all(connection, {"CREATE ROLE " + identifier(*role) + " NOLOGIN",
+                                postgres::marked_with_kind(*role, postgres::kOracleKind),
                                 "INSERT INTO oracle.user_rows VALUES (" + literal(*role) + ", NULL, NULL, true)"});
 }
 

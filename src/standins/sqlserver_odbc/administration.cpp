@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/process.h"
+#include "standins/postgres/account_kinds.h"
 #include "standins/postgres/quoting.h"
 #include "util/strings.h"
 
@@ -355,8 +356,11 @@ Scalar database_exists(postgres::Connection& connection, const std::string& name
     return scalar(connection, "SELECT 1::text FROM pg_namespace WHERE nspname = " + literal(name + ".dbo"));
 }
 
+/// A login of this server: one that CREATE LOGIN made, or an administrator of the server. The accounts of the other
+/// database kinds share the server's roles, and are none of its logins.
 Scalar login_exists(postgres::Connection& connection, const std::string& role) {
-    return scalar(connection, "SELECT 1::text FROM pg_roles WHERE rolcanlogin AND rolname = " + literal(role));
+    return scalar(connection, "SELECT 1::text FROM pg_roles WHERE rolcanlogin AND rolname = " + literal(role) +
+                                  " AND (rolsuper OR rolname IN (SELECT name FROM msql.logins))");
 }
 
 Scalar role_exists(postgres::Connection& connection, const std::string& role) {
@@ -499,6 +503,7 @@ Outcome create_login(postgres::Connection& connection, const Administration& sta
     if (!verifier) return refused(15118, "Password validation failed: no verifier could be made of the password.");
     return run_all(connection,
                    {"CREATE ROLE " + postgres::quoted_identifier(*role) + " LOGIN PASSWORD " + literal(*verifier),
+                    postgres::marked_with_kind(*role, postgres::kSqlServerKind),
                     "INSERT INTO msql.logins VALUES (" + literal(*role) + ", " + literal(database) + ")"});
 }
 
@@ -567,7 +572,10 @@ Outcome create_role(postgres::Connection& connection, const std::string& catalog
     const Scalar exists = role_exists(connection, *role);
     if (exists.failure) return exists.failure;
     std::vector<std::string> statements;
-    if (!exists.value) statements.push_back("CREATE ROLE " + postgres::quoted_identifier(*role) + " NOLOGIN");
+    if (!exists.value) {
+        statements.push_back("CREATE ROLE " + postgres::quoted_identifier(*role) + " NOLOGIN");
+        statements.push_back(postgres::marked_with_kind(*role, postgres::kSqlServerKind));
+    }
     statements.push_back("INSERT INTO msql.principals VALUES (" + literal(catalog) + ", " + literal(*role) + ", 'R', " +
                          literal(*role) + ")");
     return run_all(connection, statements);
@@ -838,7 +846,8 @@ std::optional<Diagnostic> administer(postgres::Connection& connection, const std
 }
 
 std::string_view administration_installed() {
-    return "to_regclass('msql.sys_master_files') IS NOT NULL";
+    return "to_regclass('msql.sys_master_files') IS NOT NULL AND "
+           "pg_get_viewdef(to_regclass('msql.sys_server_principals')) LIKE '%logins%'";
 }
 
 // Every role may use the functions of msql; the rows of the catalog are the administrators'.
@@ -872,9 +881,6 @@ CREATE VIEW msql.sys_databases AS
            'Latin1_General_BIN2'::text AS collation_name
       FROM pg_namespace n JOIN pg_roles r ON r.oid = n.nspowner LEFT JOIN msql.databases d ON d.name = left(n.nspname, -4)
      WHERE n.nspname LIKE '%.dbo';
-CREATE VIEW msql.sys_server_principals AS
-    SELECT rolname::text AS name, CASE WHEN rolcanlogin THEN 'S' ELSE 'R' END AS type FROM pg_roles
-     WHERE rolname !~ '^pg_';
 CREATE VIEW msql.sys_database_principals AS
     SELECT name, type FROM msql.principals WHERE database = msql.current_database();
 CREATE VIEW msql.sys_tables AS
@@ -883,9 +889,14 @@ CREATE VIEW msql.sys_configurations AS SELECT * FROM msql.configurations;
 CREATE VIEW msql.sys_master_files AS
     SELECT name AS database_id, 0 AS type, data_size * 128 AS size FROM msql.databases WHERE data_size IS NOT NULL
     UNION ALL SELECT name, 1, log_size * 128 FROM msql.databases WHERE log_size IS NOT NULL;
-GRANT SELECT ON msql.sys_databases, msql.sys_server_principals, msql.sys_database_principals, msql.sys_tables,
-    msql.sys_configurations TO PUBLIC;
-END IF; END $admin$)sql";
+GRANT SELECT ON msql.sys_databases, msql.sys_database_principals, msql.sys_tables, msql.sys_configurations TO PUBLIC;
+END IF; END $admin$;
+-- The logins are those that CREATE LOGIN made and the server's administrators: the accounts of the other database
+-- kinds, which share the server's roles, are none of them.
+CREATE OR REPLACE VIEW msql.sys_server_principals AS
+    SELECT rolname::text AS name, CASE WHEN rolcanlogin THEN 'S' ELSE 'R' END AS type FROM pg_roles
+     WHERE rolname !~ '^pg_' AND (NOT rolcanlogin OR rolsuper OR rolname IN (SELECT name FROM msql.logins));
+GRANT SELECT ON msql.sys_server_principals TO PUBLIC)sql";
 }
 
 }  // namespace tarv::sqlserver_odbc

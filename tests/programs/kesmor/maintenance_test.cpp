@@ -93,6 +93,21 @@ TEST_F(Kesmor, AddsAGroupAndItsUserWhoLogsOnAndChangesAndDropsThem) {
     EXPECT_THAT(read_file(trace), HasSubstr("IDENTIFIED BY \"<<HIDDEN>>\""));
 }
 
+// An account of another database kind, such as one that the DB2 or Informix tool made, shares the server's roles but
+// is no Oracle user: a drop finds no such user, which the command takes as done, and an add finds its name taken.
+TEST_F(Kesmor, LeavesTheAccountsOfOtherDatabaseKindsAlone) {
+    ASSERT_EQ(kesmor(as_administrator({"-A", "shop", "-P", "GroupPw1"})).status, 0);
+    direct.make_account("anna", "Anna1pass");
+    EXPECT_EQ(kesmor(as_administrator({"-d", "anna", "-G", "shop"})).output,
+              "anna\t0\t0\tUser 'anna' is dropped from group 'shop'\n");
+    EXPECT_EQ(direct.number("SELECT count(*) FROM pg_roles WHERE rolname = 'anna' AND rolcanlogin"), 1);
+    const ProgramResult added = kesmor(as_administrator({"-a", "anna", "-m", "anna", "-p", "Anna1pass", "-G", "shop"}));
+    EXPECT_EQ(added.status, 1) << added.output;
+    EXPECT_THAT(added.output, HasSubstr("[Could not create Oracle user 'anna' ORA-01920"));
+    EXPECT_FALSE(member("anna", "r_shop"));
+    EXPECT_EQ(direct.number("SELECT count(*) FROM pg_roles WHERE rolname = 'anna' AND rolcanlogin"), 1);
+}
+
 TEST_F(Kesmor, RefusesHostileNamesAndPasswords) {
     const int64_t roles = direct.number("SELECT count(*) FROM pg_roles");
     const struct {

@@ -103,6 +103,16 @@ TEST_F(Wendrel, AddsAGroupAndItsUserWhoLogsOnAndChangesAndDropsThem) {
 }
 
 // Drop user fails only while the database user stays: one already gone, and the login after it, are no failure.
+// An account of another database kind, such as one that the DB2 or Informix tool made, shares the server's roles but
+// is no login of this server: a drop finds no login and leaves the account.
+TEST_F(Wendrel, LeavesTheAccountsOfOtherDatabaseKindsAlone) {
+    direct.make_account("anna", "Anna1pass");
+    const ProgramResult dropped = wendrel(as_administrator({"-d", "anna", "-G", "shop"}));
+    EXPECT_EQ(dropped.status, 1);
+    EXPECT_THAT(dropped.output, HasSubstr("Drop user failed. Login 'anna' does not exist in server"));
+    EXPECT_EQ(logins("anna"), 1);
+}
+
 TEST_F(Wendrel, DropUserFailsWhileTheDatabaseUserStays) {
     ASSERT_EQ(wendrel(as_administrator({"-A", "shop", "-P", "GroupPw1"})).status, 0);
     for (const char* user : {"clerk", "gone"}) {

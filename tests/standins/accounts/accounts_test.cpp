@@ -56,6 +56,26 @@ TEST_F(Accounts, AreAddedIntoTheirGroupAndLogOnWithTheirPasswordsWhichNeverReach
     for (const char* secret : {"sa\"me", "newer", "'new'"}) EXPECT_THAT(log, testing::Not(testing::HasSubstr(secret)));
 }
 
+// The users, logins and roles of the other database kinds share the server's roles: none is an account or a group
+// here, none is changed, and the name that one holds is taken.
+TEST_F(Accounts, LeaveTheRolesOfOtherDatabaseKindsAlone) {
+    direct.make_account("anna", "Anna1pass");
+    direct.execute("CREATE ROLE r_shop NOLOGIN; COMMENT ON ROLE r_shop IS 'staff'; GRANT r_shop TO anna");
+    direct.execute("ALTER ROLE anna SET tarv.kind = 'oracle'; ALTER ROLE r_shop SET tarv.kind = 'oracle'");
+    EXPECT_EQ(nt_user_exists(nullptr, "anna"), 0);
+    EXPECT_EQ(nt_local_group_exists(nullptr, "r_shop"), 0);
+    EXPECT_EQ(nt_user_add(nullptr, "anna", "mine", "staff", ""), kUserExists);
+    EXPECT_EQ(nt_local_group_add(nullptr, "anna", ""), kUserExists);
+    EXPECT_EQ(nt_user_change_password(nullptr, "anna", nullptr, "mine"), kUserNotFound);
+    EXPECT_EQ(nt_local_group_del_member(nullptr, "r_shop", "anna"), kGroupNotFound);
+    EXPECT_EQ(nt_local_group_delete(nullptr, "r_shop"), kGroupNotFound);
+    EXPECT_TRUE(member("anna", "r_shop"));
+    EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname IN ('anna', 'r_shop')"), 2);
+    EXPECT_EQ(count("SELECT count(*) FROM pg_auth_members m JOIN pg_roles r ON r.oid = m.member WHERE "
+                    "r.rolname = 'anna'"),
+              1);
+}
+
 TEST_F(Accounts, RefuseWhatTheirLimitsDoNotAllow) {
     const std::string long_name(129, 'n');
     EXPECT_EQ(nt_user_add(nullptr, "clerk", "fifteen chars!!", "staff", ""), kInvalidPassword);
