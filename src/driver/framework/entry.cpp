@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "driver/common/log.h"
+#include "driver/common/resources.h"
 #include "driver/framework/server/admin_commands.h"
 #include "driver/framework/server/dispatch.h"
 #include "driver/framework/server/server.h"
@@ -24,6 +26,7 @@
 #include "platform/file.h"
 #include "platform/process.h"
 #include "platform/stop_signals.h"
+#include "sql/base/logger.h"
 #include "text/log_converter.h"
 #include "text/shared/locale_store.h"
 #include "util/short_options.h"
@@ -69,10 +72,18 @@ void start_environment(std::string_view program) {
     al_init_user(kUserAnyAccount);
 }
 
+/// The SQL engine's trace of a driver program writes into the driver's log, under QPS when nothing else opened it.
+void start_log_for_sql_trace() {
+    if (dbs_log_is_open()) return;
+    dbs_settings().dbslog = kDbsLogQps;
+    dbs_log_start();
+}
+
 void dbs_program_start(std::string_view program) {
     (void)platform::catch_stop_signals();
     std::signal(SIGINT, SIG_IGN);  // an interrupt from the terminal is meant for the client
     start_environment(program);
+    sql_set_trace_start(start_log_for_sql_trace);
     process().error_file =
         in_temporary_directory(formatted("%s%d.err", al_get_program_name().c_str(), platform::process_id()));
     log_redirect_stderr(process().error_file);

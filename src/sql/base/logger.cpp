@@ -30,7 +30,16 @@ std::unique_ptr<SQLLogger>& own_logger() {
     return logger;
 }
 
+void (*&trace_start())() {
+    static void (*start)() = nullptr;
+    return start;
+}
+
 }  // namespace
+
+void sql_set_trace_start(void (*start)()) {
+    trace_start() = start;
+}
 
 int32_t sql_trace_flags() {
     int32_t flags = sql_resource_tarv_sql_trace();
@@ -49,7 +58,9 @@ void sql_log_printf(const char* format, ...) {
     va_end(arguments);
 }
 
-SQLLogger::SQLLogger() : flags_(sql_trace_flags()) {}
+SQLLogger::SQLLogger() : flags_(sql_trace_flags()) {
+    if (flags_ != 0 && trace_start()) trace_start()();
+}
 
 void SQLLogger::ForgetWithTheEnvironment() {
     [[maybe_unused]] static const bool registered = [] {

@@ -79,6 +79,10 @@ private:
 /// the engine's own, built on the next use.
 void setSQLLogger(SQLLogger* logger);
 
+/// What a program does when a logger is built whose flags are not all clear: a driver program starts its own log
+/// there, when none is open yet. Null for nothing.
+void sql_set_trace_start(void (*start)());
+
 /// The SQL trace flags: the resource tarv_sql_trace, ORed, when tt_sql_trace is above 0, with 0x3c for its bit 0x10,
 /// 0x103 for 0x800 and 0x80 for 0x4000.
 int32_t sql_trace_flags();

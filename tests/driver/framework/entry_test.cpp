@@ -28,5 +28,24 @@ TEST(DriverProgram, RollsBackAndEndsCleanlyWhenGarbageFollowsItsRequests) {
     EXPECT_EQ(environment.read("tmp/driver" + std::to_string(driver.id()) + ".err"), "Started db driver manually\n");
 }
 
+TEST(DriverProgram, StartsItsLogForTheSqlTraceWhenNothingElseDid) {
+    const tarv::test::Environment environment;
+    start_driver_program();
+    environment.write("lib/defaults/db_resource",
+                      "tarv_sql_trace:1\ndbslog_name:" + environment.path("dbs.log") + "\n");
+    environment.write("tmp/client.to.dbs.abc", request_bytes(AttachedDriver::attach_request()));
+    al_setenv("DB_MANUAL", "abc");
+    tarv::test::ForkedProcess driver([] {
+        char name[] = "driver";
+        char* const args[] = {name};
+        return dbs_program_main(args,
+                                []() -> std::unique_ptr<dbs_driver_ops> { return std::make_unique<RecordingLayer>(); });
+    });
+
+    EXPECT_EQ(driver.wait(), 0);
+    EXPECT_THAT(environment.read("dbs.log"),
+                HasSubstr("Logging started mode 02000\n\t---- LOG QPS   INFO [0002000] ----"));
+}
+
 }  // namespace
 }  // namespace tarv::driver::test
