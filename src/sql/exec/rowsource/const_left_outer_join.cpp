@@ -261,9 +261,9 @@ void SQLRSConstLeftOuterJoin::Print() {
 
 void SQLRSConstLeftOuterJoin::AcceptChildren(SQLVisitor& visitor) {
     child->Accept(visitor);
+    if (join_condition != nullptr) join_condition->Accept(visitor);
     visitor.Visit(*this);
     visitor.ReplaceTopRowSource(*this);
-    if (join_condition != nullptr) join_condition->Accept(visitor);
 }
 
 SQLRowSource* SQLRSConstLeftOuterJoin::Simplify(SQLRSSimplifyInfo* info) {

@@ -8,6 +8,7 @@
 #include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/filter.h"
+#include "sql/exec/visitor.h"
 #include "sql/support/memory_fetch.h"
 #include "sql/support/rows.h"
 #include "sql/support/sql_settings.h"
@@ -42,6 +43,34 @@ std::string rows_for(SQLRSConstLeftOuterJoin& join, SQLParameter& parameter, Int
         parameter.SetNull();
     join.Break();
     return rows_text(run_tree(join));
+}
+
+// The names of what a walk meets, in order, and the row source on top of the stack at each column reference.
+class RecordingVisitor : public SQLVisitor {
+public:
+    void Visit(SQLRSFetch&) override { met.push_back("fetch"); }
+    void Visit(SQLRSFilter&) override { met.push_back("filter"); }
+    void Visit(SQLRSConstLeftOuterJoin&) override { met.push_back("join"); }
+    void Visit(SQLRSSCComparison&) override { met.push_back("="); }
+    void Visit(SQLRSSCColumnRef&) override {
+        met.push_back("col");
+        tops.push_back(TopRowSource());
+    }
+    std::vector<std::string> met;
+    std::vector<SQLRowSource*> tops;
+};
+
+TEST(ConstLeftOuterJoin, IsVisitedAfterItsChildAndItsCondition) {
+    SQLParameter key;
+    auto child = pairs({{1, 10}});
+    SQLRowSource* const fetch = child.get();
+    SQLRSConstLeftOuterJoin join(std::move(child), key_is(key));
+    RecordingVisitor visitor;
+    join.Accept(visitor);
+    EXPECT_EQ(visitor.met, (std::vector<std::string>{"fetch", "col", "=", "join"}));
+    EXPECT_EQ(visitor.tops, (std::vector<SQLRowSource*>{fetch}));
+    EXPECT_EQ(visitor.GetStackCount(), 1);
+    EXPECT_EQ(visitor.TopRowSource(), &join);
 }
 
 TEST(ConstLeftOuterJoin, DeliversTheMatchingRowsOrExactlyOneRowOfNulls) {
