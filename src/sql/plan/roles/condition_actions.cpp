@@ -68,9 +68,22 @@ SQLVTSCValueExpr* sql_role_cond_dyadic(SQLRoleCondParse& parse, SQLRoleCondOpera
     return sql_role_cond_keep_value(parse.keeper, std::move(made));
 }
 
+namespace {
+
+/// A condition names the company-number column "_compnr" whatever the table's naming, and under the ANSI naming
+/// also "company_nr".
+int32_t role_column_position(const SQLVTTable& table, const std::string& name) {
+    constexpr std::string_view kCompnrName = "_compnr";
+    const int32_t position = table.FindColumnIndex(name);
+    if (position >= 0 || name != kCompnrName) return position;
+    return table.GetSchema().GetNumCols();
+}
+
+}  // namespace
+
 SQLVTSCValueExpr* sql_role_cond_column(SQLRoleCondParse& parse, const std::string& name) {
     SQLVTTable& table = parse.table;
-    int32_t position = table.FindColumnIndex(name);
+    const int32_t position = role_column_position(table, name);
     if (position < 0) throw role_error("QR002", "Table " + table.GetTableName() + " has no column '" + name + "'");
     const ColumnDescriptor& descriptor = *table.GetColumnDescriptor(position);
     SQLVTSCValueExprPtr column = std::make_unique<SQLVTSCColumnRef>(0, position, descriptor);

@@ -137,6 +137,16 @@ TEST_F(RoleConditionLanguage, AParseAfterAFailedOneSeesOnlyItsOwnText) {
     EXPECT_EQ(shape(*condition), compare(kKind, "=", integer(1)));
 }
 
+TEST_F(RoleConditionLanguage, TheCompanyColumnIsAlwaysUnderscoreCompnrAndUnderAnsiNamingAlsoCompanyNr) {
+    SQLVTNodePtr ansi = std::make_unique<SQLVTTable>("tccom001", std::nullopt);
+    sql_map_names(ansi, scopes, data, kMapAnsi, nullptr);
+    for (const char* text : {"_compnr = 100", "company_nr = 100"}) {
+        SQLVTSCSearchCondPtr condition = sql_role_cond_parse(data, text, *ansi->AsTable());
+        ASSERT_NE(condition, nullptr) << text;
+        EXPECT_EQ(shape(*condition), compare("ColumnRef(0,5)", "=", integer(100))) << text;
+    }
+}
+
 TEST_F(RoleConditionLanguage, AMultiLanguageColumnIsReadInTheDataLanguage) {
     al_read_data_langs("en_US:b\nnl:a\n");
     sql_schema_cache_clear();
