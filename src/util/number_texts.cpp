@@ -19,9 +19,17 @@ struct Decimal {
     bool is_zero() const { return digits.find_first_not_of('0') == digits.npos; }
     void drop_trailing_zeros() { digits.resize(trim_right(digits, "0").size()); }
 
-    /// Keeps `count` digits, rounding half up; a carry out of the first digit adds one more.
+    bool rounds_up(int count) const {
+        const auto at = static_cast<size_t>(count);
+        if (at >= digits.size() || digits[at] != '5') return at < digits.size() && digits[at] > '5';
+        const bool tie = digits.find_first_not_of('0', at + 1) == std::string::npos;
+        return !tie || (at > 0 && (digits[at - 1] - '0') % 2 == 1);
+    }
+
+    /// Keeps `count` digits, rounded to the nearest as the C library's conversions round: an exact tie goes to the
+    /// even digit. A carry out of the first digit adds one more.
     void round_to(int count) {
-        const bool up = count >= 0 && digits[count] >= '5';
+        const bool up = count >= 0 && rounds_up(count);
         digits.resize(std::max(count, 0));
         if (!up) return;
         for (auto digit = digits.rbegin(); digit != digits.rend(); ++digit) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace tarv {
@@ -29,7 +30,17 @@ TEST(Numbers, AreWrittenWithTheirTrustedDigits) {
     for (const auto& [value, decimals, text] : cases) EXPECT_EQ(al_dtoa(value, decimals), text);
     EXPECT_EQ(al_dtoa(std::numeric_limits<double>::max()).size(), 309u);
 
-    EXPECT_EQ(al_fcvt(0.125, 2).text, "0.13");
+    // The C library is the judge of the digits, ties included.
+    const std::pair<double, int> conversions[] = {{0.5625, 3}, {0.125, 2},     {0.375, 2}, {2.5, 0},
+                                                  {0.5, 0},    {1.5, 0},       {2.675, 2}, {0.1, 2},
+                                                  {1e-3, 2},   {1234.5678, 3}, {9.995, 2}, {0.0625, 3}};
+    for (const auto& [value, decimals] : conversions) {
+        char fixed[64], exponent[64];
+        std::snprintf(fixed, sizeof fixed, "%.*f", decimals, value);
+        std::snprintf(exponent, sizeof exponent, "%.*e", decimals, value);
+        EXPECT_EQ(al_fcvt(value, decimals).text, fixed) << value;
+        EXPECT_EQ(al_ecvt_fmt(value, decimals, 'e').text, exponent) << value;
+    }
     EXPECT_EQ(al_fcvt(0.004, 3).text, "0.004");
     EXPECT_EQ(al_fcvt(-0.001, 2).text, "0.00");
     EXPECT_FALSE(al_fcvt(-0.001, 2).negative);
