@@ -28,7 +28,8 @@ BuiltinResult round_by_mode(BuiltinCall& call) {
 
 BuiltinResult round_by_format(BuiltinCall& call) {
     const double value = call.double_arg(0);
-    const MaskDigits digits = format_mask_digits(call.string_arg(1), call.process().company);
+    // An unknown currency or company leaves the value as it is, without a word.
+    const MaskDigits digits = format_mask_digits(call.string_arg(1), call.process().company, MissingFormat::kSilent);
     const Rounding mode = call.has_arg(2) ? Rounding{call.long_arg(2)} : Rounding::kHalf;
     return call.return_raw_double(digits.total() == 0 ? value : al_round_by_type(value, digits.after, mode));
 }

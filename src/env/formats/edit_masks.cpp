@@ -161,7 +161,7 @@ int32_t al_mask_width(std::string_view mask) {
     return static_cast<int32_t>(mask.size()) - contains(mask, 'V');
 }
 
-std::optional<std::string> format_mask(std::string_view format, int32_t company) {
+std::optional<std::string> format_mask(std::string_view format, int32_t company, MissingFormat missing) {
     constexpr size_t kCodeLength = 3;
     if (!format.starts_with('%')) return std::string(format);
     const size_t kind = format.find_first_of("@A");
@@ -172,15 +172,16 @@ std::optional<std::string> format_mask(std::string_view format, int32_t company)
 
     const std::string code(take_field(rest, ',').substr(0, kCodeLength));
     const auto currency =
-        rest.empty() ? get_format_entry_nr(UDF_CURRENCY, company) : std::string(rest.substr(0, kCodeLength));
+        rest.empty() ? get_format_entry_nr(UDF_CURRENCY, company, missing) : std::string(rest.substr(0, kCodeLength));
     if (!currency) return std::nullopt;
     // The currency's own entry must be there before its amount mask counts.
     const std::string key = code + *currency;
-    return get_format_entry(UDF_CURRENCY, 0, key) ? get_format_entry(UDF_CURRENCY, 1, key) : std::nullopt;
+    return get_format_entry(UDF_CURRENCY, 0, key, missing) ? get_format_entry(UDF_CURRENCY, 1, key, missing)
+                                                           : std::nullopt;
 }
 
-MaskDigits format_mask_digits(std::string_view format, int32_t company) {
-    return al_mask_digits(format_mask(format, company).value_or(""));
+MaskDigits format_mask_digits(std::string_view format, int32_t company, MissingFormat missing) {
+    return al_mask_digits(format_mask(format, company, missing).value_or(""));
 }
 
 int32_t al_last_pos(std::string_view text, std::string_view pattern) {

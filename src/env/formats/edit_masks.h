@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "env/formats/formats.h"
+
 namespace tarv {
 
 /// What a 4GL process wants instead of the user's characters; 0 for no wish.
@@ -34,9 +36,10 @@ MaskDigits al_mask_digits(std::string_view mask);
 int32_t al_mask_width(std::string_view mask);
 
 /// The mask of a field format: itself, or what its %@mask@ or %Acode[,currency] refers to.
-std::optional<std::string> format_mask(std::string_view format, int32_t company);
+std::optional<std::string> format_mask(std::string_view format, int32_t company,
+                                       MissingFormat missing = MissingFormat::kLogged);
 /// No digits when the reference cannot be resolved.
-MaskDigits format_mask_digits(std::string_view format, int32_t company);
+MaskDigits format_mask_digits(std::string_view format, int32_t company, MissingFormat missing = MissingFormat::kLogged);
 
 /// Where `pattern` last occurs, counted from 1; 0 when it does not, or is empty.
 int32_t al_last_pos(std::string_view text, std::string_view pattern);

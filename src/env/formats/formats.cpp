@@ -59,10 +59,12 @@ void report_missing(FormatSection tag, int32_t entry, const std::string& pattern
              pattern.c_str(), index, entry, code.c_str());
 }
 
-std::optional<std::string_view> find_line(FormatSection tag, int32_t entry, std::string_view pattern) {
+std::optional<std::string_view> find_line(FormatSection tag, int32_t entry, std::string_view pattern,
+                                          MissingFormat missing = MissingFormat::kLogged) {
     if (!formats().loaded) al_read_datecurr();
     const Section& section = formats().sections[tag];
     if (const auto line = section.find(pattern); line != section.end()) return line->second;
+    if (missing == MissingFormat::kSilent) return std::nullopt;
 
     if (section.empty()) {
         log_mesg("datecurr", 0, "date/currency code %s %s not filled", al_udf_name(tag), std::string(pattern).c_str());
@@ -107,8 +109,9 @@ bool al_read_datecurr() {
     return state.loaded = true;
 }
 
-std::optional<std::string> get_format_entry(FormatSection section, int32_t entry, std::string_view pattern) {
-    const std::vector<std::string_view> entries = split(find_line(section, entry, pattern).value_or(""), '|');
+std::optional<std::string> get_format_entry(FormatSection section, int32_t entry, std::string_view pattern,
+                                            MissingFormat missing) {
+    const std::vector<std::string_view> entries = split(find_line(section, entry, pattern, missing).value_or(""), '|');
     if (entry < 0 || entry >= std::ssize(entries) || entries[entry].empty()) return std::nullopt;
     return std::string(entries[entry]);
 }
@@ -117,9 +120,9 @@ bool has_format_line(FormatSection section, std::string_view pattern) {
     return find_line(section, 0, pattern).has_value();
 }
 
-std::optional<std::string> get_format_entry_nr(FormatSection section, int32_t company) {
+std::optional<std::string> get_format_entry_nr(FormatSection section, int32_t company, MissingFormat missing) {
     return get_format_entry(UDF_COMPANY_DEF, static_cast<int32_t>(kCompanyEntries.find(section)),
-                            formatted("%03d", company));
+                            formatted("%03d", company), missing);
 }
 
 std::optional<std::string> get_company_entry(FormatSection section, std::string_view code, int32_t entry,

@@ -20,12 +20,17 @@ enum FormatSection : char {
 
 const char* al_udf_name(FormatSection section);
 
-/// Nothing when the entry is empty, or (which is logged) when the line is missing.
-std::optional<std::string> get_format_entry(FormatSection section, int32_t entry, std::string_view pattern);
+/// Whether a lookup logs a line that it does not find.
+enum class MissingFormat { kLogged, kSilent };
+
+/// Nothing when the entry is empty, or (which is logged unless asked otherwise) when the line is missing.
+std::optional<std::string> get_format_entry(FormatSection section, int32_t entry, std::string_view pattern,
+                                            MissingFormat missing = MissingFormat::kLogged);
 bool has_format_line(FormatSection section, std::string_view pattern);
 
 /// The code that a company uses in one of the other four sections.
-std::optional<std::string> get_format_entry_nr(FormatSection section, int32_t company);
+std::optional<std::string> get_format_entry_nr(FormatSection section, int32_t company,
+                                               MissingFormat missing = MissingFormat::kLogged);
 
 /// An entry of the line `code`; with an empty code, of the company's own line.
 std::optional<std::string> get_company_entry(FormatSection section, std::string_view code, int32_t entry,
