@@ -1,3 +1,5 @@
+#include "driver/common/log.h"
+#include "driver/common/resources.h"
 #include "driver/framework/rows_test.h"
 
 namespace tarv::driver::test {
@@ -52,6 +54,33 @@ TEST_F(RowActions, AnUpdateConflictsOnlyWithChangesToItsOwnOrRelatedColumns) {
     const dbs_dd& related = load(description);
     ASSERT_EQ(act(related, kActionInsert, row({1, 20, 3})), 0);
     EXPECT_EQ(update(related, row({1, 2, 3}), row({1, 2, 4})), E_QDM_ROW_CHANGED);
+}
+
+TEST_F(RowActions, TheDebugLogShowsTheColumnsThatAnotherUserChanged) {
+    dbs_settings().dbslog_name = environment.path("dbs.log");
+    dbs_settings().dbslog = kDbsLogDebug;
+    dbs_log_start();
+    ASSERT_EQ(act(dd, kActionInsert, row({1, 20, 3})), 0);
+    EXPECT_EQ(update(dd, row({1, 2, 3}), row({1, 5, 3})), E_QDM_ROW_CHANGED);
+    TableDescription description = plain("tccom002");
+    description.column_groups.emplace().push_back({1, 2});
+    const dbs_dd& related = load(description);
+    ASSERT_EQ(act(related, kActionInsert, row({1, 20, 3})), 0);
+    EXPECT_EQ(update(related, row({1, 2, 3}), row({1, 2, 4})), E_QDM_ROW_CHANGED);
+    ASSERT_EQ(act(dd, kActionDelete, row({1, 2, 3})), E_QDM_ROW_CHANGED);
+
+    const std::string log = environment.read("dbs.log");
+    const auto count = [&](const std::string& text) {
+        size_t found = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++found;
+        return found;
+    };
+    EXPECT_EQ(count("\nRow changed by other user (error 201)"), 2u) << "of the relation and of the delete";
+    EXPECT_EQ(count("\nColumn b changed:"), 1u) << "the relation's first changed column" << log;
+    EXPECT_EQ(count("\nColumn tccom001100.b changed:\nDelayed lock value:"), 2u) << log;
+    EXPECT_EQ(count("\nColumn tccom002100.b changed:\nDelayed lock value:"), 1u) << log;
+    EXPECT_LT(log.find("Column tccom001100.b changed:"), log.find("Row changed by other user"))
+        << "an update without relations names the column alone";
 }
 
 TEST_F(RowActions, AnUpdateNeverComparesAColumnNamedLikeTheCounters) {

@@ -39,12 +39,17 @@ struct RowPair {
     }
 };
 
-DbStatus refuse_changed_row(const RowPair& meanwhile, ColumnList columns) {
-    if (!dbs_logging(kDbsLogDebug)) return DbFailure{E_QDM_ROW_CHANGED};
-    const dbs_log_lock lock;
-    dbs_log_printf("\nRow changed by other user (error 201)");
+/// An update never compares a column named like the counters, "Refcntd" and "Refcntu": any whose name begins with
+/// an upper-case R.
+bool compared_in_update(const dbs_column* column) {
+    return !column->name.view().starts_with('R');
+}
+
+/// With the debug bit: each of the columns that another user changed, by both its values. An update leaves out
+/// those it does not compare.
+void log_changed_columns(const RowPair& meanwhile, ColumnList columns, bool in_update) {
     for (const dbs_column* column : columns) {
-        if (!meanwhile.differs(column)) continue;
+        if (!meanwhile.differs(column) || (in_update && !compared_in_update(column))) continue;
         dbs_log_printf("\nColumn %s%03d.%s changed:", meanwhile.dd.name.c_str(), meanwhile.dd.phys_compnr,
                        column->name.c_str());
         dbs_log_printf("\nDelayed lock value:");
@@ -52,13 +57,14 @@ DbStatus refuse_changed_row(const RowPair& meanwhile, ColumnList columns) {
         dbs_log_printf("\nDatabase value:");
         dbs_log_column_group(meanwhile.after, *column);
     }
-    return DbFailure{E_QDM_ROW_CHANGED};
 }
 
-/// An update never compares a column named like the counters, "Refcntd" and "Refcntu": any whose name begins with
-/// an upper-case R.
-bool compared_in_update(const dbs_column* column) {
-    return !column->name.view().starts_with('R');
+DbStatus refuse_changed_row(const RowPair& meanwhile, ColumnList columns) {
+    if (!dbs_logging(kDbsLogDebug)) return DbFailure{E_QDM_ROW_CHANGED};
+    const dbs_log_lock lock;
+    dbs_log_printf("\nRow changed by other user (error 201)");
+    log_changed_columns(meanwhile, columns, false);
+    return DbFailure{E_QDM_ROW_CHANGED};
 }
 
 bool any_compared_differs(const RowPair& rows, ColumnList columns) {
@@ -66,11 +72,25 @@ bool any_compared_differs(const RowPair& rows, ColumnList columns) {
         columns, [&](const dbs_column* column) { return compared_in_update(column) && rows.differs(column); });
 }
 
+/// A relation whose columns another user changed: the first of them, then each of them.
+DbStatus refuse_changed_group(const RowPair& meanwhile, ColumnList relation) {
+    if (!dbs_logging(kDbsLogDebug)) return DbFailure{E_QDM_ROW_CHANGED};
+    const dbs_log_lock lock;
+    dbs_log_printf("\nRow changed by other user (error 201)");
+    const auto first = std::ranges::find_if(
+        relation, [&](const dbs_column* column) { return compared_in_update(column) && meanwhile.differs(column); });
+    dbs_log_printf("\nColumn %s changed:", (*first)->name.c_str());
+    dbs_log_column_group(meanwhile.before, **first);
+    dbs_log_column_group(meanwhile.after, **first);
+    log_changed_columns(meanwhile, relation, true);
+    return DbFailure{E_QDM_ROW_CHANGED};
+}
+
 DbStatus compare_delayed_lock_row(const RowPair& by_client, const RowPair& meanwhile) {
     const dbs_dd& dd = by_client.dd;
     for (const dbs_relation& relation : dd.relations) {
         if (any_compared_differs(by_client, relation.parts) && any_compared_differs(meanwhile, relation.parts)) {
-            return refuse_changed_row(meanwhile, relation.parts);
+            return refuse_changed_group(meanwhile, relation.parts);
         }
     }
     // Also where there are relations: a column that lies in none would otherwise be written over another user's
@@ -79,7 +99,11 @@ DbStatus compare_delayed_lock_row(const RowPair& by_client, const RowPair& meanw
         if (!compared_in_update(column) || !by_client.differs(column) || !meanwhile.differs(column)) continue;
         report_detail_text(
             formatted("Column %s%03d.%s changed", dd.name.c_str(), dd.phys_compnr, column->name.c_str()));
-        return refuse_changed_row(meanwhile, {&column, 1});
+        if (dbs_logging(kDbsLogDebug)) {
+            const dbs_log_lock lock;
+            log_changed_columns(meanwhile, {&column, 1}, true);
+        }
+        return DbFailure{E_QDM_ROW_CHANGED};
     }
     return {};
 }
