@@ -150,6 +150,10 @@ TEST(CodeGeneration, ALoopTestsAtItsEnd) {
         {"for x = y to 0 step -1 endfor",
          "XY_MOV_B x y, F_BRA 14, PUSH_B x, PUSHBYTE 1, NEG, TTX_ADD x, MOVE, "
          "PUSH_B x, PUSHBYTE 0, SUB, PUSHBYTE 1, NEG, MUL, B_TBLE 5"},
+        // A minus before a number makes no constant; the product is taken as a double, which cannot overflow.
+        {"for x = y to 0 step -2 endfor",
+         "XY_MOV_B x y, F_BRA 14, PUSH_B x, PUSHBYTE 2, NEG, TTX_ADD x, MOVE, "
+         "PUSH_B x, PUSHFP_B 0.0, ADD, PUSHBYTE 0, SUB, PUSHBYTE 2, NEG, MUL, B_TBLE 5"},
         {"for x = y to z step -x endfor",
          "XY_MOV_B x y, F_BRA 10, XXY_SUB x x, PUSH_B x, PUSHFP_B 0.0, ADD, TTX_SUB z, TX_NEG x, MUL, B_TBLE 5"},
     });

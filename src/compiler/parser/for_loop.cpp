@@ -40,8 +40,8 @@ void ForLoop::set_limit(const expr_desc& limit) {
 
 void ForLoop::set_step(const expr_desc& step) {
     step_ = code_.cut(step.code_start);
+    // A minus before a number makes no constant: such a step is saved code, like any other expression.
     constant_step_ = step.is_constant && step.type == flag::kLong ? step.constant : std::optional<int32_t>();
-    if (const auto literal = negative_literal(step_); literal && *literal < -1) constant_step_ = literal;
 }
 
 void ForLoop::begin_body() {
