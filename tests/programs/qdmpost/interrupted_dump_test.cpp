@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iterator>
+#include <random>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -269,8 +270,8 @@ std::string indexes(std::string_view table) {
     return std::string(found.value(0, 0).value_or(""));
 }
 
-/// TARV_FAST_KILLS kills of a fast load, 4 unless set, spread over the time that a whole fast load takes and a little
-/// past it; each rerun goes on as its message says.
+/// TARV_FAST_KILLS kills of a fast load, 4 unless set, at random points of the time that a whole fast load takes and
+/// a little past it (TARV_SEED repeats a run); each rerun goes on as its message says.
 TEST_F(InterruptedLoad, AKilledFastLoadIsRecognisedAndItsResumeDoublesNoRowAndAddsTheIndexes) {
     ASSERT_EQ(run("qdmpre", {"-N", "tctst001", "-C", "100", "-O", environment.path("dump")}).status, 0);
     const std::string program = environment.path("bin/qdmpost"), dump = environment.path("dump");
@@ -284,10 +285,15 @@ TEST_F(InterruptedLoad, AKilledFastLoadIsRecognisedAndItsResumeDoublesNoRowAndAd
     ASSERT_THAT(built, HasSubstr("UNIQUE"));
     const char* given = std::getenv("TARV_FAST_KILLS");
     const int kills = given ? std::max(std::atoi(given), 1) : 4;
+    const char* seeded = std::getenv("TARV_SEED");
+    const unsigned seed = seeded ? static_cast<unsigned>(std::atoll(seeded)) : std::random_device()();
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> share(0.0, 1.1);
     int recognised = 0;
     for (int kill = 0; kill < kills; ++kill) {
-        const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(load * (kill + 0.5) * 1.1 / kills);
-        const std::string what = formatted("kill %d after %lld ms", kill, static_cast<long long>(pause.count()));
+        const auto pause = std::chrono::duration_cast<std::chrono::milliseconds>(load * share(random));
+        const std::string what =
+            formatted("seed %u, kill %d after %lld ms", seed, kill, static_cast<long long>(pause.count()));
         drop("tctst001");
         test::ForkedProcess child([&] {
             std::vector<const char*> arguments{program.c_str()};
@@ -312,7 +318,7 @@ TEST_F(InterruptedLoad, AKilledFastLoadIsRecognisedAndItsResumeDoublesNoRowAndAd
         EXPECT_EQ(digest("tctst001"), whole) << what;
         EXPECT_EQ(indexes("tctst001"), built) << what;
     }
-    std::printf("%d of %d killed loads were left without their indexes\n", recognised, kills);
+    std::printf("seed %u: %d of %d killed loads were left without their indexes\n", seed, recognised, kills);
 }
 
 }  // namespace

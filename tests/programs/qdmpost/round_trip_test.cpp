@@ -1,10 +1,13 @@
 #include <gmock/gmock.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <span>
 
 #include "db/common/row.h"
 #include "programs/qdmpost/table_tools.h"
+#include "support/postgres/direct_connection.h"
 #include "text/conversion.h"
 
 namespace tarv {
@@ -147,8 +150,20 @@ protected:
     FullTexts() : TableTools(GetParam()) {}
 };
 
+/// The texts of the table as PostgreSQL holds them, and their count.
+std::string text_digest() {
+    const test::DirectConnection database;
+    const postgres::Rows found = database.execute(
+        "SELECT md5(coalesce(string_agg(t_text, E'\\n' ORDER BY t_id), '')), count(*), max(octet_length(t_text)) "
+        "FROM tarv.ttctst001100");
+    return std::string(found.value(0, 0).value_or("")) + " rows " + std::string(found.value(0, 1).value_or("")) +
+           " longest " + std::string(found.value(0, 2).value_or(""));
+}
+
+/// TARV_TEXT_ROWS rows, 40 unless set.
 TEST_P(FullTexts, KeepEveryByteInBothLayouts) {
-    create("tctst001", 40, [](const qpd_table& table, Row row, int number) {
+    const char* given = std::getenv("TARV_TEXT_ROWS");
+    create("tctst001", given ? std::atoi(given) : 40, [](const qpd_table& table, Row row, int number) {
         fill_every_type(table, row, number);
         const qpd_column& text = *qpd_find_column(table, "text");
         // Classic: a byte to a character. Unicode: four bytes to each character above ASCII, and as many of them as
@@ -164,6 +179,8 @@ TEST_P(FullTexts, KeepEveryByteInBothLayouts) {
         put_text(text.place(row), utf8_to_tss(value).text);
     });
     const std::vector<std::string> texts = rows("tctst001");
+    const std::string digest = text_digest();
+    std::printf("%s store: %s\n", GetParam() ? "Unicode" : "Classic", digest.c_str());
     // A dump, and files of each table in the separated and the fixed layout.
     const std::vector<std::string> forms[] = {{}, {"-t", "|"}, {"-x"}};
     for (const std::vector<std::string>& form : forms) {
@@ -184,7 +201,8 @@ TEST_P(FullTexts, KeepEveryByteInBothLayouts) {
         drop("tctst001");
         const test::ProgramResult loaded = run("qdmpost", load);
         ASSERT_EQ(loaded.status, 0) << loaded.errors << environment.logs();
-        EXPECT_EQ(rows("tctst001"), texts);
+        EXPECT_TRUE(rows("tctst001") == texts) << "the rows differ";
+        EXPECT_EQ(text_digest(), digest);
     }
 }
 
