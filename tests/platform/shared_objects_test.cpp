@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/file.h"
@@ -159,6 +161,9 @@ TEST(Mailslot, ServesOnAtTheDescriptorLimit) {
 }
 
 TEST(Mailslot, LetsASilentSenderGoAfterItsTime) {
+    // Its time passes in a pause that is skipped; the setting is given back as it was, for the cases after this one.
+    const char* const skipping = std::getenv("TARV_SKIP_PAUSES");
+    const std::optional<std::string> before = skipping ? std::optional<std::string>(skipping) : std::nullopt;
     ::setenv("TARV_SKIP_PAUSES", "1", 1);
     const std::string name = unique_name().name;
     auto mailslot = Mailslot::create(name, 64);
@@ -170,7 +175,11 @@ TEST(Mailslot, LetsASilentSenderGoAfterItsTime) {
     EXPECT_EQ(mailslot->receive(0us).error().number, ETIMEDOUT);
     EXPECT_EQ(mailslot->waiting_senders(), 0u);
     EXPECT_FALSE(post_message(std::move(*silent), "too late"));
-    ::unsetenv("TARV_SKIP_PAUSES");
+    if (before) {
+        ::setenv("TARV_SKIP_PAUSES", before->c_str(), 1);
+    } else {
+        ::unsetenv("TARV_SKIP_PAUSES");
+    }
 }
 
 }  // namespace
