@@ -44,8 +44,15 @@ std::optional<std::string> privilege_change(std::string_view privilege, const st
     } else if (equal_ignoring_case(privilege, "RESOURCE")) {
         format = verb + "CREATE ON SCHEMA %I" + to + "%I";
     } else if (equal_ignoring_case(privilege, "DBA")) {
-        return block("EXECUTE format(" + quoted_literal(verb + "%I" + to + "%I") + ", " + std::string(kOwner) + ", " +
-                     quoted_literal(grantee) + ");");
+        // Every right on the database and its tables, those made later too, but never the owner's role: the owner is
+        // often the environment's own account, whose membership would be the whole server's.
+        const std::string tables = grant ? "GRANT ALL ON TABLES TO %I" : "REVOKE ALL ON TABLES FROM %I";
+        return block("EXECUTE format(" + quoted_literal(verb + "USAGE, CREATE ON SCHEMA %I" + to + "%I") +
+                     ", current_schema(), " + quoted_literal(grantee) + "); EXECUTE format(" +
+                     quoted_literal(verb + "ALL ON ALL TABLES IN SCHEMA %I" + to + "%I") + ", current_schema(), " +
+                     quoted_literal(grantee) + "); EXECUTE format(" +
+                     quoted_literal("ALTER DEFAULT PRIVILEGES FOR ROLE %I IN SCHEMA %I " + tables) + ", " +
+                     std::string(kOwner) + ", current_schema(), " + quoted_literal(grantee) + ");");
     } else {
         return std::nullopt;
     }

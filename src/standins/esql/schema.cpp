@@ -16,7 +16,9 @@ INSERT INTO SCHEMA.database_marks VALUES (true, false, 'en_us.utf8');
 -- Who may use the database, as C (connect), R (resource) or D (DBA), and who owns its tables.
 CREATE VIEW SCHEMA.sysusers AS
     SELECT r.rolname::text AS username,
-           CASE WHEN pg_has_role(r.oid, n.nspowner, 'MEMBER') THEN 'D'
+           CASE WHEN pg_has_role(r.oid, n.nspowner, 'MEMBER') OR EXISTS (SELECT FROM pg_default_acl d,
+                     aclexplode(d.defaclacl) a WHERE d.defaclnamespace = n.oid AND a.grantee = r.oid
+                     AND a.privilege_type = 'TRUNCATE') THEN 'D'
                 WHEN has_schema_privilege(r.oid, n.oid, 'CREATE') THEN 'R' ELSE 'C' END::text AS usertype
     FROM pg_roles r JOIN pg_namespace n ON n.nspname = current_schema()
     WHERE has_schema_privilege(r.oid, n.oid, 'USAGE') AND r.rolname NOT LIKE 'pg\_%';

@@ -42,7 +42,16 @@ TEST_F(Gostel, AddsAGroupAndItsUserWhoLogsOnAndChangesAndDropsThem) {
     ProgramResult result = gostel(as_administrator({"-A", "sales", "-P", "GroupPw1"}));
     ASSERT_EQ(result.status, 0) << result.output << result.errors;
     EXPECT_EQ(result.output, "sales\t0\t0\tGroup 'sales' is added\n");
-    EXPECT_TRUE(member("sales", "tarv"));  // DBA: a member of the database's owner
+    // DBA: every right on the database and its tables, but no membership in its owner, the environment's account,
+    // which would make the group's account the server's superuser.
+    EXPECT_FALSE(member("sales", "tarv"));
+    EXPECT_TRUE(holds("sales", "CREATE"));
+    direct.execute("CREATE TABLE \"sales.informix\".later (k integer)");
+    direct.execute("SET search_path = \"sales.informix\"");
+    EXPECT_EQ(count("SELECT count(*) FROM sysusers WHERE username = 'sales' AND usertype = 'D'"), 1);
+    direct.execute("RESET search_path");
+    EXPECT_EQ(direct.execute("SELECT has_table_privilege('sales', '\"sales.informix\".later', 'DELETE')").value(0, 0),
+              "t");
     EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname = 'salesr' AND NOT rolcanlogin"), 1);
 
     result = gostel(as_administrator({"-a", "clerk", "-m", "clerk", "-p", "Sesame1", "-G", "sales"}));
@@ -82,7 +91,9 @@ TEST_F(Gostel, AddsAGroupAndItsUserWhoLogsOnAndChangesAndDropsThem) {
     result = gostel(as_administrator({"-D", "sales"}));
     EXPECT_EQ(result.output, "sales\t0\t0\tGroup 'sales' is dropped\n");
     EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname = 'salesr'"), 0);
-    EXPECT_FALSE(member("sales", "tarv"));
+    EXPECT_FALSE(holds("sales", "USAGE"));
+    EXPECT_EQ(direct.execute("SELECT has_table_privilege('sales', '\"sales.informix\".later', 'SELECT')").value(0, 0),
+              "f");
 }
 
 TEST_F(Gostel, RefusesInformixAndHostileNamesAndAGroupThatOwnsTables) {
@@ -110,7 +121,7 @@ TEST_F(Gostel, RefusesInformixAndHostileNamesAndAGroupThatOwnsTables) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_THAT(refused.output, HasSubstr("[Group 'sales' still has objects in the database. "));
     EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname = 'salesr'"), 1);
-    EXPECT_TRUE(member("sales", "tarv"));
+    EXPECT_TRUE(holds("sales", "CREATE"));
     EXPECT_THAT(read_file(environment.path("db/server.log")), Not(HasSubstr("GroupPw1")));
 
     // A check that cannot tell stops the drop as well, and says why in the log only: not with the failure that the
@@ -125,7 +136,7 @@ TEST_F(Gostel, RefusesInformixAndHostileNamesAndAGroupThatOwnsTables) {
     EXPECT_THAT(unchecked.output,
                 testing::EndsWith("\t[Group 'sales' could not be checked for objects in the database.  ]\n"));
     EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname = 'salesr'"), 1);
-    EXPECT_TRUE(member("sales", "tarv"));
+    EXPECT_TRUE(holds("sales", "CREATE"));
     EXPECT_THAT(environment.logs(), HasSubstr("Check to see if user has objects failed. User 'sales' SQL "));
 
     EXPECT_EQ(gostel(as_administrator({"-D", "sales"})).output, "sales\t0\t0\tGroup 'sales' is dropped\n");
