@@ -129,6 +129,23 @@ bool limit_descriptors(int pid, uint64_t count) {
     return ::prlimit(pid, RLIMIT_NOFILE, &limit, nullptr) == 0;
 }
 
+/// While it lives, the daemons started take their pauses whole; the setting that skips them is given back at its end,
+/// for the cases that a program runs after this one.
+class PausesTaken {
+public:
+    PausesTaken() {
+        if (const char* value = std::getenv("TARV_SKIP_PAUSES")) before_ = value;
+        ::unsetenv("TARV_SKIP_PAUSES");
+    }
+    PausesTaken(const PausesTaken&) = delete;
+    ~PausesTaken() {
+        if (before_) ::setenv("TARV_SKIP_PAUSES", before_->c_str(), 1);
+    }
+
+private:
+    std::optional<std::string> before_;
+};
+
 class NetworkDaemon : public testing::Test {
 protected:
     void SetUp() override {
@@ -275,7 +292,7 @@ TEST_F(NetworkDaemon, ThousandsOfIdleConnectionsAndFewDescriptorsLeaveLogonsServ
 
 TEST_F(NetworkDaemon, WrongPasswordsAreAnsweredSlowlyWhileAnotherClientLogsOnAtOnce) {
     // The delay after a failure is a pause of the daemon's own, which a test skips unless it looks at it.
-    ::unsetenv("TARV_SKIP_PAUSES");
+    const PausesTaken pauses;
     make_world();
     ASSERT_TRUE(world->start_daemon({.rexec = false, .port = kPort}, "A", kPort)) << world->daemon_output();
 
@@ -320,7 +337,7 @@ TEST_F(NetworkDaemon, WrongPasswordsAreAnsweredSlowlyWhileAnotherClientLogsOnAtO
 
 TEST_F(NetworkDaemon, GuessesFromOneAddressAreCheckedOneAtATimeHoweverManyConnectionsItOpens) {
     // The delay after a failure is a pause of the daemon's own, which a test skips unless it looks at it.
-    ::unsetenv("TARV_SKIP_PAUSES");
+    const PausesTaken pauses;
     make_world();
     ASSERT_TRUE(world->start_daemon({.rexec = false, .port = kPort}, "A", kPort)) << world->daemon_output();
     constexpr int kGuessers = 32, kGuesses = 12;
