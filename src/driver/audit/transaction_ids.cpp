@@ -1,6 +1,7 @@
 #include "driver/audit/transaction_ids.h"
 
 #include <algorithm>
+#include <chrono>
 #include <new>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "env/settings/registry.h"
 #include "env/time/clock.h"
 #include "ipc/shared_memory.h"
+#include "platform/clock.h"
 #include "platform/system.h"
 
 namespace tarv::driver {
@@ -52,8 +54,16 @@ std::string host() {
     return {};
 }
 
+/// The record of a shared memory server that ran before this one may have given identifiers of the current second,
+/// counted from 0 as the new record counts them: the new one gives none before the next second.
+void wait_for_next_second() {
+    const int64_t made = al_time();
+    while (al_time() <= made) platform::sleep_for(std::chrono::milliseconds(10));
+}
+
 /// A finished record, or null when the segment has no room.
 AuditSeqnrRecord* make_record() {
+    wait_for_next_second();
     void* memory = nullptr;
     {
         const ScopedShmFullHandler handler(report_no_shared_memory);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <set>
+#include <utility>
 
 #include "driver/audit/transaction_ids.h"
 #include "env/log/log.h"
@@ -83,6 +84,27 @@ TEST_F(SharedIds, AreUniqueAcrossProcessesAndOutliveAKilledHolderOfTheMutex) {
     const std::optional<TransactionId> after = audit_get_transaction_id();
     ASSERT_TRUE(after);
     EXPECT_FALSE(ids.contains(int64_t{after->first} << 32 | static_cast<uint32_t>(after->second)));
+}
+
+TEST_F(SharedIds, AServerStartedAgainGivesNoneThatTheOneBeforeGave) {
+    ASSERT_TRUE(audit_init_seqnr_shm());
+    std::set<std::pair<int32_t, int32_t>> given;
+    for (int i = 0; i < 3; ++i) {
+        const std::optional<TransactionId> id = audit_get_transaction_id();
+        ASSERT_TRUE(id);
+        given.emplace(id->first, id->second);
+    }
+    audit_forget_seqnr_shm();
+    unlink_shm();
+    server.reset();
+    server.emplace(environment);
+    ASSERT_EQ(link_shm(), 0);
+    ASSERT_TRUE(audit_init_seqnr_shm());
+    for (int i = 0; i < 3; ++i) {
+        const std::optional<TransactionId> id = audit_get_transaction_id();
+        ASSERT_TRUE(id);
+        EXPECT_TRUE(given.emplace(id->first, id->second).second) << id->first << " " << id->second;
+    }
 }
 
 TEST_F(SharedIds, ARecordOfAnotherVersionIsRefused) {
