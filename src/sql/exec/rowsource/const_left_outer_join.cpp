@@ -261,9 +261,10 @@ void SQLRSConstLeftOuterJoin::Print() {
 
 void SQLRSConstLeftOuterJoin::AcceptChildren(SQLVisitor& visitor) {
     child->Accept(visitor);
-    if (join_condition != nullptr) join_condition->Accept(visitor);
+    // The visitor meets this operator before its condition, whose column references then find the join on the stack.
     visitor.Visit(*this);
     visitor.ReplaceTopRowSource(*this);
+    if (join_condition != nullptr) join_condition->Accept(visitor);
 }
 
 SQLRowSource* SQLRSConstLeftOuterJoin::Simplify(SQLRSSimplifyInfo* info) {

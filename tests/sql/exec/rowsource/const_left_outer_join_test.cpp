@@ -60,15 +60,14 @@ public:
     std::vector<SQLRowSource*> tops;
 };
 
-TEST(ConstLeftOuterJoin, IsVisitedAfterItsChildAndItsCondition) {
+TEST(ConstLeftOuterJoin, IsVisitedAfterItsChildAndBeforeItsCondition) {
     SQLParameter key;
     auto child = pairs({{1, 10}});
-    SQLRowSource* const fetch = child.get();
     SQLRSConstLeftOuterJoin join(std::move(child), key_is(key));
     RecordingVisitor visitor;
     join.Accept(visitor);
-    EXPECT_EQ(visitor.met, (std::vector<std::string>{"fetch", "col", "=", "join"}));
-    EXPECT_EQ(visitor.tops, (std::vector<SQLRowSource*>{fetch}));
+    EXPECT_EQ(visitor.met, (std::vector<std::string>{"fetch", "join", "col", "="}));
+    EXPECT_EQ(visitor.tops, (std::vector<SQLRowSource*>{&join}));
     EXPECT_EQ(visitor.GetStackCount(), 1);
     EXPECT_EQ(visitor.TopRowSource(), &join);
 }
