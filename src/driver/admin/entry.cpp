@@ -195,8 +195,10 @@ std::optional<Draft> open_draft(const std::string& path) {
 }
 
 /// Writes the document into the draft, which then replaces the file: 0, 6 when the draft cannot be made or put in
-/// the file's place, 7 when the writing failed. The file stays as it was unless the result is 0.
+/// the file's place, 7 when the writing failed. The file stays as it was unless the result is 0. A draft that was made
+/// before, as -x makes it with the file's opening, is written: that it cannot take the file's place is a failed write.
 int write_back(const std::string& path, std::optional<Draft> draft) {
+    const bool opened_before = draft.has_value();
     if (!draft) draft = open_draft(path);
     if (!draft) {
         std::printf("Cannot re-open XML file: %s\n", path.c_str());
@@ -210,6 +212,7 @@ int write_back(const std::string& path, std::optional<Draft> draft) {
     }
     if (!platform::rename_file(draft->path, draft->file)) {
         (void)platform::remove_file(draft->path);
+        if (opened_before) return 7;
         std::printf("Cannot re-open XML file: %s\n", path.c_str());
         return 6;
     }
@@ -226,7 +229,7 @@ int write_new_file(const std::string& path, std::optional<Draft>& draft, const D
     const int result = dbadmDiscovery(module, environment);
     const int written = write_back(path, std::move(draft));
     std::printf("<<dbadm main\n");
-    return written == 7 ? 7 : written != 0 ? written : result;
+    return written != 0 ? written : result;
 }
 
 int process_file(const std::string& path, StreamPtr input, const DatabaseModule& module) {
@@ -297,7 +300,6 @@ int dbadm_main(int argc, char** argv, const DatabaseModule& module) {
         }
         if (letter != 'x' && letter != 'C') {
             print_usage(argv[0]);
-            std::fprintf(stderr, "%s: unknown option '%s'\n", argv[0], argv[next]);
             return 3;
         }
         mode = letter == 'x' ? Mode::kWrite : Mode::kProcess;

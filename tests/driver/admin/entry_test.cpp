@@ -307,6 +307,28 @@ TEST_F(Entry, ALinkAtTheFilesNameStaysAndItsTargetGetsTheText) {
     EXPECT_THAT(drafts_beside(target), testing::IsEmpty());
 }
 
+// With -x the file is opened before anything runs: whatever fails after that is a failed write, 7, and no file is
+// left half made.
+TEST_F(Entry, ANewFileThatCannotBeWrittenEndsWithSeven) {
+    std::set<int> codes;
+    for (int failing = 1;; ++failing) {
+        (void)platform::remove_file(file);
+        int code;
+        bool failed;
+        {
+            tarv::test::FailingSystemCalls failure(failing);
+            code = run({"-x", file});
+            failed = failure.failed();
+        }
+        if (!failed) break;
+        codes.insert(code);
+        EXPECT_THAT(drafts_beside(file), testing::IsEmpty()) << failing;
+        if (code != 0) EXPECT_FALSE(platform::file_exists(file)) << failing;
+    }
+    EXPECT_TRUE(codes.contains(7));
+    EXPECT_FALSE(codes.contains(6));
+}
+
 TEST_F(Entry, AFailedWriteLeavesTheFileAsItWas) {
     const std::string text = prepared("DBADM_DATABASE_ADD=\"\"");
     std::set<int> codes;
