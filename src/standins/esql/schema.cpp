@@ -1,5 +1,6 @@
 #include "standins/esql/dialect.h"
 #include "standins/postgres/padded_text.h"
+#include "standins/postgres/quoting.h"
 #include "util/strings.h"
 
 namespace tarv::esqllib {
@@ -69,6 +70,23 @@ BEGIN
 END $f$;
 )sql",
                        "SCHEMA", schema);
+}
+
+std::string dba_members_converted(const std::string& schema) {
+    const std::string name = postgres::quoted_literal(schema.substr(1, schema.size() - 2));
+    return "DO $dba$ DECLARE owner text; member text; BEGIN "
+           "IF NOT (SELECT rolsuper FROM pg_roles WHERE rolname = current_user) THEN RETURN; END IF; "
+           "SELECT r.rolname INTO owner FROM pg_namespace n JOIN pg_roles r ON r.oid = n.nspowner WHERE n.nspname = " +
+           name +
+           " AND r.rolsuper; IF owner IS NULL THEN RETURN; END IF; "
+           "FOR member IN SELECT m.rolname FROM pg_auth_members a JOIN pg_roles m ON m.oid = a.member "
+           "WHERE a.roleid = owner::regrole AND NOT m.rolsuper LOOP "
+           "EXECUTE format('REVOKE %I FROM %I', owner, member); "
+           "EXECUTE format('GRANT USAGE, CREATE ON SCHEMA %I TO %I', " +
+           name + ", member); EXECUTE format('GRANT ALL ON ALL TABLES IN SCHEMA %I TO %I', " + name +
+           ", member); EXECUTE format('ALTER DEFAULT PRIVILEGES FOR ROLE %I IN SCHEMA %I GRANT ALL ON TABLES TO %I', "
+           "owner, " +
+           name + ", member); END LOOP; END $dba$";
 }
 
 }  // namespace tarv::esqllib

@@ -424,7 +424,7 @@ int32_t connect(const std::string& database, const std::string& connection, cons
                                 .as_account = !user.empty(),
                                 .search_path = schema + ", pg_catalog",
                                 // Informix waits for no lock unless it is told to.
-                                .settings = "SET lock_timeout = 1",
+                                .settings = "SET lock_timeout = 1; " + dba_members_converted(schema),
                                 .is_installed = "SELECT to_regnamespace('" + schema + "') IS NOT NULL",
                                 .installation = database_schema(schema),
                                 // CONNECT is the use of the database's schema.

@@ -96,6 +96,18 @@ TEST_F(Gostel, AddsAGroupAndItsUserWhoLogsOnAndChangesAndDropsThem) {
               "f");
 }
 
+// An earlier release made a group the database's DBA by membership in its owner, the environment's account: the
+// administrator's next connection to the database turns that into the DBA's rights.
+TEST_F(Gostel, ADbaOfAnEarlierReleaseLosesTheOwnersRoleAndKeepsItsRights) {
+    ASSERT_EQ(gostel(as_administrator({"-A", "sales", "-P", "GroupPw1"})).status, 0);
+    direct.execute("REVOKE USAGE, CREATE ON SCHEMA \"sales.informix\" FROM sales; GRANT tarv TO sales");
+    ASSERT_TRUE(member("sales", "tarv"));
+    EXPECT_EQ(gostel(as_administrator({"-a", "clerk", "-m", "clerk", "-p", "Sesame1", "-G", "sales"})).status, 0);
+    EXPECT_FALSE(member("sales", "tarv"));
+    EXPECT_TRUE(holds("sales", "CREATE"));
+    EXPECT_EQ(gostel({"-h", "-m", "clerk", "-p", "Sesame1", "-G", "sales"}).status, 0);
+}
+
 TEST_F(Gostel, RefusesInformixAndHostileNamesAndAGroupThatOwnsTables) {
     const struct {
         std::vector<std::string> arguments;
