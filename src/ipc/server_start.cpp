@@ -75,6 +75,11 @@ std::optional<StreamPair> ipc_server_init(std::span<char* const> args) {
     }
 }
 
+bool ipc_args_name_connection(std::span<char* const> args) {
+    const uint32_t protocol = flags_in(args) & kIpcProtocolMask;
+    return args.size() >= kConnectionArguments + 1 && (protocol == kIpcPipe || protocol == kIpcSocket);
+}
+
 bool ipc_is_serving() {
     return serving;
 }

@@ -20,6 +20,10 @@ std::optional<StreamPair> ipc_start_server(std::string_view name, ServerPlacemen
 /// is an in-process driver. Empty for an unknown protocol; a client that has gone shows at the first transfer.
 std::optional<StreamPair> ipc_server_init(std::span<char* const> args);
 
+/// Whether `args`, a started program's whole argument vector, name a pipe or socket to its client, as a client's
+/// start gives them; a program started by hand has none.
+bool ipc_args_name_connection(std::span<char* const> args);
+
 /// Whether ipc_server_init has run.
 bool ipc_is_serving();
 

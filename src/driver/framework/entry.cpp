@@ -64,6 +64,14 @@ void print_usage(std::FILE* stream, const char* program) {
                  program);
 }
 
+void explain_start_by_hand(const char* program) {
+    std::fprintf(stderr,
+                 "%s: there is no client to serve. The runtime, or a database tool, starts this program for a server "
+                 "of lib/ipc_info and hands it the connection to its client; to wait for a client by hand, set "
+                 "DB_MANUAL (see --help).\n",
+                 program);
+}
+
 void start_environment(std::string_view program) {
     install_log_converter();
     use_shared_locales();
@@ -158,6 +166,9 @@ int dbs_program_main(std::span<char* const> args, LayerInitialiser initialiser) 
         std::fprintf(stderr, "%s: unknown option %s (see --help)\n", args.front(), args[1]);
         return 1;
     }
+    // Standard error goes to the error file from here on, so a start by hand is explained now; the start then fails
+    // as any other whose connection cannot be made.
+    if (!al_getenv_nonempty("DB_MANUAL") && !ipc_args_name_connection(args)) explain_start_by_hand(args.front());
     dbs_program_start(args.front());
     dbs_driver_init(args, initialiser);
     if (process().started_manually) {
