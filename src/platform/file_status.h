@@ -9,6 +9,7 @@ struct FileStatus {
     static constexpr uint32_t kDirectory = 0040000;
     static constexpr uint32_t kRegular = 0100000;
     static constexpr uint32_t kSymbolicLink = 0120000;
+    static constexpr uint32_t kSocket = 0140000;
 
     uint32_t mode = 0;  // type and permission bits
     uint64_t inode = 0;
@@ -27,6 +28,7 @@ struct FileStatus {
     bool is_directory() const { return (mode & kTypeMask) == kDirectory; }
     bool is_regular() const { return (mode & kTypeMask) == kRegular; }
     bool is_symbolic_link() const { return (mode & kTypeMask) == kSymbolicLink; }  // as `link_status` sees it
+    bool is_socket() const { return (mode & kTypeMask) == kSocket; }
     bool is_same_file(const FileStatus& other) const { return inode == other.inode && device == other.device; }
 };
 

@@ -211,6 +211,16 @@ int main(int argc, char** argv) {
             default: verbose("strovi: Unsupported option encountered\n"); break;
         }
     }
+    // The login daemon hands a client's connection over on the standard streams; without it there is nobody to ask
+    // for the start's arguments, nor to tell why nothing was started.
+    if (const platform::Result<platform::FileStatus> input = platform::file_status(platform::kStandardInput);
+        !input || !input->is_socket()) {
+        std::fprintf(stderr,
+                     "%s: standard input is not a client's connection. The login daemon valmord starts this program "
+                     "for a remote start, with the client's socket on its standard input and output.\n",
+                     argv[0]);
+        return 1;
+    }
     platform::Result<platform::Descriptor> null =
         platform::open_file("/dev/null", {.access = platform::Access::kWrite});
     if (null) (void)platform::redirect(platform::kStandardError, null->number());
