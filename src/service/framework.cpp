@@ -100,8 +100,8 @@ int SvcMainEx2(const ServiceProgram& program, std::span<char* const> args, const
         return handle_arguments(args);
     } else {
         const bool asked = word == "?" || equal_ignoring_case(word, "help");
-        if (!asked) std::printf("Unknown option '%s'\n", args[1]);
-        svcfwk_usage(stdout, program, args[0]);
+        if (!asked) std::fprintf(stderr, "Unknown option '%s'\n", args[1]);
+        svcfwk_usage(asked ? stdout : stderr, program, args[0]);
         return exit_code(asked);
     }
     return EXIT_SUCCESS;

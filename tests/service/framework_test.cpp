@@ -89,7 +89,8 @@ TEST_F(Framework, LeavesOtherArgumentsToTheProgramOrShowsTheUsage) {
     const std::string lumrin = environment.path("bin/lumrin");
     const test::ProgramResult result = environment.run("lumrin", {"-install"});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.output, "Unknown option '-install'\nUsage:\n" + lumrin +
+    EXPECT_EQ(result.output, "");
+    EXPECT_EQ(result.errors, "Unknown option '-install'\nUsage:\n" + lumrin +
                                  " -[V|v]   to print version information\n" + lumrin +
                                  " -start   to start   the service\n" + lumrin + " -stop    to stop    the service\n" +
                                  lumrin + " -remove  to remove  the service\n");

@@ -36,13 +36,14 @@ void print_banner() {
     std::printf("%s\n", row.c_str());
 }
 
-int usage() {
-    std::printf("\n");
-    std::printf("Usage: marbec -publish <envname> <server> <qrv> [port [protocol [karnet]]]\n");
-    std::printf("       marbec -remove <envname>\n");
-    std::printf("       marbec -list\n");
-    std::printf("       marbec -dump <object>\n");
-    std::printf("       marbec -v\n");
+/// On standard output when asked for, else on standard error, as a wrong start's answer.
+int usage(std::FILE* stream = stderr) {
+    std::fputs("\n", stream);
+    std::fputs("Usage: marbec -publish <envname> <server> <qrv> [port [protocol [karnet]]]\n", stream);
+    std::fputs("       marbec -remove <envname>\n", stream);
+    std::fputs("       marbec -list\n", stream);
+    std::fputs("       marbec -dump <object>\n", stream);
+    std::fputs("       marbec -v\n", stream);
     return 1;
 }
 
@@ -217,7 +218,7 @@ int main(int argc, char** argv) {
     print_banner();
     std::span<char* const> words(argv + 1, static_cast<size_t>(argc - 1));
     if (words.size() == 1 && std::string_view(words[0]) == "--help") {
-        usage();
+        usage(stdout);
         return 0;
     }
     if (words.size() == 1 && equal_ignoring_case(words[0], "-v")) {

@@ -118,7 +118,8 @@ TEST_F(Marbec, AnythingElseGetsTheUsage) {
          std::vector<std::vector<std::string>>{{}, {"-list", "more"}, {"-publish", "a", "b"}, {"-remove"}, {"-x"}}) {
         auto result = marbec(words);
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(result.output, printed({kUsage}));
+        EXPECT_EQ(result.output, printed({}));
+        EXPECT_EQ(result.errors, kUsage);
     }
     auto help = marbec({"--help"});
     EXPECT_EQ(help.status, 0);
