@@ -165,6 +165,7 @@ void JobDaemon::tavrun_run() {
         const platform::Result<int> waited = platform::wait_for_any(watches, platform::Timeout());
         if (platform::stop_requested()) {
             stop_job_session();
+            served_until_stopped_ = true;
             break;
         }
         if (waited && watches[1].ready) {

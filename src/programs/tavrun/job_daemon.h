@@ -33,6 +33,10 @@ public:
 
     const std::optional<EnvironmentBlock>& tavrun_environment_block() const { return environment_; }
 
+    /// Whether the job daemon's session ran until the service was asked to stop; false when it never started or
+    /// ended by itself.
+    bool served_until_stopped() const { return served_until_stopped_; }
+
 private:
     bool tavrun_init();
     bool tavrun_start_job_session();
@@ -43,6 +47,7 @@ private:
     std::optional<EnvironmentBlock> environment_;
     bool has_wait_object_ = false;
     bool has_clean_up_object_ = false;
+    bool served_until_stopped_ = false;
     std::optional<platform::ChildProcess> job_session_;
 };
 

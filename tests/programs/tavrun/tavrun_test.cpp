@@ -175,7 +175,7 @@ TEST_F(Tavrun, StopsWhenTheSessionIsKilledAndStartsAgainAtOnce) {
     test::ForkedProcess first = start();
     ASSERT_TRUE(is_running());
     ::kill(session_id(), SIGKILL);
-    EXPECT_EQ(first.wait(), 0);
+    EXPECT_EQ(first.wait(), 1) << "a job daemon that did not run until it was stopped did not do its job";
     EXPECT_THAT(environment.logs(), HasSubstr("Job Daemon session returned"));
     EXPECT_THAT(events(), Not(HasSubstr("stop session")));
     EXPECT_EQ(platform::service_status(kService).state, platform::ServiceState::stopped);
@@ -207,7 +207,7 @@ TEST_F(Tavrun, DoesNotStartWhenTheDatabaseDoesNotAnswerOrTheUserIsUnknownOrTheRu
     environment.write("lib/user/utarv", kept_user);
     std::filesystem::remove(environment.path(test::object_path("ottiexdbup")));
     environment.replace_program("ntvekta", "not a program");
-    EXPECT_EQ(start().wait(), 0) << "a job session that cannot be started ends the service at once";
+    EXPECT_EQ(start().wait(), 1) << "a job session that cannot be started ends the service at once";
     EXPECT_THAT(environment.logs(), AllOf(HasSubstr("Failed to start '\"" + environment.path("bin/ntvekta") +
                                                     "\" -server ttaad5206m000' - "),
                                           Not(HasSubstr("has been started"))));
