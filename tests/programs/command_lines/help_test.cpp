@@ -61,10 +61,8 @@ TEST_F(CommandLines, EveryProgramAnswersHelpWithItsUsage) {
     }
 }
 
-// plenvar takes any single option for a request of its help.
 TEST_F(CommandLines, AWrongOptionIsAFailure) {
     for (const auto& [program, text] : kUsages) {
-        if (std::string_view(program) == "plenvar") continue;
         const test::ProgramResult result = environment.run(program, {"-Q"});
         EXPECT_NE(result.status, 0) << program << '\n' << result.output << result.errors;
     }
@@ -81,8 +79,8 @@ TEST_F(CommandLines, TheRuntimeAnswersTheOptionItsMessageNames) {
 // What a newcomer types first, to every program in bin: each ends, and says something. A program that waits for a
 // client it was never given counts as hung.
 TEST_F(CommandLines, EveryProgramEndsAndSpeaksOnHelpAndOnAnUnknownOption) {
-    // Their own usage texts go to standard output, also after a wrong option; plenvar takes any option for help.
-    const std::set<std::string> usage_on_output = {"lumrin", "marbec", "tavrun", "plenvar"};
+    // The user maintenance commands answer a wrong option with a result line, which goes where all their results go.
+    const std::set<std::string> results_on_output = {"gostel", "haskel", "kesmor", "wendrel"};
     // Those whose Part prints the usage alone for any wrong word.
     const std::set<std::string> without_option_names = {"dbcluster", "marbec", "plenvar", "sort"};
     constexpr int kTimedOut = 124;
@@ -103,9 +101,9 @@ TEST_F(CommandLines, EveryProgramEndsAndSpeaksOnHelpAndOnAnUnknownOption) {
             EXPECT_NE(said, "") << name << ' ' << option;
             if (option == "--help") {
                 EXPECT_EQ(result.status, 0) << name << '\n' << said;
-            } else if (name != "plenvar") {
+            } else {
                 EXPECT_NE(result.status, 0) << name << '\n' << said;
-                if (!usage_on_output.contains(name)) {
+                if (!results_on_output.contains(name)) {
                     EXPECT_NE(result.errors, "") << name << '\n' << said;
                 }
                 if (!without_option_names.contains(name)) {
@@ -115,6 +113,41 @@ TEST_F(CommandLines, EveryProgramEndsAndSpeaksOnHelpAndOnAnUnknownOption) {
         }
     }
     EXPECT_GT(programs, std::size(kUsages));
+}
+
+// Programs that only a client, the login daemon or the service control starts: by hand they say on standard error
+// what they wait for and who starts them, and fail.
+TEST_F(CommandLines, AProgramStartedByHandWithoutItsClientSaysWhoStartsIt) {
+    const struct {
+        const char* program;
+        const char* said;
+    } kStarts[] = {
+        {"pelgar", "there is no client to serve. The runtime, or a database tool, starts this program"},
+        {"kaltra", "there is no client to serve."},
+        {"sudrin", "there is no client to serve."},
+        {"fennox", "there is no client to serve."},
+        {"audit", "there is no client to serve."},
+        {"strovi", "standard input is not a client's connection. The login daemon valmord starts this program"},
+        {"tavrun", "the job daemon session 'ttaad5206m000' did not run until the service was stopped;"},
+    };
+    for (const auto& [program, said] : kStarts) {
+        const test::ProgramResult result = environment.run(program);
+        EXPECT_NE(result.status, 0) << program;
+        EXPECT_THAT(result.errors, HasSubstr(said)) << program;
+    }
+}
+
+// plenvar's own help words answer with its help; any other option is a mistake.
+TEST_F(CommandLines, PlenvarFailsOnAnOptionThatIsNoRequestForHelp) {
+    for (const char* word : {"-?", "/?", "-h", "--help"}) {
+        const test::ProgramResult result = environment.run("plenvar", {word});
+        EXPECT_EQ(result.status, 0) << word;
+        EXPECT_THAT(result.output, HasSubstr("This program will open a file named")) << word;
+    }
+    const test::ProgramResult wrong = environment.run("plenvar", {"--no-such-option"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_EQ(wrong.output, "");
+    EXPECT_THAT(wrong.errors, HasSubstr("unknown option '--no-such-option'"));
 }
 
 }  // namespace
