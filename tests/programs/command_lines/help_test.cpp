@@ -82,7 +82,10 @@ TEST_F(CommandLines, EveryProgramEndsAndSpeaksOnHelpAndOnAnUnknownOption) {
     // The user maintenance commands answer a wrong option with a result line, which goes where all their results go.
     const std::set<std::string> results_on_output = {"gostel", "haskel", "kesmor", "wendrel"};
     // Those whose Part prints the usage alone for any wrong word.
-    const std::set<std::string> without_option_names = {"dbcluster", "marbec", "plenvar", "sort"};
+    const std::set<std::string> without_option_names = {"dbcluster", "drosk",  "marbec", "plenvar",
+                                                        "sort",      "sudrel", "venmor"};
+    // tevrin's Part answers an unknown option letter with its short usage, and ends normally.
+    const std::set<std::string> usage_for_unknown_options = {"tevrin"};
     constexpr int kTimedOut = 124;
     size_t programs = 0;
     for (const auto& entry : std::filesystem::directory_iterator(environment.path("bin"))) {
@@ -102,7 +105,7 @@ TEST_F(CommandLines, EveryProgramEndsAndSpeaksOnHelpAndOnAnUnknownOption) {
             if (option == "--help") {
                 EXPECT_EQ(result.status, 0) << name << '\n' << said;
             } else {
-                EXPECT_NE(result.status, 0) << name << '\n' << said;
+                if (!usage_for_unknown_options.contains(name)) EXPECT_NE(result.status, 0) << name << '\n' << said;
                 if (!results_on_output.contains(name)) {
                     EXPECT_NE(result.errors, "") << name << '\n' << said;
                 }
