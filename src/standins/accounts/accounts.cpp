@@ -87,6 +87,9 @@ struct RoleState {
     bool exists = false, logs_on = false;
     bool is_group = false;    // a group of accounts, which bears its description, not merely a name that a grant made
     bool is_foreign = false;  // a user, login or role of another database kind, which is no account nor group here
+    // The server's own rights come with the role: a superuser, a role with any power over roles, databases or rows,
+    // or one of the server's predefined roles. Such a role becomes no account or group, nor is anyone made its member.
+    bool is_privileged = false;
 };
 
 /// Every call asks this first; a connection that the server has dropped since the last call is made anew.
@@ -94,7 +97,10 @@ std::optional<RoleState> role_state(Connection*& connection, const std::string& 
     const std::string sql =
         "SELECT CASE WHEN rolcanlogin THEN 'y' ELSE 'n' END, CASE WHEN shobj_description(oid, 'pg_authid') IS NULL "
         "THEN 'n' ELSE 'y' END, CASE WHEN " +
-        postgres::has_kind_mark("oid") + " THEN 'y' ELSE 'n' END FROM pg_roles WHERE rolname = " + quoted_literal(role);
+        postgres::has_kind_mark("oid") +
+        " THEN 'y' ELSE 'n' END, CASE WHEN rolsuper OR rolcreaterole OR rolcreatedb OR rolreplication OR rolbypassrls "
+        "OR rolname LIKE 'pg\\_%' THEN 'y' ELSE 'n' END FROM pg_roles WHERE rolname = " +
+        quoted_literal(role);
     postgres::Reply reply = connection->run(Effect::kReads, {.sql = sql, .worth_preparing = false});
     if (reply.failure && reply.failure->sqlstate.starts_with("08")) {
         forget_owner();
@@ -110,8 +116,11 @@ std::optional<RoleState> role_state(Connection*& connection, const std::string& 
     if (reply.rows.size() == 0) return RoleState{};
     // Texts, whichever form the server answers in.
     if (reply.rows.value(0, 2) == "y") return RoleState{.exists = true, .is_foreign = true};
-    const bool logs_on = reply.rows.value(0, 0) == "y";
-    return RoleState{true, logs_on, !logs_on && reply.rows.value(0, 1) == "y"};
+    const bool logs_on = reply.rows.value(0, 0) == "y", privileged = reply.rows.value(0, 3) == "y";
+    return RoleState{.exists = true,
+                     .logs_on = logs_on,
+                     .is_group = !logs_on && !privileged && reply.rows.value(0, 1) == "y",
+                     .is_privileged = privileged};
 }
 
 /// Runs the statements in one transaction: 0, or the number of the first refusal, after which nothing stays.
@@ -223,6 +232,12 @@ uint32_t nt_user_add(const char* domain, const char* account, const char* passwo
     if (!state) return kServerUnavailable;
     if (state->logs_on || state->is_foreign) return kUserExists;
     if (state->is_group) return kGroupExists;
+    if (state->is_privileged) return kAccessDenied;
+    // The group is one, or is made: never an account nor a role that brings the server's rights with it.
+    const auto group_state = role_state(connection, *group_role);
+    if (!group_state) return kServerUnavailable;
+    if (group_state->logs_on || group_state->is_foreign) return kUserExists;
+    if (group_state->is_privileged) return kAccessDenied;
     const auto verifier = connection->password_verifier(*role, password ? password : "");
     if (!verifier) return kInvalidPassword;
     const std::string made =
@@ -264,6 +279,7 @@ uint32_t nt_local_group_add(const char* domain, const char* group, const char* c
     if (!state) return kServerUnavailable;
     if (state->is_group) return kGroupExists;
     if (state->logs_on || state->is_foreign) return kUserExists;
+    if (state->is_privileged) return kAccessDenied;
     return change(*connection, {made_group(*role, text_of(comment))}, kGroupNotFound, kGroupExists);
 }
 

@@ -250,10 +250,13 @@ TEST_F(Command, ChangesTheUsersFileOnlyWithTheDatabaseStepAndRefusesWhileAnother
     DirectConnection direct;
     ASSERT_EQ(haskel({"-h", "-m", "tarv", "-p", "any", "-G", "tarv"}).status,
               0);  // the owner's logon makes the database
+    // The group's database, which its members may use; the environment's own account is no group to join.
+    ASSERT_EQ(batch("-A shop -P " + enciphered("x") + " -F -c tarv -i " + enciphered("any") + " -x\n").output,
+              "shop\t-1\t-1\tIllegal option: x\nshop\t0\t0\tGroup 'shop' is added\n");
     const std::string users = environment.read("lib/db2/db2_users");
     const std::string password = enciphered("sesame");
     const std::string line =
-        "-a newu -m clerk -p " + password + " -G tarv -P " + enciphered("x") + " -x\n";  // stops at -x
+        "-a newu -m clerk -p " + password + " -G shop -P " + enciphered("x") + " -x\n";  // stops at -x
     {
         auto held =
             platform::open_file(environment.path("lib/db2/db2_users"), {.access = platform::Access::kReadWrite});
@@ -265,11 +268,14 @@ TEST_F(Command, ChangesTheUsersFileOnlyWithTheDatabaseStepAndRefusesWhileAnother
         EXPECT_EQ(direct.number("SELECT count(*) FROM pg_roles WHERE rolname = 'clerk'"), 0);
     }
     const ProgramResult added = batch(line);
-    EXPECT_EQ(added.output, "newu\t-1\t-1\tIllegal option: x\nnewu\t0\t0\tUser 'newu' is added to group 'tarv'\n");
+    EXPECT_EQ(added.output, "newu\t-1\t-1\tIllegal option: x\nnewu\t0\t0\tUser 'newu' is added to group 'shop'\n");
     EXPECT_EQ(added.status, 1);
     const std::string now = environment.read("lib/db2/db2_users");
     EXPECT_THAT(now, testing::StartsWith(users));
-    EXPECT_THAT(now, testing::EndsWith(":tarv\n"));
+    EXPECT_THAT(now, testing::EndsWith(":shop\n"));
+    EXPECT_EQ(direct.number("SELECT count(*) FROM pg_auth_members m JOIN pg_roles r ON r.oid = m.roleid WHERE "
+                            "r.rolsuper"),
+              0);
     EXPECT_THAT(now, HasSubstr("\nnewu:clerk:$2S$"));
     EXPECT_EQ(direct.number("SELECT count(*) FROM pg_roles WHERE rolname = 'clerk' AND rolcanlogin"), 1);
 

@@ -76,6 +76,27 @@ TEST_F(Accounts, LeaveTheRolesOfOtherDatabaseKindsAlone) {
               1);
 }
 
+// A role that brings the server's own rights, the environment's account or a predefined role, becomes no account
+// and no group, and nobody is made its member: joining it would give the server's rights to whoever joins.
+TEST_F(Accounts, NeverJoinARoleThatBringsTheServersRights) {
+    const struct {
+        const char *account, *group;
+        uint32_t refused;
+    } cases[] = {
+        {"clerk", "tarv", kUserExists},  // the environment's own account, a superuser
+        {"clerk", "pg_read_all_data", kAccessDenied},
+        {"pg_monitor", "staff", kAccessDenied},
+    };
+    for (const auto& [account, group, refused] : cases) {
+        EXPECT_EQ(nt_user_add(nullptr, account, "Sesame1", group, ""), refused) << account << " " << group;
+    }
+    EXPECT_EQ(nt_local_group_add(nullptr, "pg_read_all_data", ""), kAccessDenied);
+    EXPECT_EQ(nt_local_group_add(nullptr, "tarv", ""), kUserExists);
+    EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname = 'clerk'"), 0);
+    EXPECT_EQ(nt_user_exists(nullptr, "clerk"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE shobj_description(oid, 'pg_authid') IS NOT NULL"), 0);
+}
+
 TEST_F(Accounts, RefuseWhatTheirLimitsDoNotAllow) {
     const std::string long_name(129, 'n');
     EXPECT_EQ(nt_user_add(nullptr, "clerk", "fifteen chars!!", "staff", ""), kInvalidPassword);
