@@ -76,34 +76,32 @@ size_t connection_limit(uint64_t descriptors) {
 bool GuessThrottle::begin(uint32_t address) {
     const std::lock_guard lock(mutex_);
     const std::chrono::nanoseconds now = platform::monotonic_time();
-    const auto found = peers_.find(address);
+    auto found = peers_.find(address);
     if (found == peers_.end()) {
-        if (peers_.size() >= kMostAddresses) forget_idle(now);
-        // Each address in the table has a logon under way, and so a connection: the table is bounded by them.
-        if (peers_.size() >= kMostAddresses) return false;
-        peers_[address].under_way = 1;
-        return true;
+        if (peers_.size() >= kMostAddresses && !make_room(now)) return false;
+        found = peers_.emplace(address, Peer{}).first;
     }
-    if (found->second.under_way >= kMostAtOnce) return false;
-    ++found->second.under_way;
+    Peer& peer = found->second;
+    if (penalised(peer, now) && peer.under_way >= kMostAtOnce) return false;
+    ++peer.under_way;
     return true;
 }
 
 std::chrono::nanoseconds GuessThrottle::hold(uint32_t address) {
     const std::lock_guard lock(mutex_);
-    const std::chrono::nanoseconds now = platform::monotonic_time();
     Peer& peer = peers_[address];
-    const std::chrono::nanoseconds answer = std::max(now, peer.last_answer) + delay_;
-    peer.last_answer = answer;
-    return answer - now;
+    peer.failed = true;
+    peer.last_failure = platform::monotonic_time();
+    return delay_;
 }
 
 void GuessThrottle::end(uint32_t address) {
     const std::lock_guard lock(mutex_);
     const auto found = peers_.find(address);
     if (found == peers_.end()) return;
-    if (found->second.under_way > 0) --found->second.under_way;
-    if (found->second.under_way == 0 && found->second.last_answer <= platform::monotonic_time()) peers_.erase(found);
+    Peer& peer = found->second;
+    if (peer.under_way > 0) --peer.under_way;
+    if (peer.under_way == 0 && !penalised(peer, platform::monotonic_time())) peers_.erase(found);
 }
 
 size_t GuessThrottle::addresses() const {
@@ -111,9 +109,19 @@ size_t GuessThrottle::addresses() const {
     return peers_.size();
 }
 
-void GuessThrottle::forget_idle(std::chrono::nanoseconds now) {
+bool GuessThrottle::make_room(std::chrono::nanoseconds now) {
     std::erase_if(peers_,
-                  [now](const auto& entry) { return entry.second.under_way == 0 && entry.second.last_answer <= now; });
+                  [&](const auto& entry) { return entry.second.under_way == 0 && !penalised(entry.second, now); });
+    if (peers_.size() < kMostAddresses) return true;
+    // Every address has a recent failure or a logon under way: the oldest failure without one is forgotten.
+    auto oldest = peers_.end();
+    for (auto entry = peers_.begin(); entry != peers_.end(); ++entry) {
+        if (entry->second.under_way > 0) continue;
+        if (oldest == peers_.end() || entry->second.last_failure < oldest->second.last_failure) oldest = entry;
+    }
+    if (oldest == peers_.end()) return false;
+    peers_.erase(oldest);
+    return true;
 }
 
 std::string described_client_bytes(std::string_view bytes) {

@@ -72,20 +72,21 @@ public:
 };
 
 /// Logons by password from one peer address, however many connections it opens at once. The answer to a failed
-/// logon is held back until `delay` after the failure and `delay` after the address's answer before it, so that its
-/// answers come one at a time; while kMostAtOnce of its logons are checked or held, a further one is refused without
-/// a check. A right password is let in at once. Addresses are kept only while they have a logon under way or an
-/// answer still to come, and never more than kMostAddresses of them.
+/// logon is held back for `delay`. For kPenalty after a failure, at most kMostAtOnce logons of the address are checked
+/// or held at once, and a further one is refused without a check; an address without a recent failure is not held
+/// back, and a right password is let in at once. Addresses are kept while they have a logon under way or a recent
+/// failure, and never more than kMostAddresses of them: the one whose failure is oldest gives way.
 class GuessThrottle {
 public:
     static constexpr size_t kMostAtOnce = 2;
     static constexpr size_t kMostAddresses = 4096;
+    static constexpr std::chrono::seconds kPenalty{60};
 
     explicit GuessThrottle(std::chrono::nanoseconds delay) : delay_(delay) {}
 
     /// Whether a logon from `address` may be checked now; if so, end() must follow.
     bool begin(uint32_t address);
-    /// After a failed check: how long its answer waits from now. answered() follows once it has waited.
+    /// After a failed check: how long its answer waits. end() follows once it has waited.
     std::chrono::nanoseconds hold(uint32_t address);
     /// After a check that succeeded, or an answer that was held.
     void end(uint32_t address);
@@ -94,11 +95,15 @@ public:
 
 private:
     struct Peer {
-        std::chrono::nanoseconds last_answer{};  // monotonic, of the last failure's answer
-        size_t under_way = 0;                    // checked, or waiting for their answers
+        std::chrono::nanoseconds last_failure{};  // monotonic
+        bool failed = false;
+        size_t under_way = 0;  // checked, or waiting for their answers
     };
-    /// With the mutex held: forgets the addresses that have nothing under way and no answer to come.
-    void forget_idle(std::chrono::nanoseconds now);
+    bool penalised(const Peer& peer, std::chrono::nanoseconds now) const {
+        return peer.failed && now - peer.last_failure < kPenalty;
+    }
+    /// With the mutex held: room for one more address.
+    bool make_room(std::chrono::nanoseconds now);
 
     mutable std::mutex mutex_;
     std::chrono::nanoseconds delay_;

@@ -24,10 +24,9 @@ bool CheckUserInfo(const std::string& user, const std::string& stored, const std
                    std::unique_ptr<platform::PamLogon>& token, std::optional<uint32_t> peer);
 
 /// The turn of one logon by password: a client that guesses passwords gets few answers a second, however many
-/// connections it opens from its address. The guesses of one address are checked at most two at a time, and their
-/// failures are answered one after the other, each after the failure delay; one beyond that is refused unchecked.
-/// Without an address, as for a logon that no client asked for, only the delay holds. Only the connection's own
-/// thread waits.
+/// connections it opens from its address. A failure is answered after the failure delay; for a while after it, the
+/// logons of that address are checked at most two at a time, and one beyond that is refused unchecked. Without an
+/// address, as for a logon that no client asked for, only the delay holds. Only the connection's own thread waits.
 class LogonTurn {
 public:
     LogonTurn(std::optional<uint32_t> peer, const std::string& user);

@@ -32,8 +32,8 @@ using testing::Not;
 
 constexpr int kPort = 7150;
 constexpr const char* kOtherAddress = "10.62.0.2";
-// The logons of one address checked or held at once.
-constexpr double GuessThrottleAtOnce = 2;
+// The logons of one address checked or held at once after a failure.
+constexpr double kGuessesAtOnce = 2;
 
 int16_t verify(const std::string& host, const std::string& user, const std::string& password) {
     int16_t status = -1;
@@ -335,29 +335,49 @@ TEST_F(NetworkDaemon, WrongPasswordsAreAnsweredSlowlyWhileAnotherClientLogsOnAtO
     EXPECT_EQ(answered, std::string(answered.size(), 'r'));
 }
 
-TEST_F(NetworkDaemon, GuessesFromOneAddressAreCheckedOneAtATimeHoweverManyConnectionsItOpens) {
+/// How many wrong passwords the daemon has checked so far.
+size_t failed_checks(const Environment& environment) {
+    const std::string logs = environment.logs();
+    size_t checked = 0;
+    for (size_t at = 0; (at = logs.find("Logon for remote failed.", at)) != std::string::npos; ++at) ++checked;
+    return checked;
+}
+
+TEST_F(NetworkDaemon, GuessesFromOneAddressAreCheckedTwoAtATimeHoweverManyConnectionsItOpens) {
     // The delay after a failure is a pause of the daemon's own, which a test skips unless it looks at it.
     const PausesTaken pauses;
     make_world();
     ASSERT_TRUE(world->start_daemon({.rexec = false, .port = kPort}, "A", kPort)) << world->daemon_output();
-    constexpr int kGuessers = 32, kGuesses = 12;
+    // Right passwords from one address, many at once, with no failure before them: none is held back.
+    std::vector<pid_t> clients;
+    for (int client = 0; client < 8; ++client) {
+        const pid_t pid = ::fork();
+        ASSERT_NE(pid, -1);
+        if (pid == 0) ::_exit(verify_from(*platform::dotted_address("127.0.0.8"), "remote", "secret") == 0 ? 0 : 1);
+        clients.push_back(pid);
+    }
+    for (const pid_t pid : clients) {
+        int status = -1;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+
+    constexpr int kGuessers = 32;
     const uint32_t guessing = *platform::dotted_address("127.0.0.9");
     // Each guesser is a process of its own, as the login client keeps to one thread; each writes a byte for each
-    // answer, and stops after its guesses or when the test closes its end of `stop`.
+    // answer, and stops when the test closes its end of `stop`.
     int answers[2];
     int stop[2];
     ASSERT_EQ(::pipe(answers), 0);
     ASSERT_EQ(::pipe(stop), 0);
     std::vector<pid_t> guessers;
-    const std::chrono::nanoseconds start = platform::monotonic_time();
     for (int guesser = 0; guesser < kGuessers; ++guesser) {
         const pid_t pid = ::fork();
         ASSERT_NE(pid, -1);
         if (pid == 0) {
             ::close(answers[0]);
             ::close(stop[1]);
-            for (int guess = 0; guess < kGuesses && !platform::wait_readable(stop[0], std::chrono::milliseconds(0));
-                 ++guess) {
+            for (int guess = 0; !platform::wait_readable(stop[0], std::chrono::milliseconds(50)); ++guess) {
                 const char answer =
                     verify_from(guessing, "remote", "guess" + std::to_string(guess)) == kLoginRefused ? 'r' : 'x';
                 if (::write(answers[1], &answer, 1) != 1) ::_exit(1);
@@ -369,28 +389,30 @@ TEST_F(NetworkDaemon, GuessesFromOneAddressAreCheckedOneAtATimeHoweverManyConnec
     ::close(answers[1]);
     ::close(stop[0]);
     // Another address is let in at once while they guess.
-    EXPECT_TRUE(eventually([&] { return environment->logs().find("Logon for remote failed.") != std::string::npos; }));
+    EXPECT_TRUE(eventually([&] { return failed_checks(*environment) > 0; }));
     for (int logon = 0; logon < 3; ++logon) EXPECT_EQ(verify(LoginWorld::kHostA, "remote", "secret"), 0);
+    // Once the first guesses have failed, two at most are checked at once, each answered after two seconds: one a
+    // second, where each connection would make one every two seconds.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const size_t before = failed_checks(*environment);
+    const std::chrono::nanoseconds from = platform::monotonic_time();
     std::this_thread::sleep_for(std::chrono::seconds(5));
+    const size_t after = failed_checks(*environment);
+    const double seconds = std::chrono::duration<double>(platform::monotonic_time() - from).count();
     ::close(stop[1]);
     for (const pid_t pid : guessers) {
         int status = -1;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     }
-    const double seconds = std::chrono::duration<double>(platform::monotonic_time() - start).count();
     std::string answered;
     char byte;
     while (::read(answers[0], &byte, 1) == 1) answered += byte;
     ::close(answers[0]);
     EXPECT_EQ(answered, std::string(answered.size(), 'r'));
-    // Each failure held back its answer two seconds, one after the other, and two at most were checked at once: all
-    // else was refused unchecked.
+    EXPECT_LE(static_cast<double>(after - before), seconds / 2 * kGuessesAtOnce + kGuessesAtOnce)
+        << after - before << " in " << seconds << " s";
     const std::string logs = environment->logs();
-    size_t checked = 0;
-    for (size_t at = 0; (at = logs.find("Logon for remote failed.", at)) != std::string::npos; ++at) ++checked;
-    EXPECT_GE(checked, 1u);
-    EXPECT_LE(static_cast<double>(checked), seconds / 2 + GuessThrottleAtOnce) << seconds << " s";
     EXPECT_NE(logs.find("Logon for remote from 127.0.0.9 held back: 2 of that address are under way"),
               std::string::npos);
 }
