@@ -264,6 +264,8 @@ TEST_F(Command, ChangesTheUsersFileOnlyWithTheDatabaseStepAndRefusesWhileAnother
         ASSERT_TRUE(platform::lock_region(held->number(), platform::LockType::kExclusive));
         const ProgramResult refused = batch(line);
         EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.output,
+                  "newu\t-1\t-1\tIllegal option: x\nnewu\t-1\t-1\tERROR : Could not add user to user file\n");
         EXPECT_EQ(environment.read("lib/db2/db2_users"), users);
         EXPECT_EQ(direct.number("SELECT count(*) FROM pg_roles WHERE rolname = 'clerk'"), 0);
     }

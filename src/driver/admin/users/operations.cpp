@@ -205,7 +205,11 @@ struct FileChange {
 bool change_with_database_step(DbaContext& context, const FileChange& change, DatabaseOperation step,
                                const std::string& done) {
     FileUpdate update(context, change.path);
-    if (!update.begin()) return false;
+    // The file that cannot be written, or that another run holds, fails the edit: the log tells which.
+    if (!update.begin()) {
+        dba_rule_result(context, formatted(change.edit_failure, errno));
+        return false;
+    }
     if (!update.edit(change.kind, change.key, change.line, change.password_field, change.edit_failure)) return false;
     if (!database_step(context, step)) return false;
     if (!update.commit(change.commit_failure)) return false;
