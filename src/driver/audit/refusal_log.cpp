@@ -1,5 +1,6 @@
 #include "driver/audit/refusal_log.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "env/files/directories.h"
@@ -8,12 +9,12 @@
 namespace tarv::driver {
 namespace {
 
-/// The environment's audit servers count their refusals in one file beside their log: each client has a server of
-/// its own, and a client that is refused may end and start again at once.
+/// The environment's audit servers count their refusals in one file of its temporary folder: each client has a server
+/// of its own, and a client that is refused may end and start again at once.
 LogRate& refusals() {
     static std::optional<LogRate> rate;
     static std::string path;
-    if (std::string now = al_get_log_dir() + "/audit.refusals"; !rate || now != path) {
+    if (std::string now = al_get_qrv_tmp().value_or(al_get_log_dir()) + "/audit.refusals"; !rate || now != path) {
         path = std::move(now);
         rate.emplace(1, kRefusalPeriod, path);
     }
@@ -35,6 +36,11 @@ HeldMessages::~HeldMessages() {
 
 void HeldMessages::begin_table() {
     table_start_ = records_.size();
+    table_end_ = std::string::npos;
+}
+
+void HeldMessages::end_table() {
+    table_end_ = records_.size();
 }
 
 void HeldMessages::release() {
@@ -47,8 +53,10 @@ void HeldMessages::release() {
 
 void HeldMessages::refused(const AuditDd& dd) {
     if (!holding_) return;
-    const std::string cause =
-        table_start_ < records_.size() ? records_[table_start_].word + ": " + records_[table_start_].text : "";
+    // The last message of the table's write says why it stopped; those before it may be details, or what any first
+    // commit of a process logs, as a server that has just started does.
+    const size_t end = std::min(table_end_, records_.size());
+    const std::string cause = end > table_start_ ? records_[end - 1].word + ": " + records_[end - 1].text : "";
     size_t left_out = 0;
     if (refusals().admit(dd.info_path + '\n' + cause, left_out)) {
         if (left_out > 0)

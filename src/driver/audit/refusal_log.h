@@ -25,9 +25,10 @@ public:
     HeldMessages(const HeldMessages&) = delete;
     HeldMessages& operator=(const HeldMessages&) = delete;
 
-    /// The messages from here on are those of the next table's write, the first of which names the cause of its
-    /// refusal.
+    /// The messages from here on, up to the end, are those of the next table's write, the last of which names the
+    /// cause of its refusal.
     void begin_table();
+    void end_table();
     /// Logs the messages of a commit that the trail of `dd` refused, unless its cause was logged in this period
     /// already.
     void refused(const AuditDd& dd);
@@ -37,6 +38,7 @@ public:
 private:
     std::vector<LogRecord> records_;
     size_t table_start_ = 0;
+    size_t table_end_ = 0;
     bool holding_ = true;
 };
 

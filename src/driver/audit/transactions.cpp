@@ -242,6 +242,7 @@ int commit_session(dbs_session& session) {
         WrittenTransaction place;
         held.begin_table();
         if (!write_table(session, w, place)) {
+            held.end_table();
             failed = w.dd;
             close_trail_files(*w.dd);
             const KeepErrno keep;

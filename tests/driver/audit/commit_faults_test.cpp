@@ -4,8 +4,10 @@
 #include <gmock/gmock.h>
 
 #include "db/common/commands.h"
+#include "driver/audit/refusal_log.h"
 #include "driver/common/errors.h"
 #include "layer_fixture.h"
+#include "platform/clock.h"
 #include "support/failing_system_calls.h"
 #include "util/strings.h"
 
@@ -55,6 +57,8 @@ TEST_F(CommitFaults, NameTheTableTheSessionAndTheSequenceOfTheWriteThatFailed) {
         customers.dd.layer_data.reset();
         ASSERT_EQ(describe(customers), 0);
         for (int i = 0; i < 101; ++i) ASSERT_EQ(insert(customers, {formatted("C%07d", i), "x"}), 0);
+        // Failures that end alike are logged once a period.
+        platform::pause(kRefusalPeriod);
         bool failed = false;
         {
             const FailingSystemCalls calls(failing);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/file.h"
 #include "support/runtime.h"
 #include "support/sample_dictionary.h"
 #include "support/shared_memory_server.h"
@@ -171,19 +172,30 @@ TEST_F(Commits, AFullTrailRefusesTheCommitsOfEveryProgramAndTheLogSaysSoOnce) {
         const ProgramResult result = environment.run("ntvekta", {"-server", "-logfile", log, "./fill", prefix});
         return split_runtime_log(result.status, result.errors + environment.read("tmp/fill.log"));
     };
+    // The trail keeps the settings that it was made with; each server says first that it has no specification, before
+    // it says why it refuses.
+    ASSERT_TRUE(platform::remove_file(environment.path("lib/audit_spec")));
     const ProgramResult first = fill("A");
     EXPECT_NE(first.status, 0);
     const std::string refusal = "Seq no 0 of tccom001000 exists. Delete it using Audit 4GL";
     ASSERT_EQ(count_of(environment.read("log/audit.log"), refusal), 1u) << environment.logs();
     const size_t size = environment.read("log/audit.log").size();
     for (int program = 0; program < 10; ++program) {
-        const ProgramResult again = fill(formatted("B%d", program));
+        const ProgramResult again = fill(std::string(1, static_cast<char>('B' + program)));
         EXPECT_THAT(again.output + again.errors,
                     HasSubstr("Error 254 (Commit transaction has failed in the audit server)"));
     }
-    const std::string log = environment.read("log/audit.log");
+    std::string log = environment.read("log/audit.log");
     EXPECT_EQ(count_of(log, refusal), 1u);
     EXPECT_EQ(log.size(), size) << log.substr(size);
+
+    // Another cause in the same minute is told.
+    std::string info = environment.read("trails/atccom/acom001000.inf");
+    info.replace(0, 4, "9   ");
+    environment.write("trails/atccom/acom001000.inf", info);
+    EXPECT_NE(fill("L").status, 0);
+    log = environment.read("log/audit.log");
+    EXPECT_EQ(count_of(log, "have structure version 9   , which can not be used"), 1u);
     ::unsetenv("AUD_NO_MINSEQSIZE");
 }
 

@@ -308,6 +308,7 @@ TEST_F(Sequences, ASequenceFileWhoseHeaderIsCutShortIsRefusedWithTheReadThatFail
         ASSERT_EQ(commit_rows(1), -1) << "the failure closes the files, so that the next commit opens them again";
         overwrite(info, 0, sound_info);
         std::filesystem::resize_file(seq, cut);
+        platform::pause(kRefusalPeriod);  // both end as a mismatch of the headers
         EXPECT_EQ(commit_rows(1), -1) << message;
         EXPECT_THAT(environment.logs(), HasSubstr(message));
         environment.write("trails/atccom/acom001100.000", sound_seq);
