@@ -363,6 +363,14 @@ Scalar login_exists(postgres::Connection& connection, const std::string& role) {
                                   " AND (rolsuper OR rolname IN (SELECT name FROM msql.logins))");
 }
 
+/// Of pg_roles: a role without login, no other kind's (nor a group of the operating system's accounts, which bears its
+/// description), that brings none of the server's own rights.
+std::string plain_role_condition() {
+    return "NOT rolcanlogin AND NOT rolsuper AND NOT rolcreaterole AND NOT rolcreatedb AND NOT rolreplication AND NOT "
+           "rolbypassrls AND rolname NOT LIKE 'pg\\_%' AND shobj_description(oid, 'pg_authid') IS NULL AND (NOT " +
+           postgres::has_kind_mark("oid") + " OR rolname IN (SELECT name FROM msql.principals WHERE type = 'R'))";
+}
+
 Scalar role_exists(postgres::Connection& connection, const std::string& role) {
     return scalar(connection, "SELECT rolcanlogin::text FROM pg_roles WHERE rolname = " + literal(role));
 }
@@ -571,6 +579,16 @@ Outcome create_role(postgres::Connection& connection, const std::string& catalog
     }
     const Scalar exists = role_exists(connection, *role);
     if (exists.failure) return exists.failure;
+    // A role of another database's is taken again; a login, another kind's role or one that brings the server's own
+    // rights never is, as its members would get those.
+    const Scalar plain = exists.value
+                             ? scalar(connection, "SELECT 1::text FROM pg_roles WHERE rolname = " + literal(*role) +
+                                                      " AND " + plain_role_condition())
+                             : Scalar{};
+    if (plain.failure) return plain.failure;
+    if (exists.value && !plain.value) {
+        return refused(15025, formatted("The server principal '%s' already exists.", name.c_str()));
+    }
     std::vector<std::string> statements;
     if (!exists.value) {
         statements.push_back("CREATE ROLE " + postgres::quoted_identifier(*role) + " NOLOGIN");

@@ -130,6 +130,22 @@ TEST_F(Management, MakesADatabaseWithItsOwnerGroupAndUserWhoThenWorksInIt) {
     EXPECT_EQ(stranger.connected.native, 4060);
 }
 
+// A database group of a name that a login, another kind's role or one of the server's own holds is refused: its
+// members would get what that role has.
+TEST_F(Management, AGroupNeverTakesARoleThatBringsOtherRights) {
+    install("tardb", "clerk", "pw");
+    direct.execute("CREATE ROLE r_shop NOLOGIN; ALTER ROLE r_shop SET tarv.kind = 'oracle'");
+    direct.execute("CREATE ROLE staff NOLOGIN; COMMENT ON ROLE staff IS 'staff'");
+    for (const char* taken : {"sa", "clerk", "pg_read_all_data", "r_shop", "staff"}) {
+        EXPECT_EQ(msqlAddGroup(taken, "tardb"), 1) << taken;
+        EXPECT_THAT(last_error(), HasSubstr("already exists")) << taken;
+    }
+    // The group of the same name in another database is the same role, taken again.
+    ASSERT_EQ(msqlCreateDatabase("other", {"other", "/data/other.mdf", 800}, {"other_log", "/o.ldf", 100}, true), 0)
+        << last_error();
+    EXPECT_EQ(msqlAddGroup("tardbg", "other"), 0) << last_error();
+}
+
 TEST_F(Management, RemovesWhatItMadeAndNeverTheLoginSa) {
     install("tardb", "clerk", "pw");
     EXPECT_EQ(msqlDropGroup("tardbg", "tardb"), 1) << "the group has a member";
