@@ -72,24 +72,28 @@ size_t text_length(const qpd_column& column) {
     return column.multi_language() ? column.element_size() - 1u : column.element_size();
 }
 
+/// The domain's length in characters: for a multibyte domain its own count, else the bytes of the text.
+size_t domain_characters(const qpd_column& column) {
+    const qpd_domain* domain = column.domain;
+    if (domain != nullptr && column.type == QDM_MBSTRING && domain->p > 0) return static_cast<size_t>(domain->p);
+    return text_length(column);
+}
+
 /// The characters that a value of the column can hold. A multibyte domain gives its length in characters, but its
 /// bytes may hold more of them than that (a domain whose byte length is above its characters times the bytes of a
 /// character): those are kept too, so that no dumped text loses its end.
 size_t character_length(const qpd_column& column) {
-    const qpd_domain* domain = column.domain;
-    if (domain == nullptr) return text_length(column);
-    if (column.type == QDM_MBSTRING && domain->p > 0) {
-        const int32_t bytes = TSSis_utft() ? TSSutft_factor() : current_locale().internal_factor;
-        const size_t factor = static_cast<size_t>(std::max(bytes, 1));
-        return std::max(static_cast<size_t>(domain->p), text_length(column) / factor);
-    }
-    return text_length(column);
+    if (column.type != QDM_MBSTRING || column.domain == nullptr || column.domain->p <= 0) return text_length(column);
+    const int32_t bytes = TSSis_utft() ? TSSutft_factor() : current_locale().internal_factor;
+    const size_t factor = static_cast<size_t>(std::max(bytes, 1));
+    return std::max(domain_characters(column), text_length(column) / factor);
 }
 
 /// The room that the UTF-8 text of a string takes: three bytes a character, or one where single-byte text may hold
-/// no bytes above ASCII.
-size_t utf8_limit(const qpd_column& column) {
-    const size_t characters = character_length(column);
+/// no bytes above ASCII. The fixed layout gives each field the width of the domain's length in characters, as files
+/// written before hold it: a longer text is refused there, never cut, and the separated layout carries it whole.
+size_t utf8_limit(const qpd_column& column, bool fixed) {
+    const size_t characters = fixed ? domain_characters(column) : character_length(column);
     if (column.type == QDM_STRING && !TSShigh_ascii_tolerance()) return characters;
     return 3 * characters;
 }
@@ -216,7 +220,7 @@ private:
     /// 'U' and the UTF-8 text, or 'R' and the hexadecimal digits of the bytes: for the raw-exported columns, and for a
     /// text that does not convert, which would be lost otherwise.
     bool string_value(const qpd_column& column, std::string_view text, std::string& value) {
-        const size_t limit = utf8_limit(column);
+        const size_t limit = utf8_limit(column, layout_.fixed);
         // A NUL would end the text for the conversion, and what follows it would be lost.
         const bool has_nul = text.find('\0') != std::string_view::npos;
         if (has_nul && !raw_exported(column))
@@ -646,7 +650,7 @@ private:
     }
 
     size_t string_width(const qpd_column& column) const {
-        return 1 + (raw_exported(column) ? 2 * text_length(column) : utf8_limit(column));
+        return 1 + (raw_exported(column) ? 2 * text_length(column) : utf8_limit(column, layout_.fixed));
     }
 
     bool read_string_element(const qpd_column& column, Row value) {

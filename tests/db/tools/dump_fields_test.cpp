@@ -180,5 +180,26 @@ TEST_F(DumpRows, AStringThatDoesNotConvertIsWrittenAsItsBytesAndReadBack) {
     EXPECT_EQ(std::string(place("code").data(), 6), broken + "   ");
 }
 
+TEST_F(DumpRows, AMultibyteTextTakesTheWidthOfItsDomainsCharactersInTheFixedLayoutAndALongerOneIsRefusedThere) {
+    // tctst001.text: 10 characters in 40 bytes. Files of the fixed layout give it 'U' and three bytes a character.
+    const RowLayout fixed{.version = 6, .fixed = true};
+    put_text(place("text"), "abc");
+    EXPECT_EQ(field_line("text", fixed), "Uabc" + std::string(27, ' ') + "\n");
+    std::string fault;
+    std::string line = "Uxyz" + std::string(27, '\0');
+    ASSERT_TRUE(parse_field("text", line, fixed, fault)) << fault;
+    EXPECT_EQ(std::string_view(place("text").data(), 3), "xyz");
+    // Forty characters fill the bytes but not the fixed field: refused there, whole in the separated layout.
+    const std::string forty(40, 'q');
+    put_text(place("text"), forty);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(field_line("text", fixed), "<failed>");
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr("does not fit the fixed layout"));
+    const RowLayout separated{.version = 6, .separator = '|'};
+    EXPECT_EQ(field_line("text", separated), "U" + forty + "|\n");
+    ASSERT_TRUE(parse_field("text", "U" + forty + "|", separated, fault)) << fault;
+    EXPECT_EQ(std::string_view(place("text").data(), 40), forty);
+}
+
 }  // namespace
 }  // namespace tarv

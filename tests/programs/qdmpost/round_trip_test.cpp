@@ -144,7 +144,8 @@ TEST_F(RoundTrip, DroppedTablesAreInTheDumpAndLoadBack) {
     EXPECT_EQ(rows("tccom002"), people);
 }
 
-/// Texts of a multibyte domain whose bytes hold more characters than its length in characters says, in each store.
+/// Texts of a multibyte domain whose bytes hold more characters than its length in characters says, in each store. The
+/// fixed layout keeps the width of the domain's characters, which files written before rely on.
 class FullTexts : public TableTools, public testing::WithParamInterface<bool> {
 protected:
     FullTexts() : TableTools(GetParam()) {}
@@ -197,6 +198,12 @@ TEST_P(FullTexts, KeepEveryByteInBothLayouts) {
         }
         dump.insert(dump.end(), {"-C", "100", "-N", "tctst001"});
         const test::ProgramResult dumped = run("qdmpre", dump);
+        if (!GetParam() && form == std::vector<std::string>{"-x"}) {
+            // Forty characters of the classic store do not fit the fixed field of ten: refused, not cut.
+            EXPECT_NE(dumped.status, 0);
+            EXPECT_THAT(dumped.output + dumped.errors, testing::HasSubstr("does not fit the fixed layout"));
+            continue;
+        }
         ASSERT_EQ(dumped.status, 0) << dumped.errors << environment.logs();
         drop("tctst001");
         const test::ProgramResult loaded = run("qdmpost", load);
