@@ -11,10 +11,10 @@
 #include "db/tools/tool_stop.h"
 #include "env/files/directories.h"
 #include "env/files/local_files.h"
+#include "env/files/temporary_files.h"
 #include "env/log/log.h"
 #include "env/texts/data_languages.h"
 #include "env/time/clock.h"
-#include "platform/process.h"
 #include "programs/qdmpost/old_fields.h"
 #include "util/multi_language.h"
 #include "util/strings.h"
@@ -41,13 +41,22 @@ bool has_blobs(const qpd_table& table) {
 /// a section that is there whole.
 class Spool final : public RecordSource {
 public:
+    /// The file is always a new one of our own: a name that is taken, by a file or by a link that someone else put
+    /// there, is passed over, and never written through or removed.
     Spool() {
         const std::string directory = al_get_qrv_tmp().value_or("/tmp");
-        path_ = formatted("%s/qdmpost%d.spool", directory.c_str(), platform::process_id());
-        file_ = sopen_path(path_, "wb+");
+        const std::optional<std::string> made = creat_tmp_file(directory, "qdm");
+        if (!made) {
+            path_ = directory + "/qdm*";
+            return;
+        }
+        path_ = *made;
+        file_ = sopen_path(path_, "rb+");
+        if (!file_) (void)al_remove(path_);
     }
     ~Spool() override {
-        if (file_) sclose(file_);
+        if (!file_) return;
+        sclose(file_);
         (void)al_remove(path_);
     }
 
