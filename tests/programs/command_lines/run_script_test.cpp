@@ -42,6 +42,15 @@ TEST(RunScript, ARunTimeErrorGoesToStandardErrorAndNamesItsLine) {
                 testing::StartsWith(indexed + ":8: main.a index 5 out of dims [1] 3\n"
                                               "main.a index 5 out of dims [1] 3\nCan not continue in"));
 
+    // The database's own text of a failed statement comes after the place, as part of the error's report.
+    const std::string parsing = folder.write(
+        "parse.src", "function main()\n{\n\tlong h\n\n\th = sql.parse(\"select nothing from nowhere\")\n}\n");
+    const test::ProgramResult failed_statement = run_script(parsing);
+    EXPECT_NE(failed_statement.status, 0);
+    EXPECT_THAT(failed_statement.errors,
+                testing::StartsWith(parsing + ":5: Error 302 (SQL syntax not correct) on sql statement\n"
+                                              "SQLState 42I04: Unknown table 'nowhere' (error 302) (main() in object "));
+
     // What the program writes to /dev/stdout has no channel in the log either, and stays on standard output.
     const std::string writer = folder.write(
         "out.src",
