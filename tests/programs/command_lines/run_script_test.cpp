@@ -47,9 +47,10 @@ TEST(RunScript, ARunTimeErrorGoesToStandardErrorAndNamesItsLine) {
         "parse.src", "function main()\n{\n\tlong h\n\n\th = sql.parse(\"select nothing from nowhere\")\n}\n");
     const test::ProgramResult failed_statement = run_script(parsing);
     EXPECT_NE(failed_statement.status, 0);
-    EXPECT_THAT(failed_statement.errors,
-                testing::StartsWith(parsing + ":5: Error 302 (SQL syntax not correct) on sql statement\n"
-                                              "SQLState 42I04: Unknown table 'nowhere' (error 302) (main() in object "));
+    EXPECT_THAT(
+        failed_statement.errors,
+        testing::StartsWith(parsing + ":5: Error 302 (SQL syntax not correct) on sql statement\n"
+                                      "SQLState 42I04: Unknown table 'nowhere' (error 302) (main() in object "));
 
     // What the program writes to /dev/stdout has no channel in the log either, and stays on standard output.
     const std::string writer = folder.write(
