@@ -15,4 +15,12 @@ include(GoogleTest)
 
 find_library(CUPS_LIBRARY cups REQUIRED)
 find_library(ZINT_LIBRARY zint REQUIRED)
+# The file manager's property-page plugin is built against the file manager's own Qt 5, and only it links them. They
+# are found before Qt 6, whose targets would make KDE's libraries ask for Qt 6's Qt 5 compatibility, and the names
+# without a version (Qt::Core) are left to Qt 6.
+set(QT_NO_CREATE_VERSIONLESS_TARGETS ON)
+set(QT_NO_CREATE_VERSIONLESS_FUNCTIONS ON)
+find_package(KF5KIO REQUIRED)
+unset(QT_NO_CREATE_VERSIONLESS_TARGETS)
+unset(QT_NO_CREATE_VERSIONLESS_FUNCTIONS)
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets PrintSupport Test)

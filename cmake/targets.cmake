@@ -8,6 +8,7 @@
 #   LINKS ...       outside libraries
 #   USES ...        programs and shared libraries that it starts or loads by name, and so needs built
 #   SOURCES ...     these sources in place of the folder's
+#   FOLDER folder   of a shared library: where it lies in the build tree and the environment, in place of shlib
 
 function(tarv_add_folders)
     foreach(top IN LISTS ARGN)
@@ -50,7 +51,7 @@ function(_tarv_translate_grammars sources_variable)
 endfunction()
 
 macro(_tarv_begin suffix)
-    cmake_parse_arguments(ARG "ONE_PROCESS;NOT_INSTALLED" "NAME;OUTPUT;FRONT" "DEPENDS;LINKS;USES;SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "ONE_PROCESS;NOT_INSTALLED" "NAME;OUTPUT;FRONT;FOLDER" "DEPENDS;LINKS;USES;SOURCES" ${ARGN})
     if(NOT ARG_NAME)
         file(RELATIVE_PATH ARG_NAME ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
         string(REGEX REPLACE "^(src/programs|src|tests|bench|fuzz)/(.*)" "\\2" ARG_NAME ${ARG_NAME})
@@ -104,8 +105,11 @@ endfunction()
 # shlib/NAME.so, or shlib/OUTPUT.so. It exports what is marked TARV_EXPORT, narrowed by the folder's exports.map.
 function(tarv_shared_library)
     _tarv_begin("" ${ARGN})
+    if(NOT ARG_FOLDER)
+        set(ARG_FOLDER shlib)
+    endif()
     add_library(${target} SHARED ${ARG_SOURCES})
-    _tarv_end(precompiled shlib)
+    _tarv_end(precompiled ${ARG_FOLDER})
     set_target_properties(${target} PROPERTIES PREFIX "" DEFINE_SYMBOL "")
     if(NOT TARV_LIBFUZZER)  # clang leaves the sanitizers' symbols to the program
         target_link_options(${target} PRIVATE LINKER:-z,defs)
@@ -115,7 +119,7 @@ function(tarv_shared_library)
         target_link_options(${target} PRIVATE LINKER:--version-script=${exports})
         set_target_properties(${target} PROPERTIES LINK_DEPENDS ${exports})
     endif()
-    install(TARGETS ${target} DESTINATION shlib)
+    install(TARGETS ${target} DESTINATION ${ARG_FOLDER})
     set_property(GLOBAL APPEND PROPERTY TARV_INSTALLED ${target})
 endfunction()
 
