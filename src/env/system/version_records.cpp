@@ -83,12 +83,16 @@ VersionBlock parse_version_block(std::string_view bytes) {
     return block;
 }
 
-std::optional<std::string> version_string(const VersionBlock& block, std::string_view name, uint16_t user_language) {
-    if (block.empty()) return std::nullopt;
+std::string version_string_table(const VersionBlock& block, uint16_t user_language) {
     const uint32_t translation = block.translations.empty()       ? kDefaultTranslation
                                  : block.translations.size() == 1 ? block.translations.front()
                                                                   : uint32_t{user_language} << 16 | kUnicodeCodePage;
-    const std::string table = version_table_name(translation);
+    return version_table_name(translation);
+}
+
+std::optional<std::string> version_string(const VersionBlock& block, std::string_view name, uint16_t user_language) {
+    if (block.empty()) return std::nullopt;
+    const std::string table = version_string_table(block, user_language);
     const auto found = std::ranges::find_if(
         block.records, [&](const VersionRecord& record) { return record.table == table && record.name == name; });
     if (found == block.records.end()) return std::nullopt;

@@ -38,6 +38,10 @@ VersionBlock parse_version_block(std::string_view bytes);
 /// "040904b0".
 std::string version_table_name(uint32_t translation);
 
+/// The table in which a block's values are read: that of the file's only translation, of the user's language with the
+/// code page of UTF-16 when the file declares several, or 040904b0 when it declares none.
+std::string version_string_table(const VersionBlock& block, uint16_t user_language);
+
 /// The value of one name, in the table of the file's only translation, or in the user's language with the code page
 /// of UTF-16 when the file declares several. Nothing when the file cannot be read, holds no records or has no such
 /// value there.
