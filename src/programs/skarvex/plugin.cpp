@@ -24,9 +24,9 @@ std::optional<std::string> single_local_file(const KFileItemList& items) {
 class VersionPagePlugin : public KPropertiesDialogPlugin {
     Q_OBJECT
 public:
+    /// The file manager makes the plugin with its properties dialog as the parent.
     VersionPagePlugin(QObject* parent, const QVariantList&)
         : KPropertiesDialogPlugin(qobject_cast<KPropertiesDialog*>(parent)) {
-        if (!properties) return;
         const std::optional<std::string> file = single_local_file(properties->items());
         if (!file) return;
         std::optional<VersionPageContents> contents =
