@@ -22,11 +22,11 @@ std::set<std::string> names_in_tables(const std::filesystem::path& page) {
     return names;
 }
 
-// What the build puts in bin/ and shlib/, by the names that a user sees there. A folder there holds files that a
-// program or library reads, such as the console's images, and is none itself.
+// What the build puts in bin/, shlib/ and the file manager's plugin folder, by the names that a user sees there. A
+// folder there holds files that a program or library reads, such as the console's images, and is none itself.
 std::set<std::string> built_programs() {
     std::set<std::string> names;
-    for (const char* folder : {"bin", "shlib"}) {
+    for (const char* folder : {"bin", "shlib", "plugins/kf5/propertiesdialog"}) {
         for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(BUILD_FOLDER) / folder)) {
             if (!entry.is_directory()) names.insert(entry.path().filename().string());
         }
