@@ -132,7 +132,10 @@ int qdb_info_open_read(const std::string& path, InfoEdit edit, std::string_view 
     const std::string copy = copy_of(path);
     const StreamPtr from = sopen(name, "rt");
     if (!from) return report("Open read", "opening", name, " read.");
-    StreamPtr to = sopen(copy, "wt");
+    // The copy holds enciphered passwords: it is made new, never opened through a link another account put there.
+    // The one that an edit before this one of the same update left is this run's.
+    if (remove_copy(path) < 0) return -1;
+    StreamPtr to = sopen(copy, "xt");
     if (!to) return report("Open write", "opening", copy, " write.");
     if (stream_chmod(copy, kInfoFileMode) < 0) return report("Chmod", "chmod", copy);
 

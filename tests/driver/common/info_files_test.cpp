@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
 #include "driver/common/parameter_files.h"
@@ -128,6 +130,22 @@ TEST_F(InfoFiles, AChangeReplacesTheFileOnlyWhenItIsKept) {
     EXPECT_EQ(environment.read("lib/users"), "a:9\nb:2\n");
     EXPECT_EQ(platform::file_status(path)->mode & 0777, 0640u);
     EXPECT_FALSE(platform::file_exists(path + "-"));
+}
+
+// The copy holds enciphered passwords: a link that another account puts at its name, once the update has begun, is
+// never followed, and the edit fails.
+TEST_F(InfoFiles, TheCopyIsNeverWrittenThroughALink) {
+    const std::string path = environment.write("lib/users", "a:1\n");
+    const std::string victim = environment.write("victim", "mine\n");
+    ASSERT_EQ(qdb_info_check_write("lib/users"), 0);
+    std::filesystem::create_symlink(victim, path + "-");
+    // The removal of the run's own copy takes the link away; one that comes back between the two is refused.
+    EXPECT_EQ(qdb_info_open_read("lib/users", InfoEdit::kAppend, "", "b:2\n"), 1);
+    EXPECT_EQ(environment.read("victim"), "mine\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(path + "-"));
+    ASSERT_EQ(qdb_info_chmod(path), 0);
+    EXPECT_EQ(environment.read("lib/users"), "a:1\nb:2\n");
+    EXPECT_EQ(environment.read("victim"), "mine\n");
 }
 
 TEST_F(InfoFiles, OnlyOneMaintenanceRunsAtATime) {
