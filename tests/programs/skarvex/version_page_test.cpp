@@ -40,10 +40,12 @@ QApplication& application() {
     static char* argv[] = {name, nullptr};
     static QApplication* instance = [] {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        // The dialog keeps its size in the user's configuration.
-        const std::string home = test::build_path("test/output/skarvex/home");
-        std::filesystem::create_directories(home);
-        ::setenv("XDG_CONFIG_HOME", home.c_str(), 1);
+        // The dialog keeps its size in the user's configuration, and the libraries under it their caches.
+        for (const char* kind : {"CONFIG", "CACHE", "DATA"}) {
+            const std::string home = test::build_path("test/output/skarvex/home/") + kind;
+            std::filesystem::create_directories(home);
+            ::setenv((std::string("XDG_") + kind + "_HOME").c_str(), home.c_str(), 1);
+        }
         auto* made = new QApplication(argc, argv);
         QCoreApplication::addLibraryPath(QString::fromStdString(test::build_path("plugins")));
         return made;
