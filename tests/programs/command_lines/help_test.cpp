@@ -84,7 +84,7 @@ TEST_F(CommandLines, EveryProgramEndsAndSpeaksOnHelpAndOnAnUnknownOption) {
     // Those whose Part prints the usage alone for any wrong word.
     const std::set<std::string> without_option_names = {"dbcluster", "drosk",  "marbec", "plenvar",
                                                         "sort",      "sudrel", "venmor"};
-    // tevrin's Part answers an unknown option letter with its short usage, and ends normally.
+    // tevrin answers an unknown option letter with its short usage, and ends normally.
     const std::set<std::string> usage_for_unknown_options = {"tevrin"};
     constexpr int kTimedOut = 124;
     size_t programs = 0;
