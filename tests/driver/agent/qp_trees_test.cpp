@@ -198,6 +198,20 @@ TEST_F(QpTrees, AnInOverValuesIsADisjunctionAndAnAnsiLikeKeepsItsEscape) {
     EXPECT_EQ(op_of(*with_escape), kAlike);
     ASSERT_EQ(with_escape->oper->second->type, kSubexpr);
     EXPECT_EQ(with_escape->oper->second->subexpr->op, kAlike);
+    // The database would read "!b" as "b", where the engine refuses it; and it cannot be told before the run what a
+    // parameter will hold.
+    const struct {
+        const char* pattern;
+        const char* escape;
+    } kEngineOnly[] = {{"a!b%", "!"}, {"a%!", "!"}, {"a%", "!!"}, {"a%", ""}};
+    for (const auto& [pattern_text, escape_text] : kEngineOnly) {
+        SQLRSSCLike refused(column(kName), std::make_unique<SQLRSSCStringConst>(pattern_text),
+                            std::make_unique<SQLRSSCStringConst>(escape_text), 1);
+        EXPECT_EQ(conversion.createQPexpr(refused), nullptr) << pattern_text << " escape " << escape_text;
+    }
+    SQLRSSCLike alike(column(kName), std::make_unique<SQLRSSCStringConst>("a!_!!%"),
+                      std::make_unique<SQLRSSCStringConst>("!"), 1);
+    EXPECT_NE(conversion.createQPexpr(alike), nullptr);
     SQLRSSCLike plain(column(kName), std::make_unique<SQLRSSCStringConst>("a%"), nullptr, 1);
     const qp_node* without = conversion.createQPexpr(plain);
     ASSERT_NE(without, nullptr);
