@@ -54,6 +54,7 @@ enum DbError : int32_t {
     E_QDM_TRIM = 317,
     E_QDM_ESCAPE_CHARACTER = 319,
     E_QDM_ESCAPE_SEQUENCE = 325,
+    E_QDM_NUMERIC_RANGE = 326,  // the database's arithmetic left the range of its type, as the engine's "22003"
 
     E_QDM_CONFIG_CORRUPT = 401,
     E_QDM_CONFIG = 402,

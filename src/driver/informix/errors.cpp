@@ -42,6 +42,7 @@ const CodeGroup kGroups[] = {
     {{-543}, E_QDM_ESCAPE_CHARACTER},
     {{-879}, E_QDM_TRIM},
     {{-1202}, E_QDM_DIVISION_BY_ZERO},
+    {{-1215}, E_QDM_NUMERIC_RANGE},
 };
 
 constexpr std::array<int32_t, 3> kLostLinkCodes = {-1803, -2999, -25580};

@@ -111,6 +111,7 @@ constexpr NativeRule kNativeRules[] = {
     {3702, E_QDM_TABLE_LOCKED, false},
     {3703, kMsqlMissingObject, false},
     {3728, kMsqlMissingObject, false},
+    {8115, E_QDM_NUMERIC_RANGE, false},
     {8134, E_QDM_DIVISION_BY_ZERO, false},
 };
 

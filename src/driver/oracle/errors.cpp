@@ -47,6 +47,7 @@ const CodeGroup kGroups[] = {
     {{1425}, E_QDM_ESCAPE_CHARACTER, false},
     {{1427}, E_QDM_CARDINALITY, false},
     {{1453}, E_QDM_IN_TRANSACTION, false},
+    {{1426}, E_QDM_NUMERIC_RANGE, false},
     {{1476}, E_QDM_DIVISION_BY_ZERO, false},
     {{1489}, E_QDM_TRUNCATION, false},
     {{1652, 1653, 1654, 1655, 1658, 1659}, E_QDM_DATABASE_FULL, true},

@@ -34,10 +34,24 @@ std::string sql_database_error_text(int32_t native_code) {
     return qdm_errno_text(native_code);
 }
 
+namespace {
+
+// E_QDM_NUMERIC_RANGE: a driver's number for the database's refusal of arithmetic that left its type. It becomes the
+// engine's own refusal of the same arithmetic, "22003" with native code 205, whichever way a driver raises it, so that
+// a query fails alike where the engine computes and where the database does: a wrapped result would be a wrong
+// answer on either way.
+constexpr int32_t kNumericRange = 326, kOutOfRange = 205;
+constexpr std::string_view kOutOfRangeState = "22003";
+constexpr const char* kNumericRangeText = "Numeric value out of range";
+
+}  // namespace
+
 SQLException::SQLException(std::string_view state, int32_t native_code, std::string message)
-    : native_error_(native_code),
-      message_(message.empty() ? sql_database_error_text(native_code) : std::move(message)) {
-    SetSQLState(state);
+    : native_error_(native_code == kNumericRange ? kOutOfRange : native_code),
+      message_(native_code == kNumericRange ? kNumericRangeText
+               : message.empty()            ? sql_database_error_text(native_code)
+                                            : std::move(message)) {
+    SetSQLState(native_code == kNumericRange ? kOutOfRangeState : state);
 }
 
 SQLException::SQLException(int32_t native_code) : SQLException("QP999", native_code, {}) {}
@@ -77,7 +91,7 @@ namespace {
 constexpr int32_t kNoSuchTable = 513;  // E_QDM_NO_DD
 
 std::string_view qdm_error_state(int32_t native_code) {
-    constexpr std::array<std::pair<int32_t, std::string_view>, 7> kStates{{
+    constexpr std::array<std::pair<int32_t, std::string_view>, 8> kStates{{
         {306, "22012"},
         {307, "22001"},
         {309, "22011"},
@@ -85,6 +99,7 @@ std::string_view qdm_error_state(int32_t native_code) {
         {317, "22027"},
         {319, "22019"},
         {325, "22025"},
+        {kNumericRange, "22003"},
     }};
     for (const auto& [code, state] : kStates)
         if (code == native_code) return state;

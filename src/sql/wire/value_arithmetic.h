@@ -13,8 +13,8 @@ namespace tarv {
 void sql_value_store_add(SQLValueStore& result, const SQLValueStore& left, const SQLValueStore& right);
 
 /// "22003" when a sum, difference, product or quotient leaves its integer type: INTEGER, DATE and INTERVAL DAYS
-/// have 32 bits, TIMESTAMP and INTERVAL SECONDS 64. The engine answers what the database answers to the same
-/// arithmetic, rather than a wrapped value.
+/// have 32 bits, TIMESTAMP and INTERVAL SECONDS 64. A wrapped result would be a wrong answer: the engine refuses
+/// it, as the databases do the same arithmetic, whose refusal the drivers report as the same "22003".
 template <class Integer>
 constexpr Integer sql_checked_add(Integer a, Integer b) {
     Integer result{};

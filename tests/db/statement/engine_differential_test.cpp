@@ -169,11 +169,9 @@ function main()
 )";
 
 /// Whether the program wrote the failure of a statement with "22003": the engine's number for it (out of range),
-/// or the database's, its arithmetic overflow: DB2's SQL0802, Oracle's ORA-01426, SQL Server's 8115 and Informix's
-/// -1215.
+/// which the drivers give for the database's arithmetic overflow too.
 bool out_of_range(const std::vector<std::string>& found) {
-    constexpr std::string_view kNumbers[] = {"error 205", "error 1802", "error 2426", "error 9115", "error 2215"};
-    return !found.empty() && std::ranges::find(kNumbers, found.back()) != std::end(kNumbers);
+    return !found.empty() && found.back() == "error 205";
 }
 
 /// The companies that a query may name: the generator's constants run from 0 to 5.

@@ -76,6 +76,7 @@ TEST_F(Errors, MapTheDatabasesCodesToDriverErrors) {
         {kExecute, {{"08001", -1032, "not started"}}, E_QDM_CONNECTION_LOST},
         {kExecute, {{"40001", -911, "rolled back"}}, E_QDM_LOCKED},
         {kExecute, {{"21000", -811, "several rows"}}, E_QDM_CARDINALITY},
+        {kExecute, {{"22003", -802, "overflow"}}, E_QDM_NUMERIC_RANGE},
         {kExecute, {{"42704", -727, "with 42704 inside"}}, E_QDM_NO_TABLE},
         {kExecute, {{"56098", -727, "other"}}, 1727},
         {kExecute, {{"42601", -601, "exists"}}, E_QDM_TABLE_EXIST},

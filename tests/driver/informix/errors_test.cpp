@@ -38,6 +38,7 @@ TEST(ErrorMapping, GivesTheDriversNumbers) {
         {-406, 0, "PREPARE_STMT", "IX000", 501},
         {-999, 0, "INSERT", "IX000", 850},
         {-1202, 0, "FETCH", "22012", 306},
+        {-1215, 0, "FETCH", "22003", 326},
         {-319, 0, "FETCH", "IX000", 109},
         {-129, -129, "INFORMIX_LOGON", "IX000", 1129},
         {-245, -129, "FETCH", "IX000", 505},

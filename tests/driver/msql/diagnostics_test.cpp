@@ -30,6 +30,7 @@ TEST(Diagnostics, MapTheNativeNumberFirstAndThenTheSqlState) {
         {208, "42S02", SQL_ERROR, MsqlCall::kPrepare, E_QDM_NO_TABLE, false, false},
         {515, "23000", SQL_ERROR, MsqlCall::kExecute, E_QDM_DD_CORRUPT, true, false},
         {8134, "22012", SQL_ERROR, MsqlCall::kFetch, E_QDM_DIVISION_BY_ZERO, false, false},
+        {8115, "22003", SQL_ERROR, MsqlCall::kFetch, E_QDM_NUMERIC_RANGE, false, false},
         {2714, "42S01", SQL_ERROR, MsqlCall::kExecDirect, E_QDM_TABLE_EXIST, false, false},
         {3701, "42S02", SQL_ERROR, MsqlCall::kExecDirect, E_QDM_NO_TABLE, false, false},
         {3728, "42000", SQL_ERROR, MsqlCall::kExecDirect, kMsqlMissingObject, false, false},

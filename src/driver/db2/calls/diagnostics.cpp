@@ -25,6 +25,7 @@ enum SqlCode : int32_t {
     kRolledBack = -911,
     kSeveralRows = -811,
     kDuplicateKey = -803,
+    kArithmeticOverflow = -802,
     kDivisionByZero = -801,
     kImplicitActionFailed = -727,
     kDuplicateColumn = -612,
@@ -161,6 +162,8 @@ Verdict judge_sqlcode(db2_cli_call call) {
         case kSeveralRows: return quiet(E_QDM_CARDINALITY);
         case kDuplicateKey: dbs_log_trace("\nDUPL Error with single row "); return quiet(E_QDM_DUPLICATE);
         case kDivisionByZero: return quiet(E_QDM_DIVISION_BY_ZERO);
+        // As the engine's own arithmetic: a wrapped result would be a wrong answer, and the engine gives "22003".
+        case kArithmeticOverflow: return quiet(E_QDM_NUMERIC_RANGE);
         case kImplicitActionFailed: return text_has("42704") ? quiet(E_QDM_NO_TABLE) : native;
         case kDuplicateColumn:
         case kNullRefused:
