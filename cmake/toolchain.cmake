@@ -4,9 +4,11 @@ set(CMAKE_CXX_EXTENSIONS ON)
 
 # Any library may end up inside a shared one, which exports only what it names.
 add_compile_options(-Wall -Wextra -Wno-missing-field-initializers -fPIC -fvisibility=hidden -fvisibility-inlines-hidden)
-# g++ 12 warns of copies out of bounds inside std::string's own inlined members, where no caller is at fault.
+# g++ 12 warns of copies out of bounds or overlapping inside std::string's own inlined members, and of an engaged
+# std::optional's value as maybe uninitialized, where no caller is at fault.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-    add_compile_options(-Wno-array-bounds -Wno-stringop-overflow)
+    add_compile_options(-Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict
+        -Wno-maybe-uninitialized)
 endif()
 add_link_options(-fuse-ld=mold LINKER:--as-needed,--no-threads)
 include_directories(${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)

@@ -323,7 +323,9 @@ TEST_F(Entry, ANewFileThatCannotBeWrittenEndsWithSeven) {
         if (!failed) break;
         codes.insert(code);
         EXPECT_THAT(drafts_beside(file), testing::IsEmpty()) << failing;
-        if (code != 0) EXPECT_FALSE(platform::file_exists(file)) << failing;
+        if (code != 0) {
+            EXPECT_FALSE(platform::file_exists(file)) << failing;
+        }
     }
     EXPECT_TRUE(codes.contains(7));
     EXPECT_FALSE(codes.contains(6));

@@ -204,7 +204,7 @@ public:
 TEST_F(Server, AnswersEachSqlMessageByItsOwnPacketsWhateverCameBefore) {
     EchoingAgent agent;
     SqlAgent* const before = std::exchange(dbs_get_server().sql_agent, &agent);
-    for (const std::string packets : {std::string(70000, 'a'), "b"s, ""s, std::string(300, 'c'), "\0d\0"s}) {
+    for (const std::string& packets : {std::string(70000, 'a'), "b"s, ""s, std::string(300, 'c'), "\0d\0"s}) {
         EXPECT_EQ(call(SqlMessage{packets}).packets, "<" + packets + ">") << packets.size();
     }
     // A message cut short ends the conversation; the next one is read as the first.
