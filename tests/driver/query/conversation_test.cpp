@@ -8,6 +8,7 @@
 #include "driver/framework/query/costs.h"
 #include "driver/framework/query/dumps.h"
 #include "driver/framework/query/permission_conditions.h"
+#include "driver/framework/query/role_conversion.h"
 #include "driver/framework/query/row_descriptors.h"
 #include "driver/framework/query/search.h"
 #include "driver/framework/query/table_query.h"
@@ -525,6 +526,23 @@ TEST_F(Conversation, OnlyRowsThatARoleMayChangeAreChanged) {
     EXPECT_EQ(execute(start(change(kUpdate, all()))), 0);
     EXPECT_THAT(database->run("select key from o where qty = 99"), ElementsAre("10", "11"));
     EXPECT_EQ(execute(start(change(kDelete, all()))), E_QDM_PERMISSION);
+}
+
+TEST_F(Conversation, AConditionThatBuildsNoTreeIsASyntaxErrorOfItsRole) {
+    qp_arena arena{"roles"};
+    auto& table = *arena.make<qps_table>();
+    table.name = "tdord001";
+    const al_role_perm entry{kPermRead, kNoCompnr, std::make_shared<RoleCondition>("1"), "tdord001:*c"};
+    for (const int32_t earlier : {0, static_cast<int32_t>(E_QDM_MEMORY)}) {
+        dbs_errno = earlier;
+        EXPECT_EQ(qs_perm_convert_condition(table, entry, false), nullptr);
+        EXPECT_EQ(dbs_errno, E_QDM_SQL_SYNTAX) << "an earlier " << earlier << " is not this tree's";
+    }
+    const std::string logs = environment.logs();
+    const std::string line = "Bad expression syntax in role tdord001:*c : [1]";
+    const size_t first = logs.find(line);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_NE(logs.find(line, first + line.size()), std::string::npos) << "logged both times";
 }
 
 TEST_F(Conversation, AChangeThatTheRolesRestrictOrLetDependOnTheCompanyIsRefused) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "driver/common/errors.h"
 #include "env/log/log.h"
 #include "util/overloaded.h"
 
@@ -104,8 +105,17 @@ private:
 }  // namespace
 
 qp_node* qs_perm_convert_condition(qps_table& table, const al_role_perm& entry, bool negated) {
+    // Only the building of this tree may say that memory ran out, never an error left from before it.
+    const int32_t earlier_errno = dbs_errno;
+    dbs_errno = 0;
     const dbs_role_expr* tree = entry.condition->tree();
-    if (qp_node* condition = tree ? RoleConverter(table).condition(*tree, negated) : nullptr) return condition;
+    if (!tree) {
+        if (dbs_errno == E_QDM_MEMORY) return nullptr;
+        dbs_errno = E_QDM_SQL_SYNTAX;
+    } else {
+        dbs_errno = earlier_errno;
+        if (qp_node* condition = RoleConverter(table).condition(*tree, negated)) return condition;
+    }
     log_mesg("Permission syntax", 0, "Bad expression syntax in role %s : [%s]", entry.key.c_str(),
              entry.condition->text().c_str());
     return nullptr;
