@@ -146,6 +146,19 @@ TEST_F(Permissions, RolesAreTakenWithTheirGroupsUnderKeyAndName) {
     EXPECT_EQ(dbs_perm_entries_of_name(columns, "tccom001").size(), 1u) << "a key without a colon, filed once";
 
     dbs_forget_roles();
+    ASSERT_EQ(dbs_read_roles({{{"companies",
+                                {{{"tccom001:12c", kPermRead, "pos = 1"}},
+                                 {{"tccom001:*", kPermRead, ""}},
+                                 {{"tccom001:1000", kPermRead, ""}},
+                                 {{"tccom001:x", kPermRead, ""}}}}}}),
+              0);
+    std::vector<Compnr> companies;
+    for (const al_role_perm& entry : dbs_perm_entries_of_name(role_get(RoleType::kTable).front(), "tccom001")) {
+        companies.push_back(entry.compnr);
+    }
+    EXPECT_THAT(companies, ElementsAre(0, 100, kNoCompnr, 12)) << "the digits of up to three characters";
+
+    dbs_forget_roles();
     EXPECT_EQ(dbs_read_roles({{{"twice", {}}, {"twice", {}}}}), -1) << "a name that comes twice";
 }
 

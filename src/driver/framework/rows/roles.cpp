@@ -20,7 +20,9 @@ Compnr company_of_key(std::string_view key) {
     constexpr size_t kDigits = 3;
     take_field(key, ':');
     if (key.starts_with('*')) return kNoCompnr;
-    return parse_integer<Compnr>(key.substr(0, kDigits)).value_or(0);
+    // The digits that lead the three characters, as a condition key's "12c" gives 12.
+    const std::string_view characters = key.substr(0, kDigits);
+    return parse_integer<Compnr>(characters.substr(0, characters.find_first_not_of("0123456789"))).value_or(0);
 }
 
 bool add_entry(Entries& entries, const PermissionRequest::Variant& variant) {
