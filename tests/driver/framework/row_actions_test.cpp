@@ -54,6 +54,16 @@ TEST_F(RowActions, AnUpdateConflictsOnlyWithChangesToItsOwnOrRelatedColumns) {
     const dbs_dd& related = load(description);
     ASSERT_EQ(act(related, kActionInsert, row({1, 20, 3})), 0);
     EXPECT_EQ(update(related, row({1, 2, 3}), row({1, 2, 4})), E_QDM_ROW_CHANGED);
+
+    // A column in no relation, where there are relations, is still written only over a value the client read.
+    description.table = "tccom005";
+    description.column_groups.emplace().assign({{1}});
+    const dbs_dd& partly = load(description);
+    ASSERT_EQ(act(partly, kActionInsert, row({1, 2, 30})), 0);
+    EXPECT_EQ(update(partly, row({1, 2, 3}), row({1, 2, 4})), E_QDM_ROW_CHANGED);
+    EXPECT_EQ(detail().extra, "Column tccom005100.c changed");
+    EXPECT_EQ(update(partly, row({1, 2, 3}), row({1, 7, 3})), 0) << "c lies in no relation with b";
+    EXPECT_EQ(read(partly, 1).row, row({1, 7, 30}));
 }
 
 TEST_F(RowActions, TheDebugLogShowsTheColumnsThatAnotherUserChanged) {
