@@ -191,5 +191,35 @@ TEST_F(Permissions, AConditionSplitsAtItsWeakestOperator) {
     EXPECT_THAT(environment.logs(), HasSubstr("Invalid token3 [306]"));
 }
 
+TEST_F(Permissions, EachFinderSplitsAtTheFirstOperatorOfItsClassOutsideParentheses) {
+    using Finder = int32_t (*)(RoleTokens, RoleTokens&, RoleTokens&);
+    RoleCondition condition("(a = 1 or b) = c - d - e & f * (g or h) / 2 and x <> \"y\"");
+    ASSERT_TRUE(condition.compiled());
+    const ExprToken* first = condition.compiled().tokens();
+    size_t count = 0;
+    while (first[count].kind != ExprTokenKind::kEnd) ++count;
+    const RoleTokens tokens(first, count);
+    ASSERT_EQ(count, 27u);
+    const std::tuple<Finder, int32_t, size_t> cases[] = {
+        {dbs_find_or, 0, 0},
+        {dbs_find_and, static_cast<int32_t>(ExprTokenKind::kAnd), 23},
+        {dbs_find_compare, static_cast<int32_t>(ExprTokenKind::kEqual), 7},
+        {dbs_find_additive, static_cast<int32_t>(ExprTokenKind::kMinus), 9},
+        {dbs_find_concat, static_cast<int32_t>(ExprTokenKind::kConcatenate), 13},
+        {dbs_find_multiplicative, static_cast<int32_t>(ExprTokenKind::kMultiply), 15},
+    };
+    for (const auto& [finder, code, at] : cases) {
+        RoleTokens left = tokens.first(1), right = tokens.last(1);
+        EXPECT_EQ(finder(tokens, left, right), code) << at;
+        if (code == 0) {
+            EXPECT_EQ(left.size() + right.size(), 2u) << "left as they were";
+            continue;
+        }
+        EXPECT_EQ(left.size(), at);
+        EXPECT_EQ(right.data(), tokens.data() + at + 1);
+        EXPECT_EQ(right.size(), tokens.size() - at - 1);
+    }
+}
+
 }  // namespace
 }  // namespace tarv::driver::test

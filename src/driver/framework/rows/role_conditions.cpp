@@ -133,6 +133,37 @@ size_t token_count(yy_expr expression) {
 
 }  // namespace
 
+namespace {
+
+int32_t find_split(Tokens tokens, OperatorClass wanted, Tokens& left, Tokens& right) {
+    const std::optional<size_t> at = find_outside_parentheses(tokens, wanted);
+    if (!at) return 0;
+    left = tokens.first(*at);
+    right = tokens.subspan(*at + 1);
+    return static_cast<int32_t>(tokens[*at].kind);
+}
+
+}  // namespace
+
+int32_t dbs_find_or(Tokens tokens, Tokens& left, Tokens& right) {
+    return find_split(tokens, kOperatorClasses[0], left, right);
+}
+int32_t dbs_find_and(Tokens tokens, Tokens& left, Tokens& right) {
+    return find_split(tokens, kOperatorClasses[1], left, right);
+}
+int32_t dbs_find_compare(Tokens tokens, Tokens& left, Tokens& right) {
+    return find_split(tokens, kOperatorClasses[2], left, right);
+}
+int32_t dbs_find_additive(Tokens tokens, Tokens& left, Tokens& right) {
+    return find_split(tokens, kOperatorClasses[3], left, right);
+}
+int32_t dbs_find_concat(Tokens tokens, Tokens& left, Tokens& right) {
+    return find_split(tokens, kOperatorClasses[4], left, right);
+}
+int32_t dbs_find_multiplicative(Tokens tokens, Tokens& left, Tokens& right) {
+    return find_split(tokens, kOperatorClasses[5], left, right);
+}
+
 std::unique_ptr<dbs_role_expr> dbs_role_expr_build(Tokens tokens) {
     tokens = without_outer_parentheses(tokens);
     for (const OperatorClass& operators : kOperatorClasses) {

@@ -30,6 +30,17 @@ struct dbs_role_expr {
 /// Null when the tokens are no operator with two operands. Operators of one class group to the right.
 std::unique_ptr<dbs_role_expr> dbs_role_expr_build(std::span<const ExprToken> tokens);
 
+/// The operator finders, for callers that split a range of tokens themselves: the first operator of one class
+/// outside all parentheses. On a match `left` is the range before it and `right` the range after it, and the result
+/// is the operator's token code; 0 when there is none, with both ranges left as they were.
+using RoleTokens = std::span<const ExprToken>;
+int32_t dbs_find_or(RoleTokens tokens, RoleTokens& left, RoleTokens& right);
+int32_t dbs_find_and(RoleTokens tokens, RoleTokens& left, RoleTokens& right);
+int32_t dbs_find_compare(RoleTokens tokens, RoleTokens& left, RoleTokens& right);         // > < >= <= <> =
+int32_t dbs_find_additive(RoleTokens tokens, RoleTokens& left, RoleTokens& right);        // - +
+int32_t dbs_find_concat(RoleTokens tokens, RoleTokens& left, RoleTokens& right);          // &
+int32_t dbs_find_multiplicative(RoleTokens tokens, RoleTokens& left, RoleTokens& right);  // \ / *
+
 /// Marks every word but "and" and "or", so that the expression compiler takes none for one of its functions.
 std::string dbs_cond_to_expr(std::string_view condition);
 
