@@ -307,10 +307,7 @@ private:
     bool prepare(Parent& parent) {
         Handle handle = open_handle(*parent.table, parent.compnr);
         if (!handle) return false;
-        if (tevrin_settings().nullify) {
-            qdm_print("%s N %20s %7s", parent.name().c_str(), "", "");
-            if (!nullify(parent, *handle)) return false;
-        }
+        // The counters are cleared first, then the references nullified.
         if (tevrin_settings().repair && parent.missing_child.empty()) {
             if (commit() != 0) return false;
             qdm_print("%s Z %20s %7s\b*\n", parent.name().c_str(), "", "");
@@ -320,6 +317,10 @@ private:
                 return qdm_errno == E_QDM_NO_TABLE;
             }
             parent.cleared = true;
+        }
+        if (tevrin_settings().nullify) {
+            qdm_print("%s N %20s %7s", parent.name().c_str(), "", "");
+            if (!nullify(parent, *handle)) return false;
         }
         dbc_table_handle* const closed = handle.release();
         if (c_close_cursor_list(*closed) != 0) {

@@ -193,6 +193,28 @@ TEST_F(TevrinNullify, TheLegacyNullifyEmptiesReferencesWhoseParentIsMissing) {
     EXPECT_EQ(code(*rows.value(1, 1)), "");
 }
 
+TEST_F(TevrinNullify, ARepairClearsTheCountersBeforeTheNullify) {
+    create("xxnul001", {[](const qpd_table& table, Row row) { set_text(table, row, "srep", "s1"); }});
+    create("xxnul002", {[](const qpd_table& table, Row row) {
+               set_integer(table, row, "orno", 2);
+               set_text(table, row, "srep", "s9");
+           }});
+    create("xxnul003", {[](const qpd_table& table, Row row) {
+               set_integer(table, row, "line", 1);
+               set_integer(table, row, "orno", 2);
+           }});
+    environment.use_tools("da7.1_z");
+    const test::ProgramResult result = run("tevrin", {"-r", "-n", "-s", "-N", "xxnul002100"});
+    EXPECT_EQ(result.status, 0) << result.errors << environment.logs();
+    const size_t cleared = result.errors.find("xxnul002100 Z");
+    const size_t nullified = result.errors.find("xxnul002100 N");
+    ASSERT_NE(cleared, std::string::npos) << result.errors;
+    ASSERT_NE(nullified, std::string::npos) << result.errors;
+    EXPECT_LT(cleared, nullified) << result.errors;
+    const test::DirectConnection database;
+    EXPECT_EQ(code(*database.execute("select t_srep from txxnul002100").value(0, 0)), "");
+}
+
 TEST_F(TevrinNullify, AChildWithoutItsDictionaryKeepsNoTableFromItsNullify) {
     create("xxnul001", {[](const qpd_table& table, Row row) { set_text(table, row, "srep", "s1"); }});
     create("xxnul002", {[](const qpd_table& table, Row row) {
