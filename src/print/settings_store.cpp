@@ -173,8 +173,9 @@ Status SettingsStore::WriteSettingString(std::string_view key, std::optional<std
     if (!may_write(hive)) return Error{EACCES};
     return change_hive(hive, [&](RegistryTree& tree) {
         if (!name) {
-            // A key that is not there is no failure to report. One that holds keys of its own stays, as a deletion
-            // of one key never takes those below it (the devices' settings below a general key).
+            // A key that holds keys of its own stays, as a deletion of one key never takes those below it (the
+            // devices' settings below a general key); a key that is not there cannot be deleted either.
+            if (!tree.has_key(key_path(key))) return Status(Error{ENOENT});
             if (!tree.subkeys(key_path(key)).empty()) return Status(Error{ENOTEMPTY});
             tree.remove_key(key_path(key));
             return Status();
@@ -197,8 +198,10 @@ Status SettingsStore::RevertSetting(std::string_view key, std::string_view name)
 }
 
 Status SettingsStore::RemoveUserSetting(std::string_view key, std::string_view name) {
-    // Nothing to remove is no change to make, and needs no write.
-    if (!read_value(SettingsHive::kUser, key, name)) return Status();
+    // A key that is not there holds nothing to remove; a value that is not in the key is a deletion that fails.
+    const auto tree = platform::read_registry(Hive::kUser);
+    if (!tree || !tree->has_key(key_path(key))) return Status();
+    if (!tree->find(key_path(key), name)) return Status(Error{ENOENT});
     return change_hive(SettingsHive::kUser, [&](RegistryTree& tree) {
         tree.remove_value(key_path(key), name);
         return Status();

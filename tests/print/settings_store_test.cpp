@@ -67,7 +67,8 @@ TEST_F(Store, TheUsersMarkerHidesTheMachinesValue) {
 
     ASSERT_TRUE(user.RemoveUserSetting("Bins", "Bin2"));
     EXPECT_EQ(user.GetSettingInt("Bins", "Bin2", 99), 7u);
-    EXPECT_TRUE(user.RemoveUserSetting("Bins", "NoSuchBin"));
+    // A key that is not there has nothing to remove; a value missing from a key that is there fails to go.
+    EXPECT_EQ(user.RemoveUserSetting("Bins", "NoSuchBin").error().number, ENOENT);
     EXPECT_TRUE(user.RemoveUserSetting("NoSuchKey", "Bin2"));
 
     // In the machine's mode the user hive is not read at all, and a marker there means nothing.
@@ -143,6 +144,7 @@ TEST_F(Store, DeletingAKeyLeavesOneThatHoldsADevicesKey) {
     ASSERT_TRUE(administrator.WriteSettingString("Fonts\\laser", std::nullopt, std::nullopt));
     ASSERT_TRUE(administrator.WriteSettingString("Fonts", std::nullopt, std::nullopt));
     EXPECT_EQ(stored(Hive::kMachine, "Fonts", "Font01"), nullptr);
+    EXPECT_EQ(administrator.WriteSettingString("Fonts", std::nullopt, std::nullopt).error().number, ENOENT);
 }
 
 TEST_F(Store, TheToggleWritesTheUsersPreferenceAndLeavesTheModeToBeResolvedAgain) {
