@@ -177,7 +177,42 @@ TEST(MenuTable, TheItemsTakeTheLabelsOfALanguageLibrary) {
 }
 
 TEST(MenuTable, EveryCommandHasItsTexts) {
-    EXPECT_EQ(find_command(kChangeFont)->text, u"&Change font...");
+    // The six commands of each setting that the user and a device may have, whose texts share their words.
+    const struct {
+        int32_t id;
+        std::u16string_view text, status;
+    } kGroupTexts[] = {
+        {kAssignBin, u"&Assign paper bin...", u"Change assignment for current paper bin"},
+        {kResetBin, u"&Reset paper bin to default", u"Reset paper bin to default"},
+        {kRemoveUserBin, u"Remove &user specific paper bin", u""},
+        {kAssignDeviceBin, u"Assign device specific paper &bin...", u"Change assignment for device specific paper bin"},
+        {kRevertDeviceBin, u"Revert to &default paper bin", u"Revert to default paper bin"},
+        {kRemoveUserDeviceBin, u"Remove user and device &specific paper bin", u""},
+        {kChangeFont, u"&Change font...", u"Change setting for selected font"},
+        {kResetFont, u"&Reset font to default", u"Reset font to default"},
+        {kRemoveUserFont, u"Remove &user specific font", u""},
+        {kChangeDeviceFont, u"Change device specific &font...", u"Change device specific font"},
+        {kRevertDeviceFont, u"Revert to &default font", u"Revert to default font"},
+        {kRemoveUserDeviceFont, u"Remove user and device &specific font", u""},
+        {kChangeSpacing, u"&Change font spacing...", u"Change spacing for selected font"},
+        {kResetSpacing, u"&Reset font spacing to default", u"Reset font spacing to default"},
+        {kRemoveUserSpacing, u"Remove &user specific font spacing", u""},
+        {kChangeDeviceSpacing, u"Change device specific &font spacing...", u"Change device specific font spacing"},
+        {kRevertDeviceSpacing, u"Revert to &default font spacing", u"Revert to default font spacing"},
+        {kRemoveUserDeviceSpacing, u"Remove user and device &specific font spacing", u""},
+        {kChangePosition, u"&Change position...", u"Change position of printed output on the paper"},
+        {kResetPosition, u"&Reset position to default", u"Reset position to default"},
+        {kRemoveUserPosition, u"Remove &user specific position", u""},
+        {kChangeDevicePosition, u"Change device specific &position...", u"Change device specific position"},
+        {kRevertDevicePosition, u"Revert to &default position", u"Revert to default position"},
+        {kRemoveUserDevicePosition, u"Remove user and device &specific position", u""},
+    };
+    for (const auto& expected : kGroupTexts) {
+        const MenuCommand* command = find_command(expected.id);
+        ASSERT_NE(command, nullptr) << expected.id;
+        EXPECT_EQ(command->text, expected.text) << expected.id;
+        EXPECT_EQ(command->status, expected.status) << expected.id;
+    }
     EXPECT_EQ(find_command(kBarcode2dTest)->status, u"2D-Barcode test");
     EXPECT_EQ(find_command(0), nullptr);
     EXPECT_EQ(find_command(1), nullptr);
