@@ -10,6 +10,7 @@
 #include "cluster/walks.h"
 #include "env/settings/registry.h"
 #include "platform/file.h"
+#include "platform/library.h"
 #include "service/kinds.h"
 #include "util/strings.h"
 
@@ -17,6 +18,9 @@ namespace tarv::cluster {
 namespace {
 
 /// The cluster of this machine and the bin directory of the machine-wide programs, which holds the agent.
+/// The type's administration extension, which the product installs beside the agent where it has one.
+constexpr std::string_view kExtensionLibrary = "quenlarex.so";
+
 struct OpenCluster {
     Pacemaker pacemaker;
     std::string bin_directory;
@@ -26,6 +30,19 @@ std::string error_text(const platform::Error& error) {
     return formatted("The error number is %d: %s", error.number, error.text().c_str());
 }
 
+/// The bin directory of the machine-wide programs, or nothing after its two events.
+std::optional<std::string> bin_directory() {
+    std::string failure;
+    const std::string directory = get_generic_service_dir({}, kRegView64, failure).value_or("");
+    if (const platform::Status there = platform::check_access(directory, platform::kMayRead); !there) {
+        report_cluster_error(formatted("GetTarvSysDir: could not retrieve generic tarv directory (%s)",
+                                       failure.empty() ? error_text(there.error()).c_str() : failure.c_str()));
+        report_cluster_error("OpenTarvCluster: unable to retrieve tarv system directory on current node");
+        return std::nullopt;
+    }
+    return directory + "/bin";
+}
+
 /// ClusterResult when the cluster cannot be opened.
 int open_cluster(std::optional<OpenCluster>& opened) {
     std::optional<Pacemaker> pacemaker = Pacemaker::open();
@@ -33,16 +50,32 @@ int open_cluster(std::optional<OpenCluster>& opened) {
         report_cluster_error("OpenTarvCluster: could not open a handle to the cluster");
         return kNoCluster;
     }
-    std::string failure;
-    const std::string directory = get_generic_service_dir({}, kRegView64, failure).value_or("");
-    if (const platform::Status there = platform::check_access(directory, platform::kMayRead); !there) {
-        report_cluster_error(formatted("GetTarvSysDir: could not retrieve generic tarv directory (%s)",
-                                       failure.empty() ? error_text(there.error()).c_str() : failure.c_str()));
-        report_cluster_error("OpenTarvCluster: unable to retrieve tarv system directory on current node");
-        return kNoSystemDirectory;
-    }
-    opened.emplace(OpenCluster{std::move(*pacemaker), directory + "/bin"});
+    std::optional<std::string> bin = bin_directory();
+    if (!bin) return kNoSystemDirectory;
+    opened.emplace(OpenCluster{std::move(*pacemaker), std::move(*bin)});
     return kClusterDone;
+}
+
+/// Takes the server of the type's administration extension out, where the extension is installed beside the agent.
+/// Its outcome changes no result.
+void unregister_extension_server() {
+    const std::optional<std::string> bin = bin_directory();
+    if (!bin) return;
+    std::fputs("Unregister cluster admin extension DLLs\n", stderr);
+    const std::string path = *bin + '/' + std::string(kExtensionLibrary);
+    const platform::Library extension = platform::Library::load(path);
+    if (!extension) return;
+    using UnregisterServer = int();
+    const auto unregister = reinterpret_cast<UnregisterServer*>(extension.find("DllUnregisterServer"));
+    if (!unregister) {
+        report_cluster_error(
+            formatted("UnregisterComServer: unable to get correct function pointer to DllUnregisterServer in module %s",
+                      path.c_str()));
+        report_cluster_error(
+            formatted("UnregisterTarv: could not unregister resource extension DLL %s", kExtensionLibrary.data()));
+        return;
+    }
+    (void)unregister();
 }
 
 const Primitive* find_primitive(const std::vector<Primitive>& primitives, std::string_view id) {
@@ -217,6 +250,8 @@ int unregister_environment(std::string_view environment) {
             formatted("UnRegisterQrvOnClusterEx: could not remove resource type: %s", kTypeName.data()));
         return kTypeNotRemoved;
     }
+
+    unregister_extension_server();
 
     // Marks that stay are harmless: they only tell that the cluster may start the services.
     (void)svc_mark_environment_clustered(environment, kRegView64, false);

@@ -497,7 +497,8 @@ TEST_F(Sotrel, RemovesTheEnvironmentThenTheTypeOnceNoResourceUsesIt) {
     const test::ProgramResult removed = sotrel({"remove", "prod"});
     EXPECT_EQ(removed.status, 0) << removed.errors;
     EXPECT_THAT(removed.errors, HasSubstr("Remove cluster resource: TarvEnvironment_prod\nRemove Tarv cluster resource "
-                                          "types\nRemoval of Tarv Environment prod from cluster succeeded!\n"));
+                                          "types\nUnregister cluster admin extension DLLs\nRemoval of Tarv Environment "
+                                          "prod from cluster succeeded!\n"));
     EXPECT_EQ(primitives().size(), 1u);
     EXPECT_FALSE(std::filesystem::exists("/usr/lib/ocf/resource.d/tarv/environment"));
     EXPECT_EQ(GetQrvClusterEnabled("prod", 2), 0);
