@@ -137,6 +137,35 @@ TEST_F(Commits, UpdatesDeletesTableActionsAndAbortsReachTheTrailAsCommitted) {
     EXPECT_EQ(update.substr(0, 3), std::string("\0\0N", 3)) << "the unchanged key, logged always";
 }
 
+TEST_F(Commits, ACreationThatTheDatabaseRefusesLeavesNoImageForALaterCommit) {
+    const ProgramResult made = run("again", R"(table ttccom001 table tttaud110
+        extern long error.bypass
+        function main() {
+            db.create.table(tttaud110)
+            commit.transaction()
+            db.create.table(ttccom001)
+            commit.transaction()
+            error.bypass = 1
+            vek.mesg$(concat$(" ", "again", db.create.table(ttccom001)))
+            error.bypass = 0
+            commit.transaction()
+            tccom001.cuno = "C1"
+            tccom001.name = "First"
+            db.insert(ttccom001)
+            commit.transaction()
+        })");
+    EXPECT_EQ(made.status, 0) << made.errors;
+    EXPECT_THAT(made.output, HasSubstr("again 507")) << "the table exists";
+    const ReadTrail trail = read_trail(info_path());
+    ASSERT_EQ(trail.fault, "") << environment.logs();
+    std::string actions;
+    for (const ReadTransaction& transaction : trail.committed()) {
+        for (const ReadImage& image : transaction.images) actions += image.action;
+        actions += '|';
+    }
+    EXPECT_EQ(actions, "C|I|") << environment.logs();
+}
+
 size_t count_of(const std::string& text, std::string_view part) {
     size_t count = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
