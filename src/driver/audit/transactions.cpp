@@ -1,6 +1,7 @@
 #include "driver/audit/transactions.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 #include "driver/audit/audit_dumps.h"
@@ -153,7 +154,9 @@ bool write_table(dbs_session& session, const Work& work, WrittenTransaction& wri
     };
     const TransactionImages images{table.spilt_chunks.size(), spilt, table.buffer, session.name};
     if (!append_transaction(dd, header, images, written)) return false;
-    audit_trace("In flush_to_file; updating %s %03d %03d %d\n", dd.table.c_str(), dd.company, written.seq,
+    // The record of the table in the session's list, as the trace has always named it.
+    audit_trace("In flush_to_file; updating [%x] %s %03d %03d %d\n",
+                static_cast<unsigned>(reinterpret_cast<uintptr_t>(&table)), dd.table.c_str(), dd.company, written.seq,
                 written.offset);
     audit_trace("Out flush_to_file\n");
     return true;
