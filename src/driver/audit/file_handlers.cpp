@@ -66,8 +66,11 @@ platform::Result<platform::Descriptor> open_lru(const std::string& path, const p
     audit_trace("Open failed for %s. Error %d. Going to LRU_RETRY ...\n", cstr(path), opened.error().number);
     if (!close_lru_handler()) return platform::Error{EMFILE};
     opened = platform::open_file(path, options);
-    if (!opened)
+    if (!opened) {
         log_mesg("LRU_RETRY_FAIL", 1, "Retry Open failed for %s. Error %d.\n", cstr(path), opened.error().number);
+    } else {
+        dbs_errno = 0;
+    }
     return opened;
 }
 
@@ -82,7 +85,7 @@ bool open_aud_file(const std::string& path, bool create, platform::Descriptor& i
                                                                   .permissions = platform::kFilePermissions});
     audit_trace("aud_open_file():\n Path = <%s>, fd = <%d>\n", cstr(path), file ? file->number() : -1);
     if (!file) {
-        dbs_errno = file.error().number == EMFILE ? E_QDM_AUDIT_COMMIT : file.error().number;
+        dbs_errno = file.error().number;
         return false;
     }
     if (!existed) share_new_file(file->number(), false);
