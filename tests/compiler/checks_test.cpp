@@ -228,6 +228,8 @@ TEST(Checks, ControlMustHaveSomewhereToGo) {
         {"function long f() { if true then return(1) endif }", {"Missing RETURN(..) at end of function 'f'"}},
         {"function long f() { return(\"\") }", {"Function 'f' returns illegal type.", "'string  should be:  long'"}},
         {"function f() { return(1) }", {"Return value for void function 'f' not allowed."}},
+        {"function long f() { return }", {"Function 'f' should return a value.", "Missing RETURN(..) in function 'f'"}},
+        {"long n\ncommon n", {"Commonvariable 'n' should be based array with specified length."}},
     });
 }
 
