@@ -16,7 +16,7 @@ Result guard(std::string_view operation, Body&& body) {
 
 Result string_answer(int32_t id, std::string& text) {
     const std::optional<std::string> found = resources().string(id);
-    if (!found || found->empty()) return Result::failed;
+    if (!found) return Result::failed;  // the resources give no text for one they hold empty
     text = found->substr(0, kStringRoom);
     return Result::ok;
 }
