@@ -1,5 +1,6 @@
 #include "console/pages/environment_page.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -39,6 +40,23 @@ public:
 private:
     std::vector<std::pair<std::string, std::string>> entries_;
 };
+
+/// The longest start of `text` of at most `units` UTF-16 units that ends between characters: the room of the list's
+/// read of a row.
+std::string within_units(const std::string& text, size_t units) {
+    size_t used = 0, end = 0;
+    while (end < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[end]);
+        const size_t bytes = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        const size_t needed = bytes == 4 ? 2 : 1;
+        if (used + needed > units) break;
+        used += needed;
+        end = std::min(text.size(), end + bytes);
+    }
+    return text.substr(0, end);
+}
+
+constexpr size_t kRowNameUnits = 1023;
 
 }  // namespace
 
@@ -93,7 +111,7 @@ void EnvironmentPage::take_row() {
     PageWindow& page = window();
     const int32_t row = page.selection(kList);
     if (row < 0) return;
-    const std::string name = page.item_text(kList, row, 0);
+    const std::string name = within_units(page.item_text(kList, row, 0), kRowNameUnits);
     if (name == "QRV" || name == "QRV_NAME") return;
     page.set_text(kName, name);
     page.set_text(kValue, page.item_text(kList, row, 1));

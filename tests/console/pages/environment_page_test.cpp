@@ -86,6 +86,24 @@ TEST_F(SheetTest, ARowFillsTheFieldsUnlessItIsTheEnvironmentsOwn) {
     EXPECT_EQ(page.text(EnvironmentPage::kValue), "1");
 }
 
+// A row's name is read with room for 1023 characters; the value is taken whole.
+TEST_F(SheetTest, ARowsNameIsTakenWithRoomFor1023Characters) {
+    test::RecordedSheet* sheet = open_sheet("test");
+    ASSERT_TRUE(sheet);
+    test::RecordedPage& page = sheet->page(0);
+    const std::string long_name = std::string(1022, 'N') + "\xF0\x9F\x98\x80" + "TAIL";
+    ASSERT_TRUE(reg_set_string("test", "Environment", long_name, std::string(600, 'v'), kRegView64));
+    page.type(EnvironmentPage::kName, "ALPHA");
+    page.type(EnvironmentPage::kValue, "1");
+    page.click(EnvironmentPage::kSet);
+    const auto rows = rows_of(page);
+    const auto found = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row[0] == long_name; });
+    ASSERT_NE(found, rows.end());
+    page.choose(kList, static_cast<int32_t>(found - rows.begin()));
+    EXPECT_EQ(page.text(EnvironmentPage::kName), std::string(1022, 'N')) << "a character of two units does not fit";
+    EXPECT_EQ(page.text(EnvironmentPage::kValue), std::string(600, 'v'));
+}
+
 // The registry's current environment is the whole process's: another sheet or node may have made another one current
 // since the page was made, and the variable went there.
 // The page is made in this program here, whose current environment the case can change.
