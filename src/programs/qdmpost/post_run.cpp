@@ -15,6 +15,7 @@
 #include "env/settings/variables.h"
 #include "env/texts/data_languages.h"
 #include "platform/file.h"
+#include "text/cirvant.h"
 #include "text/locale.h"
 #include "text/store_mode.h"
 #include "util/strings.h"
@@ -158,16 +159,20 @@ int PostRun::post_read_dump_header(DumpFile& dump, InputFormat& format) {
     format.blob_option = header.version >= 3 && header.cdf;
     if (header.version >= 4 && TSSmbstore_mode() != StoreMode::kUtfT) {
         const uint8_t own = current_locale().converter;
-        const std::string own_name = std::string(current_locale().name);
         TSSsetlocale(header.character_set, qdm_output_tss_message);
         const uint8_t theirs = current_locale().converter;
-        const std::string theirs_name = std::string(current_locale().name);
         TSSchange_locale(kDefaultLocaleName, qdm_output_tss_message);
         if (own != theirs) {
+            // The converters are named as the conversion library knows them.
+            const auto converter_name = [](uint8_t converter) {
+                const char* name = TssGetConverterName(converter);
+                return std::string(name ? name : "");
+            };
             qdm_print_at(
                 kMessageColumn, true,
                 "Dump locale '%s' (TSS Converter '%s') doesn't match with user locale '%s' (TSS Converter '%s'",
-                header.character_set.c_str(), theirs_name.c_str(), "ISO-8859-1", own_name.c_str());
+                header.character_set.c_str(), converter_name(theirs).c_str(), "ISO-8859-1",
+                converter_name(own).c_str());
             return -1;
         }
     }

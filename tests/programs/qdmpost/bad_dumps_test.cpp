@@ -217,5 +217,27 @@ TEST_F(BadDumps, ATableWithoutItsDefinitionGetsTheDumpsWhole) {
     EXPECT_EQ(rows("tczzz002").size(), 5u);
 }
 
+/// A dump of the classic store, whose character set is its locale's.
+class ClassicDumps : public TableTools {
+protected:
+    ClassicDumps() : TableTools(false) {}
+};
+
+TEST_F(ClassicDumps, ADumpOfAnotherCharacterSetIsRefusedWithTheConvertersNames) {
+    create("tctst001", 3, fill_every_type);
+    const test::ProgramResult dumped = run("qdmpre", {"-N", "tctst001", "-O", environment.path("dump"), "-C", "100"});
+    ASSERT_EQ(dumped.status, 0) << dumped.errors;
+    std::string dump = environment.read("dump");
+    const size_t at = dump.find("ISO-8859-1", dump.find("#$!pre-dump!$#"));
+    ASSERT_NE(at, std::string::npos) << dump.substr(0, 200);
+    dump.replace(at, 10, "ISO-8859-2");
+    std::ofstream(environment.path("dump"), std::ios::binary | std::ios::trunc) << dump;
+    drop("tctst001");
+    const test::ProgramResult loaded = run("qdmpost", {"-I", environment.path("dump")});
+    EXPECT_EQ(loaded.status, 1) << loaded.errors;
+    EXPECT_THAT(loaded.errors, HasSubstr("Dump locale 'ISO-8859-2' (TSS Converter 'ISO88592') doesn't match with user "
+                                         "locale 'ISO-8859-1' (TSS Converter 'ISO88591'"));
+}
+
 }  // namespace
 }  // namespace tarv
