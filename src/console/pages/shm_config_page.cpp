@@ -1,5 +1,7 @@
 #include "console/pages/shm_config_page.h"
 
+#include <cstdlib>
+
 #include "console/computer_node.h"
 #include "console/pages/page_resources.h"
 #include "console/resources.h"
@@ -19,10 +21,10 @@ constexpr uint64_t kHighestAddress64 = 0x7FFFFFFFFFFF0000;
 constexpr uint64_t kHighestAddress32 = 0x7FFEFF00;
 constexpr uint64_t kMegabyte = 1048576;
 
-/// A hexadecimal number, with or without "0x"; 0 for anything else, as the page reads it.
-uint64_t hexadecimal(std::string_view text) {
-    if (text.starts_with("0x") || text.starts_with("0X")) text.remove_prefix(2);
-    return parse_integer<uint64_t>(text, 16).value_or(0);
+/// A hexadecimal number as the C library reads one: after leading blanks, with or without "0x", up to the first other
+/// character; 0 where no digit stands, the largest number beyond 64 bits.
+uint64_t hexadecimal(const std::string& text) {
+    return std::strtoull(text.c_str(), nullptr, 16);
 }
 
 }  // namespace

@@ -128,6 +128,9 @@ TEST_F(ShmSheet, EachValueIsCheckedInItsTurnAndOnlyAValidSetIsWritten) {
         EXPECT_EQ(value("MaxSize"), std::nullopt);
     }
     host.boxes.clear();
+    // The address is read as the C library reads a hexadecimal number: blanks before it, and what follows its digits,
+    // are no part of it.
+    page.type(ShmConfigPage::kStartAddress, " 0x2000000 ");
     page.type(ShmConfigPage::kLoadUser, "loader");
     page.click(ShmConfigPage::kLogErrors);
     EXPECT_TRUE(sheet->apply());
