@@ -184,9 +184,10 @@ int register_environment(std::string_view environment) {
         return kNoProperties;
     }
 
+    // The group's disks, walked in a configuration that cannot be read, are none; a disk that the walk finds is
+    // there to depend on, so that no disk fails to open.
     primitives = pacemaker.primitives();
-    if (!primitives) return kDiskNotOpened;
-    if (cluster_group_walk(*primitives, group, kDiskAgent).empty()) return kNoDisk;
+    if (!primitives || cluster_group_walk(*primitives, group, kDiskAgent).empty()) return kNoDisk;
     if (!depends_on_disk(*primitives, group, id)) {
         const Primitive* resource = find_primitive(*primitives, id);
         report_cluster_error(

@@ -20,7 +20,7 @@ enum ClusterResult : int {
     kResourceNotCreated = -13,
     kResourceNotDeleted = -14,
     kNoDisk = -15,
-    kDiskNotOpened = -16,
+    kDiskNotOpened = -16,  // never given: a disk that the walk finds is there to depend on
     kNoDependency = -17,
     kNoProperties = -18,
     kNotOnline = -19,
