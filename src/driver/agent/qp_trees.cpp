@@ -377,28 +377,6 @@ qp_node* SQLQPConversion::InSet(const SQLRSSCInSet& set) {
     return first;
 }
 
-namespace {
-
-/// Whether a database reads the escapes of an ANSI pattern as the engine does: it reads any character after the
-/// escape as that character, where the engine takes only '%', '_' and the escape itself there and refuses the rest.
-/// Only a constant pattern with a one-byte constant escape can be told beforehand; any other stays with the engine.
-bool escapes_read_alike(const SQLRSSCValueExpr& pattern, const SQLRSSCValueExpr& escape) {
-    const auto* pattern_constant = as<SQLRSSCStringConst>(pattern);
-    const auto* escape_constant = as<SQLRSSCStringConst>(escape);
-    if (!pattern_constant || !escape_constant) return false;
-    const std::string_view escape_text = escape_constant->GetValue().GetBytes();
-    if (escape_text.size() != 1) return false;
-    const std::string_view text = pattern_constant->GetValue().GetBytes();
-    for (size_t at = 0; at < text.size(); ++at) {
-        if (text[at] != escape_text.front()) continue;
-        if (++at == text.size()) return false;
-        if (text[at] != '%' && text[at] != '_' && text[at] != escape_text.front()) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 qp_node* SQLQPConversion::Like(const SQLRSSCLike& like) {
     qp_operand* tested = Expression(like.Tested());
     qp_operand* pattern = tested ? Expression(like.Pattern()) : nullptr;
@@ -411,7 +389,7 @@ qp_node* SQLQPConversion::Like(const SQLRSSCLike& like) {
         return Leaf(kLike, tested, pattern);
     }
     if (like.Escape() == nullptr) return Leaf(kAlike, tested, pattern);
-    if (!escapes_read_alike(like.Pattern(), *like.Escape())) return nullptr;
+    if (!sql_like_escapes_read_alike(like)) return nullptr;
     qp_operand* escape = Expression(*like.Escape());
     if (escape == nullptr) return nullptr;
     return Leaf(kAlike, tested, qp_new_subexpr(arena, kAlike, {pattern, escape, nullptr, nullptr}, QpType::kString));

@@ -69,6 +69,8 @@ SQLRSNatSearchCondPtr sql_nat_create_search_cond(const SQLRSSCSearchCond& condit
     }
     if (const auto* node = as<SQLRSSCInSet>(condition)) return factory.createInSet(scopes, node->Tested(), node->Set());
     if (const auto* node = as<SQLRSSCLike>(condition)) {
+        if (!sql_like_escapes_read_alike(*node))
+            throw SQLExUnsupported("escape in LIKE is read otherwise by the database");
         if (node->IsAnsi()) return factory.createLike(scopes, node->Tested(), node->Pattern(), node->Escape());
         return factory.createRegexpLike(scopes, node->Tested(), node->Pattern());
     }

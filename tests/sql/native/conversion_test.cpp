@@ -365,6 +365,27 @@ TEST_F(NativeConversion, AFilterKeepsTheConjunctsWithoutNativeFormAboveIt) {
     EXPECT_EQ(engine_rows(*tree), Rows{});
 }
 
+// The database reads "!b" as "b", where the engine refuses the pattern with "22025": such a LIKE stays with the
+// engine, as does one whose pattern or escape is known only at the run.
+TEST_F(NativeConversion, AnAnsiLikeGoesToTheDatabaseOnlyWhereItReadsItsEscapesAlike) {
+    const std::unique_ptr<SQLRSNatSubquery> subquery = leaf_subquery(t());
+    const SQLNatColumnMap map = sql_nat_column_map(subquery->GetSelectList());
+    SQLRSNatScopeStack scopes;
+    scopes.Push(&map);
+    const auto like = [&](const char* pattern, SQLValueExprPtr escape) {
+        return std::make_unique<SQLRSSCLike>(ref(2, 0, kT[2]), std::make_unique<SQLRSSCStringConst>(pattern),
+                                             std::move(escape), 1);
+    };
+    const auto escape = [](const char* text) { return std::make_unique<SQLRSSCStringConst>(text); };
+    EXPECT_NO_THROW(sql_nat_create_search_cond(*like("a!%b_", escape("!")), scopes));
+    EXPECT_NO_THROW(sql_nat_create_search_cond(*like("a!b", nullptr), scopes)) << "without an escape";
+    EXPECT_THROW(sql_nat_create_search_cond(*like("a!b%", escape("!")), scopes), SQLExUnsupported);
+    EXPECT_THROW(sql_nat_create_search_cond(*like("a!", escape("!")), scopes), SQLExUnsupported);
+    SQLParameter parameter;
+    EXPECT_THROW(sql_nat_create_search_cond(*like("a%", std::make_unique<SQLRSSCParameterRef>(&parameter)), scopes),
+                 SQLExUnsupported);
+}
+
 TEST_F(NativeConversion, AConditionOnAnotherDatabaseInstanceStaysAboveTheFetch) {
     qpd_server first_server, second_server;
     first_server.name = "db2_1";

@@ -4,6 +4,7 @@
 #include "expr/pattern.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
+#include "sql/exec/expressions/constants.h"
 #include "sql/exec/visitor.h"
 #include "sql/wire/value_store.h"
 
@@ -218,6 +219,22 @@ void SQLRSSCIsNull::Print() const {
         log.NewLine();
         log.Unindent();
     }
+}
+
+bool sql_like_escapes_read_alike(const SQLRSSCLike& like) {
+    if (!like.IsAnsi() || like.Escape() == nullptr) return true;
+    const auto* pattern = dynamic_cast<const SQLRSSCStringConst*>(&like.Pattern());
+    const auto* escape = dynamic_cast<const SQLRSSCStringConst*>(like.Escape());
+    if (!pattern || !escape) return false;
+    const std::string_view escape_text = escape->GetValue().GetBytes();
+    if (escape_text.size() != 1) return false;
+    const std::string_view text = pattern->GetValue().GetBytes();
+    for (size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != escape_text.front()) continue;
+        if (++at == text.size()) return false;
+        if (text[at] != '%' && text[at] != '_' && text[at] != escape_text.front()) return false;
+    }
+    return true;
 }
 
 }  // namespace tarv

@@ -56,6 +56,12 @@ private:
     std::string anchored_;  // a regular expression with "^" and "$" around it
 };
 
+/// Whether a database reads the escapes of an ANSI LIKE as `Evaluate` does. A database reads any character after the
+/// escape as that character, where the engine takes only '%', '_' and the escape itself there and refuses the rest
+/// with "22025". Only a constant pattern with a one-byte constant escape can be told before the run, and a LIKE
+/// without an escape always reads alike; where this is false, the engine evaluates the condition.
+bool sql_like_escapes_read_alike(const SQLRSSCLike& like);
+
 /// `operand` IS NULL: TRUE or FALSE, never UNKNOWN. An ARRAY value is never NULL.
 class SQLRSSCIsNull final : public SQLRSSCSearchCond {
 public:
