@@ -265,7 +265,8 @@ int inf_db_trans(const char* text, DbTransaction command) {
             log_mesg("DB_TRANS", 0, "Illegal DB transaction command %#o\n", static_cast<unsigned>(command));
             return -1;
     }
-    if (code < 0) {
+    // A statement that finds nothing to end or begin (100) has failed as much as a refused one.
+    if (code < 0 || code == 100) {
         dbs_log_trace("EXECUTE DB TRANS ERROR %d\n", code);
         return fail("EXECUTE_DB_TRANS");
     }

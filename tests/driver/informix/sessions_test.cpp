@@ -34,15 +34,18 @@ TEST_F(Sessions, WithoutATransactionACommitOrAnAbortSendsNothing) {
     }
 }
 
-TEST_F(Sessions, AFailedCommitKeepsTheTransactionForTheAbortThatFollows) {
+class FailedCommits : public InformixTest, public testing::WithParamInterface<int32_t> {};
+
+TEST_P(FailedCommits, KeepTheTransactionForTheAbortThatFollows) {
     connect("dbslog:01400\ndbslog_name:" + environment.path("ends.log") + "\n");
     const auto run = [&](TransactionCommand command) {
         return dbs_layer().exec_session(session(), transaction_command_word(command));
     };
     ASSERT_EQ(run(D_START_TRANS), 0);
     {
-        const FailingCall<&EsqlCalls::esql_commit_work> refused({-255});
+        const FailingCall<&EsqlCalls::esql_commit_work> refused({GetParam()});
         EXPECT_EQ(run(D_COMMIT), -1);
+        EXPECT_THAT(environment.read("ends.log"), HasSubstr("EXECUTE DB TRANS ERROR " + std::to_string(GetParam())));
     }
     EXPECT_TRUE(static_cast<const inf_session&>(*session().layer_data).open_transaction);
     const size_t before = environment.read("ends.log").size();
@@ -51,6 +54,9 @@ TEST_F(Sessions, AFailedCommitKeepsTheTransactionForTheAbortThatFollows) {
     EXPECT_EQ(run(D_START_TRANS), 0) << "the transaction has ended" << environment.logs();
     EXPECT_EQ(run(D_COMMIT), 0) << environment.logs();
 }
+
+// A refusal, and the SQLCODE 100 of a statement that found no work.
+INSTANTIATE_TEST_SUITE_P(Sessions, FailedCommits, testing::Values(-255, 100));
 
 TEST_F(Sessions, ALockTimeOutOfNoneSetsNoLockModeAndAnyOtherSetsItsOwn) {
     connect("infenv_lock_timeout:0\ndbslog:01400\ndbslog_name:" + environment.path("logons.log") + "\n");
