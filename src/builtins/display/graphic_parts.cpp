@@ -254,6 +254,12 @@ BuiltinResult get_points(BuiltinCall& call) {
                                         : 0;
     if (awaited(call)) return call.repeat();
     if (status != 1) return call.return_long(0);
+    // The points are those of the reply's point array, also where the part is reported as of another kind.
+    std::vector<int16_t> reported;
+    if (kind != DsCgpPolyline && kind != DsCgpPolygon) {
+        ds_get_geometry(pid_of(call), DsCgpPolyline, reported);
+        values = reported;
+    }
     const auto points = static_cast<int32_t>(values.size() / 2);
     call.put_long(2, points);
     const std::optional<PointArray> array = point_array(call, 3);
