@@ -81,8 +81,7 @@ bool SQLVTMultiJoin::IsForUpdate() const {
 
 int32_t SQLVTMultiJoin::AddTable(SQLPTTableReferencePtr item, bool check) {
     if (duplicate == nullptr) {
-        for (item->FirstTable(true); !item->AtEndOfTables() && duplicate == nullptr; item->NextTable())
-            if (FindTableByName(item->CurrentTable()->GetName())) duplicate = item->CurrentTable();
+        duplicate = item->FindNameInMultiJoin(*this);
         if (duplicate == nullptr) duplicate = item->GetDuplicate();
     }
     if (duplicate != nullptr && check && duplicate->IsBaseTable() && item->IsTable()) {

@@ -22,12 +22,7 @@ constexpr uint32_t kOnConditionClearedFlags = kMapMLStringAsIs | kMapBlobAllowed
 SQLPTTable* find_duplicate(SQLPTTableReference& left, SQLPTTableReference& right) {
     if (SQLPTTable* own = left.GetDuplicate()) return own;
     if (SQLPTTable* own = right.GetDuplicate()) return own;
-    for (right.FirstTable(true); !right.AtEndOfTables(); right.NextTable()) {
-        std::string name = right.CurrentTableName();
-        for (left.FirstTable(true); !left.AtEndOfTables(); left.NextTable())
-            if (left.CurrentTableName() == name) return right.CurrentTable();
-    }
-    return nullptr;
+    return right.FindCommonName(left);
 }
 
 // Every base table of a side that the join fills with NULLs where the other side has no match. A derived table's

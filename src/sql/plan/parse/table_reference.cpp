@@ -2,6 +2,7 @@
 
 #include "sql/base/logger.h"
 #include "sql/plan/nodes/multi_compnr_union.h"
+#include "sql/plan/nodes/multi_join.h"
 #include "sql/plan/nodes/table.h"
 #include "sql/plan/parse/table_scope.h"
 
@@ -13,6 +14,21 @@ namespace {
 constexpr uint32_t kDerivedTableFlags = 0x718;
 
 }  // namespace
+
+SQLPTTable* SQLPTTableReference::FindCommonName(SQLPTTableReference& other) {
+    for (FirstTable(true); !AtEndOfTables(); NextTable()) {
+        const std::string name = CurrentTableName();
+        for (other.FirstTable(true); !other.AtEndOfTables(); other.NextTable())
+            if (other.CurrentTableName() == name) return CurrentTable();
+    }
+    return nullptr;
+}
+
+SQLPTTable* SQLPTTableReference::FindNameInMultiJoin(SQLVTMultiJoin& multijoin) {
+    for (FirstTable(true); !AtEndOfTables(); NextTable())
+        if (multijoin.FindTableByName(CurrentTableName())) return CurrentTable();
+    return nullptr;
+}
 
 int32_t SQLPTTableReference::HasTableName(const std::string& name) {
     for (FirstTable(true); !AtEndOfTables(); NextTable()) {

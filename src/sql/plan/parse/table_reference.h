@@ -13,6 +13,7 @@ namespace tarv {
 
 class SQLPTTable;
 struct SQLVTReferenceLink;
+class SQLVTMultiJoin;
 
 /// One FROM item. Its tables are iterated one at a time (hidden ones, added by a REFERS TO path, may be passed
 /// over), its columns occupy a contiguous range of the multi-join's numbering, and it finally becomes a plan node.
@@ -38,6 +39,12 @@ public:
     virtual SQLVTNodePtr AnalyzeCompnrJoin(SQLVTScopeStack& scopes, SQLVTreeData& data, uint32_t flags,
                                            const SQLWhereUsedHook* hook) = 0;
 
+    /// The first table of the item, hidden ones passed over, whose name one of the tables of `other` that are not
+    /// hidden has too; null when there is none.
+    SQLPTTable* FindCommonName(SQLPTTableReference& other);
+    /// The first table of the item, hidden ones passed over, whose name the multi-join holds already; null when
+    /// there is none.
+    SQLPTTable* FindNameInMultiJoin(SQLVTMultiJoin& multijoin);
     /// 1 when a table of the item that is not hidden goes by `name` (its alias, else its table's name), else 0.
     /// Case counts.
     int32_t HasTableName(const std::string& name);

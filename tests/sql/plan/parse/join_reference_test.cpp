@@ -59,6 +59,19 @@ TEST_F(JoinReference, HasTheNamesOfItsVisibleTablesOnly) {
     EXPECT_EQ(leaf("tccom001", "x", true)->HasTableName("x"), 0);
 }
 
+TEST_F(JoinReference, FindsTheFirstOfItsVisibleNamesThatTheOtherSideOrAMultiJoinHas) {
+    SQLPTJoin mine(SQLPTJoin::kInner, leaf("tccom001", "h", true), leaf("tccom002"), nullptr);
+    SQLPTJoin theirs(SQLPTJoin::kInner, leaf("tccom001"), leaf("tccom002", "h"), nullptr);
+    EXPECT_EQ(mine.FindCommonName(theirs), nullptr) << "a hidden table's name is not compared";
+    SQLPTJoin other(SQLPTJoin::kInner, leaf("tcsls001"), leaf("tccom002"), nullptr);
+    EXPECT_EQ(mine.FindCommonName(other), mine.GetRight().AsTable());
+
+    SQLVTMultiJoin multijoin;
+    ASSERT_EQ(multijoin.AddTable(leaf("tccom002"), true), 0);
+    EXPECT_EQ(mine.FindNameInMultiJoin(multijoin), mine.GetRight().AsTable());
+    EXPECT_EQ(theirs.FindNameInMultiJoin(multijoin), nullptr) << "tccom002 goes by h there";
+}
+
 TEST_F(JoinReference, NumbersItsColumnsFromTheLeftAndFindsARepeatedName) {
     SQLPTJoin join(SQLPTJoin::kInner, leaf("tccom002"), leaf("tccom001"), nullptr);
     EXPECT_EQ(join.AssignColumns(5), 15);
