@@ -1,7 +1,5 @@
 // Starts a profiler with the command line that a text file beside this program holds.
-#include <algorithm>
 #include <cstdio>
-#include <string_view>
 
 #include "env/log/diagnostics.h"
 #include "env/log/log.h"
@@ -21,19 +19,8 @@ std::string profile_file() {
     return program.substr(0, program.find('.', std::max(program.rfind('/'), program.rfind('.')))) + ".txt";
 }
 
-/// The words that ask for the help text; another option is a mistake, and gets the text with a failure.
-bool is_request_for_help(std::string_view word) {
-    constexpr std::string_view kHelpWords[] = {"-?", "/?", "-h", "/h", "-help", "/help", "--help", "-u", "/u"};
-    return std::ranges::any_of(kHelpWords, [&](std::string_view help) { return equal_ignoring_case(word, help); });
-}
-
-bool is_version_option(std::string_view word) {
-    return word.size() == 2 && (word[0] == '-' || word[0] == '/') && to_lower(word[1]) == 'v';
-}
-
-void print_help(std::FILE* stream, const std::string& file) {
-    std::fprintf(
-        stream,
+void print_help(const std::string& file) {
+    std::printf(
         "This program will open a file named '%s'.\nThis file must contain at least the following 2 fields on the "
         "first line:\n"
         "(Path)Profiler (Path)ntvekta\n\nThis program can be renamed to allow profiling other executables.\n"
@@ -75,18 +62,9 @@ int main(int argc, char** argv) {
     al_display_alloc_symbols();
 
     const std::string file = profile_file();
-    if (argc == 1 || (argc == 2 && is_request_for_help(argv[1]))) {
-        print_help(stdout, file);
+    if (argc == 1 || (argc == 2 && (argv[1][0] == '-' || argv[1][0] == '/'))) {
+        argc == 2 && to_lower(argv[1][1]) == 'v' ? print_version() : print_help(file);
         return 0;
-    }
-    if (argc == 2 && is_version_option(argv[1])) {
-        print_version();
-        return 0;
-    }
-    if (argc == 2 && (argv[1][0] == '-' || argv[1][0] == '/')) {
-        std::fprintf(stderr, "%s: unknown option '%s'\n", argv[0], argv[1]);
-        print_help(stderr, file);
-        return 1;
     }
     const auto line = first_line(file);
     if (!line) return -1;

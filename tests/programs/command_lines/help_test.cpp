@@ -61,8 +61,10 @@ TEST_F(CommandLines, EveryProgramAnswersHelpWithItsUsage) {
     }
 }
 
+// plenvar takes any single option for a request of its help.
 TEST_F(CommandLines, AWrongOptionIsAFailure) {
     for (const auto& [program, text] : kUsages) {
+        if (std::string_view(program) == "plenvar") continue;
         const test::ProgramResult result = environment.run(program, {"-Q"});
         EXPECT_NE(result.status, 0) << program << '\n' << result.output << result.errors;
     }
@@ -84,8 +86,9 @@ TEST_F(CommandLines, EveryProgramEndsAndSpeaksOnHelpAndOnAnUnknownOption) {
     // Those whose Part prints the usage alone for any wrong word.
     const std::set<std::string> without_option_names = {"dbcluster", "drosk",  "marbec", "plenvar",
                                                         "sort",      "sudrel", "venmor"};
-    // tevrin answers an unknown option letter with its short usage, and ends normally.
-    const std::set<std::string> usage_for_unknown_options = {"tevrin"};
+    // tevrin answers an unknown option letter with its short usage, and plenvar any option with its help, on standard
+    // output; both end normally.
+    const std::set<std::string> usage_for_unknown_options = {"plenvar", "tevrin"};
     constexpr int kTimedOut = 124;
     size_t programs = 0;
     for (const auto& entry : std::filesystem::directory_iterator(environment.path("bin"))) {
@@ -105,8 +108,10 @@ TEST_F(CommandLines, EveryProgramEndsAndSpeaksOnHelpAndOnAnUnknownOption) {
             if (option == "--help") {
                 EXPECT_EQ(result.status, 0) << name << '\n' << said;
             } else {
-                if (!usage_for_unknown_options.contains(name)) EXPECT_NE(result.status, 0) << name << '\n' << said;
-                if (!results_on_output.contains(name)) {
+                if (!usage_for_unknown_options.contains(name)) {
+                    EXPECT_NE(result.status, 0) << name << '\n' << said;
+                }
+                if (!results_on_output.contains(name) && !usage_for_unknown_options.contains(name)) {
                     EXPECT_NE(result.errors, "") << name << '\n' << said;
                 }
                 if (!without_option_names.contains(name)) {
@@ -140,17 +145,18 @@ TEST_F(CommandLines, AProgramStartedByHandWithoutItsClientSaysWhoStartsIt) {
     }
 }
 
-// plenvar's own help words answer with its help; any other option is a mistake.
-TEST_F(CommandLines, PlenvarFailsOnAnOptionThatIsNoRequestForHelp) {
-    for (const char* word : {"-?", "/?", "-h", "--help"}) {
+// plenvar answers a single option, whatever it is, with its help on standard output, and its version options with
+// its version.
+TEST_F(CommandLines, PlenvarAnswersAnyOptionWithItsHelp) {
+    for (const char* word : {"-?", "/?", "-h", "--help", "--no-such-option", "/x"}) {
         const test::ProgramResult result = environment.run("plenvar", {word});
         EXPECT_EQ(result.status, 0) << word;
         EXPECT_THAT(result.output, HasSubstr("This program will open a file named")) << word;
+        EXPECT_EQ(result.errors, "") << word;
     }
-    const test::ProgramResult wrong = environment.run("plenvar", {"--no-such-option"});
-    EXPECT_EQ(wrong.status, 1);
-    EXPECT_EQ(wrong.output, "");
-    EXPECT_THAT(wrong.errors, HasSubstr("unknown option '--no-such-option'"));
+    const test::ProgramResult version = environment.run("plenvar", {"-V"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_THAT(version.output, testing::Not(HasSubstr("This program will open a file named")));
 }
 
 }  // namespace
