@@ -266,9 +266,7 @@ int end_work(inf_session& session, bool commit) {
 /// A rollback of the session also ends what the group began for it.
 int abort_work(inf_session& session) {
     inf_server& server = *server_slot();
-    // The group's connection is made current only where there is something to roll back.
-    const bool group_work = session.ansi || (server.flags & kInfGroupTransaction);
-    if ((server.flags & kInfGroupConnected) && group_work) {
+    if (server.flags & kInfGroupConnected) {
         if (inf_group_command(StatementCode::kRollbackWork, session) < 0) return -1;
         if (inf_use_session_connection(session) < 0) return -1;
     }

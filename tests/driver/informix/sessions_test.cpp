@@ -101,6 +101,11 @@ TEST_F(Sessions, TheGroupBeginsItsWorkOnceEndsItOnceAndRunsItsOtherStatementsInI
     EXPECT_THAT(log, HasSubstr("SQL> drop table \"tarv\".ttcnot001100;\n"));
     EXPECT_THAT(log, HasSubstr(" opr 3\n"));
     EXPECT_THAT(log, HasSubstr("EXECUTE IMMEDIATE ERROR "));
+
+    const size_t aborted = environment.read("group.log").size();
+    EXPECT_EQ(dbs_layer().exec_session(session(), transaction_command_word(D_ABORT)), 0);
+    EXPECT_THAT(environment.read("group.log").substr(aborted), HasSubstr(" opr 3\n"))
+        << "an abort asks the group's connection for its rollback whenever it is made";
 }
 
 }  // namespace
