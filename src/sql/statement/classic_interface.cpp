@@ -536,10 +536,7 @@ int SQLClassicStatement::Break() {
 int SQLClassicStatement::Retry() {
     return Guarded("sql_retry", [&] {
         if (statement_->Retry() != 0) return ReportError();
-        if (TakeValueStores() != 0) return -1;
-        cursor_open_ = true;
-        first_fetch_ = true;
-        return 0;
+        return TakeValueStores() != 0 ? -1 : 0;
     });
 }
 

@@ -261,6 +261,18 @@ TEST_F(ClassicInterface, TellsAnEmptyResultFromItsEnd) {
     EXPECT_EQ(statement->Fetch(), 0);
 }
 
+TEST_F(ClassicInterface, ARetryTakesTheValueStoresAgainAndLeavesTheRowsFetchedSinceTheExecution) {
+    auto statement = Parse("select tccom001.cuno from tccom001 where tccom001.cuno = 'A' order by 1 with retry");
+    ASSERT_TRUE(statement) << testing::PrintToString(binder.errors);
+    ASSERT_EQ(statement->Exec(kCompany), 0);
+    ASSERT_EQ(statement->Fetch(), 0);
+    ASSERT_EQ(statement->SaveRetryValues(), 0);
+    ASSERT_EQ(statement->Retry(), 0) << statement->ErrorText();
+    // A row was fetched since the execution, so the end of the continued result is the end of the file.
+    EXPECT_EQ(statement->Fetch(), -1);
+    EXPECT_EQ(statement->ErrorNumber(), E_QDM_END_OF_FILE);
+}
+
 TEST_F(ClassicInterface, BindsNamedParametersExplicitlyOrThroughTheBinder) {
     auto statement =
         Parse("select tccom001.cuno from tccom001 where tccom001.kind >= :least and tccom001.name <> :name");
