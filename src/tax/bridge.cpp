@@ -343,7 +343,6 @@ int fiscor_main(std::string_view program, std::span<const std::string> words, Br
             Bridge bridge(LogSetting::from_environment(), make);
             return bridge.diagnose(option == "dt" ? kTaxware : kVertex);
         }
-        if (option != "u") std::fprintf(stderr, "fiscor: unknown option '%s'\n", words[0].c_str());
         print_usage(program);
         return kExitRefused;
     }

@@ -29,9 +29,9 @@ constexpr int64_t kDefaultPoolArea = 65536;
 
 enum class Mode { kNone, kWrite, kProcess };
 
-/// On standard output when asked for, else on standard error, as a wrong start's answer.
-void print_usage(const char* program, std::FILE* stream = stderr) {
-    std::fprintf(stream, "Usage: %s -C|-x <file> [<environment name>]\n", program);
+/// On standard output, as every message of these programs: the installation front end reads that stream.
+void print_usage(const char* program) {
+    std::printf("Usage: %s -C|-x <file> [<environment name>]\n", program);
 }
 
 /// A slot through its wrapper: the traces, and on success the check of what it had to do.
@@ -296,7 +296,7 @@ int dbadm_main(int argc, char** argv, const DatabaseModule& module) {
     for (; next < argc && argv[next][0] == '-'; ++next) {
         const char letter = argv[next][1];
         if (std::string_view(argv[next]) == "--help") {
-            print_usage(argv[0], stdout);
+            print_usage(argv[0]);
             return 0;
         }
         if (letter != 'x' && letter != 'C') {

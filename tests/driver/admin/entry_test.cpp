@@ -59,6 +59,11 @@ TEST_F(Entry, EndsWithTheCodeOfEachFaultBeforeAnySlotRuns) {
     };
     for (const auto& [arguments, code] : cases) EXPECT_EQ(run(arguments), code) << arguments.front();
 
+    // The usage of a wrong start goes where every message of the program goes, which the front end reads.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(run({"-c", file}), 3);
+    EXPECT_THAT(testing::internal::GetCapturedStdout(), HasSubstr("Usage: "));
+
     ::unsetenv("QRV");
     EXPECT_EQ(run({"-x", environment.path("untouched.xml")}), 2);
     environment.enter();

@@ -84,11 +84,13 @@ TEST_F(CommandLines, EveryProgramEndsAndSpeaksOnHelpAndOnAnUnknownOption) {
     // The user maintenance commands answer a wrong option with a result line, which goes where all their results go.
     const std::set<std::string> results_on_output = {"gostel", "haskel", "kesmor", "wendrel"};
     // Those whose Part prints the usage alone for any wrong word.
-    const std::set<std::string> without_option_names = {"dbcluster", "drosk",  "marbec", "plenvar",
-                                                        "sort",      "sudrel", "venmor"};
+    const std::set<std::string> without_option_names = {"dbcluster", "drosk", "fiscor", "marbec",
+                                                        "plenvar",   "sort",  "sudrel", "venmor"};
     // tevrin answers an unknown option letter with its short usage, and plenvar any option with its help, on standard
     // output; both end normally.
     const std::set<std::string> usage_for_unknown_options = {"plenvar", "tevrin"};
+    // Those that write every message, the usage of a wrong start too, on standard output, which their callers read.
+    const std::set<std::string> usage_on_output = {"drosk", "fiscor", "sudrel", "venmor"};
     constexpr int kTimedOut = 124;
     size_t programs = 0;
     for (const auto& entry : std::filesystem::directory_iterator(environment.path("bin"))) {
@@ -111,7 +113,10 @@ TEST_F(CommandLines, EveryProgramEndsAndSpeaksOnHelpAndOnAnUnknownOption) {
                 if (!usage_for_unknown_options.contains(name)) {
                     EXPECT_NE(result.status, 0) << name << '\n' << said;
                 }
-                if (!results_on_output.contains(name) && !usage_for_unknown_options.contains(name)) {
+                if (usage_on_output.contains(name)) {
+                    EXPECT_EQ(result.errors, "") << name;
+                    EXPECT_THAT(result.output, HasSubstr("sage: ")) << name;
+                } else if (!results_on_output.contains(name) && !usage_for_unknown_options.contains(name)) {
                     EXPECT_NE(result.errors, "") << name << '\n' << said;
                 }
                 if (!without_option_names.contains(name)) {
