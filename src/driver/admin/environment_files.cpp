@@ -1,6 +1,7 @@
 #include "driver/admin/environment_files.h"
 
 #include <cerrno>
+#include <random>
 #include <vector>
 
 #include "driver/admin/installation.h"
@@ -11,6 +12,7 @@
 #include "env/log/diagnostics.h"
 #include "env/log/log.h"
 #include "env/streams/stream.h"
+#include "platform/file.h"
 #include "util/strings.h"
 
 namespace tarv::dbadm {
@@ -79,6 +81,41 @@ int write_line(std::string_view directory, std::string_view file, std::string_vi
 int write_account_line(std::string_view directory, std::string_view file, std::string_view mode,
                        std::string_view line) {
     return write_line(directory, file, mode, line, kAccountFileMode);
+}
+
+/// The new text of a file goes first into a file beside it that this run made: under a name that nobody else can
+/// have taken, never opened through a link, so that nothing planted there receives the text or is removed. A remote
+/// folder's server makes the file as it makes any.
+StreamPtr open_draft(const std::string& path, std::string& draft) {
+    if (path.find('!') != std::string::npos) {
+        draft = path + ".new";
+        return sopen(draft, "wt+");
+    }
+    std::random_device random;
+    for (int tries = 0; tries < 100; ++tries) {
+        draft = formatted("%s.new.%08x", path.c_str(), random());
+        auto made = platform::open_file(draft, {.access = platform::Access::kReadWrite,
+                                                .create = true,
+                                                .exclusive = true,
+                                                .no_link = true,
+                                                .permissions = 0640});
+        if (!made && made.error().number == EEXIST) continue;
+        if (!made) {
+            errno = made.error().number;
+            return nullptr;
+        }
+        StreamPtr stream = sdopen(made->number(), "wt+");
+        if (!stream) {
+            const int error = errno;
+            (void)platform::remove_file(draft);
+            errno = error;
+            return nullptr;
+        }
+        made->release();
+        return stream;
+    }
+    errno = EEXIST;
+    return nullptr;
 }
 
 std::string_view word() {
@@ -217,8 +254,8 @@ int dbadmResourceFileWrite() {
         const ResourceSlot& slot = resources().slots[i];
         if (!slot.name.empty() && !written[i]) text.append(slot.name).append(":").append(slot.value).append("\n");
     }
-    const std::string sibling = path + ".new";
-    StreamPtr stream = sopen(sibling, "wt+");
+    std::string sibling;
+    StreamPtr stream = open_draft(path, sibling);
     if (!stream) return -1;
     const bool complete = swrite(text.data(), text.size(), *stream) == static_cast<int64_t>(text.size());
     if (sclose(stream) == 0 && complete && stream_copy(sibling, path, true) == 0) return 0;

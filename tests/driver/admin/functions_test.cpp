@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
 
 #include "driver/admin/admin_test.h"
 #include "driver/admin/dbadm.h"
@@ -164,8 +165,24 @@ TEST_F(Functions, AFailedRewriteOfTheResourceFileLeavesItAsItWas) {
         } else {
             EXPECT_EQ(now, after) << failing;
         }
-        EXPECT_FALSE(platform::file_exists(environment.path("lib/defaults/db_resource.new"))) << failing;
+        // No draft of the new text is left beside the file.
+        for (const auto& entry : std::filesystem::directory_iterator(environment.path("lib/defaults"))) {
+            const std::string name = entry.path().filename();
+            if (name.starts_with("db_resource")) EXPECT_EQ(name, "db_resource") << failing;
+        }
     }
+}
+
+// What another account put beside the file, or linked there, neither receives the text nor goes away.
+TEST_F(Functions, TheResourceFileIsRewrittenThroughAFileOfItsOwn) {
+    environment.write("lib/defaults/db_resource", "dbsinit:0\n");
+    environment.write("victim", "kept\n");
+    const std::string planted = environment.path("lib/defaults/db_resource.new");
+    std::filesystem::create_symlink(environment.path("victim"), planted);
+    EXPECT_EQ(dbadmResourceSet("locale", "en_US"), 0);
+    EXPECT_EQ(environment.read("lib/defaults/db_resource"), "dbsinit:0\nlocale:en_US\n");
+    EXPECT_EQ(environment.read("victim"), "kept\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(planted));
 }
 
 // A password is never readable by others, not even in a file whose writing failed.
