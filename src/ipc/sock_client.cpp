@@ -332,7 +332,8 @@ int64_t SockRecv(int socket, std::span<char> buffer, int timeout, bool& timed_ou
             platform::Watch watch{socket};
             const platform::Result<int> ready = platform::wait_for_any({&watch, 1}, seconds_of(timeout));
             if (!ready) {
-                if (ready.error().number == EINTR && ++retries <= kSelectRetries) continue;
+                const int number = ready.error().number;
+                if ((number == EINTR || number == EAGAIN) && ++retries <= kSelectRetries) continue;
                 errno = ready.error().number;
                 log_mesg(kArea, 0, "SockRecv: select failed (error %d)", errno);
                 return -1;

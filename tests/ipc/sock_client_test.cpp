@@ -1,6 +1,9 @@
 // The TCP operations under the socket layer, each case in a network of its own.
+#include <dlfcn.h>
 #include <gmock/gmock.h>
+#include <poll.h>
 
+#include <atomic>
 #include <cerrno>
 
 #include "ipc/fixture.h"
@@ -10,6 +13,21 @@
 #include "platform/local_socket.h"
 #include "platform/tcp_socket.h"
 #include "support/network.h"
+
+// The waits of this program fail as often as asked, with the error asked for; then they are the C library's.
+std::atomic<int> failing_waits{0};
+std::atomic<int> wait_error{0};
+
+extern "C" int ppoll(struct pollfd* watched, nfds_t count, const struct timespec* limit, const sigset_t* mask) {
+    if (failing_waits > 0) {
+        --failing_waits;
+        errno = wait_error;
+        return -1;
+    }
+    using Wait = int (*)(struct pollfd*, nfds_t, const struct timespec*, const sigset_t*);
+    static const auto real = reinterpret_cast<Wait>(dlsym(RTLD_NEXT, "ppoll"));
+    return real(watched, count, limit, mask);
+}
 
 namespace tarv {
 namespace {
@@ -115,6 +133,36 @@ TEST_F(SockClient, ReceivesWhatComesOrAllWithinTheTimeOut) {
     ASSERT_TRUE(other->close());
     EXPECT_EQ(SockRecv(socket.number(), {buffer, 8}, 1, timed_out, false), -1);
     EXPECT_FALSE(timed_out);
+}
+
+TEST_F(SockClient, AWaitInterruptedOrTemporarilyRefusedIsTriedAgainFiveTimes) {
+    std::string host = "127.0.0.1";
+    platform::Descriptor socket = ConnectSocket(host, nullptr, 7100, 0, 2);
+    ASSERT_TRUE(socket);
+    platform::SocketAddress peer;
+    platform::Result<platform::Descriptor> other = platform::accept_tcp(listener.number(), peer);
+    ASSERT_TRUE(other);
+    char buffer[8];
+    bool timed_out = false;
+    for (const int error : {EINTR, EAGAIN}) {
+        SCOPED_TRACE(error);
+        ASSERT_TRUE(platform::send_all(other->number(), "abc"));
+        wait_error = error;
+        failing_waits = 5;
+        EXPECT_EQ(SockRecv(socket.number(), {buffer, 8}, 1, timed_out, false), 3);
+        failing_waits = 6;
+        errno = 0;
+        EXPECT_EQ(SockRecv(socket.number(), {buffer, 8}, 1, timed_out, false), -1);
+        EXPECT_EQ(errno, error);
+        EXPECT_FALSE(timed_out);
+        failing_waits = 0;
+    }
+    // Any other failure is not tried again.
+    wait_error = ENOMEM;
+    failing_waits = 1;
+    EXPECT_EQ(SockRecv(socket.number(), {buffer, 8}, 1, timed_out, false), -1);
+    EXPECT_EQ(errno, ENOMEM);
+    failing_waits = 0;
 }
 
 TEST_F(SockClient, ARefusedConnectionIsTriedAgainWhenAsked) {
