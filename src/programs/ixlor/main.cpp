@@ -40,7 +40,9 @@ class CommandLine {
 public:
     explicit CommandLine(std::span<char* const> arguments) : arguments_(arguments) {}
 
-    /// The exit status when the command line ends the run; nothing when the index is to be built.
+    /// The exit status when the command line ends the run; nothing when the index is to be built. A run ended by a
+    /// message, such as a wrong or missing option, exits 1, never 0: a script that starts the program must not take
+    /// a refused command line for a built index.
     std::optional<int> read(BuildOptions& options);
 
 private:
