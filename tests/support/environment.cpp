@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -24,6 +25,41 @@ namespace {
 
 constexpr const char* kSettings[] = {"QRV_USER",         "USE_LOGFILE", "TARV_REGISTRY",
                                      "TARV_SKIP_PAUSES", "ODBCSYSINI",  "ODBCINI"};
+
+/// The driver manager reads ODBCSYSINI at its first use in a process and keeps that folder for the process's life, so
+/// every environment of one process names the same folder, which outlives them all: a case after the first still
+/// finds the driver "SQL Server" once the first environment is gone. It holds the drivers that each environment's
+/// lib/odbc holds; the data sources stay each environment's own, in the file that ODBCINI names.
+class OdbcFolder {
+public:
+    OdbcFolder() {
+        std::string pattern = (fs::temp_directory_path() / "tarv-odbc-XXXXXX").string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a folder for the ODBC files");
+        path = pattern;
+        write("odbcinst.ini", "[SQL Server]\nDriver = " + build_path("shlib/sqlserver_odbc.so") + "\n");
+        write("odbc.ini", "");
+    }
+    ~OdbcFolder() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    OdbcFolder(const OdbcFolder&) = delete;
+    OdbcFolder& operator=(const OdbcFolder&) = delete;
+
+    std::string path;
+
+private:
+    void write(const char* name, const std::string& text) const {
+        std::FILE* file = std::fopen((path + "/" + name).c_str(), "w");
+        if (!file || std::fputs(text.c_str(), file) < 0 || std::fclose(file) != 0)
+            throw std::runtime_error(std::string("cannot write ") + name + " for the driver manager");
+    }
+};
+
+const std::string& odbc_folder() {
+    static const OdbcFolder folder;
+    return folder.path;
+}
 
 bool is_ours(const std::string& setting) {
     const std::string name = setting.substr(0, setting.find('='));
@@ -118,8 +154,7 @@ Environment::Environment(Store store) {
           formatted("unixuser:%s\nusertype:S\ncompnr:0\npacc:std\n", platform::current_account().value().name.c_str()));
     if (store == Store::kUnicode) write("lib/tss_mbstore6.2", "UTF-T:0\n");
     // As scripts/env writes them: the driver manager knows only the driver "SQL Server", and no data source. The
-    // driver is named where the build keeps it: the driver manager goes on loading it from where it first found it,
-    // also for the cases of a test program that come after the first environment is gone.
+    // driver is named where the build keeps it, as the process's own copy of these files names it.
     write("lib/odbc/odbcinst.ini", "[SQL Server]\nDriver = " + build_path("shlib/sqlserver_odbc.so") + "\n");
     write("lib/odbc/odbc.ini", "");
 
@@ -194,7 +229,7 @@ void Environment::enter() const {
     ::setenv("USE_LOGFILE", "1", 1);
     ::setenv("TARV_REGISTRY", path("registry").c_str(), 1);
     ::setenv("TARV_SKIP_PAUSES", "1", 1);
-    ::setenv("ODBCSYSINI", path("lib/odbc").c_str(), 1);
+    ::setenv("ODBCSYSINI", odbc_folder().c_str(), 1);
     ::setenv("ODBCINI", path("lib/odbc/odbc.ini").c_str(), 1);
     forget_process_state();
 }

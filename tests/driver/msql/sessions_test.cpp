@@ -20,6 +20,23 @@ protected:
     }
 };
 
+/// The driver manager keeps the folder of its drivers' file from its first use in a process: every environment names
+/// one that outlives them all, so that the driver "SQL Server" still loads once the first environment is gone.
+TEST(DriverManagerFiles, OutliveTheEnvironmentThatFirstNamedThem) {
+    std::string first;
+    {
+        const tarv::test::Environment one;
+        const char* folder = std::getenv("ODBCSYSINI");
+        ASSERT_NE(folder, nullptr);
+        first = folder;
+    }
+    const tarv::test::Environment two;
+    const char* folder = std::getenv("ODBCSYSINI");
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder, first);
+    EXPECT_TRUE(std::filesystem::exists(first + "/odbcinst.ini"));
+}
+
 /// The connection is gone underneath the session, so that its rollback fails: the session is closed all the same, and
 /// keeps no connection.
 TEST_F(Sessions, CloseEveryStepEvenWhenTheRollbackFails) {
