@@ -156,7 +156,9 @@ TEST_F(BridgeTest, TheCommandLineFormsAnswerAsTheUsageSays) {
         EXPECT_EQ(result.status, each.status) << join(each.words, " ");
         EXPECT_THAT(result.output + result.errors, HasSubstr(each.output)) << join(each.words, " ");
         // The usage is all that an option that is not known gets: it says nothing else of the option.
-        if (each.output == usage) EXPECT_EQ(result.errors, "") << join(each.words, " ");
+        if (each.output == usage) {
+            EXPECT_EQ(result.errors, "") << join(each.words, " ");
+        }
     }
 }
 

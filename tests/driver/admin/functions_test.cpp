@@ -168,7 +168,9 @@ TEST_F(Functions, AFailedRewriteOfTheResourceFileLeavesItAsItWas) {
         // No draft of the new text is left beside the file.
         for (const auto& entry : std::filesystem::directory_iterator(environment.path("lib/defaults"))) {
             const std::string name = entry.path().filename();
-            if (name.starts_with("db_resource")) EXPECT_EQ(name, "db_resource") << failing;
+            if (name.starts_with("db_resource")) {
+                EXPECT_EQ(name, "db_resource") << failing;
+            }
         }
     }
 }
