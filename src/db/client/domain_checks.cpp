@@ -113,8 +113,7 @@ std::optional<std::string> c_domain_check_value(const qpd_column& column, std::s
 Messages check_column(const qpd_column& column, ConstRow row) {
     const std::string_view value = column.value(row);
     const size_t width = column.element_size() - (column.multi_language() ? 1U : 0U);
-    // Loosely: a text that was just edited gets its language only after this check.
-    const MlvStatus status = column.multi_language() ? mlv_check_loose(value, width, column.dept) : kMlvOk;
+    const MlvStatus status = column.multi_language() ? mlv_check_strict(value, width, column.dept) : kMlvOk;
     if (status != kMlvOk)
         return {formatted("%s is not a correct MLV: %s", column.name.c_str(), mlv_error_text(status))};
 

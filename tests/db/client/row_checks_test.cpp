@@ -194,5 +194,43 @@ TEST_F(DomainChecks, EachColumnCheckGivesItsCodeWhateverTheResourceSays) {
     EXPECT_STREQ(c_dd_error_name(-1), "Error");
 }
 
+/// Two slots of three bytes, each with its indicator: valid (0x40) and a language, 63 being "und".
+std::string two_slots(std::string_view first, uint8_t first_indicator, std::string_view second,
+                      uint8_t second_indicator) {
+    return std::string(first) + static_cast<char>(first_indicator) + std::string(second) +
+           static_cast<char>(second_indicator);
+}
+
+TEST_F(DomainChecks, AMultiLanguageValueWithATextUnderUndIsRefused) {
+    qpd_domain plain;
+    qpd_column column;
+    column.name = "xxtst001.desc";
+    column.type = QDM_STRING;
+    column.flags = kColumnMultiLanguage;
+    column.dept = 2;
+    column.size = 8;
+    column.domain = &plain;
+    user_record().domaincheck = 1;
+
+    const struct {
+        std::string value;
+        const char* error;
+    } cases[] = {
+        {two_slots("ab ", 0x40, "ab ", 0x40), nullptr},
+        {two_slots("ab ", 0x40, "cd ", 0x41), nullptr},
+        {two_slots("   ", 0x7f, "   ", 0x7f), nullptr},
+        {two_slots("ab ", 0x7f, "ab ", 0x7f), "language indicator \"und\" implies an empty description"},
+        {two_slots("ab ", 0x40, "   ", 0x41),
+         "no mix of empty and non-empty descriptions within a multilanguage value"},
+        {two_slots("ab ", 0x00, "ab ", 0x40), "a status byte of this multilanguage value contains an error"},
+    };
+    for (const auto& [value, error] : cases) {
+        EXPECT_EQ(c_mlv_check(column, ConstRow(value.data(), value.size())), error == nullptr) << value;
+        if (error) {
+            EXPECT_THAT(environment.logs(), HasSubstr(formatted("xxtst001.desc is not a correct MLV: %s", error)));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarv
