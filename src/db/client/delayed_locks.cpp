@@ -1,5 +1,8 @@
 #include "db/client/delayed_locks.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "db/client/client.h"
 #include "db/client/cursors.h"
 #include "db/client/failures.h"
@@ -8,9 +11,12 @@
 #include "db/client/request_trace.h"
 #include "db/client/row_printing.h"
 #include "db/common/blob_locator.h"
+#include "memory/pool_resource.h"
 
 namespace tarv {
 namespace {
+
+constexpr size_t kDlockPoolBlock = 4096;
 
 void trace_entry(const char* verb, const char* preposition, const dbc_session_table& table, const dlock_entry& entry) {
     if (!qdm_debugging(kQdmDebugDelayedLocks)) return;
@@ -36,7 +42,19 @@ void stamp(const qpd_table& table, Row row, int32_t id) {
     c_stamp_blob_locators(table, row, id);
 }
 
+/// All that a transaction's delayed locks take goes at once when the transaction ends.
+void open_for_transaction(dbc_session_table& table) {
+    if (table.locks.is_open()) return;
+    dbc_transaction& transaction = *table.session->transaction;
+    if (!transaction.dlock_pool) {
+        transaction.dlock_pool = std::make_shared<Pool>(
+            formatted("dlock:%s:%s", transaction.name.c_str(), table.entry.table->name.c_str()), kDlockPoolBlock);
+    }
+    table.locks.open(transaction.dlock_pool);
+}
+
 dlock_entry& put(dbc_session_table& table, Row row, LockMode mode, bool reusable) {
+    open_for_transaction(table);
     const auto [entry, added] = table.locks.put(*table.entry.table, row);
     entry.locked |= mode == LockMode::kLocked;
     entry.reusable = added && reusable;
@@ -56,20 +74,55 @@ DbResult<dbc_cursor*> cursor_or_default(dbc_table_handle& handle, Compnr compnr,
     return cursor;
 }
 
-void end_locks(dbc_transaction& transaction, bool committed) {
-    for (const auto& state : transaction.cursors) {
-        state->position.dlock_id = 0;
-        state->position.read_with_lock = false;
+/// A cursor of the table, its copies on the mirror servers and on the audit servers must still be the open cursor
+/// of its own transaction.
+bool cursor_is_sound(const dbc_cursor& cursor, const dbc_transaction& transaction) {
+    const dbc_cursor_state* const state = cursor.state;
+    if (!state || state->pending || state->transaction != &transaction) return false;
+    const auto belongs = [state](const dbc_cursor& copy) { return copy.state == state; };
+    return std::ranges::all_of(state->cursors, belongs) && std::ranges::all_of(state->audit_cursors, belongs);
+}
+
+void reset_positions(const std::vector<dbc_cursor*>& cursors) {
+    for (const dbc_cursor* cursor : cursors) {
+        cursor->state->position.dlock_id = 0;
+        cursor->state->position.read_with_lock = false;
     }
-    for (dbc_session* session : transaction.sessions) {
-        for (const auto& table : session->tables) {
-            if (!committed) {
-                table->locks.clear();
-            } else if (dlock_entry* const remembered = table->locks.commit(*table->entry.table)) {
-                note_put(*table, *remembered);
-            }
+}
+
+/// Closes the delayed locks of each table of the session, up to the first whose cursor is broken: that one and the
+/// ones after it are left as they are, with error 509.
+bool close_session(dbc_session& session, bool committed) {
+    dbc_transaction& transaction = *session.transaction;
+    for (const auto& table : session.tables) {
+        if (!table->active.empty() && !cursor_is_sound(*table->active.front(), transaction)) {
+            std::fprintf(stderr, "Cursor check in session %p fails (cursor %p)\n", address(session),
+                         address(*table->active.front()));
+            return false;
+        }
+        reset_positions(table->active);
+        reset_positions(table->pending);
+        table->locked = false;
+        if (!committed) {
+            table->locks.clear();
+        } else if (dlock_entry* const remembered = table->locks.commit(*table->entry.table)) {
+            note_put(*table, *remembered);
         }
     }
+    return true;
+}
+
+DbStatus end_locks(dbc_transaction& transaction, bool committed) {
+    bool sound = true;
+    for (dbc_session* session : transaction.sessions) sound = close_session(*session, committed) && sound;
+    // A table that was left open keeps what it holds of the pool.
+    transaction.dlock_pool.reset();
+    if (!committed) {
+        for (dbc_session* session : transaction.sessions) {
+            for (const auto& table : session->tables) table->locks.forget_remembered();
+        }
+    }
+    return sound ? DbStatus() : DbStatus(DbFailure{E_QDM_BAD_CURSOR});
 }
 
 }  // namespace
@@ -162,16 +215,16 @@ void c_stamp_blob_locators(const qpd_table& table, Row row, int32_t id) {
     }
 }
 
-void dlock_transaction_end(dbc_transaction& transaction, bool committed, int32_t error) {
+DbStatus dlock_transaction_end(dbc_transaction& transaction, bool committed, int32_t error) {
     if (transaction.lock_logging) {
         lock_log_transaction_end(transaction, committed ? TransactionEnd::kCommitted : TransactionEnd::kAborted, error);
     }
-    end_locks(transaction, committed);
+    return end_locks(transaction, committed);
 }
 
 void dlock_release_all(dbc_transaction& transaction) {
     for (const auto& state : transaction.cursors) state->position.slots = {};
-    end_locks(transaction, false);
+    if (const DbStatus ended = end_locks(transaction, false); !ended) qdm_errno = ended.error();
 }
 
 }  // namespace tarv

@@ -29,7 +29,9 @@ void dlock_replace_row(dbc_session_table& table, dlock_entry& entry, ConstRow ro
 
 void c_stamp_blob_locators(const qpd_table& table, Row row, int32_t id);
 
-/// Forgets the transaction's delayed locks; the remembered ones outlive a commit. `error` is for the lock log.
-void dlock_transaction_end(dbc_transaction& transaction, bool committed, int32_t error);
+/// Forgets the transaction's delayed locks; the remembered ones outlive a commit. `error` is for the lock log. A
+/// session whose cursor on a table is broken keeps the locks of that table and of the ones after it, and the end
+/// fails with error 509.
+DbStatus dlock_transaction_end(dbc_transaction& transaction, bool committed, int32_t error);
 
 }  // namespace tarv

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <vector>
@@ -127,7 +128,8 @@ struct dbc_transaction {
     std::string name;
     bool started = false;
     bool lock_logging = false;
-    int32_t timeout = 0;  // of its SQL statements, in seconds; 0 for none
+    std::shared_ptr<std::pmr::memory_resource> dlock_pool;  // of the delayed locks put since the last commit or abort
+    int32_t timeout = 0;                                    // of its SQL statements, in seconds; 0 for none
     int32_t transaction_count = 0;
 
     std::vector<dbc_session*> sessions;

@@ -187,7 +187,7 @@ DbStatus c_delete_row(dbc_cursor& cursor, ConstRow row, uint32_t flags) {
     if (!found) return found.status();
     const dlock_entry* const entry = *found;
     // A copy, since a cascade may come back to this table.
-    const std::string image = entry->row;
+    const std::string image(entry->row);
     // The caller's row is the one that the program says it deletes; the image is the one that goes. A row that the
     // caller may not delete cannot be deleted under the key of one that it may, nor the other way round.
     for (const ConstRow deleted : {ConstRow(row), ConstRow(image)}) {
@@ -204,7 +204,7 @@ DbStatus c_update_row(dbc_cursor& cursor, Row row, uint32_t flags) {
     if (!found) return found.status();
     dlock_entry* const entry = *found;
     const qpd_table& table = cursor.table();
-    const std::string image = entry->row;
+    const std::string image(entry->row);
     if (const DbStatus allowed = qdm_action_allowed(cursor, DB_BUFFERED_UPDATE, image); !allowed) return allowed;
 
     RowChange change(cursor, image, row, flags_for(*entry, flags));

@@ -150,7 +150,11 @@ private:
 
     DbStatus end_work() {
         const bool committed = command_ == D_COMMIT;
-        if (!for_table_action_) dlock_transaction_end(transaction_, committed, detailed_error_);
+        if (!for_table_action_) {
+            if (const DbStatus ended = dlock_transaction_end(transaction_, committed, detailed_error_); !ended) {
+                keep_error(ended);
+            }
+        }
         const DbStatus result = committed ? c_break_other_statements(transaction_) : break_own_statements(transaction_);
         forget_modified(transaction_);
         return result;

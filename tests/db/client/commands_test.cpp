@@ -14,6 +14,8 @@
 #include "env/trace/trace_position.h"
 #include "env/users/roles.h"
 #include "env/users/user_record.h"
+#include "memory/pool.h"
+#include "memory/pool_resource.h"
 #include "support/programs.h"
 
 namespace tarv {
@@ -284,6 +286,75 @@ TEST_F(Commands, OnlyTheRememberedLockOutlivesACommit) {
     EXPECT_EQ(run(DB_DELETE_INTERNAL), E_QDM_DELAYED_LOCK);
     ASSERT_EQ(c_exec_flags(D_ABORT, id), 0);
     EXPECT_EQ(dlock_get(table, remembered).error(), E_QDM_NOT_LOCKED);
+}
+
+TEST_F(Commands, ABrokenCursorKeepsTheDelayedLocksOfItsTableAndOfTheSessionsLaterTablesAndFailsTheEnd) {
+    connect();
+    dbc_cursor* const older = *dlock_company(*handle);
+    dbc_cursor* const newer = c_company_cursor(*handle, 200);
+    ASSERT_NE(newer, nullptr);
+    ASSERT_EQ(&newer->session(), &older->session());
+    const std::vector<std::unique_ptr<dbc_session_table>>& tables = newer->session().tables;
+    ASSERT_EQ(tables.front().get(), newer->session_table) << "the newest table comes first";
+
+    const auto lock = [&](dbc_cursor& cursor) {
+        set("cuno", "c1");
+        const int32_t id = dlock_put(*cursor.session_table, handle->row, LockMode::kDelayed);
+        cursor.state->position.dlock_id = id;
+        cursor.state->position.read_with_lock = true;
+        cursor.session_table->locked = true;
+        return id;
+    };
+    const int32_t kept = lock(*newer);
+    const int32_t also_kept = lock(*older);
+    dbc_transaction stranger;
+    newer->state->transaction = &stranger;  // a cursor of another transaction among this one's
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(c_exec_flags(D_ABORT, id), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_BAD_CURSOR);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                HasSubstr(formatted("Cursor check in session %p fails (cursor %p)\n",
+                                    static_cast<const void*>(&newer->session()), static_cast<const void*>(newer))));
+    for (dbc_cursor* const cursor : {newer, older}) {
+        EXPECT_TRUE(dlock_get(*cursor->session_table, cursor == newer ? kept : also_kept));
+        EXPECT_TRUE(cursor->state->position.read_with_lock);
+        EXPECT_TRUE(cursor->session_table->locked);
+    }
+
+    newer->state->transaction = older->state->transaction;
+    EXPECT_EQ(c_exec_flags(D_ABORT, id), 0);
+    for (dbc_cursor* const cursor : {newer, older}) {
+        EXPECT_EQ(dlock_get(*cursor->session_table, cursor == newer ? kept : also_kept).error(), E_QDM_NOT_LOCKED);
+        EXPECT_EQ(cursor->state->position.dlock_id, 0);
+        EXPECT_FALSE(cursor->state->position.read_with_lock);
+        EXPECT_FALSE(cursor->session_table->locked) << "the lock of the table ends with the transaction";
+    }
+}
+
+TEST_F(Commands, TheDelayedLocksOfATransactionLiveInAPoolOfTheirOwnUntilItEnds) {
+    connect();
+    dbc_transaction& transaction = *c_lookup_transaction(id);
+    dbc_session_table& table = *(*dlock_company(*handle))->session_table;
+    EXPECT_EQ(transaction.dlock_pool, nullptr);
+    set("cuno", "c1");
+    const int32_t remembered = dlock_put(table, handle->row, LockMode::kDelayed);
+    table.locks.remember(remembered);
+    const auto* const pool = dynamic_cast<const PoolResource*>(transaction.dlock_pool.get());
+    ASSERT_NE(pool, nullptr);
+    const int pool_id = pool->id();
+    ASSERT_NE(mal_find_pool(pool_id), nullptr);
+    EXPECT_STREQ(mal_find_pool(pool_id)->name, "dlock:main:tccom001");
+    EXPECT_GT(malloc_totals(pool_id), static_cast<int64_t>(table.entry.table->real_len));
+
+    ASSERT_EQ(c_exec_flags(D_COMMIT, id), 0);
+    EXPECT_EQ(transaction.dlock_pool, nullptr);
+    EXPECT_EQ(mal_find_pool(pool_id), nullptr) << "freed at the commit";
+    EXPECT_TRUE(dlock_get(table, remembered)) << "the remembered row outlives it";
+    set("cuno", "c2");
+    EXPECT_GT(dlock_put(table, handle->row, LockMode::kDelayed), remembered);
+    EXPECT_NE(transaction.dlock_pool, nullptr);
+    ASSERT_EQ(c_exec_flags(D_ABORT, id), 0);
+    EXPECT_EQ(transaction.dlock_pool, nullptr);
 }
 
 TEST_F(Commands, TheStoreGivesIdsInOrderAndOneEntryAKey) {

@@ -29,7 +29,7 @@ TEST_F(DelayedLockStore, ARowReadAgainGetsItsEntryBackAndIdsRise) {
     const auto [again, added] = store.put(table, row_with_key(table, "c7", "read again"));
     EXPECT_FALSE(added);
     EXPECT_EQ(again.id, ids[7]);
-    EXPECT_EQ(again.row, row_with_key(table, "c7", "read again").substr(0, table.real_len));
+    EXPECT_EQ(std::string_view(again.row), row_with_key(table, "c7", "read again").substr(0, table.real_len));
     EXPECT_EQ(store.entries().size(), 30U);
     EXPECT_EQ(store.find_by_key(table, row_with_key(table, "c7")), &again);
     EXPECT_EQ(store.find_by_key(table, row_with_key(table, "c99")), nullptr);
