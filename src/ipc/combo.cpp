@@ -35,6 +35,28 @@ constexpr const char* kRequiredExports[] = {
 
 using VersionFunction = const char* (*)(int field);
 
+struct EntryPoint {
+    std::string_view name;
+    void* function = nullptr;
+};
+
+/// Process-wide: what is stored here is never taken back.
+std::array<EntryPoint, 6>& entry_points() {
+    static std::array<EntryPoint, 6> points = {{{"setSQLLogger"},
+                                                {"newSQLRSFetch"},
+                                                {"getSQLRSNatStatementFactory"},
+                                                {"dbs_supports_operator"},
+                                                {"dbs_get_single_row_table_name"},
+                                                {"dbs_get_server_property"}}};
+    return points;
+}
+
+void store_entry_point(std::string_view name, void* function) {
+    for (EntryPoint& point : entry_points()) {
+        if (point.name == name) point.function = function;
+    }
+}
+
 struct Binding {
     platform::Library library;
     std::string server_name;  // empty until the library is initialised
@@ -128,7 +150,10 @@ Function exported(const char* name) {
 
 bool has_required_exports(const std::string& path) {
     for (const char* name : kRequiredExports) {
-        if (quimb_fun_sym(binding().library, name)) continue;
+        if (void* const function = quimb_fun_sym(binding().library, name)) {
+            store_entry_point(name, function);
+            continue;
+        }
         log_mesg(kArea, 0, "Error %d: cannot find function symbol '%s' in '%s'", errno, name, path.c_str());
         return false;
     }
@@ -204,6 +229,13 @@ bool ipc_combo_active() {
 
 void* ipc_combo_symbol(const char* name) {
     return binding().server_name.empty() ? nullptr : binding().library.find(name);
+}
+
+void* ipc_combo_entry_point(std::string_view name) {
+    for (const EntryPoint& point : entry_points()) {
+        if (point.name == name) return point.function;
+    }
+    return nullptr;
 }
 
 void IpcDirSetCombo(ComboRead read, ComboWrite write, ComboLend lend, ComboClose close, ComboCloseHook hook) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "ipc/connection.h"
 #include "ipc/server_table.h"
@@ -38,6 +39,11 @@ bool ipc_combo_active();
 
 /// An export of the bound library; null when there is no such library or export.
 void* ipc_combo_symbol(const char* name);
+
+/// One of the exports that the SQL engine calls: setSQLLogger, newSQLRSFetch, getSQLRSNatStatementFactory,
+/// dbs_supports_operator, dbs_get_single_row_table_name and dbs_get_server_property. Each is kept from the load
+/// that found it on, also when that load then failed on a later export; null for one never found.
+void* ipc_combo_entry_point(std::string_view name);
 
 /// Exported by driver libraries: from now on their in-process connections use the host's channel.
 extern "C" TARV_EXPORT void IpcDirSetCombo(ComboRead read, ComboWrite write, ComboLend lend, ComboClose close,

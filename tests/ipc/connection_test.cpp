@@ -4,6 +4,7 @@
 
 #include "env/system/exit_functions.h"
 #include "env/system/host_names.h"
+#include "env/system/libraries.h"
 #include "env/users/password.h"
 #include "ipc/combo.h"
 #include "ipc/fixture.h"
@@ -207,7 +208,16 @@ TEST_F(Connection, RefusesALibraryAtItsFirstMissingExport) {
         environment.logs(),
         MatchesRegex("(.|\n)*Error [0-9]+: cannot find function symbol 'newSQLRSFetch' in '.*fetchless_echo_library"
                      "\\.so'(.|\n)*"));
+    const Library refused = quimb_load(test::build_path("test/fetchless_echo_library.so"), nullptr, kLoadAsPath);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(ipc_combo_entry_point("setSQLLogger"), quimb_fun_sym(refused, "setSQLLogger"))
+        << "an entry point found before the missing one keeps its value";
+
     EXPECT_EQ(ask(ipc_start_server("combo").value(), "hello"), "hello");
+    const Library bound = quimb_load(test::build_path("test/echo_library.so"), nullptr, kLoadAsPath);
+    for (const char* name : {"setSQLLogger", "newSQLRSFetch", "dbs_get_server_property"})
+        EXPECT_EQ(ipc_combo_entry_point(name), quimb_fun_sym(bound, name)) << name;
+    EXPECT_EQ(ipc_combo_entry_point("driver_init"), nullptr) << "not one of the engine's";
 }
 
 TEST_F(Connection, ADeferredBlockKeepsItsPlaceInTheChannel) {

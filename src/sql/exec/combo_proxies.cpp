@@ -25,7 +25,7 @@ Function resolved(const char* name, const char* message) {
 }  // namespace
 
 void* sql_combo_export(const char* name) {
-    return ipc_combo_symbol(name);
+    return ipc_combo_entry_point(name);
 }
 
 SQLRSNatStatementFactory* sql_combo_statement_factory() {

@@ -36,7 +36,7 @@ using SQLServerPropertyExport = const driver::dbs_server_property* (*)();
 /// dbs_get_single_row_table_name: writes the one-row table's text into a buffer of kSQLScratchBufferSize bytes.
 using SQLSingleRowTableExport = int (*)(char* buffer);
 
-/// An export of the library that the process has bound; null before it is bound or when the library lacks it.
+/// One of the in-process driver's entry points, as the loads found them; null for one never found.
 void* sql_combo_export(const char* name);
 
 // The proxies. Each forwards to the bound library's export of the same name and returns its answer unchanged; while no
