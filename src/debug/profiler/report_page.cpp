@@ -1,5 +1,6 @@
 #include "debug/profiler/report_page.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "builtins/dictionary/tools_table.h"
@@ -17,6 +18,7 @@
 #include "util/bytes.h"
 #include "vm/debug_flags.h"
 #include "vm/machine.h"
+#include "vm/process/stopping.h"
 
 namespace tarv::profiler {
 namespace {
@@ -105,6 +107,7 @@ private:
     ProfState& state_;
     const ProfMode& mode_;
     const int sorts_;
+    bool broken_ = false;  // the runtime is to stop, and the page is left as it is
 };
 
 void ReportWriter::head() {
@@ -268,11 +271,12 @@ void ReportWriter::prof_arc_dump(uint32_t index) {
 }
 
 std::vector<uint32_t> ReportWriter::accululate_arcs_m(std::vector<uint32_t> list, bool parents) {
-    std::erase_if(list, [&](uint32_t index) {
-        if (index != 0) return false;
-        page_.printf("FATAL ERROR arc_index (%d) in a list of %s\n", 0, parents ? "parents" : "children");
-        return true;
-    });
+    // A list that ends before its count is a broken profile, and so is the runtime that kept it.
+    if (std::ranges::any_of(list, [&](uint32_t index) { return index == 0 || index >= state_.arcs.size(); })) {
+        broken_ = true;
+        vek_error("Broken profile: arc index 0 in a list of %s", parents ? "parents" : "children");
+        return {};
+    }
     const auto key_record = [&](uint32_t index) {
         return parents ? state_.arcs[index].parent : state_.arcs[index].callee;
     };
@@ -305,8 +309,8 @@ std::vector<uint32_t> ReportWriter::accululate_arcs_m(std::vector<uint32_t> list
                 parents
                     ? "SOMETHING ROTTEN IN MY KINGDOM!!!! Arcs don't have the same parent prof %p (%s) vs %p (%s)\n"
                     : "SOMETHING ROTTEN IN MY KINGDOM!!!! Arcs don't have the same self   prof %p (%s) vs %p (%s)\n",
-                static_cast<void*>(other_into), other_into ? html(other_into->name).c_str() : "&lt;&lt;NO PROF!!!&gt;",
-                static_cast<void*>(other_arc), other_arc ? html(other_arc->name).c_str() : "&lt;&lt;NO PROF!!!&gt;");
+                static_cast<void*>(other_into), other_into ? html(other_into->name).c_str() : "<<NO PROF!!!>",
+                static_cast<void*>(other_arc), other_arc ? html(other_arc->name).c_str() : "<<NO PROF!!!>");
         }
         const std::string_view name = key ? std::string_view(key->name) : std::string_view("??");
         sum_prof_time(into.tot_self, arc.tot_self, " accululate_arcs_m PROF tot_self %s", name);
@@ -320,18 +324,21 @@ void ReportWriter::prof_build_arc_lists(uint32_t arc) {
     if (arc >= state_.arcs.size() || !state_.arcs[arc].callee) return;
     ProfRecord& record = *state_.arcs[arc].callee;
     if (record.listed) return;
-    record.parent_list.clear();
-    for (uint32_t index = record.parent_arcs; index != 0 && std::ssize(record.parent_list) < record.n_parent_arcs;
-         index = state_.arcs[index].next_parent) {
-        record.parent_list.push_back(index);
-    }
+    // Each list has as many entries as the record counts, however its chain ends.
+    const auto chain = [&](uint32_t first, int32_t count, uint32_t ProfArc::*next) {
+        std::vector<uint32_t> list;
+        for (uint32_t index = first; std::ssize(list) < count;
+             index = index != 0 && index < state_.arcs.size() ? state_.arcs[index].*next : 0) {
+            list.push_back(index);
+        }
+        return list;
+    };
+    record.parent_list = chain(record.parent_arcs, record.n_parent_arcs, &ProfArc::next_parent);
     record.merged_parents = accululate_arcs_m(record.parent_list, true);
-    record.child_list.clear();
-    for (uint32_t index = record.first_child_arc; index != 0 && std::ssize(record.child_list) < record.n_child_arcs;
-         index = state_.arcs[index].next_child) {
-        record.child_list.push_back(index);
-    }
+    if (broken_) return;
+    record.child_list = chain(record.first_child_arc, record.n_child_arcs, &ProfArc::next_child);
     record.merged_children = accululate_arcs_m(record.child_list, false);
+    if (broken_) return;
     record.listed = true;
 }
 
@@ -426,6 +433,7 @@ void ReportWriter::prepare() {
         special.listed = false;
         prof_build_arc_lists(special.parent_arcs);
     }
+    if (broken_) return;
     for (ProfRecord* record : state_.items) collect_prof_totals(*record);
 }
 
@@ -814,6 +822,7 @@ void ReportWriter::write(ReportKind kind) {
     }
     page_.debug("</pre>\n");
     prepare();
+    if (broken_) return;
     query_rows();
     if (sorts_ == 2) {
         sort_records(state_.items, RecordOrder::kRunTimeWithDescendants);
@@ -896,7 +905,7 @@ void prof_link_object_arcs(HtmlPage& page, ProfState& state, ObjectProfile& obje
             if (index < object.functions.size()) {
                 parent = &object.functions[index];
                 if (parent->count != 0)
-                    page.debug("  Fun: %s\n", parent->name.empty() ? "&lt;???&gt;" : html(parent->name).c_str());
+                    page.debug("  Fun: %s\n", parent->name.empty() ? "<???>" : html(parent->name).c_str());
             }
         } else if (object::is_call(opcode) && length >= 2) {
             prof_link_site_arcs(page, state, instance.call_sites[position + length - 2], *parent);

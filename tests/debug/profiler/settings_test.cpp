@@ -14,6 +14,8 @@
 #include "vm/debug_flags.h"
 #include "vm/harness/test_machine.h"
 #include "vm/objects/instance.h"
+#include "vm/process/scheduler_state.h"
+#include "vm/process/stopping.h"
 #include "vm/settings.h"
 
 namespace tarv::test {
@@ -260,6 +262,58 @@ TEST(ProfileReport, AnObjectSummaryNamesItsFunctionsWithoutTheObjectAndARecursiv
     EXPECT_THAT(text, HasSubstr("       1 <A HREF=\"#0.1.2\">plain</A>\n"));
     // Elsewhere a record is named with its object.
     EXPECT_THAT(text, HasSubstr("<B>plain:summed</B> [2]"));
+}
+
+TEST(ProfileReport, AListOfArcsThatEndsBeforeItsCountIsABrokenProfileThatStopsTheRuntime) {
+    TestMachine vm;
+    mir_process process(7, "broken");
+    profiler::ProfState& state = profiler::prof_init(process);
+    profiler::ProfRecord caller;
+    caller.name = "caller";
+    caller.count = 1;
+    profiler::ProfRecord called = caller;
+    called.name = "called";
+    state.arcs.resize(2);
+    state.arcs[1].parent = &caller;
+    state.arcs[1].callee = &called;
+    state.arcs[1].count = 1;
+    called.parent_arcs = 1;
+    called.n_parent_arcs = 3;  // and its chain has one
+    state.items = {&caller, &called};
+    ASSERT_FALSE(scheduler_state().stop);
+    profiler::HtmlPage page;
+    profiler::prof_report_page(page, process, profiler::ReportKind::kFull);
+    EXPECT_EQ(scheduler_state().stop, StopCause::kFailure);
+    EXPECT_THAT(vm.environment.logs(), HasSubstr("Broken profile: arc index 0 in a list of parents"));
+    EXPECT_THAT(page.text(), Not(HasSubstr("called")));
+    scheduler_state().stop.reset();
+}
+
+TEST(ProfileReport, TheConsistencyOutputNamesAMissingRecordAsItIs) {
+    TestMachine vm;
+    mir_process process(7, "rotten");
+    profiler::ProfState& state = profiler::prof_init(process);
+    profiler::ProfRecord caller;
+    caller.name = "caller";
+    caller.count = 1;
+    profiler::ProfRecord called = caller;
+    called.name = "called";
+    state.arcs.resize(3);
+    for (const uint32_t arc : {1u, 2u}) {
+        state.arcs[arc].parent = &caller;
+        state.arcs[arc].callee = &called;
+        state.arcs[arc].count = 1;
+    }
+    state.arcs[2].callee = nullptr;  // in the list of the parents of called, and of the same parent as the first
+    called.parent_arcs = 1;
+    state.arcs[1].next_parent = 2;
+    called.n_parent_arcs = 2;
+    state.items = {&caller, &called};
+    const int32_t level = std::exchange(trace_level(), 5);
+    profiler::HtmlPage page;
+    profiler::prof_report_page(page, process, profiler::ReportKind::kFull);
+    trace_level() = level;
+    EXPECT_THAT(page.text(), HasSubstr("(<<NO PROF!!!>)"));
 }
 
 TEST(SystemPage, LinksToItsOwnAnchorsAndHidesPasswords) {
