@@ -36,8 +36,8 @@ platform::Descriptor failed(IpcErrorClass error_class) {
 
 platform::Descriptor rexec_start(std::string& host, uint16_t port, const std::string& user, const std::string& password,
                                  const std::string& command) {
-    platform::Descriptor socket =
-        ConnectSocket(host, nullptr, -static_cast<int>(port), kSockOfficialName | kSockRetryRefused, kNoTimeout);
+    platform::Descriptor socket = ConnectSocket(host, nullptr, -static_cast<int>(network_order(port)),
+                                                kSockOfficialName | kSockRetryRefused, kNoTimeout);
     if (!socket) return failed(IpcErrorClass::unknown_host);
 
     // The empty text names no port for a separate error connection.

@@ -193,7 +193,7 @@ platform::Descriptor log_on(const ipc_server_info& server, Logon& logon, std::st
     }
     const uint16_t port = rexec_port();
     const std::string command = boot + al_version_text();
-    platform::Descriptor socket = rexec_start(host, port, logon.user, logon.info.password, command);
+    platform::Descriptor socket = rexec_start(host, network_order(port), logon.user, logon.info.password, command);
     if (!socket) {
         if (ipc_get_error_class() == IpcErrorClass::none) {
             ipc_set_error_class(platform::address_of_host(server.host) ? IpcErrorClass::remote_start

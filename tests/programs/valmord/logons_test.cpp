@@ -119,14 +119,14 @@ protected:
 
 TEST_F(Rexec, TheRealClientStartsTheBootProgramAsTheAccount) {
     std::string host = LoginWorld::kHostA;
-    platform::Descriptor socket = rexec_start(host, 512, "remote", "secret", command());
+    platform::Descriptor socket = rexec_start(host, network_order(512), "remote", "secret", command());
     ASSERT_TRUE(socket) << ipc_connect_error_text() << world->daemon_output();
     EXPECT_TRUE(run_server(socket.number()));
     EXPECT_EQ(server_uid(), std::to_string(world->accounts().front().user_id) + "\n");
 
     host = LoginWorld::kHostA;
     ipc_set_error_class(IpcErrorClass::none);  // as a start does before it tries
-    EXPECT_FALSE(rexec_start(host, 512, "remote", "guess", command()));
+    EXPECT_FALSE(rexec_start(host, network_order(512), "remote", "guess", command()));
     EXPECT_EQ(ipc_get_error_class(), IpcErrorClass::remote_start);
     EXPECT_THAT(ipc_connect_error_text(), StartsWith("LogonUser: error "));
 }
@@ -135,7 +135,7 @@ TEST_F(Logons, RexecLogsAUserAtADomainOnAsTheDomainsUser) {
     start({.rexec = true}, 512, {{.name = "EXAMPLE\\jdoe", .password = "domain", .user_id = 4712}});
     std::string host = LoginWorld::kHostA;
     // The daemon answers the start only once the account has logged on and the boot program is started.
-    EXPECT_TRUE(rexec_start(host, 512, "jdoe@EXAMPLE", "domain", command()))
+    EXPECT_TRUE(rexec_start(host, network_order(512), "jdoe@EXAMPLE", "domain", command()))
         << ipc_connect_error_text() << world->daemon_output();
 }
 
