@@ -112,8 +112,9 @@ BuiltinResult bi_dbg_process_info(BuiltinCall& call) {
     const auto number = [&](int index, uint32_t bits) {
         return (kinds & bits) == bits && call.has_arg(index) ? call.long_arg(index) : 0;
     };
+    // The selection texts are taken as given, blanks and all.
     const auto text = [&](int index, uint32_t bits) {
-        return (kinds & bits) == bits && call.has_arg(index) ? call.stripped_arg(index) : std::string();
+        return (kinds & bits) == bits && call.has_arg(index) ? std::string(call.string_arg(index)) : std::string();
     };
     request.object_id = static_cast<uint32_t>(number(2, DI_OBJECTS));
     request.function_index = number(3, DI_OBJECTS | DI_FUNCTIONS);

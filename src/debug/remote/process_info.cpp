@@ -439,9 +439,9 @@ private:
             if (const auto found = state.objects.find(only); found != state.objects.end()) {
                 return describe_resolved(*found->second, process_element);
             }
-        } else {
-            for (const auto& [name, object] : state.objects) describe_resolved(*object, process_element);
         }
+        // A name that is no object of the debugger still lists every resolved file, and picks the pending ones.
+        for (const auto& [name, object] : state.objects) describe_resolved(*object, process_element);
         // The pending files are told apart by their names as they are, never through a pattern made of them.
         std::map<std::string_view, xml_node*> pending_files;
         for (const PendingBreak& pending : state.pending) {
