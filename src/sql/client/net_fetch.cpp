@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "db/query/monitor.h"
 #include "sql/base/exceptions.h"
@@ -49,7 +50,6 @@ std::unique_ptr<SQLRowSource> SQLRSNetFetch::DoClone(SQLCloneContext) {
     copy->outer = outer;
     copy->instance = instance->Clone();
     copy->tokens = tokens;
-    copy->bufferSize = bufferSize;
     copy->tableCount = tableCount;
     return copy;
 }
@@ -97,7 +97,15 @@ void SQLRSNetFetch::AddParameters(const pSQLParameterList& found) {
 
 void SQLRSNetFetch::DoPrepare(SQLRSPrepareInfo& info) {
     SQLNetAgentClient& client = SQLNetAgentClient::Instance();
-    if (statementId == 0) statementId = client.NewStatement(info.GetFlags(), tokens);
+    // Each prepare is a statement of its own; the agent is told to destroy the one before.
+    if (statementId != 0) {
+        try {
+            client.RemoveStatement(std::exchange(statementId, 0));
+        } catch (const HashExNotExists&) {
+            // Gone with its session.
+        }
+    }
+    statementId = client.NewStatement(info.GetFlags(), tokens);
 
     // The enclosing blocks' columns, seen from a level of the leaf's own.
     SQLPrepareContext::Stack& stack = info.GetStack();

@@ -92,6 +92,7 @@ public:
     void AddParameters(const pSQLParameterList& found);
     /// Rows per fetch request, from the hints; 0 for the process default.
     void SetHintBufferSize(int32_t rows) { bufferSize = rows; }
+    int32_t GetHintBufferSize() const { return bufferSize; }
     int32_t GetStatementId() const { return statementId; }
 
 protected:

@@ -6,6 +6,7 @@
 
 #include "sql/base/exceptions.h"
 #include "sql/base/hash_table.h"
+#include "sql/client/agent_client.h"
 #include "sql/client/logged_on.h"
 #include "sql/exec/database_instance.h"
 #include "sql/exec/hints.h"
@@ -55,6 +56,7 @@ TEST_F(NetFetch, TheDriverIsTheTablesInTheCompanyAndAnUnknownTableIsRefused) {
 
 TEST_F(NetFetch, ParametersMakeItVariableNeverAndConstantNoMoreAndCopiesKeepThem) {
     SQLRSNetFetch leaf("tccom001", 0, nullptr);
+    leaf.SetHintBufferSize(50);
     EXPECT_EQ(leaf.IsConstant(0), 1);
     SQLParameter key;
     leaf.AddParameters({&key, &key});
@@ -79,9 +81,24 @@ TEST_F(NetFetch, ParametersMakeItVariableNeverAndConstantNoMoreAndCopiesKeepThem
     EXPECT_EQ(clone.GetTokenString().GetContent(), leaf.GetTokenString().GetContent());
     EXPECT_EQ(clone.GetStatementId(), 0);
     EXPECT_TRUE(clone.OperatesOnThisDBInstance(*leaf.GetDBInstance()));
+    EXPECT_EQ(clone.GetHintBufferSize(), 0) << "a buffer size is not copied";
 
     leaf.DetachLeaf();  // never prepared: nothing to close
     EXPECT_THROW(leaf.SetTimeOutLeaf(1), HashExNotExists) << "no agent statement before Prepare";
+}
+
+TEST_F(NetFetch, EachPrepareMakesAStatementOfItsOwnAndForgetsTheOneBefore) {
+    SQLRSNetFetch leaf("tccom001", 0, nullptr);
+    SQLRSPrepareInfo info(0, 1);
+    leaf.Prepare(info);
+    const int32_t first = leaf.GetStatementId();
+    EXPECT_NE(first, 0);
+    leaf.Prepare(info);
+    const int32_t second = leaf.GetStatementId();
+    EXPECT_NE(second, 0);
+    EXPECT_NE(second, first);
+    EXPECT_THROW(SQLNetAgentClient::Instance().SetTimeOut(first, 1), HashExNotExists) << "the first is gone";
+    EXPECT_NO_THROW(SQLNetAgentClient::Instance().SetTimeOut(second, 1));
 }
 
 TEST_F(NetFetch, AnIndexHintWithoutAKnownOrderStopsTheEngine) {
