@@ -29,6 +29,7 @@ extern "C" {
 TARV_EXPORT void driver_init(int, char**, void*, void*) {
     dbs_driver_init({}, db2_init_driver_ops);
     sql_net_agent_plug_in();
+    sql_net_agent_install_new_handler();
     sql_nat_set_statement_maker(db2_make_native_statement);
     SQLRSNatStatementFactory::SetInstance(SQLRSDb2StatementFactory::Instance());
 }

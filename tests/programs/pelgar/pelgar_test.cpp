@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <new>
 
 #include "db/client/client.h"
 #include "db/client/cursors.h"
@@ -88,6 +89,18 @@ TEST(DriverLibrary, SharesTheAllocatorOfItsHost) {
     int pool_id = 0;
     mal_free(smoketest(mal_allocater(16, kMalDefault | kMalHeader, 0), &pool_id));
     EXPECT_EQ(mal_reserve_id(0, 1024, nullptr, "host"), pool_id + 1);
+}
+
+TEST(DriverLibrary, MakesExhaustedMemoryAFailureOfItsOwnWhenItStarts) {
+    const platform::Library library = platform::Library::load(test::build_path("shlib/pelgarlib.so"));
+    ASSERT_TRUE(library) << platform::Library::last_failure();
+    const auto driver_init = reinterpret_cast<void (*)(int, char**, void*, void*)>(library.find("driver_init"));
+    ASSERT_NE(driver_init, nullptr);
+    const std::new_handler before = std::set_new_handler(nullptr);
+    driver_init(0, nullptr, nullptr, nullptr);
+    const std::new_handler installed = std::set_new_handler(before);
+    ASSERT_NE(installed, nullptr);
+    EXPECT_THROW(installed(), std::bad_alloc);
 }
 
 TEST(DriverLibrary, ShowsOnlyItsEntryPoints) {
