@@ -272,8 +272,8 @@ std::optional<TraceRecord> blat_read(al_stream& file) {
     }
     for (BlatRecord record; reader.blat_read(record) > 0;) {
         if (record.type >= kTraceAreaCount) continue;
-        return TraceRecord{record.host.address(), record.process, static_cast<TraceArea>(record.type),
-                           std::move(record.data)};
+        return TraceRecord{record.host.address(), static_cast<int32_t>(record.process),
+                           static_cast<TraceArea>(record.type), std::move(record.data)};
     }
     return std::nullopt;
 }

@@ -57,7 +57,7 @@ int TraceLogReader::blat_read(BlatRecord& record) {
         ByteReader in({header, sizeof header});
         const std::string_view host = in.bytes(4);
         std::memcpy(record.host.bytes.data(), host.data(), 4);
-        record.process = in.read<int32_t>();
+        record.process = in.read<uint32_t>();
         record.type = in.read<uint16_t>();
         const uint16_t length = in.read<uint16_t>();
         if (length == 0 || length > kTraceMaxData) return fail("a record has a damaged length", start);

@@ -35,7 +35,7 @@ struct TraceHost {
 
 struct BlatRecord {
     TraceHost host;
-    int32_t process = 0;
+    uint32_t process = 0;  // unsigned, as the writer stores it
     uint16_t type = 0;
     std::string data;
 };

@@ -40,8 +40,9 @@ std::string Listing::list(const BlatRecord& record) {
     out.textf("%-*.*s", static_cast<int>(time_width_), static_cast<int>(time_width_), time_text.c_str());
     const std::string& sep = options_.field_separator;
     out.text(sep + host_text(record.host) + sep);
-    out.tagf("<A HREF=\"#P.%d.%d\">", record.process, record.host.link_number());
-    out.textf("pid %5d", record.process);
+    // The links name a process by the same bits as the process ids inside the records do.
+    out.tagf("<A HREF=\"#P.%d.%d\">", static_cast<int32_t>(record.process), record.host.link_number());
+    out.textf("pid %5u", record.process);
     out.tag("</A>");
     out.text(sep);
     if (duration) {
@@ -126,7 +127,7 @@ void unknown(ReportText& out, const std::string& sep, uint16_t subtype) {
 
 void Listing::process_fields(ReportText& out, const BlatRecord& record, const TraceFields& fields) {
     const std::string& sep = options_.field_separator;
-    Marks marks{out, record.process, record.host.link_number()};
+    Marks marks{out, static_cast<int32_t>(record.process), record.host.link_number()};
     switch (fields.subtype()) {
         case 0:
             out.tagf("<A NAME=P.%d.%d></A>", marks.pid, marks.host);
@@ -147,7 +148,7 @@ void Listing::process_fields(ReportText& out, const BlatRecord& record, const Tr
             break;
         case 2: {
             const Parent parent{fields.host(4), fields.signed32(8)};
-            parents_[process_key(record.host, record.process)] = parent;
+            parents_[process_key(record.host, static_cast<int32_t>(record.process))] = parent;
             out.text("ppid" + sep + host_text(parent.host) + sep);
             marks.process_link(parent.id, parent.host.link_number());
             out.textf("pid %d", parent.id);
@@ -168,7 +169,7 @@ void Listing::process_fields(ReportText& out, const BlatRecord& record, const Tr
 
 void Listing::driver_fields(ReportText& out, const BlatRecord& record, const TraceFields& fields) {
     const std::string& sep = options_.field_separator;
-    Marks marks{out, record.process, record.host.link_number()};
+    Marks marks{out, static_cast<int32_t>(record.process), record.host.link_number()};
     marks.linked_session(fields.signed32(12));
     const TraceHost driver = fields.host(16);
     const int32_t driver_pid = fields.signed32(20), driver_session = fields.signed32(24);
@@ -184,7 +185,7 @@ void Listing::driver_fields(ReportText& out, const BlatRecord& record, const Tra
 
 void Listing::session_fields(ReportText& out, const BlatRecord& record, const TraceFields& fields) {
     const std::string& sep = options_.field_separator;
-    Marks marks{out, record.process, record.host.link_number()};
+    Marks marks{out, static_cast<int32_t>(record.process), record.host.link_number()};
     const uint16_t subtype = fields.subtype();
     const int32_t sid = fields.signed32(12);
     switch (subtype) {
@@ -229,7 +230,7 @@ void Listing::session_fields(ReportText& out, const BlatRecord& record, const Tr
 
 void Listing::retry_fields(ReportText& out, const BlatRecord& record, const TraceFields& fields) {
     const std::string& sep = options_.field_separator;
-    Marks marks{out, record.process, record.host.link_number()};
+    Marks marks{out, static_cast<int32_t>(record.process), record.host.link_number()};
     switch (fields.subtype()) {
         case 0:
             out.text("set" + sep);
@@ -255,7 +256,7 @@ void Listing::retry_fields(ReportText& out, const BlatRecord& record, const Trac
 
 void Listing::transaction_fields(ReportText& out, const BlatRecord& record, const TraceFields& fields) {
     const std::string& sep = options_.field_separator;
-    Marks marks{out, record.process, record.host.link_number()};
+    Marks marks{out, static_cast<int32_t>(record.process), record.host.link_number()};
     const uint16_t subtype = fields.subtype();
     switch (subtype) {
         case 0:
@@ -288,8 +289,8 @@ void Listing::transaction_fields(ReportText& out, const BlatRecord& record, cons
 void Listing::query_fields(ReportText& out, const BlatRecord& record, const TraceFields& fields) {
     static constexpr const char* kOperations[] = {"", "parse", "exec", "fetch", "break", "close", "", "", "", "retry"};
     const std::string& sep = options_.field_separator;
-    Marks marks{out, record.process, record.host.link_number()};
-    const auto found = parents_.find(process_key(record.host, record.process));
+    Marks marks{out, static_cast<int32_t>(record.process), record.host.link_number()};
+    const auto found = parents_.find(process_key(record.host, static_cast<int32_t>(record.process)));
     const Parent parent = found == parents_.end() ? Parent{} : found->second;
     const uint16_t subtype = fields.subtype();
     const auto text_after = [&](std::string_view text) {

@@ -303,6 +303,7 @@ TEST_F(TraceLogTools, TheListingFiltersDumpsAndNamesWhatItDoesNotKnow) {
         .record(9, 4, operation(4, 3), 0)     // duration 0: always listed
         .record(9, 4, operation(5, 4))        // no duration: always listed
         .record(9, 4, operation(77, 5))       // a query subtype nobody knows
+        .record(-16, 4, operation(5, 8))      // a process id above the largest signed one
         .record(
             9, 7, [](ByteWriter& out) { out.bytes("abcdef"); }, 0)
         .record(9, 1, [](ByteWriter& out) {  // a session start whose name and location are empty
@@ -323,6 +324,7 @@ TEST_F(TraceLogTools, TheListingFiltersDumpsAndNamesWhatItDoesNotKnow) {
         EXPECT_THAT(listing.output, HasSubstr(line));
     }
     EXPECT_THAT(listing.output, HasSubstr(":SESS:start:sid 6:name not_set:loc not_set\n"));
+    EXPECT_THAT(listing.output, HasSubstr(":pid 4294967280:         :SQL :close:qid 8\n")) << "read unsigned";
     // The duration prefix is stepped over before the length is given.
     EXPECT_THAT(listing.output, HasSubstr(":   0.0000:----:Unknown data: Type = 7, len = 6n\n"));
 
