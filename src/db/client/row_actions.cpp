@@ -81,6 +81,14 @@ public:
         return c_ref_check_children(cursor_, old_row_, *parent_change(), flags_);
     }
 
+    /// A check asks nothing of the driver: what follows the change is all the client's, as after an update that the
+    /// driver does not check.
+    void take_reference_work() {
+        if (cursor_.state->references.off) return;
+        own_parents_ = true;
+        own_cascades_ = c_ref_placement(cursor_).on(*parent_change()).has_cascades && takes_key_away();
+    }
+
     /// Counters and cascades must follow only a change that was really made. So where they are ours, the driver is not
     /// allowed to pass over an error in silence, and is asked at once.
     DbStatus send() {
@@ -209,7 +217,9 @@ DbStatus c_update_row(dbc_cursor& cursor, Row row, uint32_t flags) {
 
     RowChange change(cursor, image, row, flags_for(*entry, flags));
     const bool check_only = (flags & kCheckOnly) != 0;
-    if (!check_only) {
+    if (check_only) {
+        change.take_reference_work();
+    } else {
         if (as_text(row.first(table.real_len)) == image) {
             trace_request("<-> EXE_ROW_CNTR on cursor %p (%s%03d) - row not modified\n", address(cursor),
                           table.name.c_str(), cursor.state->phys_compnr);
@@ -223,9 +233,9 @@ DbStatus c_update_row(dbc_cursor& cursor, Row row, uint32_t flags) {
     if (const DbStatus sent = change.send(); !sent) return sent;
     if (!change.made()) return {};
     if (const DbStatus saved = c_ssts_save_keys(cursor, row); !saved) return saved;
-    // The driver writes nothing for a check, so the parents' counters and the children stay as they are.
-    if (check_only) return {};
-    if (const DbStatus followed = change.c_ref_after(); !followed) return followed;
+    // A check is followed up as an update is; it only leaves the image of its delayed lock as it was.
+    const DbStatus followed = change.c_ref_after();
+    if (check_only || !followed) return followed;
     trace_before_copy(cursor, image);
     dlock_replace_row(*cursor.session_table, *entry, row);
     return {};

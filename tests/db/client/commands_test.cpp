@@ -455,6 +455,23 @@ TEST_F(Commands, ARowCommandTellsTheFailureOfAChangeBufferedBeforeItFromItsOwn) 
     EXPECT_EQ(qdm_errno, E_QDM_DUPLICATE);
 }
 
+TEST_F(Commands, ACheckOfAChangedRowCountsItsParentsAsAnUpdateDoesBeforeItReturns) {
+    connect("tcsls001", "tccom:*:db2(b)\n");
+    set("cuno", "c1");
+    put_text(handle->row.first(4), "o001");
+    ASSERT_EQ(run(DB_INSERT), 0);
+    ASSERT_EQ(c_exec_flags(D_COMMIT, id), 0);
+    rows.column = "tcsls001.orno";
+    ASSERT_EQ(read(DB_FIRST_DELAYED, "o001"), 0);
+    requests();
+    set("cuno", "c2");
+    EXPECT_EQ(run(DB_CHECK_ROW_CHANGED), 0);
+    EXPECT_EQ(c_exec_flags(D_COMMIT, id), 0);
+    // Sent as checks, as the change itself is.
+    EXPECT_THAT(requests(),
+                testing::StartsWith("a update 1:3:o001c1, 2:4:o001c2; b update 3:5:c1-1; b update 4:5:c2+1;"));
+}
+
 TEST_F(Commands, AParentOnAnotherServerIsCheckedAndThenCounted) {
     connect("tcsls001", "tccom:*:db2(b)\n");
     set("cuno", "c1");
