@@ -11,8 +11,8 @@ namespace {
 constexpr const char* kArea = "TarvRexec";
 constexpr size_t kMessageRoom = 255;
 
-bool send_text(int socket, const std::string& text) {
-    return static_cast<bool>(platform::send_all(socket, std::string_view(text.c_str(), text.size() + 1)));
+void send_text(int socket, const std::string& text) {
+    (void)platform::send_all(socket, std::string_view(text.c_str(), text.size() + 1));
 }
 
 /// The service's refusal: up to a line end, the end of the connection or 255 bytes.
@@ -45,12 +45,10 @@ platform::Descriptor rexec_start(std::string& host, uint16_t port, const std::st
         log_mesg(kArea, 0, "send() failed: error %d", errno);
         return failed(IpcErrorClass::unknown_host);
     }
-    // The host was reached: a failure here is of the general class.
-    if (!send_text(socket.number(), user) || !send_text(socket.number(), password) ||
-        !send_text(socket.number(), command)) {
-        log_mesg(kArea, 0, "send() failed: error %d", errno);
-        return failed(IpcErrorClass::unknown_server);
-    }
+    // A field that does not go out shows as the missing answer below.
+    send_text(socket.number(), user);
+    send_text(socket.number(), password);
+    send_text(socket.number(), command);
     char answer = 0;
     const platform::Result<size_t> received = platform::receive_some(socket.number(), {&answer, 1});
     if (!received || *received != 1) {

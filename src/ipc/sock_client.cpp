@@ -188,8 +188,7 @@ platform::Descriptor sock_listen_any_port(std::string& host_name, int& port) {
         log_mesg(kArea, 0, message, errno);
         return platform::Descriptor();
     };
-    // Loopback only: what listens here serves programs of this machine.
-    if (const platform::Status bound = platform::bind_tcp(socket->number(), {platform::kLoopbackAddress, 0}); !bound)
+    if (const platform::Status bound = platform::bind_tcp(socket->number(), {platform::kAnyAddress, 0}); !bound)
         return fail("bind() failed: error %d", bound.error());
     const platform::Result<platform::SocketAddress> local = platform::local_address_of(socket->number());
     if (!local) return fail("getsockname() failed: error %d", local.error());

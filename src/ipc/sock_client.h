@@ -44,7 +44,8 @@ platform::Descriptor ConnectUniqueSocket(const std::string& host, int port, uint
 /// Connects a socket of platform::new_tcp_socket: 0, or -1 with errno.
 int sock_wait_connect(int socket, platform::SocketAddress to, uint32_t flags, int timeout, bool& timed_out);
 
-/// Listens on any address and a free port, with a backlog of 1; `host_name` gets this machine's name.
+/// Listens on any address and a free port, with a backlog of 1; `host_name` gets this machine's name. A listener
+/// that serves only this machine binds the loopback address itself.
 platform::Descriptor sock_listen_any_port(std::string& host_name, int& port);
 platform::Descriptor sock_accept(int listener);
 

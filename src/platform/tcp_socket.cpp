@@ -133,7 +133,7 @@ Status set_blocking(int socket, bool blocking) {
 }
 
 Status set_linger(int socket, int seconds) {
-    const linger value{.l_onoff = seconds < 0 ? 0 : 1, .l_linger = seconds < 0 ? 0 : seconds};
+    const linger value{.l_onoff = seconds < 0 ? 0 : 1, .l_linger = seconds < 0 ? 65535 : seconds};
     return Status::of(system_calls().setsockopt(socket, SOL_SOCKET, SO_LINGER, &value, sizeof value));
 }
 

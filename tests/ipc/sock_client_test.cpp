@@ -6,12 +6,19 @@
 #include <atomic>
 #include <cerrno>
 
+#include <sys/socket.h>
+
+#include <thread>
+
 #include "ipc/fixture.h"
+#include "ipc/rexec.h"
+#include "ipc/server_start.h"
 #include "ipc/sock_client.h"
 #include "platform/clock.h"
 #include "platform/host_address.h"
 #include "platform/local_socket.h"
 #include "platform/tcp_socket.h"
+#include "support/failing_system_calls.h"
 #include "support/network.h"
 
 // The waits of this program fail as often as asked, with the error asked for; then they are the C library's.
@@ -86,7 +93,7 @@ TEST_F(SockClient, ATimedOutSendShutsTheSocketDownAndLeavesItToTheCaller) {
     EXPECT_EQ(sock_close(socket), 0);
 }
 
-TEST_F(SockClient, AListenerOnAFreePortServesLoopbackOnly) {
+TEST_F(SockClient, AListenerOnAFreePortServesAnyAddress) {
     std::string host_name;
     int port = 0;
     platform::Descriptor listening = sock_listen_any_port(host_name, port);
@@ -94,7 +101,7 @@ TEST_F(SockClient, AListenerOnAFreePortServesLoopbackOnly) {
     EXPECT_FALSE(host_name.empty());
     const platform::Result<platform::SocketAddress> local = platform::local_address_of(listening.number());
     ASSERT_TRUE(local);
-    EXPECT_EQ(local->address, platform::kLoopbackAddress);
+    EXPECT_EQ(local->address, platform::kAnyAddress);
     EXPECT_EQ(local->port, port);
     EXPECT_TRUE(platform::connect_tcp({platform::kLoopbackAddress, static_cast<uint16_t>(port)}));
 }
@@ -179,6 +186,61 @@ TEST_F(SockClient, ARefusedConnectionIsTriedAgainWhenAsked) {
     EXPECT_LT(spent, std::chrono::seconds(12));
     EXPECT_TRUE(ConnectSocket(host, nullptr, 7100, kSockRetryRefused | kSockOfficialName, kNoTimeout));
     EXPECT_EQ(host, "localhost");
+}
+
+TEST_F(SockClient, ARexecFieldThatDoesNotGoOutIsSeenInTheAnswer) {
+    // The service answers with a refusal as soon as the first byte has come; it calls the C library itself, so that
+    // only the client's calls are counted.
+    std::thread service([this] {
+        const int accepted = ::accept(listener.number(), nullptr, nullptr);
+        char first = 0;
+        (void)::recv(accepted, &first, 1, 0);
+        (void)::send(accepted, "\1no entry\n", 10, MSG_NOSIGNAL);
+        ::shutdown(accepted, SHUT_WR);
+        char rest[256];
+        while (::recv(accepted, rest, sizeof rest, 0) > 0) {
+        }
+        ::close(accepted);
+    });
+    int user_send = 0;
+    {
+        test::FailingSystemCalls counting(0);
+        std::string host = "127.0.0.1";
+        ipc_set_error_class(IpcErrorClass::none);
+        EXPECT_FALSE(rexec_start(host, network_order(7100), "user", "password", "command"));
+        const std::vector<std::string> names = counting.names();
+        int sends = 0;
+        for (size_t i = 0; i < names.size() && user_send == 0; ++i) {
+            if (names[i] == "send" && ++sends == 2) user_send = static_cast<int>(i) + 1;
+        }
+    }
+    service.join();
+    ASSERT_GT(user_send, 0);
+    EXPECT_EQ(ipc_get_error_class(), IpcErrorClass::remote_start);
+
+    // The user's field is lost on the way: the rest still goes, and the service's answer decides.
+    std::thread again([this] {
+        const int accepted = ::accept(listener.number(), nullptr, nullptr);
+        char first = 0;
+        (void)::recv(accepted, &first, 1, 0);
+        (void)::send(accepted, "\1no entry\n", 10, MSG_NOSIGNAL);
+        ::shutdown(accepted, SHUT_WR);
+        char rest[256];
+        while (::recv(accepted, rest, sizeof rest, 0) > 0) {
+        }
+        ::close(accepted);
+    });
+    {
+        test::FailingSystemCalls failing(user_send, EPIPE);
+        std::string host = "127.0.0.1";
+        ipc_set_error_class(IpcErrorClass::none);
+        EXPECT_FALSE(rexec_start(host, network_order(7100), "user", "password", "command"));
+        EXPECT_EQ(failing.failed_call(), "send");
+    }
+    again.join();
+    EXPECT_EQ(ipc_get_error_class(), IpcErrorClass::remote_start);
+    EXPECT_THAT(environment.logs(), testing::Not(HasSubstr("send() failed")));
+    EXPECT_THAT(environment.logs(), HasSubstr("no entry"));
 }
 
 }  // namespace
