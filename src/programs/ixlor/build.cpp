@@ -65,7 +65,7 @@ bool IndexBuild::add_vrc(std::string name, std::string unique_id) {
     return true;
 }
 
-/// Labels of another language, package, VRC or locale are never merged.
+/// Says where a header differs from the run's language, package, VRC or locale, at the first difference; false then.
 bool IndexBuild::check_header(char language, std::string_view package, std::string_view vrc, std::string_view locale,
                               std::string_view expected_vrc) const {
     if (std::string_view(&language, 1) != options_.language) {
@@ -96,7 +96,9 @@ bool IndexBuild::read_dump(const std::string& vrc) {
             TSSchange_locale(options_.locale, ixlor_tss_error);
             text_started_ = true;
         }
-        return check_header(h.language, h.package, h.vrc, h.locale, vrc) && add_vrc(h.vrc, h.unique_id);
+        // A dump that differs is read all the same once said; only the ancestor index is refused for it.
+        check_header(h.language, h.package, h.vrc, h.locale, vrc);
+        return add_vrc(h.vrc, h.unique_id);
     };
     const auto label = [&](const DumpLabel& l) {
         return groups_.add(

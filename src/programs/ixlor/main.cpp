@@ -125,12 +125,8 @@ std::optional<int> CommandLine::read(BuildOptions& options) {
                 std::fprintf(stderr, "%s: illegal option %c\n", program, letter);
                 return refuse_with_usage();
             default:
-                if (argument.starts_with("--")) {
-                    std::fprintf(stderr, "%s: illegal option %.*s\n", program, static_cast<int>(argument.size()),
-                                 argument.data());
-                } else {
-                    std::fprintf(stderr, "%s: illegal option %c\n", program, letter);
-                }
+                // The letter after the dash, also of a long option ("--name" names '-').
+                std::fprintf(stderr, "%s: illegal option %c\n", program, letter);
                 return refuse_with_usage();
         }
     }

@@ -84,7 +84,7 @@ TEST_F(CommandLines, EveryProgramEndsAndSpeaksOnHelpAndOnAnUnknownOption) {
     // The user maintenance commands answer a wrong option with a result line, which goes where all their results go.
     const std::set<std::string> results_on_output = {"gostel", "haskel", "kesmor", "wendrel"};
     // Those whose Part prints the usage alone for any wrong word.
-    const std::set<std::string> without_option_names = {"dbcluster", "drosk", "fiscor", "marbec",
+    const std::set<std::string> without_option_names = {"dbcluster", "drosk", "fiscor", "ixlor", "marbec",
                                                         "plenvar",   "sort",  "sudrel", "venmor"};
     // tevrin answers an unknown option letter with its short usage, and plenvar any option with its help, on standard
     // output; both end normally.

@@ -202,9 +202,6 @@ TEST_F(IxlorCases, AFailedBuildEndsWithOneAndLeavesNoNewIndex) {
     const std::vector<std::string> base = {"-l", "2", "-p", "tc", "-t", "ISO-8859-1", "-vrc", "V1", "-d", "labels"};
     const std::pair<std::vector<std::string>, const char*> cases[] = {
         {{"-a", "V9"}, "could not read label dump file for VRC \"V9\"\n"},
-        {{"-a", "V2"}, "incorrect language 3\n"},
-        {{"-a", "V3"}, "incorrect package xx\n"},
-        {{"-a", "V4"}, "incorrect VRC other\n"},
         {{"-i", "V5"}, "could not read label index file for VRC \"V5\"\n"},
     };
     for (const auto& [extra, message] : cases) {
@@ -215,9 +212,27 @@ TEST_F(IxlorCases, AFailedBuildEndsWithOneAndLeavesNoNewIndex) {
         EXPECT_EQ(result.errors, message);
         EXPECT_EQ(environment_.read("labels/V1.idx"), "the index before");
     }
+    // A dump whose header differs is said and read all the same.
+    const std::pair<std::vector<std::string>, const char*> differing[] = {
+        {{"-a", "V2"}, "incorrect language 3\n"},
+        {{"-a", "V3"}, "incorrect package xx\n"},
+        {{"-a", "V4"}, "incorrect VRC other\n"},
+    };
+    for (const auto& [extra, message] : differing) {
+        environment_.write("labels/V1.idx", "the index before");
+        std::vector<std::string> arguments = base;
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        const ProgramResult result = ixlor(arguments);
+        EXPECT_EQ(result.status, 0) << message;
+        EXPECT_EQ(result.errors, message);
+        EXPECT_THAT(ixlor({"-ri", "labels/V1.idx"}).output, HasSubstr("u1")) << message;
+    }
+    environment_.write("labels/V1.idx", "the index before");
     const ProgramResult locale = ixlor({"-l", "2", "-p", "tc", "-t", "UTF-8", "-vrc", "V1", "-d", "labels"});
-    EXPECT_EQ(locale.status, 1);
+    EXPECT_EQ(locale.status, 0);
     EXPECT_EQ(locale.errors, "incorrect TssLocale ISO-8859-1\n");
+    EXPECT_NE(environment_.read("labels/V1.idx"), "the index before");
+    environment_.write("labels/V1.idx", "the index before");
 
     // The ancestor index is held to the index's own language, package, VRC and locale too.
     ASSERT_EQ(ixlor({"-vrc", "V5", "-d", "labels"}).status, 0);
@@ -302,6 +317,7 @@ TEST_F(IxlorCases, RefusesBadCommandLines) {
         {{"word"}, "ixlor: unknown argument w\n"},
         {{"-x"}, "ixlor: illegal option x\n"},
         {{"-rx", "file"}, "ixlor: illegal option r\n"},
+        {{"--foo"}, "ixlor: illegal option -\n"},
         {{"-l"}, "additional <Language> argument expected\n"},
         {{"-vrc"}, "additional <VRC> argument expected\n"},
         {{"-ri"}, "additional <IndexFile> argument expected\n"},
