@@ -59,13 +59,14 @@ public:
     PointBuffer& operator=(const PointBuffer&) = delete;
     ~PointBuffer() { mal_free(block_); }
 
-    /// False when the pool gives no block.
-    bool reserve(mir_process& process, size_t points) {
-        count_ = 2 * points;
-        if (points <= kOwnPoints) return true;
-        block_ = static_cast<int16_t*>(process.mir_alloc_temp(count_ * sizeof(int16_t)));
+    /// Room for `points` points; false when the pool gives no block. A count that is no number of points takes none.
+    bool reserve(mir_process& process, int32_t points) {
+        if (points <= static_cast<int32_t>(kOwnPoints)) return true;
+        block_ = static_cast<int16_t*>(process.mir_alloc_temp(2 * static_cast<size_t>(points) * sizeof(int16_t)));
         return block_ != nullptr;
     }
+    /// The first `points` points, which must fit the room reserved.
+    void use(size_t points) { count_ = 2 * points; }
     std::span<int16_t> values() { return {block_ ? block_ : own_.data(), count_}; }
 
 private:
@@ -74,10 +75,14 @@ private:
     size_t count_ = 0;
 };
 
-/// Fills the buffer with the first `count` points of the array; a count that the array cannot give, or a negative
-/// one, is a fatal error. False when nothing is to be sent.
+/// Fills the buffer with the first `count` points of the array; the room comes first, then the array is checked. A
+/// count that the array cannot give, or a negative one, is a fatal error. False when nothing is to be sent.
 bool points_arg(BuiltinCall& call, int count_at, int array_at, const char* function, PointBuffer& buffer) {
     const int32_t count = call.long_arg(count_at);
+    if (!buffer.reserve(call.process(), count)) {
+        DS_REPORT(function, kDsLevelError, "failed to allocate %d bytes\n", 4 * count);
+        return false;
+    }
     const std::optional<PointArray> array = point_array(call, array_at);
     if (!array) return false;
     if (array->coordinates < 2) {
@@ -88,10 +93,7 @@ bool points_arg(BuiltinCall& call, int count_at, int array_at, const char* funct
         static_cast<void>(call.fail("%s", kArrayTooSmall));
         return false;
     }
-    if (!buffer.reserve(call.process(), static_cast<size_t>(count))) {
-        DS_REPORT(function, kDsLevelError, "failed to allocate %d bytes\n", 4 * count);
-        return false;
-    }
+    buffer.use(static_cast<size_t>(count));
     const std::span<int16_t> values = buffer.values();
     for (size_t p = 0; p < static_cast<size_t>(count); ++p) {
         const size_t at = p * static_cast<size_t>(array->coordinates);
