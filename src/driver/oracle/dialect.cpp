@@ -75,18 +75,49 @@ OperatorSupport check_column(qp_operand& operand, const Demands& demands) {
     return mark_cast(use, demands);
 }
 
-/// The select list of a subquery, whose texts are cast in the variable-length mode.
+/// A column of a subquery's select list or of its grouping: one of an array, split or compressed column stays with
+/// the driver.
+OperatorSupport check_listed_column(qps_select_item& item, const Demands& demands) {
+    if (!item.column || item.function == QpFunction::kCount) return kInDatabase;
+    if (item.column->has(kColArray | kColSplit | kColCompressed)) {
+        dbs_log_trace("\nNon-supported flag 0%o column %s.", item.column->flags, item.column->name.c_str());
+        return kAfterFetch;
+    }
+    return mark_cast(item, demands);
+}
+
+/// The conditions of a subquery's WHERE or HAVING: each operand of each leaf, as an expression.
+OperatorSupport check_chain(const qp_node* chain) {
+    for (; chain; chain = chain->next) {
+        if (!chain->is_leaf()) {
+            if (const OperatorSupport support = check_chain(chain->chain); support != kInDatabase) return support;
+            continue;
+        }
+        qp_operand* const sides[] = {chain->oper->first, chain->oper->second};
+        for (size_t side = 0; side < 2; ++side) {
+            const qp_operand* other = sides[1 - side];
+            const Demands demands{.in_arithmetic = other && other->type == QpCode::kSubexpr, .in_subquery = true};
+            for (qp_operand* operand : qdb_operand_list(sides[side])) {
+                if (const OperatorSupport support = check_operand(operand, demands); support != kInDatabase)
+                    return support;
+            }
+        }
+    }
+    return kInDatabase;
+}
+
+/// A subquery: its select list, whose texts are cast in the variable-length mode, then the rest of it.
 OperatorSupport check_subquery(qps_select& select) {
     const Demands demands{.cast = ora_variable_strings(), .in_subquery = true};
     for (qps_select_item& item : select.items) {
-        if (!item.column || item.function == QpFunction::kCount) continue;
-        if (item.column->has(kColArray | kColSplit | kColCompressed)) {
-            dbs_log_trace("\nNon-supported flag 0%o column %s.", item.column->flags, item.column->name.c_str());
-            return kAfterFetch;
-        }
-        if (const OperatorSupport support = mark_cast(item, demands); support != kInDatabase) return support;
+        if (const OperatorSupport support = check_listed_column(item, demands); support != kInDatabase) return support;
     }
-    return kInDatabase;
+    if (const OperatorSupport support = check_chain(select.where); support != kInDatabase) return support;
+    for (qps_select_item& item : select.group_by) {
+        if (const OperatorSupport support = check_listed_column(item, {.in_subquery = true}); support != kInDatabase)
+            return support;
+    }
+    return check_chain(select.having);
 }
 
 /// A column, a value, or what stands for one of them.
@@ -116,8 +147,7 @@ OperatorSupport check_subexpr(qp_subexpr& subexpr, const Demands& demands) {
         case QpCode::kDivide:
         case QpCode::kRemainder:
         case QpCode::kAlike:
-        case QpCode::kNotAlike:
-        case QpCode::kNested: return check_both({.in_arithmetic = true});
+        case QpCode::kNotAlike: return check_both({.in_arithmetic = true});
         case QpCode::kConcatenate:
             return check_both({.in_arithmetic = true,
                                .cast = demands.cast || ora_variable_strings(),

@@ -111,6 +111,43 @@ TEST_P(Conditions, ASubstringGoesToOracleOnlyOfASimpleOperand) {
     EXPECT_EQ(ora_sql_operator(kEqual, of_concatenation, builder.text("ab")), OperatorSupport::kAfterFetch);
 }
 
+/// A subquery is walked whole: a column of its WHERE or HAVING that Oracle cannot read keeps the condition with the
+/// driver, as one of its select list does.
+TEST_P(Conditions, ASubqueryIsCheckedThroughItsConditionsToo) {
+    dbs_column array = *dbs_dd_find_column(table->dd, "alias");
+    array.flags |= kColArray;
+    qps_table& b = builder.table(table->dd, "b");
+    const auto subquery_where = [&](const dbs_column& column, qp_node* qps_select::*part) {
+        qps_select& select = *builder.arena.make<qps_select>();
+        select.tables.push_back(&b);
+        select.items.push_back({&b, dbs_dd_find_column(table->dd, "name"), QpFunction::kNone});
+        qps_column& use = *builder.arena.make<qps_column>();
+        use.table = &b;
+        use.column = &column;
+        qp_operand* compared = qp_new_operand(builder.arena, kServerColumn, use);
+        select.*part = qp_wrap_node(builder.arena, qp_new_leaf(builder.arena, {compared, builder.text("zz"), kEqual}));
+        return qp_new_operand(builder.arena, kServerSubquery, select);
+    };
+    for (qp_node* qps_select::*part : {&qps_select::where, &qps_select::having}) {
+        EXPECT_EQ(ora_sql_operator(kIn, builder.column(*a, "name"), subquery_where(array, part)),
+                  OperatorSupport::kAfterFetch);
+        EXPECT_EQ(ora_sql_operator(kIn, builder.column(*a, "name"),
+                                   subquery_where(*dbs_dd_find_column(table->dd, "alias"), part)),
+                  OperatorSupport::kInDatabase);
+    }
+}
+
+/// Of the operators inside an expression only arithmetic, LIKE, concatenation, substring and ranges are known here.
+TEST_P(Conditions, ANestedOperatorInsideAnExpressionIsAnInternalError) {
+    qp_operand* nested = qp_new_subexpr(builder.arena, kNested, {builder.column(*a, "key")}, QpType::kNone);
+    EXPECT_EQ(ora_sql_operator(kEqual, nested, builder.value(1)), OperatorSupport::kError);
+    qp_operand* inner = builder.expression(kAdd, nested, builder.value(1));
+    EXPECT_EQ(ora_sql_operator(kEqual, inner, builder.value(2)), OperatorSupport::kError);
+    EXPECT_EQ(ora_sql_operator(kEqual, builder.expression(kAdd, builder.column(*a, "key"), builder.value(1)),
+                               builder.value(2)),
+              OperatorSupport::kInDatabase);
+}
+
 TEST_P(Conditions, AGeneratorNamesTheOperandThatItCannotWrite) {
     qdb_gen_context context(builder.request);
     qp_operand* unwritable = builder.list({});
