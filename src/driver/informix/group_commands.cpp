@@ -93,6 +93,7 @@ int inf_use_group_connection(const inf_session& session) {
             return -1;
         }
         server.flags = kInfGroupConnected;
+        server.group = group;
         server.current = kGroupConnection;
         return 0;
     }

@@ -44,6 +44,7 @@ struct inf_server {
     int32_t current = 0;                 // the connection that is current in the runtime; 0 while unknown
     int32_t pooled = 0;                  // entries of every session's statement pool
     std::vector<inf_session*> sessions;  // that are open
+    DatabaseAccount group;               // as the group's connection logged on, once it has
 };
 
 struct inf_session final : LayerData {

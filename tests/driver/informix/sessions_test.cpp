@@ -71,6 +71,9 @@ TEST_F(Sessions, TheGroupBeginsItsWorkOnceEndsItOnceAndRunsItsOtherStatementsInI
     const inf_session& own = static_cast<const inf_session&>(*session().layer_data);
     const inf_server& server = *inf_server_state();
     const size_t before = environment.read("group.log").size();  // the group's table of one row was made
+    EXPECT_EQ(server.group.name, inf_accounts().group.name) << "the group's logon is remembered";
+    EXPECT_EQ(server.group.password, inf_accounts().group.password);
+    EXPECT_FALSE(server.group.name.empty());
     EXPECT_EQ(inf_group_command(StatementCode::kRollbackWork, own), 0) << "nothing to roll back";
     EXPECT_EQ(server.current, 1) << "the group's connection stays current";
     EXPECT_EQ(inf_group_command(StatementCode::kBeginWork, own), 0);
