@@ -268,6 +268,10 @@ int32_t OCIBreak(void* handle, OCIError*) {
     return OCI_SUCCESS;
 }
 
+int32_t OCIPing(OCISvcCtx* service, OCIError* error, uint32_t) {
+    return on_session(service, error, [&](OCISession& session) { return ping(session, *error); });
+}
+
 int32_t OCITransStart(OCISvcCtx* service, OCIError* error, unsigned, uint32_t flags) {
     return on_session(service, error, [&](OCISession& session) {
         return flags & OCI_TRANS_READONLY ? begin_read_only(session, *error) : OCI_SUCCESS;
@@ -425,5 +429,11 @@ void OCIClientVersion(int* major, int* minor, int* update, int* patch, int* port
         if (parts[i]) *parts[i] = kClientVersion[i];
     }
 }
+
+/// The same version as the data word that older libraries export, laid out as OCIServerRelease's.
+const uint32_t vsnnum = static_cast<uint32_t>(kClientVersion[0]) << 24 |
+                        static_cast<uint32_t>(kClientVersion[1]) << 20 |
+                        static_cast<uint32_t>(kClientVersion[2]) << 12 | static_cast<uint32_t>(kClientVersion[3]) << 8 |
+                        static_cast<uint32_t>(kClientVersion[4]);
 
 }  // namespace tarv::oci

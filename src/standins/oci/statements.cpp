@@ -397,6 +397,12 @@ int32_t begin_read_only(OCISession& session, OCIError& error) {
     return failed(error, session.connection->begin("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
 }
 
+int32_t ping(OCISession& session, OCIError& error) {
+    if (!is_connected(&session)) return error.fail(kNotLoggedOn);
+    const Request request{"SELECT 1"};
+    return failed(error, run_call(session, Effect::kReads, {&request, 1}).failure);
+}
+
 namespace {
 
 /// Changes the locator's row, and follows it to where the change put it.

@@ -23,6 +23,8 @@ int32_t fetch(oci::OCIStmt& statement, oci::OCIError& error, uint32_t rows);
 int32_t commit(oci::OCISession& session, oci::OCIError& error);
 int32_t rollback(oci::OCISession& session, oci::OCIError& error);
 int32_t begin_read_only(oci::OCISession& session, oci::OCIError& error);
+/// A round trip to the server, which fails as a statement would when the connection is lost.
+int32_t ping(oci::OCISession& session, oci::OCIError& error);
 
 int32_t append_to_lob(oci::OCILobLocator& locator, oci::OCIError& error, std::string_view bytes);
 int32_t trim_lob(oci::OCILobLocator& locator, oci::OCIError& error, uint32_t length);

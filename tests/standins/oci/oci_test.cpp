@@ -684,6 +684,26 @@ TEST(Connect, TheServerTellsItsVersion) {
     OCIClientVersion(&major, &minor, nullptr, nullptr, nullptr);
     EXPECT_EQ(major, 19);
     EXPECT_EQ(minor, 0);
+    EXPECT_EQ(vsnnum, 19u << 24);
+}
+
+TEST(Connect, APingAnswersWhileTheSessionsServerIsThere) {
+    Environment environment;
+    OciSession session;
+    ASSERT_EQ(session.code, 0) << session.message;
+    EXPECT_EQ(session.check(OCIPing(session.service, session.error, OCI_DEFAULT)), 0) << session.message;
+
+    OciStatement own_process(session);
+    own_process.prepare("SELECT pg_backend_pid()");
+    own_process.define(1, int64_t{0});
+    ASSERT_EQ(own_process.execute(), 0) << session.message;
+    ASSERT_EQ(own_process.fetch(), 0);
+    const int64_t pid = std::get<int64_t>(*own_process.output(0));
+    DirectConnection().execute(formatted("SELECT pg_terminate_backend(%lld, 10000)", static_cast<long long>(pid)));
+    EXPECT_EQ(session.check(OCIPing(session.service, session.error, OCI_DEFAULT)), 3113);
+
+    OCISessionEnd(session.service, session.error, session.session, OCI_DEFAULT);
+    EXPECT_EQ(session.check(OCIPing(session.service, session.error, OCI_DEFAULT)), 1012);
 }
 
 }  // namespace
