@@ -18,15 +18,22 @@ std::string bin_directory() {
     return home ? *home + "/bin" : std::string();
 }
 
+/// Every name of the table, data word or function, is looked up alike, and logged alike when it is missing.
+template <class Slot>
+bool find(const Library& library, const char* name, Slot*& slot) {
+    slot = reinterpret_cast<Slot*>(quimb_sym(library, name));
+    return slot != nullptr;
+}
+
 /// Stops at the first required name that is missing, which it names; null when all were found.
 const char* resolve(const Library& library, OciCalls& calls) {
 #define TARV_RESOLVE_OCI(name) \
-    if (!quimb_fun_sym(library, #name, calls.name)) return #name;
+    if (!find(library, #name, calls.name)) return #name;
     TARV_OCI_REQUIRED(TARV_RESOLVE_OCI)
 #undef TARV_RESOLVE_OCI
-    calls.vsnnum = static_cast<const uint32_t*>(quimb_sym(library, "vsnnum"));
-    quimb_fun_sym(library, "OCIPing", calls.OCIPing);
-    quimb_fun_sym(library, "OCIClientVersion", calls.OCIClientVersion);
+    find(library, "vsnnum", calls.vsnnum);
+    find(library, "OCIPing", calls.OCIPing);
+    find(library, "OCIClientVersion", calls.OCIClientVersion);
     return nullptr;
 }
 

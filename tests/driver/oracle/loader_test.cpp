@@ -31,6 +31,15 @@ TEST(Loader, ReportsWhatTheLibraryBesideItHas) {
     std::printf("result %d errno %d version %d.%d.%d.%d.%d\n", result, dbs_errno, v[0], v[1], v[2], v[3], v[4]);
 }
 
+/// What the program at `program` says when it loads the library that it finds, and the environment's logs.
+std::string loaded_by(const std::string& program, const tarv::test::Environment& environment) {
+    const tarv::test::ProgramResult run =
+        tarv::test::run_program({.program = program,
+                                 .arguments = {"--gtest_filter=Loader.ReportsWhatTheLibraryBesideItHas"},
+                                 .variables = {std::string(kChildVariable) + "=1"}});
+    return run.output + run.errors + environment.logs();
+}
+
 /// What the copy beside the small library `variant` says, and the environment's logs.
 std::string loaded(const char* variant) {
     const tarv::test::Environment environment;
@@ -39,17 +48,24 @@ std::string loaded(const char* variant) {
     fs::copy(tarv::test::build_path(std::string("test/small_oci/") + variant + "/shlib"), folder / "shlib");
     fs::copy(tarv::test::build_path("shlib/dremlib.so"), folder / "shlib");  // which the program links
     fs::copy(tarv::test::build_path("test/driver_oracle_test"), folder / "bin/driver_oracle_test");
-    const tarv::test::ProgramResult run =
-        tarv::test::run_program({.program = (folder / "bin/driver_oracle_test").string(),
-                                 .arguments = {"--gtest_filter=Loader.ReportsWhatTheLibraryBesideItHas"},
-                                 .variables = {std::string(kChildVariable) + "=1"}});
-    return run.output + run.errors + environment.logs();
+    return loaded_by((folder / "bin/driver_oracle_test").string(), environment);
 }
 
 TEST(Loader, TakesTheVersionFromTheWordOrTheFunctionsThatTheLibraryHas) {
     EXPECT_THAT(loaded("vsnnum"), testing::HasSubstr("result 0 errno 0 version 10.2.1.0.0"));
     EXPECT_THAT(loaded("ping"), testing::HasSubstr("result 0 errno 0 version 10.1.0.0.0"));
-    EXPECT_THAT(loaded("bare"), testing::HasSubstr("result 0 errno 0 version 9.2.0.0.0"));
+    const std::string bare = loaded("bare");
+    EXPECT_THAT(bare, testing::HasSubstr("result 0 errno 0 version 9.2.0.0.0"));
+    for (const char* name : {"vsnnum", "OCIPing", "OCIClientVersion"}) {
+        EXPECT_THAT(bare, testing::HasSubstr(formatted("Load of symbol failed '%s';", name)));
+    }
+}
+
+TEST(Loader, TheEnvironmentsOwnLibraryHasEveryNameAndLogsNothing) {
+    const tarv::test::Environment environment;
+    const std::string report = loaded_by(tarv::test::build_path("test/driver_oracle_test"), environment);
+    EXPECT_THAT(report, testing::HasSubstr("result 0 errno 0 version 19.0.0.0.0"));
+    EXPECT_THAT(report, testing::Not(testing::HasSubstr("failed")));
 }
 
 TEST(Loader, NamesTheFirstRequiredFunctionThatIsMissing) {
