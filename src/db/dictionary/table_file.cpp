@@ -310,7 +310,10 @@ private:
         for (const SourceLine& line : entry.attributes) {
             for (const std::string_view name : line.names()) {
                 const qpd_column* const column = qpd_find_column(table_, column_name_proper(name));
-                if (!column) continue;
+                if (!column) {
+                    warn_of_missing(entry.line.tag(), name, line.number);
+                    continue;
+                }
                 for (const qpd_column* member :
                      column->combined() ? qpd_flatten_column(*column) : ColumnVector{column}) {
                     if (!own(member)) {
@@ -375,11 +378,23 @@ private:
         for (const SourceEntry& entry : entries) {
             for (const SourceLine& line : entry.attributes) {
                 for (const std::string_view name : line.names()) {
-                    if (const qpd_column* const column = find_column(name)) columns.push_back(column);
+                    if (const qpd_column* const column = find_column(name)) {
+                        columns.push_back(column);
+                    } else {
+                        warn_of_missing(entry.line.tag(), name, line.number);
+                    }
                 }
             }
         }
         return columns;
+    }
+
+    /// A list leaves out a name that it cannot find, often one that slipped out of its slot of 17 characters; the
+    /// table is still read, but the file's author is told.
+    void warn_of_missing(char section, std::string_view name, int line) const {
+        const std::string reason = formatted("column '%.*s' not found in DD; the %c section leaves it out",
+                                             static_cast<int>(name.size()), name.data(), section);
+        log_mesg("column", kLogWarning, "%s", source_.describe(line, reason).c_str());
     }
 
     const qpd_column* find_column(std::string_view name) const {

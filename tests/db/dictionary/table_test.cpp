@@ -118,6 +118,26 @@ TEST_F(Tables, AFaultyFileIsRefusedWithItsNameAndTheReason) {
     EXPECT_TRUE(qpd_get_table("tcnew001"));
 }
 
+TEST_F(Tables, ANameThatAListCannotFindIsReportedWithItsLineAndLeftOut) {
+    // The second name of each list begins a blank too late, in the slot of 17 characters.
+    const std::string path = write("dtcnew001", column("aa", ":DOMA tclong") + column("bb", ":DOMA tclong") +
+                                                    "L\n:COLS tcnew001.aa       tcnew001.bb\n"
+                                                    "A\n:COLS tcnew001.aa       tcnew001.bb\n"
+                                                    "S\n:COLS tcnew001.aa       tcnew001.bb\n");
+    const qpd_table* table = qpd_get_table("tcnew001");
+    ASSERT_TRUE(table) << environment.logs();
+    EXPECT_THAT(table->column_ranges, ElementsAre(ColumnRange{0, 4}));
+    EXPECT_EQ(names(table->s_columns), "aa");
+    const std::string logs = environment.logs();
+    for (const auto& [section, line] : {std::pair{'L', 8}, {'A', 10}, {'S', 12}}) {
+        EXPECT_THAT(logs, HasSubstr(formatted("column ' tcnew001.bb' not found in DD; the %c section leaves it out "
+                                              "(%s, line %d)",
+                                              section, path.c_str(), line)));
+    }
+    EXPECT_THAT(logs, HasSubstr("]:W:"));
+    EXPECT_THAT(logs, testing::Not(HasSubstr("]:E:")));
+}
+
 TEST_F(Tables, AMissingTableIsNotAnErrorToLog) {
     for (const char* name : {"tcnon001", "a;/tmp/x"}) {
         qdm_errno = 0;
