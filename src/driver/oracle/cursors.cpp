@@ -464,8 +464,12 @@ void ora_close_statements(ora_session& session) {
 
 std::unique_ptr<dbs_sql_cursor> oracle_open_cursor(dbs_sql_request& request) {
     dbs_log_trace("\noracle_open_cursor ");
-    const qdb_hints hints = ora_cursor_hints(request);
-    std::unique_ptr<dbs_sql_cursor> cursor = qdb_open_cursor(request, hints);
+    const std::optional<qdb_hints> hints = ora_cursor_hints(request);
+    if (!hints) {
+        dbs_mesg_flush();
+        return nullptr;
+    }
+    std::unique_ptr<dbs_sql_cursor> cursor = qdb_open_cursor(request, *hints);
     if (!cursor) {
         dbs_mesg_flush();
         return nullptr;

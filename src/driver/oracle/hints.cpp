@@ -65,7 +65,7 @@ std::optional<std::string> ora_index_hint(const dbs_dd& dd, const dbs_index& ind
     return formatted("%s(%s %s)", "index", "a", name->c_str());
 }
 
-qdb_hints ora_cursor_hints(const dbs_sql_request& request) {
+std::optional<qdb_hints> ora_cursor_hints(const dbs_sql_request& request) {
     dbs_log_trace("\nGenerating oracle hints");
     qdb_hints hints;
     uint32_t status = 0;
@@ -80,7 +80,9 @@ qdb_hints ora_cursor_hints(const dbs_sql_request& request) {
             if (hints_off() || complex) break;
             std::string words;
             if (const dbs_index* index = chosen_index(request)) {
-                if (const std::optional<std::string> hint = ora_index_hint(*request.dd, *index)) words = " " + *hint;
+                const std::optional<std::string> hint = ora_index_hint(*request.dd, *index);
+                if (!hint) return std::nullopt;
+                words = " " + *hint;
             } else {
                 words = first_rows_text();
             }
@@ -100,10 +102,10 @@ qdb_hints ora_cursor_hints(const dbs_sql_request& request) {
         case StatementKind::kDelete:
             if (hints_off() || complex) break;
             if (const dbs_index* index = chosen_index(request)) {
-                if (const std::optional<std::string> hint = ora_index_hint(*request.dd, *index)) {
-                    hints.leading = comment(*hint);
-                    status |= request.kind == StatementKind::kUpdate ? 0x10 : 0x20;
-                }
+                const std::optional<std::string> hint = ora_index_hint(*request.dd, *index);
+                if (!hint) return std::nullopt;
+                hints.leading = comment(*hint);
+                status |= request.kind == StatementKind::kUpdate ? 0x10 : 0x20;
             }
             break;
     }

@@ -21,8 +21,9 @@ std::optional<std::string> ora_index_name(const dbs_dd& dd, const dbs_index& ind
 /// "index(a <name>)".
 std::optional<std::string> ora_index_hint(const dbs_dd& dd, const dbs_index& index);
 
-/// The hints of a cursor that the generator is about to write.
-qdb_hints ora_cursor_hints(const dbs_sql_request& request);
+/// The hints of a cursor that the generator is about to write. Nothing when an index hint cannot be made: the
+/// internal error is pending then, and the cursor is not opened.
+std::optional<qdb_hints> ora_cursor_hints(const dbs_sql_request& request);
 
 /// The hint words of a SELECT's own hints, or of the default first-rows mode that a SELECT without any gets.
 std::string ora_plan_hints(const qps_select& select, const qps_hints& hints);

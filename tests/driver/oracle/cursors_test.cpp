@@ -1,6 +1,7 @@
 #include "driver/framework/sql/sql_cursor.h"
 #include "driver/oracle/oracle_test.h"
 #include "driver/oracle/records.h"
+#include "driver/oracle/settings.h"
 
 namespace tarv::driver::test {
 namespace {
@@ -48,6 +49,32 @@ TEST_F(Cursors, UsedOutOfOrderAreAnInternalError) {
         EXPECT_EQ(dbs_errno, E_QDM_ILLEGAL_STATE) << c.operation;
     }
     EXPECT_THAT(environment.logs(), testing::HasSubstr("Illegal condition"));
+}
+
+/// An index hint that cannot be named stops the cursor's open with the internal error, for a query and an update.
+TEST_F(Cursors, AnIndexHintWithoutTheTablesOwnerStopsTheOpen) {
+    connect("dbslog:01400\ndbslog_name:" + environment.path("hints.log") + "\n");
+    dbs_table& table = create(describe("tccom001", {kKey}));
+    dbs_dd& unowned = table.dd;
+    const std::string owned = unowned.phys_name;
+    unowned.phys_name = owned.substr(owned.find('.') + 1);
+    std::string key = row_of(table.dd, {7}).substr(0, 4);
+    qdb_var_list where;
+    qdb_var& equal = where.entries.emplace_back();
+    equal.column = &unowned.columns.front();
+    equal.value = key.data();
+    for (const StatementKind kind : {StatementKind::kSelect, StatementKind::kUpdate, StatementKind::kDelete}) {
+        dbs_sql_request request{.kind = kind, .session = &session(), .dd = &unowned, .where = &where};
+        dbs_errno = 0;
+        EXPECT_EQ(dbs_layer().open_cursor(request), nullptr) << static_cast<int>(kind);
+        EXPECT_EQ(dbs_errno, E_QDM_ILLEGAL_STATE) << static_cast<int>(kind);
+    }
+    EXPECT_THAT(environment.logs(), testing::HasSubstr("Table name should be in <owner>.<table> format."));
+    ora_resources().ora_hint_no_hints = 1;
+    dbs_sql_request unhinted{.kind = StatementKind::kDelete, .session = &session(), .dd = &unowned, .where = &where};
+    EXPECT_NE(dbs_layer().open_cursor(unhinted), nullptr) << "without hints no index is named" << environment.logs();
+    ora_resources().ora_hint_no_hints = 0;
+    unowned.phys_name = owned;
 }
 
 /// With no broken statement retained, a third cursor takes over the older one's, which then parses its text again.

@@ -209,17 +209,17 @@ TEST(CursorHints, KeepTheLockWaitWithoutHintsAndHintTheFirstRowsOfASelect) {
     ora_settings().timeouts = {};
     dbs_properties().default_array_size = 5;
     dbs_sql_request select{.kind = StatementKind::kSelect};
-    EXPECT_EQ(ora_cursor_hints(select).leading, "/*+ FIRST_ROWS(5) */") << "no index: the first rows";
+    EXPECT_EQ(ora_cursor_hints(select)->leading, "/*+ FIRST_ROWS(5) */") << "no index: the first rows";
     select.select_flags = kSelectForUpdate;
     ora_resources().ora_hint_no_hints = 1;
-    const qdb_hints locking = ora_cursor_hints(select);
+    const qdb_hints locking = ora_cursor_hints(select).value();
     EXPECT_EQ(locking.leading, "");
     EXPECT_EQ(locking.trailing, "NOWAIT");
     ora_settings().timeouts[0] = 3;
-    EXPECT_EQ(ora_cursor_hints(select).trailing, "WAIT 3");
+    EXPECT_EQ(ora_cursor_hints(select)->trailing, "WAIT 3");
     ora_resources().ora_hint_no_hints = 0;
     const dbs_sql_request update{.kind = StatementKind::kUpdate};
-    EXPECT_EQ(ora_cursor_hints(update).leading, "") << "no index, no hint";
+    EXPECT_EQ(ora_cursor_hints(update)->leading, "") << "no index, no hint";
     ora_resources() = {};
     ora_settings().timeouts = {};
 }
