@@ -58,8 +58,9 @@ private:
 
 /// The lines that explain the last command's failure to a 4GL program. Each command clears them first.
 std::string& c_error_text();
-/// Adds a line, and with `log` also logs it.
-[[gnu::format(printf, 2, 3)]] void c_error_text_add(bool log, const char* format, ...);
+/// Adds a line of at most 3071 characters and its line end, and with `log` also logs it. Returns the number of
+/// characters added, 0 when the text could not grow.
+[[gnu::format(printf, 2, 3)]] int32_t c_error_text_add(bool log, const char* format, ...);
 
 // The program that carries the client. The client owns none of what is plugged in.
 

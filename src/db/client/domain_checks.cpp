@@ -115,7 +115,8 @@ Messages check_column(const qpd_column& column, ConstRow row) {
     const size_t width = column.element_size() - (column.multi_language() ? 1U : 0U);
     const MlvStatus status = column.multi_language() ? mlv_check_strict(value, width, column.dept) : kMlvOk;
     if (status != kMlvOk)
-        return {formatted("%s is not a correct MLV: %s", column.name.c_str(), mlv_error_text(status))};
+        return {formatted("%s is not a correct MLV: %s", column.name.c_str(), mlv_error_text(status))
+                    .substr(0, kMaxMessage)};
 
     Messages messages;
     for (int element = 0; element < column.dept; ++element) {

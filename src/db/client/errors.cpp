@@ -1,6 +1,7 @@
 #include "db/client/client.h"
 
 #include <cstdarg>
+#include <new>
 
 #include "db/client/failures.h"
 #include "db/client/state.h"
@@ -38,13 +39,21 @@ std::string& c_error_text() {
     return client_state().error_text;
 }
 
-void c_error_text_add(bool log, const char* format, ...) {
+int32_t c_error_text_add(bool log, const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     const std::string line = vformatted(format, arguments).substr(0, kMaxErrorLine);
     va_end(arguments);
-    c_error_text() += line.ends_with('\n') ? line : line + '\n';
+    const std::string_view ending = line.ends_with('\n') ? "" : "\n";
+    std::string& text = c_error_text();
+    try {
+        text.reserve(text.size() + line.size() + ending.size());
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    text.append(line).append(ending);
     if (log) log_mesg("domain_check", 0, "%s", line.c_str());
+    return static_cast<int32_t>(line.size() + ending.size());
 }
 
 }  // namespace tarv

@@ -232,5 +232,15 @@ TEST_F(DomainChecks, AMultiLanguageValueWithATextUnderUndIsRefused) {
     }
 }
 
+TEST_F(DomainChecks, TheMessageTextGrowsByLinesAndSaysHowMuchItTook) {
+    c_error_text().clear();
+    EXPECT_EQ(c_error_text_add(false, "%s", "one"), 4);
+    EXPECT_EQ(c_error_text_add(true, "two %d\n", 2), 6);
+    EXPECT_EQ(c_error_text_add(false, "%s", std::string(4000, 'x').c_str()), 3072);
+    EXPECT_EQ(c_error_text(), "one\ntwo 2\n" + std::string(3071, 'x') + "\n");
+    EXPECT_THAT(environment.logs(), HasSubstr("two 2"));
+    c_error_text().clear();
+}
+
 }  // namespace
 }  // namespace tarv
