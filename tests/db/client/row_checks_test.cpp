@@ -3,6 +3,7 @@
 #include "db/client/permissions.h"
 #include "db/dictionary/defaults.h"
 #include "env/users/user_record.h"
+#include "text/store_mode.h"
 
 namespace tarv {
 namespace {
@@ -240,6 +241,43 @@ TEST_F(DomainChecks, TheMessageTextGrowsByLinesAndSaysHowMuchItTook) {
     EXPECT_EQ(c_error_text(), "one\ntwo 2\n" + std::string(3071, 'x') + "\n");
     EXPECT_THAT(environment.logs(), HasSubstr("two 2"));
     c_error_text().clear();
+}
+
+TEST_F(DomainChecks, EachFailingElementHasItsLineAndOnlyLayoutColumnsHoldHighBytes) {
+    qpd_domain plain;
+    plain.ilchar = "?";
+    const auto column_of = [&](const char* name, uint32_t flags, int dept) {
+        qpd_column column;
+        column.name = name;
+        column.type = QDM_STRING;
+        column.flags = flags;
+        column.dept = dept;
+        column.size = 8;
+        column.domain = &plain;
+        return column;
+    };
+    user_record().domaincheck = 1;
+    const int previous = TSSset_high_ascii_tolerance(0);
+
+    const qpd_column array = column_of("xxtst001.list", kColumnMandatory, 2);
+    const std::string two = "A?  B?  ";
+    EXPECT_FALSE(c_mlv_check(array, ConstRow(two.data(), two.size())));
+    EXPECT_THAT(environment.logs(), HasSubstr("xxtst001.list not according to ILCH (value 'A?  ')\n"));
+    EXPECT_THAT(environment.logs(), HasSubstr("xxtst001.list not according to ILCH (value 'B?  ')\n"));
+
+    // Both slots under "und" and empty: a correct value, each of whose slots is missing.
+    const qpd_column texts = column_of("xxtst001.desc", kColumnMandatory | kColumnMultiLanguage, 2);
+    const std::string undetermined = two_slots("   ", 0x7f, "   ", 0x7f);
+    EXPECT_FALSE(c_mlv_check(texts, ConstRow(undetermined.data(), undetermined.size())));
+    EXPECT_THAT(environment.logs(), HasSubstr("xxtst001.desc not according to FILL (value '   ') language: und  \n"));
+
+    const std::string high = "caf\xE9    ";
+    for (const auto& [name, passes] : {std::pair{"ttadv304.layo", true}, std::pair{"ttadv304.lay", false}}) {
+        const qpd_column column = column_of(name, 0, 1);
+        EXPECT_EQ(c_mlv_check(column, ConstRow(high.data(), high.size())), passes) << name;
+    }
+    EXPECT_THAT(environment.logs(), HasSubstr("ttadv304.lay not according to NOHI"));
+    TSSset_high_ascii_tolerance(previous);
 }
 
 }  // namespace
