@@ -1,6 +1,5 @@
 #include "driver/audit/trail_locks.h"
 
-#include <algorithm>
 #include <chrono>
 
 #include "driver/audit/audit_log.h"
@@ -15,8 +14,7 @@ namespace {
 
 using trail_io::cstr;
 
-constexpr auto kFirstLockPoll = std::chrono::microseconds(50);
-constexpr auto kLongestLockPoll = std::chrono::milliseconds(5);
+constexpr auto kLockRetryPause = std::chrono::seconds(1);
 
 bool lock_region(int descriptor, int64_t start, int64_t length, bool take) {
     audit_trace("In audit_lock_mgmt fd %d type %d whence %d start %lld len %lld\n", descriptor, take ? 2 : 0, 0,
@@ -26,15 +24,10 @@ bool lock_region(int descriptor, int64_t start, int64_t length, bool take) {
     platform::Status status;
     if (!take || retry > 0) {
         status = platform::lock_region(descriptor, type, {start, length});
-        if (!status && take && status.error().number == EACCES) {
-            // The holder lets go within a commit: asking again soon, then less often, finds that out quickly.
-            const auto deadline = platform::monotonic_time() + std::chrono::seconds(retry);
-            std::chrono::nanoseconds poll = kFirstLockPoll;
-            do {
-                platform::pause(poll);
-                poll = std::min<std::chrono::nanoseconds>(poll * 2, kLongestLockPoll);
-            } while (!(status = platform::lock_region(descriptor, type, {start, length})) &&
-                     status.error().number == EACCES && platform::monotonic_time() < deadline);
+        // A region that another process holds is asked for again once a second, at most `retry` times more.
+        for (int32_t more = take ? retry : 0; more > 0 && !status && status.error().number == EACCES; --more) {
+            platform::pause(kLockRetryPause);
+            status = platform::lock_region(descriptor, type, {start, length});
         }
     } else {
         do {

@@ -119,8 +119,9 @@ TEST_F(ConcurrentWriters, KeepEveryReportedTransactionOnceAndWhole) {
 
 TEST_F(ConcurrentWriters, TwoSessionsWritingTwoTablesInOppositeOrdersBothCommitEveryTime) {
     // A wait that the other could never end would show as a lock refused after half a minute: long enough for a
-    // commit's syncs on a disk that other work keeps busy.
-    audit_lock_retry() = 30;
+    // commit's syncs on a disk that other work keeps busy. The lock is asked for once a second, and here each of
+    // those pauses lasts 2 ms.
+    audit_lock_retry() = 15000;
     constexpr int kCommits = 150;
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "driver/audit/trail_files.h"
 #include "driver/common/errors.h"
 #include "layer_fixture.h"
+#include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "support/files.h"
@@ -62,11 +64,21 @@ protected:
     TableSpec* customers = nullptr;
 };
 
+/// The pauses skipped so far: the environment shortens each to a moment, and the clock counts the rest as passed.
+std::chrono::nanoseconds skipped_pauses() {
+    return platform::monotonic_time() - std::chrono::steady_clock::now().time_since_epoch();
+}
+
 TEST_F(TrailLocks, AHeldInfoHeaderFailsTheCommitAfterTheRetries) {
-    audit_lock_retry() = 1;
+    audit_lock_retry() = 3;
     const platform::Descriptor held = hold_info_header();
     ASSERT_EQ(insert(*customers, {"C1"}), 0);
+    const std::chrono::nanoseconds skipped_before = skipped_pauses();
     EXPECT_EQ(commit(), -1);
+    // Four tries, a second apart: three pauses of a second, each of which lasted 2 ms of it.
+    const std::chrono::nanoseconds paused = skipped_pauses() - skipped_before;
+    EXPECT_GT(paused, 3 * std::chrono::milliseconds(990)) << "three pauses of a second";
+    EXPECT_LT(paused, 4 * std::chrono::milliseconds(990)) << "no fourth pause";
     EXPECT_EQ(dbs_errno, E_QDM_AUDIT_COMMIT);
     EXPECT_THAT(environment.logs(), HasSubstr("Lock failed for tccom001100.inf, errno 253"));
     EXPECT_EQ(trail().committed().size(), 1u);
