@@ -58,7 +58,7 @@ void check_options(std::string_view line) {
     context.flags = kBatchMode;
     context.out = sopen_path("/dev/null", "w");
     if (!context.out) return;
-    read_options(context, {arguments.data(), arguments.size()}, nullptr);
+    read_options(context, {arguments.data(), arguments.size()}, false);
 }
 
 void check_environment_list(std::string_view list) {

@@ -329,10 +329,6 @@ void print_usage(std::string_view program) {
 }  // namespace
 
 int fiscor_main(std::string_view program, std::span<const std::string> words, Bridge::MakeBackEnds make) {
-    if (words.size() == 1 && words[0] == "--help") {
-        print_usage(program);
-        return kExitNormally;
-    }
     if (words.size() == 1 && words[0].starts_with('-')) {
         const std::string option = to_lower(words[0].substr(1));
         if (option == "v") {
@@ -343,6 +339,7 @@ int fiscor_main(std::string_view program, std::span<const std::string> words, Br
             Bridge bridge(LogSetting::from_environment(), make);
             return bridge.diagnose(option == "dt" ? kTaxware : kVertex);
         }
+        // -u, and any other option, "--help" too.
         print_usage(program);
         return kExitRefused;
     }

@@ -146,6 +146,7 @@ TEST_F(BridgeTest, TheCommandLineFormsAnswerAsTheUsageSays) {
         {{"-u"}, 1, usage},
         {{"-dq"}, 1, usage},
         {{"-DX"}, 1, usage},
+        {{"--help"}, 1, usage},
         {{"-V"}, 0, "Product version"},
         {{"alone"}, 1, "Illegal number of arguments passed to tax fiscor\n"},
         {{}, 1, "Illegal number of arguments passed to tax fiscor\n"},

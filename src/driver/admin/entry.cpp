@@ -294,11 +294,8 @@ int dbadm_main(int argc, char** argv, const DatabaseModule& module) {
     const char* environment = nullptr;
     int next = 1;
     for (; next < argc && argv[next][0] == '-'; ++next) {
+        // "--help" too is a letter other than x and C: the usage line, and 3.
         const char letter = argv[next][1];
-        if (std::string_view(argv[next]) == "--help") {
-            print_usage(argv[0]);
-            return 0;
-        }
         if (letter != 'x' && letter != 'C') {
             print_usage(argv[0]);
             return 3;

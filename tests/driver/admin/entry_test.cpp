@@ -50,6 +50,7 @@ TEST_F(Entry, EndsWithTheCodeOfEachFaultBeforeAnySlotRuns) {
     } cases[] = {
         {{"-V"}, 0},
         {{"-c", file}, 3},
+        {{"--help"}, 3},
         {{"-V", file}, 3},
         {{"-x"}, 4},
         {{"-C", environment.path("absent.xml")}, 5},

@@ -32,7 +32,7 @@ TEST(UserOptions, ThePasswordsOfTheCommandLineAreClearedOnceRead) {
     ArgumentVector argv({"-a", "anna", "-m", "anna", "-pAnna1pass", "-G", "sales", "-P", "Group1pass", "-c", "tarv",
                          "-i", "Admin1pass", "-o", "Old1pass"});
     DbaContext context;
-    ASSERT_EQ(read_options(context, argv.arguments(), [](std::FILE*) {}), OptionsRead::kRead);
+    ASSERT_EQ(read_options(context, argv.arguments(), true), OptionsRead::kRead);
     EXPECT_EQ(context.user_password, "Anna1pass");
     EXPECT_EQ(context.group_password, "Group1pass");
     EXPECT_EQ(context.admin_password, "Admin1pass");
@@ -46,7 +46,7 @@ TEST(UserOptions, ThePasswordsOfTheCommandLineAreClearedOnceRead) {
     // A value that begins with '-' is no password on the command line, and is read again as options.
     ArgumentVector absent({"-h", "-m", "d", "-p", "-Gsales"});
     DbaContext again;
-    ASSERT_EQ(read_options(again, absent.arguments(), [](std::FILE*) {}), OptionsRead::kRead);
+    ASSERT_EQ(read_options(again, absent.arguments(), true), OptionsRead::kRead);
     EXPECT_EQ(again.user_password, "");
     EXPECT_EQ(again.group, "sales");
 }

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "support/environment.h"
@@ -82,10 +83,16 @@ TEST_F(CommandLines, TheRuntimeAnswersTheOptionItsMessageNames) {
 // client it was never given counts as hung.
 TEST_F(CommandLines, EveryProgramEndsAndSpeaksOnHelpAndOnAnUnknownOption) {
     // The user maintenance commands answer a wrong option with a result line, which goes where all their results go.
+    // They read "--help" as options, and refuse its first letter, '-', by itself.
     const std::set<std::string> results_on_output = {"gostel", "haskel", "kesmor", "wendrel"};
-    // Those whose Part prints the usage alone for any wrong word.
-    const std::set<std::string> without_option_names = {"dbcluster", "drosk", "fiscor", "ixlor", "marbec",
-                                                        "plenvar",   "sort",  "sudrel", "venmor"};
+    // Those whose Part prints the usage alone for any wrong word, or names only the first letter of a long option.
+    const std::set<std::string> without_option_names = {"dbcluster", "drosk",  "fiscor", "gostel",  "haskel",
+                                                        "ixlor",     "kesmor", "marbec", "plenvar", "sort",
+                                                        "sudrel",    "venmor", "wendrel"};
+    // Those for which "--help" is a wrong start as any other: the administration programs, with the usage line and
+    // 3; the tax bridge, with its usage and 1; the user maintenance commands, with their result line and 1.
+    const std::map<std::string, int> help_refused = {{"drosk", 3},  {"sudrel", 3}, {"venmor", 3}, {"fiscor", 1},
+                                                     {"gostel", 1}, {"haskel", 1}, {"kesmor", 1}, {"wendrel", 1}};
     // tevrin answers an unknown option letter with its short usage, and plenvar any option with its help, on standard
     // output; both end normally.
     const std::set<std::string> usage_for_unknown_options = {"plenvar", "tevrin"};
@@ -108,7 +115,8 @@ TEST_F(CommandLines, EveryProgramEndsAndSpeaksOnHelpAndOnAnUnknownOption) {
             ASSERT_NE(result.status, kTimedOut) << name << ' ' << option;
             EXPECT_NE(said, "") << name << ' ' << option;
             if (option == "--help") {
-                EXPECT_EQ(result.status, 0) << name << '\n' << said;
+                const auto refused = help_refused.find(name);
+                EXPECT_EQ(result.status, refused == help_refused.end() ? 0 : refused->second) << name << '\n' << said;
             } else {
                 if (!usage_for_unknown_options.contains(name)) {
                     EXPECT_NE(result.status, 0) << name << '\n' << said;

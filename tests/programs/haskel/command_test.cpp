@@ -121,13 +121,14 @@ TEST_F(Command, PrintsItsUsageAndVersionAndRefusesWhatItCannotOpen) {
     EXPECT_EQ(usage.status, 0);
     EXPECT_THAT(usage.output, testing::StartsWith("\nUsage:\n\nAdd an user.\n[ -n ] -a Tarv User -m DBMS User"));
     EXPECT_THAT(usage.output, testing::EndsWith("Print Version Information.\n-v or -V\n\n"));
-    EXPECT_EQ(haskel({"--help"}).output, usage.output);
     EXPECT_EQ(haskel({"-V"}).status, 0);
 
-    // A long option is an unknown one, with its result line as any other.
-    const ProgramResult word = haskel({"--no-such-option"});
-    EXPECT_EQ(word.status, 1);
-    EXPECT_EQ(word.output, "????\t-1\t-1\tIllegal option: --no-such-option\n");
+    // A long option, "--help" too, is read letter by letter: its first, '-', is an unknown option.
+    for (const char* word : {"--help", "--no-such-option"}) {
+        const ProgramResult refused = haskel({word});
+        EXPECT_EQ(refused.status, 1) << word;
+        EXPECT_EQ(refused.output, "????\t-1\t-1\tIllegal option: -\n") << word;
+    }
 
     const ProgramResult absent = haskel({"-b", environment.path("absent")});
     EXPECT_EQ(absent.status, 2);

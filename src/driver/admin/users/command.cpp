@@ -71,7 +71,7 @@ bool run_batch_line(DbaContext& context, std::string_view line) {
     std::vector<char*> arguments{const_cast<char*>("")};
     for (std::string& text : texts) arguments.push_back(text.data());
     arguments.push_back(nullptr);
-    const OptionsRead read = read_options(context, {arguments.data(), arguments.size() - 1}, nullptr);
+    const OptionsRead read = read_options(context, {arguments.data(), arguments.size() - 1}, false);
     if (read == OptionsRead::kRead) force_modes(context);
     if (context.operation == Operation::kUsage) {
         context.error = -1;
@@ -145,8 +145,7 @@ int dba_main(int argc, char** argv, DatabasePart part) {
     context.log = &log;
     part(context);
 
-    const UsagePrinter usage = [](std::FILE* stream) { print_usage(stream); };
-    const OptionsRead read = read_options(context, {argv, static_cast<size_t>(argc)}, usage);
+    const OptionsRead read = read_options(context, {argv, static_cast<size_t>(argc)}, true);
     if (read != OptionsRead::kRead) return read == OptionsRead::kStopped ? 1 : 2;
     force_modes(context);
     if (!context.out) {

@@ -83,14 +83,14 @@ bool takes_value(char letter) {
            kOptionLetters[at + 1] == ':';
 }
 
-OptionsRead read_options(DbaContext& context, std::span<char* const> arguments, const UsagePrinter& usage) {
-    const bool in_batch = context.flags & kBatchMode && !usage;
-    ShortOptions options{.arguments = arguments, .letters = kOptionLetters, .report_errors = false, .usage = usage};
+OptionsRead read_options(DbaContext& context, std::span<char* const> arguments, bool command_line) {
+    const bool in_batch = context.flags & kBatchMode && !command_line;
+    // "--help" is no option of this command either: its first letter, '-', is an unknown one.
+    ShortOptions options{.arguments = arguments, .letters = kOptionLetters, .report_errors = false};
     for (int letter; (letter = al_getopt(options)) != kEndOfOptions;) {
         if (letter == kBadOption) {
-            // A long option is an unknown one too, named whole: no option of this command is a word.
             return stop(context, takes_value(options.letter) ? "Missing argument for option: %s" : "Illegal option: %s",
-                        options.named());
+                        std::string_view(&options.letter, 1));
         }
         const char option = static_cast<char>(letter);
         if (takes_value(option) && option != 'b' && option != 'q' && options.value.starts_with('-') &&
@@ -103,7 +103,7 @@ OptionsRead read_options(DbaContext& context, std::span<char* const> arguments, 
             continue;
         }
         if (std::string* field = field_of(context, option)) *field = options.value;
-        if (usage && is_password(option)) clear_argument(options);
+        if (command_line && is_password(option)) clear_argument(options);
         if (const Operation operation = operation_of(option); operation != Operation::kNone)
             context.operation = operation;
         switch (option) {

@@ -18,8 +18,8 @@ enum class OptionsRead {
     kFileNotOpened,  // a -b or -q file, reported on standard error: status 2
 };
 
-/// Reads `arguments`, which begin with the program's name, into the context. On the command line `usage` answers
-/// "--help"; a batch line passes none.
-OptionsRead read_options(DbaContext& context, std::span<char* const> arguments, const UsagePrinter& usage);
+/// Reads `arguments`, which begin with the program's name, into the context: those of the command line, or of a batch
+/// line.
+OptionsRead read_options(DbaContext& context, std::span<char* const> arguments, bool command_line);
 
 }  // namespace tarv::dba
