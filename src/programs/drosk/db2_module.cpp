@@ -1,5 +1,7 @@
 #include "programs/drosk/db2_module.h"
 
+#include <cstdlib>
+
 #include "driver/admin/dbadm.h"
 #include "driver/admin/environment_files.h"
 #include "programs/drosk/db2_operations.h"
@@ -73,13 +75,18 @@ std::optional<std::string> database_exists(int code, const char* text) {
     return exists;
 }
 
+/// The version text's decimal value, as far as it is digits.
+int version_number(const std::string& version) {
+    return std::atoi(version.c_str());
+}
+
 std::optional<int> stored_version() {
     std::string version;
     if (dbadmPrivateAttributeGet("version", version) != 0) {
         fail(5016, "Error in getting db2_version private attribute");
         return std::nullopt;
     }
-    return parse_integer<int>(version).value_or(0);
+    return version_number(version);
 }
 
 /// 0, or 1 after the message of a failed attach, which marks a wrong instance or group password when `marks`.
@@ -110,14 +117,13 @@ int detach() {
     return 1;
 }
 
-/// The server's version from the product signature, "SQL" and five digits, and its platform from the fifth message
+/// The server's version from the product signature, "SQL" and five characters, and its platform from the fifth message
 /// token; nothing for a server that is too old or not DB2.
 std::optional<std::pair<std::string, std::string>> server_of(const cli::sqlca& outcome) {
     const std::string_view signature(outcome.sqlerrp, sizeof outcome.sqlerrp);
     if (!signature.starts_with("SQL") || signature.size() < 8 || !is_digit(signature[3])) return std::nullopt;
     const std::string version(signature.substr(3, 5));
-    if (!std::ranges::all_of(version, is_digit) || parse_integer<int>(version).value_or(0) < kOldestVersion)
-        return std::nullopt;
+    if (version_number(version) < kOldestVersion) return std::nullopt;
     std::string_view tokens(outcome.sqlerrmc, std::clamp<int>(outcome.sqlerrml, 0, sizeof outcome.sqlerrmc));
     for (int i = 0; i < 4; ++i) take_field(tokens, cli::kTokenSeparator);
     const std::string_view fifth = take_field(tokens, cli::kTokenSeparator);
@@ -219,9 +225,7 @@ int validate_input(int option_set) {
         return fail(5016, "Error in getting platform private attribute");
     if (attach(*access) != 0) return 1;
     const bool existing = exists == "TRUE";
-    if (existing) {
-        if (const int failed = db2_check_collation(access->group, unicode, *version)) return failed;
-    }
+    if (existing && db2_check_collation(access->group, unicode, *version) != 0) return 1;
     if (const int failed = db2_validate_config(option_set, unicode, existing)) return failed;
     if (!existing) {
         if (const int failed = db2_validate_storage_params(option_set)) return failed;

@@ -49,11 +49,27 @@ TEST_F(Refusals, AnInstanceOfAnotherNameIsMarked) {
     expect_refused("Error: DB2 Instance name 'instance9' is invalid", "ttmorv.db2.db2insta");
 }
 
+// The version is the decimal value of the five characters after "SQL", as far as they are digits.
 TEST_F(Refusals, AnOldServerIsRefused) {
-    ::setenv("TARV_DB2_SIGNATURE", "SQL08020", 1);
-    front.prepare("tardb", "clerk", "x");
-    expect_refused("Error: Incorrect version of DB2 backend. Check documentation for minimum requirements.", "");
-    EXPECT_EQ(front.value("//DB_ERROR/@ERROR_CODE"), "5013");
+    const struct {
+        const char* signature;
+        bool taken;
+    } cases[] = {{"SQL08020", false}, {"SQL8026x", false}, {"SQLA8027", false}, {"SQL8030 ", true}};
+    for (const auto& [signature, taken] : cases) {
+        SCOPED_TRACE(signature);
+        ::setenv("TARV_DB2_SIGNATURE", signature, 1);
+        front.prepare("tardb", "clerk", "x");
+        if (!taken) {
+            expect_refused("Error: Incorrect version of DB2 backend. Check documentation for minimum requirements.",
+                           "");
+            EXPECT_EQ(front.value("//DB_ERROR/@ERROR_CODE"), "5013");
+            continue;
+        }
+        front.queue({"DBADM_DATABASE_CHECK"});
+        const ProgramResult result = front.drosk({"-C", front.file()});
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(front.value("//PRIVATE_ATTRIBUTES/@version"), "8030 ");
+    }
 }
 
 // The group names the database and stands in its grants, so it must be a name of DB2 as it stands.
