@@ -453,7 +453,7 @@ bool run_operation(DbaContext& context) {
     if (!context.logged_in && operation != Operation::kSetEnvironment) {
         const int result = run_slot(context, context.operations.login);
         if (result != kDone) {
-            dba_database_result(context, result == kWarning ? kFailed : result);
+            dba_database_result(context, result);
             return false;
         }
         context.logged_in = true;
