@@ -81,7 +81,7 @@ const std::string& logon_domain() {
 }
 
 /// A time-out of 0 leaves the server's own lock mode.
-int set_lock_wait() {
+int inf_set_lock_wait() {
     if (inf_resources().infenv_lock_timeout == 0) return 0;
     return inf_execute_immediate(
         inf_statement_text(StatementCode::kLockWait, {.number = inf_resources().infenv_lock_timeout}).value_or(""));
@@ -130,7 +130,7 @@ int inf_logon(const std::string& database, const std::string& user, const std::s
     }
     if (inf_server* server = inf_server_state()) server->current = number;
     take_ansi_mark(database, session);
-    if (set_lock_wait() < 0) return -1;
+    if (inf_set_lock_wait() < 0) return -1;
     if (mode == LogonMode::kGroup) return 0;
     if (session) inf_names_of(*session) = {};
     if (session && set_role(*session) < 0) return -1;

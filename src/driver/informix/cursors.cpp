@@ -630,7 +630,7 @@ int lock_through_companion(dbs_sql_cursor& cursor) {
 
 std::unique_ptr<dbs_sql_cursor> inf_open_cursor(dbs_sql_request& request) {
     dbs_log_trace("\nRequest: Open SQL Cursor \n");
-    std::unique_ptr<dbs_sql_cursor> cursor = qdb_open_cursor(request, inf_cursor_hints(request));
+    std::unique_ptr<dbs_sql_cursor> cursor = qdb_open_cursor(request, inf_plan_hints(request));
     if (!cursor) return nullptr;
     cursor->layer_data = std::make_unique<InfCursor>();
     if (inf_use_session_connection(session_of(*cursor)) < 0 || prepare(*cursor) < 0) {

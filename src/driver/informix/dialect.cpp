@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "driver/common/log.h"
 #include "driver/framework/dictionary/dictionary.h"
 #include "driver/framework/sql/context.h"
 #include "driver/framework/sql/index_choice.h"
@@ -77,7 +76,7 @@ qdb_hints InformixDialect::hints_text(const qps_select& select, const qps_hints&
     return result;
 }
 
-qdb_hints inf_cursor_hints(const dbs_sql_request& request) {
+qdb_hints inf_plan_hints(const dbs_sql_request& request) {
     qdb_hints hints;
     if (!hints_on()) return hints;
     const bool complex = request.query != nullptr;
@@ -95,7 +94,6 @@ qdb_hints inf_cursor_hints(const dbs_sql_request& request) {
             }
             break;
     }
-    if (!hints.leading.empty()) dbs_log_trace("\nInformix hints: '%s'", hints.leading.c_str());
     return hints;
 }
 

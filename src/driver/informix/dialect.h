@@ -21,7 +21,7 @@ public:
 OperatorSupport inf_supports_expression(int code, qp_operand* left, qp_operand* right);
 
 /// The hints of a cursor that the generator is about to write.
-qdb_hints inf_cursor_hints(const dbs_sql_request& request);
+qdb_hints inf_plan_hints(const dbs_sql_request& request);
 
 /// The database's name of an index of the table.
 std::string inf_index_name_of(const dbs_dd& dd, const dbs_index& index);

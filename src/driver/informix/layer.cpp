@@ -308,7 +308,7 @@ int close_session(dbs_session& session) {
     return outcome.result();
 }
 
-int exec_session(dbs_session& session, uint32_t word) {
+int inf_exec_session(dbs_session& session, uint32_t word) {
     if (!session.layer_data) return dbs_internal_error(Condition::kIllegal, {int64_t{word}});
     inf_session& s = own(session);
     if (inf_use_session_connection(s) < 0) return -1;
@@ -437,7 +437,7 @@ std::unique_ptr<dbs_driver_ops> inf_init_driver_ops() {
         .detach_server = detach_server,
         .open_session = open_session,
         .close_session = close_session,
-        .exec_session = exec_session,
+        .exec_session = inf_exec_session,
         .table_action = inf_table_action,
         .alter_table = inf_alter_table,
         .compare_values = inf_compare_values,

@@ -121,12 +121,12 @@ TEST_F(Dialect, HintsFollowTheQueryAndTheResource) {
     EXPECT_EQ(dialect.hints_text(query, refused).leading, "");
     inf_resources().inf_use_hints = 0;
     EXPECT_EQ(dialect.hints_text(query, all_rows).leading, "");
-    EXPECT_EQ(inf_cursor_hints({.kind = StatementKind::kSelect, .dd = &dd}).leading, "");
+    EXPECT_EQ(inf_plan_hints({.kind = StatementKind::kSelect, .dd = &dd}).leading, "");
 }
 
 TEST_F(Dialect, ASimpleSelectAsksForTheFirstRows) {
-    EXPECT_EQ(inf_cursor_hints({.kind = StatementKind::kSelect, .dd = &dd}).leading, " {+   FIRST_ROWS   } ");
-    EXPECT_EQ(inf_cursor_hints({.kind = StatementKind::kInsert, .dd = &dd}).leading, "");
+    EXPECT_EQ(inf_plan_hints({.kind = StatementKind::kSelect, .dd = &dd}).leading, " {+   FIRST_ROWS   } ");
+    EXPECT_EQ(inf_plan_hints({.kind = StatementKind::kInsert, .dd = &dd}).leading, "");
 }
 
 }  // namespace
