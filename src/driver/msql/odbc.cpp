@@ -280,10 +280,9 @@ int msql_end_tran(MsqlTransactionEnd end, SQLHENV henv, msql_connection* connect
     const SQLRETURN returned = connection->hdbc ? SQLEndTran(SQL_HANDLE_DBC, connection->hdbc, completion)
                                                 : SQLEndTran(SQL_HANDLE_ENV, henv, completion);
     if (start) chkpnt_write(*start, "msql", "SQLEndTran( %s ): rc = %d", word, returned);
-    if (returned != SQL_SUCCESS &&
-        msql_error(commit ? MsqlCall::kCommit : MsqlCall::kRollback, returned, henv, connection, nullptr) < 0) {
-        return -1;
-    }
+    // A warning ends here too, with the transaction's mark left for the next abort.
+    if (returned != SQL_SUCCESS)
+        return msql_error(commit ? MsqlCall::kCommit : MsqlCall::kRollback, returned, henv, connection, nullptr);
     dbs_log_trace("done ");
     connection->state &= ~kMsqlUncommitted;
     return 0;
