@@ -151,7 +151,7 @@ qdb_hints ora_query_hints_text(const qps_select& select, const qps_hints& hints)
 }
 
 qdb_hints ora_subquery_hints(const qps_select& select) {
-    if (hints_off() || !select.hints || !qp_hints_any(*select.hints)) return {};
+    if (hints_off() || !select.hints) return {};
     dbs_log_trace("\nGenerating oracle subquery hints");
     const std::string words = ora_plan_hints(select, *select.hints);
     if (words.empty()) return {};
