@@ -11,6 +11,7 @@
 #include "text/conversion.h"
 #include "util/base64.h"
 #include "util/strings.h"
+#include "vm/machine.h"
 #include "vm/objects/instance.h"
 #include "vm/process/scheduler.h"
 #include "vm/stack_traces.h"
@@ -157,6 +158,8 @@ public:
                 debug_xml_describe_process(*process);
             }
         } else {
+            // The root process, which the table does not hold, comes first: the processes it started nest in it.
+            if (mir_process* const root = machine().root.get()) debug_xml_visit_process(*root);
             for (mir_process* const process : all_processes()) debug_xml_visit_process(*process);
         }
         the_debugger().current_state = state_before;
