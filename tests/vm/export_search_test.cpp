@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "vm/objects/object.h"
 
 namespace tarv::test {
 namespace {
 
-oic_object library_exporting(std::initializer_list<std::string> names) {
+/// A library's export list as the compiler writes it: sorted by name.
+oic_object library_exporting(std::vector<std::string> names) {
+    std::ranges::sort(names);
     oic_object library;
     uint16_t number = 0;
     for (const std::string& name : names) {
@@ -17,8 +21,8 @@ oic_object library_exporting(std::initializer_list<std::string> names) {
     return library;
 }
 
-// A first character above 0x7f sorts before the ASCII ones; after it, such characters sort after them.
-TEST(ExportSearch, ComparesTheFirstCharacterSignedAndTheRestUnsigned) {
+// Names from 0x80 up sort after the ASCII ones, at their first character as at any other.
+TEST(ExportSearch, FindsEveryNameInTheCompilersOrder) {
     const oic_object library = library_exporting({"\xe9te", "\xe9t\xe9", "a\x01", "a\xe9", "bump", "z"});
     for (const oic_function& exported : library.file.prototypes) {
         const oic_function* const found = dll_search_function(library, exported.name);

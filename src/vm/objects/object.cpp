@@ -16,16 +16,12 @@ int64_t aligned_length(std::string_view text) {
     return (std::ssize(text) + 7) / 8 * 8;
 }
 
-/// The order in which the linker searches an export list: the first characters compare as signed bytes, the rest
-/// as unsigned ones.
+/// The order in which the linker searches an export list: every byte compared unsigned, the order in which the
+/// compiler sorts the list and the verifier checks it. A first byte compared signed would lose the names on one side
+/// of a list that mixes names from 0x80 up with ASCII ones: a function that the object exports would fail to link.
 int compare_export_names(std::string_view left, std::string_view right) {
-    // An empty name has the terminator as its first character.
-    const auto first_left = static_cast<signed char>(left.empty() ? '\0' : left.front());
-    const auto first_right = static_cast<signed char>(right.empty() ? '\0' : right.front());
-    if (first_left != first_right) return first_left < first_right ? -1 : 1;
-    if (left.empty()) return 0;
-    const int rest = left.substr(1).compare(right.substr(1));
-    return rest < 0 ? -1 : rest > 0 ? 1 : 0;
+    const int order = left.compare(right);
+    return order < 0 ? -1 : order > 0 ? 1 : 0;
 }
 
 }  // namespace
