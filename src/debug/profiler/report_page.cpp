@@ -94,7 +94,6 @@ private:
     /// A link to a record in the list of its own object, which names it without the object.
     std::string record_link(const ProfRecord& record, int sort, int merged, bool depth_one_mark = false) const;
     std::string rtime_link(const ProfRecord& record) const;
-    uint32_t special_count(int32_t id) const;
     void prof_arc_dump(uint32_t index);
     void sort_items(RecordOrder order) {
         sort_records(state_.items, order);
@@ -208,18 +207,14 @@ void ReportWriter::summary() {
         int lines = 0;
         for (const WaitGroup& group : kWaitGroups) {
             double sum = 0;
-            int32_t target = -1;
-            for (const int32_t id : group.specials) {
-                sum += state_.specials[id].tot_self.run.in_seconds();
-                // The anchor is that of a special which the summary of wait times shows: one with a count. The
-                // process-wide specials get theirs only there, so the objects' are asked.
-                if (target < 0 && special_count(id) != 0) target = id;
-            }
+            for (const int32_t id : group.specials) sum += state_.specials[id].tot_self.run.in_seconds();
             if (sum < 0.001) continue;
             total += sum;
             ++lines;
+            // A group links its first special, as the other summaries' links do, even where that one has no line of
+            // its own in the summary of wait times.
             if (group.linked) {
-                page_.printf(group.format, sum, target < 0 ? group.specials.front() : target);
+                page_.printf(group.format, sum, group.specials.front());
             } else {
                 page_.printf(group.format, sum);
             }
@@ -532,12 +527,6 @@ void ReportWriter::prof_query_summary() {
                      row->counts[2], row->counts[1], row->counts[0], row->counts[3], location.c_str());
     }
     page_.printf("</pre></TT>");
-}
-
-uint32_t ReportWriter::special_count(int32_t id) const {
-    uint32_t count = 0;
-    for (const ObjectProfile& object : state_.objects_data) count += object.specials[id].count;
-    return count;
 }
 
 std::string ReportWriter::rtime_link(const ProfRecord& record) const {
@@ -905,7 +894,7 @@ void prof_link_object_arcs(HtmlPage& page, ProfState& state, ObjectProfile& obje
             if (index < object.functions.size()) {
                 parent = &object.functions[index];
                 if (parent->count != 0)
-                    page.debug("  Fun: %s\n", parent->name.empty() ? "<???>" : html(parent->name).c_str());
+                    page.debug("  Fun: %s\n", parent->name.empty() ? "<??\?>" : html(parent->name).c_str());
             }
         } else if (object::is_call(opcode) && length >= 2) {
             prof_link_site_arcs(page, state, instance.call_sites[position + length - 2], *parent);

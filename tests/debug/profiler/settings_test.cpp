@@ -316,6 +316,20 @@ TEST(ProfileReport, TheConsistencyOutputNamesAMissingRecordAsItIs) {
     EXPECT_THAT(page.text(), HasSubstr("(<<NO PROF!!!>)"));
 }
 
+TEST(ProfileReport, AWaitGroupOfTheSummaryLinksItsFirstSpecial) {
+    TestMachine vm;
+    mir_process process(7, "waits");
+    profiler::ProfState& state = profiler::prof_init(process);
+    // Time spent in another program, and none in a zoom process, the first special of its group.
+    state.specials[profiler::kRunProgram].tot_self.run = {2, 0};
+    profiler::ObjectProfile& object = state.objects_data.emplace_back();
+    object.specials.resize(profiler::kSpecialCount);
+    object.specials[profiler::kRunProgram].count = 1;
+    profiler::HtmlPage page;
+    profiler::prof_report_page(page, process, profiler::ReportKind::kFull);
+    EXPECT_THAT(page.text(), HasSubstr("<B>    2.000s</B> <A HREF=\"#spec.4\">Interprocess run  time</A>"));
+}
+
 TEST(SystemPage, LinksToItsOwnAnchorsAndHidesPasswords) {
     TestMachine vm;
     vm.environment.write("lib/qrv_vars", "a < b\n");
