@@ -89,14 +89,13 @@ public:
         own_cascades_ = c_ref_placement(cursor_).on(*parent_change()).has_cascades && takes_key_away();
     }
 
-    /// Counters and cascades must follow only a change that was really made. So where they are ours, the driver is not
-    /// allowed to pass over an error in silence, and is asked at once.
+    /// The parents' counters must follow only a change that was really made. So where they are ours, the driver is
+    /// not allowed to pass over an error in silence: the change goes without those ignore bits and at once, and the
+    /// client lets pass the one error that still means nothing was changed.
     DbStatus send() {
-        const bool follows =
-            own_cascades_ || (own_parents_ && c_counter_parents_changed(cursor_, old_row_, new_row_, flags_));
-        const uint32_t watched = follows ? flags_ & kIgnoreMask : 0;
+        const uint32_t watched = watched_ignores();
         dbc_transaction& transaction = *cursor_.state->transaction;
-        // An error of what was buffered before is not this change's to ignore.
+        // An error of what was buffered before is not this change's to let pass.
         if (watched != 0) {
             if (const DbStatus flushed = c_flush_updates(transaction); !flushed) return flushed;
         }
@@ -106,7 +105,7 @@ public:
             c_mark_modified(cursor_);
             return qdm_status(c_break_table_statements(*cursor_.session_table));
         }
-        if (transaction.lost_changes || !c_ignores_error(watched, c_detailed_error(transaction, sent.error()))) {
+        if (transaction.lost_changes || watched == 0 || c_detailed_error(transaction, sent.error()) != passed_error()) {
             return sent;
         }
         qdm_errno = 0;  // the error let pass is not left for the messages that follow
@@ -130,6 +129,23 @@ public:
     }
 
 private:
+    /// An insert watches its duplicate, a delete its missing row, where a parent keeps a counter; an update watches
+    /// its duplicate where a parent keeps a counter, and its missing or changed row where such a parent changes. None
+    /// where the driver checks the parents or cascades.
+    uint32_t watched_ignores() const {
+        if (driver_cascades_ || (flags_ & kDriverChecksParents) != 0) return 0;
+        if (old_row_.empty())
+            return c_counter_parents_changed(cursor_, {}, new_row_, flags_) ? flags_ & kIgnoreDuplicate : 0;
+        if (new_row_.empty())
+            return c_counter_parents_changed(cursor_, old_row_, {}, flags_) ? flags_ & kIgnoreNoRecord : 0;
+        uint32_t bits = c_counter_parents_changed(cursor_, {}, {}, flags_) ? kIgnoreDuplicate : 0;
+        if (c_counter_parents_changed(cursor_, old_row_, new_row_, flags_)) bits |= kIgnoreNoRecord | kIgnoreRowChanged;
+        return flags_ & bits;
+    }
+
+    /// The error of a watched change that still leaves nothing to count: an insert's duplicate, else the missing row.
+    int32_t passed_error() const { return old_row_.empty() ? E_QDM_DUPLICATE : E_QDM_NO_RECORD; }
+
     std::optional<ParentChange> parent_change() const {
         if (old_row_.empty()) return std::nullopt;
         return new_row_.empty() ? ParentChange::kDelete : ParentChange::kUpdate;

@@ -201,7 +201,11 @@ DbStatus c_buffer_update(dbc_cursor& cursor, ActionCode code, uint32_t flags, Co
 
     note_filled(*cursor.state);
     DbStatus buffered = move_counters_of_row(transaction, buffer, old_row.empty() ? new_row : old_row);
-    if (buffered && !old_row.empty()) buffered = append_action(transaction, buffer, kActionOldRow, flags, old_row);
+    // The old row of an update that the driver cascades goes without flags; the driver takes them from the new one.
+    const uint32_t old_row_flags = code == kActionComplexUpdate ? 0 : flags;
+    if (buffered && !old_row.empty()) {
+        buffered = append_action(transaction, buffer, kActionOldRow, old_row_flags, old_row);
+    }
     if (buffered) buffered = append_action(transaction, buffer, code, flags, new_row);
     if (!buffered) return buffered;
     return alone || c_always_flush() ? c_flush_updates(transaction) : DbStatus();

@@ -472,6 +472,24 @@ TEST_F(Commands, ACheckOfAChangedRowCountsItsParentsAsAnUpdateDoesBeforeItReturn
                 testing::StartsWith("a update 1:3:o001c1, 2:4:o001c2; b update 3:5:c1-1; b update 4:5:c2+1;"));
 }
 
+TEST_F(Commands, AnUpdateOfACountedParentIsSentAtOnceAndOnlyItsMissingRowIsLetPass) {
+    connect("tcsls001", "tccom:*:db2(b)\n");
+    set("cuno", "c1");
+    put_text(handle->row.first(4), "o001");
+    ASSERT_EQ(run(DB_INSERT), 0);
+    ASSERT_EQ(c_exec_flags(D_COMMIT, id), 0);
+    rows.column = "tcsls001.orno";
+    ASSERT_EQ(read(DB_FIRST_DELAYED, "o001"), 0);
+    requests();
+    // The new parent makes the row a duplicate: the driver is told at once, and the duplicate is the update's error
+    // though the program would ignore one, since only a missing row leaves the counters as they are.
+    put_text(handle->row.first(5), "twice");
+    EXPECT_EQ(run(DB_UPDATE_DELAYED, kIgnoreDuplicate | kIgnoreNoRecord), E_QDM_DUPLICATE);
+    // The parent is asked for, and no counter moves.
+    EXPECT_EQ(requests(), "b update 1:5:e1+0; a update 2:3:o001c1, 3:4:twice1");
+    ASSERT_EQ(c_exec_flags(D_ABORT, id), 0);
+}
+
 TEST_F(Commands, AParentOnAnotherServerIsCheckedAndThenCounted) {
     connect("tcsls001", "tccom:*:db2(b)\n");
     set("cuno", "c1");
