@@ -21,16 +21,16 @@ int32_t dlock_id_of(BlobLocator locator) {
     return static_cast<int32_t>(id);
 }
 
-int lock_row(dbc_cursor& cursor, BlobLocator locator) {
-    const DbResult<dlock_entry*> found = dlock_get(*cursor.session_table, dlock_id_of(locator));
-    if (!found) return qdm_report(found.status());
-    dlock_entry* const entry = *found;
-    if (!entry->locked) {
-        if (const DbStatus locked = c_row_action_now(cursor, entry->row); !locked) return qdm_report(locked);
-        cursor.session().idle_count = 0;
+/// A row read with a delayed lock is locked at the database first: its image goes as a delete that only locks.
+int lock_row(dbc_cursor& cursor, dlock_entry& entry) {
+    cursor.state->position.dlock_id = entry.id;
+    if (cursor.state->pending) return qdm_fail(E_QDM_BAD_CURSOR);
+    if (!cursor.state->update->filled) {
+        if (const DbStatus checked = c_check_cursor_compnr(cursor); !checked) return qdm_report(checked);
     }
-    entry->locked = true;
-    c_mark_modified(cursor);
+    if (const DbStatus locked = c_row_action_now(cursor, entry.row); !locked) return qdm_report(locked);
+    cursor.session().idle_count = 0;
+    entry.locked = true;
     return 0;
 }
 
@@ -38,8 +38,14 @@ int perform(dbc_table_handle& handle, BlobAction action, BlobTransfer& transfer)
     const DbResult<dbc_cursor*> found = c_command_cursor(handle, kNoCompnr, blob_action_name(action));
     if (!found) return qdm_report(found.status());
     dbc_cursor* const cursor = *found;
+    dlock_entry* entry = nullptr;
+    if (action == kBlobAppend || action == kBlobClear) {
+        const DbResult<dlock_entry*> locked = dlock_get(*cursor->session_table, dlock_id_of(transfer.locator));
+        if (!locked) return qdm_report(locked.status());
+        entry = *locked;
+    }
     if (c_ex_fet_check_transaction(handle.transaction->trans_id) != 0) return -1;
-    if ((action == kBlobAppend || action == kBlobClear) && lock_row(*cursor, transfer.locator) != 0) return -1;
+    if (entry && !entry->locked && lock_row(*cursor, *entry) != 0) return -1;
     return qdm_answer(c_exe_blob(cursor->session(), action, transfer));
 }
 

@@ -21,9 +21,9 @@
 namespace tarv {
 namespace {
 
-constexpr uint32_t kIgnoreMask = kIgnoreNoRecord | kIgnoreDuplicate | kIgnoreRowChanged;
-/// What is said of one row does not hold for its parents and children.
-constexpr uint32_t kFlagsOfOneRow = kIgnoreMask | kOwnUpdate | kDriverChecksChildren | kDriverChecksParents;
+/// What is said of one row does not hold for its parents and children: that this transaction updated it before, and
+/// which of its references the driver checks. The ignore bits go on to them.
+constexpr uint32_t kFlagsOfOneRow = kOwnUpdate | kDriverChecksChildren | kDriverChecksParents;
 
 void stamp_record_time(const dbc_cursor& cursor, Row row, uint32_t flags) {
     const qpd_column* const column = cursor.table().rcd_utc_column;
