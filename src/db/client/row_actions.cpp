@@ -31,30 +31,35 @@ void stamp_record_time(const dbc_cursor& cursor, Row row, uint32_t flags) {
     put_integer(QDM_TIME, column->place(row), c_transaction_start_time(cursor.state->transaction->trans_id));
 }
 
-/// Calls `action` with each multi-language column, the width of its texts and the current data language.
+/// Calls `action` with each multi-language column, the width of its texts and the current data language, -1 where
+/// no data languages are used.
 template <typename Action>
 void for_each_multi_language(const qpd_table& table, Action action) {
-    if (!table.has_multi_language || !al_data_langs_used()) return;
+    if (!table.has_multi_language) return;
     for (const qpd_column* column : table.stored_columns) {
         if (!column->multi_language()) continue;
-        action(*column, size_t{column->element_size()} - 1, std::clamp(al_current_lang(), 0, column->dept - 1));
+        const int language = al_data_langs_used() ? std::clamp(al_current_lang(), 0, column->dept - 1) : -1;
+        action(*column, size_t{column->element_size()} - 1, language);
     }
 }
 
-/// The texts of a new row that have no language yet are in the current one.
+/// The texts of a new row that have no language yet are in the current one, or in none ("und") without languages.
 void c_mlv_fill_languages(const qpd_table& table, Row row) {
     for_each_multi_language(table, [&](const qpd_column& column, size_t width, int language) {
         if (mlv_text_blank(column.value(row).substr(0, width))) return;
+        const int given = language < 0 ? kMlvUndetermined : language;
         for (size_t slot = 0; slot < column.dept; ++slot) {
             char& indicator = column.place(row)[slot * (width + 1) + width];
             if ((indicator & kMlvLanguageMask) != kMlvUndetermined) continue;
-            indicator = static_cast<char>((indicator & kMlvNeedsCheck) | kMlvValid | language);
+            indicator = static_cast<char>((indicator & kMlvNeedsCheck) | kMlvValid | given);
         }
     });
 }
 
+/// Without data languages there is no slot of the current language to merge into: the new row goes as it is.
 void c_mlv_merge_update(const qpd_table& table, Row row, ConstRow old_row) {
     for_each_multi_language(table, [&](const qpd_column& column, size_t width, int language) {
+        if (language < 0) return;
         mlv_update_slot(column.value(old_row), column.value(row), column.place(row), language, width, column.dept);
     });
 }
