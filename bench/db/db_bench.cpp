@@ -7,11 +7,11 @@
 // through a driver program's SQL agent over a pipe (ours), beside libpq; over the pipe each counts the requests
 // to the driver. The optimiser's queries run in ANSI mode, which hands them whole to the database, beside libpq, the
 // statement engine's normal mode and the classic query processor, in-process and over the pipe.
-// Eight shapes of query run in dialect 6 on tables of 1,000, 10,000 and 100,000 items, in-process and over the pipe,
+// Shapes of query run in dialect 6 on tables of 1,000, 10,000 and 100,000 items, in-process and over the pipe,
 // beside the same SQL prepared once through libpq and run by SQLite on the same rows: the four in turn, five times,
-// and each gives its median. Each is also run once and three times with the server logging every statement and the
-// plan of every execution, and the label tells what the server did for one query of ours and of libpq: the plans it
-// ran, the sorts in them and the statements it was sent.
+// and each gives its median; a shape is measured only where a benchmark of it is chosen. Each is also run once and
+// three times with the server logging every statement and the plan of every execution, and the label tells what the
+// server did for one query of ours and of libpq: the plans it ran, the sorts in them and the statements it was sent.
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 #include "direct_work.h"
 #include "platform/clock.h"
@@ -502,66 +503,73 @@ int32_t shape_runs(const Shape& shape, int32_t rows) {
     return std::string_view(shape.name) == "keyed read" ? 1000 : std::max(1, 100000 / rows);
 }
 
-/// The seconds of each runner on one size, for each shape in turn: the runners alternate, so that a change of the
-/// machine's load falls on all of them alike. Beside them, what the server did for one query of each runner but
-/// SQLite.
+/// The seconds of each runner on one shape and size: the runners alternate, so that a change of the machine's load
+/// falls on all of them alike. Beside them, what the server did for one query of each runner but SQLite.
 struct ShapeTimes {
-    std::map<std::pair<std::string, std::string>, std::vector<double>> seconds;
-    std::map<std::pair<std::string, std::string>, ServerWork> server_work;
+    std::map<std::string, std::vector<double>> seconds;
+    std::map<std::string, ServerWork> server_work;
 };
 
-const ShapeTimes& shape_times(int32_t rows) {
-    static std::map<int32_t, ShapeTimes> sizes;
-    if (const auto found = sizes.find(rows); found != sizes.end()) return found->second;
-    ShapeTimes& size = sizes[rows];
+/// The tables of the server and of SQLite, filled for the size measured last.
+struct ShapeTables {
+    int32_t rows = 0;
+    SqliteDatabase sqlite;
+
+    void fill(int32_t size) {
+        if (std::exchange(rows, size) == size) return;
+        fill_tables(DirectConnection(), size);
+        fill_sqlite(sqlite, size);
+    }
+};
+
+const ShapeTimes& shape_times(const Shape& shape, int32_t rows) {
+    static std::map<std::pair<std::string, int32_t>, ShapeTimes> measured;
+    static ShapeTables tables;
+    const auto key = std::make_pair(std::string(shape.name), rows);
+    if (const auto found = measured.find(key); found != measured.end()) return found->second;
+    ShapeTimes& size = measured[key];
     auto& times = size.seconds;
     const Workbench& bench = workbench();
+    tables.fill(rows);
     const DirectConnection database;
-    fill_tables(database, rows);
-    SqliteDatabase sqlite;
-    fill_sqlite(sqlite, rows);
-    for (const Shape& shape : kShapes) {
-        const int32_t runs = shape_runs(shape, rows);
-        const int64_t expected = shape_by_libpq(database, shape, runs);
-        const auto timed = [&](const char* runner, auto run) {
-            const auto start = std::chrono::steady_clock::now();
-            const int64_t result = run();
-            times[{shape.name, runner}].push_back(
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            if (result != expected) {
-                throw std::runtime_error(formatted("%s on %d rows by %s: %lld, libpq %lld", shape.name, rows, runner,
-                                                   static_cast<long long>(result), static_cast<long long>(expected)));
-            }
-        };
-        for (int32_t round = 0; round < kShapeRounds; ++round) {
-            for (const Placement& placement : {kPlacements[1], kPlacements[0]}) {
-                const Measurement measured = bench.run_shape(shape, placement, rows, runs);
-                times[{shape.name, placement.server == std::string_view("db2") ? "pipe" : "tarv"}].push_back(
-                    measured.seconds);
-                if (measured.result != expected) {
-                    throw std::runtime_error(formatted("%s on %d rows %s: %lld, libpq %lld", shape.name, rows,
-                                                       placement.name, static_cast<long long>(measured.result),
-                                                       static_cast<long long>(expected)));
-                }
-            }
-            timed("libpq", [&] { return shape_by_libpq(database, shape, runs); });
-            timed("sqlite", [&] { return shape_by_sqlite(sqlite, shape, runs); });
+    const int32_t runs = shape_runs(shape, rows);
+    const int64_t expected = shape_by_libpq(database, shape, runs);
+    const auto timed = [&](const char* runner, auto run) {
+        const auto start = std::chrono::steady_clock::now();
+        const int64_t result = run();
+        times[runner].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (result != expected) {
+            throw std::runtime_error(formatted("%s on %d rows by %s: %lld, libpq %lld", shape.name, rows, runner,
+                                               static_cast<long long>(result), static_cast<long long>(expected)));
         }
-        size.server_work[{shape.name, "tarv"}] = bench.server_work(shape, &kPlacements[1], rows);
-        size.server_work[{shape.name, "pipe"}] = bench.server_work(shape, &kPlacements[0], rows);
-        size.server_work[{shape.name, "libpq"}] = bench.server_work(shape, nullptr, rows);
+    };
+    for (int32_t round = 0; round < kShapeRounds; ++round) {
+        for (const Placement& placement : {kPlacements[1], kPlacements[0]}) {
+            const Measurement measured = bench.run_shape(shape, placement, rows, runs);
+            times[placement.server == std::string_view("db2") ? "pipe" : "tarv"].push_back(measured.seconds);
+            if (measured.result != expected) {
+                throw std::runtime_error(formatted("%s on %d rows %s: %lld, libpq %lld", shape.name, rows,
+                                                   placement.name, static_cast<long long>(measured.result),
+                                                   static_cast<long long>(expected)));
+            }
+        }
+        timed("libpq", [&] { return shape_by_libpq(database, shape, runs); });
+        timed("sqlite", [&] { return shape_by_sqlite(tables.sqlite, shape, runs); });
     }
+    size.server_work["tarv"] = bench.server_work(shape, &kPlacements[1], rows);
+    size.server_work["pipe"] = bench.server_work(shape, &kPlacements[0], rows);
+    size.server_work["libpq"] = bench.server_work(shape, nullptr, rows);
     return size;
 }
 
 void time_shape(benchmark::State& state, const Shape& shape, int32_t rows, const char* runner) try {
-    const ShapeTimes& measured = shape_times(rows);
-    std::vector<double> seconds = measured.seconds.at({shape.name, runner});
+    const ShapeTimes& measured = shape_times(shape, rows);
+    std::vector<double> seconds = measured.seconds.at(runner);
     std::ranges::sort(seconds);
     const int32_t runs = shape_runs(shape, rows);
     for (auto _ : state) state.SetIterationTime(seconds[seconds.size() / 2] / runs);
     std::string label = formatted("median of %zu, each of %d queries", seconds.size(), runs);
-    if (const auto work = measured.server_work.find({shape.name, runner}); work != measured.server_work.end()) {
+    if (const auto work = measured.server_work.find(runner); work != measured.server_work.end()) {
         label += formatted("; at the server %.3g plans, %.3g sorts, %.3g statements a query", work->second.plans,
                            work->second.sorts, work->second.statements);
     }
@@ -631,8 +639,8 @@ bool register_benchmarks() {
             registered->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
         }
     }
-    for (const Shape& shape : kShapes) {
-        for (const int32_t rows : kShapeSizes) {
+    for (const int32_t rows : kShapeSizes) {
+        for (const Shape& shape : kShapes) {
             for (const Placement& placement : kPlacements) {
                 const bool piped = placement.server == std::string_view("db2");
                 for (const char* runner : {piped ? "pipe" : "tarv", "libpq", "sqlite"}) {

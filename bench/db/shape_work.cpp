@@ -21,7 +21,7 @@ uint32_t added(uint32_t total, int64_t r, int64_t n, int64_t s) {
 
 }  // namespace
 
-const Shape kShapes[8] = {
+const Shape kShapes[kShapeCount] = {
     {"keyed read", "SELECT t_stock, t_supp, t_item FROM ttcbnc001000 WHERE t_item = 77"},
     {"filter scan", "SELECT t_stock, t_supp, t_item FROM ttcbnc001000 WHERE t_stock < 10"},
     {"join", "SELECT s.t_rating, i.t_stock, i.t_supp FROM ttcbnc001000 i, ttcbnc002000 s WHERE i.t_supp = s.t_supp"},
@@ -36,6 +36,18 @@ const Shape kShapes[8] = {
     {"join with group by",
      "SELECT s.t_rating, COUNT(*), SUM(i.t_stock) FROM ttcbnc001000 i, ttcbnc002000 s "
      "WHERE i.t_supp = s.t_supp GROUP BY s.t_supp, s.t_rating"},
+    {"order by text and key",
+     "SELECT t_stock, t_supp, t_item, t_name FROM ttcbnc001000 WHERE t_stock < 10 ORDER BY t_name, t_item"},
+    {"order by expression",
+     "SELECT t_stock + t_supp, t_supp, t_item FROM ttcbnc001000 WHERE t_stock < 10 ORDER BY 1, 3"},
+    {"order by descending", "SELECT t_stock, t_supp, t_item FROM ttcbnc001000 WHERE t_stock < 10 ORDER BY t_item DESC"},
+    {"distinct", "SELECT DISTINCT t_stock, t_supp, t_stock FROM ttcbnc001000"},
+    {"union",
+     "SELECT t_stock, t_supp, t_item FROM ttcbnc001000 WHERE t_stock < 10 "
+     "UNION SELECT t_rating, t_supp, t_supp FROM ttcbnc002000"},
+    {"left outer join",
+     "SELECT s.t_rating, i.t_stock, i.t_supp FROM ttcbnc001000 i LEFT OUTER JOIN ttcbnc002000 s "
+     "ON s.t_supp = i.t_supp"},
 };
 
 int64_t shape_by_libpq(const DirectConnection& database, const Shape& shape, int32_t runs) {

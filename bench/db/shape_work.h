@@ -1,4 +1,4 @@
-// The eight shapes of query of the SQL benchmark as libpq and SQLite run them: the same SQL, prepared once, its rows
+// The shapes of query of the SQL benchmark as libpq and SQLite run them: the same SQL, prepared once, its rows
 // summed as the program sums them, in the 32 bits of a 4GL long.
 #pragma once
 
@@ -12,7 +12,8 @@ struct Shape {
     const char* sql;   // over ttcbnc001000 and ttcbnc002000, in PostgreSQL and in SQLite alike
 };
 
-extern const Shape kShapes[8];
+constexpr size_t kShapeCount = 14;
+extern const Shape kShapes[kShapeCount];
 
 /// Each row adds its first column and the product of the other two, `runs` times.
 int64_t shape_by_libpq(const DirectConnection& database, const Shape& shape, int32_t runs);
