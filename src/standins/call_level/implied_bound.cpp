@@ -74,6 +74,15 @@ bool is_plain(TokenSpan condition) {
 
 }  // namespace
 
+bool starts_from_a_key(TokenSpan select, int first_order) {
+    const size_t where = find_outermost(select, "WHERE"), position = std::abs(first_order);
+    const std::vector<TokenSpan> items = split_at(select.first(find_outermost(select, "FROM")).subspan(1), ",");
+    if (where == select.size() || position == 0 || position > items.size()) return false;
+    const TokenSpan column = items[position - 1], condition = select.subspan(where + 1);
+    if (!is_exactly(column, "_ . _") || !is_plain(condition)) return false;
+    return !BoundFinder(column, first_order > 0).in(condition).empty();
+}
+
 Tokens with_implied_bound(TokenSpan select, int first_order) {
     Tokens result(select.begin(), select.end());
     const size_t where = find_outermost(select, "WHERE"), position = std::abs(first_order);

@@ -12,4 +12,9 @@ namespace tarv::call_level {
 /// 1, and negative for descending.
 postgres::Tokens with_implied_bound(std::span<const postgres::Token> select, int first_order);
 
+/// Whether every row of `select` lies at or behind a key that a parameter gives for the first column of its order, as
+/// in the driver's reads in the order of a key: such a read is run again from a key of its own rows. `select` and
+/// `first_order` are as for with_implied_bound.
+bool starts_from_a_key(std::span<const postgres::Token> select, int first_order);
+
 }  // namespace tarv::call_level

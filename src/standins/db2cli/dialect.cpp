@@ -294,6 +294,8 @@ std::optional<Translation> translate(std::string_view sql) {
     if (translation.kind == Kind::kQuery && query.may_be_paged && query.locking.empty()) {
         translation.markers_behind = markers_behind_a_row(body, query.order);
     }
+    query.resumable = translation.kind == Kind::kQuery && query.may_be_paged && !query.order.empty() &&
+                      starts_from_a_key(body, query.order.front());
     postgres::Tokens bounded = query.may_be_paged && !query.order.empty()
                                    ? with_implied_bound(body, query.order.front())
                                    : postgres::Tokens(body.begin(), body.end());

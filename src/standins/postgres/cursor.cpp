@@ -86,7 +86,7 @@ Outcome Cursor::open() {
 
 Outcome Cursor::read_first_rows() {
     const bool one_batch = rows_allowed_ <= kFirstTry;
-    const bool paged = !one_batch && query_.may_be_paged && runs_one_way(query_.order);
+    const bool paged = !one_batch && query_.may_be_paged && query_.resumable && runs_one_way(query_.order);
     if (!paged) batch_ = std::min(kFirstTry, rows_allowed_);
     // All the rows of a grouping come at once, as its first row costs the server as much as all of them, and so do
     // those of a read of all rows, up to a bound, through a statement that keeps its plan; a join, a subquery or a

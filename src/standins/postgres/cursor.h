@@ -14,8 +14,11 @@ struct Query {
     std::vector<int> order;     // positions in the select list, from 1; negative for descending
     std::string locking;        // FOR UPDATE ..., if it locks
     bool may_be_paged = false;  // reads one table, so that running it again from a key is cheap
-    bool made_whole = false;    // groups or keeps distinct rows, so that its first row costs as much as all of them
-    bool nests = false;         // holds a query of its own, whose rows the server makes before the first of this one
+    /// Its caller may run it again from a key of its rows, which a paged read then answers from the page at hand. An
+    /// ordered read that is not is sent once, so that the server sorts its rows once.
+    bool resumable = true;
+    bool made_whole = false;  // groups or keeps distinct rows, so that its first row costs as much as all of them
+    bool nests = false;       // holds a query of its own, whose rows the server makes before the first of this one
     /// The database runs it once, whatever rows it is optimised for, so that a read that is not paged is planned for
     /// all of its rows and runs once.
     bool all_rows = false;
@@ -43,7 +46,8 @@ struct FirstRead {
 };
 
 /// The rows of a query, a few at a time. Callers often want only the first, and commit while they read; so
-///  - an ordered read of one table asks for ever larger pages, each from the last key on, and holds nothing; after
+///  - an ordered read of one table that its caller may resume from a key asks for ever larger pages, each from the last
+///  key on, and holds nothing; after
 ///    the first, a page holds no more rows than a block of DB2's client would (with the ties of its last key), so that
 ///    what another connection commits is seen within one block, or than the query's own bound;
 ///  - a read of all rows that is not paged runs once. One that is expected to find many rows, as the last run of its

@@ -335,7 +335,10 @@ bool in_another_process(const std::function<bool()>& work) {
 TEST_F(StandIn, ACursorGivesTheRowsOfItsStartWhileOthersCommitAndItsOwnConnectionWorks) {
     constexpr int32_t kRows = 6000;
     fill(kRows);
-    for (const char* sql : {"SELECT a.k FROM own.t a", "SELECT a.k,COUNT(*) FROM own.t a GROUP BY a.k"}) {
+    // An ordered read that does not begin at a key is one statement at the server, as an unordered one is.
+    for (const char* sql :
+         {"SELECT a.k FROM own.t a", "SELECT a.k,COUNT(*) FROM own.t a GROUP BY a.k",
+          "SELECT a.k FROM own.t a ORDER BY 1", "SELECT a.k FROM own.t a WHERE a.k < 9000 ORDER BY 1 DESC"}) {
         CliStatement cursor(session->handle);
         ASSERT_EQ(cursor.execute(sql), 0);
         Values seen;
@@ -471,11 +474,13 @@ TEST_F(StandIn, AJoinFetchedRowByRowSeesWhatAnotherProcessCommitsBeyondTheBlockI
     const std::string text(250, 'x');
     fill_wide(kRows, 2);
 
-    for (const char* sql : {"SELECT a.k,b.t FROM own.w a INNER JOIN own.w b ON b.k = a.k ORDER BY 1",
-                            "SELECT a.k,a.t FROM own.w a INNER JOIN own.w b ON b.k = a.k ORDER BY 1 DESC"}) {
+    for (const char* sql :
+         {"SELECT a.k,b.t FROM own.w a INNER JOIN own.w b ON b.k = a.k WHERE a.k >= CAST(? AS INTEGER) ORDER BY 1",
+          "SELECT a.k,a.t FROM own.w a INNER JOIN own.w b ON b.k = a.k WHERE a.k <= CAST(? AS INTEGER) "
+          "ORDER BY 1 DESC"}) {
         const bool ascending = std::string_view(sql).ends_with("1");
         CliStatement cursor(session->handle);
-        ASSERT_EQ(cursor.execute(sql), 0);
+        ASSERT_EQ(cursor.execute(sql, {ascending ? -1 : 2 * kRows}), 0);
         Values seen;
         Value key = 0;
         while (seen.size() < kFetched && cursor.fetch(key) == 0) seen.push_back(key);
@@ -574,6 +579,28 @@ TEST(Translation, KnowsTheReadsThatAskForTheRowsBehindOneOfTheirOwn) {
         const std::optional<db2cli::Translation> translation = db2cli::translate(sql);
         ASSERT_TRUE(translation) << sql;
         EXPECT_EQ(translation->markers_behind, markers_behind) << sql;
+    }
+}
+
+TEST(Translation, RunsAgainFromAKeyOnlyTheOrderedReadsOfOneTableThatBeginAtAKey) {
+    const struct {
+        const char* sql;
+        bool resumable;
+    } cases[] = {
+        {"SELECT a.k,a.v FROM own.t a WHERE a.k > CAST(? AS INTEGER) ORDER BY 1", true},
+        {"SELECT a.k FROM own.t a WHERE a.k >= CAST(? AS INTEGER) ORDER BY 1", true},
+        {"SELECT a.k FROM own.t a WHERE a.k <= ? ORDER BY 1 DESC", true},
+        {"SELECT a.k,a.n FROM own.t a WHERE a.n > ? OR (a.n = ? AND a.k > ?) ORDER BY 2,1", true},
+        {"SELECT a.k,a.n FROM own.t a WHERE a.k > ? ORDER BY 2,1", false},
+        {"SELECT a.k,a.n FROM own.t a WHERE a.v < ? ORDER BY 2,1", false},
+        {"SELECT a.k FROM own.t a ORDER BY 1", false},
+        {"SELECT a.k FROM own.t a WHERE a.k > ?", false},
+        {"SELECT a.k FROM own.t a, own.u b WHERE a.k > ? ORDER BY 1", false},
+    };
+    for (const auto& [sql, resumable] : cases) {
+        const std::optional<db2cli::Translation> translation = db2cli::translate(sql);
+        ASSERT_TRUE(translation) << sql;
+        EXPECT_EQ(translation->query.resumable && translation->query.may_be_paged, resumable) << sql;
     }
 }
 

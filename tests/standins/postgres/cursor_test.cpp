@@ -118,6 +118,45 @@ TEST(PagedRead, PagesOfEverySizeAreOneStatementAtTheServer) {
               "2");
 }
 
+TEST(PagedRead, IsOnlyAReadThatItsCallerMayResumeAndAnyOtherOrderedReadIsOneStatementSortedOnce) {
+    const test::Environment environment;
+    Connection connection;
+    ASSERT_FALSE(connection.open({.search_path = "public", .is_installed = "SELECT true"}));
+    for (const char* sql : {"CREATE TABLE t (k INTEGER NOT NULL, name VARCHAR(40) NOT NULL)",
+                            "INSERT INTO t SELECT n, md5(n::text) FROM generate_series(1, 3000) n"}) {
+        ASSERT_FALSE(connection.run(Effect::kChanges, {sql, {}, false}).failure) << sql;
+    }
+    ASSERT_FALSE(connection.commit());
+
+    for (const int32_t direction : {1, -1}) {
+        const Query query{.sql = "SELECT a.name, a.k FROM t a",
+                          .order = {direction, 2 * direction},
+                          .may_be_paged = true,
+                          .resumable = false,
+                          .all_rows = true};
+        FirstRead first_read;
+        const std::vector<Parameter> parameters;
+        Cursor cursor(connection, query, first_read, parameters, 0);
+        ASSERT_FALSE(cursor.open());
+        EXPECT_FALSE(cursor.is_paged());
+        std::vector<std::string> names;
+        for (;;) {
+            const Outcome failed = cursor.next(1);
+            ASSERT_FALSE(failed) << failed->message;
+            if (cursor.at_end()) break;
+            names.emplace_back(cursor.value(0).value());
+        }
+        ASSERT_EQ(names.size(), 3000U);
+        EXPECT_TRUE(direction > 0 ? std::ranges::is_sorted(names) : std::ranges::is_sorted(names, std::greater<>()));
+        EXPECT_EQ(text_of(connection.run(Effect::kReads,
+                                         {"SELECT count(*)::text FROM pg_prepared_statements WHERE statement LIKE "
+                                          "'SELECT%' AND statement NOT LIKE '%pg_prepared_statements%'",
+                                          {},
+                                          false})),
+                  direction > 0 ? "1" : "2");
+    }
+}
+
 /// The rows of a read to its end, and their sum.
 std::pair<int64_t, int64_t> read_all(Cursor& cursor) {
     int64_t rows = 0, sum = 0;
