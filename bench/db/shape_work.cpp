@@ -47,7 +47,7 @@ const Shape kShapes[kShapeCount] = {
      "UNION SELECT t_rating, t_supp, t_supp FROM ttcbnc002000"},
     {"left outer join",
      "SELECT s.t_rating, i.t_stock, i.t_supp FROM ttcbnc001000 i LEFT OUTER JOIN ttcbnc002000 s "
-     "ON s.t_supp = i.t_supp"},
+     "ON i.t_supp = s.t_supp"},
 };
 
 int64_t shape_by_libpq(const DirectConnection& database, const Shape& shape, int32_t runs) {
