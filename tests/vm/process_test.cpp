@@ -10,6 +10,7 @@
 #include "memory/host.h"
 #include "platform/clock.h"
 #include "util/strings.h"
+#include "vm/debug_flags.h"
 #include "vm/harness/test_machine.h"
 #include "vm/objects/instance.h"
 #include "vm/objects/object_cache.h"
@@ -56,6 +57,37 @@ TEST_F(Processes, ALibraryIsLinkedAtItsFirstCallAndSharesExternals) {
     EXPECT_EQ(process->instances.size(), 1U);
     EXPECT_EQ(vm.run(), "2");
     EXPECT_EQ(vm.machine.objects.oic_list(), "");
+}
+
+// The link trace: every step of the search above level 1, the line of the link at any level; a function linked
+// once is found again at the first step.
+TEST_F(Processes, TheLinkTraceShowsEachStepOfTheSearchAndTheLinkOfEachCall) {
+    const std::string counter = library("counter");
+    main_calls_bump_twice(counter);
+    const auto trace_at = [&](int32_t level) {
+        debug_flags() |= dbg::kLinking;
+        trace_level() = level;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(vm.run(p), "2");
+        debug_flags() = 0;
+        trace_level() = 0;
+        const std::string trace = testing::internal::GetCapturedStderr();
+        std::string links;
+        for (std::string_view line : split(trace, '\n')) {
+            // Past the channel, the line number, the time and the process.
+            line.remove_prefix(std::min(line.size(), line.find("):") + 2));
+            if (line.starts_with("link_function") || line.starts_with("dll search") || line.starts_with("      "))
+                links.append(line).append("\n");
+        }
+        return links;
+    };
+    const std::string looking = "link_function: looking for bump \n";
+    const std::string searched = "dll search   : found bump in " + counter + "\n";
+    const std::string step = "             : find STEP 2 in oip=" + counter + " HINT=1 bump\n";
+    const std::string found = "link_function: found function bump in object " + counter + "\n";
+    EXPECT_EQ(trace_at(2), looking + searched + step + found + looking + found);
+    const std::string linked = "link_function: bump in object " + counter + "\n";
+    EXPECT_EQ(trace_at(1), linked + linked);
 }
 
 TEST_F(Processes, AnExternalFunctionIsSoughtInItsOwnObjectBeforeAnyOther) {

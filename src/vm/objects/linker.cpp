@@ -60,7 +60,6 @@ private:
     bool in(oic_instance* library) {
         const oic_function* const exported = library ? dll_search_function(*library->object, function_.name) : nullptr;
         if (!exported || exported->function >= library->functions.size()) return false;
-        if (traces_search()) trace_print("dll search   : found %s in %s\n", function_.name, library->name());
         function_.code = library->functions[exported->function].code;
         function_.instance = library;
         return true;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "vm/debug_flags.h"
+#include "vm/diagnostics.h"
+
 namespace tarv {
 namespace {
 
@@ -48,7 +51,13 @@ const oic_function* dll_search_function(const oic_object& object, std::string_vi
     while (low < high) {
         const size_t middle = low + (high - low) / 2;
         const int order = compare_export_names(name, exports[middle].name);
-        if (order == 0) return &exports[middle];
+        if (order == 0) {
+            if (tracing(dbg::kLinking, 2)) {
+                trace_print("dll search   : found %.*s in %s\n", static_cast<int>(name.size()), name.data(),
+                            object.name.c_str());
+            }
+            return &exports[middle];
+        }
         if (order < 0) {
             high = middle;
         } else {
