@@ -30,6 +30,8 @@ constexpr const char* kRolePrefix = "R_";
 constexpr int32_t kNativeBase = 1000;
 constexpr int32_t kRoleMissing = 2917, kUserMissing = 2918, kRoleUnknown = 2919, kRoleTaken = 2921;
 constexpr int32_t kNoMemory = 501;
+// The layer's configuration error, also that of a client character set other than the server's.
+constexpr int32_t kConfigurationError = 402;
 constexpr size_t kLongestIdentifier = 30;
 constexpr size_t kLongestErrorText = 4096;
 
@@ -93,12 +95,13 @@ int32_t run_secret(ora_session& session, const std::string& sql, const std::stri
     return dbs_errno;
 }
 
-/// Only a logon that began a session is one: 402 began none.
+/// A logon succeeds with 0, and with 402, the configuration error of a character set that differs from the server's,
+/// when it began a session all the same; a 402 that began none is a failure, as no session could run a statement.
 std::unique_ptr<ora_session> logon(const std::string& user, const std::string& password) {
     auto session = std::make_unique<ora_session>();
     dbs_errno = driver::ora_logon({user, password}, *session);
-    if (dbs_errno != 0) return nullptr;
-    return session;
+    if (dbs_errno == 0 || (dbs_errno == kConfigurationError && session->service)) return session;
+    return nullptr;
 }
 
 void logoff(std::unique_ptr<ora_session>& session) {

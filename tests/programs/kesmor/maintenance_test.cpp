@@ -108,6 +108,16 @@ TEST_F(Kesmor, LeavesTheAccountsOfOtherDatabaseKindsAlone) {
     EXPECT_EQ(direct.number("SELECT count(*) FROM pg_roles WHERE rolname = 'anna' AND rolcanlogin"), 1);
 }
 
+// A client whose character set differs from the server's logs on with the configuration error 402, which is a logon
+// all the same: the session began, and the operation goes on through it.
+TEST_F(Kesmor, ALogonWhoseCharacterSetDiffersFromTheServersStillServes) {
+    environment.append("lib/defaults/db_resource", "nls_lang:AMERICAN_AMERICA.WE8ISO8859P1\n");
+    const ProgramResult added = kesmor(as_administrator({"-A", "shop", "-P", "GroupPw1"}));
+    EXPECT_EQ(added.status, 0) << added.output;
+    EXPECT_EQ(added.output, "shop\t0\t0\tGroup 'shop' is added\n");
+    EXPECT_TRUE(member("shop", "r_shop"));
+}
+
 TEST_F(Kesmor, RefusesHostileNamesAndPasswords) {
     const int64_t roles = direct.number("SELECT count(*) FROM pg_roles");
     const struct {
