@@ -12,6 +12,7 @@
 #include "driver/msql/settings.h"
 #include "env/settings/variables.h"
 #include "platform/process.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 
 namespace tarv::driver {
@@ -229,8 +230,9 @@ struct DumpFile {
     std::string path;
 };
 
+/// Read once from the environment, and again only when the process is pointed at another environment.
 DumpFile& dump_file() {
-    static DumpFile instance;
+    static DumpFile& instance = forgettable(*new DumpFile);
     if (!instance.named) {
         instance.path = al_getenv("MSQL_DUMP_MESG").value_or("");
         instance.named = true;

@@ -105,6 +105,17 @@ TEST_F(Sessions, ADumpFileThatCannotBeOpenedIsToldOnceAndGivenUp) {
     EXPECT_EQ(logs.find("Could not dump"), logs.rfind("Could not dump")) << "told once";
 }
 
+TEST_F(Sessions, TheDumpFileIsNamedAgainByAnotherEnvironmentOfTheProcess) {
+    connect();
+    msql_log_fatal_sql("SELECT before");
+    msql_mesg_end();
+    const tarv::test::Environment other;
+    al_setenv("MSQL_DUMP_MESG", other.path("log/msql.dump"));
+    msql_log_fatal_sql("SELECT after");
+    msql_mesg_end();
+    EXPECT_THAT(tarv::test::read_file(other.path("log/msql.dump")), HasSubstr("SQL\t: SELECT after"));
+}
+
 TEST_F(Sessions, APrintedErrorNamesItsCallAndNumber) {
     al_setenv("MSQL_PRINT_ERROR", "1");
     connect();
