@@ -25,7 +25,8 @@ void install_driver(const Environment& environment) {
     environment.write("lib/odbc/odbcinst.ini", "[SQL Server]\nDescription = the stand-in\nDriver = " +
                                                    build_path("shlib/sqlserver_odbc.so") + "\n");
     environment.write("lib/odbc/odbc.ini", "[tarvdsn]\nDriver = SQL Server\nServer = (local)\nDatabase = D\n");
-    ::setenv("ODBCSYSINI", environment.path("lib/odbc").c_str(), 1);
+    // The drivers stay where the environment pointed the driver manager, in the one folder of the process that it
+    // keeps; only the data sources are this environment's own.
     ::setenv("ODBCINI", environment.path("lib/odbc/odbc.ini").c_str(), 1);
 }
 

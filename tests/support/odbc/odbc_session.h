@@ -26,7 +26,8 @@ struct Report {
 Report report_of(SQLRETURN returned, SQLSMALLINT type, SQLHANDLE handle);
 
 /// Writes the driver's odbcinst.ini and an odbc.ini with the data source "tarvdsn" into the environment, and points
-/// the driver manager at them.
+/// the driver manager at the data sources; it finds the driver in the folder that every environment of the process
+/// names.
 void install_driver(const Environment& environment);
 
 class OdbcStatement {
