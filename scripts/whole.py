@@ -17,12 +17,11 @@ import time
 
 TIMEOUT = 900
 
-# Programs whose cases each need what a process keeps once it is set, and so run each case alone: the ODBC driver
-# manager reads where its configuration lies (ODBCSYSINI) once a process; a driver's start installs its new-handler for
-# the process; the engine's proxies keep the driver library's entry points once found; a driver program's SQL trace
-# starts the driver's log only where no log is open yet.
-ONE_CASE_A_PROCESS = {"driver_msql_test", "standins_sqlserver_odbc_test", "driver_admin_msql_test",
-                      "programs_pelgar_test", "sql_statement_test", "driver_framework_test"}
+# Programs whose cases each need what a process keeps once it is set, and so run each case alone: the SQL Server driver
+# keeps the settings, the server's versions and the properties of its first attach; a driver's start installs its
+# new-handler for the process; the engine's proxies keep the driver library's entry points once found; a driver
+# program's SQL trace starts the driver's log only where no log is open yet.
+ONE_CASE_A_PROCESS = {"driver_msql_test", "programs_pelgar_test", "sql_statement_test", "driver_framework_test"}
 
 
 def programs(build):
