@@ -358,17 +358,11 @@ int dba_esql_add_group(DbaContext& context) {
 
 int dba_esql_drop_group(DbaContext& context) {
     if (connect_for(context) != 0) return message(context, "Login failed for '%s'. ", logon_account(context).c_str());
-    // A check that cannot tell is no leave to go on: the group might own tables.
-    switch (dba_esql_owns_tables(context.group)) {
-        case 1:
-            state().last_error.clear();
-            return message(context, "Group '%s' still has objects in the database. ", context.group.c_str());
-        case -1:
-            // The reason is in the log; what an earlier step left in the last error is not it.
-            state().last_error.clear();
-            return message(context, "Group '%s' could not be checked for objects in the database. ",
-                           context.group.c_str());
-        default: break;
+    // Only tables that the group is known to own stop the drop: a check that fails is in the log, and the drop goes
+    // on.
+    if (dba_esql_owns_tables(context.group) == 1) {
+        state().last_error.clear();
+        return message(context, "Group '%s' still has objects in the database. ", context.group.c_str());
     }
     if (run_statements({"drop role " + role_of(context.group)}) != 0)
         return message(context, "Could not drop role from group '%s'. ", context.group.c_str());

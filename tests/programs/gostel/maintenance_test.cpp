@@ -136,23 +136,15 @@ TEST_F(Gostel, RefusesInformixAndHostileNamesAndAGroupThatOwnsTables) {
     EXPECT_TRUE(holds("sales", "CREATE"));
     EXPECT_THAT(read_file(environment.path("db/server.log")), Not(HasSubstr("GroupPw1")));
 
-    // A check that cannot tell stops the drop as well, and says why in the log only: not with the failure that the
-    // batch's line before it left.
+    // A check that cannot tell does not stop the drop: its failure is in the log only.
     direct.execute("DROP TABLE \"sales.informix\".owned");
     direct.execute("ALTER VIEW \"sales.informix\".systables RENAME TO systables_kept");
-    const ProgramResult unchecked =
-        batch("-h -m sales -p " + user_pwd_encrypt("wrong", kCryptS2).text + " -G sales\n-D sales -c tarv -i " +
-              user_pwd_encrypt("any", kCryptS2).text + "\n");
+    const ProgramResult unchecked = gostel(as_administrator({"-D", "sales"}));
     direct.execute("ALTER VIEW \"sales.informix\".systables_kept RENAME TO systables");
-    EXPECT_EQ(unchecked.status, 1);
-    EXPECT_THAT(unchecked.output,
-                testing::EndsWith("\t[Group 'sales' could not be checked for objects in the database.  ]\n"));
-    EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname = 'salesr'"), 1);
-    EXPECT_TRUE(holds("sales", "CREATE"));
-    EXPECT_THAT(environment.logs(), HasSubstr("Check to see if user has objects failed. User 'sales' SQL "));
-
-    EXPECT_EQ(gostel(as_administrator({"-D", "sales"})).output, "sales\t0\t0\tGroup 'sales' is dropped\n");
+    EXPECT_EQ(unchecked.status, 0) << unchecked.output;
+    EXPECT_EQ(unchecked.output, "sales\t0\t0\tGroup 'sales' is dropped\n");
     EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname = 'salesr'"), 0);
+    EXPECT_THAT(environment.logs(), HasSubstr("Check to see if user has objects failed. User 'sales' SQL "));
 }
 
 // A user who holds the resource privilege already is granted only the group's role again.
