@@ -88,7 +88,10 @@ int c_check_compnr(dbc_table_handle& handle, int command, int32_t& argument, Com
 
 DbStatus c_exec_table_command(dbc_cursor& cursor, int command, int32_t& argument) {
     if (const DbStatus logged_on = c_check_logged_on(); !logged_on) return logged_on;
-    if (const DbStatus valid = c_check_cursor_compnr(cursor); !valid) return valid;
+    // Before its first buffered row a cursor's company has not been checked yet.
+    if (!cursor.state->update->filled) {
+        if (const DbStatus valid = c_check_cursor_compnr(cursor); !valid) return valid;
+    }
     if (const DbStatus allowed = check_allowed(cursor, command); !allowed) return allowed;
     if (command == T_CHORD) return change_order(cursor, argument);
     const bool driver_may_commit = command == T_DRTBL || command == T_CLREF || (command == T_CLTBL && argument != 0);
@@ -99,7 +102,7 @@ DbStatus c_exec_table_command(dbc_cursor& cursor, int command, int32_t& argument
 
     if (command == T_LOCK) cursor.session_table->locked = true;
     if (command == T_LOCK || command == T_CLTBL) c_mark_modified(cursor);
-    if (command != T_CLTBL && command != T_DRTBL) return {};
+    if (command != T_CLTBL) return {};
     return qdm_status(c_break_table_statements(*cursor.session_table));
 }
 

@@ -15,13 +15,20 @@
 namespace tarv {
 namespace {
 
+/// The transaction that a command names; none, with `qdm_errno` 0, for an id whose transaction has ended, so that
+/// the command has nothing to do.
 dbc_transaction* transaction_for_command(int32_t trans_id) {
     if (const DbStatus logged_on = c_check_logged_on(); !logged_on) {
         qdm_errno = logged_on.error();
         return nullptr;
     }
     qdm_errno = 0;
+    if (const dbc_transaction* const known = c_lookup_transaction(trans_id); known && !known->started) return nullptr;
     return c_find_transaction(trans_id);
+}
+
+int nothing_or_failure() {
+    return qdm_errno == 0 ? 0 : -1;
 }
 
 /// The other transactions of this process are to see what this one has committed.
@@ -188,12 +195,12 @@ DbResult<std::string> tell_servers(int32_t code, std::string text, int32_t trans
 int c_exec_flags(int command, int32_t trans_id) {
     c_error_text().clear();
     dbc_transaction* const transaction = transaction_for_command(trans_id);
-    return transaction ? qdm_answer(Round(*transaction, command).run()) : -1;
+    return transaction ? qdm_answer(Round(*transaction, command).run()) : nothing_or_failure();
 }
 
 int c_ex_fet_check_transaction(int32_t trans_id) {
     dbc_transaction* const transaction = transaction_for_command(trans_id);
-    return transaction ? qdm_report(c_flush_updates(*transaction)) : -1;
+    return transaction ? qdm_report(c_flush_updates(*transaction)) : nothing_or_failure();
 }
 
 void c_mark_modified(dbc_session_table& table) {
@@ -206,6 +213,7 @@ void c_mark_modified(dbc_cursor& cursor) {
 }
 
 DbStatus c_exe_session_all(int32_t trans_id, std::string& name) {
+    if (const dbc_transaction* const known = c_lookup_transaction(trans_id); known && !known->started) return {};
     const DbResult<dbc_transaction*> started = c_started_transaction(trans_id);
     if (!started) return started.status();
     const dbc_transaction* const transaction = *started;

@@ -5,6 +5,7 @@
 #include "db/client/resources.h"
 #include "db/client/server_settings.h"
 #include "db/client/table_requests.h"
+#include "db/client/transaction_commands.h"
 #include "db/client/update_buffer.h"
 #include "db/common/debug.h"
 #include "env/settings/variables.h"
@@ -66,6 +67,30 @@ TEST_F(Sessions, AnEndedTransactionIsTakenOverWithItsSessions) {
     for (int id = 4; id <= kMaxTransactions; ++id) ASSERT_EQ(qdm_start_session("many"), id);
     EXPECT_EQ(qdm_start_session("many"), 0);
     EXPECT_EQ(qdm_errno, E_QDM_NO_RESOURCE);
+}
+
+TEST_F(Sessions, ACommandOnAnEndedTransactionHasNothingToDoAndAnUnknownIdIsRefused) {
+    log_on("db2(a)");
+    open(start("one"));
+    ASSERT_EQ(c_end_transaction(1), 0);
+    requests();
+    for (const int command : {D_COMMIT, D_ABORT, D_FLUSH}) {
+        qdm_errno = 999;
+        EXPECT_EQ(c_exec_flags(command, 1), 0) << command;
+        EXPECT_EQ(qdm_errno, 0) << command;
+    }
+    EXPECT_EQ(c_ex_fet_check_transaction(1), 0);
+    std::string name = "renamed";
+    EXPECT_TRUE(c_exe_session_all(1, name));
+    EXPECT_EQ(requests(), "");
+    EXPECT_THAT(environment.logs(), testing::Not(HasSubstr("Invalid transaction id 1 specified.")));
+
+    for (const int32_t id : {0, 2, 256}) {
+        EXPECT_EQ(c_exec_flags(D_COMMIT, id), -1) << id;
+        EXPECT_EQ(qdm_errno, E_QDM_BAD_SESSION) << id;
+        EXPECT_EQ(c_ex_fet_check_transaction(id), -1) << id;
+    }
+    EXPECT_THAT(environment.logs(), HasSubstr("Invalid transaction id 256 specified."));
 }
 
 TEST_F(Sessions, TheSweepRemovesOnlyWhatHasBeenIdleLongEnough) {
