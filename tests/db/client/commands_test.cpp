@@ -404,6 +404,19 @@ TEST_F(Commands, ACommitIsWrittenToTheBinaryTraceAtOnceWithoutAThreshold) {
     });
 }
 
+TEST_F(Commands, ATransactionWithABufferedRowIsNotInactive) {
+    connect();
+    set("cuno", "c9");
+    ASSERT_EQ(run(DB_INSERT_INTERNAL), 0);
+    requests();
+    EXPECT_EQ(c_exec_flags(D_NOTACTIVE, id), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_IN_TRANSACTION);
+    EXPECT_EQ(requests(), "");
+    ASSERT_EQ(c_exec_flags(D_ABORT, id), 0);
+    EXPECT_EQ(c_exec_flags(D_NOTACTIVE, id), 0);
+    EXPECT_EQ(requests(), "a abort_trans; a trans_not_active");
+}
+
 TEST_F(Commands, ACommitWhoseFlushFailsAborts) {
     connect();
     set("cuno", "twice");
