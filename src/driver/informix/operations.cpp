@@ -231,15 +231,16 @@ int inf_free(int32_t statement, int32_t cursor, uint32_t flags) {
         esql::Named* named = locate(name, esql::kLocateToFree);
         return named && esql_calls.esql_free(named) >= 0;
     };
-    if ((flags & (kInfFreeCursor | kInfFreeBoth)) && !free_named(inf_cursor_name(cursor), true)) {
+    const bool with_cursor = (flags & (kInfFreeCursor | kInfFreeBoth)) != 0;
+    const auto failed = [&] {
         dbs_log_trace("FREE ID : (%d,%d) ERROR\n", statement, cursor);
         return fail("FREE_STMT");
-    }
-    if (flags & (kInfFreeCursor | kInfFreeBoth)) dbs_log_trace("FREE CURSOR ID %d\n", cursor);
-    if (!free_named(inf_statement_name(statement), (flags & (kInfTraceStatementFree | kInfFreeBoth)) != 0)) {
-        dbs_log_trace("FREE ID : (%d,%d) ERROR\n", statement, cursor);
-        return fail("FREE_STMT");
-    }
+    };
+    // A cursor that cannot be freed keeps its statement; what was freed is told once both are.
+    if (with_cursor && !free_named(inf_cursor_name(cursor), true)) return failed();
+    if (!free_named(inf_statement_name(statement), (flags & (kInfTraceStatementFree | kInfFreeBoth)) != 0))
+        return failed();
+    if (with_cursor) dbs_log_trace("FREE CURSOR ID %d\n", cursor);
     if (flags & (kInfTraceStatementFree | kInfFreeBoth)) dbs_log_trace("FREE STMT ID : %d\n", statement);
     return 0;
 }

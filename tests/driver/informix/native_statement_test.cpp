@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 
+#include "driver/informix/failing_call.h"
 #include "driver/informix/informix_test.h"
 #include "driver/informix/library.h"
 #include "driver/informix/records.h"
@@ -138,10 +139,21 @@ TEST_F(NativeStatement, TheEndFreesTheCursorAndThenTheStatementAndTracesBoth) {
     const std::string prepared = std::to_string(statement->statement_number());
     statement.reset();
     const std::string log = environment.read("native.log");
-    const size_t freed = log.rfind("\nESQL> exec sql free :c" + cursor + "FREE CURSOR ID " + cursor + "\n");
-    ASSERT_NE(freed, std::string::npos) << log;
-    EXPECT_NE(log.find("\nESQL> exec sql free :s" + prepared + "FREE STMT ID : " + prepared + "\n", freed),
-              std::string::npos);
+    EXPECT_THAT(log, HasSubstr("\nESQL> exec sql free :c" + cursor + "\nESQL> exec sql free :s" + prepared +
+                               "FREE CURSOR ID " + cursor + "\nFREE STMT ID : " + prepared + "\n"));
+}
+
+TEST_F(NativeStatement, AStatementThatCannotBeFreedIsToldWithItsCursorAndNeitherIsToldFreed) {
+    const std::string cursor = std::to_string(statement->cursor_number());
+    const std::string prepared = std::to_string(statement->statement_number());
+    {
+        const FailingCall<&EsqlCalls::esql_free> refused({std::nullopt, -400});
+        statement.reset();
+    }
+    EXPECT_NE(dbs_errno, 0);
+    const std::string log = environment.read("native.log");
+    EXPECT_THAT(log, HasSubstr("FREE ID : (" + prepared + "," + cursor + ") ERROR\n"));
+    EXPECT_THAT(log, testing::Not(HasSubstr("FREE CURSOR ID " + cursor + "\n")));
 }
 
 TEST_F(NativeStatement, RunsOnItsSessionsConnectionWhileAnotherIsCurrent) {
