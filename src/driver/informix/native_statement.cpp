@@ -381,9 +381,11 @@ void SQLRSInformixStmt::CopyColumns() {
                 case QUARL_TIMESTAMP: value.SetTimestamp(fetched_seconds(entry)); break;
                 case QUARL_INTERVAL_SECONDS: value.SetIntervalSeconds(fetched_interval(entry)); break;
                 case QUARL_RAW: value.SetRaw(fetched_raw(entry.data)); break;
-                default:
+                case QUARL_ML_STRING:
+                case QUARL_BLOB:
                     sql_internal_error(__FILE__, __LINE__, "Unexpected type %s",
                                        std::string(sql_type_name(descriptor.type)).c_str());
+                default: sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", descriptor.type);
             }
         }
     }
