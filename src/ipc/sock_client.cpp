@@ -86,9 +86,11 @@ int await_connection(int socket, int timeout, bool& timed_out) {
         errno = ETIMEDOUT;
         return -1;
     }
+    // A connection that failed while it was waited for counts as refused, whatever the socket says.
     const platform::Result<int> outcome = platform::pending_error(socket);
-    errno = outcome ? *outcome : outcome.error().number;
-    return errno == 0 ? 0 : -1;
+    const int error = outcome ? *outcome : outcome.error().number;
+    errno = error == 0 ? 0 : ECONNREFUSED;
+    return error == 0 ? 0 : -1;
 }
 
 platform::Status connect_once(int socket, platform::SocketAddress to) {
