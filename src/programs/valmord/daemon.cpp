@@ -120,9 +120,11 @@ int logind_check_arguments(std::span<char* const> args) {
     const int parsed = parse_options(args, options);
     log_set_flags(logged);
     if (parsed == 0) return EXIT_SUCCESS;
-    if (parsed < 0) std::fputs("Wrong arguments provided. Daemon is not started.\n", stderr);
-    // The log may be far away: whoever asked for the usage sees it too.
-    std::fputs(valmord_usage(daemon.program_name).c_str(), stderr);
+    // A wrong argument shows the usage too; -h and -? only log it.
+    if (parsed < 0) {
+        std::fputs("Wrong arguments provided. Daemon is not started.\n", stderr);
+        std::fputs(valmord_usage(daemon.program_name).c_str(), stderr);
+    }
     log_usage(daemon.program_name);
     return parsed < 0 ? EXIT_FAILURE : EXIT_SUCCESS;
 }

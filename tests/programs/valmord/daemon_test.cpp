@@ -38,11 +38,13 @@ TEST(DaemonOptions, InfoListsTheSupportedProtocolsAndWrongOnesTheUsage) {
     EXPECT_THAT(wrong.errors, HasSubstr("      -di : set -d option on strovi program\n"));
     EXPECT_EQ(wrong.status, 1);
 
-    // Asked for, the usage is logged, and shown to whoever typed the command.
-    const ProgramResult help = environment.run("valmord", {"-h"});
-    EXPECT_EQ(help.status, 0);
-    EXPECT_THAT(help.errors, HasSubstr("Usage: valmord {-start|-stop|-remove}"));
-    EXPECT_THAT(help.errors, Not(HasSubstr("Wrong arguments")));
+    // Asked for with -h or -?, the usage is only logged.
+    for (const char* asked : {"-h", "-?"}) {
+        const ProgramResult help = environment.run("valmord", {asked});
+        EXPECT_EQ(help.status, 0) << asked;
+        EXPECT_THAT(help.errors, Not(HasSubstr("Usage: valmord"))) << asked;
+        EXPECT_THAT(help.errors, Not(HasSubstr("Wrong arguments"))) << asked;
+    }
     EXPECT_THAT(environment.logs(), HasSubstr("    -info : tells which protocols are available for daemon 'valmord'"));
 }
 
