@@ -19,6 +19,7 @@
 #include "ipc/sock_server.h"
 #include "ipc/timers.h"
 #include "ipc/wait.h"
+#include "memory/allocator.h"
 #include "net/http_client.h"
 #include "platform/account.h"
 #include "platform/clock.h"
@@ -45,6 +46,7 @@ constexpr size_t kFirstStringRoom = 2048;
 constexpr int kRexecPort = 512;
 constexpr auto kRefusalPause = std::chrono::seconds(5);
 constexpr uint32_t kAllVerbsButInstall = 0xFFF7;
+constexpr int64_t kCurlBlockSize = 5120;
 constexpr const char* kRemovedVariables[] = {"USER", "QRV_USER", "QRV_SHLIB", "QRV_LIB_PATH"};
 
 /// Whether this build serves the application service requests.
@@ -604,7 +606,8 @@ int logind_program_main(std::span<char* const> args) {
     }
     if (kServiceRequestsSupported) logind_set_flag(LoginProtocolId::service_requests, ProtocolFlag::supported, true);
 
-    commcurl_init_pool(0);
+    // libcurl's memory comes from a pool of the daemon's own, of 5120-byte blocks.
+    commcurl_init_reserved(mal_reserve_id(0, kCurlBlockSize, curl_color_name, "curl"));
     logind_read_client_logging();
     const ServiceProgram program{
         .name = kDaemonServiceName,
