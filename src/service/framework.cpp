@@ -83,7 +83,8 @@ int SvcMainEx(const ServiceProgram& program, std::span<char* const> args) {
 }
 
 int SvcMainEx2(const ServiceProgram& program, std::span<char* const> args, const ArgumentHandler& handle_arguments) {
-    answer_help(args, [&](std::FILE* stream) { svcfwk_usage(stream, program, args[0]); });
+    // A program with arguments of its own reads "--help" as one of them.
+    if (!handle_arguments) answer_help(args, [&](std::FILE* stream) { svcfwk_usage(stream, program, args[0]); });
     if (args.size() == 1) return exit_code(service_main(program, identify_service(program), args[0], {}));
     if (args.size() > 2 && args[1] == platform::kServiceOption) return exit_code(run_as_started(program, args));
 

@@ -91,8 +91,10 @@ TEST_F(CommandLines, EveryProgramEndsAndSpeaksOnHelpAndOnAnUnknownOption) {
                                                         "sudrel",    "venmor", "wendrel"};
     // Those for which "--help" is a wrong start as any other: the administration programs, with the usage line and
     // 3; the tax bridge, with its usage and 1; the user maintenance commands, with their result line and 1.
-    const std::map<std::string, int> help_refused = {{"drosk", 3},  {"sudrel", 3}, {"venmor", 3}, {"fiscor", 1},
-                                                     {"gostel", 1}, {"haskel", 1}, {"kesmor", 1}, {"wendrel", 1}};
+    // The login daemon hands it to its option parser, for which it is a wrong argument.
+    const std::map<std::string, int> help_refused = {{"drosk", 3},  {"sudrel", 3},  {"venmor", 3},
+                                                     {"fiscor", 1}, {"gostel", 1},  {"haskel", 1},
+                                                     {"kesmor", 1}, {"wendrel", 1}, {"valmord", 1}};
     // tevrin answers an unknown option letter with its short usage, and plenvar any option with its help, on standard
     // output; both end normally.
     const std::set<std::string> usage_for_unknown_options = {"plenvar", "tevrin"};

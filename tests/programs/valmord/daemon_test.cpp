@@ -31,6 +31,12 @@ TEST(DaemonOptions, InfoListsTheSupportedProtocolsAndWrongOnesTheUsage) {
     EXPECT_EQ(info.status, 0);
     EXPECT_EQ(info.errors, "Available protocol(s) for daemon: TarVLogin Rexec TarVSSPI TarvNamedPipes \n");
 
+    // "--help" too is no option of the daemon's.
+    for (const char* word : {"-help", "--help"}) {
+        const ProgramResult refused = environment.run("valmord", {word});
+        EXPECT_EQ(refused.status, 1) << word;
+        EXPECT_THAT(refused.errors, HasSubstr("Wrong arguments provided. Daemon is not started.\n")) << word;
+    }
     const ProgramResult wrong = environment.run("valmord", {"-nosuch"});
     EXPECT_THAT(wrong.errors, HasSubstr("Wrong arguments provided. Daemon is not started.\n"));
     EXPECT_THAT(wrong.errors,
