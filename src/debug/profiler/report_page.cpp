@@ -897,6 +897,8 @@ void prof_link_object_arcs(HtmlPage& page, ProfState& state, ObjectProfile& obje
                     page.debug("  Fun: %s\n", parent->name.empty() ? "<??\?>" : html(parent->name).c_str());
             }
         } else if (object::is_call(opcode) && length >= 2) {
+            // Calls through a variable among them: their arcs are recorded at their calling position as any other's,
+            // and a call graph without them would lose those calls.
             prof_link_site_arcs(page, state, instance.call_sites[position + length - 2], *parent);
         }
     }

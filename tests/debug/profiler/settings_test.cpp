@@ -7,6 +7,8 @@
 #include <new>
 #include <set>
 
+#include "object/instruction.h"
+
 #include "debug/profiler/call_graph.h"
 #include "debug/profiler/profile_settings.h"
 #include "debug/profiler/report_page.h"
@@ -205,6 +207,42 @@ TEST(ProfileArcs, OfOneSiteAreTheirOwnForEachCallerAndCallee) {
         EXPECT_EQ(arc->count, 1);
     }
     EXPECT_EQ(pairs.size(), 3u);
+}
+
+// A call through a variable is a call site as any other: the report links its arcs into the call graph.
+TEST(ProfileArcs, OfACallThroughAVariableAreLinkedIntoTheCallGraph) {
+    TestMachine vm;
+    Assembler p;
+    const int helper = p.function("helper", Code{});
+    const int variable = p.variable(object::flag::kLong);
+    p.function("main", Code(10, object::Opcode::NOP) + Code{object::Opcode::I_JSR, 0, variable >> 8, variable & 0xff} +
+                           Code(10, object::Opcode::NOP));
+    mir_process* const started = vm.start(p);
+    ASSERT_NE(started, nullptr);
+    mir_process& process = *started;
+    process.cpu.flags |= CPU_PROFILE;
+    oic_instance& instance = *process.cpu.instance;
+    const object::Code code(instance.object->file.code);
+    uint32_t call = 0;
+    uint32_t length = 0;
+    for (; (length = object::instruction_length(code, call)) > 0; call += length) {
+        if (static_cast<object::Opcode>(code[call]) == object::Opcode::I_JSR) break;
+    }
+    ASSERT_GT(length, 0u) << "the call is in the code";
+    FunctionEntry& function = instance.functions.at(helper);
+    process.cpu.frames.push_back(
+        {.return_pc = instance.code_start + call + length, .routine_pc = function.code, .instance = &instance});
+    profiler::sys_t_auto_on(process, function);
+    profiler::sys_t_auto_off(process, process.cpu.frames.back());
+    process.cpu.frames.pop_back();
+    const uint32_t arc = instance.call_sites.at(call + length - 2);
+    ASSERT_NE(arc, 0u);
+    profiler::HtmlPage page;
+    profiler::prof_link_arcs(page, process);
+    const profiler::ProfState& state = *profiler::state_of(process);
+    ASSERT_NE(state.arcs.at(arc).callee, nullptr);
+    EXPECT_EQ(state.arcs.at(arc).callee->n_parent_arcs, 1);
+    EXPECT_EQ(state.arcs.at(arc).callee->parent_arcs, arc);
 }
 
 TEST(ProfileReport, AConsistencyCheckShowsTheDescendantTimesThatDifferAndNoOthers) {
