@@ -135,10 +135,12 @@ std::optional<uint16_t> sock_choose_port(const char* service, int port) {
 platform::Descriptor ConnectSocket(std::string& host, const char* service, int port, uint32_t flags, int timeout,
                                    bool* timed_out) {
     if (timed_out) *timed_out = false;
+    const bool by_name = !platform::dotted_address(host);
     const std::optional<uint32_t> address = host_address(host, "gethostbyname( %s ) failed: error %d\n");
     if (!address) return {};
-    if (flags & kSockOfficialName) {
-        const std::string official = platform::name_of_host(*address).value_or(host);
+    // Only a name has an official name; a dotted address stays as it is.
+    if ((flags & kSockOfficialName) && by_name) {
+        const std::string official = platform::official_name_of_host(host).value_or(host);
         host = official.substr(0, official.find('.'));
     }
     const std::optional<uint16_t> chosen = sock_choose_port(service, port);

@@ -34,7 +34,7 @@ std::optional<uint16_t> sock_get_service_port(const std::string& name);
 std::optional<uint16_t> sock_choose_port(const char* service, int port);
 
 /// Connects to `host`, a dotted address or a name, on the port that sock_choose_port picks. With
-/// kSockOfficialName, `host` becomes the host's official name up to its first dot. `timed_out` tells a time-out.
+/// kSockOfficialName, a name becomes the host's official name up to its first dot. `timed_out` tells a time-out.
 platform::Descriptor ConnectSocket(std::string& host, const char* service, int port, uint32_t flags, int timeout,
                                    bool* timed_out = nullptr);
 /// The same for a host name and a port, without a service.

@@ -45,6 +45,16 @@ std::optional<std::string> name_of_host(uint32_t address) {
     return name.data();
 }
 
+std::optional<std::string> official_name_of_host(const std::string& name) {
+    const addrinfo wanted{.ai_flags = AI_CANONNAME, .ai_family = AF_INET, .ai_socktype = SOCK_STREAM};
+    addrinfo* found = nullptr;
+    if (name.empty() || ::getaddrinfo(name.c_str(), nullptr, &wanted, &found) != 0) return std::nullopt;
+    std::optional<std::string> official;
+    if (found->ai_canonname) official = found->ai_canonname;
+    ::freeaddrinfo(found);
+    return official;
+}
+
 std::string dotted_address(uint32_t address) {
     std::array<char, 16> text{};
     std::snprintf(text.data(), text.size(), "%u.%u.%u.%u", address >> 24, (address >> 16) & 0xff, (address >> 8) & 0xff,

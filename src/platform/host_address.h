@@ -19,6 +19,8 @@ std::vector<uint32_t> addresses_of_host(std::string name);
 /// This machine's name; empty when it has none.
 std::string own_host_name();
 std::optional<std::string> name_of_host(uint32_t address);
+/// The official name under which the name resolves; none when it does not.
+std::optional<std::string> official_name_of_host(const std::string& name);
 /// The dotted form, "127.0.0.1".
 std::string dotted_address(uint32_t address);
 

@@ -184,6 +184,10 @@ TEST_F(SockClient, ARefusedConnectionIsTriedAgainWhenAsked) {
     const std::chrono::nanoseconds spent = platform::monotonic_time() - before;
     EXPECT_GE(spent, std::chrono::seconds(11));
     EXPECT_LT(spent, std::chrono::seconds(12));
+    // A dotted address has no official name; a name is replaced by its own, up to its first dot.
+    EXPECT_TRUE(ConnectSocket(host, nullptr, 7100, kSockRetryRefused | kSockOfficialName, kNoTimeout));
+    EXPECT_EQ(host, "127.0.0.1");
+    host = "localhost";
     EXPECT_TRUE(ConnectSocket(host, nullptr, 7100, kSockRetryRefused | kSockOfficialName, kNoTimeout));
     EXPECT_EQ(host, "localhost");
 }
