@@ -157,9 +157,14 @@ std::string text_of(const postgres::Field& field) {
     }
 }
 
+/// A time value is as long as its type: an entry of length 0 holds one, any other must have room for it.
+bool holds(const DescriptorEntry& entry, size_t size) {
+    return entry.length == 0 || entry.length >= static_cast<int32_t>(size);
+}
+
 std::optional<InformixError> write_datetime(const DescriptorEntry& entry, const postgres::Field& field, int modifier) {
     if (field.type != Type::kTimestamp && field.type != Type::kDate) return informix_error(kWrongType);
-    if (entry.length < static_cast<int32_t>(sizeof(DateTime))) return informix_error(kWrongType);
+    if (!holds(entry, sizeof(DateTime))) return informix_error(kWrongType);
     ByteReader in(*field.bytes);
     const int64_t microseconds =
         field.type == Type::kDate ? int64_t{in.read<int32_t>()} * kSecondsPerDay * kMicroseconds : in.read<int64_t>();
@@ -186,9 +191,7 @@ std::optional<InformixError> write_datetime(const DescriptorEntry& entry, const 
 }
 
 std::optional<InformixError> write_interval(const DescriptorEntry& entry, const postgres::Field& field) {
-    if (field.type != Type::kInterval || entry.length < static_cast<int32_t>(sizeof(Interval))) {
-        return informix_error(kWrongType);
-    }
+    if (field.type != Type::kInterval || !holds(entry, sizeof(Interval))) return informix_error(kWrongType);
     ByteReader in(*field.bytes);
     const auto microseconds = in.read<int64_t>();
     const auto days = in.read<int32_t>();
