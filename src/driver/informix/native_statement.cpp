@@ -297,10 +297,11 @@ int32_t SQLRSInformixStmt::AlignBindOffset(int32_t type, bool multibyte, int32_t
 
 void SQLRSInformixStmt::BindOutputColumns(std::span<SQLNatBindEntry> entries) {
     outputs_.bind(entries);
-    // A time value takes its column's own qualifier.
-    for (const esql::DescriptorEntry& entry : outputs_.entries) {
+    // A time value takes its column's own qualifier and the size of its type.
+    for (esql::DescriptorEntry& entry : outputs_.entries) {
         if (entry.type == esql::kHostDateTime || entry.type == esql::kHostInterval) {
             std::memset(entry.data, 0, kTimeValueSize);
+            entry.length = 0;
         }
     }
 }
