@@ -180,7 +180,7 @@ int sock_wait_connect(int socket, platform::SocketAddress to, uint32_t flags, in
     return sock_set_options(socket, options);
 }
 
-platform::Descriptor sock_listen_any_port(std::string& host_name, int& port) {
+platform::Descriptor sock_listen_any_port(std::string& host_name, int& port, uint32_t address) {
     platform::Result<platform::Descriptor> socket = platform::new_tcp_socket();
     if (!socket) {
         errno = socket.error().number;
@@ -192,7 +192,7 @@ platform::Descriptor sock_listen_any_port(std::string& host_name, int& port) {
         log_mesg(kArea, 0, message, errno);
         return platform::Descriptor();
     };
-    if (const platform::Status bound = platform::bind_tcp(socket->number(), {platform::kAnyAddress, 0}); !bound)
+    if (const platform::Status bound = platform::bind_tcp(socket->number(), {address, 0}); !bound)
         return fail("bind() failed: error %d", bound.error());
     const platform::Result<platform::SocketAddress> local = platform::local_address_of(socket->number());
     if (!local) return fail("getsockname() failed: error %d", local.error());

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/descriptor.h"
+#include "platform/host_address.h"
 #include "platform/tcp_socket.h"
 
 namespace tarv {
@@ -44,9 +45,9 @@ platform::Descriptor ConnectUniqueSocket(const std::string& host, int port, uint
 /// Connects a socket of platform::new_tcp_socket: 0, or -1 with errno.
 int sock_wait_connect(int socket, platform::SocketAddress to, uint32_t flags, int timeout, bool& timed_out);
 
-/// Listens on any address and a free port, with a backlog of 1; `host_name` gets this machine's name. A listener
-/// that serves only this machine binds the loopback address itself.
-platform::Descriptor sock_listen_any_port(std::string& host_name, int& port);
+/// Listens on a free port, with a backlog of 1; `host_name` gets this machine's name. It listens on any address
+/// unless `address` narrows it, as a listener that serves only this machine does with the loopback address.
+platform::Descriptor sock_listen_any_port(std::string& host_name, int& port, uint32_t address = platform::kAnyAddress);
 platform::Descriptor sock_accept(int listener);
 
 int sock_set_options(int socket, uint32_t flags);

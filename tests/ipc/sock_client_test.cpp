@@ -93,15 +93,16 @@ TEST_F(SockClient, ATimedOutSendShutsTheSocketDownAndLeavesItToTheCaller) {
     EXPECT_EQ(sock_close(socket), 0);
 }
 
-TEST_F(SockClient, AListenerOnAFreePortServesAnyAddress) {
+// A test listens on loopback only: the address is what narrows the listener, any address when none is given.
+TEST_F(SockClient, AListenerOnAFreePortServesTheAddressItIsGiven) {
     std::string host_name;
     int port = 0;
-    platform::Descriptor listening = sock_listen_any_port(host_name, port);
+    platform::Descriptor listening = sock_listen_any_port(host_name, port, platform::kLoopbackAddress);
     ASSERT_TRUE(listening);
     EXPECT_FALSE(host_name.empty());
     const platform::Result<platform::SocketAddress> local = platform::local_address_of(listening.number());
     ASSERT_TRUE(local);
-    EXPECT_EQ(local->address, platform::kAnyAddress);
+    EXPECT_EQ(local->address, platform::kLoopbackAddress);
     EXPECT_EQ(local->port, port);
     EXPECT_TRUE(platform::connect_tcp({platform::kLoopbackAddress, static_cast<uint16_t>(port)}));
 }
