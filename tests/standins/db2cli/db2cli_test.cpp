@@ -508,6 +508,40 @@ TEST_F(StandIn, AJoinFetchedRowByRowSeesWhatAnotherProcessCommitsBeyondTheBlockI
     }
 }
 
+TEST_F(StandIn, AnOrderedReadThatDoesNotBeginAtAKeyGivesTheRowsOfItsStartBeyondTheBlockItHolds) {
+    // One statement sorted once at the server: what another process commits beyond the rows at hand is not seen.
+    constexpr int32_t kRows = 1500, kBlock = 32767 / 256, kFetched = 200;
+    const std::string text(250, 'x');
+    fill_wide(kRows, 2);
+
+    for (const char* sql : {"SELECT a.k,a.t FROM own.w a ORDER BY 1", "SELECT a.k,a.t FROM own.w a ORDER BY 2,1 DESC",
+                            "SELECT a.k,a.t FROM own.w a WHERE a.k < 9000 ORDER BY 1 DESC"}) {
+        CliStatement cursor(session->handle);
+        ASSERT_EQ(cursor.execute(sql), 0);
+        Values seen;
+        Value key = 0;
+        while (seen.size() < kFetched && cursor.fetch(key) == 0) seen.push_back(key);
+        const int32_t step = std::get<int32_t>(seen[1]) > std::get<int32_t>(seen[0]) ? 2 : -2;
+        const int32_t gone = std::get<int32_t>(seen.back()) + step * (kBlock + 1), added = gone + step / 2;
+        ASSERT_TRUE(in_another_process([&] {
+            CliSession other;
+            return other.execute("DELETE FROM own.w a WHERE a.k=?", {gone}) == 0 &&
+                   other.execute("INSERT INTO own.w (k,t) VALUES (?,?)", {added, text}) == 0 && other.commit();
+        }));
+        const Values rest = cursor.fetch_all();
+        EXPECT_THAT(rest, testing::Contains(Value{gone})) << sql;
+        EXPECT_THAT(rest, testing::Not(testing::Contains(Value{added}))) << sql;
+        EXPECT_EQ(seen.size() + rest.size(), size_t{kRows}) << sql;
+
+        SQLFreeStmt(cursor.handle, SQL_CLOSE);
+        ASSERT_TRUE(in_another_process([&] {
+            CliSession other;
+            return other.execute("DELETE FROM own.w a WHERE a.k=?", {added}) == 0 &&
+                   other.execute("INSERT INTO own.w (k,t) VALUES (?,?)", {gone, text}) == 0 && other.commit();
+        }));
+    }
+}
+
 TEST_F(StandIn, TheReadsThatClosedStatementsHoldAreBoundedForEachConnection) {
     // Each statement holds a block of 127 rows of about 256 bytes; a connection holds 32 blocks at most.
     constexpr int32_t kRows = 400, kStatements = 40, kHeld = 32;
