@@ -883,8 +883,9 @@ bool keeps_strings(const Op& op) {
         case Code::kPushDouble:
         case Code::kSquareRoot:
         case Code::kLine:
-        case Code::kRestart:
-        case Code::kJump... Code::kCountUp: return true;
+        case Code::kRestart: return true;
+        // Another trace may go on within the call from a link that has its calls.
+        case Code::kJump... Code::kCountUp: return !op.w;
         case Code::kCall: return op.x.as<CallSite>().keeps_strings;
         case Code::kReturnHereLong:
         case Code::kReturnHereDouble: return op.w.as<CallSite>().keeps_strings;

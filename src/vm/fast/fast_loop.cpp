@@ -34,9 +34,23 @@ bool may_run_past_slice(const mir_process& process, const Trace& trace) {
     return grants_plain_slice && trace.ticks < process.time_slice && runs_alone(process);
 }
 
+/// Of a link within calls of its trace, which the process has left there once the place is hot: the trace that goes on
+/// within the same calls is made, and the link leads to it from now on. It runs with the frames that leaving has
+/// pushed, as a trace that a profiled process runs does.
+const Trace* trace_within_calls(mir_process& process, fast::Op& link) {
+    oic_instance& instance = *process.cpu.instance;
+    TraceCache& cache = TraceCache::of(instance);
+    if (cache.heat(link.place.pc - instance.code_start) < TraceCache::kHot || cache.is_full()) return nullptr;
+    link.target = fast::translate(process, link.place, &link.w.as<const fast::WithinCalls>());
+    return &link.target;
+}
+
 /// Of the place where the process is, or to which the link that it has left leads.
 const Trace* next_trace(mir_process& process, const fast::Exit& exit) {
     mir_interp_state& cpu = process.cpu;
+    if (exit.link && exit.link->callee && exit.link->w && !exit.restarted) {
+        if (const Trace* const trace = trace_within_calls(process, *exit.link)) return trace;
+    }
     const Place place = exit.link ? exit.link->place : Place{cpu.pc, cpu.stack.top(), cpu.has_no_temporaries()};
     const Trace* const trace = exit.restarted ? nullptr : find_or_translate(process, place);
     // A link from within a call of its trace is never followed there: leaving pushes the frames that it defers.

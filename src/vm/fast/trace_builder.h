@@ -13,7 +13,14 @@ namespace tarv::fast {
 /// The operations of the trace that is being made.
 class TraceBuilder {
 public:
-    TraceBuilder(TraceCache& cache, const Place& start) : cache_(cache), start_(start), restart_point_(start) {}
+    /// `callee` is the call of another trace in which this one starts, if any (see WithinCalls).
+    TraceBuilder(TraceCache& cache, const Place& start, CallSite* callee)
+        : cache_(cache),
+          start_(start),
+          start_callee_(callee),
+          restart_point_(start),
+          callee_(callee),
+          restart_callee_(callee) {}
 
     /// The instructions so far, with the one that is being translated.
     int32_t ticks() const { return ticks_; }
@@ -64,7 +71,9 @@ public:
 
     /// Puts a check that can restart before all other operations, where it restarts at the start of the trace.
     void emit_first(const Op& op) {
-        ops_.insert(ops_.begin() + checks_, op)->place = start_;
+        const auto check = ops_.insert(ops_.begin() + checks_, op);
+        check->place = start_;
+        check->callee = start_callee_;
         ++checks_;
         if (first_call_) ++*first_call_;
     }
@@ -110,6 +119,10 @@ public:
     Value* keep(const Value& value) {
         return cache_.keep(value);
     }
+    template <class Value>
+    Value* keep_object(Value value) {
+        return cache_.keep_object(std::move(value));
+    }
     /// Of a span.
     template <class Value>
     Address keep_list(const std::vector<Value>& values) {
@@ -120,17 +133,26 @@ public:
     Trace finish(bool checks_hold, std::span<mir_symbol* const> variables) {
         check_results_once(ops_, temporaries_);
         fuse_products(ops_);
-        take_out_invariants(ops_, checks_, start_, cache_, variables, temporaries_);
+        // A trace within calls restarts at its start with their frames, which nothing taken out of its loop pushes.
+        if (!start_callee_) take_out_invariants(ops_, checks_, start_, cache_, variables, temporaries_);
         note_builtins();
-        const bool loops_after_checks = checks_ > 0 && checks_hold && std::ranges::none_of(ops_, is_step, &Op::code);
+        const bool loops_after_checks =
+            !start_callee_ && checks_ > 0 && checks_hold && std::ranges::none_of(ops_, is_step, &Op::code);
         std::vector<size_t> loops;
         for (size_t index = checks_; loops_after_checks && index < ops_.size(); ++index) {
             if (is_link(ops_[index].code) && ops_[index].place == start_ && !ops_[index].callee) loops.push_back(index);
+        }
+        // Only its own links lead to a trace within calls: those back to its start, within the same call, go round.
+        std::vector<size_t> rounds;
+        for (size_t index = 0; start_callee_ && index < ops_.size(); ++index) {
+            const Op& op = ops_[index];
+            if (is_link(op.code) && op.place == start_ && op.callee == start_callee_) rounds.push_back(index);
         }
         keep_string_marks(ops_);
         pair_up(ops_);
         const std::span<Op> kept = cache_.keep_ops(ops_);
         for (const size_t index : loops) kept[index].target = {kept.data() + checks_, ticks_};
+        for (const size_t index : rounds) kept[index].target = {kept.data(), ticks_};
         return {kept.data(), ticks_};
     }
 
@@ -157,6 +179,7 @@ private:
 
     TraceCache& cache_;
     const Place start_;
+    CallSite* const start_callee_;
     std::vector<Op> ops_;
     size_t checks_ = 0;  // the operations that emit_first has put before all others
     int32_t ticks_ = 0;

@@ -56,6 +56,14 @@ public:
         return keep_all(std::span(&value, 1)).data();
     }
 
+    /// What is not trivially destructible, for as long as the traces.
+    template <class Value>
+    Value* keep_object(Value value) {
+        auto kept = std::make_shared<Value>(std::move(value));
+        objects_.push_back(kept);
+        return kept.get();
+    }
+
     /// Those of a trace.
     std::span<Op> keep_ops(std::span<const Op> ops) { return kept_ops_.emplace_back(keep_all(ops)); }
     LinesPassed* keep_lines(const LinesPassed& lines) { return kept_lines_.emplace_back(keep(lines)); }
@@ -76,6 +84,7 @@ private:
     std::vector<Entry> entries_;
     std::vector<std::span<Op>> kept_ops_;
     std::vector<LinesPassed*> kept_lines_;
+    std::vector<std::shared_ptr<const void>> objects_;
     std::pmr::monotonic_buffer_resource memory_{std::pmr::new_delete_resource()};
     size_t size_ = 0;
 };

@@ -82,10 +82,10 @@ Outcome Translation::branch(Opcode condition, const Instruction& instruction) {
     stack_.write_entries();
     Place taken = place_at(target);
     if (condition == EQ21) --taken.top;
-    out_.emit_link(link, taken);
+    this->link(link, taken);
 
     if (was_real && (condition == EQ21 || target > instruction.position)) return commit();
-    out_.emit_link({.code = Code::kJump}, place_at(next_));
+    this->link({.code = Code::kJump}, place_at(next_));
     return Outcome::kEndsTrace;
 }
 
@@ -100,7 +100,7 @@ Outcome Translation::select(const object::SwitchTable& table) {
     out_.emit({.code = Code::kSelect, .y = operands_.read(*selector, Type::kLong), .z = &table});
     stack_.drop(taken);
     const auto jump = [&](uint32_t distance) {
-        out_.emit_link({.code = Code::kJump}, place_at(static_cast<uint32_t>(table.target(distance))));
+        link({.code = Code::kJump}, place_at(static_cast<uint32_t>(table.target(distance))));
     };
     for (const object::SwitchTable::Entry& entry : table.entries) jump(entry.distance);
     jump(0);

@@ -15,8 +15,9 @@ constexpr int32_t kMaxTicks = 128;
 
 }  // namespace
 
-Translation::Translation(mir_interp_state& cpu, const ProcessDebugger* debugger, const Place& start, int32_t last_tick)
-    : out_(TraceCache::of(*cpu.instance), start),
+Translation::Translation(mir_interp_state& cpu, const ProcessDebugger* debugger, const Place& start, int32_t last_tick,
+                         const WithinCalls* within)
+    : out_(TraceCache::of(*cpu.instance), start, within ? within->callee : nullptr),
       operands_(out_),
       stack_(out_, cpu.stack, cpu.frames.back().entry_top),
       instance_(cpu.instance),
@@ -25,12 +26,14 @@ Translation::Translation(mir_interp_state& cpu, const ProcessDebugger* debugger,
       next_(static_cast<uint32_t>(start.pc - cpu.instance->code_start)),
       is_clean_(start.is_clean),
       last_tick_(last_tick),
-      debugger_(debugger) {}
+      debugger_(debugger) {
+    if (within) calls_ = within->calls;
+}
 
 std::optional<Trace> Translation::run() {
     for (Outcome outcome = Outcome::kGoesOn; outcome == Outcome::kGoesOn;) {
         if (is_good_end()) {
-            out_.emit_link({.code = Code::kJump}, place_at(next_));
+            link({.code = Code::kJump}, place_at(next_));
             break;
         }
         const Instruction instruction = *object::decode_instruction(object().file.code, next_);
@@ -131,6 +134,11 @@ Outcome Translation::commit() {
     return Outcome::kGoesOn;
 }
 
+void Translation::link(Op op, const Place& place) {
+    if (CallSite* const callee = out_.callee()) op.w = out_.keep_object(WithinCalls{calls_, callee});
+    out_.emit_link(op, place);
+}
+
 Outcome Translation::end_statement() {
     if (!std::exchange(is_clean_, true)) out_.emit({.code = Code::kDropTemporaries, .y = out_.callee()});
     return commit();
@@ -186,9 +194,9 @@ void Translation::step(const Instruction& instruction) {
     }
 }
 
-Trace translate(mir_process& process, const Place& start) {
+Trace translate(mir_process& process, const Place& start, const WithinCalls* within) {
     for (int32_t last_tick = kMaxTicks;;) {
-        Translation attempt(process.cpu, process.debugger, start, last_tick);
+        Translation attempt(process.cpu, process.debugger, start, last_tick, within);
         if (const std::optional<Trace> trace = attempt.run()) return *trace;
         last_tick = attempt.last_tick();
     }

@@ -6,8 +6,26 @@
 
 namespace tarv::fast {
 
-/// Makes the trace that starts where the process is. It has at least one instruction.
-Trace translate(mir_process& process, const Place& start);
+/// A call that a trace has made, to which a return in it goes back.
+struct TraceCall {
+    OperandStack::Caller stack;
+    oic_instance* instance;
+    const FunctionEntry* function;
+    bool is_clean;
+    CallSite* site;
+    size_t argc;
+};
+
+/// Where a link of a trace lies within calls that it has made: the `w` of such a link. A trace that goes on there is
+/// made within the same calls, with their frames still deferred, and returns to them as the first would have.
+struct WithinCalls {
+    std::vector<TraceCall> calls;  // the innermost last
+    CallSite* callee;              // the innermost that enters its function
+};
+
+/// Makes the trace that starts where the process is. It has at least one instruction. `within` is that of the link by
+/// which the process has got there, for a trace that only that link leads to.
+Trace translate(mir_process& process, const Place& start, const WithinCalls* within = nullptr);
 
 /// What has become of an instruction.
 enum class Outcome {
@@ -21,7 +39,8 @@ class Translation {
 public:
     /// The instruction with the tick `last_tick` is a step, if the trace gets there. The debugger, if the process has
     /// one, is asked where its breakpoints are.
-    Translation(mir_interp_state& cpu, const ProcessDebugger* debugger, const Place& start, int32_t last_tick);
+    Translation(mir_interp_state& cpu, const ProcessDebugger* debugger, const Place& start, int32_t last_tick,
+                const WithinCalls* within);
 
     /// Nothing when the trace must be made again, with an earlier `last_tick`.
     std::optional<Trace> run();
@@ -48,6 +67,8 @@ private:
     Outcome end_statement();
     Outcome line(const Instruction& instruction);
     void step(const Instruction& instruction);
+    /// A link that leaves the trace for `place`; within a call of the trace, another trace can go on there.
+    void link(Op op, const Place& place);
 
     // translate_numbers.cpp
     Outcome assign(const Operand& destination, const Operand& source, size_t taken);
@@ -104,15 +125,7 @@ private:
     Outcome leave_function();
     Outcome call_kernel(const Instruction& instruction);
 
-    /// A call that this trace has made, to which a return in it goes back.
-    struct Call {
-        OperandStack::Caller stack;
-        oic_instance* instance;
-        const FunctionEntry* function;
-        bool is_clean;
-        CallSite* site;
-        size_t argc;
-    };
+    using Call = TraceCall;
 
     Outcome return_here(Op leave);
 

@@ -76,6 +76,22 @@ TEST(StringMarks, ACallAroundAnotherKeepsTheMarkOnlyWhereThatOneDoes) {
     EXPECT_FALSE(open.keeps_strings);
 }
 
+// A link within the call from which another trace can go on in it, as it carries the calls, may lead to code that
+// touches the string stack before the return: the call takes its mark.
+TEST(StringMarks, ACallKeepsNoMarkWhereALinkWithinCarriesItsCalls) {
+    for (const bool carries_calls : {false, true}) {
+        SCOPED_TRACE(carries_calls);
+        CallSite site{};
+        Op link{.code = Code::kIfLess};
+        const int within = 0;
+        if (carries_calls) link.w = &within;
+        std::vector<Op> ops{call_of(site), link, {.code = Code::kAddLong}, return_from(site)};
+        keep_string_marks(ops);
+        EXPECT_EQ(site.keeps_strings, !carries_calls);
+        EXPECT_EQ(ops[3].code, carries_calls ? Code::kReturnHereLong : Code::kReturnHereKeptLong);
+    }
+}
+
 // Such a call's return has a form that sets no mark, unless it copies references back.
 TEST(StringMarks, AReturnThatCopiesNothingBackAndKeepsTheMarkHasAFormOfItsOwn) {
     CallSite plain{}, copying{};

@@ -535,6 +535,79 @@ TEST_F(Tiers, ReachTheLimitOfCallsWhereTheReferenceLoopDoes) {
     }
 }
 
+// A branch within a function that the loop's trace has called goes on in a trace of its own either way, within the
+// same deferred frames: returns from either side and from a loop, strings and references on the other side, a call
+// within the call, and a fault there, which names the frames as the reference loop does.
+TEST_F(Tiers, GoOnWithinACallOfTheTraceByEitherWayOfItsBranches) {
+    constexpr std::string_view kHead = R"(long m
+string t(20)
+function long grade(long x, long low, long high) {
+if x < low then
+return(0)
+endif
+if x >= high then
+return(x - high + 2)
+else
+if x \ 2 = 0 then
+return(1)
+endif
+endif
+return(x \ 10)
+}
+function long factor(long n) {
+long d
+for d = 2 to 7
+if n \ d = 0 then
+return(d)
+endif
+endfor
+return(n)
+}
+function long label(long n) {
+string s(20)
+if n \ 3 = 0 then
+s = "n" & str$(n)
+t = s & "!"
+return(len(s))
+endif
+m = m + 1
+return(n)
+}
+function order(ref long a, ref long b) {
+long k
+if a > b then
+k = a
+a = b
+b = k
+endif
+}
+function long twice(long x) {
+if x \ 3 = 0 then
+return(x + x)
+endif
+return(x)
+}
+function long share(long a, long b) {
+if a \ 2 = 0 then
+return(a / (b - 40))
+endif
+return(a)
+}
+function main() {
+long i, j, k, n
+for i = 1 to 60
+)";
+    constexpr std::string_view kBodies[] = {
+        "n = n + grade(i, 20, 40)",
+        "n = (n + factor(i)) \\ 1000",
+        "n = n + label(i) + len(t)",
+        "j = i \\ 7\nk = i \\ 5\norder(j, k)\nn = n + k * 10 - j",
+        "n = n + twice(grade(i, 10, 50)) + twice(i)",
+        "n = n + share(i, i)",
+    };
+    compare_cases(8300, kHead, kBodies, "\nendfor\nshow(n, m, t)\n}\n");
+}
+
 // A function's variables are decoded at its first call, in either tier; one that an earlier function has decoded is
 // used as it is. An object without names has none for its variables.
 TEST_F(Tiers, DecodeTheVariablesOfAFunctionAtItsFirstCall) {
