@@ -30,7 +30,7 @@ int lock_row(dbc_cursor& cursor, dlock_entry& entry) {
     }
     if (const DbStatus locked = c_row_action_now(cursor, entry.row); !locked) return qdm_report(locked);
     cursor.session().idle_count = 0;
-    entry.locked = true;
+    dlock_put_locked(*cursor.session_table, entry);
     return 0;
 }
 

@@ -135,6 +135,12 @@ int32_t dlock_put(dbc_session_table& table, Row row, LockMode mode) {
     return put(table, row, mode, false).id;
 }
 
+void dlock_put_locked(dbc_session_table& table, dlock_entry& entry) {
+    entry.locked = true;
+    entry.reusable = false;
+    note_put(table, entry);
+}
+
 std::optional<int32_t> dlock_statement_row(dbc_table_handle& handle, Row row, bool remember) {
     const DbResult<dbc_cursor*> found = dlock_company(handle);
     if (!found) {

@@ -17,6 +17,10 @@ DbResult<dbc_cursor*> dlock_company(dbc_table_handle& handle);
 /// know that one's id.
 void dlock_put_or_replace(dbc_cursor& cursor, Row row, LockMode mode);
 
+/// Marks a stored entry locked, as `dlock_put` with the locked mode does for a row whose key the store holds: the lock
+/// log and the trace of delayed locks see it as put again.
+void dlock_put_locked(dbc_session_table& table, dlock_entry& entry);
+
 /// Fails with E_QDM_NOT_LOCKED.
 DbResult<dlock_entry*> dlock_get(dbc_session_table& table, int32_t id);
 /// The entry of the id in the row's trailer. A failure is logged.

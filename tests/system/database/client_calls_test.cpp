@@ -14,6 +14,7 @@
 #include "db/client/table_commands.h"
 #include "db/client/transaction_commands.h"
 #include "db/client/transactions.h"
+#include "db/common/debug.h"
 #include "db/common/row_action.h"
 #include "db/dictionary/fixture.h"
 #include "db/statement/statement.h"
@@ -319,7 +320,13 @@ TEST_P(Blobs, AChangeLocksItsOwnRow) {
     ASSERT_EQ(c_check_command(mine, DB_NEXT_DELAYED, 0), 0);
     const std::string second = locator;
     const std::string binary = std::string("\0\xff'\\", 4) + std::string(100'000, 'b');
+    // The first change locks the row and puts its image again as locked, which the trace of delayed locks shows.
+    qdm_debug = kQdmDebugDelayedLocks;
+    testing::internal::CaptureStderr();
     EXPECT_EQ(change(kBlobAppend, first, "head"), 0);
+    const std::string traces = testing::internal::GetCapturedStderr();
+    qdm_debug = 0;
+    EXPECT_THAT(traces, testing::ContainsRegex("Put dlock id [0-9]+ \\(start [0-9]+\\) for tctst002"));
     EXPECT_EQ(change(kBlobAppend, first, binary), 0);
     EXPECT_TRUE(contents(first) == "head" + binary);
     EXPECT_TRUE(contents(first, 5) == binary);
