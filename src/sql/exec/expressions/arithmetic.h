@@ -5,16 +5,75 @@
 // a double that an interval result cannot hold raises "22008", a zero divisor "22012". Type pairs that the plan
 // never builds stop the engine with an internal error.
 
+#include <cstdint>
+#include <span>
+
 #include "sql/exec/expressions/binary_operator.h"
 
 namespace tarv {
 
-class SQLRSSCAdd final : public SQLRSSCBinaryNode<SQLRSSCAdd> {
-public:
-    SQLRSSCAdd(SQLValueExprPtr left, SQLValueExprPtr right);
+/// As the right operand of a rule: any type. As its result: the right operand's type.
+inline constexpr int32_t kSQLAnyOperand = -1;
+inline constexpr int32_t kSQLRightOperandType = -1;
 
-    ColumnDescriptor GetColumnDescriptor() const override;
-    void Evaluate() override;
+/// One row of an operator's table: a pair of operand types and the type of the result. The first row that matches
+/// both operands holds.
+struct SQLArithmeticRule {
+    int32_t left;
+    int32_t right;
+    int32_t result;
+};
+
+/// What +, - and * differ in. The result's type says how the value is had: a REAL one from both operands as
+/// doubles; a 32-bit one from both operands' 32 bits, or from the doubles cut toward zero when either is REAL; a
+/// 64-bit one likewise from 64 bits, a 32-bit operand widened.
+struct SQLArithmetic {
+    /// The class that the message of an undescribed left type names.
+    const char* name;
+    /// The result type that describes the column, by the operands' declared types.
+    std::span<const SQLArithmeticRule> described;
+    /// The result type of an evaluation, by the operands' values.
+    std::span<const SQLArithmeticRule> evaluated;
+    int32_t (*narrow)(int32_t, int32_t);  // checked: "22003" outside 32 bits
+    int64_t (*wide)(int64_t, int64_t);    // checked: "22003" outside 64 bits
+    double (*real)(double, double);
+};
+
+/// The type of the column, or an internal error for a left type without a row.
+int32_t sql_arithmetic_type(const SQLArithmetic& arithmetic, int32_t left, int32_t right);
+/// `result` := `left` op `right`. A pair without a row is an internal error that names the right operand's type
+/// when some row takes the left one, and the left operand's type otherwise.
+void sql_arithmetic_evaluate(const SQLArithmetic& arithmetic, const SQLValueStore& left, const SQLValueStore& right,
+                             SQLValueStore& result);
+
+/// An operator whose description and evaluation follow `Derived::kArithmetic`.
+template <class Derived>
+class SQLRSSCArithmeticNode : public SQLRSSCBinaryNode<Derived> {
+public:
+    ColumnDescriptor GetColumnDescriptor() const override {
+        ColumnDescriptor left = this->left_->GetColumnDescriptor();
+        ColumnDescriptor right = this->right_->GetColumnDescriptor();
+        return this->DescribeNumber(sql_arithmetic_type(Derived::kArithmetic, left.type, right.type), left, right);
+    }
+    void Evaluate() override {
+        if (!this->EvaluateOperands()) {
+            return;
+        }
+        sql_arithmetic_evaluate(Derived::kArithmetic, *this->left_value_, *this->right_value_, this->result_);
+    }
+
+protected:
+    SQLRSSCArithmeticNode(SQLValueExprPtr left, SQLValueExprPtr right)
+        : SQLRSSCBinaryNode<Derived>(std::move(left), std::move(right), 1.0) {}
+};
+
+class SQLRSSCAdd final : public SQLRSSCArithmeticNode<SQLRSSCAdd> {
+public:
+    static const SQLArithmetic kArithmetic;
+
+    SQLRSSCAdd(SQLValueExprPtr left, SQLValueExprPtr right)
+        : SQLRSSCArithmeticNode(std::move(left), std::move(right)) {}
+
     bool Equals(const SQLRSSCValueExpr& other) const override { return other.EqualsAdd(*this); }
     bool EqualsAdd(const SQLRSSCAdd& other) const override { return OperandsEqual(other); }
 
@@ -22,12 +81,13 @@ private:
     const char* TraceWord() const override { return "Add("; }
 };
 
-class SQLRSSCSubtract final : public SQLRSSCBinaryNode<SQLRSSCSubtract> {
+class SQLRSSCSubtract final : public SQLRSSCArithmeticNode<SQLRSSCSubtract> {
 public:
-    SQLRSSCSubtract(SQLValueExprPtr left, SQLValueExprPtr right);
+    static const SQLArithmetic kArithmetic;
 
-    ColumnDescriptor GetColumnDescriptor() const override;
-    void Evaluate() override;
+    SQLRSSCSubtract(SQLValueExprPtr left, SQLValueExprPtr right)
+        : SQLRSSCArithmeticNode(std::move(left), std::move(right)) {}
+
     bool Equals(const SQLRSSCValueExpr& other) const override { return other.EqualsSubtract(*this); }
     bool EqualsSubtract(const SQLRSSCSubtract& other) const override { return OperandsEqual(other); }
 
@@ -35,12 +95,13 @@ private:
     const char* TraceWord() const override { return "Subtract("; }
 };
 
-class SQLRSSCMultiply final : public SQLRSSCBinaryNode<SQLRSSCMultiply> {
+class SQLRSSCMultiply final : public SQLRSSCArithmeticNode<SQLRSSCMultiply> {
 public:
-    SQLRSSCMultiply(SQLValueExprPtr left, SQLValueExprPtr right);
+    static const SQLArithmetic kArithmetic;
 
-    ColumnDescriptor GetColumnDescriptor() const override;
-    void Evaluate() override;
+    SQLRSSCMultiply(SQLValueExprPtr left, SQLValueExprPtr right)
+        : SQLRSSCArithmeticNode(std::move(left), std::move(right)) {}
+
     bool Equals(const SQLRSSCValueExpr& other) const override { return other.EqualsMultiply(*this); }
     bool EqualsMultiply(const SQLRSSCMultiply& other) const override { return OperandsEqual(other); }
 
