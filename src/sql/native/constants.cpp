@@ -9,13 +9,13 @@ namespace tarv {
 
 void SQLRSNatIntervalDaysConst::Print(Printer& printer, SQLRSNatPrintContext&) const {
     char text[48];
-    std::snprintf(text, sizeof text, "interval %d day", days_);
+    std::snprintf(text, sizeof text, "interval %d day", value_);
     printer.Print(text);
 }
 
 void SQLRSNatIntervalSecondsConst::Print(Printer& printer, SQLRSNatPrintContext&) const {
     char text[64];
-    std::snprintf(text, sizeof text, "interval %" PRId64 " second", seconds_);
+    std::snprintf(text, sizeof text, "interval %" PRId64 " second", value_);
     printer.Print(text);
 }
 
@@ -28,13 +28,13 @@ std::string sql_nat_utc_text(int64_t seconds) {
 }
 
 void SQLRSNatTimestampConst::Print(Printer& printer, SQLRSNatPrintContext&) const {
-    const std::string text = "timestamp '" + sql_nat_utc_text(seconds_) + "'";
+    const std::string text = "timestamp '" + sql_nat_utc_text(value_) + "'";
     printer.Print(text.c_str());
 }
 
 void SQLRSNatStrConst::Print(Printer& printer, SQLRSNatPrintContext&) const {
     std::string text = "'";
-    for (const char byte : bytes_) {
+    for (const char byte : value_) {
         if (byte == '\0') break;
         text += byte;
         if (byte == '\'') text += '\'';
@@ -46,7 +46,7 @@ void SQLRSNatStrConst::Print(Printer& printer, SQLRSNatPrintContext&) const {
 void SQLRSNatRawConst::Print(Printer& printer, SQLRSNatPrintContext&) const {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string text = "x'";
-    for (const char byte : bytes_) {
+    for (const char byte : value_) {
         const auto value = static_cast<unsigned char>(byte);
         text += kDigits[value >> 4];
         text += kDigits[value & 0xF];

@@ -10,54 +10,39 @@
 namespace tarv {
 
 /// "interval " days " day".
-class SQLRSNatIntervalDaysConst : public SQLRSNatValueExpr {
+class SQLRSNatIntervalDaysConst : public SQLRSNatLiteral<int32_t> {
 public:
-    explicit SQLRSNatIntervalDaysConst(int32_t days) : days_(days) {}
+    using SQLRSNatLiteral::SQLRSNatLiteral;
     void Print(Printer& printer, SQLRSNatPrintContext& context) const override;
-
-private:
-    int32_t days_;
 };
 
 /// "interval " seconds " second".
-class SQLRSNatIntervalSecondsConst : public SQLRSNatValueExpr {
+class SQLRSNatIntervalSecondsConst : public SQLRSNatLiteral<int64_t> {
 public:
-    explicit SQLRSNatIntervalSecondsConst(int64_t seconds) : seconds_(seconds) {}
+    using SQLRSNatLiteral::SQLRSNatLiteral;
     void Print(Printer& printer, SQLRSNatPrintContext& context) const override;
-
-private:
-    int64_t seconds_;
 };
 
 /// "timestamp 'YYYY-MM-DD hh:mm:ss'" in UTC. Seconds before 1970 or after 2^31 - 1 print as the calendar gives them,
 /// with the year in as many digits as it takes.
-class SQLRSNatTimestampConst : public SQLRSNatValueExpr {
+class SQLRSNatTimestampConst : public SQLRSNatLiteral<int64_t> {
 public:
-    explicit SQLRSNatTimestampConst(int64_t seconds) : seconds_(seconds) {}
+    using SQLRSNatLiteral::SQLRSNatLiteral;
     void Print(Printer& printer, SQLRSNatPrintContext& context) const override;
-
-private:
-    int64_t seconds_;
 };
 
 /// The bytes between single quotes, each quote doubled. The text ends at its first NUL, as the database reads it.
-class SQLRSNatStrConst : public SQLRSNatValueExpr {
+class SQLRSNatStrConst : public SQLRSNatLiteral<std::string> {
 public:
-    explicit SQLRSNatStrConst(std::string bytes) : bytes_(std::move(bytes)) {}
+    using SQLRSNatLiteral::SQLRSNatLiteral;
     void Print(Printer& printer, SQLRSNatPrintContext& context) const override;
-
-private:
-    std::string bytes_;
 };
 
 /// "x'" two lower-case hexadecimal digits per byte "'".
-class SQLRSNatRawConst : public SQLRSNatValueExpr {
+class SQLRSNatRawConst : public SQLRSNatLiteral<std::string> {
 public:
-    explicit SQLRSNatRawConst(std::string bytes) : bytes_(std::move(bytes)) {}
+    using SQLRSNatLiteral::SQLRSNatLiteral;
     void Print(Printer& printer, SQLRSNatPrintContext& context) const override;
-
-private:
-    std::string bytes_;
 };
 
 /// "YYYY-MM-DD hh:mm:ss" of the seconds since 1970 in UTC.

@@ -145,24 +145,28 @@ private:
     SQLRSNatQueryPtr query_;
 };
 
-/// "%d"; a negative value has a blank before it, so that it never joins an operator before it.
-class SQLRSNatIntConst : public SQLRSNatValueExpr {
+/// A literal of one value, which each kind prints in its own way.
+template <class Value>
+class SQLRSNatLiteral : public SQLRSNatValueExpr {
 public:
-    explicit SQLRSNatIntConst(int32_t value) : value_(value) {}
-    void Print(Printer& printer, SQLRSNatPrintContext& context) const override;
+    explicit SQLRSNatLiteral(Value value) : value_(std::move(value)) {}
 
-private:
-    int32_t value_;
+protected:
+    Value value_;
+};
+
+/// "%d"; a negative value has a blank before it, so that it never joins an operator before it.
+class SQLRSNatIntConst : public SQLRSNatLiteral<int32_t> {
+public:
+    using SQLRSNatLiteral::SQLRSNatLiteral;
+    void Print(Printer& printer, SQLRSNatPrintContext& context) const override;
 };
 
 /// "%.16g"; a negative value has a blank before it, as an integer has.
-class SQLRSNatRealConst : public SQLRSNatValueExpr {
+class SQLRSNatRealConst : public SQLRSNatLiteral<double> {
 public:
-    explicit SQLRSNatRealConst(double value) : value_(value) {}
+    using SQLRSNatLiteral::SQLRSNatLiteral;
     void Print(Printer& printer, SQLRSNatPrintContext& context) const override;
-
-private:
-    double value_;
 };
 
 /// A parameter marker. Only the dialect's statement factory makes them; a dialect's subclass prints its own marker

@@ -29,6 +29,13 @@ SQLVTSCValueExprPtr reinterpret(SQLVTSCValueExprPtr self, uint32_t type) {
     return std::make_unique<SQLVTSCReinterpretCast>(std::move(self), type);
 }
 
+/// The constant itself when `type` is its own, else the type conflict `state`.
+SQLVTSCValueExprPtr cast_to_own(const SQLVTObject& constant, SQLVTSCValueExprPtr self, uint32_t type, uint32_t own,
+                                std::string_view state, std::string_view prefix) {
+    if (type != own) raise_type_conflict(constant, state, prefix, type);
+    return self;
+}
+
 }  // namespace
 
 SQLVTSCStringConst::SQLVTSCStringConst(const char* bytes, int64_t length) : text(static_cast<size_t>(length), '\0') {
@@ -38,8 +45,7 @@ SQLVTSCStringConst::SQLVTSCStringConst(const char* bytes, int64_t length) : text
 }
 
 SQLVTSCValueExprPtr SQLVTSCStringConst::Cast(SQLVTSCValueExprPtr self, uint32_t type, int32_t) {
-    if (type != QUARL_STRING) raise_type_conflict(*this, "42T16", "Type conflict on string constant. Type ", type);
-    return self;
+    return cast_to_own(*this, std::move(self), type, QUARL_STRING, "42T16", "Type conflict on string constant. Type ");
 }
 
 SQLVTSCValueExprPtr SQLVTSCStringConst::Clone() const {
@@ -57,8 +63,7 @@ void SQLVTSCStringConst::Dump() const {
 SQLVTSCRawConst::SQLVTSCRawConst(const char* bytes, int64_t length) : bytes(bytes, static_cast<size_t>(length)) {}
 
 SQLVTSCValueExprPtr SQLVTSCRawConst::Cast(SQLVTSCValueExprPtr self, uint32_t type, int32_t) {
-    if (type != QUARL_RAW) raise_type_conflict(*this, "42T24", "Type conflict on raw constant. Type ", type);
-    return self;
+    return cast_to_own(*this, std::move(self), type, QUARL_RAW, "42T24", "Type conflict on raw constant. Type ");
 }
 
 SQLVTSCValueExprPtr SQLVTSCRawConst::Clone() const {
@@ -80,20 +85,8 @@ SQLVTSCValueExprPtr SQLVTSCIntegerConst::Cast(SQLVTSCValueExprPtr self, uint32_t
     raise_type_conflict(*this, "42T14", "Type conflict on integer constant. Type ", type);
 }
 
-SQLVTSCValueExprPtr SQLVTSCIntegerConst::Clone() const {
-    return std::make_unique<SQLVTSCIntegerConst>(value);
-}
-
-SQLValueExprPtr SQLVTSCIntegerConst::CreateRS(const SQLVTCreateRSContext&) const {
-    return std::make_unique<SQLRSSCIntegerConst>(value);
-}
-
 void SQLVTSCIntegerConst::AddTypeFlags(SQLVTTypeFlags& flags) {
     flags.Add(QUARL_INTEGER | kReinterpretable);
-}
-
-void SQLVTSCIntegerConst::Dump() const {
-    if (SQLLogger* log = sql_dump_log()) *log << "IntegerConst(" << value << ")";
 }
 
 SQLVTSCValueExprPtr SQLVTSCRealConst::Cast(SQLVTSCValueExprPtr self, uint32_t type, int32_t) {
@@ -102,55 +95,37 @@ SQLVTSCValueExprPtr SQLVTSCRealConst::Cast(SQLVTSCValueExprPtr self, uint32_t ty
     raise_type_conflict(*this, "42T15", "Type conflict on real constant. Type ", type);
 }
 
-SQLVTSCValueExprPtr SQLVTSCRealConst::Clone() const {
-    return std::make_unique<SQLVTSCRealConst>(value);
-}
-
-SQLValueExprPtr SQLVTSCRealConst::CreateRS(const SQLVTCreateRSContext&) const {
-    return std::make_unique<SQLRSSCRealConst>(value);
-}
-
 void SQLVTSCRealConst::AddTypeFlags(SQLVTTypeFlags& flags) {
     flags.Add(QUARL_REAL | kReinterpretable);
 }
 
-void SQLVTSCRealConst::Dump() const {
-    if (SQLLogger* log = sql_dump_log()) *log << "RealConst(" << value << ")";
-}
-
 SQLVTSCValueExprPtr SQLVTSCDateConst::Cast(SQLVTSCValueExprPtr self, uint32_t type, int32_t) {
-    if (type != QUARL_DATE) raise_type_conflict(*this, "42T17", "Type conflict on date constant. Type ", type);
-    return self;
-}
-
-SQLVTSCValueExprPtr SQLVTSCDateConst::Clone() const {
-    return std::make_unique<SQLVTSCDateConst>(value);
-}
-
-SQLValueExprPtr SQLVTSCDateConst::CreateRS(const SQLVTCreateRSContext&) const {
-    return std::make_unique<SQLRSSCDateConst>(value);
-}
-
-void SQLVTSCDateConst::Dump() const {
-    if (SQLLogger* log = sql_dump_log()) *log << "DateConst(" << value << ")";
+    return cast_to_own(*this, std::move(self), type, QUARL_DATE, "42T17", "Type conflict on date constant. Type ");
 }
 
 SQLVTSCValueExprPtr SQLVTSCTimestampConst::Cast(SQLVTSCValueExprPtr self, uint32_t type, int32_t) {
-    if (type != QUARL_TIMESTAMP)
-        raise_type_conflict(*this, "42T25", "Type conflict on timestamp constant. Type ", type);
-    return self;
+    return cast_to_own(*this, std::move(self), type, QUARL_TIMESTAMP, "42T25",
+                       "Type conflict on timestamp constant. Type ");
 }
 
-SQLVTSCValueExprPtr SQLVTSCTimestampConst::Clone() const {
-    return std::make_unique<SQLVTSCTimestampConst>(value);
+template <class Derived, class Value, class Evaluable>
+SQLVTSCValueExprPtr SQLVTSCNumberConst<Derived, Value, Evaluable>::Clone() const {
+    return std::make_unique<Derived>(value);
 }
 
-SQLValueExprPtr SQLVTSCTimestampConst::CreateRS(const SQLVTCreateRSContext&) const {
-    return std::make_unique<SQLRSSCTimestampConst>(value);
+template <class Derived, class Value, class Evaluable>
+SQLValueExprPtr SQLVTSCNumberConst<Derived, Value, Evaluable>::CreateRS(const SQLVTCreateRSContext&) const {
+    return std::make_unique<Evaluable>(value);
 }
 
-void SQLVTSCTimestampConst::Dump() const {
-    if (SQLLogger* log = sql_dump_log()) *log << "TimestampConst(" << value << ")";
+template <class Derived, class Value, class Evaluable>
+void SQLVTSCNumberConst<Derived, Value, Evaluable>::Dump() const {
+    if (SQLLogger* log = sql_dump_log()) *log << Derived::kDumpWord << "(" << value << ")";
 }
+
+template class SQLVTSCNumberConst<SQLVTSCIntegerConst, int32_t, SQLRSSCIntegerConst>;
+template class SQLVTSCNumberConst<SQLVTSCRealConst, double, SQLRSSCRealConst>;
+template class SQLVTSCNumberConst<SQLVTSCDateConst, int32_t, SQLRSSCDateConst>;
+template class SQLVTSCNumberConst<SQLVTSCTimestampConst, int64_t, SQLRSSCTimestampConst>;
 
 }  // namespace tarv

@@ -69,29 +69,44 @@ private:
     std::string bytes;
 };
 
-/// A 32-bit integer, which can still serve as INTEGER, DATE, TIMESTAMP or either interval.
-class SQLVTSCIntegerConst : public SQLVTSCConstant {
-public:
-    explicit SQLVTSCIntegerConst(int32_t value) : value(value) {}
+class SQLRSSCIntegerConst;
+class SQLRSSCRealConst;
+class SQLRSSCDateConst;
+class SQLRSSCTimestampConst;
 
-    int32_t GetValue() const { return value; }
+/// A constant of one number: its copy is a `Derived`, its evaluable constant an `Evaluable` of the same value, and
+/// its dump `Derived::kDumpWord` with the value in parentheses, as IntegerConst(5).
+template <class Derived, class Value, class Evaluable>
+class SQLVTSCNumberConst : public SQLVTSCConstant {
+public:
+    explicit SQLVTSCNumberConst(Value value) : value(value) {}
+
+    Value GetValue() const { return value; }
+
+    SQLVTSCValueExprPtr Clone() const override;
+    SQLValueExprPtr CreateRS(const SQLVTCreateRSContext& context) const override;
+    void Dump() const override;
+
+protected:
+    Value value;
+};
+
+/// A 32-bit integer, which can still serve as INTEGER, DATE, TIMESTAMP or either interval. Its copy and its dump
+/// are an integer constant's, also for the interval subclasses.
+class SQLVTSCIntegerConst : public SQLVTSCNumberConst<SQLVTSCIntegerConst, int32_t, SQLRSSCIntegerConst> {
+public:
+    static constexpr const char* kDumpWord = "IntegerConst";
+
+    using SQLVTSCNumberConst::SQLVTSCNumberConst;
 
     /// Itself for INTEGER, and for REAL in a numeric context; a new real constant for REAL otherwise; a
     /// reinterpretation of itself for DATE, TIMESTAMP and the intervals; 42T14 for any other type.
     SQLVTSCValueExprPtr Cast(SQLVTSCValueExprPtr self, uint32_t type, int32_t promotion) override;
-    /// An integer constant of the same value, also for the interval subclasses.
-    SQLVTSCValueExprPtr Clone() const override;
-    SQLValueExprPtr CreateRS(const SQLVTCreateRSContext& context) const override;
     void AddTypeFlags(SQLVTTypeFlags& flags) override;
-    /// IntegerConst(value), also for the interval subclasses.
-    void Dump() const override;
     bool IsIntegerConst() const override { return true; }
     SQLVTSCIntegerConst* AsIntegerConst() override { return this; }
     bool Equals(const SQLVTSCValueExpr& other) const override { return other.EqualsIntegerConst(*this); }
     bool EqualsIntegerConst(const SQLVTSCIntegerConst& other) const override { return value == other.value; }
-
-private:
-    int32_t value;
 };
 
 /// A number of days; it offers INTERVAL DAYS only.
@@ -110,67 +125,52 @@ public:
     void AddTypeFlags(SQLVTTypeFlags& flags) override { flags.Add(QUARL_INTERVAL_SECONDS); }
 };
 
-/// A double, which can still serve as DATE, TIMESTAMP or either interval.
-class SQLVTSCRealConst : public SQLVTSCConstant {
+/// A double, which can still serve as DATE, TIMESTAMP or either interval. It dumps as RealConst(1.500000).
+class SQLVTSCRealConst : public SQLVTSCNumberConst<SQLVTSCRealConst, double, SQLRSSCRealConst> {
 public:
-    explicit SQLVTSCRealConst(double value) : value(value) {}
+    static constexpr const char* kDumpWord = "RealConst";
 
-    double GetValue() const { return value; }
+    using SQLVTSCNumberConst::SQLVTSCNumberConst;
 
     /// Itself for REAL; a reinterpretation for DATE, TIMESTAMP and the intervals; 42T15 otherwise, INTEGER
     /// included.
     SQLVTSCValueExprPtr Cast(SQLVTSCValueExprPtr self, uint32_t type, int32_t promotion) override;
-    SQLVTSCValueExprPtr Clone() const override;
-    SQLValueExprPtr CreateRS(const SQLVTCreateRSContext& context) const override;
     void AddTypeFlags(SQLVTTypeFlags& flags) override;
-    /// RealConst(1.500000).
-    void Dump() const override;
     bool Equals(const SQLVTSCValueExpr& other) const override { return other.EqualsRealConst(*this); }
     /// By floating-point comparison: a NaN equals nothing.
     bool EqualsRealConst(const SQLVTSCRealConst& other) const override { return value == other.value; }
-
-private:
-    double value;
 };
 
 /// A day number; 1 is 1 January 0001.
-class SQLVTSCDateConst : public SQLVTSCConstant {
+class SQLVTSCDateConst : public SQLVTSCNumberConst<SQLVTSCDateConst, int32_t, SQLRSSCDateConst> {
 public:
-    explicit SQLVTSCDateConst(int32_t day) : value(day) {}
+    static constexpr const char* kDumpWord = "DateConst";
 
-    int32_t GetValue() const { return value; }
+    using SQLVTSCNumberConst::SQLVTSCNumberConst;
 
     /// Itself for DATE; 42T17 otherwise.
     SQLVTSCValueExprPtr Cast(SQLVTSCValueExprPtr self, uint32_t type, int32_t promotion) override;
-    SQLVTSCValueExprPtr Clone() const override;
-    SQLValueExprPtr CreateRS(const SQLVTCreateRSContext& context) const override;
     void AddTypeFlags(SQLVTTypeFlags& flags) override { flags.Add(QUARL_DATE); }
-    void Dump() const override;
     bool Equals(const SQLVTSCValueExpr& other) const override { return other.EqualsDateConst(*this); }
     bool EqualsDateConst(const SQLVTSCDateConst& other) const override { return value == other.value; }
-
-private:
-    int32_t value;
 };
 
 /// Seconds since 1970-01-01 00:00:00 UTC.
-class SQLVTSCTimestampConst : public SQLVTSCConstant {
+class SQLVTSCTimestampConst : public SQLVTSCNumberConst<SQLVTSCTimestampConst, int64_t, SQLRSSCTimestampConst> {
 public:
-    explicit SQLVTSCTimestampConst(int64_t seconds) : value(seconds) {}
+    static constexpr const char* kDumpWord = "TimestampConst";
 
-    int64_t GetValue() const { return value; }
+    using SQLVTSCNumberConst::SQLVTSCNumberConst;
 
     /// Itself for TIMESTAMP; 42T25 otherwise.
     SQLVTSCValueExprPtr Cast(SQLVTSCValueExprPtr self, uint32_t type, int32_t promotion) override;
-    SQLVTSCValueExprPtr Clone() const override;
-    SQLValueExprPtr CreateRS(const SQLVTCreateRSContext& context) const override;
     void AddTypeFlags(SQLVTTypeFlags& flags) override { flags.Add(QUARL_TIMESTAMP); }
-    void Dump() const override;
     bool Equals(const SQLVTSCValueExpr& other) const override { return other.EqualsTimestampConst(*this); }
     bool EqualsTimestampConst(const SQLVTSCTimestampConst& other) const override { return value == other.value; }
-
-private:
-    int64_t value;
 };
+extern template class SQLVTSCNumberConst<SQLVTSCIntegerConst, int32_t, SQLRSSCIntegerConst>;
+extern template class SQLVTSCNumberConst<SQLVTSCRealConst, double, SQLRSSCRealConst>;
+extern template class SQLVTSCNumberConst<SQLVTSCDateConst, int32_t, SQLRSSCDateConst>;
+extern template class SQLVTSCNumberConst<SQLVTSCTimestampConst, int64_t, SQLRSSCTimestampConst>;
 
 }  // namespace tarv
