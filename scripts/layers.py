@@ -1,10 +1,13 @@
 """Checks that each folder under src/ includes only from folders that it declares and that lie below it, and only the
-front header of a folder that names one."""
+front header of a folder that names one; and that the order of the layers is the one that ARCHITECTURE.md's table
+states."""
+import itertools
 import re
 import sys
 from pathlib import Path
 
 SOURCES = Path(__file__).resolve().parent.parent / "src"
+ARCHITECTURE = SOURCES.parent / "ARCHITECTURE.md"
 
 # Lowest first. A folder may also depend on its siblings under the same entry.
 LAYERS = """platform memory util env ipc service text expr xml net directory tax print db/common db/dictionary db/query db/protocol db/client
@@ -41,7 +44,38 @@ def front(folder):
     return f"{folder}/{match[1]}" if match else None
 
 
+def stated_rows():
+    """The folders of each row of ARCHITECTURE.md's table of layers, lowest first."""
+    section = ARCHITECTURE.read_text().split("\n## Layers\n", 1)[1]
+    table = list(itertools.takewhile(lambda line: line.startswith("|"),
+                                     itertools.dropwhile(lambda line: not line.startswith("|"), section.splitlines())))
+    # The heading and the line beneath it name no layer.
+    return [re.findall(r"`([a-z0-9_/]+?)/?`", line.split("|")[1]) for line in table[2:]]
+
+
+def order_faults():
+    rows = stated_rows()
+
+    def row(entry):
+        return max((i for i, folders in enumerate(rows) for f in folders if under(entry, f)), default=None)
+
+    last = 0
+    for entry in LAYERS:
+        at = row(entry)
+        if at is None:
+            yield f"scripts/layers.py: ARCHITECTURE.md's layers do not name {entry}"
+        elif at < last:
+            yield f"scripts/layers.py: {entry} comes after {rows[last][0]}, which ARCHITECTURE.md puts above it"
+        else:
+            last = at
+    for folders in rows:
+        for folder in folders:
+            if not any(under(entry, folder) or under(folder, entry) for entry in LAYERS):
+                yield f"ARCHITECTURE.md: {folder} is not among the layers of scripts/layers.py"
+
+
 def faults():
+    yield from order_faults()
     folders = sorted((str(p.parent.relative_to(SOURCES)) for p in SOURCES.rglob("CMakeLists.txt")), key=len, reverse=True)
     depends = {folder: declared(folder) for folder in folders}
     fronts = {folder: front(folder) for folder in folders}
