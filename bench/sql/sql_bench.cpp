@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -217,10 +218,11 @@ void run_tree(benchmark::State& state, std::unique_ptr<SQLRowSource> (*make)()) 
 
 constexpr int32_t kCompany = 1;
 
-/// The sample rows of t in the order of the table's schema, or none, for each company.
+/// The first `rows` sample rows of t (all of them by default) in the order of the table's schema, or none, for each
+/// company.
 class SampleFetches final : public SQLFetchProvider {
 public:
-    explicit SampleFetches(bool empty) : empty(empty) {}
+    explicit SampleFetches(bool empty, int32_t rows = kRows) : empty(empty), count(rows) {}
 
     std::unique_ptr<SQLRowSource> CreateFetch(std::string_view table, int32_t, const SQLIndexHint*) override {
         SQLSchemaPtr schema = sql_schema_get(table);
@@ -236,7 +238,7 @@ public:
         }
         std::vector<SQLRow> rows;
         if (!empty) {
-            for (const SQLRow& sample_row : sample().t) {
+            for (const SQLRow& sample_row : std::span(sample().t).first(static_cast<size_t>(count))) {
                 SQLRow& row = rows.emplace_back();
                 for (int32_t source : sources)
                     row.push_back(source < 0 ? test::sql_timestamp(0) : sample_row[static_cast<size_t>(source)]);
@@ -248,6 +250,7 @@ public:
 private:
     static constexpr const char* kColumnNames[] = {"nr", "grp", "val", "amount", "word"};
     bool empty;
+    int32_t count;
 };
 
 /// Installs the sample dictionary with tcbch001 in the text environment, once.
@@ -504,6 +507,52 @@ void run_sqlite(benchmark::State& state, const char* text) {
     state.SetLabel(std::to_string(rows / static_cast<int64_t>(state.iterations())) + " rows");
 }
 
+/// The query's text through the grammar, over the first `state.range(0)` rows of t, made into an execution tree
+/// and optimised as a statement does it once, and run.
+void run_text(benchmark::State& state, const char* text) {
+    install_table();
+    SampleFetches fetches(false, static_cast<int32_t>(state.range(0)));
+    SQLVTreeData data;
+    std::unique_ptr<SQLExecTree> tree;
+    try {
+        SQLVTNodePtr plan(static_cast<SQLVTNode*>(SQLParseStatement(text, 0, data).release()));
+        SQLVTScopeStack scopes;
+        sql_map_names(plan, scopes, data, kMapTopLevel, nullptr);
+        plan->Check();
+        SQLParameter::AssignChecked(data.GetCompanyParameter(), kCompany);
+        data.CalculateMinimalTableCompnrSets();
+        tree = plan->CreateExecTree({.fetches = &fetches});
+        LookupDescriptors lookup;
+        tree->Accept(lookup);
+        // A root that takes itself out has deleted itself.
+        tree.reset(tree.release()->SimplifyTree());
+    } catch (const SQLException& error) {
+        return state.SkipWithError(error.what());
+    }
+    // A query's tree is a row source.
+    run(state, static_cast<SQLRowSource&>(*tree));
+}
+
+/// SQLite's time for `text`, each {t} in it read as a table of the first `state.range(0)` rows of t.
+void run_sqlite_sized(benchmark::State& state, const char* text) {
+    const std::string table = "t" + std::to_string(state.range(0));
+    test::SqliteDatabase& database = sqlite();
+    database.execute("CREATE TABLE IF NOT EXISTS " + table + " AS SELECT * FROM t ORDER BY rowid LIMIT " +
+                     std::to_string(state.range(0)));
+    std::string sql = text;
+    for (size_t at = sql.find("{t}"); at != std::string::npos; at = sql.find("{t}", at)) sql.replace(at, 3, table);
+    run_sqlite(state, sql.c_str());
+}
+
+// A condition that is NULL whatever the rows are: no row of the cross join passes.
+constexpr const char* kConstantNullJoin =
+    "SELECT a.nr, b.nr FROM tcbch001 a JOIN tcbch001 b ON 1 = CASE WHEN 1 = 2 THEN 1 END";
+constexpr const char* kConstantNullJoinSql = "SELECT a.k, b.k FROM {t} a JOIN {t} b ON 1 = CASE WHEN 1 = 2 THEN 1 END";
+// A subquery correlated on t's group, whose values repeat about ten times in 10,000 rows.
+constexpr const char* kCorrelatedScalar =
+    "SELECT a.nr, (SELECT MAX(b.val) FROM tcbch001 b WHERE b.grp = a.grp) FROM tcbch001 a";
+constexpr const char* kCorrelatedScalarSql = "SELECT a.k, (SELECT MAX(b.v) FROM {t} b WHERE b.g = a.g) FROM {t} a";
+
 constexpr const char* kGroupSql = "SELECT g, COUNT(*), SUM(v), AVG(r), MIN(s), MAX(v) FROM t GROUP BY g";
 constexpr const char* kSortSql = "SELECT * FROM t ORDER BY s, k DESC";
 constexpr const char* kJoinSql = "SELECT * FROM t JOIN u ON u.k = t.k";
@@ -558,6 +607,27 @@ BENCHMARK_CAPTURE(run_sqlite, join, kJoinSql)
     ->Name("join_on_key/sqlite")
     ->Arg(200000)
     ->Arg(71)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(run_text, join, kConstantNullJoin)
+    ->Name("cross_join_on_null/tarv")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(run_sqlite_sized, join, kConstantNullJoinSql)
+    ->Name("cross_join_on_null/sqlite")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(run_text, subquery, kCorrelatedScalar)
+    ->Name("correlated_scalar_subquery/tarv")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(run_sqlite_sized, subquery, kCorrelatedScalarSql)
+    ->Name("correlated_scalar_subquery/sqlite")
+    ->Arg(1000)
+    ->Arg(10000)
     ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(prepare_join_plan)->Name("prepare_ten_table_join/tarv")->UseManualTime()->Unit(benchmark::kMicrosecond);
