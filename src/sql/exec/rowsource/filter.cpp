@@ -49,6 +49,7 @@ void SQLRSFilter::DoPrepare(SQLRSPrepareInfo& info) {
     child->Prepare(info);
     SQLRSPrepareLevel level(info, *child);
     condition->GetValueStore(info);
+    fixed = sql_is_fixed(*condition);
 }
 
 int32_t SQLRSFilter::DoNumResultCols() {
@@ -64,14 +65,26 @@ SQLValueStore* SQLRSFilter::DoGetValueStoreAddr(int32_t column) {
 }
 
 void SQLRSFilter::DoExec() {
+    verdict = kUndecided;
     child->Exec();
 }
 
+// A fixed condition is decided at the first row, as it would be without the shortcut, and the answer then
+// holds for every row of the execution: when it rejects one, no row passes and the child is read no further.
 int32_t SQLRSFilter::DoFetch() {
+    if (verdict == kRejectsAll) return 0;
     while (child->Fetch() != 0) {
-        if (condition->Evaluate() == kTruthTrue) return 1;
+        if (verdict == kPassesAll) return 1;
+        if (condition->Evaluate() == kTruthTrue) {
+            if (fixed) verdict = kPassesAll;
+            return 1;
+        }
         SQLLogger& log = SQLLogger::Instance();
         if (log.Traces(kSQLTraceCalls)) log << "Row rejected" << sql_endl;
+        if (fixed) {
+            verdict = kRejectsAll;
+            return 0;
+        }
     }
     return 0;
 }
@@ -79,6 +92,7 @@ int32_t SQLRSFilter::DoFetch() {
 void SQLRSFilter::DoBreak() {
     child->Break();
     condition->Reset();
+    verdict = kUndecided;
 }
 
 void SQLRSFilter::Print() {

@@ -80,6 +80,10 @@ private:
 
     std::unique_ptr<SQLRowSource> child;
     SQLSearchCondPtr condition;
+    /// Whether the condition is the same for the whole execution, which Prepare works out.
+    bool fixed = false;
+    enum Verdict : int32_t { kUndecided, kPassesAll, kRejectsAll };
+    Verdict verdict = kUndecided;  // of a fixed condition, in this execution
 };
 
 }  // namespace tarv

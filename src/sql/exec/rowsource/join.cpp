@@ -15,6 +15,7 @@
 #include "sql/exec/rowsource/nullify.h"
 #include "sql/exec/simplify_info.h"
 #include "sql/exec/visitor.h"
+#include "sql/exec/visitors/question_visitors.h"
 #include "sql/wire/parameter.h"
 #include "sql/wire/value_store_buffer.h"
 
@@ -186,7 +187,14 @@ void SQLRSJoin::DoPrepare(SQLPrepareContext& context) {
         for (int32_t i = 0; i < right_count; ++i) MakeExtension(left_count + i, right_->GetValueStoreAddr(i));
     }
 
+    fixed_parts_.clear();
     if (!condition_) return;
+    if (sql_is_fixed(*condition_)) {
+        fixed_parts_.push_back(condition_.get());
+    } else if (const auto* both = dynamic_cast<const SQLRSSCAnd*>(condition_.get())) {
+        for (const SQLSearchCondPtr& operand : both->Operands())
+            if (sql_is_fixed(*operand)) fixed_parts_.push_back(operand.get());
+    }
     std::vector<SQLValueStore*> row;
     row.reserve(static_cast<size_t>(left_count + right_count));
     for (int32_t i = 0; i < left_count; ++i) row.push_back(left_->GetValueStoreAddr(i));
@@ -217,6 +225,7 @@ void SQLRSJoin::DoSetMaxRows(int32_t rows) {
 }
 
 void SQLRSJoin::DoExec() {
+    fixed_verdict_ = kUndecided;
     if (join_type_ != kJoinFullOuter) {
         Driving().Exec();
         fetch_state_ = kNeedDrivingRow;
@@ -240,8 +249,20 @@ int32_t SQLRSJoin::DoFetch() {
     return join_type_ == kJoinFullOuter ? FullJoinFetch() : NestedLoopFetch();
 }
 
+bool SQLRSJoin::FixedHolds() {
+    if (fixed_verdict_ == kUndecided) {
+        const bool holds =
+            std::ranges::all_of(fixed_parts_, [](SQLRSSCSearchCond* part) { return part->Evaluate() == kTruthTrue; });
+        fixed_verdict_ = holds ? kHolds : kFails;
+    }
+    return fixed_verdict_ == kHolds;
+}
+
 bool SQLRSJoin::ConditionHolds() {
-    return !condition_ || condition_->Evaluate() == kTruthTrue;
+    if (!condition_) return true;
+    // A condition that is all fixed holds for every pair once it held for the first.
+    if (fixed_parts_.size() == 1 && fixed_parts_.front() == condition_.get()) return true;
+    return condition_->Evaluate() == kTruthTrue;
 }
 
 void SQLRSJoin::NullifyExtensions(size_t first, size_t count) {
@@ -259,10 +280,20 @@ int32_t SQLRSJoin::NestedLoopFetch() {
             }
             for (size_t i = 0; i < parameters_.size(); ++i)
                 SQLParameter::CheckAssignable(*parameters_[i], *parameter_sources_[i]);
+            if (fixed_verdict_ == kFails) {
+                // No pair can match: an outer join yields each driving row alone, an inner one nothing.
+                if (!IsOuter()) {
+                    fetch_state_ = kNoMoreRows;
+                    return 0;
+                }
+                NullifyExtensions(0, extensions_.size());
+                return 1;
+            }
             inner.Exec();
             fetch_state_ = kNoRowYet;
         }
         while (inner.Fetch() != 0) {
+            if (!FixedHolds()) break;
             if (!ConditionHolds()) continue;
             if (IsOuter())
                 for (size_t i = 0; i < extensions_.size(); ++i) extensions_[i].Assign(*extension_sources_[i]);
@@ -305,6 +336,7 @@ int32_t SQLRSJoin::FullJoinFetch() {
         // Marked for update, so that a status change survives the row's eviction to the temporary file.
         while (SQLValueStore* row = row_buffer_->NextRowForUpdate()) {
             for (size_t i = 0; i < right_count; ++i) extensions_[left_count + i].Assign(row[i]);
+            if (!FixedHolds()) break;
             if (!ConditionHolds()) continue;
             row[right_count].SetInteger(1);
             fetch_state_ = kProducedRow;
@@ -324,6 +356,7 @@ void SQLRSJoin::DoBreak() {
     if (join_type_ != kJoinFullOuter && (fetch_state_ == kNoRowYet || fetch_state_ == kProducedRow)) Inner().Break();
     if (row_buffer_) row_buffer_->Reset();
     if (condition_) condition_->Reset();
+    fixed_verdict_ = kUndecided;
 }
 
 void SQLRSJoin::Print() {
@@ -451,7 +484,14 @@ void SQLRSJoin::OptimizeJoin(const SQLHints* hints) {
     condition_->CRefs2ParameterRefs(0, columns, parameters);
     if (!right_join)
         for (SQLRSSCColumnRef* reference : inner) reference->SetColumnId(reference->GetColumnId() - left_count);
-    PushInto(right_join ? left_ : right_, std::move(condition_));
+    // What is the same for every pair stays with the join, which decides it once an execution instead of at
+    // each row of each run of the inner input.
+    pSQLRSSCSearchCondList conjuncts, fixed, pushed;
+    SQLRSSCSearchCond::AddToConjunctList(std::move(condition_), conjuncts);
+    for (SQLSearchCondPtr& conjunct : conjuncts)
+        (sql_is_fixed(*conjunct) ? fixed : pushed).push_back(std::move(conjunct));
+    condition_ = sql_conjunction(std::move(fixed));
+    PushInto(right_join ? left_ : right_, sql_conjunction(std::move(pushed)));
 }
 
 void SQLRSJoin::OptimizeNode() {

@@ -1,5 +1,6 @@
 #include "sql/exec/visitors/question_visitors.h"
 
+#include "sql/exec/conditions/search_condition.h"
 #include "sql/exec/database_instance.h"
 #include "sql/exec/expressions/case.h"
 #include "sql/exec/expressions/column_ref.h"
@@ -21,6 +22,12 @@ bool reaches_start(const SQLRSSCColumnRef& node, const SQLVisitor& visitor) {
 }
 
 }  // namespace
+
+bool sql_is_fixed(SQLRSSCSearchCond& condition) {
+    SQLIsFixedVisitor visitor;
+    condition.Accept(visitor);
+    return visitor.GetResult();
+}
 
 void SQLIsConstantVisitor::Visit(SQLRSFetch& node) {
     if (node.IsConstant(GetDepth()) == 0) result = 0;

@@ -11,6 +11,7 @@
 namespace tarv {
 
 class SQLDatabaseInstance;
+class SQLRSSCSearchCond;
 class SQLParameter;
 
 /// 1 while nothing found depends on a column of the block where the walk started or of a block around it, or on
@@ -27,6 +28,39 @@ public:
 private:
     int32_t result = 1;
 };
+
+/// True while what was walked is the same for the whole execution of the statement: no column of any block or
+/// table, no parameter, no subquery, nothing read from the environment (texts, data languages) and no function
+/// but the operators, CASE, CAST, EXTRACT, UPPER, LOWER, SUBSTRING and TRIM over constants. Such a condition can
+/// be decided once an execution.
+class SQLIsFixedVisitor : public SQLVisitor {
+public:
+    bool GetResult() const { return fixed; }
+
+    void Visit(SQLRowSource&) override { fixed = false; }
+    void Visit(SQLRSSCExists&) override { fixed = false; }
+    void Visit(SQLRSSCInSubquery&) override { fixed = false; }
+    void Visit(SQLRSSCIndexing&) override { fixed = false; }
+    void Visit(SQLRSSCFunction&) override { fixed = false; }
+    void Visit(SQLRSSCReinterpretCast&) override { fixed = false; }
+    void Visit(SQLRSSCColumnRef&) override { fixed = false; }
+    void Visit(SQLRSSCParameterRef&) override { fixed = false; }
+    void Visit(SQLRSSCScalarSubquery&) override { fixed = false; }
+    void Visit(SQLRSSCTextContent&) override { fixed = false; }
+    void Visit(SQLRSSCPTFunc&) override { fixed = false; }
+    void Visit(SQLRSSCMLOneLang&) override { fixed = false; }
+    void Visit(SQLRSSCMLLangOf&) override { fixed = false; }
+    void Visit(SQLRSSCMLCheckInLang&) override { fixed = false; }
+    /// A subquery is not fixed whatever it reads, and is not entered.
+    int32_t EnterSubquery() override { return 1; }
+    using SQLVisitor::Visit;
+
+private:
+    bool fixed = true;
+};
+
+/// Whether `condition` is the same for the whole execution, as SQLIsFixedVisitor decides it.
+bool sql_is_fixed(SQLRSSCSearchCond& condition);
 
 /// 1 when something depends on the current row of the block where the walk started or of a block around it.
 /// Parameters are not variable.

@@ -1,0 +1,132 @@
+// Conditions that are the same for every row, in WHERE and in ON of every kind of join, against SQLite running the
+// same query over the same rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "sql/parser/parse_context.h"
+#include "sql/parser/parser.h"
+#include "sql/plan/differential_fixture.h"
+
+namespace tarv::test::differential {
+namespace {
+
+class FixedConditions : public PlanDifferential {
+protected:
+    /// The engine's rows of the statement text, optimised as a statement runs it, sorted.
+    std::vector<std::string> Engine(const std::string& text) {
+        SQLVTreeData parsed;
+        SQLVTNodePtr plan(static_cast<SQLVTNode*>(SQLParseStatement(text, kSQLParseUtcTimestamps, parsed).release()));
+        SQLVTScopeStack scopes;
+        sql_map_names(plan, scopes, parsed, kMapTopLevel, nullptr);
+        plan->Check();
+        SQLParameter::AssignChecked(parsed.GetCompanyParameter(), kCompany);
+        parsed.CalculateMinimalTableCompnrSets();
+        std::unique_ptr<SQLRowSource> tree = plan->CreateRS(context());
+        LookupDescriptors lookup;
+        tree->Accept(lookup);
+        std::vector<std::string> rows = rows_of(*simplified(std::move(tree)));
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+
+    std::vector<std::string> Judge(const std::string& sql) {
+        std::vector<std::string> rows;
+        for (const SqliteRow& row : sqlite.query(sql)) {
+            std::string text;
+            for (const SqliteValue& value : row) text += canonical(value) + "|";
+            rows.push_back(text);
+        }
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    }
+
+    /// Fills the tables until both have rows, so that every join has pairs to keep or drop.
+    void FillBoth(std::mt19937& random) {
+        do Fill(random);
+        while (sqlite.query("SELECT 1 FROM tccom001").empty() || sqlite.query("SELECT 1 FROM tccom002").empty());
+    }
+};
+
+// The constant conditions, each as the engine and SQLite write it.
+constexpr const char* kNull = "1 = CASE WHEN 1 = 2 THEN 1 END";
+constexpr const char* kTrue = "2 > 1";
+constexpr const char* kFalse = "'a' = 'b'";
+
+std::string with(std::string text) {
+    for (const auto& [name, condition] : {std::pair{"NULL?", kNull}, {"TRUE?", kTrue}, {"FALSE?", kFalse}}) {
+        for (size_t at = text.find(name); at != std::string::npos; at = text.find(name))
+            text.replace(at, std::string(name).size(), condition);
+    }
+    return text;
+}
+
+TEST_F(FixedConditions, ConstantConditionsKeepTheRowsThatSQLiteKeeps) {
+    std::mt19937 random(7);
+    FillBoth(random);
+    const char* kQueries[] = {
+        // WHERE over a cross join, alone and under the connectives.
+        "SELECT a.cuno, b.name FROM tccom001 a, tccom002 b WHERE NULL?",
+        "SELECT a.cuno, b.name FROM tccom001 a, tccom002 b WHERE FALSE?",
+        "SELECT a.cuno, b.name FROM tccom001 a, tccom002 b WHERE TRUE?",
+        "SELECT a.cuno, b.name FROM tccom001 a, tccom002 b WHERE NOT (NULL?)",
+        "SELECT a.cuno, b.name FROM tccom001 a, tccom002 b WHERE NOT (FALSE?)",
+        "SELECT a.cuno, b.name FROM tccom001 a, tccom002 b WHERE a.name = b.name AND NULL?",
+        "SELECT a.cuno, b.name FROM tccom001 a, tccom002 b WHERE a.name = b.name AND TRUE?",
+        "SELECT a.cuno, b.name FROM tccom001 a, tccom002 b WHERE a.name = b.name OR NULL?",
+        "SELECT a.cuno, b.name FROM tccom001 a, tccom002 b WHERE a.name = b.name OR TRUE?",
+        "SELECT a.cuno, b.name FROM tccom001 a, tccom002 b WHERE NULL? OR TRUE?",
+        "SELECT a.cuno, b.name FROM tccom001 a, tccom002 b WHERE NOT (NULL? OR FALSE?)",
+        "SELECT a.cuno FROM tccom001 a WHERE a.kind > 1 AND FALSE?",
+        // ON of each kind of join: an outer join keeps its preserved rows when the condition fails.
+        "SELECT a.cuno, b.name FROM tccom001 a INNER JOIN tccom002 b ON NULL?",
+        "SELECT a.cuno, b.name FROM tccom001 a INNER JOIN tccom002 b ON TRUE?",
+        "SELECT a.cuno, b.name FROM tccom001 a INNER JOIN tccom002 b ON a.name = b.name AND FALSE?",
+        "SELECT a.cuno, b.name FROM tccom001 a INNER JOIN tccom002 b ON a.name = b.name AND TRUE?",
+        "SELECT a.cuno, b.name FROM tccom001 a LEFT OUTER JOIN tccom002 b ON FALSE?",
+        "SELECT a.cuno, b.name FROM tccom001 a LEFT OUTER JOIN tccom002 b ON NULL?",
+        "SELECT a.cuno, b.name FROM tccom001 a LEFT OUTER JOIN tccom002 b ON TRUE?",
+        "SELECT a.cuno, b.name FROM tccom001 a LEFT OUTER JOIN tccom002 b ON a.name = b.name AND NULL?",
+        "SELECT a.cuno, b.name FROM tccom001 a LEFT OUTER JOIN tccom002 b ON a.name = b.name AND NOT (FALSE?)",
+        "SELECT a.cuno, b.name FROM tccom001 a LEFT OUTER JOIN tccom002 b ON a.name = b.name OR NULL?",
+        "SELECT a.cuno, b.name FROM tccom001 a LEFT OUTER JOIN tccom002 b ON FALSE? WHERE TRUE?",
+        "SELECT a.cuno, b.name FROM tccom001 a LEFT OUTER JOIN tccom002 b ON TRUE? WHERE NULL?",
+        "SELECT a.cuno, b.name FROM tccom001 a RIGHT OUTER JOIN tccom002 b ON NULL?",
+        "SELECT a.cuno, b.name FROM tccom001 a RIGHT OUTER JOIN tccom002 b ON a.name = b.name AND TRUE?",
+        "SELECT a.cuno, b.name FROM tccom001 a FULL OUTER JOIN tccom002 b ON FALSE?",
+        "SELECT a.cuno, b.name FROM tccom001 a FULL OUTER JOIN tccom002 b ON a.name = b.name AND NULL?",
+        "SELECT a.cuno, b.name FROM tccom001 a FULL OUTER JOIN tccom002 b ON a.name = b.name AND TRUE?",
+    };
+    for (const char* query : kQueries) {
+        const std::string text = with(query);
+        std::vector<std::string> judged = Judge(text);
+        EXPECT_EQ(Engine(text), judged) << text;
+    }
+}
+
+TEST_F(FixedConditions, AFixedConditionIsDecidedAgainAtEachExecution) {
+    std::mt19937 random(8);
+    FillBoth(random);
+    const std::string text = with("SELECT a.cuno, b.name FROM tccom001 a LEFT OUTER JOIN tccom002 b ON FALSE?");
+    SQLVTreeData parsed;
+    SQLVTNodePtr plan(static_cast<SQLVTNode*>(SQLParseStatement(text, 0, parsed).release()));
+    SQLVTScopeStack scopes;
+    sql_map_names(plan, scopes, parsed, kMapTopLevel, nullptr);
+    plan->Check();
+    SQLParameter::AssignChecked(parsed.GetCompanyParameter(), kCompany);
+    parsed.CalculateMinimalTableCompnrSets();
+    std::unique_ptr<SQLRowSource> tree = simplified(plan->CreateRS(context()));
+    prepare_tree(*tree);
+    const size_t first = run_tree(*tree).size();
+    tree->Break();
+    EXPECT_EQ(run_tree(*tree).size(), first);
+    tree->Break();
+    EXPECT_EQ(first, Judge(text).size());
+    EXPECT_GT(first, 0u);
+}
+
+}  // namespace
+}  // namespace tarv::test::differential
