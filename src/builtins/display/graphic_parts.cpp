@@ -80,7 +80,7 @@ private:
 bool points_arg(BuiltinCall& call, int count_at, int array_at, const char* function, PointBuffer& buffer) {
     const int32_t count = call.long_arg(count_at);
     if (!buffer.reserve(call.process(), count)) {
-        DS_REPORT(function, kDsLevelError, "failed to allocate %d bytes\n", 4 * count);
+        DS_REPORT(function, kDsLevelError, "failed to allocate %lld bytes\n", 4LL * count);
         return false;
     }
     const std::optional<PointArray> array = point_array(call, array_at);

@@ -72,7 +72,9 @@ TEST_F(Cursors, AnIndexHintWithoutTheTablesOwnerStopsTheOpen) {
     EXPECT_THAT(environment.logs(), testing::HasSubstr("Table name should be in <owner>.<table> format."));
     ora_resources().ora_hint_no_hints = 1;
     dbs_sql_request unhinted{.kind = StatementKind::kDelete, .session = &session(), .dd = &unowned, .where = &where};
-    EXPECT_NE(dbs_layer().open_cursor(unhinted), nullptr) << "without hints no index is named" << environment.logs();
+    const std::unique_ptr<dbs_sql_cursor> cursor = dbs_layer().open_cursor(unhinted);
+    ASSERT_NE(cursor, nullptr) << "without hints no index is named" << environment.logs();
+    EXPECT_EQ(dbs_layer().close_cursor(*cursor), 0);
     ora_resources().ora_hint_no_hints = 0;
     unowned.phys_name = owned;
 }
