@@ -127,9 +127,14 @@ bool can_copy_back(const mir_symbol& argument, const mir_symbol& parameter) {
     return argument.contents && ((argument.flags ^ parameter.flags) & kParameterType) == 0;
 }
 
-void copy_back_one(mir_symbol& argument, const mir_symbol& parameter) {
+[[gnu::noinline]] void take_back(mir_symbol& argument, const mir_symbol& parameter) {
+    take_back_storage(argument, parameter);
+}
+
+/// A number's copy is the common case, and is inline.
+[[gnu::always_inline]] inline void copy_back_one(mir_symbol& argument, const mir_symbol& parameter) {
     if (shares_storage(parameter)) {
-        take_back_storage(argument, parameter);
+        take_back(argument, parameter);
     } else if (parameter.has(sym::LONG)) {
         argument.as_long() = parameter.as_long();
     } else {
@@ -137,20 +142,26 @@ void copy_back_one(mir_symbol& argument, const mir_symbol& parameter) {
     }
 }
 
+mir_symbol& argument_of(const SymbolStack& stack, int32_t first_argument, const Reference& reference) {
+    return reference.argument ? *reference.argument->symbol : stack.symbol(first_argument + reference.index);
+}
+
 /// False, with nothing changed, when one of them is for the reference loop.
 [[gnu::noinline]] bool copy_back(const SymbolStack& stack, int32_t first_argument, References references) {
     // Most functions that take an argument by reference take one, such as an array.
     if (references.size() == 1) {
-        mir_symbol& argument = stack.symbol(first_argument + references.front().index);
+        mir_symbol& argument = argument_of(stack, first_argument, references.front());
         const mir_symbol& parameter = *references.front().parameter;
         if (!can_copy_back(argument, parameter)) return false;
         copy_back_one(argument, parameter);
         return true;
     }
-    for (const auto [parameter, index] : references) {
-        if (!can_copy_back(stack.symbol(first_argument + index), *parameter)) return false;
+    for (const Reference& reference : references) {
+        if (!can_copy_back(argument_of(stack, first_argument, reference), *reference.parameter)) return false;
     }
-    for (const auto [parameter, index] : references) copy_back_one(stack.symbol(first_argument + index), *parameter);
+    for (const Reference& reference : references) {
+        copy_back_one(argument_of(stack, first_argument, reference), *reference.parameter);
+    }
     return true;
 }
 

@@ -268,7 +268,8 @@ using Pieces = std::span<const std::string_view* const>;
 
 struct Reference {
     mir_symbol* parameter;
-    int32_t index;  // among the arguments
+    int32_t index;                   // among the arguments
+    StackEntry* argument = nullptr;  // of a return to a call of the trace, whose entries are known and never move
 };
 
 using References = std::span<const Reference>;

@@ -197,6 +197,14 @@ Outcome Translation::return_here(Op leave) {
                                                    : Code::kReturnHereDouble;
     leave.x = site.continuation.x;
     leave.w = call.site;
+    if (leave.z) {
+        const References references = leave.z.as<References>();
+        std::vector<Reference> resolved(references.begin(), references.end());
+        for (Reference& reference : resolved) {
+            reference.argument = &stack_.entry(site.frame.first_argument() + reference.index);
+        }
+        leave.z = out_.keep_list(resolved);
+    }
     out_.emit(leave);
     out_.set_callee(site.caller);
 
