@@ -53,7 +53,8 @@ const Trace* next_trace(mir_process& process, const fast::Exit& exit) {
     }
     const Place place = exit.link ? exit.link->place : Place{cpu.pc, cpu.stack.top(), cpu.has_no_temporaries()};
     const Trace* const trace = exit.restarted ? nullptr : find_or_translate(process, place);
-    // A link from within a call of its trace is never followed there: leaving pushes the frames that it defers.
+    // A link from within a call of its trace leads only to a trace made within its calls: leaving has pushed the frames
+    // that it defers, which a trace found by its place would take for its own.
     if (trace && exit.link && !exit.link->callee) exit.link->target = *trace;
     return trace;
 }

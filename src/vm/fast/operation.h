@@ -104,7 +104,7 @@ enum class Code : uint16_t {
     kLine,     // ! restarts at its LINE, which has a breakpoint; other LINEs have no operation (see LinesPassed)
     kRestart,  // ! always: what follows is for the reference loop
 
-    // Links: they go to `target` when y and z compare so.
+    // Links: they go to `target` when y and z compare so. Within a call of the trace, w is null or its WithinCalls.
     kJump,
     kIfLess,
     kIfLessOrEqual,
