@@ -5,9 +5,13 @@
 
 namespace tarv::platform {
 
-/// Waking a thread that sleeps in the kernel costs up to 50 microseconds here, more than a peer on another processor
-/// often needs to answer. A wait for such a peer therefore first tries for one short spell, and sleeps only when that
-/// finds nothing. The spell is left out where it would cost more than it saves:
+/// Waking a thread that sleeps in the kernel costs 4 to 25 microseconds here (a blocking round trip over a socket pair
+/// takes 8 at a load of 26 on 15 processors, where no processor sleeps deeply, and 52 on an idle machine), often more
+/// than a peer on another processor needs to answer. A wait for such a peer therefore first tries for one short spell,
+/// and sleeps only when that finds nothing. The spell lasts about two wake-ups: a wait that ends within it saves its
+/// wake-up, and one that outlasts it has spent at most twice what sleeping at once would have cost, where a longer
+/// spell would burn its whole length on every slow answer (a query's first rows, a sort at the server). The spell is
+/// left out where it would cost more than it saves:
 /// - after two waits in a row that took much longer than the spell (the peer waits for a person or a slow database):
 ///   the next wait sleeps at once, and is timed again, so that a slow peer costs at most two spells between short
 ///   waits. A conversation whose long waits alternate with short ones, as a query's first rows and the sets after
@@ -19,11 +23,10 @@ namespace tarv::platform {
 /// spell's end. So a spell never delays what the peer sends: it only decides whether the thread sleeps while it waits.
 class BriefSpin {
 public:
-    /// As long as a driver takes for a request that its database answers at once: a runtime works through a set of 3
-    /// rows, and a driver answers for it, in 8 to 10 microseconds at a load of 10; the SQL agent sends a query's first
-    /// 100 rows on a table of 1,000 in 70 to 250, and each set after them in 10 to 20.
-    static constexpr std::chrono::microseconds kSpell{250};
-    /// The most that a wake-up costs here: a wait that slept this much longer than a spell would have ended within it.
+    /// A runtime works through a set of 3 rows, and a driver answers for it, in 8 to 10 microseconds at a load of 10;
+    /// the SQL agent sends each set of a query after its first in 10 to 20. Those end within the spell; a query's
+    /// first 100 rows on a table of 1,000, in 70 to 250, sleep after it.
+    static constexpr std::chrono::microseconds kSpell{50};
     static constexpr std::chrono::microseconds kWakeUp{50};
     static constexpr std::chrono::milliseconds kLookAgain{20};
 
