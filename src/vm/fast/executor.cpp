@@ -142,26 +142,31 @@ bool can_copy_back(const mir_symbol& argument, const mir_symbol& parameter) {
     }
 }
 
-mir_symbol& argument_of(const SymbolStack& stack, int32_t first_argument, const Reference& reference) {
-    return reference.argument ? *reference.argument->symbol : stack.symbol(first_argument + reference.index);
-}
-
 /// False, with nothing changed, when one of them is for the reference loop.
 [[gnu::noinline]] bool copy_back(const SymbolStack& stack, int32_t first_argument, References references) {
     // Most functions that take an argument by reference take one, such as an array.
     if (references.size() == 1) {
-        mir_symbol& argument = argument_of(stack, first_argument, references.front());
+        mir_symbol& argument = stack.symbol(first_argument + references.front().index);
         const mir_symbol& parameter = *references.front().parameter;
         if (!can_copy_back(argument, parameter)) return false;
         copy_back_one(argument, parameter);
         return true;
     }
     for (const Reference& reference : references) {
-        if (!can_copy_back(argument_of(stack, first_argument, reference), *reference.parameter)) return false;
+        if (!can_copy_back(stack.symbol(first_argument + reference.index), *reference.parameter)) return false;
     }
     for (const Reference& reference : references) {
-        copy_back_one(argument_of(stack, first_argument, reference), *reference.parameter);
+        copy_back_one(stack.symbol(first_argument + reference.index), *reference.parameter);
     }
+    return true;
+}
+
+/// The same for a return to a call of the trace, whose references know the entries of their arguments.
+[[gnu::noinline]] bool copy_back_to_entries(References references) {
+    for (const Reference& reference : references) {
+        if (!can_copy_back(*reference.argument->symbol, *reference.parameter)) return false;
+    }
+    for (const Reference& reference : references) copy_back_one(*reference.argument->symbol, *reference.parameter);
     return true;
 }
 
@@ -189,7 +194,7 @@ template <class Number>
     mir_interp_state& cpu = process.cpu;
     std::vector<CallFrame>& frames = cpu.frames;
     const CallFrame& frame = frames.back();
-    if (op->z && !copy_back(cpu.stack, frame.first_argument(), op->z.as<References>())) {
+    if (op->z && !copy_back_to_entries(op->z.as<References>())) {
         restart_at(cpu, *op, slice - op->ticks, exit);
         return &stop;
     }
@@ -536,7 +541,7 @@ public:
         const CallSite& site = op->w.as<CallSite>();
         if (site.is_pushed) [[unlikely]]
             return return_from_frame<Number>(process_, slice_, exit_, op);
-        if (op->z && !copy_back(cpu().stack, site.frame.first_argument(), op->z.as<References>())) return restart(op);
+        if (op->z && !copy_back_to_entries(op->z.as<References>())) return restart(op);
 
         if constexpr (std::is_void_v<Number>) {
             const CallSite* const caller = site.caller;
