@@ -1,5 +1,5 @@
-// Conditions that are the same for every row, in WHERE and in ON of every kind of join, against SQLite running the
-// same query over the same rows.
+// Conditions that are the same for every row, in WHERE and in ON of every kind of join, and correlated scalar
+// subqueries whose outer values repeat, against SQLite running the same query over the same rows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,10 +44,10 @@ protected:
         return rows;
     }
 
-    /// Fills the tables until both have rows, so that every join has pairs to keep or drop.
+    /// Fills the tables until both have two rows at least, so that every join has pairs to keep or drop.
     void FillBoth(std::mt19937& random) {
         do Fill(random);
-        while (sqlite.query("SELECT 1 FROM tccom001").empty() || sqlite.query("SELECT 1 FROM tccom002").empty());
+        while (sqlite.query("SELECT 1 FROM tccom001").size() < 2 || sqlite.query("SELECT 1 FROM tccom002").size() < 2);
     }
 };
 
@@ -126,6 +126,50 @@ TEST_F(FixedConditions, AFixedConditionIsDecidedAgainAtEachExecution) {
     tree->Break();
     EXPECT_EQ(first, Judge(text).size());
     EXPECT_GT(first, 0u);
+}
+
+TEST_F(FixedConditions, ACorrelatedSubqueryGivesEachOuterRowItsOwnAnswer) {
+    const char* kQueries[] = {
+        // The customers' names repeat: the same outer value again, and others between.
+        "SELECT a.cuno, (SELECT MAX(c.srep) FROM tccom002 c WHERE c.name = a.name) FROM tccom001 a",
+        "SELECT a.cuno, (SELECT COUNT(*) FROM tccom002 c WHERE c.name = a.name AND c.srep > a.cuno) FROM tccom001 a",
+        // No row: NULL, for a repeated value too.
+        "SELECT a.cuno, (SELECT c.srep FROM tccom002 c WHERE c.name = a.name AND 1 = 2) FROM tccom001 a",
+        // NULL outer values, beside values met before, and an answer that only a NULL gives.
+        "SELECT a.cuno, b.srep, (SELECT COUNT(*) FROM tccom002 c WHERE c.name = b.name OR b.name IS NULL) "
+        "FROM tccom001 a LEFT OUTER JOIN tccom002 b ON a.name = b.srep",
+        // Two outer blocks, and a subquery within the subquery reading the outermost one.
+        "SELECT a.cuno, (SELECT MAX(c.srep) FROM tccom002 c WHERE c.name = a.name AND c.srep >= "
+        "(SELECT MIN(d.srep) FROM tccom002 d WHERE d.name = a.name)) FROM tccom001 a",
+        "SELECT a.cuno FROM tccom001 a WHERE a.kind < (SELECT COUNT(*) FROM tccom002 c WHERE c.name = a.name)",
+    };
+    for (uint32_t seed = 1; seed <= 5; ++seed) {
+        std::mt19937 random(seed);
+        FillBoth(random);
+        for (const char* query : kQueries) EXPECT_EQ(Engine(query), Judge(query)) << query;
+    }
+}
+
+TEST_F(FixedConditions, ACorrelatedSubqueryFailsForEachOuterValueThatFindsTwoRows) {
+    const std::string text = "SELECT a.cuno, (SELECT c.srep FROM tccom002 c WHERE c.name = a.name) FROM tccom001 a";
+    int32_t failed = 0;
+    for (uint32_t seed = 1; seed <= 8; ++seed) {
+        std::mt19937 random(seed);
+        FillBoth(random);
+        const bool twice =
+            !Judge("SELECT 1 FROM tccom001 a WHERE (SELECT COUNT(*) FROM tccom002 c WHERE c.name = a.name) > 1")
+                 .empty();
+        try {
+            EXPECT_EQ(Engine(text), Judge(text)) << text;
+            EXPECT_FALSE(twice) << "no error for seed " << seed;
+        } catch (const SQLException& error) {
+            EXPECT_STREQ(error.GetSQLState(), "21000");
+            EXPECT_TRUE(twice) << "seed " << seed;
+            ++failed;
+        }
+    }
+    EXPECT_GT(failed, 0);
+    EXPECT_LT(failed, 8);
 }
 
 }  // namespace

@@ -17,6 +17,8 @@ public:
     void SetColumnId(int32_t column) { column_ = column; }
     int32_t GetNestingLevel() const { return nesting_level_; }
     const ColumnDescriptor& GetDescriptor() const { return descriptor_; }
+    /// The store that GetValueStore bound the reference to; null before it.
+    const SQLValueStore* GetBound() const { return bound_; }
     /// Refreshes the descriptor from the row source that delivers the column, |nesting level| entries below the
     /// top of the visitor's row-source stack.
     void LookupColumnDescriptor(SQLVisitor& visitor);

@@ -2,6 +2,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "sql/exec/expressions/value_expr.h"
 #include "sql/wire/value_store.h"
@@ -13,7 +16,8 @@ class SQLRowSource;
 /// Owns a whole row-source tree whose first result column is the value: no row gives NULL (an ARRAY of NULLs for
 /// an array column), one row its first column, a second row raises "21000" (`SQLExCardinalityViolation`). A
 /// subquery that does not read the row of a query around it runs once per execution of the statement, until
-/// `Reset`; a correlated one runs at every evaluation.
+/// `Reset`; a correlated one runs again only for inputs that it has not met since then: its answers are kept by the
+/// values that it reads from outside (at most `kMostAnswers` of them), where the engine sees every such value.
 class SQLRSSCScalarSubquery final : public SQLRSSCValueExpr {
 public:
     explicit SQLRSSCScalarSubquery(std::unique_ptr<SQLRowSource> subquery);
@@ -45,15 +49,25 @@ public:
     void Print() const override;
     SQLValueExprPtr Clone(SQLCloneContext context) const override;
 
+    /// The answers that a correlated subquery keeps between two Resets.
+    static constexpr size_t kMostAnswers = 1024;
+
 private:
     enum State : int32_t { kNotEvaluated = 0, kEvaluated = 1, kTooManyRows = 2 };
 
     void Run();
+    /// Finds the stores of the values that the subquery reads from outside; false when some of them are out of
+    /// the engine's sight, as in a leaf that reads them itself.
+    bool FindInputs();
 
     std::unique_ptr<SQLRowSource> subquery_;
     SQLValueStore result_;
     int32_t cacheable_ = 0;
     int32_t state_ = kNotEvaluated;
+    bool keyed_ = false;                        // a correlated subquery whose inputs are known
+    std::vector<const SQLValueStore*> inputs_;  // what it reads from outside, each once
+    std::string key_;                           // the inputs' values at this evaluation
+    std::unordered_map<std::string, SQLValueStore> answers_;
 };
 
 }  // namespace tarv
