@@ -716,6 +716,10 @@ std::variant<Translation, Refusal> query(TokenSpan tokens, size_t markers) {
     if (auto refused = check_unions(select, translation.columns)) return *refused;
     if (!reader.locked().empty()) translation.query.locking = " FOR UPDATE OF " + join(reader.locked(), ",");
     if (reader.locked().empty()) translation.markers_behind = call_level::markers_behind_a_row(select, *order);
+    // Only a read that begins at a key is run again from the key of one of its rows; any other ordered read is sent
+    // once, so that the server sorts it once.
+    translation.query.resumable =
+        translation.query.may_be_paged && !order->empty() && call_level::starts_from_a_key(select, order->front());
     Tokens bounded = translation.query.may_be_paged && !order->empty()
                          ? call_level::with_implied_bound(select, order->front())
                          : Tokens(select.begin(), select.end());

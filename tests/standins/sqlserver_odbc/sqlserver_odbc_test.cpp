@@ -1,4 +1,5 @@
 #include <gmock/gmock.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -474,6 +475,74 @@ TEST_F(StandIn, AScanInSetsGoesOnBehindItsLastRowAndSeesTheChangesOfTheProcess) 
     for (int32_t expected = 16; expected < 100; expected += 6)
         EXPECT_EQ(next_set(), (std::vector<int32_t>{expected, expected + 2, expected + 4}));
     EXPECT_EQ(next_set(), (std::vector<int32_t>{}));
+}
+
+/// Runs `work` in a process of its own, with connections of its own, and tells whether it succeeded.
+bool in_another_process(const std::function<bool()>& work) {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(work() ? 0 : 1);
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+/// An ordered read that begins at a key, as the layer's scans make it, is read in pages from the last key on, so that
+/// it sees what another process commits beyond the rows at hand; any other ordered read is one statement, sorted once
+/// by the server, and gives the rows of its start.
+TEST_F(StandIn, OnlyAnOrderedReadFromAKeySeesWhatAnotherProcessCommitsBeyondTheBlockItHolds) {
+    // Rows of about 256 bytes; the fetches stop inside the second block after the first page.
+    constexpr int32_t kRows = 1500, kBlock = 32767 / 256, kFetched = 200;
+    const std::string insert = "INSERT INTO dbo.w (k,t) VALUES (?,'" + std::string(250, 'x') + "')";
+    ASSERT_TRUE(session->run("CREATE TABLE dbo.w (k INTEGER NOT NULL,t CHAR(250) NOT NULL)").ok());
+    ASSERT_TRUE(session->run("ALTER TABLE dbo.w ADD CONSTRAINT Iw_1a PRIMARY KEY CLUSTERED (k)").ok());
+    for (int32_t key = 0; key < 2 * kRows; key += 2) ASSERT_TRUE(session->run(insert, {key}).ok());
+    ASSERT_TRUE(session->commit().ok());
+
+    const struct {
+        const char* sql;
+        int32_t from;  // the key that its parameter gives, if it has one
+        bool from_a_key;
+    } cases[] = {
+        {"SELECT a.k,a.t FROM dbo.w a WHERE a.k>=? ORDER BY 1", -1, true},
+        {"SELECT a.k,a.t FROM dbo.w a WHERE (a.k<=?) ORDER BY 1 DESC", 2 * kRows, true},
+        {"SELECT a.k,a.t FROM dbo.w a ORDER BY 1", 0, false},
+        {"SELECT a.k,a.t FROM dbo.w a ORDER BY 2,1 DESC", 0, false},
+        {"SELECT a.k,a.t FROM dbo.w a WHERE a.k<9000 ORDER BY 1 DESC", 0, false},
+        {"SELECT a.k,a.t FROM dbo.w a WHERE a.k>? ORDER BY 2,1", -1, false},
+    };
+    for (const auto& [sql, from, from_a_key] : cases) {
+        OdbcStatement cursor(session->handle);
+        SQLINTEGER parameter = from, key = 0;
+        SQLLEN length = sizeof parameter, found = 0;
+        ASSERT_TRUE(
+            cursor.check(SQLPrepare(cursor.handle, reinterpret_cast<SQLCHAR*>(const_cast<char*>(sql)), SQL_NTS)).ok())
+            << sql;
+        if (std::string_view(sql).find('?') != std::string_view::npos) {
+            SQLBindParameter(cursor.handle, 1, SQL_PARAM_INPUT, SQL_C_LONG, SQL_INTEGER, 0, 0, &parameter, 0, &length);
+        }
+        SQLBindCol(cursor.handle, 1, SQL_C_LONG, &key, sizeof key, &found);
+        ASSERT_TRUE(cursor.check(SQLExecute(cursor.handle)).ok()) << sql;
+        std::vector<int32_t> seen, rest;
+        while (seen.size() < kFetched && SQL_SUCCEEDED(SQLFetch(cursor.handle))) seen.push_back(key);
+        ASSERT_EQ(seen.size(), size_t{kFetched}) << sql;
+        // The row behind the last one fetched may be in the block at hand; those further on lie beyond it.
+        const int32_t step = seen[1] > seen[0] ? 2 : -2;
+        const int32_t gone = seen.back() + step * (kBlock + 1), added = gone + step * 5 + step / 2;
+        ASSERT_TRUE(in_another_process([&] {
+            OdbcSession other(kDriverText);
+            return other.connected.ok() && other.run("DELETE FROM dbo.w WHERE k=?", {gone}).ok() &&
+                   other.run(insert, {added}).ok() && other.commit().ok();
+        }));
+        while (SQL_SUCCEEDED(SQLFetch(cursor.handle))) rest.push_back(key);
+        EXPECT_EQ(std::ranges::count(rest, gone), from_a_key ? 0 : 1) << sql;
+        EXPECT_EQ(std::ranges::count(rest, added), from_a_key ? 1 : 0) << sql;
+        EXPECT_EQ(seen.size() + rest.size(), size_t{kRows}) << sql;
+
+        SQLFreeStmt(cursor.handle, SQL_CLOSE);
+        ASSERT_TRUE(session->commit().ok());
+        ASSERT_TRUE(session->run("DELETE FROM dbo.w WHERE k=?", {added}).ok());
+        ASSERT_TRUE(session->run(insert, {gone}).ok());
+        ASSERT_TRUE(session->commit().ok());
+    }
 }
 
 TEST_F(StandIn, ALockingReadWaitsForItsLockAndTimesOut) {
