@@ -11,9 +11,14 @@
 // beside the same SQL prepared once through libpq and run by SQLite on the same rows: the four in turn, five times,
 // and each gives its median; a shape is measured only where a benchmark of it is chosen. Each is also run once and
 // three times with the server logging every statement and the plan of every execution, and the label tells what the
-// server did for one query of ours and of libpq: the plans it ran, the sorts in them and the statements it was sent.
+// server did for one query of ours and of libpq: the plans it ran, the sorts in them and the statements it was sent,
+// and the CPU that the runtime spent on a query, beyond what its program spends when it runs none. Beside each 4GL
+// program and its libpq, the times that the runtime, or the thread that runs libpq, slept until woken and the CPU it
+// spent, a row, beyond what a program that does nothing spends. The system counts a program's own and those of the
+// children that it waited for: a driver program that ends after the runtime, as it mostly does, is not counted.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -151,9 +156,25 @@ constexpr Placement kOracle = {"kaltra", "oracle", "driver"};
 constexpr Placement kInformix = {"fennox", "informix", "driver"};
 constexpr Placement kOtherDrivers[] = {kSqlServer, kOracle, kInformix};
 
+/// What a program, or the thread that runs libpq, spent: the times that it slept until a peer woke it, and its CPU.
+struct Effort {
+    double sleeps = 0, cpu_seconds = 0;
+
+    Effort operator-(const Effort& other) const { return {sleeps - other.sleeps, cpu_seconds - other.cpu_seconds}; }
+    Effort operator/(double count) const { return {sleeps / count, cpu_seconds / count}; }
+};
+
+Effort effort_of(int who) {
+    rusage usage{};
+    ::getrusage(who, &usage);
+    const auto seconds = [](const timeval& time) { return time.tv_sec + time.tv_usec / 1e6; };
+    return {static_cast<double>(usage.ru_nvcsw), seconds(usage.ru_utime) + seconds(usage.ru_stime)};
+}
+
 struct Measurement {
     int64_t result = 0;
     double seconds = 0;
+    Effort effort;  // of the runtime's program, or of the thread that runs libpq
 };
 
 /// What the server did, counted from its log: the plans that it ran, which auto_explain writes at each execution's
@@ -219,6 +240,12 @@ public:
         return measured({"./work", work.kind, std::to_string(rows), std::to_string(work.runs(rows))});
     }
 
+    /// A program that logs on and off and does nothing between.
+    Measurement run_idle(const Case& work, const Placement& placement, int32_t rows) const {
+        prepare(work, placement, rows);
+        return measured({"./work", "nothing", std::to_string(rows)});
+    }
+
     /// In process, as the statement engine reads only the tables of drivers in the process.
     Measurement run_query(const Query& query, const char* dialect) const {
         environment_.write("lib/tabledef6.2", "*:*:db2lib\n");
@@ -261,6 +288,13 @@ public:
         environment_.write("lib/tabledef6.2", formatted("*:*:%s\n", placement.server));
         environment_.write("lib/defaults/db_resource", resources_ + std::string(kFetches100));
         return measured({"./queries6", "shape", std::to_string(rows), "n", shape.name, std::to_string(runs)});
+    }
+
+    /// The program of the shapes, logging on and off and running no query.
+    Measurement run_no_shape(const Placement& placement, int32_t rows) const {
+        environment_.write("lib/tabledef6.2", formatted("*:*:%s\n", placement.server));
+        environment_.write("lib/defaults/db_resource", resources_ + std::string(kFetches100));
+        return measured({"./queries6", "nothing", std::to_string(rows)});
     }
 
     /// What the server does for one query of the shape, in the placement or through libpq (no placement), counted
@@ -308,10 +342,12 @@ public:
     Measurement run_directly(const Case& work, int32_t rows) const {
         const DirectConnection database;
         fill_tables(database, work.rows_before(rows));
+        const Effort before = effort_of(RUSAGE_THREAD);
         const auto start = std::chrono::steady_clock::now();
         int64_t result = 0;
         for (int32_t run = 0; run < work.runs(rows); ++run) result += work.direct(database, rows);
-        return {result, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()};
+        return {result, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                effort_of(RUSAGE_THREAD) - before};
     }
 
 private:
@@ -331,8 +367,9 @@ private:
     }
 
     Measurement measured(std::vector<std::string> arguments) const {
+        const Effort before = effort_of(RUSAGE_CHILDREN);
         const ProgramResult run = run_runtime(environment_, std::move(arguments));
-        Measurement measured;
+        Measurement measured{.effort = effort_of(RUSAGE_CHILDREN) - before};
         if (!(std::istringstream(run.output) >> measured.result >> measured.seconds)) {
             throw std::runtime_error(run.output + environment_.logs());
         }
@@ -376,19 +413,30 @@ void time_program(benchmark::State& state, const Case& work, const Placement& pl
     if (small.result != workbench().run_directly(work, few).result) state.SkipWithError("the results differ");
     const int64_t requests = workbench().count_requests(work, placement, few);
     const double small_row = small.seconds / (1.0 * few * work.runs(few));
+    const Effort idle = workbench().run_idle(work, placement, rows).effort;
     for (auto _ : state) {
         const Measurement whole = workbench().run_in_4gl(work, placement, rows);
         state.SetIterationTime(whole.seconds);
-        const double row = whole.seconds / (1.0 * rows * work.runs(rows));
-        state.SetLabel(formatted("%.3f requests a row to the %s; %.2f us a row; growth %.2f", 1.0 * requests / few,
-                                 placement.peer, row * 1e6, row / small_row));
+        const double rows_read = 1.0 * rows * work.runs(rows), row = whole.seconds / rows_read;
+        const Effort effort = (whole.effort - idle) / rows_read;
+        state.SetLabel(formatted(
+            "%.3f requests a row to the %s; %.2f us a row; growth %.2f; the runtime slept %.3f "
+            "times and spent %.2f us of CPU a row",
+            1.0 * requests / few, placement.peer, row * 1e6, row / small_row, effort.sleeps, effort.cpu_seconds * 1e6));
     }
 } catch (const std::exception& failure) {
     state.SkipWithError(failure.what());
 }
 
 void time_direct_work(benchmark::State& state, const Case& work) try {
-    for (auto _ : state) state.SetIterationTime(workbench().run_directly(work, table_size()).seconds);
+    const int32_t rows = table_size();
+    for (auto _ : state) {
+        const Measurement measured = workbench().run_directly(work, rows);
+        state.SetIterationTime(measured.seconds);
+        const Effort effort = measured.effort / (1.0 * rows * work.runs(rows));
+        state.SetLabel(formatted("the client slept %.3f times and spent %.2f us of CPU a row", effort.sleeps,
+                                 effort.cpu_seconds * 1e6));
+    }
 } catch (const std::exception& failure) {
     state.SkipWithError(failure.what());
 }
@@ -507,6 +555,7 @@ int32_t shape_runs(const Shape& shape, int32_t rows) {
 /// falls on all of them alike. Beside them, what the server did for one query of each runner but SQLite.
 struct ShapeTimes {
     std::map<std::string, std::vector<double>> seconds;
+    std::map<std::string, std::vector<double>> cpu_seconds;  // of the runtime, a query, beyond a program's start
     std::map<std::string, ServerWork> server_work;
 };
 
@@ -543,10 +592,16 @@ const ShapeTimes& shape_times(const Shape& shape, int32_t rows) {
                                                static_cast<long long>(result), static_cast<long long>(expected)));
         }
     };
+    std::map<std::string, Effort> idle;
+    for (const Placement& placement : kPlacements) {
+        idle[placement.server] = bench.run_no_shape(placement, rows).effort;
+    }
     for (int32_t round = 0; round < kShapeRounds; ++round) {
         for (const Placement& placement : {kPlacements[1], kPlacements[0]}) {
             const Measurement measured = bench.run_shape(shape, placement, rows, runs);
-            times[placement.server == std::string_view("db2") ? "pipe" : "tarv"].push_back(measured.seconds);
+            const char* runner = placement.server == std::string_view("db2") ? "pipe" : "tarv";
+            times[runner].push_back(measured.seconds);
+            size.cpu_seconds[runner].push_back((measured.effort - idle[placement.server]).cpu_seconds / runs);
             if (measured.result != expected) {
                 throw std::runtime_error(formatted("%s on %d rows %s: %lld, libpq %lld", shape.name, rows,
                                                    placement.name, static_cast<long long>(measured.result),
@@ -569,6 +624,11 @@ void time_shape(benchmark::State& state, const Shape& shape, int32_t rows, const
     const int32_t runs = shape_runs(shape, rows);
     for (auto _ : state) state.SetIterationTime(seconds[seconds.size() / 2] / runs);
     std::string label = formatted("median of %zu, each of %d queries", seconds.size(), runs);
+    if (const auto cpu = measured.cpu_seconds.find(runner); cpu != measured.cpu_seconds.end()) {
+        std::vector<double> each = cpu->second;
+        std::ranges::sort(each);
+        label += formatted("; the runtime's CPU %.3g ms a query", each[each.size() / 2] * 1e3);
+    }
     if (const auto work = measured.server_work.find(runner); work != measured.server_work.end()) {
         label += formatted("; at the server %.3g plans, %.3g sorts, %.3g statements a query", work->second.plans,
                            work->second.sorts, work->second.statements);
