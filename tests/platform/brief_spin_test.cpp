@@ -75,6 +75,21 @@ TEST(BriefSpin, AfterTwoLongWaitsTheNextSleepsAtOnceAndAShortOneBringsTheSpellBa
     EXPECT_TRUE(back);
 }
 
+TEST(BriefSpin, TwoSpellsThatEndedWithoutTheirAnswerLeaveTheNextOut) {
+    // Each wait ends as soon as its spell is over, as an answer that comes just after the spell ends it; waits that
+    // short would have been short enough, had they slept at once.
+    BriefSpin spin(idle_processor);
+    int attempts = 0;
+    const auto never = [&] { return ++attempts < 0; };
+    for (int wait = 0; wait < 2; ++wait) {
+        EXPECT_FALSE(spin.try_for_a_spell(never));
+        spin.waited();
+    }
+    attempts = 0;
+    EXPECT_FALSE(spin.try_for_a_spell(never));
+    EXPECT_EQ(attempts, 0);
+}
+
 TEST(BriefSpin, SleepsAtOnceWhileNoProcessorStandsIdle) {
     BriefSpin spin(no_idle_processor);
     int attempts = 0;
