@@ -421,6 +421,31 @@ TEST(SQLRSFilter, PassesOnlyTrueRowsAndTracesEachRejection) {
     EXPECT_EQ(rejections, 3u) << "FALSE and UNKNOWN reject alike";
 }
 
+// A condition that is the same for every row is decided once an execution, but while the calls are traced every row
+// is tried and each rejection told.
+TEST(SQLRSFilter, DecidesAFixedConditionOnceUnlessTheCallsAreTraced) {
+    const ColumnDescriptor descriptor = sql_column("n", QUARL_INTEGER);
+    pSQLRSSCValueExprList left;
+    left.push_back(std::make_unique<SQLRSSCIntegerConst>(1));
+    pSQLRSSCValueExprList right;
+    right.push_back(std::make_unique<SQLRSSCIntegerConst>(2));
+    SQLRSFilter tree(memory_table({descriptor}, integers({3, 1, 5, 2})),
+                     std::make_unique<SQLRSSCComparison>(std::move(left), kCompGreaterThan, std::move(right)));
+    test::prepare_tree(tree);
+    for (const int32_t flags : {0, 4}) {
+        test::set_sql_trace(flags);
+        CaptureStderr();
+        const std::vector<SQLRow> rows = run_tree(tree);
+        const std::string trace = GetCapturedStderr();
+        test::set_sql_trace(0);
+        EXPECT_TRUE(rows.empty());
+        size_t rejections = 0;
+        for (size_t at = trace.find("Row rejected\n"); at != std::string::npos; at = trace.find("Row rejected\n", at + 1))
+            ++rejections;
+        EXPECT_EQ(rejections, flags == 0 ? 0u : 4u) << flags;
+    }
+}
+
 TEST(SQLRSFilter, CountsOnlyPassingRowsTowardsSkipsAndItsOwnLimit) {
     auto tree = filter_over(integers({1, 3, 1, 4, 1, 5, 6}), 2);
     auto& leaf = static_cast<test::SQLRSMemoryFetch&>(tree->GetChild());

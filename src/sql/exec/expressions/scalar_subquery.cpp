@@ -148,7 +148,8 @@ void SQLRSSCScalarSubquery::Evaluate() {
     if (cacheable_ != 0 && state_ == kEvaluated) return;
     if (cacheable_ != 0 && state_ == kTooManyRows) throw SQLExCardinalityViolation();
     bool known = false;
-    if (keyed_) {
+    // While the calls are traced, each evaluation runs the subquery, as the trace tells.
+    if (keyed_ && !SQLLogger::Instance().Traces(kSQLTraceCalls)) {
         key_.clear();
         known = std::ranges::all_of(inputs_, [&](const SQLValueStore* input) { return append_value(key_, *input); });
         if (known) {

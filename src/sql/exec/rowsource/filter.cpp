@@ -66,6 +66,7 @@ SQLValueStore* SQLRSFilter::DoGetValueStoreAddr(int32_t column) {
 
 void SQLRSFilter::DoExec() {
     verdict = kUndecided;
+    decide_once = fixed && !SQLLogger::Instance().Traces(kSQLTraceCalls);
     child->Exec();
 }
 
@@ -76,12 +77,12 @@ int32_t SQLRSFilter::DoFetch() {
     while (child->Fetch() != 0) {
         if (verdict == kPassesAll) return 1;
         if (condition->Evaluate() == kTruthTrue) {
-            if (fixed) verdict = kPassesAll;
+            if (decide_once) verdict = kPassesAll;
             return 1;
         }
         SQLLogger& log = SQLLogger::Instance();
         if (log.Traces(kSQLTraceCalls)) log << "Row rejected" << sql_endl;
-        if (fixed) {
+        if (decide_once) {
             verdict = kRejectsAll;
             return 0;
         }

@@ -82,6 +82,9 @@ private:
     SQLSearchCondPtr condition;
     /// Whether the condition is the same for the whole execution, which Prepare works out.
     bool fixed = false;
+    /// Whether this execution decides a fixed condition once: not while the calls are traced, whose trace tells of
+    /// every row that the condition rejects.
+    bool decide_once = false;
     enum Verdict : int32_t { kUndecided, kPassesAll, kRejectsAll };
     Verdict verdict = kUndecided;  // of a fixed condition, in this execution
 };

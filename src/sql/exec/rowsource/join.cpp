@@ -226,6 +226,7 @@ void SQLRSJoin::DoSetMaxRows(int32_t rows) {
 
 void SQLRSJoin::DoExec() {
     fixed_verdict_ = kUndecided;
+    decide_once_ = !SQLLogger::Instance().Traces(kSQLTraceCalls);
     if (join_type_ != kJoinFullOuter) {
         Driving().Exec();
         fetch_state_ = kNeedDrivingRow;
@@ -250,6 +251,7 @@ int32_t SQLRSJoin::DoFetch() {
 }
 
 bool SQLRSJoin::FixedHolds() {
+    if (!decide_once_) return true;
     if (fixed_verdict_ == kUndecided) {
         const bool holds =
             std::ranges::all_of(fixed_parts_, [](SQLRSSCSearchCond* part) { return part->Evaluate() == kTruthTrue; });
@@ -261,7 +263,7 @@ bool SQLRSJoin::FixedHolds() {
 bool SQLRSJoin::ConditionHolds() {
     if (!condition_) return true;
     // A condition that is all fixed holds for every pair once it held for the first.
-    if (fixed_parts_.size() == 1 && fixed_parts_.front() == condition_.get()) return true;
+    if (decide_once_ && fixed_parts_.size() == 1 && fixed_parts_.front() == condition_.get()) return true;
     return condition_->Evaluate() == kTruthTrue;
 }
 

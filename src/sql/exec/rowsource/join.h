@@ -125,6 +125,7 @@ private:
     std::vector<SQLRSSCSearchCond*> fixed_parts_;  // the condition, or operands of its conjunction
     enum FixedVerdict : int32_t { kUndecided, kHolds, kFails };
     FixedVerdict fixed_verdict_ = kUndecided;
+    bool decide_once_ = false;  // not while the calls are traced: then every pair is tried, as the trace tells
     std::unique_ptr<std::vector<ColumnDescriptor>> descriptors_;
     std::vector<SQLValueStore> extensions_;
     std::vector<SQLValueStore*> extension_sources_;
