@@ -440,7 +440,8 @@ TEST(SQLRSFilter, DecidesAFixedConditionOnceUnlessTheCallsAreTraced) {
         test::set_sql_trace(0);
         EXPECT_TRUE(rows.empty());
         size_t rejections = 0;
-        for (size_t at = trace.find("Row rejected\n"); at != std::string::npos; at = trace.find("Row rejected\n", at + 1))
+        for (size_t at = trace.find("Row rejected\n"); at != std::string::npos;
+             at = trace.find("Row rejected\n", at + 1))
             ++rejections;
         EXPECT_EQ(rejections, flags == 0 ? 0u : 4u) << flags;
     }
