@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <mutex>
 
 #include "platform/account.h"
 #include "platform/file.h"
@@ -220,15 +222,80 @@ std::string registry_path(Hive hive) {
     return directory + "/user." + std::to_string(current_user_id());
 }
 
-Result<RegistryTree> read_registry(Hive hive) {
-    const auto text = read_file(registry_path(hive));
-    if (!text) {
-        if (text.error().number == ENOENT) return RegistryTree();
-        return text.error();
+namespace {
+
+/// The hives as last read. A program's start asks for values of the machine's hive several times; a hive whose file
+/// is still the one read is not read and parsed again. A file changed in the second in which it was read may be
+/// changed again with nothing in its status to tell, so such a file is not kept.
+class ReadHives {
+public:
+    Result<RegistryTree> read(const std::string& path) {
+        if (const auto kept = kept_status(path)) {
+            const auto status = file_status(path);
+            if (!status) {
+                if (status.error().number == ENOENT) return RegistryTree();
+                return status.error();
+            }
+            const std::lock_guard lock(mutex_);
+            if (const auto still = hives_.find(path); still != hives_.end() && unchanged(still->second.status, *status))
+                return still->second.tree;
+        }
+        return read_anew(path);
     }
-    auto tree = RegistryTree::parse(*text);
-    if (!tree) return Error{EILSEQ};
-    return std::move(*tree);
+
+private:
+    struct Kept {
+        FileStatus status;
+        RegistryTree tree;
+    };
+
+    std::optional<FileStatus> kept_status(const std::string& path) {
+        const std::lock_guard lock(mutex_);
+        const auto kept = hives_.find(path);
+        if (kept == hives_.end()) return std::nullopt;
+        return kept->second.status;
+    }
+
+    static bool unchanged(const FileStatus& kept, const FileStatus& now) {
+        return kept.is_same_file(now) && kept.size == now.size && kept.modified == now.modified &&
+               kept.modified_ns == now.modified_ns && kept.changed == now.changed;
+    }
+
+    Result<RegistryTree> read_anew(const std::string& path) {
+        const auto file = open_file(path);
+        if (!file) {
+            if (file.error().number == ENOENT) return RegistryTree();
+            return file.error();
+        }
+        const auto status = file_status(file->number());
+        if (!status) return status.error();
+        const auto text = read_to_end(file->number());
+        if (!text) return text.error();
+        auto tree = RegistryTree::parse(*text);
+        if (!tree) return Error{EILSEQ};
+
+        const std::lock_guard lock(mutex_);
+        const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+        if (status->modified < now && status->changed < now && status->size == static_cast<int64_t>(text->size()))
+            hives_.insert_or_assign(path, Kept{*status, *tree});
+        else
+            hives_.erase(path);
+        return std::move(*tree);
+    }
+
+    std::mutex mutex_;
+    std::map<std::string, Kept> hives_;
+};
+
+ReadHives& read_hives() {
+    static ReadHives hives;
+    return hives;
+}
+
+}  // namespace
+
+Result<RegistryTree> read_registry(Hive hive) {
+    return read_hives().read(registry_path(hive));
 }
 
 Status update_registry(Hive hive, const std::function<Status(RegistryTree&)>& change) {

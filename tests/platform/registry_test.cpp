@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <list>
+#include <thread>
 
 #include "platform/file.h"
 #include "support/environment.h"
@@ -81,6 +83,36 @@ std::vector<std::string> drafts_beside(const std::string& path) {
     for (const std::string& name : list_directory(directory).value_or({}))
         if (name.find(".new") != std::string::npos) drafts.push_back(name);
     return drafts;
+}
+
+int64_t seconds_now() {
+    return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+}
+
+uint32_t count_in(const Result<RegistryTree>& tree) {
+    return std::get<uint32_t>(*tree->find("key", "count"));
+}
+
+TEST(Registry, AHiveIsReadAgainOnlyWhenItsFileHasChanged) {
+    const test::Environment environment;
+    const std::string path = registry_path(Hive::kMachine);
+    test::write_file(path, "[key]\ncount=dword:1\n");
+    // A file changed in the second in which it is read is read anew each time; this one is to be kept.
+    while (file_status(path)->changed >= seconds_now()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(count_in(read_registry(Hive::kMachine)), 1u);
+    {
+        const test::FailingSystemCalls calls(0);
+        EXPECT_EQ(count_in(read_registry(Hive::kMachine)), 1u);
+        EXPECT_THAT(calls.names(), ElementsAre("stat"));
+    }
+
+    // Rewritten in place, with the same size and perhaps in the same tick of the file system's clock.
+    for (const uint32_t count : {2u, 3u, 4u}) {
+        test::write_file(path, "[key]\ncount=dword:" + std::to_string(count) + "\n");
+        EXPECT_EQ(count_in(read_registry(Hive::kMachine)), count);
+    }
+    ASSERT_TRUE(remove_file(path));
+    EXPECT_EQ(read_registry(Hive::kMachine)->find("key", "count"), nullptr);
 }
 
 TEST(Registry, AFailedCallOfAnUpdateLeavesTheHiveAsItWas) {
