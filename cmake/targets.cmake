@@ -111,6 +111,19 @@ function(tarv_shared_library)
     add_library(${target} SHARED ${ARG_SOURCES})
     _tarv_end(precompiled ${ARG_FOLDER})
     set_target_properties(${target} PROPERTIES PREFIX "" DEFINE_SYMBOL "")
+    if(ARG_FOLDER STREQUAL "shlib")
+        # Whatever links it lies one folder below the build tree or the environment, as bin/ and shlib/ do, and
+        # finds it there by this name.
+        get_target_property(file_name ${target} OUTPUT_NAME)
+        if(NOT file_name)
+            set(file_name ${target})
+        endif()
+        # From a file, since no quoting takes "$ORIGIN" through both Ninja and the shell unchanged.
+        set(soname ${CMAKE_CURRENT_BINARY_DIR}/${target}.soname)
+        file(CONFIGURE OUTPUT ${soname} CONTENT "-soname=$ORIGIN/../shlib/${file_name}.so\n" @ONLY)
+        set_target_properties(${target} PROPERTIES NO_SONAME ON)
+        target_link_options(${target} PRIVATE "LINKER:@${soname}")
+    endif()
     if(NOT TARV_LIBFUZZER)  # clang leaves the sanitizers' symbols to the program
         target_link_options(${target} PRIVATE LINKER:-z,defs)
     endif()

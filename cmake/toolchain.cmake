@@ -13,8 +13,9 @@ endif()
 add_link_options(-fuse-ld=mold LINKER:--as-needed,--no-threads)
 include_directories(${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/src)
 
-# The build tree has the shape of an environment: bin/ beside shlib/.
-set(CMAKE_INSTALL_RPATH "$ORIGIN/../shlib")
+# The build tree has the shape of an environment: bin/ beside shlib/. Programs and libraries name the project's
+# libraries by their place beside them (see tarv_shared_library), so they need no search path, which the loader
+# would try first for every library of the system as well.
 set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
 
 # These settings let several checkouts share one cache, and spare hashing the precompiled header for each file.
