@@ -12,10 +12,10 @@ ARCHITECTURE = SOURCES.parent / "ARCHITECTURE.md"
 # Lowest first. A folder may also depend on its siblings under the same entry.
 LAYERS = """platform memory util env ipc service text expr xml net directory tax print db/common db/dictionary db/query db/protocol db/client
 db/classic sql/base sql/wire sql/exec sql/codec sql/native sql/client sql/plan sql/parser
-sql/statement db/statement db/tools db/command_server driver object compiler vm display builtins debug console cluster programs standins""".split()
+sql/statement statement table_tools command_server driver object compiler vm display builtins debug console cluster programs standins""".split()
 
 # What the order alone would allow, but must stay apart.
-FORBIDDEN = {"driver": ["db/client"], "vm": ["db", "driver", "compiler"], "programs": ["standins"]}
+FORBIDDEN = {"db": ["sql", "driver"], "driver": ["db/client"], "vm": ["db", "driver", "compiler"], "programs": ["standins"]}
 
 SYSTEM_HEADER = re.compile(
     r"(sys|linux|netinet|arpa)/.*|(unistd|fcntl|dlfcn|dirent|signal|poll|pthread|semaphore|spawn|pwd|grp|netdb|elf|link)\.h")

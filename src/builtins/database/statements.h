@@ -5,7 +5,7 @@
 #include <string>
 
 #include "builtins/database/host_variables.h"
-#include "db/statement/statement.h"
+#include "statement/statement.h"
 
 // The SQL statements that a process has parsed.
 

@@ -13,7 +13,7 @@
 #include "db/common/column_type.h"
 #include "db/dictionary/domain.h"
 #include "db/query/binder.h"
-#include "db/statement/statement.h"
+#include "statement/statement.h"
 #include "vm/builtin.h"
 #include "xml/context.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "db/query/binder.h"
-#include "db/statement/statement.h"
+#include "statement/statement.h"
 
 namespace tarv {
 

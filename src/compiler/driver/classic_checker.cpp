@@ -1,7 +1,7 @@
 #include "compiler/driver/classic_checker.h"
 
 #include "db/client/client.h"
-#include "db/statement/statement.h"
+#include "statement/statement.h"
 
 namespace tarv::compiler {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "db/statement/statement.h"
+#include "statement/statement.h"
 
 namespace tarv::compiler {
 namespace {

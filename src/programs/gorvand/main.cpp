@@ -3,13 +3,13 @@
 #include <cstdlib>
 
 #include "db/client/client.h"
-#include "db/statement/statement.h"
-#include "db/tools/tool_startup.h"
 #include "env/files/directories.h"
 #include "env/system/version.h"
 #include "programs/gorvand/test_dictionary.h"
 #include "programs/gorvand/tester.h"
 #include "sql/base/library_check.h"
+#include "statement/statement.h"
+#include "table_tools/tool_startup.h"
 #include "util/short_options.h"
 
 namespace tarv {

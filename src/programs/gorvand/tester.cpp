@@ -2,9 +2,9 @@
 
 #include "db/client/client.h"
 #include "db/dictionary/dictionary.h"
-#include "db/tools/tool_startup.h"
 #include "platform/process.h"
 #include "programs/gorvand/row_values.h"
+#include "table_tools/tool_startup.h"
 
 namespace tarv {
 namespace {

@@ -7,10 +7,10 @@
 #include <span>
 #include <string>
 
+#include "command_server/proxy_ticket.h"
+#include "command_server/server.h"
+#include "command_server/stream/trace.h"
 #include "db/client/client.h"
-#include "db/command_server/proxy_ticket.h"
-#include "db/command_server/server.h"
-#include "db/command_server/stream/trace.h"
 #include "env/settings/variables.h"
 #include "env/system/version.h"
 #include "ipc/remote_file_servers.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "db/tools/trace_report.h"
+#include "table_tools/trace_report.h"
 
 namespace tarv::lesk {
 

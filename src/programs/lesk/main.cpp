@@ -4,13 +4,13 @@
 #include <cstdlib>
 #include <span>
 
-#include "db/tools/trace_report.h"
 #include "env/log/diagnostics.h"
 #include "env/log/log.h"
 #include "env/settings/options.h"
 #include "env/system/version.h"
 #include "env/users/users.h"
 #include "programs/lesk/listing.h"
+#include "table_tools/trace_report.h"
 
 using namespace tarv;
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "db/statement/statement.h"
 #include "programs/nemtor/console_binder.h"
+#include "statement/statement.h"
 
 namespace tarv {
 

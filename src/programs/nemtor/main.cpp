@@ -4,7 +4,6 @@
 #include <cstdlib>
 
 #include "db/client/client.h"
-#include "db/tools/tool_startup.h"
 #include "env/log/log.h"
 #include "env/streams/stream.h"
 #include "env/system/version.h"
@@ -13,6 +12,7 @@
 #include "programs/nemtor/console.h"
 #include "programs/nemtor/script_reader.h"
 #include "sql/base/library_check.h"
+#include "table_tools/tool_startup.h"
 #include "util/short_options.h"
 #include "util/strings.h"
 

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "db/tools/trace_report.h"
 #include "env/trace/trace_reader.h"
+#include "table_tools/trace_report.h"
 
 namespace tarv::pirok {
 

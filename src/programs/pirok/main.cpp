@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <span>
 
-#include "db/tools/trace_report.h"
 #include "env/log/diagnostics.h"
 #include "env/log/log.h"
 #include "env/settings/options.h"
@@ -14,6 +13,7 @@
 #include "env/users/users.h"
 #include "programs/pirok/analysis.h"
 #include "programs/pirok/report.h"
+#include "table_tools/trace_report.h"
 #include "util/strings.h"
 
 using namespace tarv;

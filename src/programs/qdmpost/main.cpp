@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "db/tools/tool_output.h"
-#include "db/tools/tool_start.h"
 #include "env/settings/resources.h"
 #include "env/settings/variables.h"
 #include "env/users/user_record.h"
 #include "programs/qdmpost/options.h"
 #include "programs/qdmpost/post_run.h"
+#include "table_tools/tool_output.h"
+#include "table_tools/tool_start.h"
 
 namespace tarv {
 namespace {

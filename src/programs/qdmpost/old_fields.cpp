@@ -5,8 +5,8 @@
 
 #include "db/common/row.h"
 #include "db/dictionary/domain.h"
-#include "db/tools/utc_text.h"
 #include "env/time/dates.h"
+#include "table_tools/utc_text.h"
 #include "util/strings.h"
 
 namespace tarv {

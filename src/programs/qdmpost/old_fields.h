@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "db/dictionary/table.h"
-#include "db/tools/dump_fields.h"
+#include "table_tools/dump_fields.h"
 
 namespace tarv {
 

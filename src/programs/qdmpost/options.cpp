@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "db/tools/tool_output.h"
 #include "env/log/log.h"
 #include "env/settings/resources.h"
 #include "env/texts/data_languages.h"
+#include "table_tools/tool_output.h"
 #include "util/short_options.h"
 
 namespace tarv {

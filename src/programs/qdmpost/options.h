@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "db/tools/tool_options.h"
+#include "table_tools/tool_options.h"
 
 namespace tarv {
 

@@ -3,10 +3,6 @@
 #include <cerrno>
 
 #include "db/common/company_map.h"
-#include "db/statement/statement.h"
-#include "db/tools/dump_header.h"
-#include "db/tools/tool_output.h"
-#include "db/tools/tool_start.h"
 #include "env/files/directories.h"
 #include "env/files/file_names.h"
 #include "env/files/local_files.h"
@@ -15,6 +11,10 @@
 #include "env/settings/variables.h"
 #include "env/texts/data_languages.h"
 #include "platform/file.h"
+#include "statement/statement.h"
+#include "table_tools/dump_header.h"
+#include "table_tools/tool_output.h"
+#include "table_tools/tool_start.h"
 #include "text/cirvant.h"
 #include "text/locale.h"
 #include "text/store_mode.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "db/tools/dump_file.h"
 #include "programs/qdmpost/error_list.h"
 #include "programs/qdmpost/options.h"
 #include "programs/qdmpost/table_load.h"
+#include "table_tools/dump_file.h"
 
 namespace tarv {
 

@@ -5,10 +5,6 @@
 
 #include "db/common/row_action.h"
 #include "db/dictionary/dictionary.h"
-#include "db/tools/dump_blob.h"
-#include "db/tools/dump_header.h"
-#include "db/tools/tool_output.h"
-#include "db/tools/tool_stop.h"
 #include "env/files/directories.h"
 #include "env/files/local_files.h"
 #include "env/files/temporary_files.h"
@@ -16,6 +12,10 @@
 #include "env/texts/data_languages.h"
 #include "env/time/clock.h"
 #include "programs/qdmpost/old_fields.h"
+#include "table_tools/dump_blob.h"
+#include "table_tools/dump_header.h"
+#include "table_tools/tool_output.h"
+#include "table_tools/tool_stop.h"
 #include "util/multi_language.h"
 #include "util/strings.h"
 

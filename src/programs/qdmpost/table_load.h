@@ -8,10 +8,10 @@
 #include <string_view>
 
 #include "db/client/client.h"
-#include "db/tools/dump_fields.h"
-#include "db/tools/dump_file.h"
 #include "programs/qdmpost/error_list.h"
 #include "programs/qdmpost/options.h"
+#include "table_tools/dump_fields.h"
+#include "table_tools/dump_file.h"
 
 namespace tarv {
 

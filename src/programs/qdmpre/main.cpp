@@ -2,13 +2,13 @@
 
 #include <cstdlib>
 
-#include "db/statement/statement.h"
-#include "db/tools/tool_output.h"
-#include "db/tools/tool_start.h"
 #include "env/settings/resources.h"
 #include "env/texts/data_languages.h"
 #include "programs/qdmpre/options.h"
 #include "programs/qdmpre/table_dump.h"
+#include "statement/statement.h"
+#include "table_tools/tool_output.h"
+#include "table_tools/tool_start.h"
 
 namespace tarv {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "db/tools/tool_output.h"
 #include "env/texts/data_languages.h"
+#include "table_tools/tool_output.h"
 #include "util/short_options.h"
 #include "util/strings.h"
 

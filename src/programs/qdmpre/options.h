@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "db/tools/dump_fields.h"
-#include "db/tools/dump_file.h"
-#include "db/tools/tool_options.h"
+#include "table_tools/dump_fields.h"
+#include "table_tools/dump_file.h"
+#include "table_tools/tool_options.h"
 
 namespace tarv {
 

@@ -6,12 +6,12 @@
 
 #include "db/common/company_map.h"
 #include "db/dictionary/dictionary.h"
-#include "db/statement/statement.h"
-#include "db/tools/dump_header.h"
-#include "db/tools/table_query.h"
-#include "db/tools/tool_output.h"
-#include "db/tools/tool_stop.h"
 #include "env/log/log.h"
+#include "statement/statement.h"
+#include "table_tools/dump_header.h"
+#include "table_tools/table_query.h"
+#include "table_tools/tool_output.h"
+#include "table_tools/tool_stop.h"
 #include "text/store_mode.h"
 #include "util/strings.h"
 

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "db/client/client.h"
-#include "db/tools/dump_fields.h"
-#include "db/tools/dump_file.h"
 #include "programs/qdmpre/options.h"
+#include "table_tools/dump_fields.h"
+#include "table_tools/dump_file.h"
 
 namespace tarv {
 

@@ -6,15 +6,6 @@
 #include <vector>
 
 #include "db/dictionary/dictionary.h"
-#include "db/statement/statement.h"
-#include "db/tools/dump_file.h"
-#include "db/tools/table_lists.h"
-#include "db/tools/tool_options.h"
-#include "db/tools/tool_output.h"
-#include "db/tools/tool_session.h"
-#include "db/tools/tool_start.h"
-#include "db/tools/tool_startup.h"
-#include "db/tools/tool_stop.h"
 #include "env/log/diagnostics.h"
 #include "env/log/log.h"
 #include "env/settings/resources.h"
@@ -25,6 +16,15 @@
 #include "programs/qdmreconfig/reconfig_steps.h"
 #include "sql/base/library_check.h"
 #include "sql/statement/sql_lifetime.h"
+#include "statement/statement.h"
+#include "table_tools/dump_file.h"
+#include "table_tools/table_lists.h"
+#include "table_tools/tool_options.h"
+#include "table_tools/tool_output.h"
+#include "table_tools/tool_session.h"
+#include "table_tools/tool_start.h"
+#include "table_tools/tool_startup.h"
+#include "table_tools/tool_stop.h"
 #include "util/strings.h"
 
 namespace tarv {

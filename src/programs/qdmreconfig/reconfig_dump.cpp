@@ -3,13 +3,13 @@
 #include <cerrno>
 
 #include "db/dictionary/dictionary.h"
-#include "db/tools/dump_blob.h"
-#include "db/tools/dump_file.h"
-#include "db/tools/table_query.h"
-#include "db/tools/tool_output.h"
-#include "db/tools/tool_stop.h"
 #include "platform/file.h"
 #include "programs/qdmreconfig/reconfig.h"
+#include "table_tools/dump_blob.h"
+#include "table_tools/dump_file.h"
+#include "table_tools/table_query.h"
+#include "table_tools/tool_output.h"
+#include "table_tools/tool_stop.h"
 #include "util/checksums.h"
 #include "util/strings.h"
 

@@ -1,8 +1,8 @@
 #include <cstdarg>
 
-#include "db/tools/tool_output.h"
 #include "env/log/log.h"
 #include "programs/qdmreconfig/reconfig.h"
+#include "table_tools/tool_output.h"
 #include "util/strings.h"
 
 namespace tarv {

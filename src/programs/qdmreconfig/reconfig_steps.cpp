@@ -5,15 +5,15 @@
 
 #include "db/common/row_action.h"
 #include "db/dictionary/dictionary.h"
-#include "db/tools/dump_blob.h"
-#include "db/tools/dump_file.h"
-#include "db/tools/reconfig_check.h"
-#include "db/tools/row_conversion.h"
-#include "db/tools/tool_output.h"
-#include "db/tools/tool_stop.h"
 #include "env/users/user_record.h"
 #include "programs/qdmreconfig/reconfig.h"
 #include "programs/qdmreconfig/reconfig_dump.h"
+#include "table_tools/dump_blob.h"
+#include "table_tools/dump_file.h"
+#include "table_tools/reconfig_check.h"
+#include "table_tools/row_conversion.h"
+#include "table_tools/tool_output.h"
+#include "table_tools/tool_stop.h"
 
 namespace tarv {
 namespace {

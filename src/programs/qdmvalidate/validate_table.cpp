@@ -2,13 +2,13 @@
 #include <memory>
 
 #include "db/dictionary/dictionary.h"
-#include "db/tools/tool_output.h"
-#include "db/tools/tool_stop.h"
 #include "programs/qdmvalidate/validate.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/value_types.h"
 #include "sql/statement/statement.h"
 #include "sql/wire/column_descriptor.h"
+#include "table_tools/tool_output.h"
+#include "table_tools/tool_stop.h"
 #include "util/strings.h"
 
 namespace tarv {

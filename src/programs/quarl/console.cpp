@@ -10,8 +10,6 @@
 #include "db/client/client.h"
 #include "db/common/commands.h"
 #include "db/common/errors.h"
-#include "db/statement/statement.h"
-#include "db/tools/tool_startup.h"
 #include "env/log/log.h"
 #include "env/system/version.h"
 #include "env/texts/data_languages.h"
@@ -21,6 +19,8 @@
 #include "sql/plan/roles/role_conditions.h"
 #include "sql/statement/combo_fetches.h"
 #include "sql/statement/sql_lifetime.h"
+#include "statement/statement.h"
+#include "table_tools/tool_startup.h"
 #include "util/short_options.h"
 #include "util/strings.h"
 

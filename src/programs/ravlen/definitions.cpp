@@ -1,8 +1,8 @@
 #include "programs/ravlen/definitions.h"
 
 #include "db/client/client.h"
-#include "db/statement/statement.h"
 #include "env/users/user_record.h"
+#include "statement/statement.h"
 #include "util/strings.h"
 
 namespace tarv::ravlen {

@@ -9,7 +9,6 @@
 
 #include "compiler/tool_startup.h"
 #include "db/dictionary/dictionary.h"
-#include "db/tools/tool_startup.h"
 #include "env/files/file_operations.h"
 #include "env/files/local_files.h"
 #include "env/log/log.h"
@@ -22,6 +21,7 @@
 #include "ipc/shared_memory.h"
 #include "programs/ravlen/generator.h"
 #include "sql/base/library_check.h"
+#include "table_tools/tool_startup.h"
 #include "text/locale.h"
 #include "util/short_options.h"
 #include "util/strings.h"

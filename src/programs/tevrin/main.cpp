@@ -3,13 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "db/statement/statement.h"
-#include "db/tools/table_lists.h"
-#include "db/tools/tool_options.h"
-#include "db/tools/tool_output.h"
-#include "db/tools/tool_start.h"
-#include "db/tools/tool_startup.h"
-#include "db/tools/tool_stop.h"
 #include "env/log/diagnostics.h"
 #include "env/log/log.h"
 #include "env/settings/resources.h"
@@ -19,6 +12,13 @@
 #include "programs/tevrin/references.h"
 #include "sql/base/library_check.h"
 #include "sql/statement/sql_lifetime.h"
+#include "statement/statement.h"
+#include "table_tools/table_lists.h"
+#include "table_tools/tool_options.h"
+#include "table_tools/tool_output.h"
+#include "table_tools/tool_start.h"
+#include "table_tools/tool_startup.h"
+#include "table_tools/tool_stop.h"
 #include "util/strings.h"
 
 namespace tarv {

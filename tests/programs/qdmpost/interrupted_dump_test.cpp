@@ -13,10 +13,10 @@
 #include <sstream>
 #include <thread>
 
-#include "db/tools/dump_file.h"
 #include "programs/qdmpost/table_tools.h"
 #include "support/postgres/direct_connection.h"
 #include "support/programs.h"
+#include "table_tools/dump_file.h"
 #include "util/strings.h"
 
 namespace tarv {

@@ -5,8 +5,8 @@
 #include "db/common/blob_locator.h"
 #include "db/common/row.h"
 #include "db/common/row_action.h"
-#include "db/statement/statement.h"
 #include "env/texts/data_languages.h"
+#include "statement/statement.h"
 #include "support/sample_dictionary.h"
 #include "text/conversion.h"
 

@@ -18,10 +18,10 @@
 #include "db/client/transactions.h"
 #include "db/common/blob_locator.h"
 #include "db/dictionary/fixture.h"
-#include "db/statement/statement.h"
 #include "env/texts/data_languages.h"
 #include "platform/account.h"
 #include "sql/statement/sql_lifetime.h"
+#include "statement/statement.h"
 #include "support/sqlite/sqlite_database.h"
 #include "util/strings.h"
 

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <thread>
 
-#include "db/statement/statement.h"
 #include "programs/table_checks/fixture.h"
+#include "statement/statement.h"
 #include "support/postgres/direct_connection.h"
 #include "support/runtime.h"
 #include "util/strings.h"

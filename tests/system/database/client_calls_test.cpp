@@ -17,7 +17,7 @@
 #include "db/common/debug.h"
 #include "db/common/row_action.h"
 #include "db/dictionary/fixture.h"
-#include "db/statement/statement.h"
+#include "statement/statement.h"
 #include "system/database/placement.h"
 #include "util/strings.h"
 
