@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "standins/call_level/implied_bound.h"
 #include "standins/call_level/query_shape.h"
 #include "standins/call_level/rows_behind.h"
 #include "standins/esql/authorities.h"
@@ -507,11 +508,14 @@ std::vector<int> markers_behind(std::span<const Token> body) {
     return call_level::markers_behind_a_row(select, *order);
 }
 
-/// Of a read of one table without locks or a limit, in one direction of an order by its select list's numbers, as
-/// its cursor reads it in pages: the text without its order, which the cursor writes itself. Nothing for any other
-/// read, which is read whole at once faster than through a server cursor.
-std::optional<postgres::Query> paged_query(const Tokens& read) {
-    call_level::TokenSpan select = read;
+/// Of a read of one table without locks or a limit, in one direction of an order by its select list's numbers: the
+/// text without its order, which the cursor writes itself. The cursor reads it in pages only when it begins at a key,
+/// as the driver's scans do, which open it again behind a row of the page at hand; any other is sent once and sorted
+/// once by the server. Nothing for any other read, which is read whole at once faster than through a server cursor.
+/// `body` is the read as the statement wrote it, without the row identifiers that `read` may hold.
+std::optional<postgres::Query> paged_query(const Tokens& read, const Tokens& body) {
+    call_level::TokenSpan select = read, written = body;
+    call_level::cut_from(written, "ORDER BY");
     const auto order = call_level::positions(call_level::cut_from(select, "ORDER BY"));
     if (!order || order->empty() || !call_level::reads_one_table(select)) return std::nullopt;
     if (!std::ranges::all_of(*order, [&](int position) { return (position > 0) == (order->front() > 0); }))
@@ -519,6 +523,7 @@ std::optional<postgres::Query> paged_query(const Tokens& read) {
     return postgres::Query{.sql = postgres::to_text(postgres::rewrite(select, kRules)),
                            .order = *order,
                            .may_be_paged = true,
+                           .resumable = call_level::starts_from_a_key(written, order->front()),
                            .made_whole = call_level::is_made_whole(select),
                            .nests = call_level::has_anywhere(select.subspan(1), "SELECT")};
 }
@@ -608,7 +613,9 @@ std::optional<Translation> translate(std::string_view sql) {
             translation.with_row_ids = postgres::to_text(postgres::rewrite(read, kRules)) + tail;
         }
     }
-    if (translation.kind == Kind::kQuery && !translation.locks && tail.empty()) translation.query = paged_query(read);
+    if (translation.kind == Kind::kQuery && !translation.locks && tail.empty()) {
+        translation.query = paged_query(read, body);
+    }
     return translation;
 }
 

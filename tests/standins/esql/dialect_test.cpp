@@ -124,6 +124,28 @@ TEST(Dialect, KnowsTheReadsThatAskForTheRowsBehindOneOfTheirOwn) {
     }
 }
 
+TEST(Dialect, ReadsInPagesOnlyTheOrderedReadsOfOneTableThatBeginAtAKey) {
+    const struct {
+        const char* sql;
+        bool in_pages;
+    } cases[] = {
+        {"select a.k, a.c from \"tarv\".t a where a.k > ? order by 1", true},
+        {"select a.k from \"tarv\".t a where a.k >= ? order by 1", true},
+        {"select a.k from \"tarv\".t a where a.k <= ? order by 1 desc", true},
+        {"select a.k, a.c from \"tarv\".t a where a.c > ? or (a.c = ? and a.k > ?) order by 2,1", true},
+        {"select a.k, a.c from \"tarv\".t a where a.k > ? order by 2,1", false},
+        {"select a.c, a.k from \"tarv\".t a order by 1,2", false},
+        {"select a.k from \"tarv\".t a where a.k < 9000 order by 1 desc", false},
+        {"select a.k from \"tarv\".t a where a.k > ?", false},
+        {"select a.k from \"tarv\".t a, \"tarv\".u b where a.k > ? order by 1", false},
+    };
+    for (const auto& [sql, in_pages] : cases) {
+        const auto translation = translate(sql);
+        ASSERT_TRUE(translation) << sql;
+        EXPECT_EQ(translation->query && translation->query->resumable, in_pages) << sql;
+    }
+}
+
 TEST(Dialect, PostgresqlPreparesWhatTheLayerWrites) {
     Environment environment;
     ASSERT_EQ(esql_connect("demo", "conn_2", nullptr, 0), 0) << esql_status()->parameter;
