@@ -6,6 +6,7 @@
 #include <span>
 #include <utility>
 
+#include "standins/call_level/implied_bound.h"
 #include "standins/call_level/query_shape.h"
 #include "standins/call_level/rows_behind.h"
 #include "standins/oci/errors.h"
@@ -662,7 +663,9 @@ std::vector<int> markers_behind(const Tokens& tokens) {
 /// few of its rows are read much later than that.
 constexpr int64_t kPageBytes = 262144;
 
-/// A read that counts its rows with ROWNUM has a limit, and one of MINUS or INTERSECT reads two tables.
+/// A read that counts its rows with ROWNUM has a limit, and one of MINUS or INTERSECT reads two tables. Only a read
+/// that begins at a key, as the driver's scans do, is run again from the key of one of its rows; any other is sent
+/// once, so that the server sorts it once and its rows are those of its start.
 std::optional<postgres::Query> paged_query(const Tokens& tokens) {
     call_level::TokenSpan select = tokens;
     if (call_level::has_anywhere(select, "ROWNUM") || call_level::has(select, "MINUS") ||
@@ -676,6 +679,7 @@ std::optional<postgres::Query> paged_query(const Tokens& tokens) {
     return postgres::Query{.sql = to_text(select),
                            .order = *order,
                            .may_be_paged = true,
+                           .resumable = call_level::starts_from_a_key(select, order->front()),
                            .made_whole = call_level::is_made_whole(select),
                            .nests = call_level::has_anywhere(select.subspan(1), "SELECT"),
                            .page_bytes = kPageBytes};

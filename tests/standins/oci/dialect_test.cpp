@@ -91,6 +91,28 @@ TEST(Dialect, AQueryOfOneTableCanGiveLocators) {
     EXPECT_EQ(translate("select a.x from own.b a, own.c b").table, "");
 }
 
+TEST(Dialect, ReadsInPagesOnlyTheOrderedReadsOfOneTableThatBeginAtAKey) {
+    const struct {
+        const char* sql;
+        bool in_pages;
+    } cases[] = {
+        {"SELECT a.k, a.v FROM own.t a WHERE a.k > :1 ORDER BY 1", true},
+        {"SELECT a.k FROM own.t a WHERE a.k >= :1 ORDER BY 1", true},
+        {"SELECT a.k FROM own.t a WHERE (a.k <= :low) ORDER BY 1 DESC", true},
+        {"SELECT a.c, a.k FROM own.t a WHERE a.c > :1 OR (a.c = :2 AND a.k > :3) ORDER BY 1,2", true},
+        {"SELECT a.c, a.k, a.v FROM own.t a WHERE a.k >= :1 ORDER BY 1", false},
+        {"SELECT a.c, a.k FROM own.t a ORDER BY 1,2", false},
+        {"SELECT a.k FROM own.t a WHERE a.k < 9000 ORDER BY 1 DESC", false},
+        {"SELECT a.k FROM own.t a WHERE a.k > :1", false},
+        {"SELECT a.k FROM own.t a, own.u b WHERE a.k > :1 ORDER BY 1", false},
+    };
+    for (const auto& [sql, in_pages] : cases) {
+        const auto translation = translate(sql);
+        ASSERT_EQ(translation.refused, 0) << sql;
+        EXPECT_EQ(translation.paged && translation.paged->resumable, in_pages) << sql;
+    }
+}
+
 TEST(Dialect, WhatTheDriverWouldNotWriteIsRefused) {
     const std::pair<const char*, int32_t> cases[] = {
         {"SELECT k FROM t -- a comment", 900},

@@ -138,16 +138,16 @@ TEST_F(StandIn, AScanInSetsGoesOnBehindItsLastRowAndSeesTheChangesOfTheProcess) 
     EXPECT_THAT(next_set(), ElementsAre(10, 12, 14)) << "the rollback took 11 away";
 }
 
-/// An ordered read of one table comes in pages, each read from the last key of the one before as the fetches come to
-/// it: a row that another session commits behind the page at hand is read, one before it is not, and every row comes
-/// once, in order, across pages that end among rows of one key.
-TEST_F(StandIn, AnOrderedReadComesInPagesAndSeesWhatIsCommittedBehindThePageAtHand) {
+/// An ordered read of one table from a key comes in pages, each read from the last key of the one before as the
+/// fetches come to it: a row that another session commits behind the page at hand is read, one before it is not, and
+/// every row comes once, in order, across pages that end among rows of one key.
+TEST_F(StandIn, AnOrderedReadFromAKeyComesInPagesAndSeesWhatIsCommittedBehindThePageAtHand) {
     // Seven CHARs, each of many rows.
     DirectConnection("oracle").execute(
         "INSERT INTO own.t SELECT k, 'v' || k, (k % 7)::text FROM generate_series(0, 5998, 2) k");
     OciStatement scan(*session);
-    ASSERT_EQ(scan.prepare("SELECT a.c, a.k, a.v FROM own.t a WHERE a.k >= :1 ORDER BY 1"), 0) << session->message;
-    scan.bind(":1", {int64_t{0}});
+    ASSERT_EQ(scan.prepare("SELECT a.c, a.k, a.v FROM own.t a WHERE a.c >= :1 ORDER BY 1"), 0) << session->message;
+    scan.bind(":1", {std::string("0")});
     scan.define(1, std::string(), 8, 1, SQLT_STR);
     scan.define(2, int64_t{});
     scan.define(3, std::string(), 10);
@@ -175,12 +175,62 @@ TEST_F(StandIn, AnOrderedReadComesInPagesAndSeesWhatIsCommittedBehindThePageAtHa
     EXPECT_EQ(read, expected);
 }
 
+/// Any other ordered read is one statement, sorted once by the server: it gives the rows as they were when it ran, as
+/// Oracle's query does, however far the fetches are behind the rows at hand.
+TEST_F(StandIn, AnOrderedReadThatDoesNotBeginAtAKeyGivesTheRowsOfItsStart) {
+    DirectConnection("oracle").execute(
+        "INSERT INTO own.t SELECT k, 'v' || k, (k % 7)::text FROM generate_series(0, 5998, 2) k");
+    // Both rows sort among the CHAR '3', far behind the first rows of every order.
+    constexpr int64_t kGone = 10, kAdded = 7001, kRows = 3000;
+    for (const char* sql :
+         {"SELECT a.c, a.k FROM own.t a ORDER BY 1,2", "SELECT a.c, a.k FROM own.t a ORDER BY 1 DESC,2 DESC",
+          "SELECT a.c, a.k FROM own.t a WHERE a.k >= :1 ORDER BY 1",
+          "SELECT a.c, a.k FROM own.t a WHERE a.k < 9000 ORDER BY 1 DESC"}) {
+        OciStatement scan(*session);
+        ASSERT_EQ(scan.prepare(sql), 0) << session->message;
+        if (std::string_view(sql).find(':') != std::string_view::npos) scan.bind(":1", {int64_t{0}});
+        scan.define(1, std::string(), 8, 1, SQLT_STR);
+        scan.define(2, int64_t{});
+        ASSERT_EQ(scan.execute(), 0) << sql << ": " << session->message;
+        std::vector<std::string> order;
+        std::vector<int64_t> read;
+        const auto fetch = [&](size_t count) {
+            for (size_t row = 0; row < count && scan.fetch() == 0; ++row) {
+                order.push_back(std::get<std::string>(*scan.output(0)));
+                read.push_back(std::get<int64_t>(*scan.output(1)));
+            }
+        };
+        fetch(10);
+        OciSession other;
+        ASSERT_EQ(run(formatted("DELETE FROM own.t WHERE k = %lld", static_cast<long long>(kGone)), &other), 0)
+            << other.message;
+        ASSERT_EQ(run(formatted("INSERT INTO own.t (k,v,c) VALUES (%lld,'late','3')", static_cast<long long>(kAdded)),
+                      &other),
+                  0)
+            << other.message;
+        ASSERT_EQ(other.commit(), 0);
+        fetch(10000);
+        EXPECT_EQ(read.size(), size_t{kRows}) << sql;
+        EXPECT_EQ(std::ranges::count(read, kGone), 1) << sql;
+        EXPECT_EQ(std::ranges::count(read, kAdded), 0) << sql;
+        if (std::string_view(sql).ends_with("DESC")) std::ranges::reverse(order);
+        EXPECT_TRUE(std::ranges::is_sorted(order)) << sql;
+
+        ASSERT_EQ(run(formatted("DELETE FROM own.t WHERE k = %lld", static_cast<long long>(kAdded)), &other), 0);
+        ASSERT_EQ(
+            run(formatted("INSERT INTO own.t (k,v,c) VALUES (%lld,'v10','3')", static_cast<long long>(kGone)), &other),
+            0);
+        ASSERT_EQ(other.commit(), 0);
+    }
+}
+
 /// The rows of a read in pages that are at hand are fetched after its session ended; the next page is not read.
 TEST_F(StandIn, AReadInPagesWhoseSessionEndedFailsAtItsNextPage) {
     DirectConnection("oracle").execute("INSERT INTO own.t SELECT k, 'v' || k, 'c' FROM generate_series(1, 100) k");
     OciSession reading;
     OciStatement scan(reading);
-    ASSERT_EQ(scan.prepare("SELECT a.k FROM own.t a ORDER BY 1"), 0) << reading.message;
+    ASSERT_EQ(scan.prepare("SELECT a.k FROM own.t a WHERE a.k >= :1 ORDER BY 1"), 0) << reading.message;
+    scan.bind(":1", {int64_t{0}});
     scan.define(1, int64_t{});
     ASSERT_EQ(scan.execute(), 0) << reading.message;
     ASSERT_EQ(scan.fetch(), 0);
