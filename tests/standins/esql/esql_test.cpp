@@ -11,6 +11,7 @@
 #include "standins/esql/session.h"
 #include "support/environment.h"
 #include "support/postgres/direct_connection.h"
+#include "util/strings.h"
 
 namespace tarv::test {
 namespace {
@@ -513,6 +514,37 @@ TEST_F(StandIn, AScanInSetsGoesOnBehindItsLastRowAndSeesTheChangesOfTheProcess) 
     EXPECT_THAT(next_set(), ElementsAre(50, 52, 54));
     EXPECT_THAT(next_set(), ElementsAre(56, 58));
     EXPECT_THAT(next_set(), ElementsAre());
+}
+
+/// Any other ordered read is one statement, sorted once by the server: it gives the rows that were there when it was
+/// opened, however far the fetches are behind the rows at hand.
+TEST_F(StandIn, AnOrderedReadThatDoesNotBeginAtAKeyGivesTheRowsOfItsOpen) {
+    constexpr int32_t kRows = 400, kGone = 400, kAdded = 401;  // both far behind the first rows of every order
+    for (int32_t key = 0; key < 2 * kRows; key += 2) ASSERT_EQ(insert({key}), 0);
+    DirectConnection other;
+    const char* reads[] = {"select a.k from \"tarv\".t a order by 1", "select a.k from \"tarv\".t a order by 1 desc",
+                           "select a.k, a.c from \"tarv\".t a order by 2,1",
+                           "select a.k, a.c from \"tarv\".t a where a.k > ? order by 2,1",
+                           "select a.k from \"tarv\".t a where a.k < 9000 order by 1 desc"};
+    for (const char* sql : reads) {
+        Variables after({-1});
+        const bool bound = std::string_view(sql).find('?') != std::string_view::npos;
+        ASSERT_EQ(open_cursor("s1", "c1", sql, bound ? &after : nullptr), 0) << sql << esql_status()->parameter;
+        auto row = Variables::columns({{kHostInteger, 4}});
+        ASSERT_EQ(fetch("c1", row), 0) << sql;
+        std::vector<int32_t> read{std::get<int32_t>(row.value(0))};
+        other.execute(formatted("INSERT INTO \"demo.informix\".t (k, c) VALUES (%d, 'k%d')", kAdded, kAdded));
+        other.execute(formatted("DELETE FROM \"demo.informix\".t WHERE k = %d", kGone));
+        while (fetch("c1", row) == 0) read.push_back(std::get<int32_t>(row.value(0)));
+        EXPECT_EQ(sqlcode(), kNotFound) << sql;
+        EXPECT_EQ(read.size(), size_t{kRows}) << sql;
+        EXPECT_EQ(std::ranges::count(read, kGone), 1) << sql;
+        EXPECT_EQ(std::ranges::count(read, kAdded), 0) << sql;
+        ASSERT_EQ(esql_close(esql_locate("c1", kLocateCursor)), 0);
+        ASSERT_EQ(esql_free(esql_locate("c1", kLocateToFree)), 0);
+        other.execute(formatted("DELETE FROM \"demo.informix\".t WHERE k = %d", kAdded));
+        other.execute(formatted("INSERT INTO \"demo.informix\".t (k, c) VALUES (%d, 'k%d')", kGone, kGone));
+    }
 }
 
 /// By a CHAR column and the key behind it, the sets together give every row once, in the order of one read.
