@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/agent/dialect_support.h"
 #include "env/time/time_zone.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/names.h"
@@ -20,24 +21,16 @@
 namespace tarv::driver {
 namespace {
 
-constexpr const char* kVaryingRaw = "Comparison of varying length RAW expressions is not supported";
-constexpr const char* kUnequalRaw = "Comparison of unequal length RAW expressions is not supported";
 constexpr int64_t kLargestTimestamp = 2147483647;
 
-struct TypePair {
-    int32_t left;
-    int32_t right;
-    const char* pattern;
-};
-
-constexpr TypePair kAdditions[] = {
+constexpr TypePattern kAdditions[] = {
     {QUARL_DATE, QUARL_INTERVAL_DAYS, "%1+(%2 day)"},
     {QUARL_TIMESTAMP, QUARL_INTERVAL_SECONDS, "%1+(%2 second)"},
     {QUARL_INTERVAL_DAYS, QUARL_DATE, "(%1 day)+%2"},
     {QUARL_INTERVAL_SECONDS, QUARL_TIMESTAMP, "(%1 second)+%2"},
 };
 
-constexpr TypePair kSubtractions[] = {
+constexpr TypePattern kSubtractions[] = {
     {QUARL_TIMESTAMP, QUARL_TIMESTAMP,
      "((days(%1)-days(%2))*86400+(hour(%1)-hour(%2))*3600+(minute(%1)-minute(%2))*60+(second(%1)-second(%2)))"},
     {QUARL_TIMESTAMP, QUARL_INTERVAL_SECONDS, "%1-(%2 second)"},
@@ -45,37 +38,8 @@ constexpr TypePair kSubtractions[] = {
     {QUARL_DATE, QUARL_INTERVAL_DAYS, "%1-(%2 day)"},
 };
 
-template <size_t N>
-const char* pattern_for(const TypePair (&pairs)[N], const SQLRSSCValueExpr& left, const SQLRSSCValueExpr& right) {
-    const int32_t left_type = left.GetColumnDescriptor().type;
-    const int32_t right_type = right.GetColumnDescriptor().type;
-    for (const TypePair& pair : pairs) {
-        if (pair.left == left_type && pair.right == right_type) return pair.pattern;
-    }
-    return nullptr;
-}
-
 bool unicode_store() {
     return TSSis_utft();
-}
-
-bool fixed_length(ColumnDescriptor descriptor) {
-    return descriptor.length_kind == kLengthFixed;
-}
-
-/// A RAW left side needs a fixed-length right side of its length.
-void check_raw_pair(const ColumnDescriptor& left, const ColumnDescriptor& right) {
-    if (left.type != QUARL_RAW) return;
-    if (!fixed_length(left) || !fixed_length(right)) throw SQLExUnsupported(kVaryingRaw);
-    if (left.length != right.length) throw SQLExUnsupported(kUnequalRaw);
-}
-
-int32_t integer_value(const SQLRSSCValueExpr& expression) {
-    return static_cast<const SQLRSSCConstant&>(expression).GetValue().GetInteger();
-}
-
-SQLRSNatValueExprPtr int_const(int32_t value) {
-    return std::make_shared<SQLRSNatIntConst>(value);
 }
 
 /// SUBSTR with bounds worked out from constants, as DB2 refuses a start or length outside the string.
@@ -88,14 +52,9 @@ SQLRSNatValueExprPtr constant_substring(SQLRSNatScopeStack& scopes, const SQLRSS
         start = 1;
     }
     if (has_length && int64_t{start} + length > limit) length = limit - start + 1;
-    SQLRSNatValueExprList arguments{sql_nat_create_value_expr(string, scopes), int_const(start)};
-    if (has_length && length >= 0) arguments.push_back(int_const(length));
+    SQLRSNatValueExprList arguments{sql_nat_create_value_expr(string, scopes), nat_int_const(start)};
+    if (has_length && length >= 0) arguments.push_back(nat_int_const(length));
     return std::make_shared<SQLRSNatPTFunc>("SUBSTR", std::move(arguments));
-}
-
-const SQLRSSCStringConst& space_constant() {
-    static const SQLRSSCStringConst& space = *new SQLRSSCStringConst(" ");
-    return space;
 }
 
 }  // namespace
@@ -136,13 +95,14 @@ SQLRSNatStatementFactory* SQLRSDb2StatementFactory::Instance() {
 
 SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createAdd(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
                                                          const SQLRSSCValueExpr& right) {
-    if (const char* pattern = pattern_for(kAdditions, left, right)) return templated(scopes, pattern, {&left, &right});
+    if (const char* pattern = nat_pattern_for(kAdditions, left, right))
+        return templated(scopes, pattern, {&left, &right});
     return SQLRSNatStatementFactory::createAdd(scopes, left, right);
 }
 
 SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createSubtract(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
                                                               const SQLRSSCValueExpr& right) {
-    if (const char* pattern = pattern_for(kSubtractions, left, right)) {
+    if (const char* pattern = nat_pattern_for(kSubtractions, left, right)) {
         return templated(scopes, pattern, {&left, &right});
     }
     return SQLRSNatStatementFactory::createSubtract(scopes, left, right);
@@ -186,15 +146,15 @@ SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createSubstring(SQLRSNatScopeStac
                                                                const SQLRSSCValueExpr& start,
                                                                const SQLRSSCValueExpr* length) {
     const ColumnDescriptor described = string.GetColumnDescriptor();
-    const bool fixed = fixed_length(described);
+    const bool fixed = nat_fixed_length(described);
     if (fixed && start.IsIntegerConst() && (!length || length->IsIntegerConst())) {
-        return constant_substring(scopes, string, described.length, integer_value(start),
-                                  length ? integer_value(*length) : -1, length != nullptr);
+        return constant_substring(scopes, string, described.length, nat_integer_value(start),
+                                  length ? nat_integer_value(*length) : -1, length != nullptr);
     }
     SQLRSNatValueExprList arguments{sql_nat_create_value_expr(string, scopes),
                                     sql_nat_create_value_expr(start, scopes)};
     if (length) arguments.push_back(sql_nat_create_value_expr(*length, scopes));
-    arguments.push_back(fixed ? int_const(described.length)
+    arguments.push_back(fixed ? nat_int_const(described.length)
                               : std::make_shared<SQLRSNatPTFFFunc>(
                                     "length(%1)", SQLRSNatValueExprList{sql_nat_create_value_expr(string, scopes)}));
     const char* pattern =
@@ -209,7 +169,7 @@ SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createSubstring(SQLRSNatScopeStac
 SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createTrim(SQLRSNatScopeStack& scopes, int32_t kind,
                                                           const SQLRSSCValueExpr* character,
                                                           const SQLRSSCValueExpr& operand) {
-    if (character && !character->Equals(space_constant())) {
+    if (character && !character->Equals(nat_space_constant())) {
         throw SQLExUnsupported("Trim not supported; trim character other than space specified");
     }
     static constexpr const char* kPatterns[] = {"LTRIM(%1)", "RTRIM(%1)", "LTRIM(RTRIM(%1))"};
@@ -234,18 +194,18 @@ SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createTimestampConst(SQLRSNatScop
 }
 
 SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createIntervalDaysConst(SQLRSNatScopeStack&, int32_t days) {
-    return int_const(days);
+    return nat_int_const(days);
 }
 
 SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createIntervalSecondsConst(SQLRSNatScopeStack&, int32_t seconds) {
-    return int_const(seconds);
+    return nat_int_const(seconds);
 }
 
 SQLRSNatSearchCondPtr SQLRSDb2StatementFactory::createComparison(SQLRSNatScopeStack& scopes, int32_t code,
                                                                  const pSQLRSSCValueExprList& left,
                                                                  const pSQLRSSCValueExprList& right) {
     for (size_t i = 0; i < left.size() && i < right.size(); ++i) {
-        check_raw_pair(left[i]->GetColumnDescriptor(), right[i]->GetColumnDescriptor());
+        nat_check_raw_pair(left[i]->GetColumnDescriptor(), right[i]->GetColumnDescriptor());
     }
     return SQLRSNatStatementFactory::createComparison(scopes, code, left, right);
 }
@@ -254,8 +214,8 @@ SQLRSNatSearchCondPtr SQLRSDb2StatementFactory::createInSet(SQLRSNatScopeStack& 
                                                             const pSQLRSSCValueExprList& elements) {
     const ColumnDescriptor tested = value.GetColumnDescriptor();
     if (tested.type == QUARL_RAW) {
-        if (!fixed_length(tested)) throw SQLExUnsupported(kVaryingRaw);
-        for (const auto& element : elements) check_raw_pair(tested, element->GetColumnDescriptor());
+        if (!nat_fixed_length(tested)) nat_refuse_varying_raw();
+        for (const auto& element : elements) nat_check_raw_pair(tested, element->GetColumnDescriptor());
     }
     return SQLRSNatStatementFactory::createInSet(scopes, value, elements);
 }
@@ -264,7 +224,7 @@ SQLRSNatSearchCondPtr SQLRSDb2StatementFactory::createInSubquery(SQLRSNatScopeSt
                                                                  const SQLRSSCValueExpr& value,
                                                                  SQLRowSource& subquery) {
     const ColumnDescriptor tested = value.GetColumnDescriptor();
-    if (tested.type == QUARL_RAW) check_raw_pair(tested, *subquery.GetColumnDescriptor(0));
+    if (tested.type == QUARL_RAW) nat_check_raw_pair(tested, *subquery.GetColumnDescriptor(0));
     return SQLRSNatStatementFactory::createInSubquery(scopes, value, subquery);
 }
 

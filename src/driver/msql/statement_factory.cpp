@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "driver/agent/dialect_support.h"
 #include "driver/msql/settings.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/names.h"
@@ -21,56 +22,21 @@
 namespace tarv::driver {
 namespace {
 
-constexpr const char* kVaryingRaw = "Comparison of varying length RAW expressions is not supported";
-constexpr const char* kUnequalRaw = "Comparison of unequal length RAW expressions is not supported";
 constexpr int64_t kLargestTimestamp = 2147483647;
 constexpr int32_t kWholeString = 2147483647;
 
-struct TypePair {
-    int32_t left;
-    int32_t right;
-    const char* pattern;
-};
-
-constexpr TypePair kAdditions[] = {
+constexpr TypePattern kAdditions[] = {
     {QUARL_TIMESTAMP, QUARL_INTERVAL_SECONDS, "DATEADD(SECOND,%2,%1)"},
     {QUARL_INTERVAL_SECONDS, QUARL_TIMESTAMP, "DATEADD(SECOND,%1,%2)"},
 };
 
-constexpr TypePair kSubtractions[] = {
+constexpr TypePattern kSubtractions[] = {
     {QUARL_DATE, QUARL_DATE, "DATEDIFF(DAY,%2,%1)"},
     {QUARL_DATE, QUARL_TIMESTAMP, "DATEDIFF(SECOND,%2,%1)"},
     {QUARL_TIMESTAMP, QUARL_TIMESTAMP, "DATEDIFF(SECOND,%2,%1)"},
     {QUARL_DATE, QUARL_INTERVAL_SECONDS, "DATEADD(SECOND,-(%2),%1)"},
     {QUARL_TIMESTAMP, QUARL_INTERVAL_SECONDS, "DATEADD(SECOND,-(%2),%1)"},
 };
-
-template <size_t N>
-const char* pattern_for(const TypePair (&pairs)[N], const SQLRSSCValueExpr& left, const SQLRSSCValueExpr& right) {
-    const int32_t left_type = left.GetColumnDescriptor().type;
-    const int32_t right_type = right.GetColumnDescriptor().type;
-    for (const TypePair& pair : pairs) {
-        if (pair.left == left_type && pair.right == right_type) return pair.pattern;
-    }
-    return nullptr;
-}
-
-bool fixed_length(const ColumnDescriptor& descriptor) {
-    return descriptor.length_kind == kLengthFixed;
-}
-
-SQLRSNatValueExprPtr int_const(int32_t value) {
-    return std::make_shared<SQLRSNatIntConst>(value);
-}
-
-SQLRSNatValueExprPtr function(std::string pattern, SQLRSNatValueExprList arguments) {
-    return std::make_shared<SQLRSNatPTFFFunc>(std::move(pattern), std::move(arguments));
-}
-
-const SQLRSSCStringConst& space_constant() {
-    static const SQLRSSCStringConst& space = *new SQLRSSCStringConst(" ");
-    return space;
-}
 
 /// T-SQL reads [ in a pattern as the start of a class of characters; [[] is the bracket itself. A [ behind the escape
 /// character is the bracket already, as is whatever follows the escape character.
@@ -103,9 +69,9 @@ SQLRSNatValueExprPtr msql_cast_to_char(SQLRSNatScopeStack& scopes, const SQLRSSC
     if (msql_settings().disable_varchar != 0) return converted;
     const ColumnDescriptor described = operand.GetColumnDescriptor();
     if (described.type != QUARL_STRING) return converted;
-    if (!operand.IsColumnRef() && !(operand.IsScalarSubquery() && fixed_length(described))) return converted;
+    if (!operand.IsColumnRef() && !(operand.IsScalarSubquery() && nat_fixed_length(described))) return converted;
     const char* pattern = TSSis_utft() ? "CAST(%1 AS NCHAR(%2))" : "CAST(%1 AS CHAR(%2))";
-    return function(pattern, {std::move(converted), int_const(described.length)});
+    return nat_function(pattern, {std::move(converted), nat_int_const(described.length)});
 }
 
 SQLRSNatStatementFactory* SQLRSMSQLStatementFactory::Instance() {
@@ -115,13 +81,14 @@ SQLRSNatStatementFactory* SQLRSMSQLStatementFactory::Instance() {
 
 SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createAdd(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
                                                           const SQLRSSCValueExpr& right) {
-    if (const char* pattern = pattern_for(kAdditions, left, right)) return templated(scopes, pattern, {&left, &right});
+    if (const char* pattern = nat_pattern_for(kAdditions, left, right))
+        return templated(scopes, pattern, {&left, &right});
     return SQLRSNatStatementFactory::createAdd(scopes, left, right);
 }
 
 SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createSubtract(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
                                                                const SQLRSSCValueExpr& right) {
-    if (const char* pattern = pattern_for(kSubtractions, left, right)) {
+    if (const char* pattern = nat_pattern_for(kSubtractions, left, right)) {
         return templated(scopes, pattern, {&left, &right});
     }
     return SQLRSNatStatementFactory::createSubtract(scopes, left, right);
@@ -137,7 +104,7 @@ SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createDivide(SQLRSNatScopeStack&
 SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createConcatenate(SQLRSNatScopeStack& scopes,
                                                                   const SQLRSSCValueExpr& left,
                                                                   const SQLRSSCValueExpr& right) {
-    return function("{fn CONCAT(%1,%2) }", {msql_cast_to_char(scopes, left), msql_cast_to_char(scopes, right)});
+    return nat_function("{fn CONCAT(%1,%2) }", {msql_cast_to_char(scopes, left), msql_cast_to_char(scopes, right)});
 }
 
 SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createModulo(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
@@ -177,7 +144,7 @@ SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createExtract(SQLRSNatScopeStack
 
 SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createFold(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand,
                                                            int32_t upper) {
-    return function(upper ? "UPPER(%1)" : "LOWER(%1)", {msql_cast_to_char(scopes, operand)});
+    return nat_function(upper ? "UPPER(%1)" : "LOWER(%1)", {msql_cast_to_char(scopes, operand)});
 }
 
 SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createSubstring(SQLRSNatScopeStack& scopes,
@@ -185,14 +152,14 @@ SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createSubstring(SQLRSNatScopeSta
                                                                 const SQLRSSCValueExpr& start,
                                                                 const SQLRSSCValueExpr* length) {
     SQLRSNatValueExprList arguments{msql_cast_to_char(scopes, string), sql_nat_create_value_expr(start, scopes),
-                                    length ? sql_nat_create_value_expr(*length, scopes) : int_const(kWholeString)};
+                                    length ? sql_nat_create_value_expr(*length, scopes) : nat_int_const(kWholeString)};
     return std::make_shared<SQLRSNatPTFunc>("SUBSTRING", std::move(arguments));
 }
 
 SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createTrim(SQLRSNatScopeStack& scopes, int32_t kind,
                                                            const SQLRSSCValueExpr* character,
                                                            const SQLRSSCValueExpr& operand) {
-    if (character && !character->Equals(space_constant())) {
+    if (character && !character->Equals(nat_space_constant())) {
         throw SQLExUnsupported("Trim not supported; trim character other than space specified");
     }
     static constexpr const char* kPatterns[] = {"LTRIM(%1)", "RTRIM(%1)", "LTRIM(RTRIM(%1))"};
@@ -201,7 +168,7 @@ SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createTrim(SQLRSNatScopeStack& s
     }
     SQLRSNatValueExprPtr argument =
         kind == kNatTrimLeading ? msql_cast_to_char(scopes, operand) : sql_nat_create_value_expr(operand, scopes);
-    return function(kPatterns[kind], {std::move(argument)});
+    return nat_function(kPatterns[kind], {std::move(argument)});
 }
 
 SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createSetFuncSpec(SQLRSNatScopeStack& scopes, int32_t kind,
@@ -214,19 +181,19 @@ SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createTimestampConst(SQLRSNatSco
     if (static_cast<uint64_t>(seconds) > static_cast<uint64_t>(kLargestTimestamp)) {
         throw SQLExUnsupported("Cannot convert " + std::to_string(seconds) + " to timestamp literal");
     }
-    return function("{ts '" + sql_nat_utc_text(seconds) + "'}", {});
+    return nat_function("{ts '" + sql_nat_utc_text(seconds) + "'}", {});
 }
 
 SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createIntervalDaysConst(SQLRSNatScopeStack&, int32_t days) {
-    return int_const(days);
+    return nat_int_const(days);
 }
 
 SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createIntervalSecondsConst(SQLRSNatScopeStack&, int32_t seconds) {
-    return int_const(seconds);
+    return nat_int_const(seconds);
 }
 
 SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createRawConst(SQLRSNatScopeStack&, std::string_view bytes) {
-    return function("0X" + hex_encode(bytes), {});
+    return nat_function("0X" + hex_encode(bytes), {});
 }
 
 SQLRSNatSearchCondPtr SQLRSMSQLStatementFactory::createComparison(SQLRSNatScopeStack& scopes, int32_t code,
@@ -234,9 +201,7 @@ SQLRSNatSearchCondPtr SQLRSMSQLStatementFactory::createComparison(SQLRSNatScopeS
                                                                   const pSQLRSSCValueExprList& right) {
     for (size_t i = 0; i < left.size() && i < right.size(); ++i) {
         const ColumnDescriptor a = left[i]->GetColumnDescriptor(), b = right[i]->GetColumnDescriptor();
-        if (a.type != QUARL_RAW) continue;
-        if (!fixed_length(a) || !fixed_length(b)) throw SQLExUnsupported(kVaryingRaw);
-        if (a.length != b.length) throw SQLExUnsupported(kUnequalRaw);
+        nat_check_raw_pair(a, b);
     }
     return SQLRSNatStatementFactory::createComparison(scopes, code, left, right);
 }

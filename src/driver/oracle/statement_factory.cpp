@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "driver/agent/dialect_support.h"
 #include "driver/common/server_property.h"
 #include "driver/framework/query/posix_patterns.h"
 #include "driver/oracle/records.h"
@@ -26,25 +27,8 @@ bool unicode_store() {
     return TSSis_utft();
 }
 
-SQLRSNatValueExprPtr int_const(int32_t value) {
-    return std::make_shared<SQLRSNatIntConst>(value);
-}
-
-SQLRSNatValueExprPtr function(std::string pattern, SQLRSNatValueExprList arguments) {
-    return std::make_shared<SQLRSNatPTFFFunc>(std::move(pattern), std::move(arguments));
-}
-
-int32_t integer_value(const SQLRSSCValueExpr& expression) {
-    return static_cast<const SQLRSSCConstant&>(expression).GetValue().GetInteger();
-}
-
 bool cannot_be_null(const SQLRSSCValueExpr& expression) {
     return expression.GetColumnDescriptor().nullable == kColumnNotNullable;
-}
-
-const SQLRSSCStringConst& space_constant() {
-    static const SQLRSSCStringConst& space = *new SQLRSSCStringConst(" ");
-    return space;
 }
 
 /// A search condition printed from a function template.
@@ -92,15 +76,15 @@ SQLRSNatValueExprPtr SQLRSOracleStatementFactory::oracle_cast_to_char(SQLRSNatSc
     if (descriptor.type != QUARL_STRING || descriptor.length_kind != kLengthFixed || operand.IsStringConst()) {
         return converted;
     }
-    return function(unicode_store() ? "CAST(%1 AS NCHAR(%2))" : "CAST(%1 AS CHAR(%2))",
-                    {std::move(converted), int_const(descriptor.length)});
+    return nat_function(unicode_store() ? "CAST(%1 AS NCHAR(%2))" : "CAST(%1 AS CHAR(%2))",
+                        {std::move(converted), nat_int_const(descriptor.length)});
 }
 
 SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createStrConst(std::string_view bytes) {
     // Oracle reads an empty literal as NULL.
     SQLRSNatValueExprPtr constant = std::make_shared<SQLRSNatStrConst>(std::string(bytes.empty() ? " " : bytes));
     if (!unicode_store()) return constant;
-    return function("N%1", {std::move(constant)});
+    return nat_function("N%1", {std::move(constant)});
 }
 
 SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createSubtract(SQLRSNatScopeStack& scopes,
@@ -112,7 +96,7 @@ SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createSubtract(SQLRSNatScopeSt
     }
     if (right_type != QUARL_TIMESTAMP) return nullptr;
     SQLRSNatValueExprPtr minuend = sql_nat_create_value_expr(left, scopes);
-    if (left.IsColumnRef() || minuend->IsParameterRef()) minuend = function("CAST( %1 AS TIMESTAMP)", {minuend});
+    if (left.IsColumnRef() || minuend->IsParameterRef()) minuend = nat_function("CAST( %1 AS TIMESTAMP)", {minuend});
     return std::make_shared<SQLRSNatBinaryExpr>(std::move(minuend), sql_nat_create_value_expr(right, scopes),
                                                 kNatMinus);
 }
@@ -127,7 +111,7 @@ SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createConcatenate(SQLRSNatScop
     const char* pattern = left_set    ? "CASE WHEN %2 IS NOT NULL THEN (%1 || %2) END"
                           : right_set ? "CASE WHEN %1 IS NOT NULL THEN (%1 || %2) END"
                                       : "CASE WHEN %1 IS NOT NULL AND %2 IS NOT NULL THEN (%1 || %2) END";
-    return function(pattern, {std::move(first), std::move(second)});
+    return nat_function(pattern, {std::move(first), std::move(second)});
 }
 
 SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createModulo(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
@@ -161,7 +145,7 @@ SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createExtract(SQLRSNatScopeSta
 
 SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createFold(SQLRSNatScopeStack& scopes,
                                                              const SQLRSSCValueExpr& operand, int32_t upper) {
-    return function(upper ? "UPPER(%1)" : "LOWER(%1)", {oracle_cast_to_char(scopes, operand)});
+    return nat_function(upper ? "UPPER(%1)" : "LOWER(%1)", {oracle_cast_to_char(scopes, operand)});
 }
 
 SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createSubstring(SQLRSNatScopeStack& scopes,
@@ -171,21 +155,21 @@ SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createSubstring(SQLRSNatScopeS
     const bool text = string.GetColumnDescriptor().type == QUARL_STRING;
     const char* name = text ? "SUBSTR" : "SUBSTRB";
     if (start.IsIntegerConst() && (!length || length->IsIntegerConst())) {
-        int32_t s = integer_value(start);
-        int32_t n = length ? integer_value(*length) : 0;
+        int32_t s = nat_integer_value(start);
+        int32_t n = length ? nat_integer_value(*length) : 0;
         if (s < 1) {
             if (length) n = static_cast<int32_t>(std::max<int64_t>(0, int64_t{n} + s - 1));
             s = 1;
         }
-        SQLRSNatValueExprList arguments{oracle_cast_to_char(scopes, string), int_const(s)};
-        if (length) arguments.push_back(int_const(n));
+        SQLRSNatValueExprList arguments{oracle_cast_to_char(scopes, string), nat_int_const(s)};
+        if (length) arguments.push_back(nat_int_const(n));
         return std::make_shared<SQLRSNatPTFunc>(name, std::move(arguments));
     }
     SQLRSNatValueExprList arguments{sql_nat_create_value_expr(string, scopes),
                                     sql_nat_create_value_expr(start, scopes)};
-    if (!length) return function(formatted("%s(%%1,GREATEST(1,%%2))", name), std::move(arguments));
+    if (!length) return nat_function(formatted("%s(%%1,GREATEST(1,%%2))", name), std::move(arguments));
     arguments.push_back(sql_nat_create_value_expr(*length, scopes));
-    return function(
+    return nat_function(
         formatted("CASE WHEN %%2 >= 1 THEN %s(%%1,%%2,%%3) ELSE %s(%%1,1,GREATEST(0,%%3+%%2-1)) END", name, name),
         std::move(arguments));
 }
@@ -197,10 +181,10 @@ SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createTrim(SQLRSNatScopeStack&
     const char* fallback = cannot_be_null(operand) ? "%4" : "CASE WHEN %1 IS NULL THEN NULL ELSE %4 END";
     const std::string pattern = formatted("COALESCE(TRIM(%s %%2 FROM %%3), %s)", word, fallback);
     SQLRSNatValueExprList arguments{sql_nat_create_value_expr(operand, scopes),
-                                    sql_nat_create_value_expr(character ? *character : space_constant(), scopes),
+                                    sql_nat_create_value_expr(character ? *character : nat_space_constant(), scopes),
                                     oracle_cast_to_char(scopes, operand),
-                                    sql_nat_create_value_expr(space_constant(), scopes)};
-    return function(pattern, std::move(arguments));
+                                    sql_nat_create_value_expr(nat_space_constant(), scopes)};
+    return nat_function(pattern, std::move(arguments));
 }
 
 SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createSetFuncSpec(SQLRSNatScopeStack& scopes, int32_t kind,
@@ -215,7 +199,7 @@ SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createSetFuncSpec(SQLRSNatScop
 }
 
 SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createIntervalDaysConst(SQLRSNatScopeStack&, int32_t days) {
-    return int_const(days);
+    return nat_int_const(days);
 }
 
 SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createIntervalSecondsConst(SQLRSNatScopeStack&, int32_t seconds) {
@@ -225,7 +209,7 @@ SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createIntervalSecondsConst(SQL
         formatted("(INTERVAL '%s%s %02lld:%02lld:%02lld' DAY(%zu) TO SECOND)", seconds < 0 ? "-" : "", days.c_str(),
                   static_cast<long long>(a / 3600 - a / 86400 * 24), static_cast<long long>(a / 60 - a / 3600 * 60),
                   static_cast<long long>(a % 60), days.size());
-    return function(text, {});
+    return nat_function(text, {});
 }
 
 SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createRawConst(SQLRSNatScopeStack&, std::string_view bytes) {
@@ -235,7 +219,7 @@ SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createRawConst(SQLRSNatScopeSt
         text += kDigits[(static_cast<uint8_t>(byte) >> 4) & 0xF];
         text += kDigits[static_cast<uint8_t>(byte) & 0xF];
     }
-    return function(text + "')", {});
+    return nat_function(text + "')", {});
 }
 
 SQLRSNatSearchCondPtr SQLRSOracleStatementFactory::createLike(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,
@@ -255,7 +239,7 @@ SQLRSNatSearchCondPtr SQLRSOracleStatementFactory::createRegexpLike(SQLRSNatScop
     if (!constant || !qp_reads_as_posix_pattern(constant->GetValue().GetBytes())) {
         throw SQLExUnsupported("Regular expression like not supported");
     }
-    return std::make_shared<TemplateCondition>(function(
+    return std::make_shared<TemplateCondition>(nat_function(
         "REGEXP_LIKE(%1,'^'||%2||'$')", {oracle_cast_to_char(scopes, value), oracle_cast_to_char(scopes, pattern)}));
 }
 
