@@ -164,8 +164,9 @@ void dlock_put_or_replace(dbc_cursor& cursor, Row row, LockMode mode) {
         return;
     }
     table.locks.replace(cursor.table(), *previous, row);
+    // The replaced image counts as locked, as after the transaction's own update; only its update mark goes.
+    previous->locked = true;
     previous->updated = false;
-    previous->locked = mode == LockMode::kLocked || (same_row && previous->locked);
     if (cursor.state->transaction->lock_logging) dlock_add_entry(cursor.table(), *previous);
     trace_copy(table, *previous);
     stamp(cursor.table(), row, id);

@@ -223,6 +223,21 @@ TEST_F(Commands, ADelayedChangeNeverHitsAnotherRow) {
     EXPECT_EQ(requests(), "a dd tccom001; a update 1:6:c1");
 }
 
+// A cursor's next row takes the place of its last one's image, which then counts as locked, as a replaced image does.
+TEST_F(Commands, ACursorsNextRowTakesItsImageAndCountsAsLocked) {
+    connect();
+    ASSERT_EQ(read(DB_FIRST_DELAYED, "c1"), 0);
+    dbc_session_table& table = *(*dlock_company(*handle))->session_table;
+    const int32_t first = c_row_dlock_id(*handle->table, handle->row);
+    ASSERT_FALSE((*dlock_get(table, first))->locked);
+    ASSERT_EQ(read(DB_NEXT_DELAYED, "c2"), 0);
+    EXPECT_EQ(c_row_dlock_id(*handle->table, handle->row), first);
+    const dlock_entry& entry = **dlock_get(table, first);
+    EXPECT_TRUE(entry.locked);
+    EXPECT_FALSE(entry.updated);
+    EXPECT_EQ(dlock_find_by_key(**dlock_company(*handle), handle->row), first);
+}
+
 TEST_F(Commands, AnUpdateTracesTheImageBeforeAndAfterItTakesTheNewRow) {
     connect();
     ASSERT_EQ(read(DB_FIRST_DELAYED, "c1"), 0);
