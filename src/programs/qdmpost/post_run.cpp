@@ -384,7 +384,10 @@ int PostRun::post_ascii_files() {
                 qdm_print_at(0, true, "%s%03d", table.c_str(), compnr);
                 continue;
             }
-            const int result = post_ascii_table(directory + '/' + name, table, static_cast<Compnr>(compnr));
+            // The file is named again from its table and company, in the form that the dump tool writes.
+            const int result =
+                post_ascii_table(formatted("%s/%s%s", directory.c_str(), text.c_str(), extension.c_str()), table,
+                                 static_cast<Compnr>(compnr));
             if (result != kPostLoaded) status = result;
         }
     }

@@ -102,6 +102,22 @@ TEST_F(Legacy, TheDumpToolWritesVersionThreeAndTakesADriverLetter) {
     EXPECT_THAT(letter.errors, HasSubstr("Illegal driver type defined ('X')"));
 }
 
+// A file is opened under the name that its table and company give, which a company of fewer than three digits or a
+// longer extension does not have.
+TEST_F(Legacy, AnAsciiFileIsOpenedUnderTheNameOfItsTableAndCompany) {
+    std::filesystem::create_directory(environment.path("files"));
+    environment.write("files/ttccom0021.S", "Person 1|s1|\n");
+    const test::ProgramResult short_company = run("qdmpost", {"-t", "|", "-D", environment.path("files")});
+    EXPECT_EQ(short_company.status, 2) << short_company.errors;
+    EXPECT_THAT(short_company.output + short_company.errors, HasSubstr("ttccom002001.S open error 2"));
+    std::filesystem::remove(environment.path("files/ttccom0021.S"));
+    environment.write("files/ttccom002100.Sold", "Person 1|s1|\n");
+    const test::ProgramResult longer = run("qdmpost", {"-t", "|", "-D", environment.path("files")});
+    EXPECT_EQ(longer.status, 2) << longer.errors;
+    EXPECT_THAT(longer.output + longer.errors, HasSubstr("ttccom002100.S open error 2"));
+    EXPECT_TRUE(rows("tccom002").empty());
+}
+
 TEST_F(Legacy, AsciiFilesOfAnOlderReleaseLoadInBothLayouts) {
     std::filesystem::create_directory(environment.path("files"));
     // Separated: the fields up to the separator. Fixed: the name of 30 bytes, then the key of 6.
