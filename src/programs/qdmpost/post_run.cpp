@@ -143,7 +143,7 @@ int PostRun::post_read_dump_header(DumpFile& dump, InputFormat& format) {
         qdm_print_at(kMessageColumn, true, "%s", fault.c_str());
         return -1;
     }
-    if (header.version > kNewestDumpVersion || header.version < 2) {
+    if (header.version > kNewestDumpVersion) {
         qdm_print_at(kMessageColumn, true, "Version %d of dump file not supported", header.version);
         return -1;
     }

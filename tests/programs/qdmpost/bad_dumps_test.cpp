@@ -11,6 +11,7 @@ namespace tarv {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 
 class BadDumps : public TableTools {
 protected:
@@ -104,6 +105,18 @@ TEST_F(BadDumps, EachGetsItsMessageAndCodeAndTheTablesBeforeItLoadWhole) {
     // The name of the section never became a file.
     EXPECT_FALSE(std::filesystem::exists(environment.path("lib/x")));
     EXPECT_FALSE(std::filesystem::exists(environment.path("x")));
+}
+
+// Only a version newer than the tool's is refused; an old number goes on to the rest of the header's checks.
+TEST_F(BadDumps, OnlyAVersionNewerThanTheToolsIsRefused) {
+    for (const char* version : {"00", "01"}) {
+        SCOPED_TRACE(version);
+        drop_all();
+        std::string dump = dump_;
+        write_dump(dump.replace(dump.find("#$!pre-dump!$#0") + 16, 2, version));
+        const test::ProgramResult loaded = run("qdmpost", {"-I", environment.path("dump")});
+        EXPECT_THAT(loaded.errors, Not(HasSubstr("of dump file not supported")));
+    }
 }
 
 TEST_F(BadDumps, ARecordThatCannotBeReadIsSkippedAndListedAndTheRestLoads) {
