@@ -472,7 +472,7 @@ int TableLoad::insert_failed(const qpd_table& table, Compnr compnr, Row row, int
         ++duplicates_;
         if (!options_.replace_duplicates) return 1;
         kept_row_.assign(row.begin(), row.end());
-        if (c_check_command(*cursor_, DB_EQ_LOCKED, kToolCommand, compnr) != 0) {
+        if (c_check_command(*cursor_, DB_EQ, kToolCommand, compnr) != 0) {
             if (qdm_errno == E_QDM_NO_RECORD) {
                 ++failed_replacements_;
                 return 1;
