@@ -71,9 +71,10 @@ TARV_EXPORT std::optional<Translation> translate(std::string_view sql);
 /// What a database's schema holds besides its tables: the dialect's functions and the row of its marks.
 TARV_EXPORT std::string database_schema(const std::string& schema);
 
-/// What an administrator's connection to the database whose schema is `schema` (quoted) runs first: an account that
-/// an earlier release made the database's DBA by membership in the role that owns it, where that role is a superuser's,
-/// holds the DBA's rights on the database instead. Nothing changes for any other connection.
+/// What the connection of the database's owner, or of an administrator, to the database whose schema is `schema`
+/// (quoted) runs first: an account that an earlier release made the database's DBA by membership in the role that owns
+/// it, such as the environment's own account, holds the DBA's rights on the database instead, and is no member of the
+/// owner, whose rights over roles and databases it would have. Nothing changes for any other connection.
 TARV_EXPORT std::string dba_members_converted(const std::string& schema);
 
 }  // namespace tarv::esqllib

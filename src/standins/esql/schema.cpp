@@ -75,10 +75,9 @@ END $f$;
 std::string dba_members_converted(const std::string& schema) {
     const std::string name = postgres::quoted_literal(schema.substr(1, schema.size() - 2));
     return "DO $dba$ DECLARE owner text; member text; BEGIN "
-           "IF NOT (SELECT rolsuper FROM pg_roles WHERE rolname = current_user) THEN RETURN; END IF; "
            "SELECT r.rolname INTO owner FROM pg_namespace n JOIN pg_roles r ON r.oid = n.nspowner WHERE n.nspname = " +
            name +
-           " AND r.rolsuper; IF owner IS NULL THEN RETURN; END IF; "
+           " AND pg_has_role(r.oid, 'USAGE'); IF owner IS NULL THEN RETURN; END IF; "
            "FOR member IN SELECT m.rolname FROM pg_auth_members a JOIN pg_roles m ON m.oid = a.member "
            "WHERE a.roleid = owner::regrole AND NOT m.rolsuper LOOP "
            "EXECUTE format('REVOKE %I FROM %I', owner, member); "

@@ -11,6 +11,9 @@ namespace tarv::postgres {
 /// them alone. The mark is the role's own setting, which the server keeps for all its databases.
 inline constexpr std::string_view kOracleKind = "oracle", kSqlServerKind = "msql";
 
+/// The setting that bears the mark.
+inline constexpr std::string_view kKindSetting = "tarv.kind";
+
 /// The statement that marks `role` as one of `kind`'s.
 std::string marked_with_kind(const std::string& role, std::string_view kind);
 

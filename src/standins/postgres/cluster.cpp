@@ -7,6 +7,7 @@
 #include "platform/clock.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "standins/postgres/owner_role.h"
 #include "util/strings.h"
 
 namespace tarv::postgres {
@@ -74,12 +75,19 @@ platform::Result<platform::ChildProcess> start_logged(const std::string& directo
     return platform::ChildProcess::start(command);
 }
 
-/// The environment's owner is trusted on the socket, as the environment relies on; every other role gives its
-/// password, which the server keeps only as a verifier. Written before each start, so that older data follow too.
+/// The environment's owner is trusted on the socket, as the environment relies on, and so is the server's superuser,
+/// which only the making and the upkeep of the server use; every other role gives its password, which the server
+/// keeps only as a verifier. Written before each start, so that older data follow too.
 constexpr std::string_view kAuthentication =
     "# Written before each start of the server.\n"
     "local all tarv trust\n"
+    "local all postgres trust\n"
     "local all all scram-sha-256\n";
+
+/// Beside the data: the roles in them are as the environment relies on. Data that an earlier release made lack it.
+constexpr std::string_view kRolesSettled = "/tarv_roles";
+constexpr std::string_view kRolesSettledText =
+    "The environment's account tarv owns what it makes, and is no superuser; the superuser is postgres.\n";
 
 platform::Status write_authentication(const std::string& data) {
     const std::string path = data + "/pg_hba.conf";
@@ -88,22 +96,24 @@ platform::Status write_authentication(const std::string& data) {
     return {};
 }
 
-platform::Result<platform::ChildProcess> start_server(const std::string& directory, int lock) {
-    if (platform::Status written = write_authentication(directory + "/data"); !written) return written.error();
+/// `sockets` is the directory of the server's socket, which decides who can reach it.
+platform::Result<platform::ChildProcess> start_server(const std::string& directory, const std::string& data,
+                                                      const std::string& sockets, int lock) {
+    if (platform::Status written = write_authentication(data); !written) return written.error();
     // A server that was killed leaves these, and its process id may have found another owner.
-    (void)platform::remove_file(directory + "/data/postmaster.pid");
-    (void)platform::remove_file(directory + "/socket/.s.PGSQL.5432.lock");
+    (void)platform::remove_file(data + "/postmaster.pid");
+    (void)platform::remove_file(sockets + "/.s.PGSQL.5432.lock");
 
     // A directory that cannot be opened fails with its own error, rather than with the start's at its descriptor.
-    auto data = platform::open_directory(directory + "/data");
-    if (!data) return data.error();
-    auto sockets = platform::open_directory(directory + "/socket");
-    if (!sockets) return sockets.error();
-    const std::string version = platform::read_file(directory + "/data/PG_VERSION").value_or("");
-    return start_logged(directory,
-                        {.program = server_program("postgres", trim(version)),
-                         .arguments = {"-D", path_through(*data), "-k", path_through(*sockets), "-h", "", "-p", "5432"},
-                         .inherited = {lock, data->number(), sockets->number()}});
+    auto opened_data = platform::open_directory(data);
+    if (!opened_data) return opened_data.error();
+    auto opened_sockets = platform::open_directory(sockets);
+    if (!opened_sockets) return opened_sockets.error();
+    const std::string version = platform::read_file(data + "/PG_VERSION").value_or("");
+    return start_logged(directory, {.program = server_program("postgres", trim(version)),
+                                    .arguments = {"-D", path_through(*opened_data), "-k", path_through(*opened_sockets),
+                                                  "-h", "", "-p", "5432"},
+                                    .inherited = {lock, opened_data->number(), opened_sockets->number()}});
 }
 
 /// The record may be stale, so our server is the process that works in our data. Its working folder is compared as
@@ -150,16 +160,53 @@ Outcome Cluster::create_data(int lock) {
     if (!data) return failure(formatted("cannot open %s: %s", unfinished.c_str(), data.error().text().c_str()));
     auto initdb = start_logged(
         directory_, {.program = server_program("initdb", ""),
-                     .arguments = {"-D", path_through(*data), "-U", kRole, "--auth-local=trust", "--auth-host=reject",
-                                   "--encoding=UTF8", "--locale=C", "--no-instructions"},
+                     .arguments = {"-D", path_through(*data), "-U", kSuperuserRole, "--auth-local=trust",
+                                   "--auth-host=reject", "--encoding=UTF8", "--locale=C", "--no-instructions"},
                      .inherited = {lock, data->number()}});
     if (!initdb) return failure("cannot run initdb (is PostgreSQL installed?): " + initdb.error().text());
     if (!initdb->wait().succeeded()) return failure("initdb failed");
+    if (Outcome failed = settle_roles(unfinished, lock)) return failed;
 
     const auto parent = platform::open_directory(directory_);
     const bool named =
         parent && platform::rename_file(unfinished, directory_ + "/data") && platform::sync_file(parent->number());
     return named ? Outcome() : failure("cannot put the new database in its place");
+}
+
+/// The server runs for this alone, on a socket of its own, so that nobody else connects before the roles are as the
+/// environment relies on.
+Outcome Cluster::settle_roles(const std::string& data, int lock) {
+    if (platform::file_exists(data + std::string(kRolesSettled))) return std::nullopt;
+    const std::string sockets = directory_ + "/upkeep";
+    if (const auto made = make_server_directory(sockets, kPrivate); !made) return failure(made.error().text());
+    const auto reach = opened(platform::open_directory(sockets));
+    if (!reach) return failure("cannot open " + sockets);
+    auto server = start_server(directory_, data, sockets, lock);
+    if (!server) return failure("cannot run postgres: " + server.error().text());
+
+    const std::string address = formatted("host=%s port=5432 dbname=postgres", path_through(reach).c_str());
+    Outcome settled = failure("the database server does not answer");
+    for (const auto deadline = platform::monotonic_time() + kPatience; platform::monotonic_time() < deadline;) {
+        if (PQping((address + " user=" + kSuperuserRole).c_str()) == PQPING_OK) {
+            settled = settle_owner_role(address);
+            if (settled) settled = failure(settled->message);
+            break;
+        }
+        if (server->wait_for(0ms)) {
+            settled = failure("the database server did not start");
+            break;
+        }
+        platform::sleep_for(kPollInterval);
+    }
+    server->terminate();
+    if (!server->wait_for(kPatience)) server->kill();
+    server->wait();
+    if (settled) return settled;
+    const std::string mark = data + std::string(kRolesSettled);
+    platform::Status written = platform::replace_file(mark, kRolesSettledText, 0600);
+    if (const auto account = server_account(); written && account)
+        written = platform::set_owner(mark, account->user_id);
+    return written ? Outcome() : failure(written.error().text());
 }
 
 Outcome Cluster::start() {
@@ -175,7 +222,8 @@ Outcome Cluster::start() {
         if (const Descriptor lock = try_lock(directory_)) {
             if (Outcome failed = platform::file_exists(directory_ + "/data") ? Outcome() : create_data(lock.number()))
                 return failed;
-            auto started = start_server(directory_, lock.number());
+            if (Outcome failed = settle_roles(directory_ + "/data", lock.number())) return failed;
+            auto started = start_server(directory_, directory_ + "/data", directory_ + "/socket", lock.number());
             if (!started) return failure("cannot run postgres: " + started.error().text());
             server = std::move(*started);
         }

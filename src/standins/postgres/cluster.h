@@ -4,6 +4,7 @@
 
 #include "platform/descriptor.h"
 #include "standins/postgres/failure.h"
+#include "standins/postgres/owner_role.h"
 
 namespace tarv::postgres {
 
@@ -15,7 +16,7 @@ namespace tarv::postgres {
 class Cluster {
 public:
     /// The role that every connection uses. Whoever can reach the socket may connect.
-    static constexpr const char* kRole = "tarv";
+    static constexpr const char* kRole = kOwnerRole;
 
     /// The cluster of $QRV.
     Cluster();
@@ -31,6 +32,7 @@ public:
 private:
     Outcome make_directories();
     Outcome create_data(int lock);
+    Outcome settle_roles(const std::string& data, int lock);
     Failure failure(const std::string& what) const;
 
     std::string directory_;

@@ -47,8 +47,9 @@ bool is_administrator(PGconn* link);
 
 /// The database is made when the server can be reached without it and does not have it; another connection may make
 /// it at the same time.
+/// On the environment's own server the owner owns it, whoever makes it.
 Outcome make_database(const std::string& address, const Login& login, const std::string& user,
-                      const std::string& password) {
+                      const std::string& password, bool owner, bool own_server) {
     const Link link = connect(address, "", user, password, login.as_account);
     if (Outcome failed = verdict(link)) return failed;
     const char* name[] = {login.database.c_str()};
@@ -58,7 +59,8 @@ Outcome make_database(const std::string& address, const Login& login, const std:
     if (rows.value(0, 0) != "0") return std::nullopt;
     char* quoted = PQescapeIdentifier(link.get(), login.database.c_str(), login.database.size());
     if (!quoted) return Failure{kCannotConnect, std::string(trim(PQerrorMessage(link.get())))};
-    rows = Rows(PQexec(link.get(), (std::string("CREATE DATABASE ") + quoted).c_str()));
+    const std::string owned_by = owner || !own_server ? "" : std::string(" OWNER ") + Cluster::kRole;
+    rows = Rows(PQexec(link.get(), (std::string("CREATE DATABASE ") + quoted + owned_by).c_str()));
     PQfreemem(quoted);
     Outcome failed = failure_of(rows, link.get());
     return failed && failed->sqlstate != kDuplicateDatabase ? failed : std::nullopt;
@@ -67,7 +69,7 @@ Outcome make_database(const std::string& address, const Login& login, const std:
 /// A server that has no such database says so only in words; one that refuses the login refuses it for its default
 /// database too, which tells the two apart.
 Outcome connect_to_database(const std::string& address, const Login& login, const std::string& user,
-                            const std::string& password, bool owner, Link& link) {
+                            const std::string& password, bool owner, Link& link, bool own_server = false) {
     link = connect(address, login.database, user, password, login.as_account);
     Outcome failed = verdict(link);
     if (!failed || login.database.empty()) return failed;
@@ -76,7 +78,7 @@ Outcome connect_to_database(const std::string& address, const Login& login, cons
         if (Outcome refused = verdict(server)) return refused;
         if (!is_administrator(server.get())) return Failure{kNoSuchDatabase, "there is no database " + login.database};
     }
-    if (Outcome not_made = make_database(address, login, user, password)) return not_made;
+    if (Outcome not_made = make_database(address, login, user, password, owner, own_server)) return not_made;
     link = connect(address, login.database, user, password, login.as_account);
     return verdict(link);
 }
@@ -119,7 +121,7 @@ Outcome reach_server(const Login& login, Link& link, std::optional<Cluster>& clu
     const std::string password = login.as_account && !owner ? login.password : "";
     cluster.emplace();
     for (int attempt = 1;; ++attempt) {
-        Outcome failed = connect_to_database(cluster->address(), login, user, password, owner, link);
+        Outcome failed = connect_to_database(cluster->address(), login, user, password, owner, link, true);
         // A refused password is the server's own answer: starting it would change nothing.
         if (!failed || failed->sqlstate != kCannotConnect || attempt == kConnectAttempts) return failed;
         if (Outcome not_started = cluster->start()) return not_started;
@@ -150,7 +152,9 @@ Outcome may_enter(const Login& login, PGconn* link) {
     return Failure{kEntryRefused, "the account has no right to connect to the database"};
 }
 
-Outcome set_up(const Login& login, PGconn* link, bool owner) {
+/// What an administrator installs on the environment's own server, the owner owns, as if it had come first: the
+/// owner's sessions use it, and are no superuser's.
+Outcome set_up(const Login& login, PGconn* link, bool owner, bool own_server) {
     PQsetNoticeProcessor(
         link, [](void*, const char*) {}, nullptr);
     Rows rows(PQexec(link, (session_settings(login) + login.settings + ";" + login.is_installed).c_str()));
@@ -161,7 +165,9 @@ Outcome set_up(const Login& login, PGconn* link, bool owner) {
     // Another connection may have been first.
     rows = Rows(PQexec(link, ("SELECT pg_advisory_lock(hashtext('tarv')); " + login.is_installed).c_str()));
     if (Outcome failed = failure_of(rows, link)) return failed;
-    const std::string missing = rows.at(0, 0).bytes == "t" ? "" : login.installation;
+    const std::string as_owner = owner || !own_server ? "" : formatted("SET ROLE %s;", Cluster::kRole);
+    const std::string missing =
+        rows.at(0, 0).bytes == "t" ? "" : as_owner + login.installation + (as_owner.empty() ? "" : "; RESET ROLE");
     return failure_of(Rows(PQexec(link, (missing + "; COMMIT; SELECT pg_advisory_unlock_all()").c_str())), link);
 }
 
@@ -176,7 +182,7 @@ Outcome Connection::open(const Login& login) {
     Link link;
     bool owner = true;
     if (Outcome failed = reach_server(login, link, cluster_, owner)) return failed;
-    if (Outcome failed = set_up(login, link.get(), owner)) return failed;
+    if (Outcome failed = set_up(login, link.get(), owner, cluster_.has_value())) return failed;
     canceller_.reset(PQgetCancel(link.get()));
     pipeline_.emplace(std::move(link));
     return std::nullopt;

@@ -18,8 +18,8 @@ struct Installation : testing::Test {
     ~Installation() override { ::unsetenv("TARV_DB2_SIGNATURE"); }
 
     void SetUp() override {
-        direct.execute("ALTER SYSTEM SET log_statement = 'all'");
-        direct.execute("SELECT pg_reload_conf()");
+        superuser().execute("ALTER SYSTEM SET log_statement = 'all'");
+        superuser().execute("SELECT pg_reload_conf()");
     }
 
     Environment environment;

@@ -35,7 +35,7 @@ struct Refusals : testing::Test {
 };
 
 TEST_F(Refusals, AWrongGroupPasswordIsMarked) {
-    direct.make_account("dbadmin", "right", "SUPERUSER");
+    superuser().make_account("dbadmin", "right", "SUPERUSER");
     front.prepare("tardb", "clerk", "x");
     front.set("AUTHENTICATION_PARAMETER", "ttmorv.db2.grp_user", "dbadmin");
     front.set_password("ttmorv.db2.grp_user", "wrong");
@@ -147,7 +147,7 @@ TEST_F(Refusals, NoneButWhatTheInstallerTypedIsTakenForAPassword) {
          std::vector<std::string>{"it's", "a;b", "--x", "with blanks", std::string(200, 'p'), "pässwörd"}) {
         SCOPED_TRACE(password.substr(0, 20));
         const std::string account = "adm" + std::to_string(password.size()) + std::to_string(password[0] & 0x7f);
-        direct.make_account(account, password, "SUPERUSER");
+        superuser().make_account(account, password, "SUPERUSER");
         front.prepare("tardb", "clerk", "x");
         front.set("AUTHENTICATION_PARAMETER", "ttmorv.db2.grp_user", account);
         front.set_password("ttmorv.db2.grp_user", password);

@@ -127,8 +127,9 @@ TEST_F(Gostel, RefusesInformixAndHostileNamesAndAGroupThatOwnsTables) {
     EXPECT_EQ(count("SELECT count(*) FROM pg_roles"), roles);
 
     ASSERT_EQ(gostel(as_administrator({"-A", "sales", "-P", "GroupPw1"})).status, 0);
-    direct.execute("CREATE TABLE \"sales.informix\".owned (k integer)");
-    direct.execute("ALTER TABLE \"sales.informix\".owned OWNER TO sales");
+    // Only the superuser gives a table away to a role that it is no member of.
+    superuser().execute("CREATE TABLE \"sales.informix\".owned (k integer)");
+    superuser().execute("ALTER TABLE \"sales.informix\".owned OWNER TO sales");
     const ProgramResult refused = gostel(as_administrator({"-D", "sales"}));
     EXPECT_EQ(refused.status, 1);
     EXPECT_THAT(refused.output, HasSubstr("[Group 'sales' still has objects in the database. "));
@@ -137,7 +138,7 @@ TEST_F(Gostel, RefusesInformixAndHostileNamesAndAGroupThatOwnsTables) {
     EXPECT_THAT(read_file(environment.path("db/server.log")), Not(HasSubstr("GroupPw1")));
 
     // A check that cannot tell does not stop the drop: its failure is in the log only.
-    direct.execute("DROP TABLE \"sales.informix\".owned");
+    superuser().execute("DROP TABLE \"sales.informix\".owned");
     direct.execute("ALTER VIEW \"sales.informix\".systables RENAME TO systables_kept");
     const ProgramResult unchecked = gostel(as_administrator({"-D", "sales"}));
     direct.execute("ALTER VIEW \"sales.informix\".systables_kept RENAME TO systables");
@@ -149,8 +150,8 @@ TEST_F(Gostel, RefusesInformixAndHostileNamesAndAGroupThatOwnsTables) {
 
 // A user who holds the resource privilege already is granted only the group's role again.
 TEST_F(Gostel, AUserWhoHoldsResourceIsGrantedOnlyTheRole) {
-    direct.execute("ALTER SYSTEM SET log_statement = 'all'");
-    direct.execute("SELECT pg_reload_conf()");
+    superuser().execute("ALTER SYSTEM SET log_statement = 'all'");
+    superuser().execute("SELECT pg_reload_conf()");
     ASSERT_EQ(gostel(as_administrator({"-A", "sales", "-P", "GroupPw1"})).status, 0);
     const std::vector<std::string> add = {"-a", "clerk", "-m", "clerk", "-p", "Sesame1", "-G", "sales"};
     ASSERT_EQ(gostel(as_administrator(add)).status, 0);

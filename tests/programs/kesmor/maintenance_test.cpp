@@ -17,9 +17,9 @@ constexpr const char* kDbaPassword = "Manager1";
 
 struct Kesmor : testing::Test {
     void SetUp() override {
-        direct.make_account(kDba, kDbaPassword, "SUPERUSER");
-        direct.execute("ALTER SYSTEM SET log_statement = 'all'");
-        direct.execute("SELECT pg_reload_conf()");
+        superuser().make_account(kDba, kDbaPassword, "SUPERUSER");
+        superuser().execute("ALTER SYSTEM SET log_statement = 'all'");
+        superuser().execute("SELECT pg_reload_conf()");
         environment.append("lib/defaults/db_resource", "dbslog:07777\ndbslog_name:" + trace + "\n");
     }
 

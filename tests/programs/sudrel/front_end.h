@@ -45,15 +45,17 @@ public:
 struct SqlServerInstallation : testing::Test {
     void SetUp() override {
         install_driver(environment);
-        direct.make_account(kAdministrator, kAdministratorPassword, "SUPERUSER");
-        direct.execute("ALTER SYSTEM SET log_statement = 'all'");
-        direct.execute("SELECT pg_reload_conf()");
+        superuser().make_account(kAdministrator, kAdministratorPassword, "SUPERUSER");
+        superuser().execute("ALTER SYSTEM SET log_statement = 'all'");
+        superuser().execute("SELECT pg_reload_conf()");
     }
 
     int64_t count(const std::string& query) const { return direct.number(query); }
     /// The roles and databases beside the owner's and the administrator's.
     int64_t made() const {
-        return count("SELECT count(*) FROM pg_roles WHERE rolname NOT IN ('tarv', 'sa') AND rolname !~ '^pg_'") +
+        return count(
+                   "SELECT count(*) FROM pg_roles WHERE rolname NOT IN ('tarv', 'postgres', 'sa') AND rolname !~ "
+                   "'^pg_'") +
                count("SELECT count(*) FROM pg_namespace WHERE nspname LIKE '%.dbo' AND nspname <> 'master.dbo'");
     }
 

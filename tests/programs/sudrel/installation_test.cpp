@@ -128,8 +128,8 @@ TEST_F(Installation, DropMakesTheDatabaseAfreshAndAnExistingOneKeepsItsFiles) {
     front.edit({"-u", "//CONFIGURATION_PARAMETER[@NAME='ttmorv.msql.autogrow']/@VALUE", "-v", "TRUE"});
     front.queue({"DBADM_DATABASE_ADD"});
     ASSERT_EQ(front.process().status, 0) << front.error_message();
-    direct.execute("CREATE TABLE \"shopdb.dbo\".t (k integer)");
-    direct.execute("ALTER SCHEMA \"shopdb.dbo\" OWNER TO sa");
+    superuser().execute("CREATE TABLE \"shopdb.dbo\".t (k integer)");
+    superuser().execute("ALTER SCHEMA \"shopdb.dbo\" OWNER TO sa");
 
     // The owner is the group's login again, and the table stays.
     front.queue({"DBADM_DATABASE_ADD"});

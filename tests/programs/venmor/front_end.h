@@ -53,9 +53,9 @@ public:
 /// An environment whose Oracle has its DBA, and logs every statement that it runs.
 struct OracleInstallation : testing::Test {
     void SetUp() override {
-        direct.make_account(kDba, kDbaPassword, "SUPERUSER");
-        direct.execute("ALTER SYSTEM SET log_statement = 'all'");
-        direct.execute("SELECT pg_reload_conf()");
+        superuser().make_account(kDba, kDbaPassword, "SUPERUSER");
+        superuser().execute("ALTER SYSTEM SET log_statement = 'all'");
+        superuser().execute("SELECT pg_reload_conf()");
         std::filesystem::create_directories(home);
     }
 

@@ -22,7 +22,7 @@ TEST_F(Refusals, ANewFileOffersTheLocalInstanceAndTheServiceNameWithoutADbaPassw
 TEST_F(Refusals, TheCheckRefusesWhatCannotServeTheInstallation) {
     direct.make_account("taken", "its own");
     direct.execute("CREATE DATABASE oracle");
-    DirectConnection("oracle").execute("CREATE SCHEMA taken AUTHORIZATION taken; CREATE TABLE taken.t (k integer)");
+    superuser("oracle").execute("CREATE SCHEMA taken AUTHORIZATION taken; CREATE TABLE taken.t (k integer)");
     direct.make_account("clerk", "the clerk's");
     struct Case {
         std::string what;

@@ -18,9 +18,9 @@ constexpr const char* kAdministratorPassword = "s'a; --secret";
 struct Wendrel : testing::Test {
     void SetUp() override {
         install_driver(environment);
-        direct.make_account("sa", kAdministratorPassword, "SUPERUSER");
-        direct.execute("ALTER SYSTEM SET log_statement = 'all'");
-        direct.execute("SELECT pg_reload_conf()");
+        superuser().make_account("sa", kAdministratorPassword, "SUPERUSER");
+        superuser().execute("ALTER SYSTEM SET log_statement = 'all'");
+        superuser().execute("SELECT pg_reload_conf()");
         const OdbcSession session(std::string("Driver={SQL Server};UID=sa;PWD={") + kAdministratorPassword + "};", "");
         ASSERT_EQ(session.connected.sqlstate, "") << session.connected.message;
         ASSERT_EQ(session.run("CREATE DATABASE [shop]").sqlstate, "");

@@ -11,8 +11,8 @@ using namespace accounts;
 
 struct Accounts : testing::Test {
     void SetUp() override {
-        direct.execute("ALTER SYSTEM SET log_statement = 'all'");
-        direct.execute("SELECT pg_reload_conf()");
+        superuser().execute("ALTER SYSTEM SET log_statement = 'all'");
+        superuser().execute("SELECT pg_reload_conf()");
     }
 
     int64_t count(const std::string& query) const { return direct.number(query); }

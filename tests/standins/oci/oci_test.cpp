@@ -93,8 +93,8 @@ TEST_F(StandIn, AScanInSetsGoesOnBehindItsLastRowAndSeesTheChangesOfTheProcess) 
     backend.define(1, int64_t{});
     ASSERT_EQ(backend.execute(1), 0) << session->message;
     const int64_t pid = std::get<int64_t>(*backend.output(0));
-    const DirectConnection direct;
-    // When the session's server process began its last statement.
+    // When the session's server process began its last statement, which only the superuser sees of another account.
+    const DirectConnection direct = superuser();
     const auto last_start = [&] {
         const std::string query =
             formatted("SELECT query_start::text FROM pg_stat_activity WHERE pid = %lld", static_cast<long long>(pid));
@@ -143,7 +143,7 @@ TEST_F(StandIn, AScanInSetsGoesOnBehindItsLastRowAndSeesTheChangesOfTheProcess) 
 /// every row comes once, in order, across pages that end among rows of one key.
 TEST_F(StandIn, AnOrderedReadFromAKeyComesInPagesAndSeesWhatIsCommittedBehindThePageAtHand) {
     // Seven CHARs, each of many rows.
-    DirectConnection("oracle").execute(
+    superuser("oracle").execute(
         "INSERT INTO own.t SELECT k, 'v' || k, (k % 7)::text FROM generate_series(0, 5998, 2) k");
     OciStatement scan(*session);
     ASSERT_EQ(scan.prepare("SELECT a.c, a.k, a.v FROM own.t a WHERE a.c >= :1 ORDER BY 1"), 0) << session->message;
@@ -226,7 +226,7 @@ TEST_F(StandIn, AnOrderedReadThatDoesNotBeginAtAKeyGivesTheRowsOfItsStart) {
 
 /// The rows of a read in pages that are at hand are fetched after its session ended; the next page is not read.
 TEST_F(StandIn, AReadInPagesWhoseSessionEndedFailsAtItsNextPage) {
-    DirectConnection("oracle").execute("INSERT INTO own.t SELECT k, 'v' || k, 'c' FROM generate_series(1, 100) k");
+    superuser("oracle").execute("INSERT INTO own.t SELECT k, 'v' || k, 'c' FROM generate_series(1, 100) k");
     OciSession reading;
     OciStatement scan(reading);
     ASSERT_EQ(scan.prepare("SELECT a.k FROM own.t a WHERE a.k >= :1 ORDER BY 1"), 0) << reading.message;

@@ -21,7 +21,7 @@ constexpr const char* kOwnPassword = "own's";
 inline void make_own_account() {
     const DirectConnection direct;
     if (direct.number("SELECT count(*) FROM pg_roles WHERE rolname = 'own'") == 0) {
-        direct.make_account(kOwnUser, kOwnPassword, "SUPERUSER");
+        superuser().make_account(kOwnUser, kOwnPassword, "SUPERUSER");
     }
 }
 using Row = std::vector<Value>;

@@ -8,8 +8,8 @@ std::optional<std::string> administration_fault(postgres::Connection& connection
                                                 const std::optional<std::string>& made) {
     const postgres::Reply alive = connection.run(postgres::Effect::kReads, {"SELECT 1", {}, false});
     if (alive.failure) return "The connection is broken";
-    if (direct.number("SELECT count(*) FROM pg_authid WHERE rolpassword IS NOT NULL AND rolpassword NOT LIKE "
-                      "'SCRAM-SHA-256$%'") != 0) {
+    if (superuser().number("SELECT count(*) FROM pg_authid WHERE rolpassword IS NOT NULL AND rolpassword NOT LIKE "
+                           "'SCRAM-SHA-256$%'") != 0) {
         return "A password is kept as it was given";
     }
     if (!made) return std::nullopt;

@@ -8,10 +8,11 @@
 
 namespace tarv::test {
 
-DirectConnection::DirectConnection(const std::string& database) {
+DirectConnection::DirectConnection(const std::string& database, As as) {
     postgres::Cluster cluster;
     if (const postgres::Outcome failed = cluster.start()) throw std::runtime_error(failed->message);
-    link_.reset(PQconnectdb((cluster.address() + (database.empty() ? "" : " dbname=" + database)).c_str()));
+    const std::string user = as == As::kSuperuser ? std::string(" user=") + postgres::kSuperuserRole : "";
+    link_.reset(PQconnectdb((cluster.address() + user + (database.empty() ? "" : " dbname=" + database)).c_str()));
     if (PQstatus(link()) != CONNECTION_OK) throw std::runtime_error(PQerrorMessage(link()));
     execute("SET search_path = tarv");
 }

@@ -10,8 +10,12 @@ namespace tarv::test {
 /// ttccom001000 here, and its column `name` is t_name. Every failure is thrown.
 class DirectConnection {
 public:
+    /// The environment's own account, or the server's superuser, which only the server's upkeep uses: a case takes it
+    /// to change the server's settings, to see the passwords' verifiers, and to make an administrator.
+    enum class As { kOwner, kSuperuser };
+
     /// Starts the server if it does not run. `database` names another database than the environment's.
-    explicit DirectConnection(const std::string& database = "");
+    explicit DirectConnection(const std::string& database = "", As as = As::kOwner);
 
     PGconn* link() const { return link_.get(); }
 
@@ -23,11 +27,16 @@ public:
     /// The SCRAM verifier of the role's password, made here as a client makes it.
     std::string verifier(const std::string& role, const std::string& password) const;
     /// A role that logs on with `password`, which reaches the server only as its verifier; `options` as CREATE ROLE
-    /// takes them, SUPERUSER for an administrator.
+    /// takes them, SUPERUSER for an administrator, which only the superuser's connection can make.
     void make_account(const std::string& name, const std::string& password, const std::string& options = "") const;
 
 private:
     postgres::Link link_;
 };
+
+/// A connection of the server's superuser.
+inline DirectConnection superuser(const std::string& database = "") {
+    return DirectConnection(database, DirectConnection::As::kSuperuser);
+}
 
 }  // namespace tarv::test

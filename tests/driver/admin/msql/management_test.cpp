@@ -23,9 +23,9 @@ constexpr const char* kSecret = "Ad'min;--";
 struct Management : testing::Test {
     void SetUp() override {
         test::install_driver(environment);
-        direct.make_account(kAdministrator, kSecret, "SUPERUSER");
-        direct.execute("ALTER SYSTEM SET log_statement = 'all'");
-        direct.execute("SELECT pg_reload_conf()");
+        test::superuser().make_account(kAdministrator, kSecret, "SUPERUSER");
+        test::superuser().execute("ALTER SYSTEM SET log_statement = 'all'");
+        test::superuser().execute("SELECT pg_reload_conf()");
         ASSERT_EQ(msqlConnect("(local)", kAdministrator, kSecret), 0) << last_error();
     }
     void TearDown() override { msqlDisconnect(); }
@@ -222,7 +222,9 @@ TEST_F(Management, HostileNamesAreRefusedAndAPasswordWithQuotesLogsOn) {
         EXPECT_THAT(last_error(), HasSubstr("no SQL Server identifier")) << name;
     }
     EXPECT_EQ(msqlAddLogin("quoter", "say \"hi\"", ""), 1) << "a double quote is refused";
-    EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname NOT IN ('tarv', 'sa') AND rolname !~ '^pg_'"), 0);
+    EXPECT_EQ(
+        count("SELECT count(*) FROM pg_roles WHERE rolname NOT IN ('tarv', 'postgres', 'sa') AND rolname !~ '^pg_'"),
+        0);
 
     const std::string password = "it's; --]}{ n\xc3\xa4h";
     ASSERT_EQ(msqlAddLogin("quoter", password, ""), 0) << last_error();
