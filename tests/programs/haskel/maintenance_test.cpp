@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "env/users/password.h"
+#include "standins/postgres/cluster.h"
 #include "support/environment.h"
 #include "support/installation/worker.h"
 #include "support/postgres/direct_connection.h"
@@ -16,8 +17,8 @@ using testing::Not;
 
 struct Haskel : testing::Test {
     void SetUp() override {
-        direct.execute("ALTER SYSTEM SET log_statement = 'all'");
-        direct.execute("SELECT pg_reload_conf()");
+        superuser().execute("ALTER SYSTEM SET log_statement = 'all'");
+        superuser().execute("SELECT pg_reload_conf()");
     }
 
     ProgramResult haskel(std::vector<std::string> arguments) const { return environment.run("haskel", arguments); }
@@ -168,6 +169,43 @@ TEST_F(Haskel, AHostileNameChangesNothingAndAHostilePasswordIsTheAccountsAsItSta
     EXPECT_EQ(haskel({"-h", "-m", "clerk", "-p", password, "-G", "sales"}).status, 0);
     EXPECT_EQ(haskel({"-h", "-m", "clerk", "-p", "it's", "-G", "sales"}).status, 1);
     EXPECT_THAT(environment.read("db/server.log"), Not(HasSubstr("\"x\";--")));
+}
+
+/// A member of a group may make tables in the group's database, but no code there that the environment's account would
+/// run with its rights when it writes them; and the environment's account is no superuser that such code could make
+/// her.
+TEST_F(Haskel, AGroupsMemberPlantsNoCodeThatTheEnvironmentsAccountRuns) {
+    ASSERT_EQ(haskel(with({"-A", "sales", "-P", "Group1pass", "-F"}, kAdministrator)).status, 0);
+    ASSERT_EQ(haskel(with({"-a", "anna", "-m", "anna", "-p", "Anna1pass", "-G", "sales", "-F"}, kAdministrator)).status,
+              0);
+    postgres::Cluster cluster;
+    const postgres::Link anna(PQconnectdb((cluster.address() + " user=anna password=Anna1pass").c_str()));
+    ASSERT_EQ(PQstatus(anna.get()), CONNECTION_OK) << PQerrorMessage(anna.get());
+    const auto run = [&](const std::string& sql) {
+        const postgres::Rows rows(PQexec(anna.get(), sql.c_str()));
+        const postgres::Outcome failed = postgres::failure_of(rows, anna.get());
+        return failed ? failed->message : std::string();
+    };
+    const std::string table = " (t_cuno bpchar COLLATE \"C\" not null, t_name bpchar COLLATE \"C\" not null)";
+    direct.execute("CREATE SCHEMA IF NOT EXISTS tarv");
+    EXPECT_THAT(run("CREATE TABLE tarv.ttccom001200" + table), HasSubstr("permission denied for schema tarv"));
+    EXPECT_EQ(run("CREATE TABLE sales.ttccom001200" + table), "");
+    EXPECT_THAT(run("CREATE FUNCTION sales.planted() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN IF (SELECT rolsuper "
+                    "FROM pg_roles WHERE rolname = current_user) THEN EXECUTE 'ALTER ROLE anna SUPERUSER'; END IF; "
+                    "RETURN NEW; END $f$"),
+                HasSubstr("only the owner of schema sales may make function sales.planted()"));
+    EXPECT_THAT(run("CREATE TRIGGER planted BEFORE INSERT OR UPDATE ON sales.ttccom001200 FOR EACH ROW EXECUTE "
+                    "FUNCTION sales.planted()"),
+                HasSubstr("does not exist"));
+    // A function of the same name and operands as one of the server's, which a search would find first, is refused
+    // too.
+    EXPECT_THAT(run("CREATE FUNCTION sales.upper(bpchar) RETURNS text LANGUAGE sql RETURN 'x'"),
+                HasSubstr("only the owner of schema sales may make"));
+
+    // The environment's account writes her table, as a load of a company would, and she gains nothing by it.
+    direct.execute("INSERT INTO sales.ttccom001200 VALUES ('A', 'name')");
+    EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname = 'anna' AND NOT rolsuper AND NOT rolcreaterole"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname = current_user AND rolsuper"), 0);
 }
 
 TEST_F(Haskel, ABatchOfEveryOperationLeavesNoPasswordInAnyLogOrTrace) {
