@@ -178,7 +178,7 @@ TEST_F(StandIn, AnOrderedReadFromAKeyComesInPagesAndSeesWhatIsCommittedBehindThe
 /// Any other ordered read is one statement, sorted once by the server: it gives the rows as they were when it ran, as
 /// Oracle's query does, however far the fetches are behind the rows at hand.
 TEST_F(StandIn, AnOrderedReadThatDoesNotBeginAtAKeyGivesTheRowsOfItsStart) {
-    DirectConnection("oracle").execute(
+    superuser("oracle").execute(
         "INSERT INTO own.t SELECT k, 'v' || k, (k % 7)::text FROM generate_series(0, 5998, 2) k");
     // Both rows sort among the CHAR '3', far behind the first rows of every order.
     constexpr int64_t kGone = 10, kAdded = 7001, kRows = 3000;
@@ -749,7 +749,8 @@ TEST(Connect, APingAnswersWhileTheSessionsServerIsThere) {
     ASSERT_EQ(own_process.execute(), 0) << session.message;
     ASSERT_EQ(own_process.fetch(), 0);
     const int64_t pid = std::get<int64_t>(*own_process.output(0));
-    DirectConnection().execute(formatted("SELECT pg_terminate_backend(%lld, 10000)", static_cast<long long>(pid)));
+    // The session is an administrator's, whose server process only the superuser ends.
+    superuser().execute(formatted("SELECT pg_terminate_backend(%lld, 10000)", static_cast<long long>(pid)));
     EXPECT_EQ(session.check(OCIPing(session.service, session.error, OCI_DEFAULT)), 3113);
 
     OCISessionEnd(session.service, session.error, session.session, OCI_DEFAULT);
