@@ -105,6 +105,8 @@ int close_session(Session& session, bool connected) {
 }
 
 int open_session(Session& session, const std::string& database, const std::string& user, const std::string& password) {
+    // The call library comes with the first connection: a login without it fails here, with the library's message.
+    if (driver::db2_load_library(driver::db2_settings().cli_library) < 0) return flushed();
     if (driver::db2_alloc_henv(session.environment) < 0) {
         session.environment = nullptr;
         return flushed();
@@ -204,10 +206,6 @@ int db2_maint_revoke_group(DbaContext& context) {
 int db2_maint_login(DbaContext& context) {
     driver::dbs_res_load();
     driver::db2_init_settings();
-    if (driver::db2_load_library(driver::db2_settings().cli_library) < 0) {
-        return failure(context, dbs_errno, Db2Text::kWithout,
-                       "Cannot load the DB2 library '" + driver::db2_settings().cli_library + "'");
-    }
     driver::db2_trace_open({});
     return kDone;
 }

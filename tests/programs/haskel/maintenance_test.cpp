@@ -48,6 +48,18 @@ std::vector<std::string> with(std::vector<std::string> arguments, const std::vec
     return arguments;
 }
 
+// The program's login needs no call library; each test login then fails for want of it.
+TEST_F(Haskel, WithoutTheCallLibraryEachTestLoginFails) {
+    std::string resources = environment.read("lib/defaults/db_resource");
+    resources.replace(resources.find("db2_cli_library:db2cli"), 22, "db2_cli_library:no_such_db2cli");
+    environment.write("lib/defaults/db_resource", resources);
+    const ProgramResult result = haskel({"-h", "-m", "clerk", "-p", "sesame", "-G", "sales"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_THAT(result.output, testing::StartsWith("clerk\t-1\t"));
+    EXPECT_THAT(result.output, HasSubstr("[Login of user 'clerk' failed"));
+    EXPECT_THAT(environment.logs(), HasSubstr("Cannot load the DB2 call-level library 'no_such_db2cli'"));
+}
+
 TEST_F(Haskel, AddsAGroupAndItsUserWhoLogsOnAndChangesAndDropsThem) {
     ProgramResult result = haskel(with({"-A", "sales", "-P", "pw"}, kAdministrator));
     ASSERT_EQ(result.status, 0) << result.output << result.errors;
