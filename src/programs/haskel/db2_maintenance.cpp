@@ -203,7 +203,7 @@ int db2_maint_revoke_group(DbaContext& context) {
     return administrator_steps(context, kSteps);
 }
 
-int db2_maint_login(DbaContext& context) {
+int db2_maint_login(DbaContext&) {
     driver::dbs_res_load();
     driver::db2_init_settings();
     driver::db2_trace_open({});
