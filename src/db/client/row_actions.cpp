@@ -143,7 +143,8 @@ private:
             return c_counter_parents_changed(cursor_, {}, new_row_, flags_) ? flags_ & kIgnoreDuplicate : 0;
         if (new_row_.empty())
             return c_counter_parents_changed(cursor_, old_row_, {}, flags_) ? flags_ & kIgnoreNoRecord : 0;
-        uint32_t bits = c_counter_parents_changed(cursor_, {}, {}, flags_) ? static_cast<uint32_t>(kIgnoreDuplicate) : 0u;
+        uint32_t bits =
+            c_counter_parents_changed(cursor_, {}, {}, flags_) ? static_cast<uint32_t>(kIgnoreDuplicate) : 0u;
         if (c_counter_parents_changed(cursor_, old_row_, new_row_, flags_)) bits |= kIgnoreNoRecord | kIgnoreRowChanged;
         return flags_ & bits;
     }
