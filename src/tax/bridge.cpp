@@ -221,6 +221,8 @@ void Bridge::close_queues() {
 
 int Bridge::exit_path() {
     if (provider_selected_) back_end(selected_)->close();
+    const int32_t other = selected_ == kTaxware ? kVertex : kTaxware;
+    if (is_ready(other)) back_end(other)->close();
     ready_ = {};
     entry("FISCOR process exited by user ");
     close_queues();
