@@ -4,6 +4,7 @@
 
 #include "platform/process.h"
 #include "standins/postgres/account_kinds.h"
+#include "standins/postgres/owner_role.h"
 #include "standins/postgres/quoting.h"
 #include "standins/postgres/tokens.h"
 #include "util/strings.h"
@@ -215,6 +216,21 @@ Outcome run_all(postgres::Connection& connection, const std::vector<std::string>
     return std::nullopt;
 }
 
+/// The statements, run by an administrator that is a member of `role` for their while: the server lets only a member
+/// of a role make a schema for it, drop what it owns or take its schema, and the environment's account, which is no
+/// superuser, is a member of no user's role otherwise. A failure takes the membership back with the rest.
+std::vector<std::string> as_member_of(const std::string& role, std::vector<std::string> statements, bool role_stays) {
+    const auto membership = [&](bool joins) {
+        return "DO $member$ BEGIN IF NOT (SELECT rolsuper FROM pg_roles WHERE rolname = current_user) THEN EXECUTE "
+               "format('" +
+               std::string(joins ? "GRANT %I TO %I" : "REVOKE %I FROM %I") + "', " + literal(role) +
+               ", current_user); END IF; END $member$";
+    };
+    statements.insert(statements.begin(), membership(true));
+    if (role_stays) statements.push_back(membership(false));
+    return statements;
+}
+
 /// The role of a user or an Oracle role, in lower case; nothing for a name that is no role's.
 std::optional<std::string> role_of(const std::string& name) {
     const auto role = postgres::account_name(name);
@@ -252,11 +268,15 @@ Outcome create_user(postgres::Connection& connection, const Administration& stat
     }
     const auto verifier = connection.password_verifier(*role, statement.text);
     if (!verifier) return error(988, "missing or invalid password(s)");
-    return run_all(connection,
-                   {"CREATE ROLE " + identifier(*role) + " NOLOGIN PASSWORD " + literal(*verifier),
-                    postgres::marked_with_kind(*role, postgres::kOracleKind),
-                    "CREATE SCHEMA " + identifier(*role) + " AUTHORIZATION " + identifier(*role),
-                    "INSERT INTO oracle.user_rows VALUES (" + literal(*role) + ", 'USERS', 'TEMP', false)"});
+    std::vector<std::string> statements = {
+        "CREATE ROLE " + identifier(*role) + " NOLOGIN PASSWORD " + literal(*verifier),
+        postgres::marked_with_kind(*role, postgres::kOracleKind)};
+    for (std::string& made :
+         as_member_of(*role, {"CREATE SCHEMA " + identifier(*role) + " AUTHORIZATION " + identifier(*role)}, true)) {
+        statements.push_back(std::move(made));
+    }
+    statements.push_back("INSERT INTO oracle.user_rows VALUES (" + literal(*role) + ", 'USERS', 'TEMP', false)");
+    return run_all(connection, statements);
 }
 
 /// A user's new password, which reaches the server only as its verifier.
@@ -301,9 +321,11 @@ Outcome drop_user(postgres::Connection& connection, const Administration& statem
     if (owns.value && !statement.cascade) {
         return error(kCascadeNeeded, "must specify CASCADE to drop '" + upper_name(statement.names[0]) + "'");
     }
-    return run_all(connection, {"DROP SCHEMA IF EXISTS " + identifier(*role) + " CASCADE",
-                                "DROP OWNED BY " + identifier(*role), "DROP ROLE " + identifier(*role),
-                                "DELETE FROM oracle.user_rows WHERE username = " + literal(*role)});
+    return run_all(connection, as_member_of(*role,
+                                            {"DROP SCHEMA IF EXISTS " + identifier(*role) + " CASCADE",
+                                             "DROP OWNED BY " + identifier(*role), "DROP ROLE " + identifier(*role),
+                                             "DELETE FROM oracle.user_rows WHERE username = " + literal(*role)},
+                                            false));
 }
 
 Outcome create_role(postgres::Connection& connection, const Administration& statement) {
@@ -325,8 +347,10 @@ Outcome drop_role(postgres::Connection& connection, const Administration& statem
     const Scalar kind = role ? principal(connection, *role) : Scalar{};
     if (kind.failure) return kind.failure;
     if (kind.value != "R") return error(kNoRole, "role '" + upper_name(statement.names[0]) + "' does not exist");
-    return run_all(connection, {"DROP OWNED BY " + identifier(*role), "DROP ROLE " + identifier(*role),
-                                "DELETE FROM oracle.user_rows WHERE username = " + literal(*role)});
+    return run_all(connection, as_member_of(*role,
+                                            {"DROP OWNED BY " + identifier(*role), "DROP ROLE " + identifier(*role),
+                                             "DELETE FROM oracle.user_rows WHERE username = " + literal(*role)},
+                                            false));
 }
 
 /// Connect lets the user log on; resource and query rewrite it has already; a role's rights pass to the grantee.
@@ -397,8 +421,10 @@ Outcome add_file(postgres::Connection& connection, const Administration& stateme
     return run_all(connection, statements);
 }
 
+/// The server's superusers, and the environment's own account, which makes and drops roles without being one.
 bool is_administrator(postgres::Connection& connection) {
-    const Scalar super = scalar(connection, "SELECT rolsuper::text FROM pg_roles WHERE rolname = current_user");
+    const Scalar super = scalar(connection, "SELECT (rolsuper OR rolname = " + literal(postgres::kOwnerRole) +
+                                                ")::text FROM pg_roles WHERE rolname = current_user");
     return super.value == "true";
 }
 

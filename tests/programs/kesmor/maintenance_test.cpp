@@ -93,6 +93,31 @@ TEST_F(Kesmor, AddsAGroupAndItsUserWhoLogsOnAndChangesAndDropsThem) {
     EXPECT_THAT(read_file(trace), HasSubstr("IDENTIFIED BY \"<<HIDDEN>>\""));
 }
 
+// The environment's own account, which is no superuser, administers the Oracle users: it makes a user's schema, drops
+// a user with it and a group with what it owns, and stays a member of none of their roles.
+TEST_F(Kesmor, TheEnvironmentsOwnAccountAdministersThemWithoutBeingASuperuser) {
+    const auto as_owner = [](std::vector<std::string> arguments) {
+        for (const char* word : {"-c", "tarv", "-i", "unused"}) arguments.push_back(word);
+        return arguments;
+    };
+    ProgramResult result = kesmor(as_owner({"-A", "shop", "-P", "GroupPw1"}));
+    ASSERT_EQ(result.output, "shop\t0\t0\tGroup 'shop' is added\n");
+    result = kesmor(as_owner({"-a", "clerk", "-m", "clerk", "-p", "Sesame1", "-G", "shop"}));
+    ASSERT_EQ(result.output, "clerk\t0\t0\tUser 'clerk' is added to group 'shop'\n");
+    EXPECT_TRUE(member("clerk", "r_shop"));
+    EXPECT_EQ(count("SELECT count(*) FROM pg_namespace WHERE nspname = 'clerk' AND nspowner = 'clerk'::regrole"), 1);
+    EXPECT_EQ(kesmor(as_owner({"-r", "clerk", "-m", "clerk", "-p", "Second2", "-G", "shop"})).status, 0);
+    EXPECT_EQ(kesmor({"-h", "-m", "clerk", "-p", "Second2", "-G", "shop"}).status, 0);
+
+    superuser("oracle").execute("CREATE TABLE shop.kept (k integer); ALTER TABLE shop.kept OWNER TO shop");
+    EXPECT_EQ(kesmor(as_owner({"-d", "clerk", "-G", "shop"})).output,
+              "clerk\t0\t0\tUser 'clerk' is dropped from group 'shop'\n");
+    EXPECT_EQ(kesmor(as_owner({"-D", "shop"})).output, "shop\t0\t0\tGroup 'shop' is dropped\n");
+    EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname IN ('shop', 'r_shop', 'clerk')"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM pg_namespace WHERE nspname IN ('shop', 'clerk')"), 0);
+    EXPECT_EQ(count("SELECT count(*) FROM pg_auth_members WHERE member = 'tarv'::regrole"), 0);
+}
+
 // An account of another database kind, such as one that the DB2 or Informix tool made, shares the server's roles but
 // is no Oracle user: a drop finds no such user, which the command takes as done, and an add finds its name taken.
 TEST_F(Kesmor, LeavesTheAccountsOfOtherDatabaseKindsAlone) {
