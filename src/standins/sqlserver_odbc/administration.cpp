@@ -6,6 +6,7 @@
 
 #include "platform/process.h"
 #include "standins/postgres/account_kinds.h"
+#include "standins/postgres/owner_role.h"
 #include "standins/postgres/quoting.h"
 #include "util/strings.h"
 
@@ -347,6 +348,43 @@ std::string literal(const std::string& text) {
     return postgres::quoted_literal(text);
 }
 
+/// The roles that the query's first column names.
+std::optional<std::vector<std::string>> roles_named(postgres::Connection& connection, const std::string& sql) {
+    const postgres::Reply reply = connection.run(Effect::kReads, {sql, {}, false});
+    if (reply.failure) return std::nullopt;
+    std::vector<std::string> roles;
+    for (int row = 0; row < reply.rows.size(); ++row) roles.emplace_back(reply.rows.value(row, 0).value_or(""));
+    return roles;
+}
+
+/// The statements, run by the environment's own account as a member of each of `roles` for their while. The server
+/// lets only a member of a role give away what it owns, take what is given to it, drop what it owns, or grant on what
+/// it owns; the account, a sysadmin that is no superuser, is a member of none of them otherwise. A superuser's role
+/// takes no member that is no superuser, and any other account runs the statements as they are. A failure takes the
+/// memberships back with the rest; a role that the statements drop takes its members with it.
+std::vector<std::string> as_member_of(const std::vector<std::string>& roles, std::vector<std::string> statements) {
+    std::string names;
+    for (const std::string& role : roles) names += (names.empty() ? "" : ", ") + literal(role);
+    const auto membership = [&](bool joins) {
+        return "DO $member$ DECLARE r text; BEGIN IF current_user <> " + literal(postgres::kOwnerRole) +
+               " THEN RETURN; END IF; FOR r IN SELECT rolname FROM pg_roles WHERE rolname = ANY (ARRAY[" + names +
+               "]::text[]) AND NOT rolsuper AND rolname <> current_user LOOP EXECUTE format('" +
+               (joins ? "GRANT %I TO %I" : "REVOKE %I FROM %I") + "', r, current_user); END LOOP; END $member$";
+    };
+    if (roles.empty()) return statements;
+    statements.insert(statements.begin(), membership(true));
+    statements.push_back(membership(false));
+    return statements;
+}
+
+/// The owner of the database's schema, as a list of one role, or none when the schema is missing.
+std::optional<std::vector<std::string>> schema_owner(postgres::Connection& connection, const std::string& database) {
+    return roles_named(connection,
+                       "SELECT r.rolname FROM pg_namespace n JOIN pg_roles r ON r.oid = n.nspowner "
+                       "WHERE n.nspname = " +
+                           literal(schema_of_database(database)));
+}
+
 /// The role of a login or a database role: PostgreSQL's name, in lower case.
 std::optional<std::string> role_of(const std::string& name) {
     return postgres::account_name(name);
@@ -447,14 +485,22 @@ Outcome drop_database(postgres::Connection& connection, const std::string& catal
         return refused(3702, formatted("Cannot drop database \"%s\" because it is currently in use.", name.c_str()));
     }
     const std::string database = literal(name);
+    auto roles = schema_owner(connection, name);
+    const auto database_roles =
+        roles_named(connection, "SELECT login FROM msql.principals WHERE type = 'R' AND database = " + database);
+    if (!roles || !database_roles) return refused(3701, "Cannot find the owners of the database's objects.");
+    roles->insert(roles->end(), database_roles->begin(), database_roles->end());
     return run_all(
         connection,
-        {"DO $drop$ DECLARE r text; BEGIN FOR r IN SELECT login FROM msql.principals WHERE type = 'R' AND database = " +
-             database +
-             " LOOP EXECUTE format('DROP OWNED BY %I', r); EXECUTE format('DROP ROLE %I', r); END LOOP; END $drop$",
-         "DROP SCHEMA " + postgres::quoted_identifier(schema_of_database(name)) + " CASCADE",
-         "DELETE FROM msql.principals WHERE database = " + database,
-         "DELETE FROM msql.databases WHERE name = " + database});
+        as_member_of(
+            *roles,
+            {"DO $drop$ DECLARE r text; BEGIN FOR r IN SELECT login FROM msql.principals WHERE type = 'R' AND database "
+             "= " +
+                 database +
+                 " LOOP EXECUTE format('DROP OWNED BY %I', r); EXECUTE format('DROP ROLE %I', r); END LOOP; END $drop$",
+             "DROP SCHEMA " + postgres::quoted_identifier(schema_of_database(name)) + " CASCADE",
+             "DELETE FROM msql.principals WHERE database = " + database,
+             "DELETE FROM msql.databases WHERE name = " + database}));
 }
 
 Outcome set_recovery(postgres::Connection& connection, const Administration& statement) {
@@ -485,12 +531,24 @@ Outcome set_owner(postgres::Connection& connection, const Administration& statem
         return refused(15110, "The proposed new database owner is already a user or aliased in the database.");
     }
     const std::string schema = literal(schema_of_database(name)), owner = postgres::quoted_identifier(*role);
-    return run_all(connection,
-                   {"ALTER SCHEMA " + postgres::quoted_identifier(schema_of_database(name)) + " OWNER TO " + owner,
-                    "DO $owner$ DECLARE t text; BEGIN FOR t IN SELECT tablename FROM pg_tables WHERE "
-                    "schemaname = " +
-                        schema + " LOOP EXECUTE format('ALTER TABLE %I.%I OWNER TO %I', " + schema + ", t, " +
-                        literal(*role) + "); END LOOP; END $owner$"});
+    auto roles = roles_named(connection,
+                             "SELECT r.rolname FROM pg_namespace n JOIN pg_roles r ON r.oid = n.nspowner "
+                             "WHERE n.nspname = " +
+                                 schema + " UNION SELECT tableowner FROM pg_tables WHERE schemaname = " + schema);
+    if (!roles) return no_database(name);
+    roles->push_back(*role);
+    return run_all(
+        connection,
+        as_member_of(*roles,
+                     {"ALTER SCHEMA " + postgres::quoted_identifier(schema_of_database(name)) + " OWNER TO " + owner,
+                      "DO $owner$ DECLARE t text; BEGIN FOR t IN SELECT tablename FROM pg_tables WHERE "
+                      "schemaname = " +
+                          schema + " LOOP EXECUTE format('ALTER TABLE %I.%I OWNER TO %I', " + schema + ", t, " +
+                          literal(*role) + "); END LOOP; END $owner$",
+                      // The environment's own account, a sysadmin, keeps the use of the database, as a superuser has.
+                      "DO $use$ BEGIN IF " + literal(*role) + " <> " + literal(postgres::kOwnerRole) +
+                          " THEN GRANT USAGE ON SCHEMA " + postgres::quoted_identifier(schema_of_database(name)) +
+                          " TO " + postgres::quoted_identifier(postgres::kOwnerRole) + "; END IF; END $use$"}));
 }
 
 Outcome create_login(postgres::Connection& connection, const Administration& statement) {
@@ -537,9 +595,16 @@ Outcome drop_login(postgres::Connection& connection, const Administration& state
                                         statement.names[0].c_str()));
     }
     const std::string quoted = postgres::quoted_identifier(*role);
-    return run_all(connection, {"DROP OWNED BY " + quoted, "DROP ROLE " + quoted,
-                                "DELETE FROM msql.logins WHERE name = " + literal(*role),
-                                "DELETE FROM msql.principals WHERE type = 'S' AND login = " + literal(*role)});
+    // What the owners of the databases granted the login, only they take back.
+    auto roles = roles_named(connection,
+                             "SELECT DISTINCT r.rolname FROM pg_namespace n JOIN pg_roles r ON r.oid = "
+                             "n.nspowner WHERE n.nspname LIKE '%.dbo'");
+    if (!roles) return no_principal("drop the login", statement.names[0]);
+    roles->push_back(*role);
+    return run_all(connection, as_member_of(*roles, {"DROP OWNED BY " + quoted, "DROP ROLE " + quoted,
+                                                     "DELETE FROM msql.logins WHERE name = " + literal(*role),
+                                                     "DELETE FROM msql.principals WHERE type = 'S' AND login = " +
+                                                         literal(*role)}));
 }
 
 /// The old password is checked by a logon with it, as only the server can tell.
@@ -609,18 +674,24 @@ Outcome drop_role(postgres::Connection& connection, const std::string& catalog, 
     if (members.failure) return members.failure;
     if (members.value) return refused(15144, "The role has members. It must be empty before it can be dropped.");
     const std::string quoted = postgres::quoted_identifier(*found.role);
-    return run_all(connection, {"DROP OWNED BY " + quoted, "DROP ROLE " + quoted,
-                                "DELETE FROM msql.principals WHERE database = " + literal(catalog) +
-                                    " AND name = " + literal(*found.role)});
+    // What the database's owner granted the role, only the owner takes back.
+    auto roles = schema_owner(connection, catalog);
+    if (!roles) return no_database(catalog);
+    roles->push_back(*found.role);
+    return run_all(connection, as_member_of(*roles, {"DROP OWNED BY " + quoted, "DROP ROLE " + quoted,
+                                                     "DELETE FROM msql.principals WHERE database = " +
+                                                         literal(catalog) + " AND name = " + literal(*found.role)}));
 }
 
 Outcome grant_database_right(postgres::Connection& connection, const std::string& catalog, const std::string& name) {
     const Principal found = principal(connection, catalog, name);
     if (found.failure) return found.failure;
     if (!found.type) return no_principal("find the user", name);
-    return run_all(connection,
-                   {"GRANT USAGE, CREATE ON SCHEMA " + postgres::quoted_identifier(schema_of_database(catalog)) +
-                    " TO " + postgres::quoted_identifier(*found.role)});
+    const auto owner = schema_owner(connection, catalog);
+    if (!owner) return no_database(catalog);
+    return run_all(connection, as_member_of(*owner, {"GRANT USAGE, CREATE ON SCHEMA " +
+                                                     postgres::quoted_identifier(schema_of_database(catalog)) + " TO " +
+                                                     postgres::quoted_identifier(*found.role)}));
 }
 
 Outcome create_user(postgres::Connection& connection, const std::string& catalog, const Administration& statement) {
@@ -647,10 +718,13 @@ Outcome create_user(postgres::Connection& connection, const std::string& catalog
                                literal(schema_of_database(catalog)) + " AND r.rolname = " + literal(*login));
     if (mapped.failure) return mapped.failure;
     if (mapped.value) return refused(15063, "The login already has an account under a different user name.");
-    return run_all(connection, {"GRANT USAGE ON SCHEMA " + postgres::quoted_identifier(schema_of_database(catalog)) +
-                                    " TO " + postgres::quoted_identifier(*login),
-                                "INSERT INTO msql.principals VALUES (" + literal(catalog) + ", " + literal(*user) +
-                                    ", 'S', " + literal(*login) + ")"});
+    const auto owner = schema_owner(connection, catalog);
+    if (!owner) return no_database(catalog);
+    return run_all(connection, as_member_of(*owner, {"GRANT USAGE ON SCHEMA " +
+                                                         postgres::quoted_identifier(schema_of_database(catalog)) +
+                                                         " TO " + postgres::quoted_identifier(*login),
+                                                     "INSERT INTO msql.principals VALUES (" + literal(catalog) + ", " +
+                                                         literal(*user) + ", 'S', " + literal(*login) + ")"}));
 }
 
 Outcome drop_user(postgres::Connection& connection, const std::string& catalog, const std::string& name) {
@@ -659,16 +733,20 @@ Outcome drop_user(postgres::Connection& connection, const std::string& catalog, 
     if (found.type != "S") return no_principal("drop the user", name);
     const std::string schema = postgres::quoted_identifier(schema_of_database(catalog));
     const std::string login = postgres::quoted_identifier(*found.role);
+    const auto owner = schema_owner(connection, catalog);
+    if (!owner) return no_database(catalog);
     return run_all(
         connection,
-        {"REVOKE ALL ON ALL TABLES IN SCHEMA " + schema + " FROM " + login,
-         "REVOKE ALL ON SCHEMA " + schema + " FROM " + login,
-         "DO $members$ DECLARE r text; BEGIN FOR r IN SELECT login FROM msql.principals WHERE type = 'R' AND "
-         "database = " +
-             literal(catalog) + " LOOP EXECUTE format('REVOKE %I FROM %I', r, " + literal(*found.role) +
-             "); END LOOP; END $members$",
-         "DELETE FROM msql.principals WHERE database = " + literal(catalog) +
-             " AND name = " + literal(to_lower(name))});
+        as_member_of(
+            *owner,
+            {"REVOKE ALL ON ALL TABLES IN SCHEMA " + schema + " FROM " + login,
+             "REVOKE ALL ON SCHEMA " + schema + " FROM " + login,
+             "DO $members$ DECLARE r text; BEGIN FOR r IN SELECT login FROM msql.principals WHERE type = 'R' AND "
+             "database = " +
+                 literal(catalog) + " LOOP EXECUTE format('REVOKE %I FROM %I', r, " + literal(*found.role) +
+                 "); END LOOP; END $members$",
+             "DELETE FROM msql.principals WHERE database = " + literal(catalog) +
+                 " AND name = " + literal(to_lower(name))}));
 }
 
 Outcome add_member(postgres::Connection& connection, const std::string& catalog, const Administration& statement) {
@@ -706,9 +784,14 @@ Outcome grant_table_rights(postgres::Connection& connection, const std::string& 
                                         "permission.",
                                         statement.names[0].c_str()));
     }
+    const auto owner =
+        roles_named(connection, "SELECT tableowner FROM pg_tables WHERE schemaname = " + literal(schema) +
+                                    " AND tablename = " + literal(table));
+    if (!owner) return no_database(catalog);
     return run_all(connection,
-                   {"GRANT " + statement.word + " ON " + postgres::quoted_identifier(schema) + "." +
-                    postgres::quoted_identifier(table) + " TO " + postgres::quoted_identifier(*grantee.role)});
+                   as_member_of(*owner, {"GRANT " + statement.word + " ON " + postgres::quoted_identifier(schema) +
+                                         "." + postgres::quoted_identifier(table) + " TO " +
+                                         postgres::quoted_identifier(*grantee.role)}));
 }
 
 Outcome must_exist(postgres::Connection& connection, const std::string& name, int32_t native) {
@@ -749,8 +832,11 @@ std::string schema_of_database(const std::string& name) {
     return name + ".dbo";
 }
 
+/// The server's superusers, and the environment's own account, which makes logins, databases and roles without being
+/// one.
 bool is_sysadmin(postgres::Connection& connection) {
-    const Scalar super = scalar(connection, "SELECT rolsuper::text FROM pg_roles WHERE rolname = current_user");
+    const Scalar super = scalar(connection, "SELECT (rolsuper OR rolname = " + literal(postgres::kOwnerRole) +
+                                                ")::text FROM pg_roles WHERE rolname = current_user");
     return !super.failure && super.value == "true";
 }
 

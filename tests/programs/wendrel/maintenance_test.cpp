@@ -102,6 +102,42 @@ TEST_F(Wendrel, AddsAGroupAndItsUserWhoLogsOnAndChangesAndDropsThem) {
         EXPECT_THAT(log, Not(HasSubstr(secret))) << secret;
 }
 
+// The environment's own account, which is no superuser, administers the logins and users of a database that it made:
+// the group's login owns the database, its user may enter it and no more once dropped, and the account stays a member
+// of none of their roles; only the database's return to sa, a superuser, is beyond it.
+TEST_F(Wendrel, TheEnvironmentsOwnAccountAdministersThemWithoutBeingASuperuser) {
+    const OdbcSession owner("Driver={SQL Server};UID=tarv;PWD={unused};", "");
+    ASSERT_EQ(owner.connected.sqlstate, "") << owner.connected.message;
+    ASSERT_EQ(owner.run("CREATE DATABASE [mart]").sqlstate, "");
+    const auto as_owner = [](std::vector<std::string> arguments) {
+        for (const char* word : {"-c", "tarv", "-i", "unused"}) arguments.push_back(word);
+        return arguments;
+    };
+    ProgramResult result = wendrel(as_owner({"-A", "mart", "-P", "GroupPw1"}));
+    ASSERT_EQ(result.output, "mart\t0\t0\tGroup 'mart' is added\n");
+    EXPECT_EQ(direct.number("SELECT count(*) FROM pg_namespace WHERE nspname = 'mart.dbo' AND nspowner = "
+                            "'mart'::regrole"),
+              1);
+    result = wendrel(as_owner({"-a", "clerk", "-m", "clerk", "-p", "Sesame1", "-G", "mart"}));
+    ASSERT_EQ(result.output, "clerk\t0\t0\tUser 'clerk' is added to group 'mart'\n");
+    const std::string enters =
+        "SELECT count(*) FROM pg_roles WHERE rolname = 'clerk' AND has_schema_privilege('clerk', "
+        "'mart.dbo', 'USAGE') AND pg_has_role('clerk', 'martg', 'MEMBER')";
+    EXPECT_EQ(direct.number(enters), 1);
+    EXPECT_EQ(wendrel(as_owner({"-r", "clerk", "-m", "clerk", "-p", "Second2"})).status, 0);
+    EXPECT_EQ(wendrel({"-h", "-m", "clerk", "-p", "Second2", "-G", "mart"}).status, 0);
+    EXPECT_EQ(wendrel(as_owner({"-d", "clerk", "-G", "mart"})).output,
+              "clerk\t0\t0\tUser 'clerk' is dropped from group 'mart'\n");
+    EXPECT_EQ(logins("clerk"), 0);
+    EXPECT_EQ(direct.number("SELECT count(*) FROM pg_auth_members WHERE member = 'tarv'::regrole"), 0);
+    // The database group goes; the database passes to sa, a superuser's role, which only a superuser hands it to.
+    EXPECT_EQ(wendrel(as_owner({"-D", "mart"})).output,
+              "mart\t-1\t229\t[Drop group failed setting database 'mart' owner to 'sa' : error must be member of role "
+              "\"sa\" must be member of role \"sa\"]\n");
+    EXPECT_EQ(direct.number("SELECT count(*) FROM pg_roles WHERE rolname = 'martg'"), 0);
+    EXPECT_EQ(direct.number("SELECT count(*) FROM pg_auth_members WHERE member = 'tarv'::regrole"), 0);
+}
+
 // Drop user fails only while the database user stays: one already gone, and the login after it, are no failure.
 // An account of another database kind, such as one that the DB2 or Informix tool made, shares the server's roles but
 // is no login of this server: a drop finds no login and leaves the account.
