@@ -38,9 +38,10 @@ GRANT SET ON PARAMETER @kind@ TO @owner@;
 )sql";
 
 /// Run by the superuser in each database. The objects that the superuser owns outside the server's own schemas and
-/// extensions were made by the old owner, and go to the new one. A member of the old owner had every right on those
-/// objects; it keeps them on its schemas, through grants that the new owner makes. What the old owner granted by
-/// default, the new one does.
+/// extensions were made by the old owner, and go to the new one. An earlier release made an Informix group the DBA of
+/// its database by membership in the old owner, which gave it every right on every database of the server: it keeps
+/// the DBA's rights on its own database, the schema of its name, through grants that the new owner makes, and no
+/// others. What the old owner granted by default, the new one does.
 constexpr std::string_view kObjectsHandedOver = R"sql(
 DO $owner$
 DECLARE
@@ -52,9 +53,9 @@ BEGIN
         EXECUTE format('ALTER DATABASE %I OWNER TO @owner@', current_database());
     END IF;
     FOR o IN SELECT quote_ident(r.rolname) AS member, quote_ident(n.nspname) AS space
-             FROM pg_auth_members m JOIN pg_roles r ON r.oid = m.member, pg_namespace n
-             WHERE m.roleid = 10 AND NOT r.rolsuper AND n.nspowner = 10 AND n.nspname NOT LIKE 'pg\_%'
-             AND n.nspname <> 'information_schema' LOOP
+             FROM pg_auth_members m JOIN pg_roles r ON r.oid = m.member
+             JOIN pg_namespace n ON n.nspname = r.rolname || '.informix'
+             WHERE m.roleid = 10 AND NOT r.rolsuper AND n.nspowner = 10 LOOP
         EXECUTE 'GRANT USAGE, CREATE ON SCHEMA ' || o.space || ' TO ' || o.member;
         EXECUTE 'GRANT ALL ON ALL TABLES IN SCHEMA ' || o.space || ' TO ' || o.member;
         EXECUTE 'GRANT ALL ON ALL SEQUENCES IN SCHEMA ' || o.space || ' TO ' || o.member;

@@ -118,6 +118,10 @@ TEST(OwnerRole, OfAServerOfAnEarlierReleaseIsTheSuperuserNoMoreAndOwnsWhatItMade
                                     "CREATE VIEW shop.labels AS SELECT shop.label(name) FROM shop.items\n"
                                     "CREATE ROLE clerk LOGIN\n"
                                     "GRANT tarv TO clerk\n"
+                                    "CREATE ROLE sales LOGIN\n"
+                                    "GRANT tarv TO sales\n"
+                                    "CREATE SCHEMA \"sales.informix\"\n"
+                                    "CREATE TABLE \"sales.informix\".orders (id integer)\n"
                                     "CREATE ROLE reader\n"
                                     "ALTER DEFAULT PRIVILEGES IN SCHEMA shop GRANT SELECT ON TABLES TO reader\n"
                                     "SELECT lo_create(4711)\n"
@@ -147,17 +151,24 @@ TEST(OwnerRole, OfAServerOfAnEarlierReleaseIsTheSuperuserNoMoreAndOwnsWhatItMade
     EXPECT_EQ(direct.execute(owners).value(0, 0),
               "tarv items=tarv items_id_seq=tarv items_pkey=tarv labels=tarv tarv tarv postgres=tarv second=tarv");
 
-    // A member of the old owner keeps its rights on the owner's schemas, those on later tables too, and is no member
-    // of the superuser; what the old owner granted by default, the new one does.
-    direct.execute("CREATE TABLE shop.later (id integer)");
+    // A member of the old owner is no member of the superuser. An Informix group that the membership made the DBA of
+    // its database keeps the DBA's rights there, those on later tables too, and gets none on another database's tables,
+    // nor does any other member; what the old owner granted by default, the new one does.
+    direct.execute("CREATE TABLE shop.later (id integer); CREATE TABLE \"sales.informix\".later (id integer)");
     EXPECT_EQ(direct
                   .execute("SELECT pg_has_role('clerk', 'postgres', 'MEMBER')::text || ' ' || "
+                           "pg_has_role('sales', 'postgres', 'MEMBER')::text || ' ' || "
                            "has_table_privilege('clerk', 'shop.items', 'UPDATE')::text || ' ' || "
                            "has_table_privilege('clerk', 'shop.later', 'DELETE')::text || ' ' || "
+                           "has_table_privilege('sales', '\"sales.informix\".orders', 'UPDATE')::text || ' ' || "
+                           "has_table_privilege('sales', '\"sales.informix\".later', 'TRUNCATE')::text || ' ' || "
+                           "has_schema_privilege('sales', 'sales.informix', 'CREATE')::text || ' ' || "
+                           "has_table_privilege('sales', 'shop.items', 'SELECT')::text || ' ' || "
+                           "has_schema_privilege('sales', 'shop', 'USAGE')::text || ' ' || "
                            "has_table_privilege('reader', 'shop.later', 'SELECT')::text || ' ' || "
                            "has_table_privilege('reader', 'shop.later', 'INSERT')::text")
                   .value(0, 0),
-              "false true true true false");
+              "false false false false true true true false false true false");
 
     // Once settled, the next start finds nothing to do, and changes nothing.
     EXPECT_FALSE(postgres::Cluster().stop());
