@@ -72,9 +72,10 @@ TARV_EXPORT std::optional<Translation> translate(std::string_view sql);
 TARV_EXPORT std::string database_schema(const std::string& schema);
 
 /// What the connection of the database's owner, or of an administrator, to the database whose schema is `schema`
-/// (quoted) runs first: an account that an earlier release made the database's DBA by membership in the role that owns
+/// (quoted) runs first: the group that an earlier release made the database's DBA by membership in the role that owns
 /// it, such as the environment's own account, holds the DBA's rights on the database instead, and is no member of the
-/// owner, whose rights over roles and databases it would have. Nothing changes for any other connection.
+/// owner, whose rights over roles and databases it would have. Another member, such as the DBA of another database,
+/// is left for that database. Nothing changes for any other connection.
 TARV_EXPORT std::string dba_members_converted(const std::string& schema);
 
 }  // namespace tarv::esqllib

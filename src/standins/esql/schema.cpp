@@ -79,7 +79,9 @@ std::string dba_members_converted(const std::string& schema) {
            name +
            " AND pg_has_role(r.oid, 'USAGE'); IF owner IS NULL THEN RETURN; END IF; "
            "FOR member IN SELECT m.rolname FROM pg_auth_members a JOIN pg_roles m ON m.oid = a.member "
-           "WHERE a.roleid = owner::regrole AND NOT m.rolsuper LOOP "
+           "WHERE a.roleid = owner::regrole AND NOT m.rolsuper AND m.rolname || '.informix' = " +
+           name +
+           " LOOP "
            "EXECUTE format('REVOKE %I FROM %I', owner, member); "
            "EXECUTE format('GRANT USAGE, CREATE ON SCHEMA %I TO %I', " +
            name + ", member); EXECUTE format('GRANT ALL ON ALL TABLES IN SCHEMA %I TO %I', " + name +

@@ -98,14 +98,27 @@ TEST_F(Gostel, AddsAGroupAndItsUserWhoLogsOnAndChangesAndDropsThem) {
 
 // An earlier release made a group the database's DBA by membership in its owner, the environment's account: the
 // administrator's next connection to the database turns that into the DBA's rights.
+// The DBA of another database, a member too, gets no right on this one, and is converted on its own database.
 TEST_F(Gostel, ADbaOfAnEarlierReleaseLosesTheOwnersRoleAndKeepsItsRights) {
-    ASSERT_EQ(gostel(as_administrator({"-A", "sales", "-P", "GroupPw1"})).status, 0);
-    direct.execute("REVOKE USAGE, CREATE ON SCHEMA \"sales.informix\" FROM sales; GRANT tarv TO sales");
-    ASSERT_TRUE(member("sales", "tarv"));
+    for (const std::string group : {"sales", "north"}) {
+        ASSERT_EQ(gostel(as_administrator({"-A", group, "-P", "GroupPw1"})).status, 0);
+        direct.execute("REVOKE USAGE, CREATE ON SCHEMA \"" + group + ".informix\" FROM " + group + "; GRANT tarv TO " +
+                       group);
+        ASSERT_TRUE(member(group, "tarv"));
+    }
     EXPECT_EQ(gostel(as_administrator({"-a", "clerk", "-m", "clerk", "-p", "Sesame1", "-G", "sales"})).status, 0);
     EXPECT_FALSE(member("sales", "tarv"));
     EXPECT_TRUE(holds("sales", "CREATE"));
     EXPECT_EQ(gostel({"-h", "-m", "clerk", "-p", "Sesame1", "-G", "sales"}).status, 0);
+    EXPECT_FALSE(holds("north", "USAGE"));
+    EXPECT_TRUE(member("north", "tarv"));
+
+    EXPECT_EQ(gostel(as_administrator({"-a", "clerk", "-m", "clerk", "-p", "Sesame1", "-G", "north"})).status, 0);
+    EXPECT_FALSE(member("north", "tarv"));
+    EXPECT_EQ(count("SELECT count(*) FROM pg_namespace WHERE nspname = 'north.informix' AND has_schema_privilege("
+                    "'north', oid, 'CREATE')"),
+              1);
+    EXPECT_FALSE(holds("north", "USAGE"));
 }
 
 TEST_F(Gostel, RefusesInformixAndHostileNamesAndAGroupThatOwnsTables) {
