@@ -301,7 +301,7 @@ public:
     /// from its log between a run of one query and one of three: a program's logon and the first preparations fall
     /// out, and so do the statements of the connection that watches.
     ServerWork server_work(const Shape& shape, const Placement* placement, int32_t rows) const {
-        const DirectConnection database;
+        const DirectConnection database = superuser();  // which alone may change the server's settings
         const int64_t watcher = database.number("SELECT pg_backend_pid()");
         log_server_work(database, true);
         const auto logged = [&](int32_t runs) {
@@ -351,7 +351,7 @@ public:
     }
 
 private:
-    /// For the backends that start from now on.
+    /// For the backends that start from now on; `database` is the superuser's.
     static void log_server_work(const DirectConnection& database, bool on) {
         if (on) {
             database.execute("LOAD 'auto_explain'");  // which knows the settings of its own
