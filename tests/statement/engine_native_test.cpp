@@ -43,11 +43,11 @@ protected:
 
     std::string log_path() const { return environment.path("native.log"); }
 
-    /// The rows of the ANSI query, in order, and the SQL traces that its run wrote to the driver's log.
-    Rows run(std::string_view text, std::vector<std::string>& statements) {
+    /// The rows of the query, in order, and the SQL traces that its run wrote to the driver's log.
+    Rows run(std::string_view text, std::vector<std::string>& statements, int dialect = kSqlDialectAnsi) {
         const size_t before = environment.read("native.log").size();
         binder.errors.clear();
-        Rows rows = execute(sql_parse(text, trans_id, kSqlDialectAnsi, binder).get());
+        Rows rows = execute(sql_parse(text, trans_id, dialect, binder).get());
         const std::string written = environment.read("native.log").substr(before);
         for (size_t at = written.find(kMarker); at != std::string::npos; at = written.find(kMarker, at + 1))
             statements.push_back(written.substr(at, written.find('\n', at) - at));
@@ -133,6 +133,37 @@ TEST_F(EngineNative, EachQueryRunsAsOneStatementWithSQLitesRows) {
         ASSERT_EQ(statements.size(), 1u) << join(statements, "\n") << environment.logs();
         for (const char* clause : query.clauses) EXPECT_THAT(statements[0], testing::HasSubstr(clause));
         EXPECT_FALSE(rows.empty());
+    }
+}
+
+TEST_F(EngineNative, AGroupingByColumnsThatItDoesNotSelectIsGroupedByTheDatabase) {
+    struct Case {
+        const char* what;
+        const char* text;  // for the engine in its own dialect, a host variable after each set function
+        const char* sql;   // for SQLite
+        Rows rows;
+    };
+    const Case kCases[] = {
+        // Grouped by the kind alone, the three orders of kind 2 would be one row.
+        {"a join grouped by a selected and an unselected column",
+         "SELECT c.kind, COUNT(*):n FROM tcsls001 o, tccom001 c WHERE o.cuno = c.cuno GROUP BY o.srep, c.kind",
+         "SELECT c.kind, COUNT(*) FROM tcsls001 o, tccom001 c WHERE o.cuno = c.cuno GROUP BY o.srep, c.kind",
+         {{"1", "1"}, {"2", "1"}, {"2", "1"}, {"2", "1"}}},
+        // Only aggregates are selected, and still each group is a row: not one row of all the orders.
+        {"aggregates alone over groups",
+         "SELECT COUNT(*):n, MAX(o.orno):m FROM tcsls001 o GROUP BY o.srep",
+         "SELECT COUNT(*), MAX(o.orno) FROM tcsls001 o GROUP BY o.srep",
+         {{"1", "4"}, {"2", "3"}, {"2", "5"}}},
+    };
+    for (const Case& query : kCases) {
+        SCOPED_TRACE(query.what);
+        std::vector<std::string> statements;
+        const Rows rows = run(query.text, statements, kSqlDialectStatement);
+        EXPECT_EQ(rows, judged(query.sql));
+        EXPECT_EQ(rows, query.rows);
+        ASSERT_EQ(statements.size(), 1u) << join(statements, "\n") << environment.logs();
+        EXPECT_THAT(statements[0], testing::HasSubstr("GROUP BY")) << statements[0];
+        EXPECT_THAT(statements[0], testing::HasSubstr("COUNT(")) << statements[0];
     }
 }
 

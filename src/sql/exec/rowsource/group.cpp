@@ -9,6 +9,7 @@
 #include "sql/exec/expressions/ml_functions.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/group_key_table.h"
+#include "sql/exec/rowsource/project.h"
 #include "sql/exec/rowsource/row_order.h"
 #include "sql/exec/rowsource/sort.h"
 #include "sql/exec/simplify_info.h"
@@ -88,15 +89,44 @@ void SQLRSGroup::CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& colum
     child->CRefs2ParameterRefs(level, columns, parameters);
 }
 
+void SQLRSGroup::AddGroupColumnsAsOutputs() {
+    for (const SQLRSGroupCol& column : groupCols) {
+        const bool output = std::ranges::any_of(groupSpecs, [&](const SQLRSGroupSpec& spec) {
+            return spec.kind == SQLRSGroupSpec::kGroupColumn && spec.columnId == column.columnId &&
+                   spec.language == column.language;
+        });
+        if (output) continue;
+        SQLRSGroupSpec added;
+        added.columnId = column.columnId;
+        added.language = column.language;
+        added.kind = SQLRSGroupSpec::kGroupColumn;
+        groupSpecs.push_back(std::move(added));
+    }
+}
+
 SQLRowSource* SQLRSGroup::Optimize(const SQLHints* hints, SQLEnclosingCondList*) {
     sql_replace_input(child, child->Optimize(hints, nullptr));
+    // A child that groups names each grouping column among its outputs, as a filter below a grouping adds those
+    // that its condition reads: a grouping column that no output reads goes along behind the outputs, and a
+    // projection above the child leaves it out again.
+    const size_t outputs = groupSpecs.size();
+    AddGroupColumnsAsOutputs();
     int32_t accepted = 0;
     sql_replace_input(child, child->PushGroup(groupCols, groupSpecs, accepted));
-    if (accepted == 0) return this;
+    if (accepted == 0) {
+        groupSpecs.resize(outputs);
+        return this;
+    }
     // The child groups now and owns both lists.
-    SQLRowSource* taking_over = child.release();
+    std::unique_ptr<SQLRowSource> taking_over = std::move(child);
     delete this;
-    return taking_over;
+    if (static_cast<size_t>(taking_over->NumResultCols()) <= outputs) return taking_over.release();
+    SQLRSSCValueExprRefPtrList projection;
+    for (size_t i = 0; i < outputs; ++i) {
+        const auto column = static_cast<int32_t>(i);
+        projection.push_back(std::make_shared<SQLRSSCColumnRef>(0, column, *taking_over->GetColumnDescriptor(column)));
+    }
+    return new SQLRSProject(std::move(taking_over), std::move(projection), 0);
 }
 
 void SQLRSGroup::OptimizeNode() {

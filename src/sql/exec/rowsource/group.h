@@ -41,7 +41,8 @@ public:
     void CRefs2ParameterRefs(int32_t level, const SQLColumnIdList& columns,
                              const pSQLParameterList& parameters) override;
 
-    /// Optimises the child and hands it the grouping; leaves the tree when the child takes it.
+    /// Optimises the child and hands it the grouping, with every grouping column among the outputs; leaves the tree
+    /// when the child takes it, to the child or to a projection of its outputs over it.
     SQLRowSource* Optimize(const SQLHints* hints, SQLEnclosingCondList* enclosing) override;
     void OptimizeNode() override;
     void PushHints(const SQLHints* hints) override;
@@ -69,6 +70,9 @@ protected:
     SQL_ROW_SOURCE_OPERATIONS;
 
 private:
+    /// Appends an output for each grouping column that no output is.
+    void AddGroupColumnsAsOutputs();
+
     /// One running value: a set function over an argument, or COUNT(*). AVG runs as a SUM and a COUNT.
     struct Accumulator {
         SQLRSGroupSpec::Kind kind;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 
 #include "env/texts/data_languages.h"
@@ -12,6 +13,7 @@
 #include "sql/exec/expressions/ml_functions.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/group.h"
+#include "sql/exec/rowsource/project.h"
 #include "sql/support/rows.h"
 #include "support/environment.h"
 
@@ -373,6 +375,52 @@ public:
     }
     int32_t RejectsAllOnNullifiedCols(int32_t, const SQLColumnRanges&) override { return 1; }
 };
+
+/// A leaf whose database groups only by columns that it selects too, as the driver's fetch does.
+class SelectingGroupingLeaf : public SQLRSMemoryFetch {
+public:
+    SelectingGroupingLeaf() : SQLRSMemoryFetch({sql_column("g", QUARL_INTEGER), sql_column("v", QUARL_INTEGER)}, {}) {}
+
+    SQLRowSource* PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpecList& specifications, int32_t& ok) override {
+        offered = specifications;
+        ok = std::ranges::all_of(columns, [&](const SQLRSGroupCol& column) {
+            return std::ranges::any_of(specifications, [&](const SQLRSGroupSpec& spec) {
+                return spec.kind == SQLRSGroupSpec::kGroupColumn && spec.columnId == column.columnId;
+            });
+        });
+        if (ok == 0) return this;
+        columns.clear();
+        specifications.clear();
+        return this;
+    }
+
+    SQLRSGroupSpecList offered;
+};
+
+TEST_F(GroupOptimizer, AGroupingColumnThatIsNoOutputGoesToTheChildBehindTheOutputsAndAProjectionLeavesItOut) {
+    auto leaf = std::make_unique<SelectingGroupingLeaf>();
+    SelectingGroupingLeaf& grouping = *leaf;
+    auto group =
+        std::make_unique<SQLRSGroup>(std::move(leaf), SQLRSGroupColList{{0, -1}}, SQLRSGroupSpecList{sum_of(1)});
+    std::unique_ptr<SQLRowSource> optimized(group.release()->Optimize(nullptr, nullptr));
+    ASSERT_EQ(grouping.offered.size(), 2u);
+    EXPECT_EQ(grouping.offered[0].kind, SQLRSGroupSpec::kSetFunction);
+    EXPECT_EQ(grouping.offered[1].kind, SQLRSGroupSpec::kGroupColumn);
+    EXPECT_EQ(grouping.offered[1].columnId, 0);
+    auto* project = dynamic_cast<SQLRSProject*>(optimized.get());
+    ASSERT_NE(project, nullptr) << "the grouping is the child's";
+    EXPECT_EQ(&project->GetChild(), &grouping);
+    EXPECT_EQ(project->NumResultCols(), 1) << "the sum alone, as the grouping gave it";
+
+    // A child that groups nothing leaves the grouping above it with its outputs as they came.
+    auto kept = std::make_unique<SQLRSGroup>(table({row(1, 10), row(1, 5)}), SQLRSGroupColList{{0, -1}},
+                                             SQLRSGroupSpecList{sum_of(1)});
+    SQLRSGroup* above = kept.get();
+    std::unique_ptr<SQLRowSource> same(kept.release()->Optimize(nullptr, nullptr));
+    ASSERT_EQ(same.get(), above);
+    EXPECT_EQ(above->GetGroupSpecs().size(), 1u);
+    EXPECT_EQ(rows(*same), "15\n");
+}
 
 TEST_F(GroupOptimizer, AGroupingLetsTheJoinsBelowCombineButIsNoCombinedNodeItself) {
     // A join above that took the grouping for a combined node would ask it to create the join, which it cannot.
