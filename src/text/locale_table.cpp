@@ -50,9 +50,29 @@ tss_locale*& place_of(std::string_view name, LocaleTable& table) {
     return *link;
 }
 
-const tss_locale* find_in(LocaleTable& table, std::string_view name) {
-    const tss_locale* locale = place_of(name, table);
+tss_locale* find_in(LocaleTable& table, std::string_view name) {
+    tss_locale* locale = place_of(name, table);
     return locale != nullptr && locale->name == name ? locale : nullptr;
+}
+
+/// Whether a record's limits are worked out when it is read, or at its first use. Working them out opens the
+/// converter of its character set, which a program's start then does only for the locale that it takes. The trace
+/// shows each record whole as it is stored, and a table in shared memory is read-only for the programs that use it.
+bool limits_when_read(LocaleMemory memory) {
+    return memory == LocaleMemory::kShared || text_trace_on();
+}
+
+/// Every limit of a record whose limits were worked out is non-zero, since a zero becomes its default.
+bool limits_known(const tss_locale& locale) {
+    return locale.limits.multibyte.database_max != 0;
+}
+
+const tss_locale* with_limits(tss_locale* locale) {
+    const bool shared = (locales.flags & kLocalesShared) != 0;
+    if (locale != nullptr && !shared && !limits_known(*locale) && !text_support_switches().no_converter) {
+        compute_limits(*locale);
+    }
+    return locale;
 }
 
 /// Memory that lasts as long as the process or the shared segment; null when the segment is full.
@@ -118,7 +138,7 @@ private:
         const bool uses_converter = !text_support_switches().no_converter;
         if (uses_converter && !choose_converter(locale)) return true;
         if (!read_locale_fields(locale, words)) return false;
-        if (uses_converter) compute_limits(locale);
+        if (uses_converter && limits_when_read(memory_)) compute_limits(locale);
         return insert(locale);
     }
 
@@ -239,7 +259,7 @@ int TSSload_locales_shared(bool verbose) {
 
 const tss_locale* TSSfind_locale(std::string_view name) {
     if (text_support_switches().charset_only) return find_only_locale(std::string(name));
-    return locales.table != nullptr ? find_in(*locales.table, name) : nullptr;
+    return locales.table != nullptr ? with_limits(find_in(*locales.table, name)) : nullptr;
 }
 
 void TSSlocale_foreach(const std::function<void(const tss_locale&)>& visit) {
@@ -251,9 +271,9 @@ void TSSlocale_foreach(const std::function<void(const tss_locale&)>& visit) {
 
 bool TSSlocale_foreach_until(const std::function<bool(const tss_locale&)>& visit) {
     if (locales.table == nullptr) return true;
-    for (const tss_locale* locale : locales.table->buckets) {
+    for (tss_locale* locale : locales.table->buckets) {
         for (; locale != nullptr; locale = locale->link) {
-            if (!visit(*locale)) return false;
+            if (!visit(*with_limits(locale))) return false;
         }
     }
     return true;

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
 #include <memory>
 
+#include "env/log/diagnostics.h"
 #include "env/settings/resources.h"
+#include "env/users/user_record.h"
 #include "support/programs.h"
 #include "text/char_tables.h"
 #include "text/cirvant.h"
@@ -68,6 +71,24 @@ TEST(Locale, EveryShippedLocaleLoadsCleanlyWithLimitsThatItsSetHas) {
     EXPECT_GT(count, 10);
     EXPECT_EQ(take_reports(), "");
     EXPECT_EQ(environment.logs(), "");
+}
+
+std::map<std::string, std::string> described_locales() {
+    std::map<std::string, std::string> described;
+    TSSlocale_foreach([&](const tss_locale& locale) { described[locale.name] = describe_locale(locale); });
+    return described;
+}
+
+TEST(Locale, LimitsWorkedOutAtTheFirstUseAreThoseThatTheTracedReadingShows) {
+    const TextEnvironment environment;
+    const std::map<std::string, std::string> at_first_use = described_locales();
+    EXPECT_GT(at_first_use.size(), 10u);
+
+    forget_process_state();
+    user_record().debug_level |= kTraceText;
+    ASSERT_EQ(TSSchange_locale(kDefaultLocaleName, collect_report), 0);
+    EXPECT_EQ(described_locales(), at_first_use);
+    EXPECT_EQ(take_reports(), "");
 }
 
 TEST(Locale, BadLinesAreReportedAndSkipped) {
