@@ -1,7 +1,6 @@
 #include "vm/builtin_registry.h"
 
 #include <algorithm>
-#include <functional>
 #include <utility>
 
 #include "env/log/log.h"
@@ -10,17 +9,20 @@ namespace tarv {
 
 namespace {
 
-size_t hash_of(std::string_view name) {
-    return std::hash<std::string_view>()(name);
+/// FNV-1a: the names are short, and a thousand are hashed at each start.
+uint32_t hash_of(std::string_view name) {
+    uint32_t hash = 2166136261u;
+    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return hash;
 }
 
 }  // namespace
 
-size_t BuiltinRegistry::place_of(std::string_view name, size_t hash) const {
+size_t BuiltinRegistry::place_of(std::string_view name, uint32_t hash) const {
     const size_t mask = slots_.size() - 1;
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
         const Slot& slot = slots_[at];
-        if (!slot.row || (!slot.removed && slot.hash == hash && slot.row->name == name)) return at;
+        if (slot.row == 0 || (slot.row < kRemoved && slot.hash == hash && rows_[slot.row - 1]->name == name)) return at;
     }
 }
 
@@ -28,35 +30,34 @@ void BuiltinRegistry::make_room(size_t names) {
     size_t size = std::max<size_t>(slots_.size(), 64);
     while (size < 2 * names) size *= 2;
     if (size == slots_.size()) return;
-    std::vector<Slot> earlier = std::exchange(slots_, std::vector<Slot>(size));
-    used_ = 0;
+    const std::vector<Slot> earlier = std::exchange(slots_, std::vector<Slot>(size));
     for (const Slot& slot : earlier) {
-        if (!slot.row || slot.removed) continue;
-        slots_[place_of(slot.row->name, slot.hash)] = slot;
-        ++used_;
+        if (slot.row == 0 || slot.row >= kRemoved) continue;
+        slots_[place_of(rows_[slot.row - 1]->name, slot.hash)] = slot;
     }
 }
 
 void BuiltinRegistry::reserve(std::span<const BuiltinFamily> families) {
-    size_t names = used_;
+    size_t names = rows_.size();
     for (const BuiltinFamily& family : families) names += family.rows.size();
+    rows_.reserve(names);
     make_room(names);
 }
 
 bool BuiltinRegistry::add(const BuiltinFamily& family) {
-    make_room(used_ + family.rows.size());
+    make_room(rows_.size() + family.rows.size());
     for (size_t added = 0; added < family.rows.size(); ++added) {
         const builtin_entry& row = family.rows[added];
-        const size_t hash = hash_of(row.name);
+        const uint32_t hash = hash_of(row.name);
         Slot& slot = slots_[place_of(row.name, hash)];
-        if (!slot.row) {
-            slot = {hash, &row};
-            ++used_;
+        if (slot.row == 0) {
+            rows_.push_back(&row);
+            slot = {hash, static_cast<uint32_t>(rows_.size())};
             continue;
         }
         log_mesg("builtins", 0, "Built-in '%s' is registered twice", row.name);
         for (const builtin_entry& earlier : family.rows.first(added))
-            slots_[place_of(earlier.name, hash_of(earlier.name))].removed = true;
+            slots_[place_of(earlier.name, hash_of(earlier.name))].row |= kRemoved;
         return false;
     }
     families_.push_back(family);
@@ -64,7 +65,9 @@ bool BuiltinRegistry::add(const BuiltinFamily& family) {
 }
 
 const builtin_entry* BuiltinRegistry::find(std::string_view name) const {
-    return slots_.empty() ? nullptr : slots_[place_of(name, hash_of(name))].row;
+    if (slots_.empty()) return nullptr;
+    const Slot& slot = slots_[place_of(name, hash_of(name))];
+    return slot.row != 0 ? rows_[slot.row - 1] : nullptr;
 }
 
 const char* BuiltinRegistry::builtin_name_of(const builtin_entry& row) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -34,20 +35,21 @@ public:
 
 private:
     /// One place of an open-addressed table of the names, which registers a thousand names as a program starts without
-    /// allocating for each.
+    /// allocating for each. It is small, since every page of the table is a fault at each start.
     struct Slot {
-        size_t hash = 0;
-        const builtin_entry* row = nullptr;  // null for a free place
-        bool removed = false;                // a row of a refused family: passed over, never found
+        uint32_t hash = 0;
+        uint32_t row = 0;  // the row's number in rows_ and one, 0 for a free place; kRemoved marks a refused family's
     };
+    /// A row of a refused family: passed over, never found.
+    static constexpr uint32_t kRemoved = uint32_t{1} << 31;
 
     /// The place of the live row of that name, else the first free place where it would go.
-    size_t place_of(std::string_view name, size_t hash) const;
+    size_t place_of(std::string_view name, uint32_t hash) const;
     void make_room(size_t names);
 
     std::vector<BuiltinFamily> families_;
-    std::vector<Slot> slots_;  // a power of two in size, at most half in use
-    size_t used_ = 0;          // places that hold a row, removed or not
+    std::vector<const builtin_entry*> rows_;  // those that the places hold, in the order of their adding
+    std::vector<Slot> slots_;                 // a power of two in size, at most half in use
 };
 
 }  // namespace tarv
