@@ -41,7 +41,8 @@ GRANT SET ON PARAMETER @kind@ TO @owner@;
 /// extensions were made by the old owner, and go to the new one. An earlier release made an Informix group the DBA of
 /// its database by membership in the old owner, which gave it every right on every database of the server: it keeps
 /// the DBA's rights on its own database, the schema of its name, through grants that the new owner makes, and no
-/// others. What the old owner granted by default, the new one does.
+/// others. What the old owner granted by default, the new one does, and it keeps the use of the SQL Server databases
+/// that it gave to logins, which it administers.
 constexpr std::string_view kObjectsHandedOver = R"sql(
 DO $owner$
 DECLARE
@@ -81,6 +82,12 @@ BEGIN
              AND NOT EXISTS (SELECT FROM pg_depend d WHERE d.classid = 'pg_namespace'::regclass AND d.objid = n.oid
                              AND d.deptype = 'e') LOOP
         EXECUTE format('ALTER SCHEMA %I OWNER TO @owner@', o.nspname);
+    END LOOP;
+    -- A SQL Server database that the old owner gave to a login: its sysadmin, which the owner was as the superuser,
+    -- keeps its use.
+    FOR o IN SELECT n.nspname FROM pg_namespace n JOIN pg_roles r ON r.oid = n.nspowner
+             WHERE n.nspname LIKE '%.dbo' AND NOT r.rolsuper AND r.rolname <> '@owner@' LOOP
+        EXECUTE format('GRANT USAGE ON SCHEMA %I TO @owner@', o.nspname);
     END LOOP;
     -- A sequence that belongs to a column, an index or a table's own type follows its table.
     FOR o IN SELECT c.oid::regclass::text AS name, c.relkind FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace

@@ -122,6 +122,8 @@ TEST(OwnerRole, OfAServerOfAnEarlierReleaseIsTheSuperuserNoMoreAndOwnsWhatItMade
                                     "GRANT tarv TO sales\n"
                                     "CREATE SCHEMA \"sales.informix\"\n"
                                     "CREATE TABLE \"sales.informix\".orders (id integer)\n"
+                                    "CREATE ROLE shopper LOGIN\n"
+                                    "CREATE SCHEMA \"mart.dbo\" AUTHORIZATION shopper\n"
                                     "CREATE ROLE reader\n"
                                     "ALTER DEFAULT PRIVILEGES IN SCHEMA shop GRANT SELECT ON TABLES TO reader\n"
                                     "SELECT lo_create(4711)\n"
@@ -153,7 +155,8 @@ TEST(OwnerRole, OfAServerOfAnEarlierReleaseIsTheSuperuserNoMoreAndOwnsWhatItMade
 
     // A member of the old owner is no member of the superuser. An Informix group that the membership made the DBA of
     // its database keeps the DBA's rights there, those on later tables too, and gets none on another database's tables,
-    // nor does any other member; what the old owner granted by default, the new one does.
+    // nor does any other member; what the old owner granted by default, the new one does, and the SQL Server database
+    // that it gave to a login, it still enters.
     direct.execute("CREATE TABLE shop.later (id integer); CREATE TABLE \"sales.informix\".later (id integer)");
     EXPECT_EQ(direct
                   .execute("SELECT pg_has_role('clerk', 'postgres', 'MEMBER')::text || ' ' || "
@@ -166,9 +169,10 @@ TEST(OwnerRole, OfAServerOfAnEarlierReleaseIsTheSuperuserNoMoreAndOwnsWhatItMade
                            "has_table_privilege('sales', 'shop.items', 'SELECT')::text || ' ' || "
                            "has_schema_privilege('sales', 'shop', 'USAGE')::text || ' ' || "
                            "has_table_privilege('reader', 'shop.later', 'SELECT')::text || ' ' || "
-                           "has_table_privilege('reader', 'shop.later', 'INSERT')::text")
+                           "has_table_privilege('reader', 'shop.later', 'INSERT')::text || ' ' || "
+                           "has_schema_privilege('mart.dbo', 'USAGE')::text")
                   .value(0, 0),
-              "false false false false true true true false false true false");
+              "false false false false true true true false false true false true");
 
     // Once settled, the next start finds nothing to do, and changes nothing.
     EXPECT_FALSE(postgres::Cluster().stop());
