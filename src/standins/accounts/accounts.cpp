@@ -202,7 +202,10 @@ uint32_t change_membership(const char* domain, const char* group, const char* ac
     if (!group_state || !state) return kServerUnavailable;
     if (!group_state->is_group) return kGroupNotFound;
     if (!state->logs_on) return kUserNotFound;
-    return change(*connection, {membership(*group_role, *role, joins)}, kMemberNotInGroup, kMemberInGroup);
+    const uint32_t changed =
+        change(*connection, {membership(*group_role, *role, joins)}, kMemberNotInGroup, kMemberInGroup);
+    // A member that joins again is one: the service counts that as done.
+    return joins && changed == kMemberInGroup ? 0 : changed;
 }
 
 }  // namespace

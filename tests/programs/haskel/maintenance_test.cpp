@@ -107,15 +107,18 @@ TEST_F(Haskel, AddsAGroupAndItsUserWhoLogsOnAndChangesAndDropsThem) {
 }
 
 // An account that exists keeps its password: only the test logon tells whether the given one is it. Joining a
-// group that holds it already, or leaving one that does not, is the account service's failure.
+// group that holds it already is done; leaving one that does not is the account service's failure.
 TEST_F(Haskel, AnExistingAccountKeepsItsPasswordAndJoinsOrLeavesItsGroupOnce) {
     ASSERT_EQ(haskel(with({"-A", "sales", "-P", "pw"}, kAdministrator)).status, 0);
     const std::vector<std::string> add = {"-a", "clerk", "-m", "clerk", "-G", "sales"};
     ASSERT_EQ(haskel(with(with(add, {"-p", "sesame"}), kAdministrator)).status, 0);
 
     ProgramResult result = haskel(with(with(add, {"-p", "sesame"}), kAdministrator));
+    EXPECT_EQ(result.output, "clerk\t0\t0\tUser 'clerk' is added to group 'sales'\n");
+    result = haskel(with(with(add, {"-p", "other"}), kAdministrator));
     EXPECT_EQ(result.status, 1);
-    EXPECT_THAT(result.output, testing::StartsWith("clerk\t-1\t1378\t[Add OS user 'clerk' to OS group sales failed. "));
+    EXPECT_THAT(result.output, testing::StartsWith("clerk\t-1\t"));
+    EXPECT_THAT(result.output, HasSubstr("[Login of user 'clerk' failed"));
 
     ASSERT_EQ(haskel(with({"-d", "clerk", "-G", "sales"}, kAdministrator)).status, 0);
     EXPECT_FALSE(member("clerk", "sales"));
