@@ -1,7 +1,9 @@
 #include <gmock/gmock.h>
 
+#include <cstring>
 #include <string>
 
+#include "driver/admin/users/accounts.h"
 #include "driver/admin/users/operations.h"
 #include "platform/file.h"
 
@@ -30,6 +32,42 @@ TEST(UserOperations, ALoginThatWarnsFailsWithTheWarningsResultLine) {
     context.out.reset();
     EXPECT_EQ(platform::read_file(path).value_or(""), "d\t-2\t7\t[password expires]\n");
     static_cast<void>(platform::remove_file(path));
+}
+
+// The account service's fixed texts are its own; any other number has none, and the message falls back on the
+// system's text for it.
+TEST(UserOperations, TheAccountServicesFixedTextsAndNoOthers) {
+    const struct {
+        uint32_t error;
+        const char* fixed;
+    } cases[] = {
+        {5, "No permission, Access denied."},
+        {86, "ERROR_INVALID_PASSWORD: Invalid password."},
+        {122, "Error Insufficient Buffer."},
+        {127, "Proc not found."},
+        {1216, "ERROR_INVALID_PASSWORDNAME: Invalid password."},
+        {1337, "ERROR_INVALID_SID: Invalid SID."},
+        {1722, "RPC S Server Unavailable. Often occurs on first attempt."},
+        {2220, "NERR_GroupNotFound: NT Group not found."},
+        {2221, "NERR_UserNotFound: NT User not found."},
+        {2224, "NERR_UserExists:  NT User already exist."},
+        {2351, "NERR_InvalidComputer: Invalid computer."},
+        {2453, "NERR_DCNotFound: Domain Controller not found."},
+        {1378, nullptr},
+        {2, nullptr},
+    };
+    for (const auto& [error, fixed] : cases) {
+        SCOPED_TRACE(error);
+        if (fixed) {
+            ASSERT_NE(nt_error_text(error), nullptr);
+            EXPECT_STREQ(nt_error_text(error), fixed);
+            EXPECT_EQ(account_error_text(error), fixed);
+        } else {
+            EXPECT_EQ(nt_error_text(error), nullptr);
+        }
+    }
+    EXPECT_EQ(account_error_text(1378), "ERROR_MEMBER_IN_ALIAS: User is already a member of the NT group.");
+    EXPECT_EQ(account_error_text(2), std::strerror(2));
 }
 
 }  // namespace

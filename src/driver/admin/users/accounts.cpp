@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <optional>
+#include <span>
 
 #include "env/system/libraries.h"
 
@@ -32,22 +33,38 @@ struct ErrorText {
     const char* text;
 };
 
-constexpr ErrorText kErrorTexts[] = {
+/// The account service's fixed texts, and none for any other number.
+constexpr ErrorText kFixedTexts[] = {
     {kAccessDenied, "No permission, Access denied."},
+    {86, "ERROR_INVALID_PASSWORD: Invalid password."},
+    {122, "Error Insufficient Buffer."},
+    {127, "Proc not found."},
+    {kInvalidPassword, "ERROR_INVALID_PASSWORDNAME: Invalid password."},
+    {1337, "ERROR_INVALID_SID: Invalid SID."},
+    {kServerUnavailable, "RPC S Server Unavailable. Often occurs on first attempt."},
+    {kGroupNotFound, "NERR_GroupNotFound: NT Group not found."},
+    {kUserNotFound, "NERR_UserNotFound: NT User not found."},
+    {kUserExists, "NERR_UserExists:  NT User already exist."},
+    {2351, "NERR_InvalidComputer: Invalid computer."},
+    {kDomainControllerNotFound, "NERR_DCNotFound: Domain Controller not found."},
+};
+
+/// The system's messages for the service's other numbers, which the C library does not know.
+constexpr ErrorText kSystemTexts[] = {
     {kInvalidGroupName, "ERROR_INVALID_GROUPNAME: Invalid group name."},
     {kInvalidComputerName, "ERROR_INVALID_COMPUTERNAME: Invalid computer name."},
     {kInvalidDomainName, "ERROR_INVALID_DOMAINNAME: Invalid domain name."},
-    {kInvalidPassword, "ERROR_INVALID_PASSWORDNAME: Invalid password."},
     {kInvalidAccountName, "ERROR_INVALID_ACCOUNT_NAME: Invalid account name."},
     {kMemberNotInGroup, "ERROR_MEMBER_NOT_IN_ALIAS: User is not a member of the NT group."},
     {kMemberInGroup, "ERROR_MEMBER_IN_ALIAS: User is already a member of the NT group."},
     {kGroupExists, "ERROR_ALIAS_EXISTS: NT Group already exist."},
-    {kServerUnavailable, "RPC_S_SERVER_UNAVAILABLE: The account server is unavailable."},
-    {kGroupNotFound, "NERR_GroupNotFound: NT Group not found."},
-    {kUserNotFound, "NERR_UserNotFound: NT User not found."},
-    {kUserExists, "NERR_UserExists:  NT User already exist."},
-    {kDomainControllerNotFound, "NERR_DCNotFound: Could not find the domain controller for this domain."},
 };
+
+const char* text_of(std::span<const ErrorText> texts, uint32_t error) {
+    for (const ErrorText& known : texts)
+        if (known.error == error) return known.text;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -57,13 +74,12 @@ const AccountFunctions* account_functions() {
 }
 
 const char* nt_error_text(uint32_t error) {
-    for (const ErrorText& known : kErrorTexts)
-        if (known.error == error) return known.text;
-    return nullptr;
+    return text_of(kFixedTexts, error);
 }
 
 std::string account_error_text(uint32_t error) {
     if (const char* text = nt_error_text(error)) return text;
+    if (const char* text = text_of(kSystemTexts, error)) return text;
     return std::strerror(static_cast<int>(error));
 }
 
