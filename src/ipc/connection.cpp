@@ -84,9 +84,20 @@ uint32_t stream_flags_for(uint32_t flags) {
     return kStreamNoSeek | (flags & kIpcInProcess ? kStreamInProcess : 0);
 }
 
+/// Over a pipe or a socket each system call costs more than the copy of a few kilobytes, and a message that leaves in
+/// two pieces may wake its reader twice. So a request or an answer of up to this size, such as a set of 100 rows, is
+/// sent whole at its flush and read whole by one call; a larger one leaves as a full buffer and the rest in one piece.
+/// An in-process connection hands its buffers to the driver, and keeps the ordinary size.
+constexpr size_t kChannelBufferSize = 64 * 1024;
+
+size_t buffer_size_for(uint32_t flags) {
+    return flags & (kIpcPipe | kIpcSocket) ? kChannelBufferSize : kStreamBufferSize;
+}
+
 StreamPtr open_end(const std::shared_ptr<ipc_connection>& connection, ConnectionEnd::Side side) {
     StreamPtr stream =
-        scbopen(std::make_unique<ConnectionEnd>(connection, side), "r+", stream_flags_for(connection->flags));
+        scbopen(std::make_unique<ConnectionEnd>(connection, side), "r+", stream_flags_for(connection->flags),
+                static_cast<int64_t>(buffer_size_for(connection->flags)));
     (*connection).*side = stream.get();
     return stream;
 }

@@ -1,6 +1,9 @@
 #include "ipc/connection.h"
 
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
 
 #include "env/system/exit_functions.h"
 #include "env/system/host_names.h"
@@ -10,6 +13,8 @@
 #include "ipc/fixture.h"
 #include "ipc/server_start.h"
 #include "platform/file.h"
+#include "platform/local_socket.h"
+#include "support/failing_system_calls.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -260,6 +265,42 @@ TEST_F(Connection, TheChannelHoldsOneByteLessThanFourMegabytes) {
     EXPECT_TRUE(ask(server, most) == most);
     EXPECT_EQ(test::ForkedProcess([&] { return ask(server, most + 'x').empty() ? 2 : 0; }).wait(), 1);
     EXPECT_THAT(environment.logs(), HasSubstr("Buffer overflow in combined Vekta/driver."));
+}
+
+/// A set of 100 rows is about 6,000 bytes: its answer, a head and the rows' block, crosses a pipe in one call each way.
+TEST(PipeConnection, AMessageOfAFewKilobytesLeavesInOneCallAndIsReadInOne) {
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    const platform::Descriptor peer(ends[1]);
+    const StreamPair connection = ipc_fd_connection(kIpcClient | kIpcPipe, platform::Descriptor(ends[0]));
+    const std::string head(10, 'h'), rows(6000, 'r');
+    const auto calls_named = [](const test::FailingSystemCalls& calls, const char* name) {
+        const std::vector<std::string> names = calls.names();
+        return std::ranges::count(names, name);
+    };
+    {
+        const test::FailingSystemCalls counting(0);
+        swrite(head.data(), head.size(), *connection.output);
+        swrite(rows.data(), rows.size(), *connection.output);
+        ASSERT_EQ(ipc_flush_request(*connection.output), 0);
+        EXPECT_EQ(calls_named(counting, "send"), 1);
+    }
+    std::string received(head.size() + rows.size(), '\0');
+    size_t got = 0;
+    while (got < received.size()) {
+        const auto count = platform::receive_some(peer.number(), std::span(received).subspan(got));
+        ASSERT_TRUE(count && *count > 0);
+        got += *count;
+    }
+    EXPECT_TRUE(received == head + rows);
+
+    ASSERT_TRUE(platform::send_all(peer.number(), received));
+    const test::FailingSystemCalls counting(0);
+    std::string head_read(head.size(), '\0'), rows_read(rows.size(), '\0');
+    ASSERT_EQ(sread(head_read.data(), head_read.size(), *connection.input), static_cast<int64_t>(head.size()));
+    ASSERT_EQ(sread(rows_read.data(), rows_read.size(), *connection.input), static_cast<int64_t>(rows.size()));
+    EXPECT_TRUE(head_read == head && rows_read == rows);
+    EXPECT_EQ(calls_named(counting, "recv"), 1);
 }
 
 }  // namespace
