@@ -14,7 +14,6 @@
 namespace tarv::db2cli {
 
 using namespace cli;
-using call_level::is_value_of;
 using postgres::Effect;
 using postgres::Failure;
 using postgres::Outcome;
@@ -23,8 +22,6 @@ using Kind = Translation::Kind;
 namespace {
 
 constexpr int32_t kDuplicateKey = -803, kDuplicatesPreventIndex = -603;
-/// The most that the closed statements of one connection hold of the rows they have read ahead: 32 blocks.
-constexpr int64_t kRetainedBytesPerConnection = 32 * 32767;
 
 }  // namespace
 
@@ -52,9 +49,8 @@ SQLRETURN Statement::set_attribute(SQLINTEGER attribute, SQLPOINTER value) {
 }
 
 SQLRETURN Statement::bind(std::vector<Buffer>& buffers, size_t number, const Buffer& buffer) {
-    if (number == 0) return refuse(kWrongParameters, "parameters and columns count from 1");
-    buffers.resize(std::max(buffers.size(), number));
-    buffers[number - 1] = buffer;
+    if (!call_level::bind(buffers, number, buffer))
+        return refuse(kWrongParameters, "parameters and columns count from 1");
     writers_chosen_for_.reset();
     return SQL_SUCCESS;
 }
@@ -62,7 +58,7 @@ SQLRETURN Statement::bind(std::vector<Buffer>& buffers, size_t number, const Buf
 SQLRETURN Statement::release(SQLUSMALLINT what) {
     switch (what) {
         case SQL_CLOSE:
-            if (!retain()) cursor_.reset();
+            if (!cursor_ || !held_read_.retain(*cursor_, translation_->markers_behind)) cursor_.reset();
             has_result_ = false;
             break;
         case SQL_UNBIND:
@@ -75,18 +71,8 @@ SQLRETURN Statement::release(SQLUSMALLINT what) {
     return SQL_SUCCESS;
 }
 
-/// A read is held only as long as the connection's bound allows.
-bool Statement::retain() {
-    forget_retained();
-    if (!cursor_ || !cursor_->is_paged() || translation_->markers_behind.empty()) return false;
-    const int64_t bytes = cursor_->page_bytes();
-    if (connection_.retained_bytes + bytes > kRetainedBytesPerConnection) return false;
-    connection_.retained_bytes += retained_bytes_ = bytes;
-    return true;
-}
-
 SQLRETURN Statement::prepare(std::string_view sql) {
-    forget_retained();
+    held_read_.forget();
     cursor_.reset();
     has_result_ = false;
     first_read_ = {};
@@ -99,21 +85,13 @@ SQLRETURN Statement::prepare(std::string_view sql) {
 }
 
 Outcome Statement::read_parameters() {
-    parameters_.resize(std::max(parameters_.size(), translation_->markers));
-    values_.resize(translation_->kind == Kind::kInsert ? parameter_rows_ : 1);
-    for (size_t row = 0; row < values_.size(); ++row) {
-        values_[row].resize(translation_->markers);
-        for (size_t i = 0; i < translation_->markers; ++i) {
-            if (Outcome failed = call_level::read_parameter(parameters_[i], row, kTextForm, values_[row][i]))
-                return failed;
-        }
-    }
-    return std::nullopt;
+    const size_t rows = translation_->kind == Kind::kInsert ? parameter_rows_ : 1;
+    return call_level::read_parameters(parameters_, translation_->markers, rows, kTextForm, values_);
 }
 
 SQLRETURN Statement::execute() {
     if (!translation_) return refuse(kOutOfSequence, "no statement is prepared");
-    forget_retained();
+    held_read_.forget();
     if (std::exchange(has_result_, false) || translation_->kind != Kind::kQuery) cursor_.reset();
     next_late_.reset();
     changed_rows_ = 0;
@@ -165,7 +143,7 @@ SQLRETURN Statement::open_cursor() {
     const int64_t own = translation_->max_rows;
     const int64_t limit = own > 0 && max_rows_ > 0 ? std::min(own, max_rows_) : std::max(own, max_rows_);
     if (goes_on_behind_a_row(limit)) return SQL_SUCCESS;
-    read_after_ = changes_so_far();
+    held_read_.start();
     // The cursor keeps the values it was opened with while the next execution reads its own; the two vectors trade
     // places, so that neither is made anew.
     cursor_.reset();
@@ -177,29 +155,9 @@ SQLRETURN Statement::open_cursor() {
     return report(failed);
 }
 
-/// A change anywhere in the process since the held read began may have moved what it holds; its rows are then read
-/// anew, as they would have been without it.
 bool Statement::goes_on_behind_a_row(int64_t limit) {
-    const std::vector<int>& columns = translation_->markers_behind;
-    if (!cursor_ || columns.empty() || limit != 0 || !cursor_->is_paged() || read_after_ != changes_so_far()) {
-        return false;
-    }
-    const int rows = cursor_->page_size();
-    const Parameters& key = values_.front();
-    const auto is_key = [&](int row) {
-        return std::ranges::all_of(std::views::iota(size_t{0}, columns.size()), [&](size_t marker) {
-            return is_value_of(cursor_->page_field(row, columns[marker]), key[marker]);
-        });
-    };
-    // Mostly the key is that of the row fetched last; rows of an equal key all lie before those behind it.
-    int row = std::min(cursor_->current_row(), rows - 1);
-    if (row < 0 || !is_key(row)) {
-        for (row = rows - 1; row >= 0 && !is_key(row); --row) {
-        }
-    }
-    if (row < 0) return false;
-    while (row + 1 < rows && is_key(row + 1)) ++row;
-    cursor_->return_to(row);
+    if (!cursor_ || limit != 0) return false;
+    if (!held_read_.goes_on_behind_a_row(*cursor_, translation_->markers_behind, values_.front())) return false;
     return has_result_ = true;
 }
 

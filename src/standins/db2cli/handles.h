@@ -6,7 +6,8 @@
 #include <utility>
 
 #include "driver/db2/cli/cli.h"
-#include "standins/call_level/buffers.h"
+#include "standins/call_level/bindings.h"
+#include "standins/call_level/held_read.h"
 #include "standins/call_level/rows_behind.h"
 #include "standins/db2cli/diagnostics.h"
 #include "standins/db2cli/dialect.h"
@@ -39,7 +40,6 @@ class Statement;
 
 // The changes and transaction ends of all connections in this process are counted, so that a read that is held for
 // a later execution knows whether what it has read may have changed since.
-using call_level::changes_so_far;
 using call_level::note_change;
 
 struct Connection : Handle {
@@ -54,9 +54,8 @@ struct Connection : Handle {
 
 class Statement : public Handle {
 public:
-    explicit Statement(Connection& connection) : connection_(connection) {}
+    explicit Statement(Connection& connection) : connection_(connection), held_read_(connection.retained_bytes) {}
     Statement(const Statement&) = delete;
-    ~Statement() { forget_retained(); }
 
     Connection& connection() const { return connection_; }
 
@@ -92,8 +91,6 @@ private:
     SQLRETURN run();
     SQLRETURN open_cursor();
     bool goes_on_behind_a_row(int64_t limit);
-    bool retain();
-    void forget_retained() { connection_.retained_bytes -= std::exchange(retained_bytes_, 0); }
     SQLRETURN change();
     bool inserts_rows_together() const;
     std::vector<postgres::Request> requests_of_rows(bool past_duplicates);
@@ -171,9 +168,8 @@ private:
     // as a blocking cursor of DB2 serves a read without locks from the rows that it has read ahead.
     std::optional<postgres::Cursor> cursor_;
     postgres::FirstRead first_read_;  // of the prepared query's cursors
-    int64_t retained_bytes_ = 0;      // what it holds of the connection's retained bytes
+    call_level::HeldRead held_read_;
     bool has_result_ = false;
-    uint64_t read_after_ = 0;  // the changes before its first rows were read
     int64_t changed_rows_ = 0;
     struct BoundColumn {
         int column;

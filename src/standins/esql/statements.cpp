@@ -6,7 +6,7 @@
 
 #include "platform/process.h"
 #include "platform/system.h"
-#include "standins/call_level/rows_behind.h"
+#include "standins/call_level/held_read.h"
 #include "standins/esql/values.h"
 #include "util/strings.h"
 
@@ -111,21 +111,8 @@ bool goes_on_behind_a_row(Cursor& cursor, const std::vector<Parameter>& key) {
     const std::vector<int>& columns = cursor.prepared->translation.markers_behind;
     if (!cursor.read_held || columns.empty() || cursor.read_after != call_level::changes_so_far()) return false;
     postgres::Cursor& reader = *cursor.reader;
-    const int rows = reader.page_size();
-    const auto is_key = [&](int row) {
-        for (size_t marker = 0; marker < columns.size(); ++marker) {
-            if (!call_level::is_value_of(reader.page_field(row, columns[marker]), key[marker])) return false;
-        }
-        return true;
-    };
-    // Mostly the key is that of the row fetched last; rows of an equal key all lie before those behind it.
-    int row = std::min(reader.current_row(), rows - 1);
-    if (row < 0 || !is_key(row)) {
-        for (row = rows - 1; row >= 0 && !is_key(row); --row) {
-        }
-    }
+    const int row = call_level::last_row_of_key(reader, columns, key);
     if (row < 0) return false;
-    while (row + 1 < rows && is_key(row + 1)) ++row;
     cursor.drop_held_read();
     reader.return_to(row);
     return true;

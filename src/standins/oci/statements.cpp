@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "standins/call_level/rows_behind.h"
+#include "standins/call_level/held_read.h"
 #include "standins/oci/administration.h"
 #include "standins/oci/values.h"
 #include "util/bytes.h"
@@ -79,27 +79,6 @@ void close_result(OCIStmt& statement) {
     }
 }
 
-/// Of `count` rows, the last of those with the values of `key` in the columns that its markers are compared with, or
-/// -1. Mostly the key is that of the row fetched last, `current`; rows of an equal key all lie before those behind it.
-template <typename FieldOf>
-int last_row_of_key(const std::vector<int>& columns, const std::vector<Parameter>& key, int count, int current,
-                    FieldOf field_of) {
-    const auto is_key = [&](int row) {
-        for (size_t marker = 0; marker < columns.size(); ++marker) {
-            if (!call_level::is_value_of(field_of(row, columns[marker]), key[marker])) return false;
-        }
-        return true;
-    };
-    int row = std::min(current, count - 1);
-    if (row < 0 || !is_key(row)) {
-        for (row = count - 1; row >= 0 && !is_key(row); --row) {
-        }
-    }
-    if (row < 0) return -1;
-    while (row + 1 < count && is_key(row + 1)) ++row;
-    return row;
-}
-
 /// Whether the rows that the read asks for are those behind a row of its held read, which then gives them: the read
 /// of the same session that has its values, with no change made in the process since, which may have moved them.
 bool goes_on_behind_a_row(OCIStmt& statement, const OCISession& previous, const std::vector<Parameter>& key,
@@ -112,16 +91,15 @@ bool goes_on_behind_a_row(OCIStmt& statement, const OCISession& previous, const 
     if (statement.reader) {
         postgres::Cursor& reader = *statement.reader;
         if (with_ids || !reader.is_paged()) return false;
-        const int row = last_row_of_key(columns, key, reader.page_size(), reader.current_row(),
-                                        [&](int row, int column) { return reader.page_field(row, column); });
+        const int row = call_level::last_row_of_key(reader, columns, key);
         if (row < 0) return false;
         reader.return_to(row);
     } else {
         const postgres::Rows& rows = statement.rows;
         if (statement.first_column != int{with_ids}) return false;
-        const int row = last_row_of_key(columns, key, rows.size(), statement.next_row - 1, [&](int row, int column) {
-            return rows.at(row, statement.first_column + column);
-        });
+        const int row = call_level::last_row_of_key(
+            columns, key, rows.size(), statement.next_row - 1,
+            [&](int row, int column) { return rows.at(row, statement.first_column + column); });
         if (row < 0) return false;
         statement.next_row = row + 1;
     }

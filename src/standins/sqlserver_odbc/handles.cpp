@@ -24,9 +24,6 @@ using postgres::Outcome;
 
 namespace {
 
-/// The most that the closed statements of one connection hold of the rows they have read ahead: 32 blocks.
-constexpr int64_t kRetainedBytesPerConnection = 32 * 32767;
-
 constexpr std::string_view kDuplicateKey = "23505";
 
 SQLULEN number_of(SQLPOINTER value) {
@@ -270,9 +267,7 @@ SQLRETURN Statement::set_attribute(SQLINTEGER attribute, SQLPOINTER value) {
 }
 
 SQLRETURN Statement::bind(std::vector<call_level::Buffer>& buffers, size_t number, const call_level::Buffer& buffer) {
-    if (number == 0) return refuse(kBadColumn, "parameters and columns count from 1");
-    buffers.resize(std::max(buffers.size(), number));
-    buffers[number - 1] = buffer;
+    if (!call_level::bind(buffers, number, buffer)) return refuse(kBadColumn, "parameters and columns count from 1");
     writers_chosen_for_.reset();
     return SQL_SUCCESS;
 }
@@ -280,7 +275,7 @@ SQLRETURN Statement::bind(std::vector<call_level::Buffer>& buffers, size_t numbe
 SQLRETURN Statement::release(SQLUSMALLINT what) {
     switch (what) {
         case SQL_CLOSE:
-            if (!retain()) cursor_.reset();
+            if (!cursor_ || !held_read_.retain(*cursor_, translation_->markers_behind)) cursor_.reset();
             has_result_ = false;
             return SQL_SUCCESS;
         case SQL_UNBIND:
@@ -292,18 +287,8 @@ SQLRETURN Statement::release(SQLUSMALLINT what) {
     }
 }
 
-/// A read is held only as long as the connection's bound allows.
-bool Statement::retain() {
-    forget_retained();
-    if (!cursor_ || !cursor_->is_paged() || translation_->markers_behind.empty()) return false;
-    const int64_t bytes = cursor_->page_bytes();
-    if (connection_.retained_bytes + bytes > kRetainedBytesPerConnection) return false;
-    connection_.retained_bytes += retained_bytes_ = bytes;
-    return true;
-}
-
 SQLRETURN Statement::prepare(std::string_view sql) {
-    forget_retained();
+    held_read_.forget();
     cursor_.reset();
     has_result_ = false;
     first_read_ = {};
@@ -320,25 +305,17 @@ SQLRETURN Statement::prepare(std::string_view sql) {
 
 Outcome Statement::read_parameters() {
     const size_t markers = translation_->markers;
-    parameters_.resize(std::max(parameters_.size(), markers));
-    if (std::ranges::any_of(std::span(parameters_).first(markers), &call_level::Buffer::comes_later)) {
+    const auto bound = std::span(parameters_).first(std::min(markers, parameters_.size()));
+    if (std::ranges::any_of(bound, &call_level::Buffer::comes_later)) {
         return Failure{kNotSupported, "parameters supplied at execution are not offered"};
     }
-    values_.resize(translation_->is_query() ? 1 : parameter_rows_);
-    for (size_t row = 0; row < values_.size(); ++row) {
-        values_[row].resize(markers);
-        for (size_t i = 0; i < markers; ++i) {
-            if (Outcome failed = call_level::read_parameter(parameters_[i], row, kTextForm, values_[row][i])) {
-                return failed;
-            }
-        }
-    }
-    return std::nullopt;
+    const size_t rows = translation_->is_query() ? 1 : parameter_rows_;
+    return call_level::read_parameters(parameters_, markers, rows, kTextForm, values_);
 }
 
 SQLRETURN Statement::execute() {
     if (!translation_) return refuse(kOutOfSequence, "no statement is prepared");
-    forget_retained();
+    held_read_.forget();
     if (std::exchange(has_result_, false) || !translation_->is_query()) cursor_.reset();
     row_count_ = 0;
     if (rows_fetched_) *rows_fetched_ = 0;
@@ -381,7 +358,7 @@ SQLRETURN Statement::administer() {
 
 SQLRETURN Statement::open_cursor() {
     if (goes_on_behind_a_row()) return cursor_options_ & kAutofetch ? fetch_rowset() : SQL_SUCCESS;
-    read_after_ = call_level::changes_so_far();
+    held_read_.start();
     cursor_.reset();
     // The cursor keeps the values it was opened with while the next execution reads its own.
     cursor_parameters_.swap(values_.front());
@@ -395,30 +372,9 @@ SQLRETURN Statement::open_cursor() {
     return cursor_options_ & kAutofetch ? fetch_rowset() : SQL_SUCCESS;
 }
 
-/// Run again with the key of a row of the read that it holds, the read goes on behind that row without asking the
-/// server, unless a change anywhere in the process since its first rows may have moved what it holds.
 bool Statement::goes_on_behind_a_row() {
-    const std::vector<int>& columns = translation_->markers_behind;
-    if (!cursor_ || columns.empty() || max_rows_ != 0 || !cursor_->is_paged() ||
-        read_after_ != call_level::changes_so_far()) {
-        return false;
-    }
-    const int rows = cursor_->page_size();
-    const Parameters& key = values_.front();
-    const auto is_key = [&](int row) {
-        return std::ranges::all_of(std::views::iota(size_t{0}, columns.size()), [&](size_t marker) {
-            return call_level::is_value_of(cursor_->page_field(row, columns[marker]), key[marker]);
-        });
-    };
-    // Mostly the key is that of the row fetched last; rows of an equal key all lie before those behind it.
-    int row = std::min(cursor_->current_row(), rows - 1);
-    if (row < 0 || !is_key(row)) {
-        for (row = rows - 1; row >= 0 && !is_key(row); --row) {
-        }
-    }
-    if (row < 0) return false;
-    while (row + 1 < rows && is_key(row + 1)) ++row;
-    cursor_->return_to(row);
+    if (!cursor_ || max_rows_ != 0) return false;
+    if (!held_read_.goes_on_behind_a_row(*cursor_, translation_->markers_behind, values_.front())) return false;
     has_result_ = true;
     writers_chosen_for_.reset();
     return true;

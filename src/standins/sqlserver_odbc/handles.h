@@ -7,7 +7,8 @@
 #include <map>
 #include <utility>
 
-#include "standins/call_level/buffers.h"
+#include "standins/call_level/bindings.h"
+#include "standins/call_level/held_read.h"
 #include "standins/postgres/cursor.h"
 #include "standins/sqlserver_odbc/diagnostics.h"
 #include "standins/sqlserver_odbc/profile.h"
@@ -101,9 +102,9 @@ private:
 
 class Statement : public Handle {
 public:
-    explicit Statement(Connection& connection) : Handle(SQL_HANDLE_STMT), connection_(connection) {}
+    explicit Statement(Connection& connection)
+        : Handle(SQL_HANDLE_STMT), connection_(connection), held_read_(connection.retained_bytes) {}
     Statement(const Statement&) = delete;
-    ~Statement() { forget_retained(); }
 
     Connection& connection() const { return connection_; }
 
@@ -132,8 +133,6 @@ private:
     SQLRETURN administer();
     SQLRETURN open_cursor();
     bool goes_on_behind_a_row();
-    bool retain();
-    void forget_retained() { connection_.retained_bytes -= std::exchange(retained_bytes_, 0); }
     SQLRETURN change();
     SQLRETURN fail(const postgres::Failure& failure);
     bool breaks_primary_key(const postgres::Failure& failure);
@@ -155,8 +154,7 @@ private:
     Parameters cursor_parameters_;    // the values that the cursor was opened with
     std::optional<postgres::Cursor> cursor_;
     postgres::FirstRead first_read_;  // of the prepared query's cursors
-    int64_t retained_bytes_ = 0;      // what it holds of the connection's retained bytes
-    uint64_t read_after_ = 0;         // the changes before its first rows were read
+    call_level::HeldRead held_read_;
     bool has_result_ = false;
     SQLLEN row_count_ = 0;
     size_t rows_in_rowset_ = 0;
