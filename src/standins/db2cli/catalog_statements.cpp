@@ -1,5 +1,6 @@
 #include "standins/db2cli/catalog_statements.h"
 
+#include "standins/call_level/token_reader.h"
 #include "util/strings.h"
 
 namespace tarv::db2cli {
@@ -15,16 +16,6 @@ bool is(const Token& token, std::string_view word) {
 
 postgres::Parameter text(std::string value) {
     return {postgres::Type::kText, std::move(value), true};
-}
-
-/// The text of a string literal.
-std::string unquoted(std::string_view literal) {
-    std::string text;
-    for (size_t i = 1; i + 1 < literal.size(); ++i) {
-        text += literal[i];
-        if (literal[i] == '\'') ++i;
-    }
-    return text;
 }
 
 /// "( FILE 'path' 100M , DEVICE 'path' 20M )" as lines of a kind, a number of pages and a path; for a space that the
@@ -44,11 +35,11 @@ std::optional<std::string> containers(std::span<const Token> tokens, bool by_dat
             if (!megabytes) return std::nullopt;
             const int64_t pages = int64_t{*megabytes} * kMegabyte / kPageSize;
             lines += formatted("%c %lld %s\n", is(tokens[0], "FILE") ? 'F' : 'D', static_cast<long long>(pages),
-                               unquoted(tokens[1].text).c_str());
+                               call_level::literal_text(tokens[1].text).c_str());
             tokens = tokens.subspan(4);
         } else {
             if (tokens[0].kind != Token::Kind::kString) return std::nullopt;
-            lines += "P 0 " + unquoted(tokens[0].text) + "\n";
+            lines += "P 0 " + call_level::literal_text(tokens[0].text) + "\n";
             tokens = tokens.subspan(1);
         }
         if (!tokens.empty()) {

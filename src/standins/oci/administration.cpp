@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/process.h"
+#include "standins/call_level/token_reader.h"
 #include "standins/postgres/account_kinds.h"
 #include "standins/postgres/owner_role.h"
 #include "standins/postgres/quoting.h"
@@ -22,35 +23,10 @@ constexpr int32_t kNoPrivilege = 1031, kNoTablespace = 959, kNoUserOrRole = 1917
                   kUserConflicts = 1920, kRoleConflicts = 1921, kCascadeNeeded = 1922, kTablespaceExists = 1543,
                   kFileExists = 1537, kNotTemporary = 12911;
 
-class Reader {
+class Reader : public call_level::TokenReader {
 public:
-    explicit Reader(const postgres::Tokens& tokens) : tokens_(tokens) {}
-    bool take(std::string_view pattern) {
-        if (!postgres::begins_with(std::span(tokens_).subspan(at_), pattern)) return false;
-        at_ += static_cast<size_t>(std::ranges::count(pattern, ' ')) + 1;
-        return true;
-    }
-    std::optional<std::string> name() {
-        if (at_ == tokens_.size()) return std::nullopt;
-        const Token& token = tokens_[at_];
-        if (token.kind != TokenKind::kWord && token.kind != TokenKind::kName) return std::nullopt;
-        ++at_;
-        return token.text;
-    }
-    std::optional<std::string> quoted() {
-        if (at_ == tokens_.size() || tokens_[at_].kind != TokenKind::kName) return std::nullopt;
-        return tokens_[at_++].text;
-    }
-    std::optional<std::string> literal() {
-        if (at_ == tokens_.size() || tokens_[at_].kind != TokenKind::kString) return std::nullopt;
-        const std::string& quoted = tokens_[at_++].text;
-        std::string value;
-        for (size_t i = 1; i + 1 < quoted.size(); ++i) {
-            value += quoted[i];
-            if (quoted[i] == '\'') ++i;
-        }
-        return value;
-    }
+    using TokenReader::TokenReader;
+
     std::optional<int64_t> megabytes() {
         if (at_ + 1 >= tokens_.size() || tokens_[at_].kind != TokenKind::kNumber) return std::nullopt;
         const auto size = parse_integer<int64_t>(tokens_[at_].text);
@@ -58,11 +34,6 @@ public:
         at_ += 2;
         return size;
     }
-    bool done() const { return at_ == tokens_.size(); }
-
-private:
-    const postgres::Tokens& tokens_;
-    size_t at_ = 0;
 };
 
 std::optional<Administration> file_clause(Reader& reader, Administration statement, std::string_view file_word) {
@@ -114,14 +85,14 @@ std::optional<Administration> parse(const postgres::Tokens& tokens) {
     if (reader.take("CREATE USER")) {
         const auto user = reader.name();
         if (!user || !reader.take("IDENTIFIED BY")) return std::nullopt;
-        const auto password = reader.quoted();
+        const auto password = reader.quoted_name();
         if (!password || !reader.done()) return std::nullopt;
         return Administration{Kind::kCreateUser, {*user}, *password};
     }
     if (reader.take("ALTER USER")) {
         const auto user = reader.name();
         if (user && reader.take("IDENTIFIED BY")) {
-            const auto password = reader.quoted();
+            const auto password = reader.quoted_name();
             if (!password || !reader.done()) return std::nullopt;
             return Administration{Kind::kAlterUser, {*user}, *password};
         }

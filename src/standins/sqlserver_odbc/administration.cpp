@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/process.h"
+#include "standins/call_level/token_reader.h"
 #include "standins/postgres/account_kinds.h"
 #include "standins/postgres/owner_role.h"
 #include "standins/postgres/quoting.h"
@@ -22,43 +23,17 @@ constexpr std::string_view kDefaultVersion = "15.0.2000.5", kDefaultCollation = 
 constexpr size_t kLongestAccount = 63;
 
 /// Walks the tokens of one statement.
-class Reader {
+class Reader : public call_level::TokenReader {
 public:
-    explicit Reader(TokenSpan tokens) : tokens_(tokens) {}
+    using TokenReader::TokenReader;
 
-    /// The words and symbols of the pattern, blank-separated, in any case.
-    bool take(std::string_view pattern) {
-        if (!postgres::begins_with(tokens_.subspan(at_), pattern)) return false;
-        at_ += static_cast<size_t>(std::ranges::count(pattern, ' ')) + 1;
-        return true;
-    }
-    /// A name in brackets or quotes, or a plain word.
-    std::optional<std::string> name() {
-        if (at_ == tokens_.size()) return std::nullopt;
-        const Token& token = tokens_[at_];
-        if (token.kind != Kind::kName && token.kind != Kind::kWord) return std::nullopt;
-        ++at_;
-        return token.text;
-    }
-    /// A name in brackets or quotes only.
-    std::optional<std::string> quoted_name() {
-        if (at_ == tokens_.size() || tokens_[at_].kind != Kind::kName) return std::nullopt;
-        return tokens_[at_++].text;
-    }
-    /// A literal, N'...' or '...', with its doubled quotes made single.
+    /// A literal, N'...' or '...'.
     std::optional<std::string> text() {
         if (at_ + 1 < tokens_.size() && tokens_[at_].kind == Kind::kWord &&
             equal_ignoring_case(tokens_[at_].text, "N") && tokens_[at_ + 1].kind == Kind::kString) {
             ++at_;
         }
-        if (at_ == tokens_.size() || tokens_[at_].kind != Kind::kString) return std::nullopt;
-        const std::string& quoted = tokens_[at_++].text;
-        std::string value;
-        for (size_t i = 1; i + 1 < quoted.size(); ++i) {
-            value += quoted[i];
-            if (quoted[i] == '\'') ++i;
-        }
-        return value;
+        return literal();
     }
     std::optional<int64_t> number() {
         const bool negative = take("-");
@@ -68,15 +43,10 @@ public:
         ++at_;
         return negative ? -*value : *value;
     }
-    bool done() const { return at_ == tokens_.size(); }
     Refusal refusal() const {
         if (done()) return {kIncorrectSyntax, "Incorrect syntax near the end of the statement."};
         return {kIncorrectSyntax, formatted("Incorrect syntax near '%s'.", tokens_[at_].text.c_str())};
     }
-
-private:
-    TokenSpan tokens_;
-    size_t at_ = 0;
 };
 
 using Parsed = std::variant<Translation, Refusal>;
