@@ -64,6 +64,58 @@ int32_t on_session(OCISvcCtx* service, OCIError* error, Call call) {
     return session ? call(*session) : error->fail(kNotLoggedOn);
 }
 
+/// The handles that OCIHandleAlloc makes; binds and defines belong to their statement.
+Handle* new_handle(uint32_t type) {
+    switch (type) {
+        case OCI_HTYPE_ERROR: return new OCIError{{type}};
+        case OCI_HTYPE_SVCCTX: return new OCISvcCtx{{type}};
+        case OCI_HTYPE_STMT: return new OCIStmt{{type}};
+        case OCI_HTYPE_SERVER: return new OCIServer{{type}};
+        case OCI_HTYPE_SESSION: return new OCISession{{type}};
+        default: return nullptr;
+    }
+}
+
+Handle* new_descriptor(uint32_t type) {
+    switch (type) {
+        case OCI_DTYPE_LOB: return new OCILobLocator{{type}};
+        case OCI_DTYPE_INTERVAL_DS: return new OCIInterval{{type}};
+        default: return nullptr;
+    }
+}
+
+/// Gives the caller a new handle or descriptor, with the memory beside it that it asked for; none is of an unknown
+/// type.
+int32_t hand_out(Handle* made, size_t extra_size, void** extra, void** handle) {
+    if (!made) return OCI_INVALID_HANDLE;
+    made->user_memory.resize(extra_size);
+    if (extra) *extra = extra_size ? made->user_memory.data() : nullptr;
+    *handle = made;
+    return OCI_SUCCESS;
+}
+
+bool is_descriptor(uint32_t type) {
+    return type == OCI_DTYPE_LOB || type == OCI_DTYPE_INTERVAL_DS;
+}
+
+/// Frees a handle or a descriptor, as the caller says it is, by the type that it names.
+int32_t free_handle(void* handle, uint32_t type, bool descriptor) {
+    auto* freed = static_cast<Handle*>(handle);
+    if (!freed || freed->type != type || is_descriptor(type) != descriptor) return OCI_INVALID_HANDLE;
+    switch (type) {
+        case OCI_HTYPE_ENV: delete static_cast<OCIEnv*>(freed); break;
+        case OCI_HTYPE_ERROR: delete static_cast<OCIError*>(freed); break;
+        case OCI_HTYPE_SVCCTX: delete static_cast<OCISvcCtx*>(freed); break;
+        case OCI_HTYPE_STMT: delete static_cast<OCIStmt*>(freed); break;
+        case OCI_HTYPE_SERVER: delete static_cast<OCIServer*>(freed); break;
+        case OCI_HTYPE_SESSION: delete static_cast<OCISession*>(freed); break;
+        case OCI_DTYPE_LOB: delete static_cast<OCILobLocator*>(freed); break;
+        case OCI_DTYPE_INTERVAL_DS: delete static_cast<OCIInterval*>(freed); break;
+        default: return OCI_INVALID_HANDLE;  // binds and defines belong to their statement
+    }
+    return OCI_SUCCESS;
+}
+
 }  // namespace
 
 int32_t OCIEnvNlsCreate(OCIEnv** environment, uint32_t mode, void*, OCIMallocCallback, OCIReallocCallback,
@@ -88,61 +140,20 @@ int32_t OCITerminate(uint32_t) {
 
 int32_t OCIHandleAlloc(const void* parent, void** handle, uint32_t type, size_t extra_size, void** extra) {
     if (!as<OCIEnv>(parent, OCI_HTYPE_ENV) || !handle) return OCI_INVALID_HANDLE;
-    Handle* made = nullptr;
-    switch (type) {
-        case OCI_HTYPE_ERROR: made = new OCIError{{type}}; break;
-        case OCI_HTYPE_SVCCTX: made = new OCISvcCtx{{type}}; break;
-        case OCI_HTYPE_STMT: made = new OCIStmt{{type}}; break;
-        case OCI_HTYPE_SERVER: made = new OCIServer{{type}}; break;
-        case OCI_HTYPE_SESSION: made = new OCISession{{type}}; break;
-        default: return OCI_INVALID_HANDLE;
-    }
-    made->user_memory.resize(extra_size);
-    if (extra) *extra = extra_size ? made->user_memory.data() : nullptr;
-    *handle = made;
-    return OCI_SUCCESS;
+    return hand_out(new_handle(type), extra_size, extra, handle);
 }
 
 int32_t OCIHandleFree(void* handle, uint32_t type) {
-    auto* freed = static_cast<Handle*>(handle);
-    if (!freed || freed->type != type) return OCI_INVALID_HANDLE;
-    switch (type) {
-        case OCI_HTYPE_ENV: delete static_cast<OCIEnv*>(freed); break;
-        case OCI_HTYPE_ERROR: delete static_cast<OCIError*>(freed); break;
-        case OCI_HTYPE_SVCCTX: delete static_cast<OCISvcCtx*>(freed); break;
-        case OCI_HTYPE_STMT: delete static_cast<OCIStmt*>(freed); break;
-        case OCI_HTYPE_SERVER: delete static_cast<OCIServer*>(freed); break;
-        case OCI_HTYPE_SESSION: delete static_cast<OCISession*>(freed); break;
-        default: return OCI_INVALID_HANDLE;  // binds and defines belong to their statement
-    }
-    return OCI_SUCCESS;
+    return free_handle(handle, type, false);
 }
 
 int32_t OCIDescriptorAlloc(const void* environment, void** descriptor, uint32_t type, size_t extra_size, void** extra) {
     if (!as<OCIEnv>(environment, OCI_HTYPE_ENV) || !descriptor) return OCI_INVALID_HANDLE;
-    Handle* made = nullptr;
-    switch (type) {
-        case OCI_DTYPE_LOB: made = new OCILobLocator{{type}}; break;
-        case OCI_DTYPE_INTERVAL_DS: made = new OCIInterval{{type}}; break;
-        default: return OCI_INVALID_HANDLE;
-    }
-    made->user_memory.resize(extra_size);
-    if (extra) *extra = extra_size ? made->user_memory.data() : nullptr;
-    *descriptor = made;
-    return OCI_SUCCESS;
+    return hand_out(new_descriptor(type), extra_size, extra, descriptor);
 }
 
 int32_t OCIDescriptorFree(void* descriptor, uint32_t type) {
-    auto* freed = static_cast<Handle*>(descriptor);
-    if (!freed || freed->type != type) return OCI_INVALID_HANDLE;
-    if (type == OCI_DTYPE_LOB) {
-        delete static_cast<OCILobLocator*>(freed);
-    } else if (type == OCI_DTYPE_INTERVAL_DS) {
-        delete static_cast<OCIInterval*>(freed);
-    } else {
-        return OCI_INVALID_HANDLE;
-    }
-    return OCI_SUCCESS;
+    return free_handle(descriptor, type, true);
 }
 
 int32_t OCIAttrGet(const void* handle, uint32_t handle_type, void* value, uint32_t* size, uint32_t attribute,
