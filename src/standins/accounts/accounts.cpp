@@ -3,6 +3,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <variant>
 
 #include "env/log/log.h"
 #include "env/system/host_names.h"
@@ -140,6 +141,34 @@ uint32_t change(Connection& connection, std::initializer_list<std::string> state
     return 0;
 }
 
+/// Whether an account or group of the domain is a role of that kind, for the calls that only ask.
+int is_role_of_kind(const char* domain, const char* name, bool RoleState::*kind) {
+    const auto role = role_of(name);
+    Connection* connection = owner();
+    if (check_domain(domain, kInvalidDomainName) || !role || !connection) return 0;
+    const auto state = role_state(connection, *role);
+    return state && *state.*kind ? 1 : 0;
+}
+
+/// A group that a call names, with the owner's connection and what the server tells of its role.
+struct NamedGroup {
+    std::string role;
+    Connection* connection;
+    RoleState state;
+};
+
+/// The group, or the number of the refusal of its domain or name, or of a server that cannot tell.
+std::variant<NamedGroup, uint32_t> named_group(const char* domain, const char* group) {
+    if (uint32_t refused = check_domain(domain, kInvalidDomainName)) return refused;
+    auto role = role_of(group);
+    if (!role) return kInvalidGroupName;
+    Connection* connection = owner();
+    if (!connection) return kServerUnavailable;
+    const auto state = role_state(connection, *role);
+    if (!state) return kServerUnavailable;
+    return NamedGroup{std::move(*role), connection, *state};
+}
+
 /// A group bears its description, its own name when it is given none.
 std::string described(const std::string& group, std::string_view comment) {
     return "COMMENT ON ROLE " + quoted_identifier(group) + " IS " +
@@ -214,11 +243,7 @@ uint32_t change_membership(const char* domain, const char* group, const char* ac
 using namespace tarv::accounts;
 
 int nt_user_exists(const char* domain, const char* account) {
-    const auto role = role_of(account);
-    Connection* connection = owner();
-    if (check_domain(domain, kInvalidDomainName) || !role || !connection) return 0;
-    const auto state = role_state(connection, *role);
-    return state && state->logs_on ? 1 : 0;
+    return is_role_of_kind(domain, account, &RoleState::logs_on);
 }
 
 uint32_t nt_user_add(const char* domain, const char* account, const char* password, const char* group,
@@ -273,37 +298,25 @@ uint32_t nt_user_change_password(const char* domain, const char* account, const 
 }
 
 uint32_t nt_local_group_add(const char* domain, const char* group, const char* comment) {
-    if (uint32_t refused = check_domain(domain, kInvalidDomainName)) return refused;
-    const auto role = role_of(group);
-    if (!role) return kInvalidGroupName;
-    Connection* connection = owner();
-    if (!connection) return kServerUnavailable;
-    const auto state = role_state(connection, *role);
-    if (!state) return kServerUnavailable;
-    if (state->is_group) return kGroupExists;
-    if (state->logs_on || state->is_foreign) return kUserExists;
-    if (state->is_privileged) return kAccessDenied;
-    return change(*connection, {made_group(*role, text_of(comment))}, kGroupNotFound, kGroupExists);
+    const auto named = named_group(domain, group);
+    if (const auto* refused = std::get_if<uint32_t>(&named)) return *refused;
+    const auto& [role, connection, state] = std::get<NamedGroup>(named);
+    if (state.is_group) return kGroupExists;
+    if (state.logs_on || state.is_foreign) return kUserExists;
+    if (state.is_privileged) return kAccessDenied;
+    return change(*connection, {made_group(role, text_of(comment))}, kGroupNotFound, kGroupExists);
 }
 
 int nt_local_group_exists(const char* domain, const char* group) {
-    const auto role = role_of(group);
-    Connection* connection = owner();
-    if (check_domain(domain, kInvalidDomainName) || !role || !connection) return 0;
-    const auto state = role_state(connection, *role);
-    return state && state->is_group ? 1 : 0;
+    return is_role_of_kind(domain, group, &RoleState::is_group);
 }
 
 uint32_t nt_local_group_delete(const char* domain, const char* group) {
-    if (uint32_t refused = check_domain(domain, kInvalidDomainName)) return refused;
-    const auto role = role_of(group);
-    if (!role) return kInvalidGroupName;
-    Connection* connection = owner();
-    if (!connection) return kServerUnavailable;
-    const auto state = role_state(connection, *role);
-    if (!state) return kServerUnavailable;
-    if (!state->is_group) return kGroupNotFound;
-    return change(*connection, {group_deleted(*role)}, kGroupNotFound, kGroupExists);
+    const auto named = named_group(domain, group);
+    if (const auto* refused = std::get_if<uint32_t>(&named)) return *refused;
+    const auto& [role, connection, state] = std::get<NamedGroup>(named);
+    if (!state.is_group) return kGroupNotFound;
+    return change(*connection, {group_deleted(role)}, kGroupNotFound, kGroupExists);
 }
 
 uint32_t nt_local_group_add_member(const char* domain, const char* group, const char* account) {
