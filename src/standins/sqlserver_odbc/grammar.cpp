@@ -79,6 +79,19 @@ private:
     }
     bool table_name() { return expect("dbo") && expect(".") && name(); }
 
+    /// One or more items, each behind a separator that `separator` takes: a comma where it is not given.
+    template <typename Item, typename Separator>
+    bool list_of(Item item, Separator separator) {
+        do {
+            if (!item()) return false;
+        } while (separator());
+        return true;
+    }
+    template <typename Item>
+    bool list_of(Item item) {
+        return list_of(item, [&] { return take(","); });
+    }
+
     bool query() {
         if (!query_term()) return false;
         while (take("UNION")) {
@@ -87,31 +100,20 @@ private:
         }
         if (!take("ORDER")) return true;
         if (!expect("BY")) return false;
-        do {
+        return list_of([&] {
             if (!expression()) return false;
             if (!take("ASC")) take("DESC");
-        } while (take(","));
-        return true;
+            return true;
+        });
     }
 
     bool query_term() {
         if (!expect("SELECT")) return false;
         if (!take("DISTINCT")) take("ALL");
-        do {
-            if (!select_item()) return false;
-        } while (take(","));
-        if (take("FROM")) {
-            do {
-                if (!table_reference()) return false;
-            } while (take(","));
-        }
+        if (!list_of([&] { return select_item(); })) return false;
+        if (take("FROM") && !list_of([&] { return table_reference(); })) return false;
         if (!optional_where()) return false;
-        if (take("GROUP")) {
-            if (!expect("BY")) return false;
-            do {
-                if (!expression()) return false;
-            } while (take(","));
-        }
+        if (take("GROUP") && (!expect("BY") || !expressions())) return false;
         return !take("HAVING") || expression();
     }
 
@@ -160,19 +162,14 @@ private:
 
     bool insert() {
         if (!expect("INTO") || !table_name() || !expect("(")) return false;
-        do {
-            if (!name()) return false;
-        } while (take(","));
+        if (!list_of([&] { return name(); })) return false;
         if (!expect(")") || !expect("VALUES") || !expect("(")) return false;
         return expressions() && expect(")");
     }
 
     bool update() {
         if (!table_name() || !expect("SET")) return false;
-        do {
-            if (!assignment()) return false;
-        } while (take(","));
-        return optional_where();
+        return list_of([&] { return assignment(); }) && optional_where();
     }
 
     /// A column, which may be named with its table, takes a value; or a BLOB is written in place by .WRITE (data,
@@ -209,24 +206,13 @@ private:
     }
 
     bool expressions() {
-        do {
-            if (!expression()) return false;
-        } while (take(","));
-        return true;
+        return list_of([&] { return expression(); });
     }
-
     bool expression() {
-        do {
-            if (!conjunction()) return false;
-        } while (take("OR"));
-        return true;
+        return list_of([&] { return conjunction(); }, [&] { return take("OR"); });
     }
-
     bool conjunction() {
-        do {
-            if (!negation()) return false;
-        } while (take("AND"));
-        return true;
+        return list_of([&] { return negation(); }, [&] { return take("AND"); });
     }
 
     bool negation() {
@@ -258,17 +244,10 @@ private:
     }
 
     bool sum() {
-        do {
-            if (!product()) return false;
-        } while (take("+") || take("-") || take("||"));
-        return true;
+        return list_of([&] { return product(); }, [&] { return take("+") || take("-") || take("||"); });
     }
-
     bool product() {
-        do {
-            if (!factor()) return false;
-        } while (take("*") || take("/") || take("%"));
-        return true;
+        return list_of([&] { return factor(); }, [&] { return take("*") || take("/") || take("%"); });
     }
 
     bool factor() {
