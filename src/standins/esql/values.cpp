@@ -246,25 +246,18 @@ std::optional<InformixError> write_text(const DescriptorEntry& entry, const post
 /// A number that comes in the variable's own type, as nearly every one does, goes in without a detour through a double;
 /// false leaves any other to the general way.
 bool write_own_number(const DescriptorEntry& entry, const postgres::Field& field) {
-    const std::string_view bytes = *field.bytes;
-    const auto fits = [&](Type type, size_t size) { return field.type == type && bytes.size() == size; };
+    const auto write = [&]<typename Number>(Type type, Number) {
+        const std::string_view bytes = *field.bytes;
+        if (field.type != type || bytes.size() != sizeof(Number) || entry.length < int32_t{sizeof(Number)})
+            return false;
+        store_native<Number>(entry.data, load_big_endian<Number>(bytes.data()));
+        return true;
+    };
     switch (entry.type) {
-        case kHostShort:
-            if (!fits(Type::kSmallInteger, 2) || entry.length < 2) return false;
-            store_native<int16_t>(entry.data, load_big_endian<int16_t>(bytes.data()));
-            return true;
-        case kHostInteger:
-            if (!fits(Type::kInteger, 4) || entry.length < 4) return false;
-            store_native<int32_t>(entry.data, load_big_endian<int32_t>(bytes.data()));
-            return true;
-        case kHostFloat:
-            if (!fits(Type::kReal, 4) || entry.length < 4) return false;
-            store_native<float>(entry.data, load_big_endian<float>(bytes.data()));
-            return true;
-        case kHostDouble:
-            if (!fits(Type::kDouble, 8) || entry.length < 8) return false;
-            store_native<double>(entry.data, load_big_endian<double>(bytes.data()));
-            return true;
+        case kHostShort: return write(Type::kSmallInteger, int16_t{});
+        case kHostInteger: return write(Type::kInteger, int32_t{});
+        case kHostFloat: return write(Type::kReal, float{});
+        case kHostDouble: return write(Type::kDouble, double{});
         default: return false;
     }
 }
