@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <new>
@@ -302,54 +303,56 @@ TEST(ProfileReport, AnObjectSummaryNamesItsFunctionsWithoutTheObjectAndARecursiv
     EXPECT_THAT(text, HasSubstr("<B>plain:summed</B> [2]"));
 }
 
-TEST(ProfileReport, AListOfArcsThatEndsBeforeItsCountIsABrokenProfileThatStopsTheRuntime) {
+/// A profiled process with two records, "caller" and "called", each counted once; the arcs between them are the
+/// case's.
+struct CallerAndCalled {
+    explicit CallerAndCalled(const char* process_name) : process(7, process_name), state(profiler::prof_init(process)) {
+        caller.name = "caller";
+        caller.count = 1;
+        called = caller;
+        called.name = "called";
+        state.items = {&caller, &called};
+    }
+    /// The arc at `index`, from caller to called, counted once.
+    profiler::ProfArc& arc(uint32_t index) {
+        state.arcs.resize(std::max<size_t>(state.arcs.size(), index + 1));
+        profiler::ProfArc& made = state.arcs[index];
+        made.parent = &caller;
+        made.callee = &called;
+        made.count = 1;
+        return made;
+    }
+
     TestMachine vm;
-    mir_process process(7, "broken");
-    profiler::ProfState& state = profiler::prof_init(process);
-    profiler::ProfRecord caller;
-    caller.name = "caller";
-    caller.count = 1;
-    profiler::ProfRecord called = caller;
-    called.name = "called";
-    state.arcs.resize(2);
-    state.arcs[1].parent = &caller;
-    state.arcs[1].callee = &called;
-    state.arcs[1].count = 1;
-    called.parent_arcs = 1;
-    called.n_parent_arcs = 3;  // and its chain has one
-    state.items = {&caller, &called};
+    mir_process process;
+    profiler::ProfState& state;
+    profiler::ProfRecord caller, called;
+};
+
+TEST(ProfileReport, AListOfArcsThatEndsBeforeItsCountIsABrokenProfileThatStopsTheRuntime) {
+    CallerAndCalled profile("broken");
+    profile.arc(1);
+    profile.called.parent_arcs = 1;
+    profile.called.n_parent_arcs = 3;  // and its chain has one
     ASSERT_FALSE(scheduler_state().stop);
     profiler::HtmlPage page;
-    profiler::prof_report_page(page, process, profiler::ReportKind::kFull);
+    profiler::prof_report_page(page, profile.process, profiler::ReportKind::kFull);
     EXPECT_EQ(scheduler_state().stop, StopCause::kFailure);
-    EXPECT_THAT(vm.environment.logs(), HasSubstr("Broken profile: arc index 0 in a list of parents"));
+    EXPECT_THAT(profile.vm.environment.logs(), HasSubstr("Broken profile: arc index 0 in a list of parents"));
     EXPECT_THAT(page.text(), Not(HasSubstr("called")));
     scheduler_state().stop.reset();
 }
 
 TEST(ProfileReport, TheConsistencyOutputNamesAMissingRecordAsItIs) {
-    TestMachine vm;
-    mir_process process(7, "rotten");
-    profiler::ProfState& state = profiler::prof_init(process);
-    profiler::ProfRecord caller;
-    caller.name = "caller";
-    caller.count = 1;
-    profiler::ProfRecord called = caller;
-    called.name = "called";
-    state.arcs.resize(3);
-    for (const uint32_t arc : {1u, 2u}) {
-        state.arcs[arc].parent = &caller;
-        state.arcs[arc].callee = &called;
-        state.arcs[arc].count = 1;
-    }
-    state.arcs[2].callee = nullptr;  // in the list of the parents of called, and of the same parent as the first
-    called.parent_arcs = 1;
-    state.arcs[1].next_parent = 2;
-    called.n_parent_arcs = 2;
-    state.items = {&caller, &called};
+    CallerAndCalled profile("rotten");
+    profile.arc(1).next_parent = 2;
+    // In the list of the parents of called, and of the same parent as the first.
+    profile.arc(2).callee = nullptr;
+    profile.called.parent_arcs = 1;
+    profile.called.n_parent_arcs = 2;
     const int32_t level = std::exchange(trace_level(), 5);
     profiler::HtmlPage page;
-    profiler::prof_report_page(page, process, profiler::ReportKind::kFull);
+    profiler::prof_report_page(page, profile.process, profiler::ReportKind::kFull);
     trace_level() = level;
     EXPECT_THAT(page.text(), HasSubstr("(<<NO PROF!!!>)"));
 }
