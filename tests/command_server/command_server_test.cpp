@@ -19,6 +19,29 @@ namespace {
 
 using Application::OptionTable;
 
+/// A text and what is made of it.
+struct TextCase {
+    const char* text;
+    const char* made;
+};
+
+/// The SQL state and message of the SQLException that `call` throws, or "(none)".
+template <typename Call>
+std::string sql_exception(Call call) {
+    try {
+        call();
+    } catch (const SQLException& exception) {
+        return std::string(exception.GetSQLState()) + ": " + exception.GetMessage();
+    }
+    return "(none)";
+}
+
+/// The four bytes of a number as the stream writes it, the highest first.
+std::string big_endian(uint32_t number) {
+    return {static_cast<char>(number >> 24), static_cast<char>(number >> 16 & 0xff),
+            static_cast<char>(number >> 8 & 0xff), static_cast<char>(number & 0xff)};
+}
+
 /// The value that the text gives the name, "(none)" when it gives none.
 std::string parsed(std::string_view text, std::string_view name = "QRV_HOSTNAME") {
     OptionTable table;
@@ -29,11 +52,7 @@ std::string parsed(std::string_view text, std::string_view name = "QRV_HOSTNAME"
 }
 
 TEST(OptionTable, ReadsEntriesAsTheirSyntaxSays) {
-    struct Case {
-        const char* text;
-        const char* value;
-    };
-    const Case cases[] = {
+    const TextCase cases[] = {
         {"QRV_HOSTNAME=h", "h"},
         {"  qrv_hostname  =  host name  ; QRV_PORT=1", "host name"},
         {"QRV_HOSTNAME='a;b'", "a;b"},
@@ -48,18 +67,14 @@ TEST(OptionTable, ReadsEntriesAsTheirSyntaxSays) {
         {";;QRV_HOSTNAME='open", "open"},
         {"OTHER=1", "(none)"},
     };
-    for (const Case& test : cases) EXPECT_EQ(parsed(test.text), test.value) << test.text;
+    for (const TextCase& test : cases) EXPECT_EQ(parsed(test.text), test.made) << test.text;
     OptionTable table;
     table.hollin_parse_option_text("QRV_HOSTNAME=h");
     EXPECT_EQ(table.find("QRV_HOSTNAME"), nullptr);
 }
 
 TEST(OptionTable, MasksWhatFollowsASecretNameToTheEndOfItsEntry) {
-    struct Case {
-        const char* text;
-        const char* masked;
-    };
-    const Case cases[] = {
+    const TextCase cases[] = {
         {"QRV_OSUSER=u;QRV_OSPASSWORD=p;QRV=/x", "QRV_OSUSER=u;QRV_OSPASSWORD=********;QRV=/x"},
         {"qrv_ospassword = 'a;b''c' ;QRV=/x", "qrv_ospassword = ******** ;QRV=/x"},
         {"QRV_OSPASSWORD=a=b c;QRV=/x", "QRV_OSPASSWORD=********;QRV=/x"},
@@ -69,7 +84,9 @@ TEST(OptionTable, MasksWhatFollowsASecretNameToTheEndOfItsEntry) {
         {"QRV_SSOCREDENTIALS=abc", "QRV_SSOCREDENTIALS=********"},
         {"QRV_OSPASSWORD", "QRV_OSPASSWORD"},
     };
-    for (const Case& test : cases) EXPECT_EQ(Application::hollin_mask_option_text(test.text), test.masked) << test.text;
+    for (const TextCase& test : cases) {
+        EXPECT_EQ(Application::hollin_mask_option_text(test.text), test.made) << test.text;
+    }
 }
 
 class Values : public testing::Test {
@@ -83,13 +100,8 @@ TEST_F(Values, DateParametersAreDaysOfTheGregorianCalendar) {
     EXPECT_EQ(hollin_date_parameter("2000-03-01") - hollin_date_parameter("2000-02-28"), 2);
     EXPECT_EQ(hollin_date_parameter("0001-01-01"), 1);
     for (const char* text : {"2010-02-30", "1900-02-29", "none", "2010", "2010-13-01", "0-01-01"}) {
-        try {
-            hollin_date_parameter(text);
-            ADD_FAILURE() << text;
-        } catch (const SQLException& exception) {
-            EXPECT_STREQ(exception.GetSQLState(), "42I24");
-            EXPECT_EQ(exception.GetMessage(), "Invalid date value '" + std::string(text) + "'");
-        }
+        EXPECT_EQ(sql_exception([&] { hollin_date_parameter(text); }),
+                  "42I24: Invalid date value '" + std::string(text) + "'");
     }
 }
 
@@ -103,12 +115,8 @@ TEST_F(Values, TimeStampParametersLieBetween1970And2038) {
     // A day that the month lacks is no time stamp, though the seconds of the next month's days would fit.
     for (const char* text : {"1969-12-31 23:59:59", "2038-01-19 03:14:08", "2001-02-03 24:00:00", "2001-00-03",
                              "2001-02-29 00:00:00", "2001-04-31", "2001-02-03 04:05:60"}) {
-        try {
-            hollin_timestamp_parameter(text, false);
-            ADD_FAILURE() << text;
-        } catch (const SQLException& exception) {
-            EXPECT_STREQ(exception.GetSQLState(), "42I78");
-        }
+        EXPECT_THAT(sql_exception([&] { hollin_timestamp_parameter(text, false); }), testing::StartsWith("42I78: "))
+            << text;
     }
     // In local-time mode the text is the zone's wall-clock time.
     tz_set_zone_name("CET-1CEST,M3.5.0,M10.5.0/3");
@@ -200,9 +208,7 @@ TEST_F(Writing, NumbersAreBigEndianAndAnEmptyErrorTextComesFromTheCode) {
         SCOPED_TRACE(c.code);
         ASSERT_LT(c.text.size(), 128u);
         output.hollin_write_error("HY000", c.code, "");
-        const std::string code{static_cast<char>(c.code >> 24), static_cast<char>(c.code >> 16 & 0xff),
-                               static_cast<char>(c.code >> 8 & 0xff), static_cast<char>(c.code & 0xff)};
-        EXPECT_EQ(written(), "?" + item(c.text) + item("HY000") + "i" + code);
+        EXPECT_EQ(written(), "?" + item(c.text) + item("HY000") + "i" + big_endian(c.code));
     }
     EXPECT_FALSE(qdm_errno_text(513).empty());
 }
@@ -232,13 +238,8 @@ TEST_F(Writing, ValuesTravelAsTheirItemsOrNotAtAll) {
     EXPECT_EQ(written(), "-");
     for (const int32_t day : {-5, 3652060}) {
         value.SetDate(day);
-        try {
-            hollin_write_value(output, value, false);
-            ADD_FAILURE() << day;
-        } catch (const SQLException& exception) {
-            EXPECT_STREQ(exception.GetSQLState(), "42I24");
-            EXPECT_EQ(exception.GetMessage(), "Invalid date number " + std::to_string(day));
-        }
+        EXPECT_EQ(sql_exception([&] { hollin_write_value(output, value, false); }),
+                  "42I24: Invalid date number " + std::to_string(day));
     }
     // In local-time mode a time stamp goes out as the zone's wall-clock seconds; 0 stays as it is.
     tz_set_zone_name("CET-1CEST,M3.5.0,M10.5.0/3");
@@ -247,11 +248,7 @@ TEST_F(Writing, ValuesTravelAsTheirItemsOrNotAtAll) {
     hollin_write_value(output, value, false);
     value.SetTimestamp(0);
     hollin_write_value(output, value, true);
-    const auto stamp = [](uint32_t seconds) {
-        return std::string("ul\0\0\0\0", 6) +
-               std::string{static_cast<char>(seconds >> 24), static_cast<char>(seconds >> 16 & 0xff),
-                           static_cast<char>(seconds >> 8 & 0xff), static_cast<char>(seconds & 0xff)};
-    };
+    const auto stamp = [](uint32_t seconds) { return std::string("ul\0\0\0\0", 6) + big_endian(seconds); };
     EXPECT_EQ(written(), stamp(981173106 + 3600) + stamp(981173106) + stamp(0));
 }
 
