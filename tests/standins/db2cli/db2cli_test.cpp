@@ -14,6 +14,7 @@
 #include "standins/db2cli/session.h"
 #include "support/environment.h"
 #include "support/postgres/direct_connection.h"
+#include "support/postgres/paged_reads.h"
 #include "util/hex.h"
 #include "util/strings.h"
 
@@ -617,21 +618,11 @@ TEST(Translation, KnowsTheReadsThatAskForTheRowsBehindOneOfTheirOwn) {
 }
 
 TEST(Translation, RunsAgainFromAKeyOnlyTheOrderedReadsOfOneTableThatBeginAtAKey) {
-    const struct {
-        const char* sql;
-        bool resumable;
-    } cases[] = {
-        {"SELECT a.k,a.v FROM own.t a WHERE a.k > CAST(? AS INTEGER) ORDER BY 1", true},
-        {"SELECT a.k FROM own.t a WHERE a.k >= CAST(? AS INTEGER) ORDER BY 1", true},
-        {"SELECT a.k FROM own.t a WHERE a.k <= ? ORDER BY 1 DESC", true},
-        {"SELECT a.k,a.n FROM own.t a WHERE a.n > ? OR (a.n = ? AND a.k > ?) ORDER BY 2,1", true},
-        {"SELECT a.k,a.n FROM own.t a WHERE a.k > ? ORDER BY 2,1", false},
-        {"SELECT a.k,a.n FROM own.t a WHERE a.v < ? ORDER BY 2,1", false},
-        {"SELECT a.k FROM own.t a ORDER BY 1", false},
-        {"SELECT a.k FROM own.t a WHERE a.k > ?", false},
-        {"SELECT a.k FROM own.t a, own.u b WHERE a.k > ? ORDER BY 1", false},
-    };
-    for (const auto& [sql, resumable] : cases) {
+    const PagedReadDialect db2{"own.t", "own.u", [](int) { return std::string("?"); }};
+    // A marker that the driver casts to the type of its column.
+    for (const auto& [sql, resumable] :
+         paged_read_cases(db2, {{"SELECT a.k,a.v FROM @t a WHERE a.k > CAST(?1 AS INTEGER) ORDER BY 1", true},
+                                {"SELECT a.k FROM @t a WHERE a.k >= CAST(?1 AS INTEGER) ORDER BY 1", true}})) {
         const std::optional<db2cli::Translation> translation = db2cli::translate(sql);
         ASSERT_TRUE(translation) << sql;
         EXPECT_EQ(translation->query.resumable && translation->query.may_be_paged, resumable) << sql;

@@ -3,6 +3,7 @@
 #include "standins/esql/dialect.h"
 #include "standins/esql/session.h"
 #include "support/environment.h"
+#include "support/postgres/paged_reads.h"
 
 namespace tarv::test {
 namespace {
@@ -125,21 +126,11 @@ TEST(Dialect, KnowsTheReadsThatAskForTheRowsBehindOneOfTheirOwn) {
 }
 
 TEST(Dialect, ReadsInPagesOnlyTheOrderedReadsOfOneTableThatBeginAtAKey) {
-    const struct {
-        const char* sql;
-        bool in_pages;
-    } cases[] = {
-        {"select a.k, a.c from \"tarv\".t a where a.k > ? order by 1", true},
-        {"select a.k from \"tarv\".t a where a.k >= ? order by 1", true},
-        {"select a.k from \"tarv\".t a where a.k <= ? order by 1 desc", true},
-        {"select a.k, a.c from \"tarv\".t a where a.c > ? or (a.c = ? and a.k > ?) order by 2,1", true},
-        {"select a.k, a.c from \"tarv\".t a where a.k > ? order by 2,1", false},
-        {"select a.c, a.k from \"tarv\".t a order by 1,2", false},
-        {"select a.k from \"tarv\".t a where a.k < 9000 order by 1 desc", false},
-        {"select a.k from \"tarv\".t a where a.k > ?", false},
-        {"select a.k from \"tarv\".t a, \"tarv\".u b where a.k > ? order by 1", false},
-    };
-    for (const auto& [sql, in_pages] : cases) {
+    const PagedReadDialect informix{"\"tarv\".t", "\"tarv\".u", [](int) { return std::string("?"); }};
+    // Informix's words are written in any case.
+    for (const auto& [sql, in_pages] :
+         paged_read_cases(informix, {{"select a.k from @t a where a.k >= ?1 order by 1", true},
+                                     {"select a.k from @t a where a.k > ?1", false}})) {
         const auto translation = translate(sql);
         ASSERT_TRUE(translation) << sql;
         EXPECT_EQ(translation->query && translation->query->resumable, in_pages) << sql;

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 
 #include "standins/oci/dialect.h"
+#include "support/postgres/paged_reads.h"
 
 namespace tarv::test {
 namespace {
@@ -92,21 +93,10 @@ TEST(Dialect, AQueryOfOneTableCanGiveLocators) {
 }
 
 TEST(Dialect, ReadsInPagesOnlyTheOrderedReadsOfOneTableThatBeginAtAKey) {
-    const struct {
-        const char* sql;
-        bool in_pages;
-    } cases[] = {
-        {"SELECT a.k, a.v FROM own.t a WHERE a.k > :1 ORDER BY 1", true},
-        {"SELECT a.k FROM own.t a WHERE a.k >= :1 ORDER BY 1", true},
-        {"SELECT a.k FROM own.t a WHERE (a.k <= :low) ORDER BY 1 DESC", true},
-        {"SELECT a.c, a.k FROM own.t a WHERE a.c > :1 OR (a.c = :2 AND a.k > :3) ORDER BY 1,2", true},
-        {"SELECT a.c, a.k, a.v FROM own.t a WHERE a.k >= :1 ORDER BY 1", false},
-        {"SELECT a.c, a.k FROM own.t a ORDER BY 1,2", false},
-        {"SELECT a.k FROM own.t a WHERE a.k < 9000 ORDER BY 1 DESC", false},
-        {"SELECT a.k FROM own.t a WHERE a.k > :1", false},
-        {"SELECT a.k FROM own.t a, own.u b WHERE a.k > :1 ORDER BY 1", false},
-    };
-    for (const auto& [sql, in_pages] : cases) {
+    const PagedReadDialect oracle{"own.t", "own.u", [](int number) { return ":" + std::to_string(number); }};
+    // A marker by its name, and a condition in parentheses.
+    for (const auto& [sql, in_pages] :
+         paged_read_cases(oracle, {{"SELECT a.k FROM @t a WHERE (a.k <= :low) ORDER BY 1 DESC", true}})) {
         const auto translation = translate(sql);
         ASSERT_EQ(translation.refused, 0) << sql;
         EXPECT_EQ(translation.paged && translation.paged->resumable, in_pages) << sql;
