@@ -1276,13 +1276,17 @@ Value piece_of(CliStatement& statement, SQLINTEGER locator, SQLUINTEGER position
     return bytes.substr(0, length);
 }
 
+/// Bytes that do not compress, so that the server keeps them as large as they are; each seed gives others.
+std::string incompressible_bytes(size_t size, uint32_t seed) {
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) byte = static_cast<char>((seed = seed * 1103515245 + 12345) >> 24);
+    return bytes;
+}
+
 TEST_F(StandIn, ALocatorReadsPiecesOfTheValueThatItWasMadeWith) {
     ASSERT_EQ(session->execute("CREATE TABLE own.b (k INTEGER NOT NULL,b BLOB(2 G)) IN data INDEX IN idx"), 0);
     ASSERT_TRUE(session->commit());
-    // Bytes that do not compress, so that the server keeps them as large as they are.
-    std::string large(100'000, '\0');
-    uint32_t state = 1;
-    for (char& byte : large) byte = static_cast<char>((state = state * 1103515245 + 12345) >> 24);
+    const std::string large = incompressible_bytes(100'000, 1);
     const DirectConnection direct;
     // Kept as they are, so that the server need not decompress all that lies before a piece.
     EXPECT_EQ(direct.execute("SELECT attstorage FROM pg_attribute WHERE attrelid = 'own.b'::regclass AND attname = 'b'")
@@ -1327,9 +1331,7 @@ TEST_F(StandIn, ALocatorReadsPiecesOfTheValueThatItWasMadeWith) {
 TEST_F(StandIn, AKeyedReadOfOneLargeColumnIntoAPlainBufferGivesTheWholeValue) {
     ASSERT_EQ(session->execute("CREATE TABLE own.b (k INTEGER NOT NULL,b BLOB(2 G)) IN data INDEX IN idx"), 0);
     ASSERT_TRUE(session->commit());
-    std::string large(100'000, '\0');
-    uint32_t state = 7;
-    for (char& byte : large) byte = static_cast<char>((state = state * 1103515245 + 12345) >> 24);
+    const std::string large = incompressible_bytes(100'000, 7);
     const DirectConnection direct;
     direct.execute("INSERT INTO own.b VALUES (1, decode('" + hex_encode(large) + "', 'hex')), (2, 'abc'), (3, NULL)");
 

@@ -50,6 +50,18 @@ struct StandIn : testing::Test {
         return result;
     }
 
+    /// The text of the query's first column in its first row, fetched into a buffer of `size`: nothing for NULL, and
+    /// the message of a step that fails.
+    std::optional<std::string> first_text(const std::string& sql, int32_t size) {
+        OciStatement statement(*session);
+        if (statement.prepare(sql) != 0) return "(not prepared) " + session->message;
+        statement.define(1, std::string(), size, 1, SQLT_STR);
+        if (statement.execute() != 0) return "(not executed) " + session->message;
+        if (statement.fetch() != 0) return "(no row) " + session->message;
+        const auto value = statement.output(0);
+        return value ? std::optional(std::get<std::string>(*value)) : std::nullopt;
+    }
+
     std::vector<int64_t> keys(OciSession* in = nullptr) {
         OciStatement statement(in ? *in : *session);
         statement.prepare("SELECT k FROM own.t ORDER BY k");
@@ -368,13 +380,7 @@ TEST_F(StandIn, OraclesFunctionsKeepTheirEdgeRules) {
         {"CASE WHEN REGEXP_LIKE('abc','^'||'a.c'||'$') THEN 1 ELSE 0 END", "1"},
     };
     for (const auto& [expression, expected] : cases) {
-        OciStatement statement(*session);
-        ASSERT_EQ(statement.prepare(std::string("SELECT ") + expression + " FROM dual"), 0) << expression;
-        statement.define(1, std::string(), 40, 1, SQLT_STR);
-        ASSERT_EQ(statement.execute(), 0) << expression << ": " << session->message;
-        ASSERT_EQ(statement.fetch(), 0) << expression;
-        const auto value = statement.output(0);
-        EXPECT_EQ(value ? std::optional(std::get<std::string>(*value)) : std::nullopt, expected) << expression;
+        EXPECT_EQ(first_text(std::string("SELECT ") + expression + " FROM dual", 40), expected) << expression;
     }
 }
 
@@ -444,12 +450,7 @@ TEST_F(StandIn, TheSessionSettingsOfTheDriverHold) {
                                 "ALTER SESSION SET \"_replace_virtual_columns\" = false"}) {
         EXPECT_EQ(run(setting), 0) << setting << session->message;
     }
-    OciStatement statement(*session);
-    statement.prepare("select upper(value) from v$nls_parameters where parameter = 'NLS_COMP'");
-    statement.define(1, std::string(), 31, 1, SQLT_STR);
-    ASSERT_EQ(statement.execute(), 0) << session->message;
-    ASSERT_EQ(statement.fetch(), 0);
-    EXPECT_THAT(statement.output(0), Optional(Value("LINGUISTIC")));
+    EXPECT_EQ(first_text("select upper(value) from v$nls_parameters where parameter = 'NLS_COMP'", 31), "LINGUISTIC");
 }
 
 TEST_F(StandIn, TheServersViewOfSessionsShowsTheModuleAndAction) {
@@ -459,12 +460,8 @@ TEST_F(StandIn, TheServersViewOfSessionsShowsTheModuleAndAction) {
                   0)
             << session->message;
     }
-    OciStatement statement(*session);
-    statement.prepare("SELECT application_name FROM pg_stat_activity WHERE pid = pg_backend_pid()");
-    statement.define(1, std::string(), 64, 1, SQLT_STR);
-    ASSERT_EQ(statement.execute(), 0) << session->message;
-    ASSERT_EQ(statement.fetch(), 0);
-    EXPECT_THAT(statement.output(0), Optional(Value("tarvmod/ORA-00942")));
+    EXPECT_EQ(first_text("SELECT application_name FROM pg_stat_activity WHERE pid = pg_backend_pid()", 64),
+              "tarvmod/ORA-00942");
 }
 
 TEST_F(StandIn, ALockThatIsNotFreeFailsAtOnceOrAfterItsWait) {
