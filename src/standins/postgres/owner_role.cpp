@@ -89,6 +89,29 @@ BEGIN
              WHERE n.nspname LIKE '%.dbo' AND NOT r.rolsuper AND r.rolname <> '@owner@' LOOP
         EXECUTE format('GRANT USAGE ON SCHEMA %I TO @owner@', o.nspname);
     END LOOP;
+    -- What another account made in the old owner's schemas, as a group's member its tables in the group's database,
+    -- the new owner may use and grant, as the guard of each database lets it for what is made later; and what the old
+    -- owner granted on it, recorded as the table's owner's grant, becomes the new owner's, which it can take back.
+    FOR o IN SELECT c.oid::regclass::text AS name, CASE WHEN c.relkind = 'S' THEN 'SEQUENCE' ELSE 'TABLE' END AS kind
+             FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_roles r ON r.oid = c.relowner
+             WHERE n.nspowner = '@owner@'::regrole AND NOT r.rolsuper AND r.rolname <> '@owner@'
+             AND c.relkind IN ('r', 'p', 'v', 'm', 'f', 'S') LOOP
+        EXECUTE format('GRANT ALL ON %s %s TO @owner@ WITH GRANT OPTION', o.kind, o.name);
+    END LOOP;
+    FOR o IN SELECT c.oid::regclass::text AS name, CASE WHEN c.relkind = 'S' THEN 'SEQUENCE' ELSE 'TABLE' END AS kind,
+                    CASE WHEN a.grantee = 0 THEN 'PUBLIC' ELSE quote_ident(g.rolname) END AS grantee,
+                    a.privilege_type, a.is_grantable
+             FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace JOIN pg_roles r ON r.oid = c.relowner,
+                  aclexplode(c.relacl) a LEFT JOIN pg_roles g ON g.oid = a.grantee
+             WHERE n.nspowner = '@owner@'::regrole AND NOT r.rolsuper AND r.rolname <> '@owner@'
+             AND c.relkind IN ('r', 'p', 'v', 'm', 'f', 'S') AND a.grantor = c.relowner AND a.grantee <> c.relowner
+             AND a.grantee <> '@owner@'::regrole LOOP
+        EXECUTE format('REVOKE %s ON %s %s FROM %s', o.privilege_type, o.kind, o.name, o.grantee);
+        SET LOCAL ROLE @owner@;
+        EXECUTE format('GRANT %s ON %s %s TO %s%s', o.privilege_type, o.kind, o.name, o.grantee,
+                       CASE WHEN o.is_grantable THEN ' WITH GRANT OPTION' ELSE '' END);
+        RESET ROLE;
+    END LOOP;
     -- A sequence that belongs to a column, an index or a table's own type follows its table.
     FOR o IN SELECT c.oid::regclass::text AS name, c.relkind FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace
              WHERE c.relowner = 10 AND c.relkind IN ('r', 'p', 'v', 'm', 'f', 'S')

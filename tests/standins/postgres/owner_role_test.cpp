@@ -126,6 +126,10 @@ TEST(OwnerRole, OfAServerOfAnEarlierReleaseIsTheSuperuserNoMoreAndOwnsWhatItMade
                                     "CREATE SCHEMA \"mart.dbo\" AUTHORIZATION shopper\n"
                                     "CREATE ROLE reader\n"
                                     "ALTER DEFAULT PRIVILEGES IN SCHEMA shop GRANT SELECT ON TABLES TO reader\n"
+                                    "CREATE ROLE anna LOGIN\n"
+                                    "CREATE TABLE shop.annas (id integer)\n"
+                                    "ALTER TABLE shop.annas OWNER TO anna\n"
+                                    "GRANT SELECT ON shop.annas TO reader\n"
                                     "SELECT lo_create(4711)\n"
                                     "CREATE DATABASE second\n");
 
@@ -150,8 +154,9 @@ TEST(OwnerRole, OfAServerOfAnEarlierReleaseIsTheSuperuserNoMoreAndOwnsWhatItMade
         "(SELECT lomowner::regrole::text FROM pg_largeobject_metadata WHERE oid = 4711) || ' ' || "
         "(SELECT string_agg(datname || '=' || datdba::regrole::text, ' ' ORDER BY datname) FROM pg_database WHERE "
         "NOT datistemplate)";
-    EXPECT_EQ(direct.execute(owners).value(0, 0),
-              "tarv items=tarv items_id_seq=tarv items_pkey=tarv labels=tarv tarv tarv postgres=tarv second=tarv");
+    EXPECT_EQ(
+        direct.execute(owners).value(0, 0),
+        "tarv annas=anna items=tarv items_id_seq=tarv items_pkey=tarv labels=tarv tarv tarv postgres=tarv second=tarv");
 
     // A member of the old owner is no member of the superuser. An Informix group that the membership made the DBA of
     // its database keeps the DBA's rights there, those on later tables too, and gets none on another database's tables,
@@ -173,6 +178,13 @@ TEST(OwnerRole, OfAServerOfAnEarlierReleaseIsTheSuperuserNoMoreAndOwnsWhatItMade
                            "has_schema_privilege('mart.dbo', 'USAGE')::text")
                   .value(0, 0),
               "false false false false true true true false false true false true");
+
+    // A table that another account made in the owner's schema, the owner may use, and take back what the old owner
+    // granted on it.
+    EXPECT_EQ(direct.number("SELECT count(*) FROM shop.annas"), 0);
+    direct.execute("REVOKE SELECT ON shop.annas FROM reader");
+    EXPECT_EQ(direct.execute("SELECT has_table_privilege('reader', 'shop.annas', 'SELECT')::text").value(0, 0),
+              "false");
 
     // Once settled, the next start finds nothing to do, and changes nothing.
     EXPECT_FALSE(postgres::Cluster().stop());
