@@ -7,38 +7,15 @@
 namespace tarv::test {
 namespace {
 
-/// A connection as an account: the sqlcode of its logon, and then its statements.
-class Logon {
-public:
-    Logon(const std::string& database, const std::string& user, const std::string& password) {
-        SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &environment_);
-        SQLAllocHandle(SQL_HANDLE_DBC, environment_, &handle_);
-        const SQLRETURN returned =
-            SQLConnect(handle_, database.c_str(), SQL_NTS, user.c_str(), SQL_NTS, password.c_str(), SQL_NTS);
-        if (returned == SQL_SUCCESS) return;
-        char state[6], message[SQL_MAX_MESSAGE_LENGTH + 1];
-        SQLGetDiagRec(SQL_HANDLE_DBC, handle_, 1, state, &sqlcode, message, sizeof message, nullptr);
-        text = message;
-    }
-    Logon(const Logon&) = delete;
-    ~Logon() {
-        SQLDisconnect(handle_);
-        SQLFreeHandle(SQL_HANDLE_DBC, handle_);
-        SQLFreeHandle(SQL_HANDLE_ENV, environment_);
-    }
+/// A connection as an account: the sqlcode of its logon, and then its statements, each committed when it succeeds.
+struct Logon : CliSession {
+    using CliSession::CliSession;
 
-    /// The statement is committed when it succeeds.
     int32_t execute(const std::string& sql) {
-        const int32_t code = CliStatement(handle_).execute(sql);
-        SQLEndTran(SQL_HANDLE_DBC, handle_, code == 0 ? SQL_COMMIT : SQL_ROLLBACK);
+        const int32_t code = CliSession::execute(sql);
+        code == 0 ? commit() : rollback();
         return code;
     }
-
-    SQLINTEGER sqlcode = 0;
-    std::string text;
-
-private:
-    SQLHANDLE environment_ = nullptr, handle_ = nullptr;
 };
 
 struct Accounts : testing::Test {
@@ -79,22 +56,22 @@ TEST_F(Accounts, LogOnWithTheirPasswordsWhileOnlyTheOwnerIsTrustedAndMakesAMissi
     }
     for (const auto& [database, user, password, sqlcode] : cases) {
         const Logon logon(database, user, password);
-        EXPECT_EQ(logon.sqlcode, sqlcode) << database << " " << user << ": " << logon.text;
-        EXPECT_THAT(logon.text, testing::Not(testing::HasSubstr("sesame")));
+        EXPECT_EQ(logon.sqlcode, sqlcode) << database << " " << user << ": " << logon.refusal;
+        EXPECT_THAT(logon.refusal, testing::Not(testing::HasSubstr("sesame")));
     }
     EXPECT_EQ(direct.number("SELECT count(*) FROM pg_namespace WHERE nspname = 'absent'"), 0);
 }
 
 TEST_F(Accounts, AreGrantedAndRevokedTheAuthoritiesOfTheDatabase) {
     Logon owner("own", "tarv", "");
-    ASSERT_EQ(owner.sqlcode, 0) << owner.text;
+    ASSERT_EQ(owner.sqlcode, 0) << owner.refusal;
     EXPECT_EQ(owner.execute("REVOKE CONNECT,CREATETAB,BINDADD ON DATABASE FROM PUBLIC"), -556);
     EXPECT_EQ(Logon("own", "clerk", "sesame").sqlcode, -1060);
 
     EXPECT_EQ(owner.execute("GRANT CONNECT ON DATABASE TO USER clerk"), 0);
     {
         Logon clerk("own", "clerk", "sesame");
-        ASSERT_EQ(clerk.sqlcode, 0) << clerk.text;
+        ASSERT_EQ(clerk.sqlcode, 0) << clerk.refusal;
         EXPECT_EQ(clerk.execute("CREATE TABLE own.c (k INTEGER NOT NULL)"), -551);
     }
     EXPECT_EQ(owner.execute("GRANT CREATETAB ON DATABASE TO USER clerk"), 0);
@@ -128,7 +105,7 @@ TEST_F(Accounts, PublicHoldsNoRightOnAnyDatabase) {
     };
     {
         Logon owner("own", "tarv", "");
-        ASSERT_EQ(owner.sqlcode, 0) << owner.text;
+        ASSERT_EQ(owner.sqlcode, 0) << owner.refusal;
         EXPECT_EQ(public_rights("own"), 0);
         EXPECT_EQ(owner.execute("GRANT CONNECT,CREATETAB,BINDADD,DATAACCESS ON DATABASE TO PUBLIC"), 0);
         EXPECT_EQ(public_rights("own"), 0);

@@ -65,11 +65,14 @@ private:
 
 class CliSession {
 public:
-    CliSession() {
+    /// By default the environment's own account, on its database.
+    explicit CliSession(const std::string& database = "own", const std::string& user = "tarv",
+                        const std::string& password = "") {
         SQLAllocHandle(SQL_HANDLE_ENV, nullptr, &environment_);
         SQLAllocHandle(SQL_HANDLE_DBC, environment_, &handle);
-        if (SQLConnect(handle, "own", SQL_NTS, "tarv", SQL_NTS, "", SQL_NTS) == SQL_SUCCESS) return;
-        SQLINTEGER sqlcode;
+        const SQLRETURN returned =
+            SQLConnect(handle, database.c_str(), SQL_NTS, user.c_str(), SQL_NTS, password.c_str(), SQL_NTS);
+        if (returned == SQL_SUCCESS) return;
         char state[6], message[SQL_MAX_MESSAGE_LENGTH + 1];
         SQLGetDiagRec(SQL_HANDLE_DBC, handle, 1, state, &sqlcode, message, sizeof message, nullptr);
         refusal = message;
@@ -96,6 +99,7 @@ public:
     bool rollback() { return SQLEndTran(SQL_HANDLE_DBC, handle, SQL_ROLLBACK) == SQL_SUCCESS; }
 
     SQLHANDLE handle = nullptr;
+    SQLINTEGER sqlcode = 0;  // of a logon that failed
     std::string refusal;
 
 private:
