@@ -191,38 +191,21 @@ public:
         return Result::ok;
     }
     Result child_item(ScopeHandle item, ScopeHandle& child, Cookie& cookie) override {
-        child = 0;
-        cookie = 0;
-        auto found = host_.scope.find(item);
-        if (found == host_.scope.end()) return Result::invalid_argument;
-        if (found->second.children.empty()) return Result::no;
-        child = found->second.children.front();
-        cookie = host_.scope.at(child).item.param;
-        return Result::ok;
+        return related_item(item, child, cookie, [](const Scope& found) {
+            return found.children.empty() ? ScopeHandle{0} : found.children.front();
+        });
     }
     Result next_item(ScopeHandle item, ScopeHandle& next, Cookie& cookie) override {
-        next = 0;
-        cookie = 0;
-        auto found = host_.scope.find(item);
-        if (found == host_.scope.end()) return Result::invalid_argument;
-        auto parent = host_.scope.find(found->second.parent);
-        if (parent == host_.scope.end()) return Result::no;
-        auto& siblings = parent->second.children;
-        auto at = std::find(siblings.begin(), siblings.end(), item);
-        if (at == siblings.end() || ++at == siblings.end()) return Result::no;
-        next = *at;
-        cookie = host_.scope.at(next).item.param;
-        return Result::ok;
+        return related_item(item, next, cookie, [&](const Scope& found) {
+            auto parent = host_.scope.find(found.parent);
+            if (parent == host_.scope.end()) return ScopeHandle{0};
+            auto& siblings = parent->second.children;
+            auto at = std::find(siblings.begin(), siblings.end(), item);
+            return at == siblings.end() || ++at == siblings.end() ? ScopeHandle{0} : *at;
+        });
     }
     Result parent_item(ScopeHandle item, ScopeHandle& parent, Cookie& cookie) override {
-        parent = 0;
-        cookie = 0;
-        auto found = host_.scope.find(item);
-        if (found == host_.scope.end()) return Result::invalid_argument;
-        if (found->second.parent == 0) return Result::no;
-        parent = found->second.parent;
-        cookie = host_.scope.at(parent).item.param;
-        return Result::ok;
+        return related_item(item, parent, cookie, [](const Scope& found) { return found.parent; });
     }
 
     // Header
@@ -346,6 +329,20 @@ public:
     }
 
 private:
+    /// Gives out the item that `pick` finds from the entry of `item`, with its cookie, or none where it finds 0.
+    template <typename Pick>
+    Result related_item(ScopeHandle item, ScopeHandle& related, Cookie& cookie, Pick pick) {
+        related = 0;
+        cookie = 0;
+        auto found = host_.scope.find(item);
+        if (found == host_.scope.end()) return Result::invalid_argument;
+        const ScopeHandle picked = pick(found->second);
+        if (picked == 0) return Result::no;
+        related = picked;
+        cookie = host_.scope.at(picked).item.param;
+        return Result::ok;
+    }
+
     std::vector<ResultItem>::iterator row(ResultId id) {
         return std::find_if(view.rows.begin(), view.rows.end(), [&](auto& r) { return r.id == id; });
     }
@@ -544,13 +541,8 @@ void RecordedPage::click(int32_t id) {
 }
 
 void RecordedPage::choose(int32_t id, int32_t row) {
-    ControlState& state = control(id);
-    state.selection = row;
+    set_selection(id, row);
     const Control* resource = page_->dialog().find(id);
-    if (resource && resource->kind == ControlKind::combo_box && row >= 0 &&
-        static_cast<size_t>(row) < state.rows.size()) {
-        state.text = state.rows[row].at(0);
-    }
     page_->on_control(id, ControlEvent::selection_changed);
     if (resource && resource->kind == ControlKind::list_view) page_->on_control(id, ControlEvent::clicked);
 }
