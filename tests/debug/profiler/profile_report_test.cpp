@@ -37,10 +37,7 @@ protected:
     /// Runs the program of bench/vm/programs profiled, and gives the folder of its reports.
     /// With `all_graphs`, the program first asks for the call graphs whose arcs are not merged too.
     std::string profile(const std::string& name, std::vector<std::string> options = {}, bool all_graphs = false) {
-        const std::string folder = environment.path("prof" + std::to_string(++runs));
-        std::filesystem::create_directories(folder);
-        ::setenv("PROFILE_ALL", "1", 1);
-        ::setenv("PROF_DIR", folder.c_str(), 1);
+        const std::string folder = report_folder("prof" + std::to_string(++runs));
         std::string source = program_text(name + ".src");
         if (all_graphs) {
             const size_t body = source.find("\n\n", source.find("function main()")) + 1;
@@ -50,6 +47,15 @@ protected:
         options.push_back("./" + name);
         const ProgramResult result = run_runtime(environment, options);
         EXPECT_EQ(result.status, 0) << result.errors;
+        return folder;
+    }
+
+    /// A new folder of the environment, which the reports of every process that runs from now on go into.
+    std::string report_folder(const std::string& name) {
+        const std::string folder = environment.path(name);
+        std::filesystem::create_directories(folder);
+        ::setenv("PROFILE_ALL", "1", 1);
+        ::setenv("PROF_DIR", folder.c_str(), 1);
         return folder;
     }
 
@@ -110,10 +116,7 @@ TEST_F(Profiles, TimeTheSendsAndReceivesOfPostBoxesAsWaitsOfMessageQueues) {
             recv.message(mailbox, 0, 0, text)
             close.message(mailbox)
         })");
-    const std::string folder = environment.path("prof");
-    std::filesystem::create_directories(folder);
-    ::setenv("PROFILE_ALL", "1", 1);
-    ::setenv("PROF_DIR", folder.c_str(), 1);
+    const std::string folder = report_folder("prof");
     const ProgramResult result = run_runtime(environment, {"./postal"});
     ASSERT_EQ(result.status, 0) << result.output << result.errors;
     EXPECT_EQ(check({"links", folder}), "ok\n");
@@ -150,10 +153,7 @@ TEST_F(Profiles, ChargeEachWaitForAnotherProcessToItsSpecialAndLinkItsReport) {
             activate("./napper")
             sleep(pid)
         })");
-    const std::string folder = environment.path("prof");
-    std::filesystem::create_directories(folder);
-    ::setenv("PROFILE_ALL", "1", 1);
-    ::setenv("PROF_DIR", folder.c_str(), 1);
+    const std::string folder = report_folder("prof");
     const ProgramResult result = run_runtime(environment, {"./waits"});
     ASSERT_EQ(result.status, 0) << result.output << result.errors;
     EXPECT_EQ(check({"links", folder}), "ok\n");
@@ -188,10 +188,7 @@ TEST_F(Profiles, OfProcessesThatRunOneAfterAnotherAreEachTheirOwn) {
                 wait.and.activate("./worker")
             endfor
         })");
-    const std::string folder = environment.path("prof");
-    std::filesystem::create_directories(folder);
-    ::setenv("PROFILE_ALL", "1", 1);
-    ::setenv("PROF_DIR", folder.c_str(), 1);
+    const std::string folder = report_folder("prof");
     const ProgramResult result = run_runtime(environment, {"./starter"});
     ASSERT_EQ(result.status, 0) << result.output << result.errors;
     EXPECT_EQ(check({"shows", folder, "worker", "pace", "3"}), "ok\n");
@@ -211,10 +208,7 @@ TEST_F(Profiles, TraceTheSumsOfTheirTotalsAndChargeARowActionOnNoTableToNone) {
             twice(twice(1))
             db.insert(handle, 0)
         })");
-    const std::string folder = environment.path("prof");
-    std::filesystem::create_directories(folder);
-    ::setenv("PROFILE_ALL", "1", 1);
-    ::setenv("PROF_DIR", folder.c_str(), 1);
+    const std::string folder = report_folder("prof");
     const ProgramResult result = run_runtime(environment, {"-tracelevel", "5", "./sums"});
     ASSERT_EQ(result.status, 0) << result.output << result.errors;
     for (const std::string text : {"for  add twice to totals\n", "for collect_prof_totals for tot_self   PROF twice\n",
@@ -245,10 +239,7 @@ TEST_F(Profiles, ChargeEachDepthOfARecursiveFunctionToARecordOfItsOwn) {
             level = 0
             descend()
         })");
-    const std::string folder = environment.path("prof");
-    std::filesystem::create_directories(folder);
-    ::setenv("PROFILE_ALL", "1", 1);
-    ::setenv("PROF_DIR", folder.c_str(), 1);
+    const std::string folder = report_folder("prof");
     const ProgramResult result = run_runtime(environment, {"-tracelevel", "5", "./nested"});
     ASSERT_EQ(result.status, 0) << result.output << result.errors;
     EXPECT_EQ(check({"links", folder}), "ok\n");
@@ -281,10 +272,7 @@ TEST_F(Profiles, CloseTheFramesOfAProcessThatEndsInACallOnce) {
         {
             outer()
         })");
-    const std::string folder = environment.path("prof");
-    std::filesystem::create_directories(folder);
-    ::setenv("PROFILE_ALL", "1", 1);
-    ::setenv("PROF_DIR", folder.c_str(), 1);
+    const std::string folder = report_folder("prof");
     const ProgramResult result = run_runtime(environment, {"-dbgflow", "./ending"});
     ASSERT_EQ(result.status, 0) << result.output << result.errors;
     const auto count = [&](std::string_view text) {
@@ -306,10 +294,7 @@ TEST_F(Profiles, OfClerksShowTheirOrdersTablesCommitsAndSleeps) {
         install_program(environment, name, read_file(source_path("examples/orders/" + name + ".src")),
                         {"-I", source_path("examples/orders")});
     }
-    const std::string folder = environment.path("prof");
-    std::filesystem::create_directories(folder);
-    ::setenv("PROFILE_ALL", "1", 1);
-    ::setenv("PROF_DIR", folder.c_str(), 1);
+    const std::string folder = report_folder("prof");
     const ProgramResult result = run_runtime(environment, {"./orders"});
     ASSERT_EQ(result.status, 0) << result.errors;
 
