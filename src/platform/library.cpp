@@ -7,9 +7,7 @@
 namespace tarv::platform {
 
 Library Library::load(const std::string& path) {
-    // Functions are bound at their first call: a database client's libraries bring thousands that a program never
-    // calls, and binding them all would be most of the time that loading takes.
-    return Library(::dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL));
+    return Library(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL));
 }
 
 std::string Library::last_failure() {

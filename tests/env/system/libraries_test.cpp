@@ -78,6 +78,13 @@ TEST_F(Libraries, AVariableNamesTheLibraryOrItsPath) {
     EXPECT_FALSE(quimb_load("tarvmsg", nullptr, kLoadAsPath));
 }
 
+// A function that the library's dependencies lack fails its load, with its message, rather than ending the process
+// at its first call.
+TEST_F(Libraries, ALibraryThatCallsAFunctionNothingDefinesFailsItsLoad) {
+    EXPECT_FALSE(quimb_load(UNBOUND_PROBE, nullptr, kLoadAsPath));
+    EXPECT_THAT(environment_.logs(), HasSubstr(std::string("Load of shared library failed '") + UNBOUND_PROBE + "'"));
+}
+
 TEST_F(Libraries, TheSameDirectoryOfBothSettingsEntersThePathOnce) {
     const std::string directory = environment_.path("libraries");
     al_setenv("QRV_SHLIB", directory);
