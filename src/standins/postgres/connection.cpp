@@ -1,6 +1,7 @@
 #include "standins/postgres/connection.h"
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "platform/process.h"
@@ -11,6 +12,8 @@ namespace tarv::postgres {
 namespace {
 
 constexpr int kDefaultLockTimeout = 15000;
+
+std::atomic<uint64_t> changes_sent;
 constexpr int kConnectAttempts = 3;
 
 std::string setting(const char* variable) {
@@ -233,9 +236,9 @@ Reply Connection::run_alone(const Request& request) {
     return pipeline_->receive(pipeline_->outstanding());
 }
 
-void Connection::send_ahead(Cursor& cursor, const Request& request) {
+void Connection::send_ahead(Cursor& cursor, std::span<const Request> requests) {
     settle();
-    sent_ahead_ = start(Effect::kReads, {&request, 1});
+    sent_ahead_ = start(Effect::kReads, requests);
     ahead_ = &cursor;
 }
 
@@ -243,7 +246,12 @@ void Connection::settle() {
     if (Cursor* cursor = std::exchange(ahead_, nullptr)) cursor->keep_ahead(finish(sent_ahead_));
 }
 
+uint64_t Connection::changes_so_far() {
+    return changes_sent.load(std::memory_order_relaxed);
+}
+
 Connection::Sent Connection::start(Effect effect, std::span<const Request> requests) {
+    if (effect == Effect::kChanges) changes_sent.fetch_add(1, std::memory_order_relaxed);
     Sent sent{.effect = effect, .begins = !in_transaction_};
     if (sent.begins && effect == Effect::kReads) {
         // Several make one implicit transaction, which a failure undoes whole, settings too.
@@ -315,6 +323,7 @@ Outcome Connection::commit() {
     }
     if (pipeline_->is_lost()) return Failure{kConnectionLost, "the connection to the database was lost"};
     if (changed && !in_transaction_) return Failure{kRolledBack, "the transaction was rolled back"};
+    if (changed) changes_sent.fetch_add(1, std::memory_order_relaxed);
     return in_transaction_ ? end_transaction("COMMIT") : std::nullopt;
 }
 

@@ -72,6 +72,10 @@ public:
     /// Asks the server to stop the statement it runs, if any; from any thread. False when the request did not reach it.
     bool cancel() const;
 
+    /// Counts what the connections of the process have sent that changes rows, and the commits of such changes: a read
+    /// made before the last of them may not see it.
+    static uint64_t changes_so_far();
+
 private:
     friend class Cursor;
 
@@ -88,7 +92,7 @@ private:
     Sent start(Effect effect, std::span<const Request> requests);
     Reply finish(const Sent& sent);
     /// Sends a cursor's read now, and takes its answer for the cursor before anything else is sent.
-    void send_ahead(Cursor& cursor, const Request& request);
+    void send_ahead(Cursor& cursor, std::span<const Request> requests);
     void settle();
     Reply run_alone(const Request& request);
     void recover(bool whole_transaction, Failure& failure);

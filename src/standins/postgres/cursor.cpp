@@ -142,8 +142,23 @@ Outcome Cursor::read_next_page() {
     if (!first_read_.keys_may_be_null) {
         if (Outcome failed = learn_whether_keys_may_be_null()) return failed;
     }
+    // A read that goes on past its first page mostly goes on to its end.
+    reads_ahead_ = true;
+    batch_ = std::min(batch_ * kGrowth, rows_per_page());
+    std::vector<Parameter> parameters;
+    return accept(connection_.run(Effect::kReads, page_requests(parameters)), batch_);
+}
+
+void Cursor::send_page_ahead() {
+    batch_ = std::min(batch_ * kGrowth, rows_per_page());
+    std::vector<Parameter> parameters;
+    ahead_after_change_ = Connection::changes_so_far();
+    connection_.send_ahead(*this, page_requests(parameters));
+}
+
+std::vector<Request> Cursor::page_requests(std::vector<Parameter>& parameters) {
     const bool ascending = query_.order.front() > 0;
-    std::vector<Parameter> parameters = parameters_;
+    parameters = parameters_;
     std::vector<std::string> columns, keys, markers;
     for (const int position : query_.order) {
         const size_t column = std::abs(position);
@@ -182,7 +197,6 @@ Outcome Cursor::read_next_page() {
         // Which the server reads through an index, from the key on.
         behind = formatted("(%s) %c (%s)", join(keys, ",").c_str(), ascending ? '>' : '<', join(markers, ",").c_str());
     }
-    batch_ = std::min(batch_ * kGrowth, rows_per_block());
     std::string limit(sizeof(int64_t), '\0');
     store_big_endian(limit.data(), batch_);
     parameters.push_back({Type::kBigInteger, std::move(limit)});
@@ -200,9 +214,8 @@ Outcome Cursor::read_next_page() {
     // table. The planner takes a size given as a parameter for a small share of the rows, so that a plan made again
     // under the session's settings, as after the table's statistics change, still reads the index in order; the plan
     // made with the statement's preparation is made without sorting, as the settings that go with it say.
-    if (connection_.is_prepared(page)) return accept(connection_.run(Effect::kReads, page), batch_);
-    const Request requests[] = {{"SET enable_sort = off", {}, false}, page, {"SET enable_sort = on", {}, false}};
-    return accept(connection_.run(Effect::kReads, requests), batch_);
+    if (connection_.is_prepared(page)) return {page};
+    return {{"SET enable_sort = off", {}, false}, page, {"SET enable_sort = on", {}, false}};
 }
 
 Outcome Cursor::learn_whether_keys_may_be_null() {
@@ -275,6 +288,16 @@ Outcome Cursor::fetch(int64_t count) {
     return accept(connection_.run(locks() ? Effect::kChanges : Effect::kReads, {sql, {}, false}), count);
 }
 
+int64_t Cursor::page_bytes() const {
+    if (!reads_ahead_ || source_ != Source::kPages || rows_.size() == 0) return page_bytes_;
+    // The page ahead may not have come yet: its rows are taken for the size of those at hand.
+    return page_bytes_ + page_bytes_ * batch_ / rows_.size();
+}
+
+int64_t Cursor::rows_per_page() const {
+    return std::max(rows_per_block() / 2, int64_t{1});
+}
+
 int64_t Cursor::rows_per_block() const {
     const int64_t rows = rows_.size();
     if (rows == 0) return kFirstPage;
@@ -301,7 +324,11 @@ Outcome Cursor::accept(Reply reply, int64_t asked) {
         const int64_t ahead = std::min({batch_ * kGrowth, kLargestAhead, rows_wanted_from_server()});
         if (source_ == Source::kServerCursor && !locks() && ahead > 0 && !remaining_) {
             batch_ = ahead;
-            connection_.send_ahead(*this, {"FETCH " + std::to_string(batch_) + " FROM " + name(), {}, false});
+            const std::string sql = "FETCH " + std::to_string(batch_) + " FROM " + name();
+            const Request fetch{sql, {}, false};
+            connection_.send_ahead(*this, {&fetch, 1});
+        } else if (source_ == Source::kPages && reads_ahead_ && rows_wanted_from_server() > 0) {
+            send_page_ahead();
         }
         return std::nullopt;
     }
@@ -316,6 +343,8 @@ Outcome Cursor::next_from_server(int64_t wanted) {
                                       : std::min({batch_ * kGrowth, kLargestBatch, rows_wanted_from_server()});
         Outcome failed;
         if (connection_.ahead_ == this) connection_.settle();
+        // A page read ahead must see what the process changed since, as one read now would.
+        if (ahead_ && source_ == Source::kPages && ahead_after_change_ != Connection::changes_so_far()) ahead_.reset();
         if (ahead_) {
             failed = accept(*std::exchange(ahead_, std::nullopt), batch_);
         } else if (remaining_) {
@@ -414,6 +443,7 @@ void Cursor::take_rows_in_pieces(int64_t wanted) {
 }
 
 void Cursor::close() {
+    if (connection_.ahead_ == this) connection_.settle();  // the page read ahead, whose answer is on its way
     if (std::exchange(source_, Source::kExhausted) == Source::kServerCursor) connection_.close_cursor(*this);
 }
 

@@ -47,9 +47,10 @@ struct FirstRead {
 
 /// The rows of a query, a few at a time. Callers often want only the first, and commit while they read; so
 ///  - an ordered read of one table that its caller may resume from a key asks for ever larger pages, each from the last
-///  key on, and holds nothing; after
-///    the first, a page holds no more rows than a block of DB2's client would (with the ties of its last key), so that
-///    what another connection commits is seen within one block, or than the query's own bound;
+///    key on, and holds nothing at the server. Past the first, the server makes the next page while the caller uses
+///    this one, and the two hold no more rows than a block of DB2's client would (with the ties of their last keys),
+///    so that what another connection commits is seen within one block; the page read ahead is read again when the
+///    process has changed rows since. A page holds no more rows than the query's own bound either;
 ///  - a read of all rows that is not paged runs once. One that is expected to find many rows, as the last run of its
 ///    text did or, before the first, as a join or a nested query may, runs at a server cursor whose fetches are sent
 ///    ahead, so that the server makes the rows of the next while the caller uses those of this one. Another runs
@@ -99,8 +100,8 @@ public:
     /// and can go on behind any row of its page.
     bool is_paged() const { return paged_ && source_ != Source::kLost; }
     int page_size() const { return rows_.size(); }
-    /// The size of a paged read's rows as a block would hold them.
-    int64_t page_bytes() const { return page_bytes_; }
+    /// The size of a paged read's rows as a block would hold them: those at hand, and those of the page read ahead.
+    int64_t page_bytes() const;
     int current_row() const { return row_; }
     Field page_field(int row, int column) const { return rows_.at(row, column); }
     /// Makes a row of the page the current one again, so that the next step goes on behind it.
@@ -129,9 +130,15 @@ private:
     Outcome read_first_rows();
     bool expects_many_rows() const;
     Outcome read_next_page();
+    /// Sends the read of the page behind the rows at hand, whose answer the next step takes.
+    void send_page_ahead();
+    /// The statements that read the page behind the rows at hand, of `batch_` rows, with their `parameters`.
+    std::vector<Request> page_requests(std::vector<Parameter>& parameters);
     /// Fills in the first read's keys_may_be_null from the current page's columns.
     Outcome learn_whether_keys_may_be_null();
     int64_t rows_per_block() const;
+    /// A page after the first, while the next one is read ahead: the two are no larger than a block.
+    int64_t rows_per_page() const;
     Outcome lock_first_rows(int64_t count);
     Outcome declare(int64_t count);
     Outcome fetch(int64_t count);
@@ -176,6 +183,8 @@ private:
     uint64_t page_number_ = 0;
     bool at_end_ = false;
     bool paged_ = false;
+    bool reads_ahead_ = false;         // a paged read, past its first page
+    uint64_t ahead_after_change_ = 0;  // the process's changes when the page ahead was sent
 };
 
 }  // namespace tarv::postgres

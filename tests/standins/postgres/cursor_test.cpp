@@ -118,6 +118,50 @@ TEST(PagedRead, PagesOfEverySizeAreOneStatementAtTheServer) {
               "2");
 }
 
+/// Past its first page a paged read has the server make its next page while the caller uses this one; a change that
+/// the process makes meanwhile, on the read's connection or another, is seen behind the page at hand all the same.
+TEST(PagedRead, ThePageReadAheadSeesWhatTheProcessChangedBehindThePageAtHand) {
+    const test::Environment environment;
+    Connection connection, other;
+    for (Connection* each : {&connection, &other}) {
+        ASSERT_FALSE(each->open({.search_path = "public", .is_installed = "SELECT true"}));
+    }
+    for (const char* sql : {"CREATE TABLE t (k INTEGER PRIMARY KEY, v INTEGER NOT NULL)",
+                            "INSERT INTO t SELECT n, 0 FROM generate_series(1, 3000) n"}) {
+        ASSERT_FALSE(connection.run(Effect::kChanges, {sql, {}, false}).failure) << sql;
+    }
+    ASSERT_FALSE(connection.commit());
+    const auto number = [](std::optional<std::string_view> value) {
+        return static_cast<int32_t>(be32toh(*reinterpret_cast<const uint32_t*>(value.value().data())));
+    };
+
+    int32_t mark = 0;
+    for (Connection* changer : {&connection, &other}) {
+        const Query query{.sql = "SELECT a.k, a.v FROM t a", .order = {1}, .may_be_paged = true};
+        FirstRead first_read;
+        const std::vector<Parameter> parameters;
+        Cursor cursor(connection, query, first_read, parameters, 0);
+        ASSERT_FALSE(cursor.open());
+        int32_t at_hand = 0;  // the last key of the page at hand when the process changed the rows behind it
+        ++mark;
+        for (int rows = 1;; ++rows) {
+            const Outcome failed = cursor.next(1);
+            ASSERT_FALSE(failed) << failed->message;
+            if (cursor.at_end()) break;
+            const int32_t key = number(cursor.value(0));
+            if (at_hand > 0 && key > at_hand) ASSERT_EQ(number(cursor.value(1)), mark) << key;
+            if (rows != 100) continue;
+            ASSERT_TRUE(cursor.is_paged());
+            at_hand = number(cursor.page_field(cursor.page_size() - 1, 0).bytes);
+            ASSERT_LT(at_hand, 3000);
+            const std::string update = formatted("UPDATE t SET v = %d WHERE k > %d", mark, at_hand);
+            ASSERT_FALSE(changer->run(Effect::kChanges, {update, {}, false}).failure);
+            ASSERT_FALSE(changer->commit());
+        }
+        EXPECT_GT(at_hand, 0);
+    }
+}
+
 TEST(PagedRead, IsOnlyAReadThatItsCallerMayResumeAndAnyOtherOrderedReadIsOneStatementSortedOnce) {
     const test::Environment environment;
     Connection connection;
