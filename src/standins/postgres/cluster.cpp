@@ -2,7 +2,9 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "platform/clock.h"
 #include "platform/file.h"
@@ -75,13 +77,15 @@ platform::Result<platform::ChildProcess> start_logged(const std::string& directo
     return platform::ChildProcess::start(command);
 }
 
-/// The environment's owner is trusted on the socket, as the environment relies on, and so is the server's superuser,
-/// which only the making and the upkeep of the server use; every other role gives its password, which the server
-/// keeps only as a verifier. Written before each start, so that older data follow too.
+/// The environment's owner is trusted on the socket, as the environment relies on. The server's superuser, which only
+/// the making and the upkeep of the server use, is reachable only by the accounts of the operating system that make
+/// and keep it, which the map "upkeep" names: whoever else may reach the socket runs programs as the owner, and is no
+/// superuser. Every other role gives its password, which the server keeps only as a verifier. Written before each
+/// start, so that older data follow too.
 constexpr std::string_view kAuthentication =
     "# Written before each start of the server.\n"
     "local all tarv trust\n"
-    "local all postgres trust\n"
+    "local all postgres peer map=upkeep\n"
     "local all all scram-sha-256\n";
 
 /// Beside the data: the roles in them are as the environment relies on. Data that an earlier release made lack it.
@@ -89,17 +93,41 @@ constexpr std::string_view kRolesSettled = "/tarv_roles";
 constexpr std::string_view kRolesSettledText =
     "The environment's account tarv owns what it makes, and is no superuser; the superuser is postgres.\n";
 
-platform::Status write_authentication(const std::string& data) {
-    const std::string path = data + "/pg_hba.conf";
-    if (platform::Status written = platform::replace_file(path, kAuthentication, 0600); !written) return written;
+/// The accounts that log in as the superuser: the one that starts the server, which makes and converts it, and the
+/// owner of the environment's directory and the server's own account, unless that is the account that serves
+/// everybody who has none. A name that the file could not hold as one word is left out.
+std::string upkeep_accounts(const std::string& directory) {
+    std::vector<std::string> names;
+    const auto add = [&](const std::optional<platform::Account>& account, bool shared_allowed) {
+        if (!account || account->name.empty() || (!shared_allowed && account->name == "nobody")) return;
+        if (account->name.find_first_of(" \t\r\n\"#,") != std::string::npos) return;
+        if (std::find(names.begin(), names.end(), account->name) == names.end()) names.push_back(account->name);
+    };
+    add(platform::current_account(), true);
+    if (const auto environment = platform::file_status(std::filesystem::path(directory).parent_path().string()))
+        add(platform::find_account(environment->owner), false);
+    add(server_account(), false);
+    std::string text = "# Written before each start of the server.\n";
+    for (const std::string& name : names) text += formatted("upkeep \"%s\" %s\n", name.c_str(), kSuperuserRole);
+    return text;
+}
+
+platform::Status write_server_file(const std::string& path, std::string_view text) {
+    if (platform::Status written = platform::replace_file(path, text, 0600); !written) return written;
     if (const auto account = server_account()) return platform::set_owner(path, account->user_id);
     return {};
+}
+
+platform::Status write_authentication(const std::string& directory, const std::string& data) {
+    if (platform::Status written = write_server_file(data + "/pg_ident.conf", upkeep_accounts(directory)); !written)
+        return written;
+    return write_server_file(data + "/pg_hba.conf", kAuthentication);
 }
 
 /// `sockets` is the directory of the server's socket, which decides who can reach it.
 platform::Result<platform::ChildProcess> start_server(const std::string& directory, const std::string& data,
                                                       const std::string& sockets, int lock) {
-    if (platform::Status written = write_authentication(data); !written) return written.error();
+    if (platform::Status written = write_authentication(directory, data); !written) return written.error();
     // A server that was killed leaves these, and its process id may have found another owner.
     (void)platform::remove_file(data + "/postmaster.pid");
     (void)platform::remove_file(sockets + "/.s.PGSQL.5432.lock");
@@ -203,9 +231,7 @@ Outcome Cluster::settle_roles(const std::string& data, int lock) {
     server->wait();
     if (settled) return settled;
     const std::string mark = data + std::string(kRolesSettled);
-    platform::Status written = platform::replace_file(mark, kRolesSettledText, 0600);
-    if (const auto account = server_account(); written && account)
-        written = platform::set_owner(mark, account->user_id);
+    const platform::Status written = write_server_file(mark, kRolesSettledText);
     return written ? Outcome() : failure(written.error().text());
 }
 

@@ -1,14 +1,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <libpq-fe.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
 #include "platform/file.h"
 #include "platform/process.h"
 #include "standins/postgres/cluster.h"
+#include "standins/postgres/owner_role.h"
 #include "support/environment.h"
 #include "support/postgres/direct_connection.h"
+#include "support/programs.h"
 
 namespace tarv::test {
 namespace {
@@ -106,6 +112,40 @@ TEST(OwnerRole, IsNoSuperuserOfANewServerAndMakesDatabasesRolesAndSchemas) {
             }
         }
     }
+}
+
+// An account of the operating system that may reach the socket, as a member of its directory's group, runs programs as
+// the environment's account, and is refused as the server's superuser; the account that made the server is not.
+TEST(OwnerRole, TheSuperuserIsReachedOnlyByTheAccountsThatKeepTheServer) {
+    if (!platform::is_superuser()) GTEST_SKIP() << "only the superuser runs a process as another account";
+    const Environment environment;
+    const DirectConnection direct(std::string(), DirectConnection::As::kSuperuser);
+    EXPECT_EQ(direct.execute("SELECT rolsuper::text FROM pg_roles WHERE rolname = current_user").value(0, 0), "true");
+
+    const auto sockets = platform::file_status(environment.path("db/socket"));
+    ASSERT_TRUE(sockets);
+    ASSERT_EQ((sockets->mode & 0070), 0050u);
+    fs::permissions(environment.root(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec);
+    const auto member = platform::find_account("nobody");
+    ASSERT_TRUE(member);
+    // 0: it reaches the environment's account alone; 1: it reaches the superuser; 2: it reaches neither.
+    ForkedProcess client([&] {
+        const gid_t group = sockets->group;
+        if (::setgroups(1, &group) != 0 || ::setgid(member->group_id) != 0 || ::setuid(member->user_id) != 0) return 3;
+        const std::string address = "host=" + environment.path("db/socket") + " port=5432 dbname=postgres user=";
+        const auto reaches = [&](const char* role) {
+            PGconn* link = PQconnectdb((address + role).c_str());
+            const bool reached = PQstatus(link) == CONNECTION_OK;
+            if (!reached) std::fprintf(stderr, "%s: %s", role, PQerrorMessage(link));
+            PQfinish(link);
+            return reached;
+        };
+        if (reaches(postgres::kSuperuserRole)) return 1;
+        return reaches(postgres::kOwnerRole) ? 0 : 2;
+    });
+    EXPECT_EQ(client.wait(), 0) << environment.read("db/server.log");
+    EXPECT_THAT(environment.read("db/server.log"),
+                testing::HasSubstr("Peer authentication failed for user \"postgres\""));
 }
 
 TEST(OwnerRole, OfAServerOfAnEarlierReleaseIsTheSuperuserNoMoreAndOwnsWhatItMadeWithItsDataKept) {
