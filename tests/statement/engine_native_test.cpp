@@ -15,9 +15,10 @@ constexpr const char* kMarker = "SQL> ";
 class EngineNative : public StatementFixture {
 protected:
     explicit EngineNative(std::string_view table_definitions = "*:*:db2lib\n") {
-        // The driver's SQL trace (0400) into a log of the test's own.
+        // The driver's SQL trace (0400) into a log of the test's own, and the profile of every execution.
         environment.write("lib/defaults/db_resource", environment.read("lib/defaults/db_resource") +
-                                                          "dbslog:400\ndbslog_name:" + log_path() + "\n");
+                                                          "dbslog:400\ndbslog_name:" + log_path() + "\n" +
+                                                          "db2prof:0\ndb2prof_name:" + profile_path() + "\n");
         log_on(table_definitions);
         const Rows customers = {{"A", "Zeller", "1"}, {"B", "Young", "2"}, {"C", "Xavier", "2"}, {"D", "Young", "5"}};
         const Rows representatives = {{"R1", "Young"}, {"R2", "Walker"}, {"R3", "Zeller"}};
@@ -42,6 +43,7 @@ protected:
     }
 
     std::string log_path() const { return environment.path("native.log"); }
+    std::string profile_path() const { return environment.path("profile"); }
 
     /// The rows of the query, in order, and the SQL traces that its run wrote to the driver's log.
     Rows run(std::string_view text, std::vector<std::string>& statements, int dialect = kSqlDialectAnsi) {
@@ -165,6 +167,23 @@ TEST_F(EngineNative, AGroupingByColumnsThatItDoesNotSelectIsGroupedByTheDatabase
         EXPECT_THAT(statements[0], testing::HasSubstr("GROUP BY")) << statements[0];
         EXPECT_THAT(statements[0], testing::HasSubstr("COUNT(")) << statements[0];
     }
+}
+
+TEST_F(EngineNative, ACorrelatedScalarSubqueryOfTheDatabaseRunsOnceForEachValueThatItReads) {
+    // Customer B has two orders: its subquery runs once for both.
+    const char* text =
+        "SELECT o.orno, (SELECT MAX(c.kind) FROM tccom001 c WHERE c.cuno = o.cuno):k FROM tcsls001 o WHERE o.orno < 5";
+    std::vector<std::string> statements;
+    const Rows rows = run(text, statements, kSqlDialectStatement);
+    EXPECT_EQ(rows, judged("SELECT o.orno, (SELECT MAX(c.kind) FROM tccom001 c WHERE c.cuno = o.cuno) FROM tcsls001 o "
+                           "WHERE o.orno < 5"));
+    // The profile names each execution's statement on the line after its time.
+    const std::string profile = environment.read("profile");
+    const std::vector<std::string_view> lines = split(profile, '\n');
+    int runs = 0;
+    for (size_t i = 0; i + 1 < lines.size(); ++i)
+        if (lines[i].starts_with("Time (exec)") && lines[i + 1].starts_with("SELECT MAX(")) ++runs;
+    EXPECT_EQ(runs, 3) << "one run for each customer";
 }
 
 TEST_F(EngineNative, SubqueriesNestedNineDeepRunAsOneStatement) {

@@ -190,6 +190,15 @@ bool SQLRSFetchParameters::IsIndependent(int32_t levels) const {
     return paramBinds.empty() && !HasOuterReferences(levels);
 }
 
+bool SQLRSFetchParameters::GetBoundStores(std::vector<const SQLValueStore*>& stores) const {
+    if (!substrBinds.empty()) return false;
+    if (std::ranges::any_of(outerRefBinds, [](const SQLOuterCRef2QPSBind& bind) { return bind.value == nullptr; }))
+        return false;
+    for (const auto& bind : paramBinds) stores.push_back(&bind->GetParameter().GetValueStore());
+    for (const SQLOuterCRef2QPSBind& bind : outerRefBinds) stores.push_back(bind.value);
+    return true;
+}
+
 void SQLRSFetchParameters::Bind() {
     for (const auto& bind : paramBinds) bind->Copy();
     for (const SQLOuterCRef2QPSBind& bind : outerRefBinds) bind.variable->holder->assign(bound_value(*bind.value));

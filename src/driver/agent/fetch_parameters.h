@@ -64,6 +64,9 @@ public:
     bool HasOuterReferences(int32_t levels) const;
     /// No value bind and no outer reference that reaches `levels` out.
     bool IsIndependent(int32_t levels) const;
+    /// After ResolveValueStores: appends the stores that Bind reads, of the value binds' parameters and of the outer
+    /// references; false while a substring's bounds, which it computes, are bound too.
+    bool GetBoundStores(std::vector<const SQLValueStore*>& stores) const;
     /// The value binds, then the outer references, then the substring bounds. Throws what a value bind throws.
     void Bind();
     /// `sql_log_tree_info`: the parameters, outer references and tables, through the SQL trace logger while it is on.

@@ -750,6 +750,10 @@ int32_t SQLRSQDBFetch::IsConstant(int32_t level) {
 
 void SQLRSQDBFetch::GetParameters(pSQLParameterList&) {}
 
+bool SQLRSQDBFetch::GetOuterInputs(std::vector<const SQLValueStore*>& stores) {
+    return fetchParameters->GetBoundStores(stores);
+}
+
 std::string_view SQLRSQDBFetch::GetSQLText() const {
     return cursor ? std::string_view(cursor->sql) : std::string_view();
 }

@@ -104,6 +104,8 @@ public:
     int32_t IsVariable(int32_t level) override;
     int32_t IsConstant(int32_t level) override;
     void GetParameters(pSQLParameterList& parameters) override;
+    /// The outer references and the parameters that its query binds before each execution.
+    bool GetOuterInputs(std::vector<const SQLValueStore*>& stores) override;
 
     /// The query description and the arena of its records, for the conversions that push work into the fetch.
     qps_dbexpr& GetQuery() { return query; }

@@ -88,6 +88,13 @@ void SQLRSNetFetch::GetParameters(pSQLParameterList& list) {
     list.insert(list.end(), parameters.begin(), parameters.end());
 }
 
+bool SQLRSNetFetch::GetOuterInputs(std::vector<const SQLValueStore*>& stores) {
+    if (outerValues.size() != outer->GetEntries().size()) return false;
+    stores.insert(stores.end(), outerValues.begin(), outerValues.end());
+    for (SQLParameter* parameter : parameters) stores.push_back(&parameter->GetValueStore());
+    return true;
+}
+
 void SQLRSNetFetch::AddParameters(const pSQLParameterList& found) {
     for (SQLParameter* parameter : found) {
         const auto same = [&](const SQLParameter* held) { return held->GetId() == parameter->GetId(); };

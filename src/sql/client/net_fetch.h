@@ -54,6 +54,8 @@ public:
     int32_t IsVariable(int32_t level) override;
     int32_t IsConstant(int32_t level) override;
     void GetParameters(pSQLParameterList& list) override;
+    /// The outer columns' values that it sends with each execution, and its parameters.
+    bool GetOuterInputs(std::vector<const SQLValueStore*>& stores) override;
     int32_t HasCompanion() override { return 1; }
 
     // The optimiser's messages: the leaf takes the operator over by writing it in front of its token string.

@@ -20,14 +20,19 @@ namespace {
 
 /// The stores that a subquery reads from outside itself: the columns of the blocks around it and every
 /// parameter of its tree. A parameter that the subquery's own joins feed is listed too, which only costs a
-/// repeated input its answer. A leaf that reads an outer block itself, or a cloner, hides its inputs.
+/// repeated input its answer. A leaf that reads an outer block itself names the stores it reads, or hides its inputs;
+/// a cloner hides them.
 class SubqueryInputs final : public SQLVisitor {
 public:
     bool Hidden() const { return hidden; }
     const std::vector<const SQLValueStore*>& Stores() const { return stores; }
 
     void Visit(SQLRSFetch& node) override {
-        if (node.IsVariable(GetDepth()) != 0) hidden = true;
+        if (node.IsVariable(GetDepth()) != 0) {
+            std::vector<const SQLValueStore*> read;
+            if (!node.GetOuterInputs(read)) hidden = true;
+            for (const SQLValueStore* store : read) Add(store);
+        }
         pSQLParameterList parameters;
         node.GetParameters(parameters);
         for (SQLParameter* parameter : parameters) Add(&parameter->GetValueStore());

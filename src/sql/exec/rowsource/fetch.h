@@ -59,6 +59,10 @@ public:
     virtual int32_t IsConstant(int32_t level) = 0;
     /// Appends every parameter that its statement uses.
     virtual void GetParameters(pSQLParameterList& parameters) = 0;
+    /// After Prepare: appends the engine's value stores that its statement reads from outside itself, the outer
+    /// references it reads and its parameters, so that two executions whose stores hold equal values give the same
+    /// rows; false when it cannot name them all.
+    virtual bool GetOuterInputs(std::vector<const SQLValueStore*>&) { return false; }
     virtual int32_t HasCompanion() { return companion != nullptr; }
 
     /// Given by the client that made the leaf in an in-process driver; the leaf owns it.
