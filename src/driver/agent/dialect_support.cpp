@@ -4,12 +4,12 @@
 
 namespace tarv::driver {
 
-const char* nat_pattern_for(std::span<const TypePattern> patterns, const SQLRSSCValueExpr& left,
+const char* nat_pattern_for(std::span<const TypePattern> patterns, int32_t op, const SQLRSSCValueExpr& left,
                             const SQLRSSCValueExpr& right) {
     const int32_t left_type = left.GetColumnDescriptor().type;
     const int32_t right_type = right.GetColumnDescriptor().type;
     for (const TypePattern& pattern : patterns) {
-        if (pattern.left == left_type && pattern.right == right_type) return pattern.pattern;
+        if (pattern.op == op && pattern.left == left_type && pattern.right == right_type) return pattern.pattern;
     }
     return nullptr;
 }

@@ -13,15 +13,17 @@
 
 namespace tarv::driver {
 
-/// The dialect's text of an operator on a left and a right operand type; %1 and %2 stand for the operands.
+/// The dialect's text of an arithmetic operator (SQLNatBinaryOperator) on a left and a right operand type; %1 and %2
+/// stand for the operands.
 struct TypePattern {
+    int32_t op;
     int32_t left;
     int32_t right;
     const char* pattern;
 };
 
-/// The pattern for the operands' described types, or null where none is given.
-const char* nat_pattern_for(std::span<const TypePattern> patterns, const SQLRSSCValueExpr& left,
+/// The pattern for the operator and the operands' described types, or null where none is given.
+const char* nat_pattern_for(std::span<const TypePattern> patterns, int32_t op, const SQLRSSCValueExpr& left,
                             const SQLRSSCValueExpr& right);
 
 bool nat_fixed_length(const ColumnDescriptor& descriptor);

@@ -21,21 +21,16 @@
 namespace tarv::driver {
 namespace {
 
-constexpr int64_t kLargestTimestamp = 2147483647;
-
-constexpr TypePattern kAdditions[] = {
-    {QUARL_DATE, QUARL_INTERVAL_DAYS, "%1+(%2 day)"},
-    {QUARL_TIMESTAMP, QUARL_INTERVAL_SECONDS, "%1+(%2 second)"},
-    {QUARL_INTERVAL_DAYS, QUARL_DATE, "(%1 day)+%2"},
-    {QUARL_INTERVAL_SECONDS, QUARL_TIMESTAMP, "(%1 second)+%2"},
-};
-
-constexpr TypePattern kSubtractions[] = {
-    {QUARL_TIMESTAMP, QUARL_TIMESTAMP,
+constexpr TypePattern kArithmetic[] = {
+    {kNatPlus, QUARL_DATE, QUARL_INTERVAL_DAYS, "%1+(%2 day)"},
+    {kNatPlus, QUARL_TIMESTAMP, QUARL_INTERVAL_SECONDS, "%1+(%2 second)"},
+    {kNatPlus, QUARL_INTERVAL_DAYS, QUARL_DATE, "(%1 day)+%2"},
+    {kNatPlus, QUARL_INTERVAL_SECONDS, QUARL_TIMESTAMP, "(%1 second)+%2"},
+    {kNatMinus, QUARL_TIMESTAMP, QUARL_TIMESTAMP,
      "((days(%1)-days(%2))*86400+(hour(%1)-hour(%2))*3600+(minute(%1)-minute(%2))*60+(second(%1)-second(%2)))"},
-    {QUARL_TIMESTAMP, QUARL_INTERVAL_SECONDS, "%1-(%2 second)"},
-    {QUARL_DATE, QUARL_DATE, "(DAYS(%1)-DAYS(%2))"},
-    {QUARL_DATE, QUARL_INTERVAL_DAYS, "%1-(%2 day)"},
+    {kNatMinus, QUARL_TIMESTAMP, QUARL_INTERVAL_SECONDS, "%1-(%2 second)"},
+    {kNatMinus, QUARL_DATE, QUARL_DATE, "(DAYS(%1)-DAYS(%2))"},
+    {kNatMinus, QUARL_DATE, QUARL_INTERVAL_DAYS, "%1-(%2 day)"},
 };
 
 bool unicode_store() {
@@ -56,6 +51,12 @@ SQLRSNatValueExprPtr constant_substring(SQLRSNatScopeStack& scopes, const SQLRSS
     if (has_length && length >= 0) arguments.push_back(nat_int_const(length));
     return std::make_shared<SQLRSNatPTFunc>("SUBSTR", std::move(arguments));
 }
+
+constexpr DialectForms kForms{.arithmetic = kArithmetic,
+                              .real_cast = "CAST(%1 AS DOUBLE)",
+                              .extract = "{}(%1)",
+                              .timestamp = {"TIMESTAMP('{}')", "Val is not in valid range"},
+                              .raw_comparisons = RawComparisons::kFixedInComparisonsAndSets};
 
 }  // namespace
 
@@ -88,37 +89,11 @@ void SQLRSDb2ParameterRef::Print(Printer& printer, SQLRSNatPrintContext& context
     context.AddParameter(const_cast<SQLRSDb2ParameterRef*>(this));
 }
 
+SQLRSDb2StatementFactory::SQLRSDb2StatementFactory() : SQLRSNatMarkerFactory(kForms) {}
+
 SQLRSNatStatementFactory* SQLRSDb2StatementFactory::Instance() {
     static SQLRSDb2StatementFactory factory;
     return &factory;
-}
-
-SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createAdd(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
-                                                         const SQLRSSCValueExpr& right) {
-    if (const char* pattern = nat_pattern_for(kAdditions, left, right))
-        return templated(scopes, pattern, {&left, &right});
-    return SQLRSNatStatementFactory::createAdd(scopes, left, right);
-}
-
-SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createSubtract(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
-                                                              const SQLRSSCValueExpr& right) {
-    if (const char* pattern = nat_pattern_for(kSubtractions, left, right)) {
-        return templated(scopes, pattern, {&left, &right});
-    }
-    return SQLRSNatStatementFactory::createSubtract(scopes, left, right);
-}
-
-SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createDivide(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
-                                                            const SQLRSSCValueExpr& right) {
-    SQLRSNatValueExprPtr dividend = templated(scopes, "CAST(%1 AS DOUBLE)", {&left});
-    SQLRSNatValueExprPtr divisor = sql_nat_create_value_expr(right, scopes);
-    return std::make_shared<SQLRSNatBinaryExpr>(std::move(dividend), std::move(divisor), kNatDivide);
-}
-
-SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createModulo(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
-                                                            const SQLRSSCValueExpr& right) {
-    SQLRSNatValueExprList arguments{sql_nat_create_value_expr(left, scopes), sql_nat_create_value_expr(right, scopes)};
-    return std::make_shared<SQLRSNatPTFunc>("MOD", std::move(arguments));
 }
 
 SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createCast(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand,
@@ -134,11 +109,6 @@ SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createCast(SQLRSNatScopeStack& sc
         return templated(scopes, "TIMESTAMP(CHAR(DATE(%1),ISO)||' 00:00:00')", {&operand});
     }
     return SQLRSNatStatementFactory::createCast(scopes, operand, target);
-}
-
-SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createExtract(SQLRSNatScopeStack& scopes,
-                                                             const SQLRSSCValueExpr& operand, int32_t field) {
-    return templated(scopes, std::string(sql_datetime_field_name(field)) + "(%1)", {&operand});
 }
 
 SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createSubstring(SQLRSNatScopeStack& scopes,
@@ -169,63 +139,9 @@ SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createSubstring(SQLRSNatScopeStac
 SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createTrim(SQLRSNatScopeStack& scopes, int32_t kind,
                                                           const SQLRSSCValueExpr* character,
                                                           const SQLRSSCValueExpr& operand) {
-    if (character && !character->Equals(nat_space_constant())) {
-        throw SQLExUnsupported("Trim not supported; trim character other than space specified");
-    }
-    static constexpr const char* kPatterns[] = {"LTRIM(%1)", "RTRIM(%1)", "LTRIM(RTRIM(%1))"};
-    if (kind < kNatTrimLeading || kind > kNatTrimBoth) {
-        throw SQLExUnsupported("Trim not supported; unknown trim specification " + std::to_string(kind));
-    }
-    return templated(scopes, kPatterns[kind], {&operand});
-}
-
-SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createSetFuncSpec(SQLRSNatScopeStack& scopes, int32_t kind,
-                                                                 const SQLRSSCValueExpr& operand) {
-    if (kind != kNatAvg) return SQLRSNatStatementFactory::createSetFuncSpec(scopes, kind, operand);
-    return std::make_shared<SQLRSNatSetFuncSpec>(kind, templated(scopes, "CAST(%1 AS DOUBLE)", {&operand}));
-}
-
-SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createTimestampConst(SQLRSNatScopeStack&, int64_t seconds) {
-    if (static_cast<uint64_t>(seconds) > static_cast<uint64_t>(kLargestTimestamp)) {
-        throw SQLExUnsupported("Val is not in valid range");
-    }
-    return std::make_shared<SQLRSNatPTFFFunc>("TIMESTAMP('" + sql_nat_utc_text(seconds) + "')",
-                                              SQLRSNatValueExprList{});
-}
-
-SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createIntervalDaysConst(SQLRSNatScopeStack&, int32_t days) {
-    return nat_int_const(days);
-}
-
-SQLRSNatValueExprPtr SQLRSDb2StatementFactory::createIntervalSecondsConst(SQLRSNatScopeStack&, int32_t seconds) {
-    return nat_int_const(seconds);
-}
-
-SQLRSNatSearchCondPtr SQLRSDb2StatementFactory::createComparison(SQLRSNatScopeStack& scopes, int32_t code,
-                                                                 const pSQLRSSCValueExprList& left,
-                                                                 const pSQLRSSCValueExprList& right) {
-    for (size_t i = 0; i < left.size() && i < right.size(); ++i) {
-        nat_check_raw_pair(left[i]->GetColumnDescriptor(), right[i]->GetColumnDescriptor());
-    }
-    return SQLRSNatStatementFactory::createComparison(scopes, code, left, right);
-}
-
-SQLRSNatSearchCondPtr SQLRSDb2StatementFactory::createInSet(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,
-                                                            const pSQLRSSCValueExprList& elements) {
-    const ColumnDescriptor tested = value.GetColumnDescriptor();
-    if (tested.type == QUARL_RAW) {
-        if (!nat_fixed_length(tested)) nat_refuse_varying_raw();
-        for (const auto& element : elements) nat_check_raw_pair(tested, element->GetColumnDescriptor());
-    }
-    return SQLRSNatStatementFactory::createInSet(scopes, value, elements);
-}
-
-SQLRSNatSearchCondPtr SQLRSDb2StatementFactory::createInSubquery(SQLRSNatScopeStack& scopes,
-                                                                 const SQLRSSCValueExpr& value,
-                                                                 SQLRowSource& subquery) {
-    const ColumnDescriptor tested = value.GetColumnDescriptor();
-    if (tested.type == QUARL_RAW) nat_check_raw_pair(tested, *subquery.GetColumnDescriptor(0));
-    return SQLRSNatStatementFactory::createInSubquery(scopes, value, subquery);
+    const char* pattern = blank_trim_pattern(character, kind);
+    if (!pattern) throw SQLExUnsupported("Trim not supported; unknown trim specification " + std::to_string(kind));
+    return templated(scopes, pattern, {&operand});
 }
 
 SQLRSNatSearchCondPtr SQLRSDb2StatementFactory::createLike(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
+#include "driver/agent/dialect_factory.h"
 #include "sql/native/marker_factory.h"
-#include "sql/native/statement_factory.h"
 
 namespace tarv::driver {
 
@@ -21,41 +21,22 @@ public:
 /// The marker's text by the value type and length of what it stands for, in the store mode given.
 std::string db2_parameter_marker_text(int32_t type, int32_t length, bool unicode_store);
 
-class SQLRSDb2StatementFactory final : public SQLRSNatMarkerFactory<SQLRSDb2ParameterRef> {
+/// Its forms: date and timestamp arithmetic with labelled durations, division and averages in DOUBLE, EXTRACT as the
+/// field's function, TIMESTAMP('...') literals, and RAW compared only at fixed and equal length, in IN too.
+class SQLRSDb2StatementFactory final : public SQLRSNatMarkerFactory<SQLRSDb2ParameterRef, DialectStatementFactory> {
 public:
+    SQLRSDb2StatementFactory();
+
     /// The process's factory, made on first use and kept to the end.
     static SQLRSNatStatementFactory* Instance();
 
-    SQLRSNatValueExprPtr createAdd(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
-                                   const SQLRSSCValueExpr& right) override;
-    SQLRSNatValueExprPtr createSubtract(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
-                                        const SQLRSSCValueExpr& right) override;
-    SQLRSNatValueExprPtr createDivide(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
-                                      const SQLRSSCValueExpr& right) override;
-    SQLRSNatValueExprPtr createModulo(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
-                                      const SQLRSSCValueExpr& right) override;
     SQLRSNatValueExprPtr createCast(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand,
                                     const SQLNatCastTarget& target) override;
-    SQLRSNatValueExprPtr createExtract(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand,
-                                       int32_t field) override;
     SQLRSNatValueExprPtr createSubstring(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& string,
                                          const SQLRSSCValueExpr& start, const SQLRSSCValueExpr* length) override;
     /// Only a space may be trimmed: "Trim not supported; trim character other than space specified".
     SQLRSNatValueExprPtr createTrim(SQLRSNatScopeStack& scopes, int32_t kind, const SQLRSSCValueExpr* character,
                                     const SQLRSSCValueExpr& operand) override;
-    SQLRSNatValueExprPtr createSetFuncSpec(SQLRSNatScopeStack& scopes, int32_t kind,
-                                           const SQLRSSCValueExpr& operand) override;
-    /// Refuses seconds outside 0 .. 2^31 - 1: "Val is not in valid range".
-    SQLRSNatValueExprPtr createTimestampConst(SQLRSNatScopeStack& scopes, int64_t seconds) override;
-    SQLRSNatValueExprPtr createIntervalDaysConst(SQLRSNatScopeStack& scopes, int32_t days) override;
-    SQLRSNatValueExprPtr createIntervalSecondsConst(SQLRSNatScopeStack& scopes, int32_t seconds) override;
-    /// RAW operands must be of fixed and equal length.
-    SQLRSNatSearchCondPtr createComparison(SQLRSNatScopeStack& scopes, int32_t code, const pSQLRSSCValueExprList& left,
-                                           const pSQLRSSCValueExprList& right) override;
-    SQLRSNatSearchCondPtr createInSet(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,
-                                      const pSQLRSSCValueExprList& elements) override;
-    SQLRSNatSearchCondPtr createInSubquery(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,
-                                           SQLRowSource& subquery) override;
     /// The pattern must not depend on a row ("pattern in LIKE is variable") nor hold a subquery.
     SQLRSNatSearchCondPtr createLike(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,
                                      const SQLRSSCValueExpr& pattern, const SQLRSSCValueExpr* escape) override;

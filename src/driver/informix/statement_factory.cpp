@@ -21,7 +21,6 @@
 namespace tarv::driver {
 namespace {
 
-constexpr int64_t kLargestTimestamp = 2147483647;  // 2038-01-19 03:14:07
 constexpr int32_t kLongestCastString = 255;
 constexpr int32_t kSecondsPerDay = 86400;
 constexpr const char* kBaseTimestamp = "(DATETIME (2000-01-01 00:00:00) YEAR TO SECOND)";
@@ -47,6 +46,9 @@ std::string concat_part(const SQLRSSCValueExpr& operand, int number) {
 SQLRSNatValueExprPtr text_node(std::string text) {
     return std::make_shared<SQLRSNatPTFFFunc>(std::move(text), SQLRSNatValueExprList{});
 }
+
+constexpr DialectForms kForms{.extract = "CAST(CAST(CAST(%1 AS DATETIME {} TO {}) AS CHAR(4)) AS INT)",
+                              .timestamp = {"(DATETIME ({}) YEAR TO SECOND)"}};
 
 }  // namespace
 
@@ -83,6 +85,8 @@ void SQLRSInformixDerivedTable::Print(Printer& printer, SQLRSNatPrintContext& co
     GetAlias().Print(printer, context);
 }
 
+SQLRSInformixStatementFactory::SQLRSInformixStatementFactory() : SQLRSNatMarkerFactory(kForms) {}
+
 SQLRSNatStatementFactory* SQLRSInformixStatementFactory::Instance() {
     static SQLRSInformixStatementFactory factory;
     return &factory;
@@ -107,13 +111,6 @@ SQLRSNatValueExprPtr SQLRSInformixStatementFactory::createCast(SQLRSNatScopeStac
         return templated(scopes, "CAST(%1 AS DATETIME YEAR TO SECOND)", {&operand});
     }
     return SQLRSNatStatementFactory::createCast(scopes, operand, target);
-}
-
-SQLRSNatValueExprPtr SQLRSInformixStatementFactory::createExtract(SQLRSNatScopeStack& scopes,
-                                                                  const SQLRSSCValueExpr& operand, int32_t field) {
-    const std::string name(sql_datetime_field_name(field));
-    return templated(scopes, "CAST(CAST(CAST(%1 AS DATETIME " + name + " TO " + name + ") AS CHAR(4)) AS INT)",
-                     {&operand});
 }
 
 SQLRSNatValueExprPtr SQLRSInformixStatementFactory::createSubstring(SQLRSNatScopeStack& scopes,
@@ -141,23 +138,12 @@ SQLRSNatValueExprPtr SQLRSInformixStatementFactory::createCoalesce(SQLRSNatScope
 SQLRSNatValueExprPtr SQLRSInformixStatementFactory::createSetFuncSpec(SQLRSNatScopeStack& scopes, int32_t function,
                                                                       const SQLRSSCValueExpr& argument) {
     if (function != kNatCount || argument.IsColumnRef()) {
-        return SQLRSNatStatementFactory::createSetFuncSpec(scopes, function, argument);
+        return DialectStatementFactory::createSetFuncSpec(scopes, function, argument);
     }
     if (argument.GetColumnDescriptor().nullable != kColumnNotNullable) {
         throw SQLExUnsupported("Informix does not support expressions in COUNT function");
     }
     return std::make_shared<SQLRSNatSFCCountStar>();
-}
-
-SQLRSNatValueExprPtr SQLRSInformixStatementFactory::createTimestampConst(SQLRSNatScopeStack&, int64_t seconds) {
-    if (static_cast<uint64_t>(seconds) > static_cast<uint64_t>(kLargestTimestamp)) {
-        throw SQLExUnsupported("Cannot convert " + std::to_string(seconds) + " to timestamp literal");
-    }
-    return text_node("(DATETIME (" + sql_nat_utc_text(seconds) + ") YEAR TO SECOND)");
-}
-
-SQLRSNatValueExprPtr SQLRSInformixStatementFactory::createIntervalDaysConst(SQLRSNatScopeStack&, int32_t days) {
-    return std::make_shared<SQLRSNatIntConst>(days);
 }
 
 SQLRSNatValueExprPtr SQLRSInformixStatementFactory::createIntervalSecondsConst(SQLRSNatScopeStack&, int32_t seconds) {
@@ -171,23 +157,6 @@ SQLRSNatValueExprPtr SQLRSInformixStatementFactory::createIntervalSecondsConst(S
 
 SQLRSNatValueExprPtr SQLRSInformixStatementFactory::createRawConst(SQLRSNatScopeStack&, std::string_view bytes) {
     return text_node("'" + inf_raw_encode(bytes) + "'");
-}
-
-SQLRSNatValueExprPtr SQLRSInformixStatementFactory::createValueParameterRef(SQLRSNatScopeStack&,
-                                                                            const SQLValueStore& value) {
-    auto marker = std::make_shared<SQLRSInformixParameterRef>(nullptr, 0, -1, ColumnDescriptor{});
-    marker->GetValue().Assign(value);
-    return marker;
-}
-
-SQLRSNatValueExprPtr SQLRSInformixStatementFactory::createColumnParameterRef(SQLRSNatScopeStack&, int32_t level,
-                                                                             int32_t column,
-                                                                             ColumnDescriptor descriptor) {
-    return std::make_shared<SQLRSInformixParameterRef>(nullptr, level, column, std::move(descriptor));
-}
-
-SQLRSNatValueExprPtr SQLRSInformixStatementFactory::createParameterRef(SQLRSNatScopeStack&, SQLParameter& parameter) {
-    return std::make_shared<SQLRSInformixParameterRef>(&parameter, 0, 0, ColumnDescriptor{});
 }
 
 SQLRSNatSearchCondPtr SQLRSInformixStatementFactory::createComparison(SQLRSNatScopeStack& scopes, int32_t code,

@@ -5,7 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "sql/native/statement_factory.h"
+#include "driver/agent/dialect_factory.h"
+#include "sql/native/marker_factory.h"
 
 namespace tarv::driver {
 
@@ -33,8 +34,12 @@ public:
     void Print(Printer& printer, SQLRSNatPrintContext& context) const override;
 };
 
-class SQLRSInformixStatementFactory final : public SQLRSNatStatementFactory {
+/// Its forms: EXTRACT through casts of the field's DATETIME and DATETIME literals.
+class SQLRSInformixStatementFactory final
+    : public SQLRSNatMarkerFactory<SQLRSInformixParameterRef, DialectStatementFactory> {
 public:
+    SQLRSInformixStatementFactory();
+
     /// The process's factory, made on first use and kept to the end.
     static SQLRSNatStatementFactory* Instance();
 
@@ -45,8 +50,6 @@ public:
                                            const SQLRSSCValueExpr& right) override;
     SQLRSNatValueExprPtr createCast(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand,
                                     const SQLNatCastTarget& target) override;
-    SQLRSNatValueExprPtr createExtract(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand,
-                                       int32_t field) override;
     /// Of strings only: "Substring on binary not supported".
     SQLRSNatValueExprPtr createSubstring(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& string,
                                          const SQLRSSCValueExpr& start, const SQLRSSCValueExpr* length) override;
@@ -55,15 +58,8 @@ public:
     /// COUNT of an expression is COUNT(*) when it cannot be NULL, else refused.
     SQLRSNatValueExprPtr createSetFuncSpec(SQLRSNatScopeStack& scopes, int32_t function,
                                            const SQLRSSCValueExpr& argument) override;
-    /// Refuses seconds outside 0 .. 2^31 - 1: "Cannot convert N to timestamp literal".
-    SQLRSNatValueExprPtr createTimestampConst(SQLRSNatScopeStack& scopes, int64_t seconds) override;
-    SQLRSNatValueExprPtr createIntervalDaysConst(SQLRSNatScopeStack& scopes, int32_t days) override;
     SQLRSNatValueExprPtr createIntervalSecondsConst(SQLRSNatScopeStack& scopes, int32_t seconds) override;
     SQLRSNatValueExprPtr createRawConst(SQLRSNatScopeStack& scopes, std::string_view bytes) override;
-    SQLRSNatValueExprPtr createValueParameterRef(SQLRSNatScopeStack& scopes, const SQLValueStore& value) override;
-    SQLRSNatValueExprPtr createColumnParameterRef(SQLRSNatScopeStack& scopes, int32_t level, int32_t column,
-                                                  ColumnDescriptor descriptor) override;
-    SQLRSNatValueExprPtr createParameterRef(SQLRSNatScopeStack& scopes, SQLParameter& parameter) override;
     SQLRSNatSearchCondPtr createComparison(SQLRSNatScopeStack& scopes, int32_t code, const pSQLRSSCValueExprList& left,
                                            const pSQLRSSCValueExprList& right) override;
     SQLRSNatSearchCondPtr createBetween(SQLRSNatScopeStack& scopes, const pSQLRSSCValueExprList& value,

@@ -1,6 +1,5 @@
 #include "driver/msql/statement_factory.h"
 
-#include <cstdio>
 #include <string>
 
 #include "driver/agent/dialect_support.h"
@@ -16,26 +15,21 @@
 #include "sql/native/predicates.h"
 #include "sql/wire/value_store.h"
 #include "text/store_mode.h"
-#include "util/hex.h"
 #include "util/strings.h"
 
 namespace tarv::driver {
 namespace {
 
-constexpr int64_t kLargestTimestamp = 2147483647;
 constexpr int32_t kWholeString = 2147483647;
 
-constexpr TypePattern kAdditions[] = {
-    {QUARL_TIMESTAMP, QUARL_INTERVAL_SECONDS, "DATEADD(SECOND,%2,%1)"},
-    {QUARL_INTERVAL_SECONDS, QUARL_TIMESTAMP, "DATEADD(SECOND,%1,%2)"},
-};
-
-constexpr TypePattern kSubtractions[] = {
-    {QUARL_DATE, QUARL_DATE, "DATEDIFF(DAY,%2,%1)"},
-    {QUARL_DATE, QUARL_TIMESTAMP, "DATEDIFF(SECOND,%2,%1)"},
-    {QUARL_TIMESTAMP, QUARL_TIMESTAMP, "DATEDIFF(SECOND,%2,%1)"},
-    {QUARL_DATE, QUARL_INTERVAL_SECONDS, "DATEADD(SECOND,-(%2),%1)"},
-    {QUARL_TIMESTAMP, QUARL_INTERVAL_SECONDS, "DATEADD(SECOND,-(%2),%1)"},
+constexpr TypePattern kArithmetic[] = {
+    {kNatPlus, QUARL_TIMESTAMP, QUARL_INTERVAL_SECONDS, "DATEADD(SECOND,%2,%1)"},
+    {kNatPlus, QUARL_INTERVAL_SECONDS, QUARL_TIMESTAMP, "DATEADD(SECOND,%1,%2)"},
+    {kNatMinus, QUARL_DATE, QUARL_DATE, "DATEDIFF(DAY,%2,%1)"},
+    {kNatMinus, QUARL_DATE, QUARL_TIMESTAMP, "DATEDIFF(SECOND,%2,%1)"},
+    {kNatMinus, QUARL_TIMESTAMP, QUARL_TIMESTAMP, "DATEDIFF(SECOND,%2,%1)"},
+    {kNatMinus, QUARL_DATE, QUARL_INTERVAL_SECONDS, "DATEADD(SECOND,-(%2),%1)"},
+    {kNatMinus, QUARL_TIMESTAMP, QUARL_INTERVAL_SECONDS, "DATEADD(SECOND,-(%2),%1)"},
 };
 
 /// T-SQL reads [ in a pattern as the start of a class of characters; [[] is the bracket itself. A [ behind the escape
@@ -62,6 +56,13 @@ std::optional<char> escape_character(const SQLRSSCValueExpr* escape) {
     return text.front();
 }
 
+constexpr DialectForms kForms{.arithmetic = kArithmetic,
+                              .real_cast = "CAST(%1 AS FLOAT)",
+                              .extract = "DATEPART({}, %1)",
+                              .timestamp = {"{ts '{}'}"},
+                              .raw_literal = "0X{}",
+                              .raw_comparisons = RawComparisons::kFixedInComparisons};
+
 }  // namespace
 
 SQLRSNatValueExprPtr msql_cast_to_char(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand) {
@@ -74,31 +75,11 @@ SQLRSNatValueExprPtr msql_cast_to_char(SQLRSNatScopeStack& scopes, const SQLRSSC
     return nat_function(pattern, {std::move(converted), nat_int_const(described.length)});
 }
 
+SQLRSMSQLStatementFactory::SQLRSMSQLStatementFactory() : DialectStatementFactory(kForms) {}
+
 SQLRSNatStatementFactory* SQLRSMSQLStatementFactory::Instance() {
     static SQLRSMSQLStatementFactory factory;
     return &factory;
-}
-
-SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createAdd(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
-                                                          const SQLRSSCValueExpr& right) {
-    if (const char* pattern = nat_pattern_for(kAdditions, left, right))
-        return templated(scopes, pattern, {&left, &right});
-    return SQLRSNatStatementFactory::createAdd(scopes, left, right);
-}
-
-SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createSubtract(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
-                                                               const SQLRSSCValueExpr& right) {
-    if (const char* pattern = nat_pattern_for(kSubtractions, left, right)) {
-        return templated(scopes, pattern, {&left, &right});
-    }
-    return SQLRSNatStatementFactory::createSubtract(scopes, left, right);
-}
-
-SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createDivide(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
-                                                             const SQLRSSCValueExpr& right) {
-    SQLRSNatValueExprPtr dividend = templated(scopes, "CAST(%1 AS FLOAT)", {&left});
-    return std::make_shared<SQLRSNatBinaryExpr>(std::move(dividend), sql_nat_create_value_expr(right, scopes),
-                                                kNatDivide);
 }
 
 SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createConcatenate(SQLRSNatScopeStack& scopes,
@@ -135,18 +116,6 @@ SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createCast(SQLRSNatScopeStack& s
     return SQLRSNatStatementFactory::createCast(scopes, operand, target);
 }
 
-SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createExtract(SQLRSNatScopeStack& scopes,
-                                                              const SQLRSSCValueExpr& operand, int32_t field) {
-    char pattern[64];
-    std::snprintf(pattern, sizeof pattern, "DATEPART(%s, %%1)", std::string(sql_datetime_field_name(field)).c_str());
-    return templated(scopes, pattern, {&operand});
-}
-
-SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createFold(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand,
-                                                           int32_t upper) {
-    return nat_function(upper ? "UPPER(%1)" : "LOWER(%1)", {msql_cast_to_char(scopes, operand)});
-}
-
 SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createSubstring(SQLRSNatScopeStack& scopes,
                                                                 const SQLRSSCValueExpr& string,
                                                                 const SQLRSSCValueExpr& start,
@@ -159,51 +128,18 @@ SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createSubstring(SQLRSNatScopeSta
 SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createTrim(SQLRSNatScopeStack& scopes, int32_t kind,
                                                            const SQLRSSCValueExpr* character,
                                                            const SQLRSSCValueExpr& operand) {
-    if (character && !character->Equals(nat_space_constant())) {
-        throw SQLExUnsupported("Trim not supported; trim character other than space specified");
-    }
-    static constexpr const char* kPatterns[] = {"LTRIM(%1)", "RTRIM(%1)", "LTRIM(RTRIM(%1))"};
-    if (kind < kNatTrimLeading || kind > kNatTrimBoth) {
+    const char* pattern = blank_trim_pattern(character, kind);
+    if (!pattern) {
         sql_internal_error(__FILE__, __LINE__, "SQLRSMSQLStatementFactory::createNatTrim: Unexpected type %d", kind);
     }
     SQLRSNatValueExprPtr argument =
         kind == kNatTrimLeading ? msql_cast_to_char(scopes, operand) : sql_nat_create_value_expr(operand, scopes);
-    return nat_function(kPatterns[kind], {std::move(argument)});
+    return nat_function(pattern, {std::move(argument)});
 }
 
-SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createSetFuncSpec(SQLRSNatScopeStack& scopes, int32_t kind,
-                                                                  const SQLRSSCValueExpr& operand) {
-    if (kind != kNatAvg) return SQLRSNatStatementFactory::createSetFuncSpec(scopes, kind, operand);
-    return std::make_shared<SQLRSNatSetFuncSpec>(kind, templated(scopes, "CAST(%1 AS FLOAT)", {&operand}));
-}
-
-SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createTimestampConst(SQLRSNatScopeStack&, int64_t seconds) {
-    if (static_cast<uint64_t>(seconds) > static_cast<uint64_t>(kLargestTimestamp)) {
-        throw SQLExUnsupported("Cannot convert " + std::to_string(seconds) + " to timestamp literal");
-    }
-    return nat_function("{ts '" + sql_nat_utc_text(seconds) + "'}", {});
-}
-
-SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createIntervalDaysConst(SQLRSNatScopeStack&, int32_t days) {
-    return nat_int_const(days);
-}
-
-SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createIntervalSecondsConst(SQLRSNatScopeStack&, int32_t seconds) {
-    return nat_int_const(seconds);
-}
-
-SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::createRawConst(SQLRSNatScopeStack&, std::string_view bytes) {
-    return nat_function("0X" + hex_encode(bytes), {});
-}
-
-SQLRSNatSearchCondPtr SQLRSMSQLStatementFactory::createComparison(SQLRSNatScopeStack& scopes, int32_t code,
-                                                                  const pSQLRSSCValueExprList& left,
-                                                                  const pSQLRSSCValueExprList& right) {
-    for (size_t i = 0; i < left.size() && i < right.size(); ++i) {
-        const ColumnDescriptor a = left[i]->GetColumnDescriptor(), b = right[i]->GetColumnDescriptor();
-        nat_check_raw_pair(a, b);
-    }
-    return SQLRSNatStatementFactory::createComparison(scopes, code, left, right);
+SQLRSNatValueExprPtr SQLRSMSQLStatementFactory::string_operand(SQLRSNatScopeStack& scopes,
+                                                               const SQLRSSCValueExpr& operand) {
+    return msql_cast_to_char(scopes, operand);
 }
 
 SQLRSNatSearchCondPtr SQLRSMSQLStatementFactory::createLike(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,

@@ -6,21 +6,17 @@
 
 #include <cstdint>
 
-#include "sql/native/statement_factory.h"
+#include "driver/agent/dialect_factory.h"
 
 namespace tarv::driver {
 
-class SQLRSMSQLStatementFactory final : public SQLRSNatStatementFactory {
+class SQLRSMSQLStatementFactory final : public DialectStatementFactory {
 public:
+    SQLRSMSQLStatementFactory();
+
     /// The process's factory, made on first use and kept to the end.
     static SQLRSNatStatementFactory* Instance();
 
-    SQLRSNatValueExprPtr createAdd(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
-                                   const SQLRSSCValueExpr& right) override;
-    SQLRSNatValueExprPtr createSubtract(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
-                                        const SQLRSSCValueExpr& right) override;
-    SQLRSNatValueExprPtr createDivide(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
-                                      const SQLRSSCValueExpr& right) override;
     SQLRSNatValueExprPtr createConcatenate(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
                                            const SQLRSSCValueExpr& right) override;
     SQLRSNatValueExprPtr createModulo(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
@@ -29,28 +25,18 @@ public:
     /// version; casts to RAW and to the intervals are refused.
     SQLRSNatValueExprPtr createCast(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand,
                                     const SQLNatCastTarget& target) override;
-    SQLRSNatValueExprPtr createExtract(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand,
-                                       int32_t field) override;
-    SQLRSNatValueExprPtr createFold(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand,
-                                    int32_t upper) override;
     SQLRSNatValueExprPtr createSubstring(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& string,
                                          const SQLRSSCValueExpr& start, const SQLRSSCValueExpr* length) override;
     /// Only a space may be trimmed: "Trim not supported; trim character other than space specified".
     SQLRSNatValueExprPtr createTrim(SQLRSNatScopeStack& scopes, int32_t kind, const SQLRSSCValueExpr* character,
                                     const SQLRSSCValueExpr& operand) override;
-    SQLRSNatValueExprPtr createSetFuncSpec(SQLRSNatScopeStack& scopes, int32_t kind,
-                                           const SQLRSSCValueExpr& operand) override;
-    /// Refuses seconds outside 0 .. 2^31 - 1: "Cannot convert N to timestamp literal".
-    SQLRSNatValueExprPtr createTimestampConst(SQLRSNatScopeStack& scopes, int64_t seconds) override;
-    SQLRSNatValueExprPtr createIntervalDaysConst(SQLRSNatScopeStack& scopes, int32_t days) override;
-    SQLRSNatValueExprPtr createIntervalSecondsConst(SQLRSNatScopeStack& scopes, int32_t seconds) override;
-    SQLRSNatValueExprPtr createRawConst(SQLRSNatScopeStack& scopes, std::string_view bytes) override;
-    /// RAW operands must be of fixed and equal length.
-    SQLRSNatSearchCondPtr createComparison(SQLRSNatScopeStack& scopes, int32_t code, const pSQLRSSCValueExprList& left,
-                                           const pSQLRSSCValueExprList& right) override;
     /// The pattern must be a constant, whose '[' is written [[], as T-SQL reads [ as the start of a class.
     SQLRSNatSearchCondPtr createLike(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,
                                      const SQLRSSCValueExpr& pattern, const SQLRSSCValueExpr* escape) override;
+
+protected:
+    /// Cast to fixed-length CHAR where the layer stores strings as VARCHAR (msql_cast_to_char).
+    SQLRSNatValueExprPtr string_operand(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand) override;
 };
 
 /// The operand's native form, cast to a fixed-length character type where the layer stores it as VARCHAR.

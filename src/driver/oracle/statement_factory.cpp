@@ -42,6 +42,8 @@ private:
     SQLRSNatValueExprPtr body_;
 };
 
+constexpr DialectForms kForms{.raw_literal = "HEXTORAW('{}')"};
+
 }  // namespace
 
 void SQLTrimmedStringParameter::GetData(const char*& data, int32_t& length) const {
@@ -63,6 +65,8 @@ void SQLRSOracleParameterRef::Print(Printer& printer, SQLRSNatPrintContext& cont
     context.AddParameter(const_cast<SQLRSOracleParameterRef*>(this));
 }
 
+SQLRSOracleStatementFactory::SQLRSOracleStatementFactory() : SQLRSNatMarkerFactory(kForms) {}
+
 SQLRSNatStatementFactory* SQLRSOracleStatementFactory::Instance() {
     static SQLRSOracleStatementFactory factory;
     return &factory;
@@ -78,6 +82,11 @@ SQLRSNatValueExprPtr SQLRSOracleStatementFactory::oracle_cast_to_char(SQLRSNatSc
     }
     return nat_function(unicode_store() ? "CAST(%1 AS NCHAR(%2))" : "CAST(%1 AS CHAR(%2))",
                         {std::move(converted), nat_int_const(descriptor.length)});
+}
+
+SQLRSNatValueExprPtr SQLRSOracleStatementFactory::string_operand(SQLRSNatScopeStack& scopes,
+                                                                 const SQLRSSCValueExpr& operand) {
+    return oracle_cast_to_char(scopes, operand);
 }
 
 SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createStrConst(std::string_view bytes) {
@@ -114,12 +123,6 @@ SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createConcatenate(SQLRSNatScop
     return nat_function(pattern, {std::move(first), std::move(second)});
 }
 
-SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createModulo(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
-                                                               const SQLRSSCValueExpr& right) {
-    return std::make_shared<SQLRSNatPTFunc>("MOD", SQLRSNatValueExprList{sql_nat_create_value_expr(left, scopes),
-                                                                         sql_nat_create_value_expr(right, scopes)});
-}
-
 SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createCast(SQLRSNatScopeStack& scopes,
                                                              const SQLRSSCValueExpr& operand,
                                                              const SQLNatCastTarget& target) {
@@ -141,11 +144,6 @@ SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createExtract(SQLRSNatScopeSta
         return templated(scopes, "EXTRACT(" + name + " FROM CAST(%1 AS TIMESTAMP))", {&operand});
     }
     return templated(scopes, "EXTRACT(" + name + " FROM %1)", {&operand});
-}
-
-SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createFold(SQLRSNatScopeStack& scopes,
-                                                             const SQLRSSCValueExpr& operand, int32_t upper) {
-    return nat_function(upper ? "UPPER(%1)" : "LOWER(%1)", {oracle_cast_to_char(scopes, operand)});
 }
 
 SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createSubstring(SQLRSNatScopeStack& scopes,
@@ -198,10 +196,6 @@ SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createSetFuncSpec(SQLRSNatScop
     return std::make_shared<SQLRSNatSetFuncSpec>(kind, sql_nat_create_value_expr(operand, scopes));
 }
 
-SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createIntervalDaysConst(SQLRSNatScopeStack&, int32_t days) {
-    return nat_int_const(days);
-}
-
 SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createIntervalSecondsConst(SQLRSNatScopeStack&, int32_t seconds) {
     const int64_t a = std::llabs(int64_t{seconds});
     const std::string days = std::to_string(a / 86400);
@@ -210,16 +204,6 @@ SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createIntervalSecondsConst(SQL
                   static_cast<long long>(a / 3600 - a / 86400 * 24), static_cast<long long>(a / 60 - a / 3600 * 60),
                   static_cast<long long>(a % 60), days.size());
     return nat_function(text, {});
-}
-
-SQLRSNatValueExprPtr SQLRSOracleStatementFactory::createRawConst(SQLRSNatScopeStack&, std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text = "HEXTORAW('";
-    for (const char byte : bytes) {
-        text += kDigits[(static_cast<uint8_t>(byte) >> 4) & 0xF];
-        text += kDigits[static_cast<uint8_t>(byte) & 0xF];
-    }
-    return nat_function(text + "')", {});
 }
 
 SQLRSNatSearchCondPtr SQLRSOracleStatementFactory::createLike(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& value,

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "driver/agent/dialect_factory.h"
 #include "sql/native/marker_factory.h"
-#include "sql/native/statement_factory.h"
 #include "sql/wire/parameter.h"
 
 namespace tarv::driver {
@@ -40,8 +40,11 @@ private:
     std::unique_ptr<SQLParameter> owned_;
 };
 
-class SQLRSOracleStatementFactory final : public SQLRSNatMarkerFactory<SQLRSOracleParameterRef> {
+class SQLRSOracleStatementFactory final
+    : public SQLRSNatMarkerFactory<SQLRSOracleParameterRef, DialectStatementFactory> {
 public:
+    SQLRSOracleStatementFactory();
+
     /// The process's factory, made on first use and kept to the end.
     static SQLRSNatStatementFactory* Instance();
 
@@ -50,23 +53,17 @@ public:
                                         const SQLRSSCValueExpr& right) override;
     SQLRSNatValueExprPtr createConcatenate(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
                                            const SQLRSSCValueExpr& right) override;
-    SQLRSNatValueExprPtr createModulo(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& left,
-                                      const SQLRSSCValueExpr& right) override;
     SQLRSNatValueExprPtr createCast(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand,
                                     const SQLNatCastTarget& target) override;
     SQLRSNatValueExprPtr createExtract(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand,
                                        int32_t field) override;
-    SQLRSNatValueExprPtr createFold(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand,
-                                    int32_t upper) override;
     SQLRSNatValueExprPtr createSubstring(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& string,
                                          const SQLRSSCValueExpr& start, const SQLRSSCValueExpr* length) override;
     SQLRSNatValueExprPtr createTrim(SQLRSNatScopeStack& scopes, int32_t kind, const SQLRSSCValueExpr* character,
                                     const SQLRSSCValueExpr& operand) override;
     SQLRSNatValueExprPtr createSetFuncSpec(SQLRSNatScopeStack& scopes, int32_t function,
                                            const SQLRSSCValueExpr& argument) override;
-    SQLRSNatValueExprPtr createIntervalDaysConst(SQLRSNatScopeStack& scopes, int32_t days) override;
     SQLRSNatValueExprPtr createIntervalSecondsConst(SQLRSNatScopeStack& scopes, int32_t seconds) override;
-    SQLRSNatValueExprPtr createRawConst(SQLRSNatScopeStack& scopes, std::string_view bytes) override;
     SQLRSNatValueExprPtr createSimpleCase(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand,
                                           const SQLRSSCCase::WhenClauses& clauses,
                                           const SQLRSSCValueExpr* otherwise) override;
@@ -88,6 +85,9 @@ public:
     /// The operand, cast to CHAR(n) (NCHAR(n) in the Unicode store) where it is a fixed-length string that the
     /// database holds without its trailing blanks.
     static SQLRSNatValueExprPtr oracle_cast_to_char(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand);
+
+protected:
+    SQLRSNatValueExprPtr string_operand(SQLRSNatScopeStack& scopes, const SQLRSSCValueExpr& operand) override;
 };
 
 }  // namespace tarv::driver

@@ -9,10 +9,13 @@
 namespace tarv {
 
 /// A dialect whose parameter markers are of class `Marker`, a parameter reference that prints them its own way: a
-/// statement's parameter, a value that the marker carries itself, and a column of an enclosing query.
-template <class Marker>
-class SQLRSNatMarkerFactory : public SQLRSNatStatementFactory {
+/// statement's parameter, a value that the marker carries itself, and a column of an enclosing query. `Base` is the
+/// factory whose other operations the dialect takes, and whose constructors it offers.
+template <class Marker, class Base = SQLRSNatStatementFactory>
+class SQLRSNatMarkerFactory : public Base {
 public:
+    using Base::Base;
+
     SQLRSNatValueExprPtr createValueParameterRef(SQLRSNatScopeStack&, const SQLValueStore& value) override {
         auto marker = std::make_shared<Marker>(nullptr, 0, -1, ColumnDescriptor{});
         marker->GetValue().Assign(value);
