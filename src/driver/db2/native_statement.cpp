@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "db/common/errors.h"
+#include "driver/agent/native_values.h"
 #include "driver/common/errors.h"
 #include "driver/db2/calls/diagnostics.h"
 #include "driver/db2/calls/trace.h"
@@ -28,15 +29,8 @@ namespace {
 
 using namespace cli;
 
-constexpr int64_t kLargestTime = std::numeric_limits<int32_t>::max();
-constexpr uint8_t kMultibyteLead = 0x9B;
-
 bool unicode_store() {
     return TSSis_utft();
-}
-
-SQLException value_error(std::string message) {
-    return SQLException("QP999", E_QDM_OUT_OF_RANGE, std::move(message));
 }
 
 /// The shape of the binding no longer fits the value.
@@ -57,18 +51,6 @@ SQLSMALLINT sql_type_of(int32_t c_type) {
             throw SQLException("OOPSY", 42,
                                "SQLRSDb2Stmt::BindInput not implemented; type = " + std::to_string(c_type));
     }
-}
-
-template <class T>
-void store(const SQLNatBindEntry& entry, const T& value) {
-    std::memcpy(entry.data, &value, sizeof value);
-}
-
-template <class T>
-T load(const SQLNatBindEntry& entry) {
-    T value;
-    std::memcpy(&value, entry.data, sizeof value);
-    return value;
 }
 
 std::string data_var(const SQLNatBindEntry& entry) {
@@ -98,16 +80,6 @@ int32_t bound_c_type(SQLRSNatStmt& statement, int32_t type, int32_t& cache) {
 int32_t integer_c_type = -1;
 int32_t real_c_type = -1;
 
-/// What a failed conversion of the text support reports, after "Conversion to ... failed".
-const char* conversion_cause(int32_t result) {
-    switch (result) {
-        case kReplacementUsed: return "; Replacement character used";
-        case kBufferOverflow: return "; Buffer overflow";
-        case kIllegalSequence: return "; Illegal sequence";
-        default: return "";
-    }
-}
-
 void copy_string(const SQLValueStore& value, const SQLNatBindEntry& entry) {
     const std::string_view text = value.GetBytes();
     const auto n = static_cast<int32_t>(text.size());
@@ -116,13 +88,13 @@ void copy_string(const SQLValueStore& value, const SQLNatBindEntry& entry) {
     // A binding is laid out for at least the parameter's declared length, so a shorter text must fit it in UTF-16
     // too: asking for a new preparation would lay out the same size again, and the statement would fail.
     if ((unicode ? 2 * n : n) > entry.size) reprepare();
-    if (text.find(static_cast<char>(kMultibyteLead)) != std::string_view::npos) {
+    if (text.find(static_cast<char>(kNatMultibyteLead)) != std::string_view::npos) {
         ConversionControl control{.source_length = n, .capacity = entry.size, .options = kConvertStopAtNul};
         const int32_t converted = unicode ? CirvantTssToUtf16Bytes(text.data(), entry.data, &control)
                                           : CirvantTssToNative(text.data(), entry.data, &control);
         if (converted < 0) {
-            throw value_error(std::string("Conversion to ") + (unicode ? "Unicode" : "native RDBMS") + " failed" +
-                              conversion_cause(converted));
+            throw nat_value_error(std::string("Conversion to ") + (unicode ? "Unicode" : "native RDBMS") + " failed" +
+                                  nat_conversion_cause(converted));
         }
         *entry.length = converted;
         trace_copied_bytes(entry, converted);
@@ -143,7 +115,7 @@ void copy_string(const SQLValueStore& value, const SQLNatBindEntry& entry) {
 
 void copy_date(int32_t day, const SQLNatBindEntry& entry) {
     const DATE_STRUCT date = *db2_bind_date(day, true, DateMode::kFirstDayAsSecond);
-    store(entry, date);
+    nat_store(entry, date);
     if (db2_trace_on()) {
         db2_trace_printf("date.year = %d; date.month = %d; date.day = %d;", date.year, date.month, date.day);
         db2_trace_printf("*((DATE_STRUCT*)&%s) = date;", data_var(entry).c_str());
@@ -151,10 +123,7 @@ void copy_date(int32_t day, const SQLNatBindEntry& entry) {
 }
 
 void copy_timestamp(int64_t seconds, const SQLNatBindEntry& entry) {
-    if (seconds < 0 || seconds > kLargestTime) {
-        throw value_error("Timestamp value " + std::to_string(seconds) + " not in valid range 0 - " +
-                          std::to_string(kLargestTime));
-    }
+    nat_check_timestamp(seconds);
     const std::tm fields = tz_gmtime(seconds);
     const TIMESTAMP_STRUCT time{static_cast<int16_t>(fields.tm_year + 1900),
                                 static_cast<uint16_t>(fields.tm_mon + 1),
@@ -163,7 +132,7 @@ void copy_timestamp(int64_t seconds, const SQLNatBindEntry& entry) {
                                 static_cast<uint16_t>(fields.tm_min),
                                 static_cast<uint16_t>(fields.tm_sec),
                                 0};
-    store(entry, time);
+    nat_store(entry, time);
 }
 
 /// The C type of a value type whose binding has one size; 0 for the others, whose C type is checked on its own.
@@ -188,21 +157,7 @@ al_daynum fetched_day(const DATE_STRUCT& date) {
 }
 
 int64_t fetched_seconds(const TIMESTAMP_STRUCT& time) {
-    const bool fields_fit = time.year > 1969 && time.month >= 1 && time.month <= 12 && time.day >= 1 &&
-                            time.day <= days_in_month(time.year, time.month) && time.hour < 24 && time.minute < 60 &&
-                            time.second < 60;
-    if (fields_fit) {
-        const int64_t days = al_date_to_days(time.year, time.month, time.day) - kUnixEpochDay;
-        const int64_t seconds = days * 86400 + time.hour * 3600 + time.minute * 60 + time.second;
-        if (seconds <= kLargestTime) return seconds;
-    }
-    throw value_error(formatted("Timestamp '%d/%d/%d %d:%d:%d' is out of range", time.year, time.month, time.day,
-                                time.hour, time.minute, time.second));
-}
-
-/// The locale's bytes per character in the database, for multibyte columns while the CLB setting is on.
-int32_t locale_factor(const ColumnDescriptor& descriptor) {
-    return descriptor.multibyte && sql_clb_setting() ? std::max(current_locale().database_factor, 1) : 1;
+    return nat_fetched_seconds(time.year, time.month, time.day, time.hour, time.minute, time.second);
 }
 
 }  // namespace
@@ -252,7 +207,7 @@ void SQLRSDb2Stmt::GetBindType(const ColumnDescriptor& descriptor, int32_t, int3
             if (unicode_store()) {
                 type = SQL_C_WCHAR, size = 2 * descriptor.length;
             } else {
-                type = SQL_C_CHAR, size = descriptor.length * locale_factor(descriptor);
+                type = SQL_C_CHAR, size = descriptor.length * nat_locale_factor(descriptor.multibyte);
             }
             return;
         case QUARL_REAL: type = SQL_C_DOUBLE, size = 8; return;
@@ -301,7 +256,7 @@ void SQLRSDb2Stmt::CopyParameters() {
             switch (value.GetType()) {
                 case QUARL_INTEGER:
                     if (bound_c_type(*this, QUARL_INTEGER, integer_c_type) != entry.type) reprepare();
-                    store(entry, value.GetInteger());
+                    nat_store(entry, value.GetInteger());
                     if (db2_trace_on()) {
                         db2_trace_printf("*((bs4*)(&%s)) = %d;", data_var(entry).c_str(), value.GetInteger());
                     }
@@ -309,7 +264,7 @@ void SQLRSDb2Stmt::CopyParameters() {
                 case QUARL_STRING: copy_string(value, entry); break;
                 case QUARL_REAL:
                     if (bound_c_type(*this, QUARL_REAL, real_c_type) != entry.type) reprepare();
-                    store(entry, value.GetReal());
+                    nat_store(entry, value.GetReal());
                     if (db2_trace_on()) {
                         const std::string bytes = db2_trace_string_literal({entry.data, sizeof(double)});
                         db2_trace_printf("*((double*)(&%s)) = %lf; // memcpy(%s,%s,%d);", data_var(entry).c_str(),
@@ -318,14 +273,14 @@ void SQLRSDb2Stmt::CopyParameters() {
                     break;
                 case QUARL_DATE: copy_date(value.GetDate(), entry); break;
                 case QUARL_TIMESTAMP: copy_timestamp(value.GetTimestamp(), entry); break;
-                case QUARL_INTERVAL_DAYS: store(entry, value.GetIntervalDays()); break;
+                case QUARL_INTERVAL_DAYS: nat_store(entry, value.GetIntervalDays()); break;
                 case QUARL_INTERVAL_SECONDS: {
                     const int64_t seconds = value.GetIntervalSeconds();
-                    if (seconds < std::numeric_limits<int32_t>::min() || seconds > kLargestTime) {
-                        throw value_error("Interval value " + std::to_string(seconds) +
-                                          " not in valid range -2147483648 - 2147483647");
+                    if (seconds < std::numeric_limits<int32_t>::min() || seconds > kNatLargestTime) {
+                        throw nat_value_error("Interval value " + std::to_string(seconds) +
+                                              " not in valid range -2147483648 - 2147483647");
                     }
-                    store(entry, static_cast<int32_t>(seconds));
+                    nat_store(entry, static_cast<int32_t>(seconds));
                     break;
                 }
                 case QUARL_RAW:
@@ -361,24 +316,24 @@ void SQLRSDb2Stmt::CopyColumns() {
                 continue;
             }
             switch (descriptor.type) {
-                case QUARL_INTEGER: value.SetInteger(load<int32_t>(entry)); break;
-                case QUARL_INTERVAL_DAYS: value.SetIntervalDays(load<int32_t>(entry)); break;
-                case QUARL_INTERVAL_SECONDS: value.SetIntervalSeconds(load<int32_t>(entry)); break;
+                case QUARL_INTEGER: value.SetInteger(nat_load<int32_t>(entry)); break;
+                case QUARL_INTERVAL_DAYS: value.SetIntervalDays(nat_load<int32_t>(entry)); break;
+                case QUARL_INTERVAL_SECONDS: value.SetIntervalSeconds(nat_load<int32_t>(entry)); break;
                 case QUARL_STRING:
                     if (unicode_store()) {
                         value.UTF16ToTSS(entry.data, n);
                     } else if (!descriptor.multibyte) {
                         value.SetString(entry.data, n);
                     } else {
-                        value.NativeToTSS(entry.data, n, descriptor.length * locale_factor(descriptor));
+                        value.NativeToTSS(entry.data, n, descriptor.length * nat_locale_factor(descriptor.multibyte));
                     }
                     if (db2_trace_on()) {
                         expected += "S(" + db2_trace_string_literal({entry.data, static_cast<size_t>(n)}) + ")";
                     }
                     break;
-                case QUARL_REAL: value.SetReal(load<double>(entry)); break;
-                case QUARL_DATE: value.SetDate(fetched_day(load<DATE_STRUCT>(entry))); break;
-                case QUARL_TIMESTAMP: value.SetTimestamp(fetched_seconds(load<TIMESTAMP_STRUCT>(entry))); break;
+                case QUARL_REAL: value.SetReal(nat_load<double>(entry)); break;
+                case QUARL_DATE: value.SetDate(fetched_day(nat_load<DATE_STRUCT>(entry))); break;
+                case QUARL_TIMESTAMP: value.SetTimestamp(fetched_seconds(nat_load<TIMESTAMP_STRUCT>(entry))); break;
                 case QUARL_RAW:
                     value.SetRaw(entry.data, n);
                     if (db2_trace_on()) {
@@ -394,15 +349,15 @@ void SQLRSDb2Stmt::CopyColumns() {
             switch (descriptor.type) {
                 case QUARL_INTEGER:
                 case QUARL_INTERVAL_DAYS:
-                case QUARL_INTERVAL_SECONDS: expected += formatted("I(%d)", load<int32_t>(entry)); break;
-                case QUARL_REAL: expected += formatted("D(%.15lg)", load<double>(entry)); break;
+                case QUARL_INTERVAL_SECONDS: expected += formatted("I(%d)", nat_load<int32_t>(entry)); break;
+                case QUARL_REAL: expected += formatted("D(%.15lg)", nat_load<double>(entry)); break;
                 case QUARL_DATE: {
-                    const auto date = load<DATE_STRUCT>(entry);
+                    const auto date = nat_load<DATE_STRUCT>(entry);
                     expected += formatted("T(%d,%d,%d,0,0,0)", date.year, date.month, date.day);
                     break;
                 }
                 case QUARL_TIMESTAMP: {
-                    const auto time = load<TIMESTAMP_STRUCT>(entry);
+                    const auto time = nat_load<TIMESTAMP_STRUCT>(entry);
                     expected += formatted("T(%d,%d,%d,%d,%d,%d)", time.year, time.month, time.day, time.hour,
                                           time.minute, time.second);
                     break;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "driver/agent/native_values.h"
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
 #include "driver/framework/server/session.h"
@@ -30,18 +31,12 @@
 namespace tarv::driver {
 namespace {
 
-constexpr int64_t kLargestTime = std::numeric_limits<int32_t>::max();  // 2038-01-19 03:14:07
+// Informix holds the lowest 32-bit integer as NULL.
+constexpr int32_t kLowestInteger = std::numeric_limits<int32_t>::min() + 1;
 constexpr int32_t kLongestVaryingText = 255;
 constexpr int32_t kTimeValueSize = 24;
 constexpr int32_t kLongestRaw = 32767;
-constexpr uint8_t kMultibyteLead = 0x9B;
 constexpr int32_t kSecondsPerDay = 86400;
-// Informix holds the lowest 32-bit integer as NULL.
-constexpr int32_t kLowestInteger = std::numeric_limits<int32_t>::min() + 1;
-
-SQLException value_error(std::string message) {
-    return SQLException("QP999", E_QDM_OUT_OF_RANGE, std::move(message));
-}
 
 /// The shape of the binding no longer fits the value.
 [[noreturn]] void reprepare() {
@@ -53,39 +48,16 @@ SQLException value_error(std::string message) {
     throw SQLException("QP999", dbs_errno, "[Informix]" + inf_last_message());
 }
 
-template <class T>
-void store(const esql::DescriptorEntry& entry, const T& value) {
-    std::memcpy(entry.data, &value, sizeof value);
-}
-
-template <class T>
-T load(const esql::DescriptorEntry& entry) {
-    T value;
-    std::memcpy(&value, entry.data, sizeof value);
-    return value;
-}
-
-/// What a failed conversion of the text support reports, after "Conversion to ... failed".
-const char* conversion_cause(int32_t result) {
-    switch (result) {
-        case kReplacementUsed: return "; Replacement character used";
-        case kBufferOverflow: return "; Buffer overflow";
-        case kIllegalSequence: return "; Illegal sequence";
-        default: return "";
-    }
-}
-
 /// The locale's bytes per character in the database, for multibyte columns while the CLB setting is on.
 int32_t locale_factor(const ColumnDescriptor& descriptor) {
-    return descriptor.multibyte && !TSSis_utft() && sql_clb_setting() ? std::max(current_locale().database_factor, 1)
-                                                                      : 1;
+    return nat_locale_factor(descriptor.multibyte && !TSSis_utft());
 }
 
 void copy_string(const SQLValueStore& value, const esql::DescriptorEntry& entry) {
     std::string_view text = value.GetBytes();
     if (text.empty()) text = " ";
     if (entry.length < static_cast<int32_t>(text.size()) + 1) reprepare();
-    if (text.find(static_cast<char>(kMultibyteLead)) == std::string_view::npos) {
+    if (text.find(static_cast<char>(kNatMultibyteLead)) == std::string_view::npos) {
         std::memcpy(entry.data, text.data(), text.size());
         entry.data[text.size()] = '\0';
         return;
@@ -94,8 +66,8 @@ void copy_string(const SQLValueStore& value, const esql::DescriptorEntry& entry)
         .source_length = static_cast<int32_t>(text.size()), .capacity = entry.length - 1, .options = kConvertStopAtNul};
     const int32_t converted = CirvantTssToNative(text.data(), entry.data, &control);
     if (converted < 0) {
-        throw value_error(std::string("Conversion to ") + (TSSis_utft() ? "Unicode" : "native RDBMS") + " failed" +
-                          conversion_cause(converted));
+        throw nat_value_error(std::string("Conversion to ") + (TSSis_utft() ? "Unicode" : "native RDBMS") + " failed" +
+                              nat_conversion_cause(converted));
     }
     entry.data[std::min(converted, entry.length - 1)] = '\0';
 }
@@ -104,22 +76,22 @@ void copy_date(al_daynum day, const esql::DescriptorEntry& entry) {
     if (day < 1) day = kNoDay;
     if (day > kLastDay) day = kLastDay;
     const std::optional<int32_t> date = inf_date_from_days(day);
-    if (!date) throw value_error("Cannot convert date " + std::to_string(day) + " to informix date");
-    store(entry, *date);
+    if (!date) throw nat_value_error("Cannot convert date " + std::to_string(day) + " to informix date");
+    nat_store(entry, *date);
 }
 
 void copy_timestamp(int64_t seconds, const esql::DescriptorEntry& entry) {
-    seconds = std::clamp<int64_t>(seconds, 0, kLargestTime);
+    seconds = std::clamp<int64_t>(seconds, 0, kNatLargestTime);
     const std::optional<std::string> text = inf_utc_to_text(seconds);
     if (!text) {
-        throw value_error("UTC conversion: Bad UTC time format, can't convert (" + std::to_string(seconds) + ")");
+        throw nat_value_error("UTC conversion: Bad UTC time format, can't convert (" + std::to_string(seconds) + ")");
     }
     esql::DateTime value{};
     value.qualifier = esql::kYearToSecond;
     if (esql_calls.esql_text_to_datetime(text->c_str(), &value) < 0) {
-        throw value_error("UTC conversion: Bad UTC time format, can't convert (" + std::to_string(seconds) + ")");
+        throw nat_value_error("UTC conversion: Bad UTC time format, can't convert (" + std::to_string(seconds) + ")");
     }
-    store(entry, value);
+    nat_store(entry, value);
 }
 
 /// "[-]D H:M:S" of whole seconds.
@@ -136,9 +108,9 @@ void copy_interval(int64_t seconds, const esql::DescriptorEntry& entry) {
     value.qualifier = esql::kDay9ToSecond;
     const std::string text = interval_text(seconds);
     if (esql_calls.esql_text_to_interval(text.c_str(), &value) < 0) {
-        throw value_error("Interval '" + text + "' is not valid");
+        throw nat_value_error("Interval '" + text + "' is not valid");
     }
-    store(entry, value);
+    nat_store(entry, value);
 }
 
 void copy_raw(const SQLValueStore& value, const esql::DescriptorEntry& entry) {
@@ -163,18 +135,18 @@ int32_t fixed_host_type(int32_t type) {
 
 int64_t fetched_seconds(const esql::DescriptorEntry& entry) {
     char text[64] = {};
-    const auto value = load<esql::DateTime>(entry);
+    const auto value = nat_load<esql::DateTime>(entry);
     esql_calls.esql_datetime_to_text(&value, text, sizeof text);
     const std::optional<int64_t> seconds = inf_text_to_utc(text);
-    if (!seconds || *seconds < 0 || *seconds > kLargestTime) {
-        throw value_error(std::string("Timestamp '") + text + "' is out of range");
+    if (!seconds || *seconds < 0 || *seconds > kNatLargestTime) {
+        throw nat_value_error(std::string("Timestamp '") + text + "' is out of range");
     }
     return *seconds;
 }
 
 int64_t fetched_interval(const esql::DescriptorEntry& entry) {
     char text[64] = {};
-    const auto value = load<esql::Interval>(entry);
+    const auto value = nat_load<esql::Interval>(entry);
     esql_calls.esql_interval_to_text(&value, text, sizeof text);
     const char* at = text;
     while (*at == ' ') ++at;
@@ -182,7 +154,7 @@ int64_t fetched_interval(const esql::DescriptorEntry& entry) {
     if (negative) ++at;
     long long days = 0, hours = 0, minutes = 0, seconds = 0;
     if (std::sscanf(at, "%lld %lld:%lld:%lld", &days, &hours, &minutes, &seconds) != 4) {
-        throw value_error(std::string("Interval '") + text + "' is not valid");
+        throw nat_value_error(std::string("Interval '") + text + "' is not valid");
     }
     const int64_t whole = days * kSecondsPerDay + hours * 3600 + minutes * 60 + seconds;
     return negative ? -whole : whole;
@@ -325,15 +297,15 @@ void SQLRSInformixStmt::CopyParameters() {
             const int32_t fixed = fixed_host_type(value.GetType());
             if (fixed != 0 && fixed != entry.type) reprepare();
             switch (value.GetType()) {
-                case QUARL_INTEGER: store(entry, std::max(value.GetInteger(), kLowestInteger)); break;
-                case QUARL_REAL: store(entry, value.GetReal()); break;
+                case QUARL_INTEGER: nat_store(entry, std::max(value.GetInteger(), kLowestInteger)); break;
+                case QUARL_REAL: nat_store(entry, value.GetReal()); break;
                 case QUARL_STRING:
                     if (entry.type != esql::kHostVaryingText && entry.type != esql::kHostText) reprepare();
                     copy_string(value, entry);
                     break;
                 case QUARL_DATE: copy_date(value.GetDate(), entry); break;
                 case QUARL_TIMESTAMP: copy_timestamp(value.GetTimestamp(), entry); break;
-                case QUARL_INTERVAL_DAYS: store(entry, value.GetIntervalDays()); break;
+                case QUARL_INTERVAL_DAYS: nat_store(entry, value.GetIntervalDays()); break;
                 case QUARL_INTERVAL_SECONDS: copy_interval(value.GetIntervalSeconds(), entry); break;
                 case QUARL_RAW:
                     if (entry.type != esql::kHostText) reprepare();
@@ -363,10 +335,10 @@ void SQLRSInformixStmt::CopyColumns() {
                 continue;
             }
             switch (descriptor.type) {
-                case QUARL_INTEGER: value.SetInteger(load<int32_t>(entry)); break;
-                case QUARL_INTERVAL_DAYS: value.SetIntervalDays(load<int32_t>(entry)); break;
-                case QUARL_REAL: value.SetReal(load<double>(entry)); break;
-                case QUARL_DATE: value.SetDate(inf_date_to_days(load<int32_t>(entry))); break;
+                case QUARL_INTEGER: value.SetInteger(nat_load<int32_t>(entry)); break;
+                case QUARL_INTERVAL_DAYS: value.SetIntervalDays(nat_load<int32_t>(entry)); break;
+                case QUARL_REAL: value.SetReal(nat_load<double>(entry)); break;
+                case QUARL_DATE: value.SetDate(inf_date_to_days(nat_load<int32_t>(entry))); break;
                 case QUARL_STRING: {
                     const auto length = static_cast<int32_t>(strnlen(entry.data, static_cast<size_t>(entry.length)));
                     if (descriptor.multibyte) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "driver/agent/native_values.h"
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
 #include "driver/msql/diagnostics.h"
@@ -27,17 +28,11 @@ namespace tarv::driver {
 namespace {
 
 constexpr SQLULEN kFastForwardOnly = 1;
-constexpr int64_t kLargestTime = std::numeric_limits<int32_t>::max();
 constexpr int32_t kWideUnit = 2;
-constexpr uint8_t kMultibyteLead = 0x9B;
 constexpr SQL_DATE_STRUCT kSmallestDate{1753, 1, 1}, kSecondDate{1753, 1, 2}, kLargestDate{9999, 12, 31};
 
 bool unicode_store() {
     return TSSis_utft();
-}
-
-SQLException value_error(std::string message) {
-    return SQLException("QP999", E_QDM_OUT_OF_RANGE, std::move(message));
 }
 
 SQLSMALLINT sql_type_of(int32_t c_type) {
@@ -55,32 +50,6 @@ SQLSMALLINT sql_type_of(int32_t c_type) {
     }
 }
 
-template <class T>
-void store(const SQLNatBindEntry& entry, const T& value) {
-    std::memcpy(entry.data, &value, sizeof value);
-}
-
-template <class T>
-T load(const SQLNatBindEntry& entry) {
-    T value;
-    std::memcpy(&value, entry.data, sizeof value);
-    return value;
-}
-
-/// The locale's bytes per character in the database, for multibyte texts while the CLB setting is on.
-int32_t locale_factor(bool multibyte) {
-    return multibyte && sql_clb_setting() ? std::max(current_locale().database_factor, 1) : 1;
-}
-
-const char* conversion_cause(int32_t result) {
-    switch (result) {
-        case kReplacementUsed: return "; Replacement character used";
-        case kBufferOverflow: return "; Buffer overflow";
-        case kIllegalSequence: return "; Illegal sequence";
-        default: return "";
-    }
-}
-
 /// A TSS sequence that the conversion to UTF-16 reads as another character than SQL Server's.
 std::string for_utf16(std::string_view text) {
     return replace_all(text, "\x9B\xBF\xFF\xF8", "\x9B\xBF\xFE\xF0");
@@ -90,8 +59,8 @@ std::string for_utf16(std::string_view text) {
 bool copy_string(std::string_view given, const SQLNatBindEntry& entry, SQLLEN& indicator) {
     const std::string_view text = given.empty() ? std::string_view(" ") : given;
     const bool unicode = unicode_store();
-    const bool multibyte = text.find(static_cast<char>(kMultibyteLead)) != std::string_view::npos;
-    const int64_t needed = unicode ? kWideUnit * std::ssize(text) : std::ssize(text) * locale_factor(multibyte);
+    const bool multibyte = text.find(static_cast<char>(kNatMultibyteLead)) != std::string_view::npos;
+    const int64_t needed = unicode ? kWideUnit * std::ssize(text) : std::ssize(text) * nat_locale_factor(multibyte);
     if (entry.type != (unicode ? SQL_C_WCHAR : SQL_C_CHAR) || needed > entry.size) return false;
     if (!unicode && !multibyte) {
         std::memcpy(entry.data, text.data(), text.size());
@@ -106,7 +75,7 @@ bool copy_string(std::string_view given, const SQLNatBindEntry& entry, SQLLEN& i
     if (converted < 0) {
         throw SQLException("22001", E_QDM_OUT_OF_RANGE,
                            std::string("Conversion to ") + (unicode ? "Unicode" : "native RDBMS") + " failed" +
-                               conversion_cause(converted));
+                               nat_conversion_cause(converted));
     }
     indicator = converted;
     return true;
@@ -123,8 +92,8 @@ SQL_DATE_STRUCT bound_date(al_daynum day) {
 }
 
 SQL_TIMESTAMP_STRUCT bound_timestamp(int64_t seconds) {
-    if (seconds < 0 || seconds > kLargestTime) {
-        throw value_error("Timestamp value " + std::to_string(seconds) + " out of range");
+    if (seconds < 0 || seconds > kNatLargestTime) {
+        throw nat_value_error("Timestamp value " + std::to_string(seconds) + " out of range");
     }
     if (seconds == 0) return {1970, 1, 1, 0, 0, 0, 0};
     const std::tm fields = tz_gmtime(seconds);
@@ -147,20 +116,7 @@ al_daynum fetched_day(const SQL_DATE_STRUCT& date) {
 }
 
 int64_t fetched_seconds(const SQL_TIMESTAMP_STRUCT& time) {
-    if (time.year == 1970 && time.month == 1 && time.day == 1 && time.hour == 0 && time.minute == 0 &&
-        time.second == 0) {
-        return 0;
-    }
-    const bool fields_fit = time.year >= 1970 && time.month >= 1 && time.month <= 12 && time.day >= 1 &&
-                            time.day <= days_in_month(time.year, time.month) && time.hour < 24 && time.minute < 60 &&
-                            time.second < 60;
-    if (fields_fit) {
-        const int64_t days = al_date_to_days(time.year, time.month, time.day) - kUnixEpochDay;
-        const int64_t seconds = days * kSecondsPerDay + time.hour * 3600 + time.minute * 60 + time.second;
-        if (seconds <= kLargestTime) return seconds;
-    }
-    throw value_error(formatted("Timestamp '%d/%d/%d %d:%d:%d' is out of range", time.year, time.month, time.day,
-                                time.hour, time.minute, time.second));
+    return nat_fetched_seconds(time.year, time.month, time.day, time.hour, time.minute, time.second);
 }
 
 /// The bytes of a fetched text or binary value that its buffer holds: a value cut off to fit leaves room for the
@@ -230,7 +186,7 @@ void SQLRSMSQLStmt::GetBindType(const ColumnDescriptor& descriptor, int32_t dire
             if (unicode_store()) {
                 type = SQL_C_WCHAR, size = (terminated ? descriptor.length : descriptor.length - 1) * kWideUnit + 2;
             } else {
-                type = SQL_C_CHAR, size = descriptor.length * locale_factor(descriptor.multibyte) + terminated;
+                type = SQL_C_CHAR, size = descriptor.length * nat_locale_factor(descriptor.multibyte) + terminated;
             }
             return;
         case QUARL_REAL: type = SQL_C_DOUBLE, size = 8; return;
@@ -276,32 +232,32 @@ bool SQLRSMSQLStmt::CopyParameter(const SQLValueStore& value, const SQLNatBindEn
     switch (value.GetType()) {
         case QUARL_INTEGER:
             if (entry.type != SQL_C_LONG) return false;
-            store(entry, value.GetInteger());
+            nat_store(entry, value.GetInteger());
             return true;
         case QUARL_STRING: return copy_string(value.GetBytes(), entry, indicator);
         case QUARL_REAL:
             if (entry.type != SQL_C_DOUBLE) return false;
-            store(entry, value.GetReal());
+            nat_store(entry, value.GetReal());
             return true;
         case QUARL_DATE:
             if (entry.type != SQL_C_TYPE_DATE) return false;
-            store(entry, bound_date(value.GetDate()));
+            nat_store(entry, bound_date(value.GetDate()));
             return true;
         case QUARL_TIMESTAMP:
             if (entry.type != SQL_C_TYPE_TIMESTAMP) return false;
-            store(entry, bound_timestamp(value.GetTimestamp()));
+            nat_store(entry, bound_timestamp(value.GetTimestamp()));
             return true;
         case QUARL_INTERVAL_DAYS:
             if (entry.type != SQL_C_LONG) return false;
-            store(entry, value.GetIntervalDays());
+            nat_store(entry, value.GetIntervalDays());
             return true;
         case QUARL_INTERVAL_SECONDS: {
             if (entry.type != SQL_C_LONG) return false;
             const int64_t seconds = value.GetIntervalSeconds();
-            if (seconds < std::numeric_limits<int32_t>::min() || seconds > kLargestTime) {
-                throw value_error("Interval seconds value " + std::to_string(seconds) + " out of range");
+            if (seconds < std::numeric_limits<int32_t>::min() || seconds > kNatLargestTime) {
+                throw nat_value_error("Interval seconds value " + std::to_string(seconds) + " out of range");
             }
-            store(entry, static_cast<int32_t>(seconds));
+            nat_store(entry, static_cast<int32_t>(seconds));
             return true;
         }
         case QUARL_RAW:
@@ -348,10 +304,10 @@ void SQLRSMSQLStmt::CopyColumns() {
                 continue;
             }
             switch (descriptor.type) {
-                case QUARL_INTEGER: value.SetInteger(load<int32_t>(entry)); break;
-                case QUARL_INTERVAL_DAYS: value.SetIntervalDays(load<int32_t>(entry)); break;
-                case QUARL_INTERVAL_SECONDS: value.SetIntervalSeconds(load<int32_t>(entry)); break;
-                case QUARL_REAL: value.SetReal(load<double>(entry)); break;
+                case QUARL_INTEGER: value.SetInteger(nat_load<int32_t>(entry)); break;
+                case QUARL_INTERVAL_DAYS: value.SetIntervalDays(nat_load<int32_t>(entry)); break;
+                case QUARL_INTERVAL_SECONDS: value.SetIntervalSeconds(nat_load<int32_t>(entry)); break;
+                case QUARL_REAL: value.SetReal(nat_load<double>(entry)); break;
                 case QUARL_STRING: {
                     const int32_t held = held_bytes(entry, length);
                     if (unicode_store()) {
@@ -360,12 +316,12 @@ void SQLRSMSQLStmt::CopyColumns() {
                         value.SetString(entry.data, held);
                     } else {
                         const auto text = static_cast<int32_t>(strnlen(entry.data, static_cast<size_t>(held)));
-                        value.NativeToTSS(entry.data, text, descriptor.length * locale_factor(true));
+                        value.NativeToTSS(entry.data, text, descriptor.length * nat_locale_factor(true));
                     }
                     break;
                 }
-                case QUARL_DATE: value.SetDate(fetched_day(load<SQL_DATE_STRUCT>(entry))); break;
-                case QUARL_TIMESTAMP: value.SetTimestamp(fetched_seconds(load<SQL_TIMESTAMP_STRUCT>(entry))); break;
+                case QUARL_DATE: value.SetDate(fetched_day(nat_load<SQL_DATE_STRUCT>(entry))); break;
+                case QUARL_TIMESTAMP: value.SetTimestamp(fetched_seconds(nat_load<SQL_TIMESTAMP_STRUCT>(entry))); break;
                 case QUARL_RAW: value.SetRaw(entry.data, held_bytes(entry, length)); break;
                 default: sql_internal_error(__FILE__, __LINE__, "Unexpecte type %d", descriptor.type);
             }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "db/common/errors.h"
+#include "driver/agent/native_values.h"
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
 #include "driver/common/server_property.h"
@@ -30,8 +31,6 @@ namespace {
 
 using namespace oci;
 
-constexpr int64_t kLargestTime = std::numeric_limits<int32_t>::max();
-constexpr uint8_t kMultibyteLead = 0x9B;
 constexpr int16_t kNullIndicator = -1;
 
 bool unicode_store() {
@@ -40,10 +39,6 @@ bool unicode_store() {
 
 bool national_strings() {
     return unicode_store() && ora_resources().ora_use_nchar != 0;
-}
-
-SQLException value_error(std::string message) {
-    return SQLException("QP999", E_QDM_OUT_OF_RANGE, std::move(message));
 }
 
 /// The SQLSTATE that the engine expects of the driver's number.
@@ -62,15 +57,6 @@ SQLException value_error(std::string message) {
     throw SQLException(state, error, formatted("Oracle error, driver error %d", error));
 }
 
-const char* conversion_cause(int32_t result) {
-    switch (result) {
-        case kReplacementUsed: return "; Replacement character used";
-        case kBufferOverflow: return "; Buffer overflow";
-        case kIllegalSequence: return "; Illegal sequence";
-        default: return "";
-    }
-}
-
 bool client_is_utf8() {
     const std::string charset = ora_client_charset();
     return charset == "AL32UTF8" || charset == "UTF8";
@@ -79,10 +65,7 @@ bool client_is_utf8() {
 }  // namespace
 
 std::array<unsigned char, 7> ora_timestamp_date(int64_t seconds) {
-    if (seconds < 0 || seconds > kLargestTime) {
-        throw value_error("Timestamp value " + std::to_string(seconds) + " not in valid range 0 - " +
-                          std::to_string(kLargestTime));
-    }
+    nat_check_timestamp(seconds);
     const std::tm fields = tz_gmtime(seconds);
     const int year = fields.tm_year + 1900;
     return {static_cast<unsigned char>(year / 100 + 100),   static_cast<unsigned char>(year % 100 + 100),
@@ -99,15 +82,11 @@ int64_t fetched_seconds(const unsigned char* date) {
     if (year >= 1970 && month >= 1 && month <= 12 && day >= 1 && day <= days_in_month(year, month)) {
         const int64_t days = al_date_to_days(year, month, day) - kUnixEpochDay;
         const int64_t seconds = days * kSecondsPerDay + hour * 3600 + minute * 60 + second;
-        if (seconds <= kLargestTime) return seconds;
+        if (seconds <= kNatLargestTime) return seconds;
         return -1;
     }
-    throw value_error(
+    throw nat_value_error(
         formatted("Timestamp '%d/%d/%d %d:%d:%d' is out of range", year, month, day, hour, minute, second));
-}
-
-int32_t locale_factor() {
-    return sql_clb_setting() ? std::max(current_locale().database_factor, 1) : 1;
 }
 
 /// A fetched integer of eight bytes, or of four. One beyond the engine's 32 bits is out of range, as the engine's
@@ -198,7 +177,7 @@ void SQLRSOracleStmt::GetBindType(const ColumnDescriptor& descriptor, int32_t di
             if (descriptor.multibyte && unicode_store()) {
                 type = kOraNationalText, size = 2 * length;
             } else if (descriptor.multibyte) {
-                type = SQLT_AFC, size = length * locale_factor();
+                type = SQLT_AFC, size = length * nat_locale_factor(true);
             } else if (national_strings()) {
                 type = kOraNationalText, size = 2 * length;
             } else {
@@ -302,7 +281,7 @@ bool SQLRSOracleStmt::PutParameterValues() {
                 if (text.empty()) text = " ";
                 const bool national = type_without_mark(entry.type) != entry.type;
                 if (unicode_store() && !national) return false;
-                if (text.find(static_cast<char>(kMultibyteLead)) != std::string_view::npos) {
+                if (text.find(static_cast<char>(kNatMultibyteLead)) != std::string_view::npos) {
                     ConversionControl control{.source_length = static_cast<int32_t>(text.size()),
                                               .capacity = entry.size,
                                               .options = kConvertStopAtNul | kConvertNoTerminator};
@@ -312,8 +291,8 @@ bool SQLRSOracleStmt::PutParameterValues() {
                                                   : CirvantTssToNative(text.data(), entry.data, &control);
                     if (converted == kBufferOverflow) return false;
                     if (converted < 0) {
-                        throw value_error(std::string("Conversion to ") + (national ? "Unicode" : "native RDBMS") +
-                                          " failed" + conversion_cause(converted));
+                        throw nat_value_error(std::string("Conversion to ") + (national ? "Unicode" : "native RDBMS") +
+                                              " failed" + nat_conversion_cause(converted));
                     }
                     cells.length = static_cast<uint16_t>(control.written);
                 } else if (national) {
@@ -353,7 +332,7 @@ bool SQLRSOracleStmt::PutParameterValues() {
                 if (oci_calls.OCIIntervalSetDaySecond(ora_env().env, ora_env().error, static_cast<int32_t>(days),
                                                       static_cast<int32_t>(hours), static_cast<int32_t>(minutes),
                                                       static_cast<int32_t>(seconds), 0, interval) != OCI_SUCCESS) {
-                    throw value_error(
+                    throw nat_value_error(
                         formatted("Call OCIIntervalSetDaySecond failed to convert interval day to "
                                   "second '%lld %lld:%lld:%lld'",
                                   static_cast<long long>(days), static_cast<long long>(hours),
@@ -411,7 +390,7 @@ void SQLRSOracleStmt::GetColumnValues() {
                         CirvantUtf8ToTss(entry.data, tss.data(), &control);
                         value.SetString(tss.data(), control.written);
                     } else if (descriptor.multibyte) {
-                        value.NativeToTSS(entry.data, n, descriptor.length * locale_factor());
+                        value.NativeToTSS(entry.data, n, descriptor.length * nat_locale_factor(true));
                     } else {
                         value.SetString(entry.data, n);
                     }
@@ -428,7 +407,7 @@ void SQLRSOracleStmt::GetColumnValues() {
                     const OCIInterval* interval = *reinterpret_cast<OCIInterval* const*>(entry.data);
                     if (oci_calls.OCIIntervalGetDaySecond(ora_env().env, ora_env().error, &days, &hours, &minutes,
                                                           &seconds, &fractions, interval) != OCI_SUCCESS) {
-                        throw value_error("Call OCIIntervalGetDaySecond failed");
+                        throw nat_value_error("Call OCIIntervalGetDaySecond failed");
                     }
                     value.SetIntervalSeconds(int64_t{days} * 86400 + int64_t{hours} * 3600 + minutes * 60 + seconds);
                     break;
