@@ -1,7 +1,4 @@
-#include <algorithm>
-
 #include "driver/common/errors.h"
-#include "driver/common/log.h"
 #include "driver/db2/dialect.h"
 #include "driver/framework/sql/operands.h"
 #include "driver/framework/sql/operator_support.h"
@@ -11,14 +8,6 @@ namespace {
 
 using enum OperatorSupport;
 
-/// What the place of an operand asks of a column.
-enum Demand : unsigned {
-    kAnyColumn = 0,
-    kOnlyStrings = 1,
-    kNoDates = 2,
-    kNoRawBytes = 4,
-};
-
 OperatorSupport db2_check_operand(qp_operand* operand, unsigned demands);
 
 OperatorSupport illegal(QpCode code, Condition condition = Condition::kIllegal,
@@ -27,31 +16,8 @@ OperatorSupport illegal(QpCode code, Condition condition = Condition::kIllegal,
     return kError;
 }
 
-OperatorSupport check_column(const qps_column& use, unsigned demands) {
-    if (use.function == QpFunction::kCount || !use.column) return kInDatabase;
-    const dbs_column& column = *use.column;
-    const char* name = column.name.c_str();
-    const int type = static_cast<int>(column.type);
-    if (column.has(kColArray | kColSplit | kColCompressed)) {
-        dbs_log_trace("\nNon-supported flag 0%o column %s.", column.flags, name);
-    } else if ((demands & kOnlyStrings) && !is_text(column.type) && column.type != ValueType::kRaw) {
-        dbs_log_trace("\nNon-string type column '%s', type %d used for indexing operator.", name, type);
-    } else if ((demands & kNoDates) && (column.type == ValueType::kDate || column.type == ValueType::kTime)) {
-        dbs_log_trace("\nDatatype DATE column '%s', type %d used in sub expression.", name, type);
-    } else if ((demands & kNoRawBytes) && column.type == ValueType::kRaw) {
-        dbs_log_trace("\nDatatype CHAR column '%s', type %d used in sub expression.", name, type);
-    } else {
-        return kInDatabase;
-    }
-    return kAfterFetch;
-}
-
-/// The first answer that is not "in the database".
 OperatorSupport check_all(std::initializer_list<std::pair<qp_operand*, unsigned>> operands) {
-    for (const auto& [operand, demands] : operands) {
-        if (const OperatorSupport support = db2_check_operand(operand, demands); support != kInDatabase) return support;
-    }
-    return kInDatabase;
+    return dbs_check_operands(operands, db2_check_operand);
 }
 
 OperatorSupport db2_check_subexpr(qp_subexpr& subexpr) {
@@ -92,7 +58,7 @@ OperatorSupport db2_check_operand(qp_operand* operand, unsigned demands) {
     switch (operand->type) {
         case QpCode::kSubexpr: return db2_check_subexpr(*operand->subexpr);
         case QpCode::kServerColumn:
-        case QpCode::kServerHaving: return check_column(operand->as<qps_column>(), demands);
+        case QpCode::kServerHaving: return dbs_check_column(operand->as<qps_column>(), demands);
         case QpCode::kServerColumnList:
         case QpCode::kServerCombined: return illegal(operand->type, Condition::kUnexpected);
         case QpCode::kIndexColumn:
@@ -107,25 +73,14 @@ OperatorSupport db2_check_operand(qp_operand* operand, unsigned demands) {
 }
 
 /// DB2 pads the shorter of two raw values with blanks.
-bool raw_lengths_may_differ(const qp_operand& left, const qp_operand& right) {
-    const std::optional<RawLength> a = qdb_operand_length(left), b = qdb_operand_length(right);
+bool raw_lengths_may_differ(const qp_operand* left, const qp_operand* right) {
+    if (!left || !right) return false;
+    const std::optional<RawLength> a = qdb_operand_length(*left), b = qdb_operand_length(*right);
     return a && b && !(a->bytes >= 0 && a->bytes == b->bytes && a->constant && b->constant);
 }
 
-unsigned demands_beside(const qp_operand* other) {
-    return other && other->type == QpCode::kSubexpr ? kNoDates : kAnyColumn;
-}
-
 OperatorSupport check_pairs(qp_operand* const& left_side, qp_operand* const& right_side) {
-    const OperandList lefts = qdb_operand_list(left_side), rights = qdb_operand_list(right_side);
-    for (size_t i = 0; i < std::max(lefts.size(), rights.size()); ++i) {
-        qp_operand* left = i < lefts.size() ? lefts[i] : nullptr;
-        qp_operand* right = i < rights.size() ? rights[i] : nullptr;
-        if (left && right && raw_lengths_may_differ(*left, *right)) return kAfterFetch;
-        const OperatorSupport support = check_all({{left, demands_beside(right)}, {right, demands_beside(left)}});
-        if (support != kInDatabase) return support;
-    }
-    return kInDatabase;
+    return dbs_check_pairs(left_side, right_side, db2_check_operand, raw_lengths_may_differ);
 }
 
 }  // namespace

@@ -11,13 +11,8 @@ namespace {
 
 using enum OperatorSupport;
 
-/// What the place of an operand asks of a column.
-enum Demand : unsigned {
-    kAnyColumn = 0,
-    kOnlyStrings = 1,  // the text of a substring
-    kNoDates = 2,      // an operand of arithmetic
-    kTextMark = 4,     // a text column is marked, to be selected at its full length
-};
+/// A text column is marked, to be selected at its full length: a demand beside the framework's.
+constexpr unsigned kTextMark = 0x10;
 
 constexpr size_t kSubstringText = 0, kSubstringPosition = 1, kSubstringLength = 3;
 
@@ -29,29 +24,16 @@ OperatorSupport illegal(QpCode code, std::source_location where = std::source_lo
 }
 
 OperatorSupport check_column(qps_column& use, unsigned demands) {
-    if (use.function == QpFunction::kCount || !use.column) return kInDatabase;
-    const dbs_column& column = *use.column;
-    const char* name = column.name.c_str();
-    const int type = static_cast<int>(column.type);
-    if (column.has(kColArray | kColSplit | kColCompressed)) {
-        dbs_log_trace("\nNon-supported flag 0%o column %s.", column.flags, name);
-    } else if ((demands & kOnlyStrings) && !is_text(column.type) && column.type != ValueType::kRaw) {
-        dbs_log_trace("\nNon-string type column '%s', type %d used for indexing operator.", name, type);
-    } else if ((demands & kNoDates) && (column.type == ValueType::kDate || column.type == ValueType::kTime)) {
-        dbs_log_trace("\nDatatype DATE column '%s', type %d used in sub expression.", name, type);
-    } else {
-        if ((demands & kTextMark) && is_text(column.type)) use.in_text_expression = true;
-        return kInDatabase;
+    const OperatorSupport support = dbs_check_column(use, demands);
+    if (support == kInDatabase && (demands & kTextMark) && use.function != QpFunction::kCount && use.column &&
+        is_text(use.column->type)) {
+        use.in_text_expression = true;
     }
-    return kAfterFetch;
+    return support;
 }
 
 OperatorSupport check_all(std::initializer_list<std::pair<qp_operand*, unsigned>> operands) {
-    for (const auto& [operand, demands] : operands) {
-        if (const OperatorSupport support = msql_check_operand(operand, demands); support != kInDatabase)
-            return support;
-    }
-    return kInDatabase;
+    return dbs_check_operands(operands, msql_check_operand);
 }
 
 /// An integer that comes with the statement rather than from a row: a constant or a variable of the program.
@@ -129,20 +111,8 @@ OperatorSupport msql_check_operand(qp_operand* operand, unsigned demands) {
     }
 }
 
-unsigned demands_beside(const qp_operand* other) {
-    return other && other->type == QpCode::kSubexpr ? kNoDates : kAnyColumn;
-}
-
 OperatorSupport check_pairs(qp_operand* const& left_side, qp_operand* const& right_side) {
-    const OperandList lefts = qdb_operand_list(left_side), rights = qdb_operand_list(right_side);
-    for (size_t i = 0; i < std::max(lefts.size(), rights.size()); ++i) {
-        qp_operand* left = i < lefts.size() ? lefts[i] : nullptr;
-        qp_operand* right = i < rights.size() ? rights[i] : nullptr;
-        if (are_integer_values(left, right)) return kAfterFetch;
-        const OperatorSupport support = check_all({{left, demands_beside(right)}, {right, demands_beside(left)}});
-        if (support != kInDatabase) return support;
-    }
-    return kInDatabase;
+    return dbs_check_pairs(left_side, right_side, msql_check_operand, are_integer_values);
 }
 
 }  // namespace
