@@ -21,16 +21,6 @@ std::string comment(const std::string& words) {
     return formatted("%s %s %s", " {+ ", words.c_str(), " } ");
 }
 
-/// The index that fits the equal columns of a simple request.
-const dbs_index* chosen_index(const dbs_sql_request& request) {
-    if (!request.dd || !request.where || request.where->entries.empty()) return nullptr;
-    std::vector<const dbs_column*> columns;
-    for (const qdb_var& part : request.where->entries) {
-        if (part.column) columns.push_back(part.column);
-    }
-    return qdb_choose_index(*request.dd, columns);
-}
-
 }  // namespace
 
 std::string inf_index_name_of(const dbs_dd& dd, const dbs_index& index) {
@@ -88,7 +78,7 @@ qdb_hints inf_plan_hints(const dbs_sql_request& request) {
         case StatementKind::kUpdate:
         case StatementKind::kDelete:
             if (complex) break;
-            if (const dbs_index* index = chosen_index(request)) {
+            if (const dbs_index* index = qdb_request_index(request)) {
                 hints.leading =
                     comment(formatted(" INDEX(%s %s) ", "", inf_index_name_of(*request.dd, *index).c_str()));
             }

@@ -24,16 +24,6 @@ std::string first_rows_text() {
     return formatted("%s(%d)", "FIRST_ROWS", dbs_properties().default_array_size);
 }
 
-/// The index that the framework would use for the equal columns of a simple request.
-const dbs_index* chosen_index(const dbs_sql_request& request) {
-    if (!request.dd || !request.where || request.where->entries.empty()) return nullptr;
-    std::vector<const dbs_column*> columns;
-    for (const qdb_var& part : request.where->entries) {
-        if (part.column) columns.push_back(part.column);
-    }
-    return qdb_choose_index(*request.dd, columns);
-}
-
 std::string comment(const std::string& words) {
     return formatted("%s %s %s", "/*+", words.c_str(), "*/");
 }
@@ -79,7 +69,7 @@ std::optional<qdb_hints> ora_cursor_hints(const dbs_sql_request& request) {
             }
             if (hints_off() || complex) break;
             std::string words;
-            if (const dbs_index* index = chosen_index(request)) {
+            if (const dbs_index* index = qdb_request_index(request)) {
                 const std::optional<std::string> hint = ora_index_hint(*request.dd, *index);
                 if (!hint) return std::nullopt;
                 words = " " + *hint;
@@ -101,7 +91,7 @@ std::optional<qdb_hints> ora_cursor_hints(const dbs_sql_request& request) {
         case StatementKind::kUpdate:
         case StatementKind::kDelete:
             if (hints_off() || complex) break;
-            if (const dbs_index* index = chosen_index(request)) {
+            if (const dbs_index* index = qdb_request_index(request)) {
                 const std::optional<std::string> hint = ora_index_hint(*request.dd, *index);
                 if (!hint) return std::nullopt;
                 hints.leading = comment(*hint);

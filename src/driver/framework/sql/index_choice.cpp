@@ -5,6 +5,7 @@
 #include "driver/common/log.h"
 #include "driver/common/resources.h"
 #include "driver/framework/sql/operands.h"
+#include "driver/framework/sql/sql_request.h"
 
 namespace tarv::driver {
 namespace {
@@ -106,6 +107,15 @@ const dbs_index* qdb_choose_index(const dbs_dd& dd, qp_node* where) {
 
 const dbs_index* qdb_choose_index(const dbs_dd& dd, ColumnList equal_columns) {
     return best_index(dd, {.equal = {equal_columns.begin(), equal_columns.end()}});
+}
+
+const dbs_index* qdb_request_index(const dbs_sql_request& request) {
+    if (!request.dd || !request.where || request.where->entries.empty()) return nullptr;
+    Columns columns;
+    for (const qdb_var& part : request.where->entries) {
+        if (part.column) columns.push_back(part.column);
+    }
+    return qdb_choose_index(*request.dd, columns);
 }
 
 }  // namespace tarv::driver
