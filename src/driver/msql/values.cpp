@@ -14,6 +14,7 @@
 #include "driver/common/value_format.h"
 #include "driver/common/value_type.h"
 #include "driver/framework/dictionary/columns.h"
+#include "driver/framework/sql/bind_numbers.h"
 #include "driver/msql/diagnostics.h"
 #include "driver/msql/settings.h"
 #include "driver/msql/types.h"
@@ -48,22 +49,6 @@ al_daynum day_of(const SQL_DATE_STRUCT& date) {
     return al_date_to_days(date.year, date.month, date.day);
 }
 
-/// The number that the bind holds, whatever form it is given in.
-double given_number(const qdb_var& variable) {
-    if (has(variable, kBindNative)) {
-        const bool is_double =
-            is_floating(variable.type()) ? !has(variable, kBindHeldAsLong) : has(variable, kBindHeldAsDouble);
-        return is_double ? load_native<double>(variable.value) : load_native<int32_t>(variable.value);
-    }
-    switch (variable.type()) {
-        case ValueType::kChar: return static_cast<uint8_t>(*variable.value);
-        case ValueType::kShort: return load_big_endian<int16_t>(variable.value);
-        case ValueType::kFloat: return load_native<float>(variable.value);
-        case ValueType::kDouble: return load_native<double>(variable.value);
-        default: return load_big_endian<int32_t>(variable.value);
-    }
-}
-
 int out_of_range(const qdb_var& variable, double number) {
     dbs_errno = E_QDM_OUT_OF_RANGE;
     msql_mesg_begin("Range");
@@ -75,7 +60,7 @@ int out_of_range(const qdb_var& variable, double number) {
 /// An integer of the type's range; nothing after the report of one outside it.
 std::optional<int32_t> integer_of(const qdb_var& variable, int32_t low, int32_t high) {
     if (variable.range != BindRange::kRecord) return variable.range == BindRange::kLow ? low : high;
-    double number = given_number(variable);
+    double number = qdb_var_number(variable);
     if (has(variable, kBindNative) && has(variable, kBindHeldAsDouble)) number = std::trunc(number);
     if (std::isnan(number)) number = 0;
     if (has(variable, kBindClamped)) return static_cast<int32_t>(std::clamp<double>(number, low, high));
@@ -110,7 +95,7 @@ int32_t fill_floating(const qdb_var& variable, std::span<char> buffer, bool is_f
         const double limit = is_float ? kFloatLimit : kLargestDouble;
         number = variable.range == BindRange::kLow ? -limit : limit;
     } else {
-        number = given_number(variable);
+        number = qdb_var_number(variable);
         if (has(variable, kBindNative)) number = std::clamp(number, -largest, largest);
     }
     return is_float ? store(buffer, static_cast<float>(number)) : store(buffer, number);
@@ -152,7 +137,7 @@ int32_t fill_date(const qdb_var& variable, std::span<char> buffer) {
     if (variable.range != BindRange::kRecord) {
         return store(buffer, variable.range == BindRange::kLow ? kSmallestDate : kLargestDate);
     }
-    const double given = given_number(variable);
+    const double given = qdb_var_number(variable);
     al_daynum day = std::isnan(given) ? 0 : static_cast<al_daynum>(std::clamp<double>(given, INT32_MIN, INT32_MAX));
     const al_daynum smallest = day_of(kSmallestDate), largest = day_of(kLargestDate);
     if (has(variable, kBindClamped)) {
@@ -188,7 +173,7 @@ int32_t fill_time(const qdb_var& variable, std::span<char> buffer) {
     if (variable.range != BindRange::kRecord) {
         return store(buffer, timestamp_of(variable.range == BindRange::kLow ? kSmallestTime : kLargestTime));
     }
-    double seconds = given_number(variable);
+    double seconds = qdb_var_number(variable);
     if (std::isnan(seconds)) seconds = 0;
     if (has(variable, kBindClamped)) seconds = std::clamp<double>(seconds, kSmallestTime, kLargestTime);
     if (seconds < kSmallestTime || seconds > kLargestTime) {
