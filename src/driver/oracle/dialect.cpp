@@ -6,6 +6,7 @@
 #include "driver/common/log.h"
 #include "driver/framework/layer_status.h"
 #include "driver/framework/sql/operands.h"
+#include "driver/framework/sql/operator_support.h"
 #include "driver/oracle/ddl_text.h"
 #include "driver/oracle/hints.h"
 #include "driver/oracle/records.h"
@@ -311,15 +312,10 @@ OperatorSupport ora_sql_operator(QpCode op, qp_operand* left, qp_operand* right)
         case QpCode::kBetween:
         case QpCode::kNotBetween:
         case QpCode::kInRange:
-        case QpCode::kNotInRange: {
-            if (!right || right->type != QpCode::kSubexpr) {
-                dbs_internal_error(Condition::kIllegal, {qp_oper_name(op)});
-                return kError;
-            }
-            const OperatorSupport lower = check_pairs(left, right->subexpr->operands[0], {}, PairMarking::kBothSides);
-            return lower != kInDatabase ? lower
-                                        : check_pairs(left, right->subexpr->operands[1], {}, PairMarking::kBothSides);
-        }
+        case QpCode::kNotInRange:
+            return dbs_range_operator(op, left, right, [](qp_operand* const& value, qp_operand* const& bound) {
+                return check_pairs(value, bound, {}, PairMarking::kBothSides);
+            });
         default: return check_pairs(left, right, {}, marking_of(op, right));
     }
 }

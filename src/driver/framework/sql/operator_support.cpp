@@ -24,16 +24,18 @@ OperatorSupport dbs_pairwise_operator(QpCode op, qp_operand* left, qp_operand* r
         case QpCode::kBetween:
         case QpCode::kNotBetween:
         case QpCode::kInRange:
-        case QpCode::kNotInRange: {
-            if (!right || right->type != QpCode::kSubexpr) {
-                dbs_internal_error(Condition::kIllegal, {qp_oper_name(op)});
-                return kError;
-            }
-            const OperatorSupport lower = check_pairs(left, right->subexpr->operands[0]);
-            return lower != kInDatabase ? lower : check_pairs(left, right->subexpr->operands[1]);
-        }
+        case QpCode::kNotInRange: return dbs_range_operator(op, left, right, check_pairs);
         default: return check_pairs(left, right);
     }
+}
+
+OperatorSupport dbs_range_operator(QpCode op, qp_operand* left, qp_operand* right, PairCheck check_pairs) {
+    if (!right || right->type != QpCode::kSubexpr) {
+        dbs_internal_error(Condition::kIllegal, {qp_oper_name(op)});
+        return OperatorSupport::kError;
+    }
+    const OperatorSupport lower = check_pairs(left, right->subexpr->operands[0]);
+    return lower != OperatorSupport::kInDatabase ? lower : check_pairs(left, right->subexpr->operands[1]);
 }
 
 OperatorSupport dbs_check_column(const qps_column& use, unsigned demands) {

@@ -15,6 +15,9 @@ using PairCheck = OperatorSupport (*)(qp_operand* const& left, qp_operand* const
 /// clearing of references never and the company number in the database, a range by both of its bounds; every other
 /// operator by its two operands.
 OperatorSupport dbs_pairwise_operator(QpCode op, qp_operand* left, qp_operand* right, PairCheck check_pairs);
+/// A range (BETWEEN, IN RANGE and their negations) by both of its bounds: the left operand with the lower, then with
+/// the upper. A right side that is no pair of bounds is an internal error.
+OperatorSupport dbs_range_operator(QpCode op, qp_operand* left, qp_operand* right, PairCheck check_pairs);
 
 /// What the place of an operand asks of a column, as bits; a layer may add bits of its own above these.
 enum ColumnDemand : unsigned {
