@@ -2,6 +2,7 @@
 // native fetch runs its query. A database's class supplies the calls; the layout of the bindings is shared.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -66,6 +67,17 @@ protected:
     void DropParameterBinds();
     /// The value store of column entry `entry`.
     SQLValueStore& ColumnValue(size_t entry) const;
+    /// Calls `copy(entry, descriptor, value)` for each column entry in binding order: the entry's index, the
+    /// description of its column and the entry's value store.
+    template <class Copy>
+    void ForEachColumnEntry(Copy&& copy) const {
+        size_t entry = 0;
+        for (const ColumnDescriptor& descriptor : *columns) {
+            for (int32_t element = 0; element < std::max(descriptor.depth, 1); ++element, ++entry) {
+                copy(entry, descriptor, ColumnValue(entry));
+            }
+        }
+    }
 
     const std::vector<SQLParameter*>* parameters = nullptr;
     const std::vector<ColumnDescriptor>* columns = nullptr;

@@ -303,69 +303,65 @@ void SQLRSDb2Stmt::CopyParameters() {
 
 void SQLRSDb2Stmt::CopyColumns() {
     std::string expected;
-    size_t j = 0;
-    for (const ColumnDescriptor& descriptor : *columns) {
-        for (int32_t element = 0; element < std::max(descriptor.depth, 1); ++element, ++j) {
-            const SQLNatBindEntry& entry = columnBinds.at(j);
-            SQLValueStore& value = ColumnValue(j);
-            const int32_t n = *entry.length;
-            if (db2_trace_on() && j > 0) expected += "+";
-            if (n == SQL_NULL_DATA) {
-                value.SetNull();
-                if (db2_trace_on()) expected += "N()";
-                continue;
-            }
-            switch (descriptor.type) {
-                case QUARL_INTEGER: value.SetInteger(nat_load<int32_t>(entry)); break;
-                case QUARL_INTERVAL_DAYS: value.SetIntervalDays(nat_load<int32_t>(entry)); break;
-                case QUARL_INTERVAL_SECONDS: value.SetIntervalSeconds(nat_load<int32_t>(entry)); break;
-                case QUARL_STRING:
-                    if (unicode_store()) {
-                        value.UTF16ToTSS(entry.data, n);
-                    } else if (!descriptor.multibyte) {
-                        value.SetString(entry.data, n);
-                    } else {
-                        value.NativeToTSS(entry.data, n, descriptor.length * nat_locale_factor(descriptor.multibyte));
-                    }
-                    if (db2_trace_on()) {
-                        expected += "S(" + db2_trace_string_literal({entry.data, static_cast<size_t>(n)}) + ")";
-                    }
-                    break;
-                case QUARL_REAL: value.SetReal(nat_load<double>(entry)); break;
-                case QUARL_DATE: value.SetDate(fetched_day(nat_load<DATE_STRUCT>(entry))); break;
-                case QUARL_TIMESTAMP: value.SetTimestamp(fetched_seconds(nat_load<TIMESTAMP_STRUCT>(entry))); break;
-                case QUARL_RAW:
-                    value.SetRaw(entry.data, n);
-                    if (db2_trace_on()) {
-                        expected += formatted(
-                            "S(%s,%d)", db2_trace_string_literal({entry.data, static_cast<size_t>(n)}).c_str(), n);
-                    }
-                    break;
-                default:
-                    sql_internal_error(__FILE__, __LINE__, "Unexpected type %s",
-                                       std::string(sql_type_name(descriptor.type)).c_str());
-            }
-            if (!db2_trace_on()) continue;
-            switch (descriptor.type) {
-                case QUARL_INTEGER:
-                case QUARL_INTERVAL_DAYS:
-                case QUARL_INTERVAL_SECONDS: expected += formatted("I(%d)", nat_load<int32_t>(entry)); break;
-                case QUARL_REAL: expected += formatted("D(%.15lg)", nat_load<double>(entry)); break;
-                case QUARL_DATE: {
-                    const auto date = nat_load<DATE_STRUCT>(entry);
-                    expected += formatted("T(%d,%d,%d,0,0,0)", date.year, date.month, date.day);
-                    break;
-                }
-                case QUARL_TIMESTAMP: {
-                    const auto time = nat_load<TIMESTAMP_STRUCT>(entry);
-                    expected += formatted("T(%d,%d,%d,%d,%d,%d)", time.year, time.month, time.day, time.hour,
-                                          time.minute, time.second);
-                    break;
-                }
-                default: break;
-            }
+    ForEachColumnEntry([&](size_t j, const ColumnDescriptor& descriptor, SQLValueStore& value) {
+        const SQLNatBindEntry& entry = columnBinds.at(j);
+        const int32_t n = *entry.length;
+        if (db2_trace_on() && j > 0) expected += "+";
+        if (n == SQL_NULL_DATA) {
+            value.SetNull();
+            if (db2_trace_on()) expected += "N()";
+            return;
         }
-    }
+        switch (descriptor.type) {
+            case QUARL_INTEGER: value.SetInteger(nat_load<int32_t>(entry)); break;
+            case QUARL_INTERVAL_DAYS: value.SetIntervalDays(nat_load<int32_t>(entry)); break;
+            case QUARL_INTERVAL_SECONDS: value.SetIntervalSeconds(nat_load<int32_t>(entry)); break;
+            case QUARL_STRING:
+                if (unicode_store()) {
+                    value.UTF16ToTSS(entry.data, n);
+                } else if (!descriptor.multibyte) {
+                    value.SetString(entry.data, n);
+                } else {
+                    value.NativeToTSS(entry.data, n, descriptor.length * nat_locale_factor(descriptor.multibyte));
+                }
+                if (db2_trace_on()) {
+                    expected += "S(" + db2_trace_string_literal({entry.data, static_cast<size_t>(n)}) + ")";
+                }
+                break;
+            case QUARL_REAL: value.SetReal(nat_load<double>(entry)); break;
+            case QUARL_DATE: value.SetDate(fetched_day(nat_load<DATE_STRUCT>(entry))); break;
+            case QUARL_TIMESTAMP: value.SetTimestamp(fetched_seconds(nat_load<TIMESTAMP_STRUCT>(entry))); break;
+            case QUARL_RAW:
+                value.SetRaw(entry.data, n);
+                if (db2_trace_on()) {
+                    expected += formatted("S(%s,%d)",
+                                          db2_trace_string_literal({entry.data, static_cast<size_t>(n)}).c_str(), n);
+                }
+                break;
+            default:
+                sql_internal_error(__FILE__, __LINE__, "Unexpected type %s",
+                                   std::string(sql_type_name(descriptor.type)).c_str());
+        }
+        if (!db2_trace_on()) return;
+        switch (descriptor.type) {
+            case QUARL_INTEGER:
+            case QUARL_INTERVAL_DAYS:
+            case QUARL_INTERVAL_SECONDS: expected += formatted("I(%d)", nat_load<int32_t>(entry)); break;
+            case QUARL_REAL: expected += formatted("D(%.15lg)", nat_load<double>(entry)); break;
+            case QUARL_DATE: {
+                const auto date = nat_load<DATE_STRUCT>(entry);
+                expected += formatted("T(%d,%d,%d,0,0,0)", date.year, date.month, date.day);
+                break;
+            }
+            case QUARL_TIMESTAMP: {
+                const auto time = nat_load<TIMESTAMP_STRUCT>(entry);
+                expected += formatted("T(%d,%d,%d,%d,%d,%d)", time.year, time.month, time.day, time.hour, time.minute,
+                                      time.second);
+                break;
+            }
+            default: break;
+        }
+    });
     if (db2_trace_on()) db2_trace_printf("m_expect = %s;", expected.c_str());
 }
 

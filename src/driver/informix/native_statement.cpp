@@ -325,43 +325,39 @@ void SQLRSInformixStmt::CopyParameters() {
 }
 
 void SQLRSInformixStmt::CopyColumns() {
-    size_t j = 0;
-    for (const ColumnDescriptor& descriptor : *columns) {
-        for (int32_t element = 0; element < std::max(descriptor.depth, 1); ++element, ++j) {
-            const esql::DescriptorEntry& entry = outputs_.entries.at(j);
-            SQLValueStore& value = ColumnValue(j);
-            if (outputs_.indicators[j] < 0) {
-                value.SetNull();
-                continue;
-            }
-            switch (descriptor.type) {
-                case QUARL_INTEGER: value.SetInteger(nat_load<int32_t>(entry)); break;
-                case QUARL_INTERVAL_DAYS: value.SetIntervalDays(nat_load<int32_t>(entry)); break;
-                case QUARL_REAL: value.SetReal(nat_load<double>(entry)); break;
-                case QUARL_DATE: value.SetDate(inf_date_to_days(nat_load<int32_t>(entry))); break;
-                case QUARL_STRING: {
-                    const auto length = static_cast<int32_t>(strnlen(entry.data, static_cast<size_t>(entry.length)));
-                    if (descriptor.multibyte) {
-                        value.NativeToTSS(entry.data, length, descriptor.length * locale_factor(descriptor));
-                    } else {
-                        value.SetString(entry.data, length);
-                        if (descriptor.length_kind == kLengthFixed && length < descriptor.length) {
-                            value.PadWithSpaces(descriptor.length - length);
-                        }
-                    }
-                    break;
-                }
-                case QUARL_TIMESTAMP: value.SetTimestamp(fetched_seconds(entry)); break;
-                case QUARL_INTERVAL_SECONDS: value.SetIntervalSeconds(fetched_interval(entry)); break;
-                case QUARL_RAW: value.SetRaw(fetched_raw(entry.data)); break;
-                case QUARL_ML_STRING:
-                case QUARL_BLOB:
-                    sql_internal_error(__FILE__, __LINE__, "Unexpected type %s",
-                                       std::string(sql_type_name(descriptor.type)).c_str());
-                default: sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", descriptor.type);
-            }
+    ForEachColumnEntry([&](size_t j, const ColumnDescriptor& descriptor, SQLValueStore& value) {
+        const esql::DescriptorEntry& entry = outputs_.entries.at(j);
+        if (outputs_.indicators[j] < 0) {
+            value.SetNull();
+            return;
         }
-    }
+        switch (descriptor.type) {
+            case QUARL_INTEGER: value.SetInteger(nat_load<int32_t>(entry)); break;
+            case QUARL_INTERVAL_DAYS: value.SetIntervalDays(nat_load<int32_t>(entry)); break;
+            case QUARL_REAL: value.SetReal(nat_load<double>(entry)); break;
+            case QUARL_DATE: value.SetDate(inf_date_to_days(nat_load<int32_t>(entry))); break;
+            case QUARL_STRING: {
+                const auto length = static_cast<int32_t>(strnlen(entry.data, static_cast<size_t>(entry.length)));
+                if (descriptor.multibyte) {
+                    value.NativeToTSS(entry.data, length, descriptor.length * locale_factor(descriptor));
+                } else {
+                    value.SetString(entry.data, length);
+                    if (descriptor.length_kind == kLengthFixed && length < descriptor.length) {
+                        value.PadWithSpaces(descriptor.length - length);
+                    }
+                }
+                break;
+            }
+            case QUARL_TIMESTAMP: value.SetTimestamp(fetched_seconds(entry)); break;
+            case QUARL_INTERVAL_SECONDS: value.SetIntervalSeconds(fetched_interval(entry)); break;
+            case QUARL_RAW: value.SetRaw(fetched_raw(entry.data)); break;
+            case QUARL_ML_STRING:
+            case QUARL_BLOB:
+                sql_internal_error(__FILE__, __LINE__, "Unexpected type %s",
+                                   std::string(sql_type_name(descriptor.type)).c_str());
+            default: sql_internal_error(__FILE__, __LINE__, "Unexpected type %d", descriptor.type);
+        }
+    });
 }
 
 std::unique_ptr<SQLRSNatStmt> inf_make_native_statement(dbs_session& session) {

@@ -293,40 +293,36 @@ void SQLRSMSQLStmt::CopyParameters() {
 }
 
 void SQLRSMSQLStmt::CopyColumns() {
-    size_t j = 0;
-    for (const ColumnDescriptor& descriptor : *columns) {
-        for (int32_t element = 0; element < std::max(descriptor.depth, 1); ++element, ++j) {
-            const SQLNatBindEntry& entry = columnBinds.at(j);
-            SQLValueStore& value = ColumnValue(j);
-            const SQLLEN length = columnLengths.at(j);
-            if (length == SQL_NULL_DATA) {
-                value.SetNull();
-                continue;
-            }
-            switch (descriptor.type) {
-                case QUARL_INTEGER: value.SetInteger(nat_load<int32_t>(entry)); break;
-                case QUARL_INTERVAL_DAYS: value.SetIntervalDays(nat_load<int32_t>(entry)); break;
-                case QUARL_INTERVAL_SECONDS: value.SetIntervalSeconds(nat_load<int32_t>(entry)); break;
-                case QUARL_REAL: value.SetReal(nat_load<double>(entry)); break;
-                case QUARL_STRING: {
-                    const int32_t held = held_bytes(entry, length);
-                    if (unicode_store()) {
-                        value.UTF16ToTSS(entry.data, held);
-                    } else if (!descriptor.multibyte) {
-                        value.SetString(entry.data, held);
-                    } else {
-                        const auto text = static_cast<int32_t>(strnlen(entry.data, static_cast<size_t>(held)));
-                        value.NativeToTSS(entry.data, text, descriptor.length * nat_locale_factor(true));
-                    }
-                    break;
-                }
-                case QUARL_DATE: value.SetDate(fetched_day(nat_load<SQL_DATE_STRUCT>(entry))); break;
-                case QUARL_TIMESTAMP: value.SetTimestamp(fetched_seconds(nat_load<SQL_TIMESTAMP_STRUCT>(entry))); break;
-                case QUARL_RAW: value.SetRaw(entry.data, held_bytes(entry, length)); break;
-                default: sql_internal_error(__FILE__, __LINE__, "Unexpecte type %d", descriptor.type);
-            }
+    ForEachColumnEntry([&](size_t j, const ColumnDescriptor& descriptor, SQLValueStore& value) {
+        const SQLNatBindEntry& entry = columnBinds.at(j);
+        const SQLLEN length = columnLengths.at(j);
+        if (length == SQL_NULL_DATA) {
+            value.SetNull();
+            return;
         }
-    }
+        switch (descriptor.type) {
+            case QUARL_INTEGER: value.SetInteger(nat_load<int32_t>(entry)); break;
+            case QUARL_INTERVAL_DAYS: value.SetIntervalDays(nat_load<int32_t>(entry)); break;
+            case QUARL_INTERVAL_SECONDS: value.SetIntervalSeconds(nat_load<int32_t>(entry)); break;
+            case QUARL_REAL: value.SetReal(nat_load<double>(entry)); break;
+            case QUARL_STRING: {
+                const int32_t held = held_bytes(entry, length);
+                if (unicode_store()) {
+                    value.UTF16ToTSS(entry.data, held);
+                } else if (!descriptor.multibyte) {
+                    value.SetString(entry.data, held);
+                } else {
+                    const auto text = static_cast<int32_t>(strnlen(entry.data, static_cast<size_t>(held)));
+                    value.NativeToTSS(entry.data, text, descriptor.length * nat_locale_factor(true));
+                }
+                break;
+            }
+            case QUARL_DATE: value.SetDate(fetched_day(nat_load<SQL_DATE_STRUCT>(entry))); break;
+            case QUARL_TIMESTAMP: value.SetTimestamp(fetched_seconds(nat_load<SQL_TIMESTAMP_STRUCT>(entry))); break;
+            case QUARL_RAW: value.SetRaw(entry.data, held_bytes(entry, length)); break;
+            default: sql_internal_error(__FILE__, __LINE__, "Unexpecte type %d", descriptor.type);
+        }
+    });
 }
 
 std::unique_ptr<SQLRSNatStmt> msql_make_native_statement(dbs_session& session) {

@@ -355,68 +355,62 @@ bool SQLRSOracleStmt::PutParameterValues() {
 }
 
 void SQLRSOracleStmt::GetColumnValues() {
-    size_t j = 0;
-    for (const ColumnDescriptor& descriptor : *columns) {
-        for (int32_t element = 0; element < std::max(descriptor.depth, 1); ++element, ++j) {
-            const SQLNatBindEntry& entry = columnBinds.at(j);
-            const Cells& cells = columnCells.at(j);
-            SQLValueStore& value = ColumnValue(j);
-            if (cells.code == kColumnNull) {
-                value.SetNull();
-                continue;
-            }
-            if (cells.code == kColumnTruncated) {
-                throw SQLException("22001", E_QDM_DD_CORRUPT,
-                                   formatted("Oracle error %d: Output column %zu is truncated", 1406, j + 1));
-            }
-            const int32_t n = cells.length;
-            switch (descriptor.type) {
-                case QUARL_INTEGER: value.SetInteger(fetched_integer(entry)); break;
-                case QUARL_INTERVAL_DAYS: value.SetIntervalDays(fetched_integer(entry)); break;
-                case QUARL_REAL: {
-                    double number = 0;
-                    std::memcpy(&number, entry.data, sizeof number);
-                    value.SetReal(number);
-                    break;
-                }
-                case QUARL_STRING:
-                    if (type_without_mark(entry.type) != entry.type) {
-                        value.UTF16ToTSS(entry.data, n);
-                    } else if (descriptor.multibyte && client_is_utf8()) {
-                        std::string tss(static_cast<size_t>(n) * 4 + 4, '\0');
-                        ConversionControl control{.source_length = n,
-                                                  .capacity = static_cast<int32_t>(tss.size()),
-                                                  .options = kConvertNoTerminator};
-                        CirvantUtf8ToTss(entry.data, tss.data(), &control);
-                        value.SetString(tss.data(), control.written);
-                    } else if (descriptor.multibyte) {
-                        value.NativeToTSS(entry.data, n, descriptor.length * nat_locale_factor(true));
-                    } else {
-                        value.SetString(entry.data, n);
-                    }
-                    break;
-                case QUARL_RAW: value.SetRaw(entry.data, n); break;
-                case QUARL_DATE:
-                    value.SetDate(ora_day_of_date(reinterpret_cast<const unsigned char*>(entry.data)));
-                    break;
-                case QUARL_TIMESTAMP:
-                    value.SetTimestamp(fetched_seconds(reinterpret_cast<const unsigned char*>(entry.data)));
-                    break;
-                case QUARL_INTERVAL_SECONDS: {
-                    int32_t days = 0, hours = 0, minutes = 0, seconds = 0, fractions = 0;
-                    const OCIInterval* interval = *reinterpret_cast<OCIInterval* const*>(entry.data);
-                    if (oci_calls.OCIIntervalGetDaySecond(ora_env().env, ora_env().error, &days, &hours, &minutes,
-                                                          &seconds, &fractions, interval) != OCI_SUCCESS) {
-                        throw nat_value_error("Call OCIIntervalGetDaySecond failed");
-                    }
-                    value.SetIntervalSeconds(int64_t{days} * 86400 + int64_t{hours} * 3600 + minutes * 60 + seconds);
-                    break;
-                }
-                // The fetch's own words, as the engine's log has always shown them.
-                default: sql_internal_error(__FILE__, __LINE__, "Unexpecte type %d", descriptor.type);
-            }
+    ForEachColumnEntry([&](size_t j, const ColumnDescriptor& descriptor, SQLValueStore& value) {
+        const SQLNatBindEntry& entry = columnBinds.at(j);
+        const Cells& cells = columnCells.at(j);
+        if (cells.code == kColumnNull) {
+            value.SetNull();
+            return;
         }
-    }
+        if (cells.code == kColumnTruncated) {
+            throw SQLException("22001", E_QDM_DD_CORRUPT,
+                               formatted("Oracle error %d: Output column %zu is truncated", 1406, j + 1));
+        }
+        const int32_t n = cells.length;
+        switch (descriptor.type) {
+            case QUARL_INTEGER: value.SetInteger(fetched_integer(entry)); break;
+            case QUARL_INTERVAL_DAYS: value.SetIntervalDays(fetched_integer(entry)); break;
+            case QUARL_REAL: {
+                double number = 0;
+                std::memcpy(&number, entry.data, sizeof number);
+                value.SetReal(number);
+                break;
+            }
+            case QUARL_STRING:
+                if (type_without_mark(entry.type) != entry.type) {
+                    value.UTF16ToTSS(entry.data, n);
+                } else if (descriptor.multibyte && client_is_utf8()) {
+                    std::string tss(static_cast<size_t>(n) * 4 + 4, '\0');
+                    ConversionControl control{.source_length = n,
+                                              .capacity = static_cast<int32_t>(tss.size()),
+                                              .options = kConvertNoTerminator};
+                    CirvantUtf8ToTss(entry.data, tss.data(), &control);
+                    value.SetString(tss.data(), control.written);
+                } else if (descriptor.multibyte) {
+                    value.NativeToTSS(entry.data, n, descriptor.length * nat_locale_factor(true));
+                } else {
+                    value.SetString(entry.data, n);
+                }
+                break;
+            case QUARL_RAW: value.SetRaw(entry.data, n); break;
+            case QUARL_DATE: value.SetDate(ora_day_of_date(reinterpret_cast<const unsigned char*>(entry.data))); break;
+            case QUARL_TIMESTAMP:
+                value.SetTimestamp(fetched_seconds(reinterpret_cast<const unsigned char*>(entry.data)));
+                break;
+            case QUARL_INTERVAL_SECONDS: {
+                int32_t days = 0, hours = 0, minutes = 0, seconds = 0, fractions = 0;
+                const OCIInterval* interval = *reinterpret_cast<OCIInterval* const*>(entry.data);
+                if (oci_calls.OCIIntervalGetDaySecond(ora_env().env, ora_env().error, &days, &hours, &minutes, &seconds,
+                                                      &fractions, interval) != OCI_SUCCESS) {
+                    throw nat_value_error("Call OCIIntervalGetDaySecond failed");
+                }
+                value.SetIntervalSeconds(int64_t{days} * 86400 + int64_t{hours} * 3600 + minutes * 60 + seconds);
+                break;
+            }
+            // The fetch's own words, as the engine's log has always shown them.
+            default: sql_internal_error(__FILE__, __LINE__, "Unexpecte type %d", descriptor.type);
+        }
+    });
 }
 
 std::unique_ptr<SQLRSNatStmt> ora_new_native_stmt(dbs_session& session) {
