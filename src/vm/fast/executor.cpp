@@ -142,21 +142,14 @@ bool can_copy_back(const mir_symbol& argument, const mir_symbol& parameter) {
     }
 }
 
-/// False, with nothing changed, when one of them is for the reference loop.
+/// False when one of them is for the reference loop, which then goes on from the return: the references are copied in
+/// their order, as it copies them, so those before that one are copied again with what they have been given here, and
+/// nothing else has run in between.
 [[gnu::noinline]] bool copy_back(const SymbolStack& stack, int32_t first_argument, References references) {
-    // Most functions that take an argument by reference take one, such as an array.
-    if (references.size() == 1) {
-        mir_symbol& argument = stack.symbol(first_argument + references.front().index);
-        const mir_symbol& parameter = *references.front().parameter;
-        if (!can_copy_back(argument, parameter)) return false;
-        copy_back_one(argument, parameter);
-        return true;
-    }
     for (const Reference& reference : references) {
-        if (!can_copy_back(stack.symbol(first_argument + reference.index), *reference.parameter)) return false;
-    }
-    for (const Reference& reference : references) {
-        copy_back_one(stack.symbol(first_argument + reference.index), *reference.parameter);
+        mir_symbol& argument = stack.symbol(first_argument + reference.index);
+        if (!can_copy_back(argument, *reference.parameter)) return false;
+        copy_back_one(argument, *reference.parameter);
     }
     return true;
 }
@@ -164,9 +157,10 @@ bool can_copy_back(const mir_symbol& argument, const mir_symbol& parameter) {
 /// The same for a return to a call of the trace, whose references know the entries of their arguments.
 [[gnu::noinline]] bool copy_back_to_entries(References references) {
     for (const Reference& reference : references) {
-        if (!can_copy_back(*reference.argument->symbol, *reference.parameter)) return false;
+        mir_symbol& argument = *reference.argument->symbol;
+        if (!can_copy_back(argument, *reference.parameter)) return false;
+        copy_back_one(argument, *reference.parameter);
     }
-    for (const Reference& reference : references) copy_back_one(*reference.argument->symbol, *reference.parameter);
     return true;
 }
 
