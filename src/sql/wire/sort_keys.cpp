@@ -59,9 +59,18 @@ int compare_values(const SQLValueStore& a, const SQLValueStore& b, int32_t null_
 }  // namespace
 
 int sql_compare_key(const SQLValueStore& a, const SQLValueStore& b, const SQLSortKey& key, int32_t null_order) {
-    // NULL elements are placed as NULL values are, so that the order stays consistent.
-    SQLValueStore a_text, b_text;
-    const int result = compare_values(key_text(a, key.element, a_text), key_text(b, key.element, b_text), null_order);
+    const auto whole = [](const SQLValueStore& value) {
+        return value.GetType() != QUARL_ARRAY && value.GetType() != QUARL_ML_STRING;
+    };
+    int result = 0;
+    if (whole(a) && whole(b)) {
+        // Most keys are compared as they are, without a text of their own.
+        result = compare_values(a, b, null_order);
+    } else {
+        // NULL elements are placed as NULL values are, so that the order stays consistent.
+        SQLValueStore a_text, b_text;
+        result = compare_values(key_text(a, key.element, a_text), key_text(b, key.element, b_text), null_order);
+    }
     return key.descending ? -result : result;
 }
 
