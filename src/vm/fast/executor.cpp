@@ -710,20 +710,14 @@ private:
 #define FOR_EACH_LEADER(DO) \
     DO(kAddLong) DO(kAddDouble) DO(kSubtractLong) DO(kSubtractDouble) DO(kMultiplyLong) DO(kMultiplyDouble) \
     DO(kDivideByConstant) DO(kRemainderByConstant) DO(kDivideByPowerOfTwo) DO(kRemainderByPowerOfTwo) \
-    DO(kAddDoubleUnchecked) DO(kSubtractDoubleUnchecked) DO(kMultiplyDoubleUnchecked) \
-    DO(kMultiplyAddDouble) DO(kMultiplySubtractDouble) DO(kSubtractProductDouble) \
-    DO(kMultiplyAddDoubleUnchecked) DO(kMultiplySubtractDoubleUnchecked) DO(kSubtractProductDoubleUnchecked) \
-    DO(kMoveLong) DO(kMoveDouble) DO(kWiden) DO(kLoadLong) DO(kSubscript) DO(kLoadLongOfList) DO(kStoreLongOfList) \
-    DO(kPushVariable) DO(kPushLong) DO(kIfLess) DO(kIfLessOrEqual) DO(kIfEqual) DO(kIfNotEqual) DO(kIfDoubles)
+    DO(kMoveLong) DO(kWiden) DO(kLoadLong) DO(kSubscript) DO(kLoadLongOfList) DO(kStoreLongOfList) \
+    DO(kPushVariable) DO(kPushLong) DO(kIfLess) DO(kIfLessOrEqual) DO(kIfEqual) DO(kIfNotEqual)
 #define FOR_EACH_FOLLOWER(DO, leader) \
     DO(leader, kAddLong) DO(leader, kAddDouble) DO(leader, kSubtractLong) DO(leader, kSubtractDouble) \
     DO(leader, kMultiplyLong) DO(leader, kMultiplyDouble) DO(leader, kRemainderByConstant) \
     DO(leader, kRemainderByPowerOfTwo) \
     DO(leader, kAddDoubleUnchecked) DO(leader, kSubtractDoubleUnchecked) DO(leader, kMultiplyDoubleUnchecked) \
-    DO(leader, kMultiplyAddDouble) DO(leader, kMultiplySubtractDouble) DO(leader, kSubtractProductDouble) \
-    DO(leader, kMultiplyAddDoubleUnchecked) DO(leader, kMultiplySubtractDoubleUnchecked) \
-    DO(leader, kSubtractProductDoubleUnchecked) \
-    DO(leader, kMoveLong) DO(leader, kMoveDouble) \
+    DO(leader, kMoveLong) \
     DO(leader, kLoadLong) DO(leader, kStoreLong) DO(leader, kLoadDoubleElement) DO(leader, kLoadLongOfList) \
     DO(leader, kLoadDoubleOfList) DO(leader, kStoreLongOfList) DO(leader, kPushVariable) DO(leader, kJump) \
     DO(leader, kIfLess) DO(leader, kIfLessOrEqual) DO(leader, kIfEqual) DO(leader, kIfNotEqual) DO(leader, kCountUp) \
