@@ -11,6 +11,13 @@ namespace tarv::postgres {
 /// them alone. The mark is the role's own setting, which the server keeps for all its databases.
 inline constexpr std::string_view kOracleKind = "oracle", kSqlServerKind = "msql";
 
+/// The role whose members are the SQL Server stand-in's sysadmins beside the environment's own account, with no right
+/// of a superuser: it holds the rights on the catalog of msql and makes schemas in the database, and has the use of
+/// each database's schema. A member also needs CREATEROLE, by which it makes logins and roles and joins, for a
+/// statement's while, the role that owns what it changes. The stand-in makes the role, of its own kind; the server's
+/// administrator grants it to a login.
+inline constexpr std::string_view kSqlServerSysadmin = "msql_sysadmin";
+
 /// The setting that bears the mark.
 inline constexpr std::string_view kKindSetting = "tarv.kind";
 

@@ -327,23 +327,35 @@ std::optional<std::vector<std::string>> roles_named(postgres::Connection& connec
     return roles;
 }
 
-/// The statements, run by the environment's own account as a member of each of `roles` for their while. The server
-/// lets only a member of a role give away what it owns, take what is given to it, drop what it owns, or grant on what
-/// it owns; the account, a sysadmin that is no superuser, is a member of none of them otherwise. A superuser's role
-/// takes no member that is no superuser, and any other account runs the statements as they are. A failure takes the
-/// memberships back with the rest; a role that the statements drop takes its members with it.
+/// The statements, run by a sysadmin that is no superuser (the environment's own account, or a member of the sysadmin
+/// role) as a member of each of `roles` for their while. The server lets only a member of a role give away what it
+/// owns, take what is given to it, drop what it owns, or grant on what it owns; such a sysadmin is a member of none of
+/// them otherwise. A superuser's role takes no member that is no superuser, a role that is a member of the sysadmin's
+/// own would make a circle, and one that the sysadmin is a member of already stays so afterwards: those are left as
+/// they are, and so are the statements of any other account. A failure takes the memberships back with the rest; a
+/// role that the statements drop takes its members with it.
 std::vector<std::string> as_member_of(const std::vector<std::string>& roles, std::vector<std::string> statements) {
+    if (roles.empty()) return statements;
     std::string names;
     for (const std::string& role : roles) names += (names.empty() ? "" : ", ") + literal(role);
-    const auto membership = [&](bool joins) {
-        return "DO $member$ DECLARE r text; BEGIN IF current_user <> " + literal(postgres::kOwnerRole) +
-               " THEN RETURN; END IF; FOR r IN SELECT rolname FROM pg_roles WHERE rolname = ANY (ARRAY[" + names +
-               "]::text[]) AND NOT rolsuper AND rolname <> current_user LOOP EXECUTE format('" +
-               (joins ? "GRANT %I TO %I" : "REVOKE %I FROM %I") + "', r, current_user); END LOOP; END $member$";
-    };
-    if (roles.empty()) return statements;
-    statements.insert(statements.begin(), membership(true));
-    statements.push_back(membership(false));
+    const std::string joins =
+        "DO $member$ DECLARE r text; joined text[] := '{}'; BEGIN PERFORM set_config('msql.joined', '{}', true); "
+        "IF current_user <> " +
+        literal(postgres::kOwnerRole) + " AND NOT pg_has_role(current_user, " +
+        literal(std::string(postgres::kSqlServerSysadmin)) +
+        ", 'MEMBER') OR (SELECT rolsuper FROM pg_roles WHERE rolname = current_user) THEN RETURN; END IF; "
+        "FOR r IN SELECT rolname FROM pg_roles WHERE rolname = ANY (ARRAY[" +
+        names +
+        "]::text[]) AND NOT rolsuper AND rolname <> current_user AND NOT pg_has_role(current_user, oid, 'MEMBER') "
+        "AND NOT pg_has_role(oid, current_user, 'MEMBER') LOOP EXECUTE format('GRANT %I TO %I', r, current_user); "
+        "joined := joined || r; END LOOP; PERFORM set_config('msql.joined', joined::text, true); END $member$";
+    const std::string leaves =
+        "DO $member$ DECLARE r text; BEGIN FOR r IN SELECT unnest(coalesce(nullif(current_setting('msql.joined', "
+        "true), ''), '{}')::text[]) LOOP IF EXISTS (SELECT FROM pg_roles WHERE rolname = r) THEN EXECUTE "
+        "format('REVOKE %I FROM %I', r, current_user); END IF; END LOOP; PERFORM set_config('msql.joined', '', true); "
+        "END $member$";
+    statements.insert(statements.begin(), joins);
+    statements.push_back(leaves);
     return statements;
 }
 
@@ -364,11 +376,13 @@ Scalar database_exists(postgres::Connection& connection, const std::string& name
     return scalar(connection, "SELECT 1::text FROM pg_namespace WHERE nspname = " + literal(name + ".dbo"));
 }
 
-/// A login of this server: one that CREATE LOGIN made, or an administrator of the server. The accounts of the other
-/// database kinds share the server's roles, and are none of its logins.
+/// A login of this server: one that CREATE LOGIN made, or a sysadmin. The accounts of the other database kinds share
+/// the server's roles, and are none of its logins.
 Scalar login_exists(postgres::Connection& connection, const std::string& role) {
     return scalar(connection, "SELECT 1::text FROM pg_roles WHERE rolcanlogin AND rolname = " + literal(role) +
-                                  " AND (rolsuper OR rolname IN (SELECT name FROM msql.logins))");
+                                  " AND (rolsuper OR pg_has_role(oid, " +
+                                  literal(std::string(postgres::kSqlServerSysadmin)) +
+                                  ", 'MEMBER') OR rolname IN (SELECT name FROM msql.logins))");
 }
 
 /// Of pg_roles: a role without login, no other kind's (nor a group of the operating system's accounts, which bears its
@@ -439,8 +453,9 @@ Outcome create_database(postgres::Connection& connection, const Administration& 
                 literal(statement.texts[3]) + ", " + std::to_string(statement.numbers[2]) + ", " +
                 (grows ? "true" : "false");
     }
-    return run_all(connection, {"CREATE SCHEMA " + postgres::quoted_identifier(schema_of_database(name)),
-                                "INSERT INTO msql.databases VALUES (" + literal(name) + ", 'FULL', " + files + ")"});
+    return run_all(connection,
+                   {"CREATE SCHEMA " + postgres::quoted_identifier(schema_of_database(name)), sysadmins_use(name),
+                    "INSERT INTO msql.databases VALUES (" + literal(name) + ", 'FULL', " + files + ")"});
 }
 
 Outcome drop_database(postgres::Connection& connection, const std::string& catalog, const std::string& name) {
@@ -802,11 +817,20 @@ std::string schema_of_database(const std::string& name) {
     return name + ".dbo";
 }
 
-/// The server's superusers, and the environment's own account, which makes logins, databases and roles without being
-/// one.
+std::string sysadmins_use(const std::string& database) {
+    return "GRANT USAGE, CREATE ON SCHEMA " + postgres::quoted_identifier(schema_of_database(database)) + " TO " +
+           postgres::quoted_identifier(std::string(postgres::kSqlServerSysadmin));
+}
+
+std::string sysadmin_condition(std::string_view role) {
+    const std::string of(role);
+    return "(" + of + ".rolsuper OR " + of + ".rolname = " + literal(postgres::kOwnerRole) + " OR pg_has_role(" + of +
+           ".oid, " + literal(std::string(postgres::kSqlServerSysadmin)) + ", 'MEMBER'))";
+}
+
 bool is_sysadmin(postgres::Connection& connection) {
-    const Scalar super = scalar(connection, "SELECT (rolsuper OR rolname = " + literal(postgres::kOwnerRole) +
-                                                ")::text FROM pg_roles WHERE rolname = current_user");
+    const Scalar super = scalar(
+        connection, "SELECT " + sysadmin_condition("r") + "::text FROM pg_roles r WHERE r.rolname = current_user");
     return !super.failure && super.value == "true";
 }
 
@@ -921,7 +945,7 @@ std::optional<Diagnostic> administer(postgres::Connection& connection, const std
 
 std::string_view administration_installed() {
     return "to_regclass('msql.sys_master_files') IS NOT NULL AND "
-           "pg_get_viewdef(to_regclass('msql.sys_server_principals')) LIKE '%logins%'";
+           "pg_get_viewdef(to_regclass('msql.sys_server_principals')) LIKE '%msql_sysadmin%'";
 }
 
 // Every role may use the functions of msql; the rows of the catalog are the administrators'.
@@ -965,11 +989,27 @@ CREATE VIEW msql.sys_master_files AS
     UNION ALL SELECT name, 1, log_size * 128 FROM msql.databases WHERE log_size IS NOT NULL;
 GRANT SELECT ON msql.sys_databases, msql.sys_database_principals, msql.sys_tables, msql.sys_configurations TO PUBLIC;
 END IF; END $admin$;
--- The logins are those that CREATE LOGIN made and the server's administrators: the accounts of the other database
--- kinds, which share the server's roles, are none of them.
+-- The sysadmins' role, with what they change and the use of the databases made before it.
+DO $sysadmin$ DECLARE s text; BEGIN
+IF NOT EXISTS (SELECT FROM pg_roles WHERE rolname = 'msql_sysadmin') THEN
+    CREATE ROLE msql_sysadmin NOLOGIN;
+    ALTER ROLE msql_sysadmin SET tarv.kind = 'msql';
+END IF;
+EXECUTE format('GRANT CREATE ON DATABASE %I TO msql_sysadmin', current_database());
+FOR s IN SELECT nspname FROM pg_namespace
+          WHERE nspname LIKE '%.dbo' AND nspowner = (SELECT oid FROM pg_roles WHERE rolname = current_user) LOOP
+    EXECUTE format('GRANT USAGE, CREATE ON SCHEMA %I TO msql_sysadmin', s);
+END LOOP;
+END $sysadmin$;
+GRANT SELECT, INSERT, UPDATE, DELETE ON msql.databases, msql.logins, msql.principals, msql.configurations,
+    msql.shutdowns TO msql_sysadmin;
+GRANT SELECT ON msql.sys_master_files TO msql_sysadmin;
+-- The logins are those that CREATE LOGIN made and the sysadmins: the accounts of the other database kinds, which
+-- share the server's roles, are none of them.
 CREATE OR REPLACE VIEW msql.sys_server_principals AS
     SELECT rolname::text AS name, CASE WHEN rolcanlogin THEN 'S' ELSE 'R' END AS type FROM pg_roles
-     WHERE rolname !~ '^pg_' AND (NOT rolcanlogin OR rolsuper OR rolname IN (SELECT name FROM msql.logins));
+     WHERE rolname !~ '^pg_' AND (NOT rolcanlogin OR rolsuper OR pg_has_role(oid, 'msql_sysadmin', 'MEMBER') OR
+           rolname IN (SELECT name FROM msql.logins));
 GRANT SELECT ON msql.sys_server_principals TO PUBLIC)sql";
 }
 

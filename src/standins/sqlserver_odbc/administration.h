@@ -58,8 +58,15 @@ std::optional<std::variant<Translation, Refusal>> translate_administration(call_
 TARV_EXPORT std::optional<Diagnostic> administer(postgres::Connection& connection, const std::string& catalog,
                                                  const Administration& statement);
 
-/// Whether the connection's role may administer the server, as a member of sysadmin may.
+/// Whether the connection's role may administer the server, as a member of sysadmin may: a superuser of the server,
+/// the environment's own account, or a member of the sysadmins' role.
 bool is_sysadmin(postgres::Connection& connection);
+
+/// An SQL condition: the row `role` of pg_roles is a sysadmin's.
+std::string sysadmin_condition(std::string_view role);
+
+/// The statement that gives the sysadmins the use of `database`, which its maker runs.
+std::string sysadmins_use(const std::string& database);
 
 /// The schema of a database.
 std::string schema_of_database(const std::string& name);

@@ -114,12 +114,12 @@ SQLRETURN Connection::use_catalog(const std::string& name, CatalogUse use) {
     }
     const std::string schema = postgres::quoted_literal(name + ".dbo");
     const postgres::Reply found = database_.run(
-        Effect::kReads, {"SELECT CASE WHEN n.oid IS NOT NULL THEN has_schema_privilege(n.oid, 'USAGE')::text END, "
-                         "(current_user = 'tarv' OR r.rolsuper)::text FROM pg_roles r LEFT JOIN pg_namespace n ON "
-                         "n.nspname = " +
-                             schema + " WHERE r.rolname = current_user",
-                         {},
-                         false});
+        Effect::kReads,
+        {"SELECT CASE WHEN n.oid IS NOT NULL THEN has_schema_privilege(n.oid, 'USAGE')::text END, " +
+             sysadmin_condition("r") + "::text FROM pg_roles r LEFT JOIN pg_namespace n ON n.nspname = " + schema +
+             " WHERE r.rolname = current_user",
+         {},
+         false});
     if (found.failure) return report(diagnostic_for(*found.failure));
     if (found.rows.size() != 1) return missing();
     const auto entered = found.rows.value(0, 0);
@@ -130,6 +130,7 @@ SQLRETURN Connection::use_catalog(const std::string& name, CatalogUse use) {
         const std::string quoted = postgres::quoted_identifier(name + ".dbo");
         Outcome failed = database_.configure("CREATE SCHEMA IF NOT EXISTS " + quoted);
         if (failed) failed = database_.configure("CREATE SCHEMA IF NOT EXISTS " + quoted);
+        if (!failed) failed = database_.configure(sysadmins_use(name));
         if (failed) return report(diagnostic_for(*failed));
     } else if (entered != "true") {
         return missing();
