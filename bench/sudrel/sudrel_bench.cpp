@@ -19,7 +19,10 @@ constexpr const char* kPassword = "s'a; --secret";
 struct Server {
     Server() {
         test::install_driver(environment);
-        direct.make_account("sa", kPassword, "SUPERUSER");
+        // sa is the stand-in's sysadmin and no superuser, in the role that the owner's first connection makes.
+        test::OdbcSession("Driver={SQL Server};UID=tarv;PWD={unused};", "");
+        direct.make_account("sa", kPassword, "CREATEROLE");
+        direct.execute("GRANT msql_sysadmin TO sa; GRANT SET ON PARAMETER tarv.kind TO msql_sysadmin");
     }
     test::Environment environment;
     test::DirectConnection direct;

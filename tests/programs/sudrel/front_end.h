@@ -45,7 +45,13 @@ public:
 struct SqlServerInstallation : testing::Test {
     void SetUp() override {
         install_driver(environment);
-        superuser().make_account(kAdministrator, kAdministratorPassword, "SUPERUSER");
+        ASSERT_EQ(OdbcSession("Driver={SQL Server};UID=tarv;PWD={unused};", "").connected.sqlstate, "");
+        // sa is a sysadmin of the stand-in and no superuser of the server: a login with CREATEROLE in the sysadmins'
+        // role, which the environment's own account's first connection makes; the server's administrator lets the role
+        // mark what it makes with its kind.
+        superuser().make_account(kAdministrator, kAdministratorPassword, "CREATEROLE");
+        superuser().execute(std::string("GRANT msql_sysadmin TO ") + kAdministrator +
+                            "; GRANT SET ON PARAMETER tarv.kind TO msql_sysadmin");
         superuser().execute("ALTER SYSTEM SET log_statement = 'all'");
         superuser().execute("SELECT pg_reload_conf()");
     }
@@ -54,8 +60,8 @@ struct SqlServerInstallation : testing::Test {
     /// The roles and databases beside the owner's and the administrator's.
     int64_t made() const {
         return count(
-                   "SELECT count(*) FROM pg_roles WHERE rolname NOT IN ('tarv', 'postgres', 'sa') AND rolname !~ "
-                   "'^pg_'") +
+                   "SELECT count(*) FROM pg_roles WHERE rolname NOT IN ('tarv', 'postgres', 'sa', 'msql_sysadmin') AND "
+                   "rolname !~ '^pg_'") +
                count("SELECT count(*) FROM pg_namespace WHERE nspname LIKE '%.dbo' AND nspname <> 'master.dbo'");
     }
 

@@ -129,6 +129,7 @@ TEST_F(Installation, DropMakesTheDatabaseAfreshAndAnExistingOneKeepsItsFiles) {
     front.queue({"DBADM_DATABASE_ADD"});
     ASSERT_EQ(front.process().status, 0) << front.error_message();
     superuser().execute("CREATE TABLE \"shopdb.dbo\".t (k integer)");
+    superuser().execute("ALTER TABLE \"shopdb.dbo\".t OWNER TO sa");
     superuser().execute("ALTER SCHEMA \"shopdb.dbo\" OWNER TO sa");
 
     // The owner is the group's login again, and the table stays.

@@ -119,10 +119,10 @@ TEST_F(Refusals, AHostileUserIsRefusedByTheServerAndNothingOfItIsMade) {
         EXPECT_EQ(result.status, 1) << user;
         EXPECT_EQ(front.error_code(), "5103") << user;
         EXPECT_THAT(front.value("//ERROR_LOG_RECORD[1]"), HasSubstr("no SQL Server identifier")) << user;
-        EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname NOT IN ('tarv', 'postgres', 'sa', 'shopdb', "
-                        "'shopdbg') AND "
-                        "rolname !~ '^pg_'"),
-                  0)
+        EXPECT_EQ(
+            count("SELECT count(*) FROM pg_roles WHERE rolname NOT IN ('tarv', 'postgres', 'sa', 'msql_sysadmin', "
+                  "'shopdb', 'shopdbg') AND rolname !~ '^pg_'"),
+            0)
             << user;
     }
 }

@@ -18,7 +18,12 @@ constexpr const char* kAdministratorPassword = "s'a; --secret";
 struct Wendrel : testing::Test {
     void SetUp() override {
         install_driver(environment);
-        superuser().make_account("sa", kAdministratorPassword, "SUPERUSER");
+        ASSERT_EQ(OdbcSession("Driver={SQL Server};UID=tarv;PWD={unused};", "").connected.sqlstate, "");
+        // sa is a sysadmin of the stand-in and no superuser of the server: a login with CREATEROLE in the sysadmins'
+        // role, which the environment's own account's first connection makes; the server's administrator lets the role
+        // mark what it makes with its kind.
+        superuser().make_account("sa", kAdministratorPassword, "CREATEROLE");
+        superuser().execute("GRANT msql_sysadmin TO sa; GRANT SET ON PARAMETER tarv.kind TO msql_sysadmin");
         superuser().execute("ALTER SYSTEM SET log_statement = 'all'");
         superuser().execute("SELECT pg_reload_conf()");
         const OdbcSession session(std::string("Driver={SQL Server};UID=sa;PWD={") + kAdministratorPassword + "};", "");
@@ -104,7 +109,7 @@ TEST_F(Wendrel, AddsAGroupAndItsUserWhoLogsOnAndChangesAndDropsThem) {
 
 // The environment's own account, which is no superuser, administers the logins and users of a database that it made:
 // the group's login owns the database, its user may enter it and no more once dropped, and the account stays a member
-// of none of their roles; only the database's return to sa, a superuser, is beyond it.
+// of none of their roles; the database returns to sa, a sysadmin that is no superuser either.
 TEST_F(Wendrel, TheEnvironmentsOwnAccountAdministersThemWithoutBeingASuperuser) {
     const OdbcSession owner("Driver={SQL Server};UID=tarv;PWD={unused};", "");
     ASSERT_EQ(owner.connected.sqlstate, "") << owner.connected.message;
@@ -130,11 +135,14 @@ TEST_F(Wendrel, TheEnvironmentsOwnAccountAdministersThemWithoutBeingASuperuser) 
               "clerk\t0\t0\tUser 'clerk' is dropped from group 'mart'\n");
     EXPECT_EQ(logins("clerk"), 0);
     EXPECT_EQ(direct.number("SELECT count(*) FROM pg_auth_members WHERE member = 'tarv'::regrole"), 0);
-    // The database group goes; the database passes to sa, a superuser's role, which only a superuser hands it to.
-    EXPECT_EQ(wendrel(as_owner({"-D", "mart"})).output,
-              "mart\t-1\t229\t[Drop group failed setting database 'mart' owner to 'sa' : error must be member of role "
-              "\"sa\" must be member of role \"sa\"]\n");
+    // The database group goes and the database passes to sa.
+    EXPECT_EQ(wendrel(as_owner({"-D", "mart"})).output, "mart\t0\t0\tGroup 'mart' is dropped\n");
     EXPECT_EQ(direct.number("SELECT count(*) FROM pg_roles WHERE rolname = 'martg'"), 0);
+    EXPECT_EQ(
+        direct.number("SELECT count(*) FROM pg_namespace WHERE nspname = 'mart.dbo' AND nspowner = 'sa'::regrole"), 1);
+    EXPECT_EQ(direct.number("SELECT count(*) FROM pg_auth_members WHERE member = 'sa'::regrole AND roleid <> "
+                            "'msql_sysadmin'::regrole"),
+              0);
     EXPECT_EQ(direct.number("SELECT count(*) FROM pg_auth_members WHERE member = 'tarv'::regrole"), 0);
 }
 

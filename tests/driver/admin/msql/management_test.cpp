@@ -23,7 +23,13 @@ constexpr const char* kSecret = "Ad'min;--";
 struct Management : testing::Test {
     void SetUp() override {
         test::install_driver(environment);
-        test::superuser().make_account(kAdministrator, kSecret, "SUPERUSER");
+        ASSERT_EQ(test::OdbcSession("Driver={SQL Server};UID=tarv;PWD={unused};", "").connected.sqlstate, "");
+        // sa is a sysadmin of the stand-in and no superuser of the server: a login with CREATEROLE in the sysadmins'
+        // role, which the environment's own account's first connection makes; the server's administrator lets the role
+        // mark what it makes with its kind.
+        test::superuser().make_account(kAdministrator, kSecret, "CREATEROLE");
+        test::superuser().execute(std::string("GRANT msql_sysadmin TO ") + kAdministrator +
+                                  "; GRANT SET ON PARAMETER tarv.kind TO msql_sysadmin");
         test::superuser().execute("ALTER SYSTEM SET log_statement = 'all'");
         test::superuser().execute("SELECT pg_reload_conf()");
         ASSERT_EQ(msqlConnect("(local)", kAdministrator, kSecret), 0) << last_error();
@@ -166,6 +172,22 @@ TEST_F(Management, RemovesWhatItMadeAndNeverTheLoginSa) {
     EXPECT_THAT(last_error(), HasSubstr("'other' was not found"));
 }
 
+// sa administers as a sysadmin that is no superuser: it joins the roles of what it changes only for the statement's
+// while, and a membership that its administrator gave it before stays.
+TEST_F(Management, TheAdministratorIsNoSuperuserAndKeepsOnlyTheMembershipsItHad) {
+    ASSERT_EQ(msqlAddLogin("kept", "kept's", "master"), 0) << last_error();
+    direct.execute("GRANT kept TO sa");
+    install("tardb", "clerk", "pw");
+    ASSERT_EQ(msqlSetDatabaseOwner("tardb", "kept"), 0) << last_error();
+    ASSERT_EQ(msqlSetDatabaseOwner("tardb", "tardb"), 0) << last_error();
+    const std::string memberships = "SELECT count(*) FROM pg_auth_members WHERE member = 'sa'::regrole";
+    EXPECT_EQ(count(memberships), 2);
+    EXPECT_EQ(count(memberships + " AND roleid IN ('kept'::regrole, 'msql_sysadmin'::regrole)"), 2);
+    EXPECT_EQ(count("SELECT count(*) FROM pg_roles WHERE rolname = 'sa' AND NOT rolsuper"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM pg_namespace WHERE nspname = 'tardb.dbo' AND nspowner = 'tardb'::regrole"),
+              1);
+}
+
 // A user outside its group has none of the group's rights, so the installation would not work.
 TEST_F(Management, AUserWhoseMembershipFailsIsNotAdded) {
     install("tardb", "clerk", "pw");
@@ -223,7 +245,8 @@ TEST_F(Management, HostileNamesAreRefusedAndAPasswordWithQuotesLogsOn) {
     }
     EXPECT_EQ(msqlAddLogin("quoter", "say \"hi\"", ""), 1) << "a double quote is refused";
     EXPECT_EQ(
-        count("SELECT count(*) FROM pg_roles WHERE rolname NOT IN ('tarv', 'postgres', 'sa') AND rolname !~ '^pg_'"),
+        count("SELECT count(*) FROM pg_roles WHERE rolname NOT IN ('tarv', 'postgres', 'sa', 'msql_sysadmin') AND "
+              "rolname !~ '^pg_'"),
         0);
 
     const std::string password = "it's; --]}{ n\xc3\xa4h";
