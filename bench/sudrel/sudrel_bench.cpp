@@ -25,7 +25,8 @@ struct Server {
         direct.execute("GRANT msql_sysadmin TO sa; GRANT SET ON PARAMETER tarv.kind TO msql_sysadmin");
     }
     test::Environment environment;
-    test::DirectConnection direct;
+    // The server's upkeep: making the administrator, and taking back what a round left.
+    test::DirectConnection direct = test::superuser();
 };
 
 void prepare(const test::InstallationFrontEnd& front) {
@@ -48,22 +49,28 @@ void install(benchmark::State& state, bool ours) {
     static const Server server;
     const test::InstallationFrontEnd front(server.environment, "sudrel");
     const std::string address = "host=" + server.environment.path("db/socket") + " dbname=postgres user=sa";
-    // Three actions, each logged on as the administrator; the verifiers are made beside the server, as sudrel's are.
+    // Three actions, each logged on as the administrator, who as no superuser joins the roles of what it changes; the
+    // verifiers are made beside the server, as sudrel's are.
     const std::vector<std::string> scripts = {
         "SELECT value_in_use FROM msql.configurations WHERE configuration_id = 518; SELECT 1 FROM pg_namespace WHERE "
         "nspname = 'benchdb.dbo'",
-        "CREATE SCHEMA \"benchdb.dbo\"; INSERT INTO msql.databases VALUES ('benchdb', 'FULL', 'd', '/d.mdf', 1000, "
+        "CREATE SCHEMA \"benchdb.dbo\"; GRANT USAGE, CREATE ON SCHEMA \"benchdb.dbo\" TO msql_sysadmin; INSERT INTO "
+        "msql.databases VALUES ('benchdb', 'FULL', 'd', '/d.mdf', 1000, "
         "'l', "
         "'/l.ldf', 400, false); CREATE ROLE benchdb LOGIN PASSWORD '" +
             server.direct.verifier("benchdb", "group's") +
-            "'; INSERT INTO msql.logins VALUES ('benchdb', 'benchdb'); ALTER SCHEMA \"benchdb.dbo\" OWNER TO benchdb; "
+            "'; INSERT INTO msql.logins VALUES ('benchdb', 'benchdb'); GRANT benchdb TO sa; ALTER SCHEMA "
+            "\"benchdb.dbo\" "
+            "OWNER TO benchdb; "
             "CREATE ROLE benchdbg NOLOGIN; INSERT INTO msql.principals VALUES ('benchdb', 'benchdbg', 'R', "
             "'benchdbg'); GRANT USAGE, CREATE ON SCHEMA \"benchdb.dbo\" TO benchdbg; CREATE ROLE clerk LOGIN "
             "PASSWORD '" +
             server.direct.verifier("clerk", "clerk's") +
             "'; INSERT INTO msql.logins VALUES ('clerk', 'master'); GRANT USAGE ON SCHEMA \"benchdb.dbo\" TO clerk; "
-            "INSERT INTO msql.principals VALUES ('benchdb', 'clerk', 'S', 'clerk'); GRANT benchdbg TO clerk",
-        "DROP OWNED BY benchdbg; DROP ROLE benchdbg; DROP SCHEMA \"benchdb.dbo\" CASCADE; DELETE FROM msql.principals "
+            "INSERT INTO msql.principals VALUES ('benchdb', 'clerk', 'S', 'clerk'); GRANT benchdbg TO clerk; REVOKE "
+            "benchdb FROM sa",
+        "GRANT benchdbg, benchdb, clerk TO sa; DROP OWNED BY benchdbg; DROP ROLE benchdbg; DROP SCHEMA \"benchdb.dbo\" "
+        "CASCADE; DELETE FROM msql.principals "
         "WHERE database = 'benchdb'; DELETE FROM msql.databases WHERE name = 'benchdb'; DROP OWNED BY benchdb; DROP "
         "ROLE benchdb; DELETE FROM msql.logins WHERE name = 'benchdb'; DROP OWNED BY clerk; DROP ROLE clerk; DELETE "
         "FROM msql.logins WHERE name = 'clerk'",
