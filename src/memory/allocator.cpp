@@ -30,6 +30,10 @@ size_t rounded_area_size(int64_t size) {
                      : flags & kMalById    ? heap->find(id)
                                            : given;
     if (!pool || size < 0) return nullptr;
+    if (heap->allocations_allowed >= 0 && heap->allocations_allowed-- == 0) [[unlikely]] {
+        heap->allocations_allowed = 0;
+        return nullptr;
+    }
 
     const auto bytes = static_cast<size_t>(size);
     if (flags & kMalHeader) {
@@ -204,6 +208,10 @@ int64_t mal_pool_in_use(const mal_pool& pool) {
 
 int mal_collect_garbage() {
     return LockedHeap()->default_pool().coalesce();
+}
+
+void mal_fail_after(int64_t allowed) {
+    LockedHeap()->allocations_allowed = allowed;
 }
 
 void MAL_SET_COLOR(int color) {

@@ -81,6 +81,10 @@ int mal_collect_garbage();
 /// Colors this thread's next allocation.
 void MAL_SET_COLOR(int color);
 
+/// For trying what callers do when memory runs out: after `allowed` more allocations, every one gives null, as when
+/// the system has no more to give, until this is called again. A negative `allowed` lets all allocations through.
+void mal_fail_after(int64_t allowed);
+
 /// Hooks for when memory runs low; each setter returns the previous hook. The XML hook goes first, and only once.
 MalHook set_alloc_error_hook(MalHook hook);
 MalHook set_alloc_error_hook_xmlhand(MalHook hook);

@@ -44,6 +44,7 @@ public:
 
     MalHook error_hook = nullptr;
     MalHook xml_error_hook = nullptr;
+    int64_t allocations_allowed = -1;  // before they fail; negative: no limit
 
 private:
     friend class LockedHeap;

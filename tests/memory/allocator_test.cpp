@@ -110,6 +110,19 @@ TEST_F(Allocator, RefusesBadSizesAndUnknownPools) {
     EXPECT_STREQ(text, "kept");
 }
 
+TEST_F(Allocator, FailsWhenToldToAsWhenMemoryRunsOut) {
+    const int id = mal_reserve_id(0, 4096, nullptr, "failing");
+    mal_fail_after(2);
+    EXPECT_NE(mal_allocater(8, kMalDefault | kMalHeader, 0), nullptr);
+    EXPECT_NE(mal_allocater(8, kBlock, id), nullptr);
+    EXPECT_EQ(mal_allocater(8, kBlock, id), nullptr);
+    EXPECT_EQ(mal_allocater(8, kMalDefault, 0), nullptr) << "every pool";
+    EXPECT_EQ(mal_allocater(8, kBlock, id), nullptr) << "until told otherwise";
+    mal_fail_after(-1);
+    EXPECT_NE(mal_allocater(8, kBlock, id), nullptr);
+    mal_free_id(id);
+}
+
 TEST_F(Allocator, HandsOutIdsThatAreFree) {
     // Ids are handed out in turn from the last one given, so the case starts from where the process stands.
     const int last = mem_alloc_id("probe", 0);

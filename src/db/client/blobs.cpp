@@ -5,6 +5,7 @@
 
 #include "db/client/cursors.h"
 #include "db/client/delayed_locks.h"
+#include "util/strings.h"
 #include "db/client/handles.h"
 #include "db/client/row_actions.h"
 #include "db/client/table_requests.h"
@@ -28,7 +29,9 @@ int lock_row(dbc_cursor& cursor, dlock_entry& entry) {
     if (!cursor.state->update->filled) {
         if (const DbStatus checked = c_check_cursor_compnr(cursor); !checked) return qdm_report(checked);
     }
-    if (const DbStatus locked = c_row_action_now(cursor, entry.row); !locked) return qdm_report(locked);
+    if (const DbStatus locked = c_row_action_now(cursor, cursor.session_table->locks->row_of(entry)); !locked) {
+        return qdm_report(locked);
+    }
     cursor.session().idle_count = 0;
     dlock_put_locked(*cursor.session_table, entry);
     return 0;
@@ -45,7 +48,7 @@ int perform(dbc_table_handle& handle, BlobAction action, BlobTransfer& transfer)
         entry = *locked;
     }
     if (c_ex_fet_check_transaction(handle.transaction->trans_id) != 0) return -1;
-    if (entry && !entry->locked && lock_row(*cursor, *entry) != 0) return -1;
+    if (entry && !entry->locked() && lock_row(*cursor, *entry) != 0) return -1;
     return qdm_answer(c_exe_blob(cursor->session(), action, transfer));
 }
 

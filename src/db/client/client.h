@@ -242,8 +242,10 @@ int c_check_compnr(dbc_table_handle& handle, int command, int32_t& argument, Com
 enum class LockMode { kDelayed = 1, kLocked = 2 };
 
 /// Stores the row's image, over that of an earlier reading, and writes the id into its trailer and its BLOB locators.
-/// `dlock_header::remember` makes the id outlive commits.
+/// The id, or -1 with the reason in `qdm_errno`. `dlock_remember` makes the id outlive commits.
 int32_t dlock_put(dbc_session_table& table, Row row, LockMode mode);
+/// Makes the entry of the id, in place of any other of the table, outlive commits; an abort forgets it.
+void dlock_remember(dbc_session_table& table, int32_t id);
 
 /// Takes a delayed lock on `row`, which a statement has read for the handle's table, in the company of the handle's
 /// row or else its default one; `remember` makes the id outlive commits. The id, or nothing with the reason.

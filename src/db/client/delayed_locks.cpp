@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "db/client/client.h"
 #include "db/client/cursors.h"
@@ -11,29 +12,31 @@
 #include "db/client/request_trace.h"
 #include "db/client/row_printing.h"
 #include "db/common/blob_locator.h"
-#include "memory/pool_resource.h"
+#include "memory/allocator.h"
+#include "util/strings.h"
 
 namespace tarv {
 namespace {
 
-constexpr size_t kDlockPoolBlock = 4096;
+constexpr int64_t kDlockPoolBlock = 4096;
 
 void trace_entry(const char* verb, const char* preposition, const dbc_session_table& table, const dlock_entry& entry) {
     if (!qdm_debugging(kQdmDebugDelayedLocks)) return;
-    qdm_trace(kQdmDebugDelayedLocks, "%s dlock id %d (start %d) %s %s%03d table %p\n", verb, entry.id,
-              table.locks.start(), preposition, table.entry.table->name.c_str(), table.entry.compnr, address(table));
-    c_print_row(*table.entry.table, entry.row, "");
+    qdm_trace(kQdmDebugDelayedLocks, "%s dlock id %d (start %d) %s %s%03d table %p\n", verb, static_cast<int>(entry.id),
+              static_cast<int>(table.locks->start), preposition, table.entry.table->name.c_str(), table.entry.compnr,
+              address(table));
+    c_print_row(*table.entry.table, table.locks->row_of(entry), "");
 }
 
 void trace_copy(const dbc_session_table& table, const dlock_entry& entry) {
     if (!qdm_debugging(kQdmDebugDelayedLocks)) return;
     qdm_trace(kQdmDebugDelayedLocks, "Dlock after copy on table %s%03d\n", table.entry.table->name.c_str(),
               table.entry.compnr);
-    c_print_row(*table.entry.table, entry.row, "");
+    c_print_row(*table.entry.table, table.locks->row_of(entry), "");
 }
 
 void note_put(dbc_session_table& table, dlock_entry& entry) {
-    if (table.session->transaction->lock_logging) dlock_add_entry(*table.entry.table, entry);
+    if (table.session->transaction->lock_logging) dlock_add_entry(table, entry);
     trace_entry("Put", "for", table, entry);
 }
 
@@ -42,25 +45,60 @@ void stamp(const qpd_table& table, Row row, int32_t id) {
     c_stamp_blob_locators(table, row, id);
 }
 
-/// All that a transaction's delayed locks take goes at once when the transaction ends.
-void open_for_transaction(dbc_session_table& table) {
-    if (table.locks.is_open()) return;
+/// All that a transaction's delayed locks take from its pool goes at once when the transaction ends.
+int32_t transaction_pool(dbc_session_table& table) {
     dbc_transaction& transaction = *table.session->transaction;
     if (!transaction.dlock_pool) {
-        transaction.dlock_pool = std::make_shared<Pool>(
-            formatted("dlock:%s:%s", transaction.name.c_str(), table.entry.table->name.c_str()), kDlockPoolBlock);
+        transaction.dlock_pool = mal_reserve_id(0, kDlockPoolBlock, nullptr, "dlock:%s:%s", transaction.name.c_str(),
+                                                table.entry.table->name.c_str());
     }
-    table.locks.open(transaction.dlock_pool);
+    return transaction.dlock_pool;
 }
 
-dlock_entry& put(dbc_session_table& table, Row row, LockMode mode, bool reusable) {
-    open_for_transaction(table);
-    const auto [entry, added] = table.locks.put(*table.entry.table, row);
-    entry.locked |= mode == LockMode::kLocked;
-    entry.reusable = added && reusable;
-    note_put(table, entry);
-    stamp(*table.entry.table, row, entry.id);
-    return entry;
+/// The header of the table, made ready for the puts of this transaction.
+dlock_header* dlock_header_get(dbc_session_table& table) {
+    if (!table.locks) {
+        table.locks = dlock_header_allocate(*table.entry.table);
+        if (!table.locks) return nullptr;
+    }
+    // Without a pool of its own (no id was free) the store takes the general pool.
+    if (!dlock_header_reset(*table.locks, transaction_pool(table), *table.entry.table)) return nullptr;
+    return table.locks;
+}
+
+bool is_ready(const dlock_header* header) {
+    return header && !header->closed && header->index;
+}
+
+/// The id, or -1 with the reason in `qdm_errno`. A failed put leaves the count as it was.
+int32_t put(dbc_session_table& table, Row row, LockMode mode, bool reusable) {
+    dlock_header* header = table.locks;
+    if (!is_ready(header) && !(header = dlock_header_get(table))) return -1;
+    dlock_entry* const slot = dlock_block_get(*header, header->index->pool, header->count, row);
+    if (!slot) return -1;
+    slot->id = header->start + header->count + 1;
+    const uint8_t locked = mode == LockMode::kLocked ? kDlockLocked : 0;
+    dlock_entry* entry = nullptr;
+    switch (dlock_index_insert(*header->index, *slot, entry)) {
+        case kDlockInserted:
+            entry = slot;
+            entry->flags |= locked | (reusable ? kDlockReusable : 0);
+            ++header->count;
+            break;
+        case kDlockKeyExists:
+            // The prepared slot stays free for the next put.
+            std::memcpy(entry->image(), slot->image(), static_cast<size_t>(header->row_len));
+            entry->hash = slot->hash;
+            entry->flags = static_cast<uint8_t>((entry->flags | locked) & ~kDlockReusable);
+            break;
+        default:
+            qdm_errno = E_QDM_DELAYED_LOCK;
+            return -1;
+    }
+    note_put(table, *entry);
+    const auto id = static_cast<int32_t>(entry->id);
+    stamp(*table.entry.table, row, id);
+    return id;
 }
 
 DbResult<dbc_cursor*> cursor_or_default(dbc_table_handle& handle, Compnr compnr, const char* purpose) {
@@ -92,10 +130,11 @@ void reset_positions(const std::vector<dbc_cursor*>& cursors) {
 
 /// Closes the delayed locks of each table of the session, up to the first whose cursor is broken: that one and the
 /// ones after it are left as they are, with error 509.
-bool close_session(dbc_session& session, bool committed) {
+bool close_session(dbc_session& session) {
     dbc_transaction& transaction = *session.transaction;
     for (const auto& table : session.tables) {
         if (!table->active.empty() && !cursor_is_sound(*table->active.front(), transaction)) {
+            qdm_errno = E_QDM_BAD_CURSOR;
             std::fprintf(stderr, "Cursor check in session %p fails (cursor %p)\n", address(session),
                          address(*table->active.front()));
             return false;
@@ -103,23 +142,39 @@ bool close_session(dbc_session& session, bool committed) {
         reset_positions(table->active);
         reset_positions(table->pending);
         table->locked = false;
-        if (!committed) {
-            table->locks.clear();
-        } else if (dlock_entry* const remembered = table->locks.commit(*table->entry.table)) {
-            note_put(*table, *remembered);
-        }
+        if (transaction.dlock_pool && table->locks) dlock_header_close(*table->locks);
     }
     return true;
 }
 
+/// The remembered rows of the committed transaction, put again under their ids. A table whose row cannot be put is
+/// skipped.
+void dlock_reput_current(dbc_transaction& transaction) {
+    for (dbc_session* session : transaction.sessions) {
+        for (const auto& table : session->tables) {
+            dlock_header* const header = table->locks;
+            if (!header || header->current_id == 0 || !header->saved_row) continue;
+            if (!dlock_header_get(*table) || !dlock_header_reput(*header)) continue;
+            note_put(*table, *header->saved_row);
+        }
+    }
+}
+
 DbStatus end_locks(dbc_transaction& transaction, bool committed) {
     bool sound = true;
-    for (dbc_session* session : transaction.sessions) sound = close_session(*session, committed) && sound;
-    // A table that was left open keeps what it holds of the pool.
-    transaction.dlock_pool.reset();
-    if (!committed) {
+    for (dbc_session* session : transaction.sessions) sound = close_session(*session) && sound;
+    // A table that was left open still has its entries in the pool, which then waits for the next end.
+    if (sound && transaction.dlock_pool) {
+        mal_free_id(transaction.dlock_pool);
+        transaction.dlock_pool = 0;
+    }
+    if (committed) {
+        dlock_reput_current(transaction);
+    } else {
         for (dbc_session* session : transaction.sessions) {
-            for (const auto& table : session->tables) table->locks.forget_remembered();
+            for (const auto& table : session->tables) {
+                if (table->locks) table->locks->current_id = 0;
+            }
         }
     }
     return sound ? DbStatus() : DbStatus(DbFailure{E_QDM_BAD_CURSOR});
@@ -132,12 +187,11 @@ DbResult<dbc_cursor*> dlock_company(dbc_table_handle& handle) {
 }
 
 int32_t dlock_put(dbc_session_table& table, Row row, LockMode mode) {
-    return put(table, row, mode, false).id;
+    return put(table, row, mode, false);
 }
 
 void dlock_put_locked(dbc_session_table& table, dlock_entry& entry) {
-    entry.locked = true;
-    entry.reusable = false;
+    entry.flags = static_cast<uint8_t>((entry.flags | kDlockLocked) & ~kDlockReusable);
     note_put(table, entry);
 }
 
@@ -149,31 +203,58 @@ std::optional<int32_t> dlock_statement_row(dbc_table_handle& handle, Row row, bo
     }
     dbc_cursor* const cursor = *found;
     const int32_t id = dlock_put(*cursor->session_table, row, LockMode::kDelayed);
-    if (remember) cursor->session_table->locks.remember(id);
+    if (id < 0) return std::nullopt;
+    if (remember) dlock_remember(*cursor->session_table, id);
     return id;
 }
 
-void dlock_put_or_replace(dbc_cursor& cursor, Row row, LockMode mode) {
+void dlock_remember(dbc_session_table& table, int32_t id) {
+    if (!table.locks) return;
+    table.locks->current_id = static_cast<uint32_t>(id);
+    if (dlock_entry* const entry = table.locks->find(id)) entry->flags &= static_cast<uint8_t>(~kDlockReusable);
+}
+
+DbStatus dlock_put_or_replace(dbc_cursor& cursor, Row row, LockMode mode) {
     dbc_session_table& table = *cursor.session_table;
     int32_t& id = cursor.state->position.dlock_id;
-    dlock_entry* const previous = table.locks.find(id);
-    dlock_entry* const same_row = table.locks.find_by_key(cursor.table(), row);
-    if (!previous || !previous->reusable || (same_row && same_row != previous)) {
-        // A BLOB's locator holds the id too, and may be used after the cursor has moved on.
-        id = put(table, row, mode, !cursor.table().has_blob).id;
-        return;
+    // A BLOB's locator holds the id too, and may be used after the cursor has moved on.
+    const bool reusable = !cursor.table().has_blob;
+    if (id > 0) {
+        const DbResult<dlock_entry*> previous = dlock_get(table, id);
+        dlock_entry* const same_row = previous ? dlock_store_find_by_key(*table.locks, row) : nullptr;
+        if (!previous) {
+            qdm_errno = previous.error();
+            id = -1;
+        } else if (!((*previous)->flags & kDlockReusable) || (same_row && same_row != *previous)) {
+            // Others know the id of the entry, which must keep its row.
+            id = put(table, row, mode, reusable);
+        } else if (!dlock_replace_row(table, **previous, row)) {
+            id = -1;
+        } else {
+            // The replaced image counts as locked, as after the transaction's own update; only its update mark goes.
+            (*previous)->flags &= static_cast<uint8_t>(~kDlockUpdated);
+            if (cursor.state->transaction->lock_logging) dlock_add_entry(table, **previous);
+        }
+    } else {
+        id = put(table, row, mode, reusable);
     }
-    table.locks.replace(cursor.table(), *previous, row);
-    // The replaced image counts as locked, as after the transaction's own update; only its update mark goes.
-    previous->locked = true;
-    previous->updated = false;
-    if (cursor.state->transaction->lock_logging) dlock_add_entry(cursor.table(), *previous);
-    trace_copy(table, *previous);
+    if (id == -1) {
+        std::fprintf(stderr, "put dlock failed (id %d)\n", id);
+        return qdm_failure();
+    }
     stamp(cursor.table(), row, id);
+    return {};
 }
 
 DbResult<dlock_entry*> dlock_get(dbc_session_table& table, int32_t id) {
-    dlock_entry* const entry = table.locks.find(id);
+    const dlock_header* const header = table.locks;
+    if (!header || id <= 0) return DbFailure{E_QDM_NOT_LOCKED};
+    dlock_entry* entry = header->find(id);
+    const uint32_t d = static_cast<uint32_t>(id) - header->start;
+    if (!entry && static_cast<uint32_t>(id) > header->start && d <= header->count) {
+        std::fprintf(stderr, "Undefined block found (%llu)\n",
+                     static_cast<unsigned long long>((d - 1) / kDlockBlockEntries));
+    }
     if (!entry) return DbFailure{E_QDM_NOT_LOCKED};
     trace_entry("Get", "from", table, *entry);
     return entry;
@@ -188,20 +269,22 @@ DbResult<dlock_entry*> dlock_of_row(dbc_cursor& cursor, ConstRow row) {
 }
 
 int32_t dlock_find_by_key(dbc_cursor& cursor, ConstRow row) {
-    const dlock_entry* const entry = cursor.session_table->locks.find_by_key(cursor.table(), row);
-    return entry ? entry->id : 0;
+    const dlock_header* const header = cursor.session_table->locks;
+    const dlock_entry* const entry = header ? dlock_store_find_by_key(*header, row) : nullptr;
+    return entry ? static_cast<int32_t>(entry->id) : 0;
 }
 
-void dlock_replace_row(dbc_session_table& table, dlock_entry& entry, ConstRow row) {
-    table.locks.replace(*table.entry.table, entry, row);
-    entry.updated = entry.locked = true;
+bool dlock_replace_row(dbc_session_table& table, dlock_entry& entry, ConstRow row) {
+    if (!dlock_store_replace(*table.locks, entry, row)) return false;
+    entry.flags |= kDlockUpdated | kDlockLocked;
     trace_copy(table, entry);
+    return true;
 }
 
 ConstRow c_get_old_row(dbc_table_handle& handle, ConstRow row) {
     const DbResult<dbc_cursor*> cursor = cursor_or_default(handle, kNoCompnr, "");
     const DbResult<dlock_entry*> entry = cursor ? dlock_of_row(**cursor, row) : DbFailure{cursor.error()};
-    if (entry) return ConstRow((*entry)->row);
+    if (entry) return (*cursor)->session_table->locks->row_of(**entry);
     qdm_errno = entry.error();
     return {};
 }

@@ -14,8 +14,8 @@ namespace tarv {
 DbResult<dbc_cursor*> dlock_company(dbc_table_handle& handle);
 
 /// Stores the image of a cursor's new current row (`dlock_put`). It takes the place of the one before, unless others
-/// know that one's id.
-void dlock_put_or_replace(dbc_cursor& cursor, Row row, LockMode mode);
+/// know that one's id. A failure has its reason in `qdm_errno` and leaves the row's trailer as it was.
+DbStatus dlock_put_or_replace(dbc_cursor& cursor, Row row, LockMode mode);
 
 /// Marks a stored entry locked, as `dlock_put` with the locked mode does for a row whose key the store holds: the lock
 /// log and the trace of delayed locks see it as put again.
@@ -28,8 +28,8 @@ DbResult<dlock_entry*> dlock_of_row(dbc_cursor& cursor, ConstRow row);
 /// The id of the entry with the row's primary key, or 0.
 int32_t dlock_find_by_key(dbc_cursor& cursor, ConstRow row);
 
-/// After the transaction's own update of the row.
-void dlock_replace_row(dbc_session_table& table, dlock_entry& entry, ConstRow row);
+/// After the transaction's own update of the row. False with error 215 when the key index has lost the entry.
+bool dlock_replace_row(dbc_session_table& table, dlock_entry& entry, ConstRow row);
 
 void c_stamp_blob_locators(const qpd_table& table, Row row, int32_t id);
 

@@ -1,113 +1,206 @@
 #include "db/client/dlock_store.h"
 
+#include <cstring>
+#include <new>
+
+#include "db/client/client.h"
 #include "db/dictionary/keys.h"
+#include "memory/allocator.h"
 
 namespace tarv {
 namespace {
 
 /// Ids are positive. They begin again here, between two transactions, when the old ones are long forgotten.
-constexpr int32_t kLastStart = 1 << 30;
+constexpr uint32_t kLastStart = 1U << 30;
 
-std::string key_of(const qpd_table& table, ConstRow row) {
-    return qpd_key_from_row(row, qpd_index_parts(table, kPrimaryIndex));
+constexpr int kPoolBlock = kMalById | kMalHeader | kMalZero;
+
+int32_t entry_size_of(int32_t row_len) {
+    return (row_len + 24) & ~7;
 }
 
-/// The general heap, for a header that nobody opened.
-std::shared_ptr<std::pmr::memory_resource> general_heap() {
-    return {std::shared_ptr<void>(), std::pmr::new_delete_resource()};
+bool key_may_have_entries(const dlock_header& header) {
+    return header.index && header.has_entries();
+}
+
+dlock_index_node** chain_of(const dlock_header& header, uint32_t hash) {
+    return &header.index->buckets[hash % header.index->bucket_count()];
+}
+
+/// The link that points at the entry's node in its chain, or null.
+dlock_index_node** link_to(dlock_index_node** link, const dlock_entry& entry) {
+    for (; *link; link = &(*link)->next) {
+        if ((*link)->entry == &entry) return link;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
-void dlock_header::open(std::shared_ptr<std::pmr::memory_resource> memory) {
-    close();
-    memory_ = std::move(memory);
-    Store& opened = store_.emplace(memory_.get());
-    if (carried_) opened.index.try_emplace(std::pmr::string(carried_key_, memory_.get()), &*carried_);
+dlock_entry* dlock_header::entry_at(uint32_t index) const {
+    const uint32_t block = index / kDlockBlockEntries;
+    if (block >= static_cast<uint32_t>(nr_block) || !blocks[block]) return nullptr;
+    return reinterpret_cast<dlock_entry*>(blocks[block] + static_cast<size_t>(index % kDlockBlockEntries) *
+                                                              static_cast<size_t>(entry_size));
 }
 
-dlock_header::Store& dlock_header::store() {
-    if (!store_) open(general_heap());
-    return *store_;
+dlock_entry* dlock_header::find(int32_t id) const {
+    if (id <= 0) return nullptr;
+    if (saved_in_index && saved_row->id == static_cast<uint32_t>(id)) return saved_row;
+    const uint32_t d = static_cast<uint32_t>(id) - start;
+    if (static_cast<uint32_t>(id) <= start || d > count) return nullptr;
+    return entry_at(d - 1);
 }
 
-std::pair<dlock_entry&, bool> dlock_header::put(const qpd_table& table, ConstRow row) {
-    Store& open = store();
-    const std::string key = key_of(table, row);
-    auto place = open.index.find(std::string_view(key));
-    const bool added = place == open.index.end();
-    if (added) {
-        dlock_entry& entry = open.entries.emplace_back();
-        entry.id = start_ + static_cast<int32_t>(open.entries.size());
-        place = open.index.try_emplace(std::pmr::string(key, memory_.get()), &entry).first;
+dlock_header* dlock_header_allocate(const qpd_table& table) {
+    void* const bytes = mal_allocater(sizeof(dlock_header), kMalDefault | kMalHeader | kMalZero, 0);
+    if (!bytes) {
+        qdm_fail(E_QDM_DELAYED_LOCK, "dlock", "Allocating Dlock_hdr failed (%d)", static_cast<int>(sizeof(dlock_header)));
+        return nullptr;
     }
-    place->second->row = as_text(row.first(table.real_len));
-    return {*place->second, added};
+    auto* const header = new (bytes) dlock_header{};
+    header->row_len = static_cast<int32_t>(table.real_len);
+    header->entry_size = entry_size_of(header->row_len);
+    header->blocks = header->builtin_blocks.data();
+    header->nr_block = kDlockBuiltinBlocks;
+    return header;
 }
 
-void dlock_header::replace(const qpd_table& table, dlock_entry& entry, ConstRow row) {
-    Store& open = store();
-    const auto old_place = open.index.find(std::string_view(key_of(table, entry.row)));
-    if (old_place != open.index.end() && old_place->second == &entry) open.index.erase(old_place);
-    entry.row = as_text(row.first(table.real_len));
-    open.index.insert_or_assign(std::pmr::string(key_of(table, row), memory_.get()), &entry);
+void dlock_header_free(dlock_header* header) {
+    if (!header) return;
+    if (!header->closed) header->for_each_entry(dlock_entry_forget_log);
+    if (header->saved_row) dlock_entry_forget_log(*header->saved_row);
+    mal_free(header->saved_row);
+    mal_free(header);
 }
 
-dlock_entry* dlock_header::find(int32_t id) {
-    if (carried_ && carried_->id == id) return &*carried_;
-    if (!store_ || id <= start_ || static_cast<size_t>(id - start_) > store_->entries.size()) return nullptr;
-    return &store_->entries[static_cast<size_t>(id - start_ - 1)];
-}
-
-dlock_entry* dlock_header::find_by_key(const qpd_table& table, ConstRow row) {
-    if (!store_) return carried_ && carried_key_ == key_of(table, row) ? &*carried_ : nullptr;
-    const auto place = store_->index.find(std::string_view(key_of(table, row)));
-    return place != store_->index.end() ? place->second : nullptr;
-}
-
-std::vector<const dlock_entry*> dlock_header::entries() const {
-    std::vector<const dlock_entry*> all;
-    if (carried_) all.push_back(&*carried_);
-    if (store_) {
-        for (const dlock_entry& entry : store_->entries) all.push_back(&entry);
+bool dlock_header_reset(dlock_header& header, int32_t pool, const qpd_table& table) {
+    header.builtin_blocks = {};
+    header.count = 0;
+    header.closed = 0;
+    header.saved_in_index = false;
+    header.nr_block = kDlockBuiltinBlocks;
+    header.blocks = header.builtin_blocks.data();
+    header.index = nullptr;
+    if (const int made = dlock_index_create(header.index, pool, qpd_index_parts(table, kPrimaryIndex),
+                                            static_cast<size_t>(header.row_len));
+        made != 0) {
+        qdm_errno = E_QDM_DELAYED_LOCK;
+        return false;
     }
-    return all;
+    return true;
 }
 
-void dlock_header::remember(int32_t id) {
-    current_id_ = id;
-    if (dlock_entry* const entry = find(id)) entry->reusable = false;
-}
-
-dlock_entry* dlock_header::commit(const qpd_table& table) {
-    dlock_entry* const remembered = find(current_id_);
-    dlock_entry kept;
-    if (remembered) {
-        kept.id = remembered->id;
-        kept.row = remembered->row;
+dlock_entry* dlock_block_get(dlock_header& header, int32_t pool, uint32_t index, ConstRow row) {
+    const auto b = static_cast<int32_t>(index / kDlockBlockEntries);
+    if (b >= header.nr_block) {
+        // The doubled array has no room for block 2 * nr_block either.
+        if (b >= 2 * header.nr_block) {
+            qdm_fail(E_QDM_DELAYED_LOCK, "dlock", "Illegal blocknr %d, nr_block %d.", b, header.nr_block);
+            return nullptr;
+        }
+        const auto bytes = static_cast<int64_t>(2 * static_cast<size_t>(header.nr_block) * sizeof(std::byte*));
+        auto* const grown = static_cast<std::byte**>(mal_allocater(bytes, kPoolBlock, pool));
+        if (!grown) {
+            qdm_fail(E_QDM_DELAYED_LOCK, "dlock", "Allocating Dlock array failed (%d)", static_cast<int>(bytes));
+            return nullptr;
+        }
+        std::memcpy(grown, header.blocks, static_cast<size_t>(header.nr_block) * sizeof(std::byte*));
+        if (header.blocks != header.builtin_blocks.data()) mal_free(header.blocks);
+        header.blocks = grown;
+        header.nr_block *= 2;
     }
-    clear();
-    if (kept.id == 0) return nullptr;
-    current_id_ = kept.id;
-    carried_key_ = key_of(table, kept.row);
-    carried_ = std::move(kept);
-    return &*carried_;
-}
-
-void dlock_header::clear() {
-    current_id_ = 0;
-    if (store_) {
-        start_ += static_cast<int32_t>(store_->entries.size());
-        if (start_ > kLastStart) start_ = 0;
+    if (!header.blocks[b]) {
+        const int64_t bytes = int64_t{kDlockBlockEntries} * header.entry_size;
+        header.blocks[b] = static_cast<std::byte*>(mal_allocater(bytes, kPoolBlock, pool));
+        if (!header.blocks[b]) {
+            qdm_fail(E_QDM_DELAYED_LOCK, "dlock", "Allocating Dlock block failed (%d)", static_cast<int>(bytes));
+            return nullptr;
+        }
     }
-    close();
-    carried_.reset();
-    carried_key_.clear();
+    dlock_entry* const entry = header.entry_at(index);
+    entry->log = nullptr;
+    entry->flags = 0;
+    std::memcpy(entry->image(), row.data(), std::min(row.size(), static_cast<size_t>(header.row_len)));
+    return entry;
 }
 
-void dlock_header::close() {
-    store_.reset();
-    memory_.reset();
+bool dlock_store_replace(dlock_header& header, dlock_entry& entry, ConstRow row) {
+    const uint32_t old_bucket = entry.hash % header.index->bucket_count();
+    std::memcpy(entry.image(), row.data(), std::min(row.size(), static_cast<size_t>(header.row_len)));
+    const uint32_t new_bucket = dlock_index_slot(entry, *header.index);
+    if (new_bucket == old_bucket) return true;
+    dlock_index_node** const link = link_to(&header.index->buckets[old_bucket], entry);
+    if (!link) {
+        qdm_fail(E_QDM_ILLEGAL_STATE, "dlock", "Failed to update dlock_row");
+        return false;
+    }
+    dlock_index_node* const node = *link;
+    *link = node->next;
+    dlock_index_link(header.index->buckets[new_bucket], *node);
+    return true;
+}
+
+dlock_entry* dlock_store_find_by_key(const dlock_header& header, ConstRow row) {
+    if (!key_may_have_entries(header)) return nullptr;
+    const uint32_t hash = dlock_key_hash(0, row, header.index->key_columns);
+    const size_t compared = std::min(row.size(), static_cast<size_t>(header.row_len));
+    for (const dlock_index_node* node = *chain_of(header, hash); node; node = node->next) {
+        if (node->entry->hash != hash) continue;
+        const ConstRow image = header.row_of(*node->entry);
+        bool equal = true;
+        for (const qpd_column* column : header.index->key_columns) {
+            equal = equal && compare_column(image, row.first(compared), *column) == 0;
+        }
+        if (equal) return node->entry;
+    }
+    return nullptr;
+}
+
+void dlock_header_close(dlock_header& header) {
+    if (header.closed) return;
+    if (header.current_id != 0) {
+        if (const dlock_entry* const remembered = header.find(static_cast<int32_t>(header.current_id));
+            remembered && remembered != header.saved_row) {
+            if (!header.saved_row) {
+                header.saved_row = static_cast<dlock_entry*>(
+                    mal_allocater(header.entry_size, kMalDefault | kMalHeader | kMalZero, 0));
+            }
+            if (header.saved_row) {
+                header.saved_row->id = remembered->id;
+                std::memcpy(header.saved_row->image(), remembered->image(), static_cast<size_t>(header.row_len));
+            }
+        }
+        // A remembered id that names no row of the store is forgotten.
+        if (!header.saved_row || !header.find(static_cast<int32_t>(header.current_id))) header.current_id = 0;
+    }
+    header.for_each_entry(dlock_entry_forget_log);
+    header.start += header.count;
+    if (header.start > kLastStart) header.start = 0;
+    header.closed = 1;
+    header.count = 0;
+    header.saved_in_index = false;
+    header.index = nullptr;
+}
+
+bool dlock_header_reput(dlock_header& header) {
+    if (header.current_id == 0 || !header.saved_row || header.saved_row->id != header.current_id) return false;
+    dlock_entry& saved = *header.saved_row;
+    saved.log = nullptr;
+    saved.flags = 0;
+    dlock_entry* existing = nullptr;
+    if (dlock_index_insert(*header.index, saved, existing) != kDlockInserted) return false;
+    header.saved_in_index = true;
+    return true;
+}
+
+void dlock_entry_forget_log(dlock_entry& entry) {
+    for (lock_log_record* record = entry.log; record;) {
+        lock_log_record* const next = record->next;
+        record->~lock_log_record();
+        record = next;
+    }
+    entry.log = nullptr;
 }
 
 }  // namespace tarv

@@ -1,101 +1,105 @@
-// The row images of one session table, by id and by primary key.
+// The row images of one session table, by id and by primary key. The header lives in the general pool and outlives
+// transactions; its entries, in blocks of ten, the block-pointer array once it has grown and the key index come from
+// the transaction's delayed-lock pool, which goes as a whole when the transaction ends. Ids map to entries by
+// arithmetic, entries never move, and an id once handed out never names another row.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <memory>
-#include <memory_resource>
-#include <optional>
-#include <string>
-#include <unordered_map>
-#include <vector>
 
+#include "db/client/dlock_index.h"
 #include "db/client/lock_log_records.h"
+#include "db/common/row.h"
 #include "db/dictionary/table.h"
-#include "util/strings.h"
 
 namespace tarv {
 
+inline constexpr uint8_t kDlockUpdated = 0x01;  // the image is the transaction's own update, not read since
+inline constexpr uint8_t kDlockLocked = 0x02;   // put in locked mode, or replaced
+inline constexpr uint8_t kDlockReusable = 0x80;  // only the cursor that put it knows its id, and may put its next row here
+
+/// Lives in raw memory of entry_size bytes, the image right behind `flags`.
 struct dlock_entry {
-    using allocator_type = std::pmr::polymorphic_allocator<>;
+    static constexpr size_t kRowOffset = 17;
 
-    dlock_entry() = default;
-    explicit dlock_entry(const allocator_type& allocator) : row(allocator) {}
-    dlock_entry(const dlock_entry& other, const allocator_type& allocator)
-        : id(other.id),
-          row(other.row, allocator),
-          updated(other.updated),
-          locked(other.locked),
-          reusable(other.reusable),
-          log(other.log) {}
-    dlock_entry(dlock_entry&& other, const allocator_type& allocator)
-        : id(other.id),
-          row(std::move(other.row), allocator),
-          updated(other.updated),
-          locked(other.locked),
-          reusable(other.reusable),
-          log(std::move(other.log)) {}
-    dlock_entry(const dlock_entry&) = default;
-    dlock_entry(dlock_entry&&) = default;
-    dlock_entry& operator=(const dlock_entry&) = default;
-    dlock_entry& operator=(dlock_entry&&) = default;
+    uint32_t id;
+    uint32_t hash;         // of the image's primary key
+    lock_log_record* log;  // newest first
+    uint8_t flags;
 
-    int32_t id = 0;
-    std::pmr::string row;   // the record as it was read, or as this transaction last wrote it
-    bool updated = false;   // by this transaction, and not read since
-    bool locked = false;    // in the database too
-    bool reusable = false;  // only the cursor that put it knows its id, and may put its next row here
-    std::vector<lock_log_record> log;
+    bool updated() const { return (flags & kDlockUpdated) != 0; }
+    bool locked() const { return (flags & kDlockLocked) != 0; }
+    char* image() { return reinterpret_cast<char*>(this) + kRowOffset; }
+    const char* image() const { return reinterpret_cast<const char*>(this) + kRowOffset; }
 };
 
-/// No id is handed out twice, so one that has outlived its transaction finds nothing. Entries never move.
-class dlock_header {
-public:
-    /// The entries of a transaction, and their index, take their memory from `memory`, which the header holds until
-    /// it is closed. A header that is not open when a row is put opens on the general heap.
-    void open(std::shared_ptr<std::pmr::memory_resource> memory);
-    bool is_open() const { return store_.has_value(); }
+inline constexpr int32_t kDlockBlockEntries = 10;
+inline constexpr int32_t kDlockBuiltinBlocks = 8;
 
-    /// The entry with the row's primary key, and whether it is new. Either way it holds the row now.
-    std::pair<dlock_entry&, bool> put(const qpd_table& table, ConstRow row);
-    /// The row may have another key than the entry had.
-    void replace(const qpd_table& table, dlock_entry& entry, ConstRow row);
+/// One for each session table that has had a row put.
+struct dlock_header {
+    uint32_t start;       // the entry of index i has the id start + i + 1
+    uint32_t count;       // entries in use
+    int32_t nr_block;     // of the block-pointer array
+    int32_t row_len;      // of the table's record
+    int32_t entry_size;
+    uint32_t closed;      // the transaction that filled it has ended; the next put opens it again
+    uint32_t current_id;  // the remembered id, 0 for none
+    // The remembered row, taken when the header is closed, in an entry of its own of the general pool that keeps its
+    // id; it is in the index again after the commit, beside the entries of the blocks.
+    dlock_entry* saved_row;
+    bool saved_in_index;
+    dlock_index* index;
+    std::byte** blocks;
+    std::array<std::byte*, kDlockBuiltinBlocks> builtin_blocks;
 
-    dlock_entry* find(int32_t id);
-    dlock_entry* find_by_key(const qpd_table& table, ConstRow row);
-    /// By ascending id.
-    std::vector<const dlock_entry*> entries() const;
-    /// The last id of the earlier transactions.
-    int32_t start() const { return start_; }
-
-    /// Makes one entry, in place of any other, outlive commits.
-    void remember(int32_t id);
-    /// The remembered entry no longer outlives a commit.
-    void forget_remembered() { current_id_ = 0; }
-    /// Closes the header, keeping only the remembered entry, which is returned.
-    dlock_entry* commit(const qpd_table& table);
-    /// Closes the header, keeping nothing.
-    void clear();
-
-private:
-    using Index = std::pmr::unordered_map<std::pmr::string, dlock_entry*, StringHash, std::equal_to<>>;
-
-    struct Store {
-        explicit Store(std::pmr::memory_resource* memory) : entries(memory), index(memory) {}
-
-        std::pmr::deque<dlock_entry> entries;  // entries[i] has the id start_ + i + 1
-        Index index;
-    };
-
-    Store& store();
-    void close();
-
-    std::shared_ptr<std::pmr::memory_resource> memory_;  // of the transaction that opened it
-    std::optional<Store> store_;
-    std::optional<dlock_entry> carried_;  // over the last commit, on the general heap
-    std::string carried_key_;
-    int32_t start_ = 0;
-    int32_t current_id_ = 0;
+    ConstRow row_of(const dlock_entry& entry) const { return {entry.image(), static_cast<size_t>(row_len)}; }
+    Row row_of(dlock_entry& entry) const { return {entry.image(), static_cast<size_t>(row_len)}; }
+    /// Null when its block is missing.
+    dlock_entry* entry_at(uint32_t index) const;
+    /// The entry of the id, or null.
+    dlock_entry* find(int32_t id) const;
+    /// The remembered row first, and then by ascending id.
+    template <typename Visit>
+    void for_each_entry(Visit&& visit) const {
+        if (saved_in_index) visit(*saved_row);
+        for (uint32_t i = 0; i < count; ++i) {
+            if (dlock_entry* const entry = entry_at(i)) visit(*entry);
+        }
+    }
+    bool has_entries() const { return count > 0 || saved_in_index; }
 };
+
+/// A new header in the general pool, or null with error 517 after a message.
+dlock_header* dlock_header_allocate(const qpd_table& table);
+/// Frees the header and its saved row; the blocks go with their pool.
+void dlock_header_free(dlock_header* header);
+
+/// Empties the header for a new transaction whose pool is `pool`: the built-in block slots, a new index. Ids go on
+/// from start. False with error 517.
+bool dlock_header_reset(dlock_header& header, int32_t pool, const qpd_table& table);
+
+/// The entry slot of index `index` with the row copied into it, the block and the block array grown as needed from
+/// `pool`. Null with error 517 after a message.
+dlock_entry* dlock_block_get(dlock_header& header, int32_t pool, uint32_t index, ConstRow row);
+
+/// Puts a new row over the image and moves the entry to the chain of its new key. False with error 215 after a
+/// message when the entry is not where its old key says.
+bool dlock_store_replace(dlock_header& header, dlock_entry& entry, ConstRow row);
+
+/// The entry with the row's primary key, or null.
+dlock_entry* dlock_store_find_by_key(const dlock_header& header, ConstRow row);
+
+/// Takes the remembered row aside, when there is one among the entries, and closes the header: start goes past every
+/// id handed out. Lock-log records of the entries are let go.
+void dlock_header_close(dlock_header& header);
+
+/// Puts the saved row into the opened header again under its remembered id. False when there is none to put, or the
+/// index cannot take it.
+bool dlock_header_reput(dlock_header& header);
+
+/// Lets go of the lock-log records of an entry, which live in the pool.
+void dlock_entry_forget_log(dlock_entry& entry);
 
 }  // namespace tarv

@@ -252,7 +252,7 @@ DbStatus c_find_row(dbc_cursor& cursor, Row row, int command) {
         return read.status();
     }
     if (lock) {
-        dlock_put_or_replace(cursor, row, *lock);
+        if (const DbStatus put = dlock_put_or_replace(cursor, row, *lock); !put) return put;
     } else {
         take_without_lock(cursor, row);
     }

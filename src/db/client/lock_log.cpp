@@ -1,11 +1,15 @@
 #include "db/client/lock_log.h"
 
+#include <new>
+#include <optional>
+
 #include "db/client/client.h"
 #include "db/client/lock_log_file.h"
 #include "db/client/request_trace.h"
 #include "db/client/resources.h"
 #include "db/client/row_printing.h"
 #include "db/client/transactions.h"
+#include "memory/allocator.h"
 
 namespace tarv {
 namespace {
@@ -21,13 +25,26 @@ bool reaches_threshold(TimeStamp start, TimeStamp end) {
 }
 
 /// The row that was locked first decides.
-bool lock_log_held_too_long(const dlock_header& locks, TimeStamp end) {
-    for (const dlock_entry* entry : locks.entries()) {
-        if (entry->log.empty()) continue;
-        const lock_log_record& record = entry->log.back();
-        return reaches_threshold((record.delayed ? record.delayed : record.physical)->time, end);
-    }
-    return false;
+bool lock_log_held_too_long(const dlock_header* locks, TimeStamp end) {
+    std::optional<bool> held;
+    if (!locks) return false;
+    locks->for_each_entry([&](const dlock_entry& entry) {
+        if (held || !entry.log) return;
+        const lock_log_record& record = *entry.log;
+        held = reaches_threshold((record.delayed ? record.delayed : record.physical)->time, end);
+    });
+    return held.value_or(false);
+}
+
+/// A record of no reading yet, or null when the pool has no room.
+lock_log_record* new_record(dbc_session_table& table, dlock_entry& entry) {
+    void* const bytes = mal_allocater(sizeof(lock_log_record), kMalById | kMalHeader | kMalZero,
+                                      table.session->transaction->dlock_pool);
+    if (!bytes) return nullptr;
+    auto* const record = new (bytes) lock_log_record{};
+    record->next = entry.log;
+    entry.log = record;
+    return record;
 }
 
 bool qualifies(const dbc_session_table& table, TimeStamp end, int32_t error) {
@@ -51,18 +68,21 @@ bool lock_log_active() {
     return settings.log_locking_start <= now && now <= settings.log_locking_end;
 }
 
-void dlock_add_entry(const qpd_table& table, dlock_entry& entry) {
-    entry.log.push_back({new_event(al_stamp(), c_format_key(table, entry.row)), std::nullopt});
+void dlock_add_entry(dbc_session_table& table, dlock_entry& entry) {
+    if (lock_log_record* const record = new_record(table, entry)) {
+        record->delayed = new_event(al_stamp(), c_format_key(*table.entry.table, table.locks->row_of(entry)));
+    }
 }
 
 void lock_log_physical(dbc_cursor& cursor, ConstRow row, TimeStamp asked) {
     const int32_t id = c_row_dlock_id(cursor.table(), row);
     if (id < 0) log_mesg("locklog", 0, "get dlock_id failed (id = %d, cursor = %p)", id, address(cursor));
-    dlock_entry* const entry = cursor.session_table->locks.find(id);
+    const dlock_header* const locks = cursor.session_table->locks;
+    dlock_entry* const entry = locks ? locks->find(id) : nullptr;
     if (!entry) return;
-    if (entry->log.empty()) entry->log.emplace_back();
-    if (entry->log.back().physical) return;
-    entry->log.back().physical = new_event(asked, c_format_key(cursor.table(), row));
+    lock_log_record* const record = entry->log ? entry->log : new_record(*cursor.session_table, *entry);
+    if (!record || record->physical) return;
+    record->physical = new_event(asked, c_format_key(cursor.table(), row));
     cursor.session_table->lock_log.wait_pending = true;
 }
 

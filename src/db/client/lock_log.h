@@ -12,8 +12,9 @@ namespace tarv {
 /// Whether a transaction that starts now is to be logged.
 bool lock_log_active();
 
-/// The entry's row was read with a delayed lock.
-void dlock_add_entry(const qpd_table& table, dlock_entry& entry);
+/// The entry's row was read with a delayed lock. The record comes from the transaction's delayed-lock pool; when
+/// that has no room, the reading goes unrecorded.
+void dlock_add_entry(dbc_session_table& table, dlock_entry& entry);
 /// The database was asked to lock a row that has a delayed lock. Only the first time counts.
 void lock_log_physical(dbc_cursor& cursor, ConstRow row, TimeStamp asked);
 void lock_log_insert(dbc_cursor& cursor, ConstRow row);

@@ -63,11 +63,12 @@ public:
 
     void lock_log_write_table(const dbc_session_table& table) const {
         const std::string name = formatted("%s%03d", table.entry.table->name.c_str(), table.entry.compnr);
-        const std::vector<const dlock_entry*> entries = table.locks.entries();
+        std::vector<const dlock_entry*> entries;
+        if (table.locks) table.locks->for_each_entry([&](const dlock_entry& entry) { entries.push_back(&entry); });
         for (const dlock_entry* entry : entries | std::views::reverse) {
-            for (const lock_log_record& record : entry->log | std::views::reverse) {
-                lock(record.delayed, first_version() ? "LG" : "LG0", name);
-                lock(record.physical, first_version() ? "PH" : "PH2", name);
+            for (const lock_log_record* record = entry->log; record; record = record->next) {
+                lock(record->delayed, first_version() ? "LG" : "LG0", name);
+                lock(record->physical, first_version() ? "PH" : "PH2", name);
             }
         }
         for (const lock_log_table_record& record : table.lock_log.records | std::views::reverse) {

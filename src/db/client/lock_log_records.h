@@ -1,4 +1,5 @@
-// What the lock log notes while a transaction runs. All lists are oldest first.
+// What the lock log notes while a transaction runs. The lists of a table are oldest first; those of a delayed-lock
+// entry, which live in the transaction's delayed-lock pool, newest first.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,7 @@ struct LockEvent {
 struct lock_log_record {
     std::optional<LockEvent> delayed;
     std::optional<LockEvent> physical;
+    lock_log_record* next = nullptr;  // the older one of the same row
 };
 
 struct lock_log_wait_record {

@@ -20,6 +20,7 @@
 #include "db/protocol/table_messages.h"
 #include "db/query/rds.h"
 #include "ipc/connection.h"
+#include "util/strings.h"
 
 namespace tarv {
 
@@ -51,9 +52,14 @@ struct dbc_session_table {
     std::vector<dbc_cursor*> pending;  // closed, but kept until their buffered rows are flushed
     bool modified = false;             // whether it is among its transaction's changed_tables
     bool locked = false;               // by lock_table, until the transaction ends
-    dlock_header locks;
+    dlock_header* locks = nullptr;  // from the first put on
     TableLockLog lock_log;
     std::optional<ReferencePlacement> placement;  // worked out at first need
+
+    dbc_session_table() = default;
+    dbc_session_table(const dbc_session_table&) = delete;
+    dbc_session_table& operator=(const dbc_session_table&) = delete;
+    ~dbc_session_table() { dlock_header_free(locks); }
 };
 
 struct dbc_cursor {
@@ -128,8 +134,8 @@ struct dbc_transaction {
     std::string name;
     bool started = false;
     bool lock_logging = false;
-    std::shared_ptr<std::pmr::memory_resource> dlock_pool;  // of the delayed locks put since the last commit or abort
-    int32_t timeout = 0;                                    // of its SQL statements, in seconds; 0 for none
+    int32_t dlock_pool = 0;  // of the delayed locks put since the last commit or abort; 0 for none
+    int32_t timeout = 0;     // of its SQL statements, in seconds; 0 for none
     int32_t transaction_count = 0;
 
     std::vector<dbc_session*> sessions;

@@ -196,7 +196,7 @@ void trace_before_copy(const dbc_cursor& cursor, ConstRow old_row) {
 }
 
 uint32_t flags_for(const dlock_entry& entry, uint32_t flags) {
-    return entry.updated ? flags | kOwnUpdate : flags;
+    return entry.updated() ? flags | kOwnUpdate : flags;
 }
 
 }  // namespace
@@ -217,7 +217,7 @@ DbStatus c_delete_row(dbc_cursor& cursor, ConstRow row, uint32_t flags) {
     if (!found) return found.status();
     const dlock_entry* const entry = *found;
     // A copy, since a cascade may come back to this table.
-    const std::string image(entry->row);
+    const std::string image(as_text(cursor.session_table->locks->row_of(*entry)));
     // The caller's row is the one that the program says it deletes; the image is the one that goes. A row that the
     // caller may not delete cannot be deleted under the key of one that it may, nor the other way round.
     for (const ConstRow deleted : {ConstRow(row), ConstRow(image)}) {
@@ -234,7 +234,7 @@ DbStatus c_update_row(dbc_cursor& cursor, Row row, uint32_t flags) {
     if (!found) return found.status();
     dlock_entry* const entry = *found;
     const qpd_table& table = cursor.table();
-    const std::string image(entry->row);
+    const std::string image(as_text(cursor.session_table->locks->row_of(*entry)));
     if (const DbStatus allowed = qdm_action_allowed(cursor, DB_BUFFERED_UPDATE, image); !allowed) return allowed;
 
     RowChange change(cursor, image, row, flags_for(*entry, flags));
@@ -259,7 +259,7 @@ DbStatus c_update_row(dbc_cursor& cursor, Row row, uint32_t flags) {
     const DbStatus followed = change.c_ref_after();
     if (check_only || !followed) return followed;
     trace_before_copy(cursor, image);
-    dlock_replace_row(*cursor.session_table, *entry, row);
+    if (!dlock_replace_row(*cursor.session_table, *entry, row)) return qdm_failure();
     return {};
 }
 

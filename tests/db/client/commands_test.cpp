@@ -229,12 +229,12 @@ TEST_F(Commands, ACursorsNextRowTakesItsImageAndCountsAsLocked) {
     ASSERT_EQ(read(DB_FIRST_DELAYED, "c1"), 0);
     dbc_session_table& table = *(*dlock_company(*handle))->session_table;
     const int32_t first = c_row_dlock_id(*handle->table, handle->row);
-    ASSERT_FALSE((*dlock_get(table, first))->locked);
+    ASSERT_FALSE((*dlock_get(table, first))->locked());
     ASSERT_EQ(read(DB_NEXT_DELAYED, "c2"), 0);
     EXPECT_EQ(c_row_dlock_id(*handle->table, handle->row), first);
     const dlock_entry& entry = **dlock_get(table, first);
-    EXPECT_TRUE(entry.locked);
-    EXPECT_FALSE(entry.updated);
+    EXPECT_TRUE(entry.locked());
+    EXPECT_FALSE(entry.updated());
     EXPECT_EQ(dlock_find_by_key(**dlock_company(*handle), handle->row), first);
 }
 
@@ -290,7 +290,7 @@ TEST_F(Commands, OnlyTheRememberedLockOutlivesACommit) {
     };
     const int32_t remembered = lock("c1");
     const int32_t stale = lock("c2");
-    table.locks.remember(remembered);
+    dlock_remember(table, remembered);
     ASSERT_EQ(c_exec_flags(D_COMMIT, id), 0);
 
     EXPECT_GT(lock("c3"), stale);
@@ -350,26 +350,24 @@ TEST_F(Commands, TheDelayedLocksOfATransactionLiveInAPoolOfTheirOwnUntilItEnds) 
     connect();
     dbc_transaction& transaction = *c_lookup_transaction(id);
     dbc_session_table& table = *(*dlock_company(*handle))->session_table;
-    EXPECT_EQ(transaction.dlock_pool, nullptr);
+    EXPECT_EQ(transaction.dlock_pool, 0);
     set("cuno", "c1");
     const int32_t remembered = dlock_put(table, handle->row, LockMode::kDelayed);
-    table.locks.remember(remembered);
-    const auto* const pool = dynamic_cast<const PoolResource*>(transaction.dlock_pool.get());
-    ASSERT_NE(pool, nullptr);
-    const int pool_id = pool->id();
+    dlock_remember(table, remembered);
+    const int pool_id = transaction.dlock_pool;
     ASSERT_NE(mal_find_pool(pool_id), nullptr);
     EXPECT_STREQ(mal_find_pool(pool_id)->name, "dlock:main:tccom001");
     EXPECT_GT(malloc_totals(pool_id), static_cast<int64_t>(table.entry.table->real_len));
 
     ASSERT_EQ(c_exec_flags(D_COMMIT, id), 0);
-    EXPECT_EQ(transaction.dlock_pool, nullptr);
+    EXPECT_NE(transaction.dlock_pool, pool_id);
     EXPECT_EQ(mal_find_pool(pool_id), nullptr) << "freed at the commit";
     EXPECT_TRUE(dlock_get(table, remembered)) << "the remembered row outlives it";
     set("cuno", "c2");
     EXPECT_GT(dlock_put(table, handle->row, LockMode::kDelayed), remembered);
-    EXPECT_NE(transaction.dlock_pool, nullptr);
+    EXPECT_NE(transaction.dlock_pool, 0);
     ASSERT_EQ(c_exec_flags(D_ABORT, id), 0);
-    EXPECT_EQ(transaction.dlock_pool, nullptr);
+    EXPECT_EQ(transaction.dlock_pool, 0);
 }
 
 TEST_F(Commands, TheStoreGivesIdsInOrderAndOneEntryAKey) {
@@ -392,7 +390,7 @@ TEST_F(Commands, TheStoreGivesIdsInOrderAndOneEntryAKey) {
     for (int i = 1; i < 100; ++i) EXPECT_EQ(lock(formatted("k%d", i)), i + 1);
     EXPECT_EQ(*dlock_get(table, first), address) << "entries never move";
     EXPECT_EQ(lock("k0", LockMode::kLocked), first) << "one entry for one key";
-    EXPECT_TRUE((*dlock_get(table, first))->locked);
+    EXPECT_TRUE((*dlock_get(table, first))->locked());
     EXPECT_EQ(lock("k100"), 101);
 
     ASSERT_EQ(c_exec_flags(D_ABORT, id), 0);

@@ -116,7 +116,7 @@ DbResult<int> change_referencing(dbc_cursor& cursor, ColumnList columns, ConstRo
         if (!refers) return DbFailure{refers.error()};
         if (!*refers) continue;
         ++count;
-        dlock_put(*cursor.session_table, row, LockMode::kDelayed);
+        if (dlock_put(*cursor.session_table, row, LockMode::kDelayed) < 0) return qdm_failure();
         if (!new_key.empty()) qpd_row_from_key(row, new_values, columns);
         if (const DbStatus changed = c_exec_command(cursor, row, command, flags); !changed) {
             return DbFailure{changed.error()};
