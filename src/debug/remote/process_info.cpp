@@ -216,7 +216,7 @@ private:
         debug_xml_set_number(element, "id", static_cast<uint32_t>(process.pid));
         if (parent_ == root_ && process.parent != 0)
             debug_xml_set_number(element, "parent", static_cast<uint32_t>(process.parent));
-        set_attribute(element, "name", process.program_name);
+        set_attribute(element, "name", process.session_name);
         set_attribute(element, "status", status_of(process));
         placed_.emplace(process.pid, element);
         parent_ = element;

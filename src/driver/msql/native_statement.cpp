@@ -286,7 +286,6 @@ void SQLRSMSQLStmt::CopyParameters() {
         }
         if (fits) return;
         if (rebound) sql_internal_error(__FILE__, __LINE__, "A parameter does not fit the binding made for it");
-        dbs_log_trace("\nSQLRSMSQLStmt::Exec: a parameter outgrew its binding; it is bound again.");
         DropParameterBinds();
         BindParameters(list);
     }

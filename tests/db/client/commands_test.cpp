@@ -14,8 +14,8 @@
 #include "env/trace/trace_position.h"
 #include "env/users/roles.h"
 #include "env/users/user_record.h"
+#include "memory/allocator.h"
 #include "memory/pool.h"
-#include "memory/pool_resource.h"
 #include "support/programs.h"
 
 namespace tarv {
@@ -389,6 +389,7 @@ TEST_F(Commands, TheStoreGivesIdsInOrderAndOneEntryAKey) {
     const dlock_entry* const address = *dlock_get(table, first);
     for (int i = 1; i < 100; ++i) EXPECT_EQ(lock(formatted("k%d", i)), i + 1);
     EXPECT_EQ(*dlock_get(table, first), address) << "entries never move";
+    EXPECT_EQ(table.locks->nr_block, 16) << "the 81st put doubled the block array";
     EXPECT_EQ(lock("k0", LockMode::kLocked), first) << "one entry for one key";
     EXPECT_TRUE((*dlock_get(table, first))->locked());
     EXPECT_EQ(lock("k100"), 101);
@@ -397,6 +398,110 @@ TEST_F(Commands, TheStoreGivesIdsInOrderAndOneEntryAKey) {
     EXPECT_EQ(lock("k0"), 102) << "ids go on rising after the abort";
     for (const int32_t unknown : {0, 101, 103, -1})
         EXPECT_EQ(dlock_get(table, unknown).error(), E_QDM_NOT_LOCKED) << unknown;
+}
+
+// Memory runs out at each allocation of a put in turn: the put fails with 517 and the count stays; the next
+// succeeds.
+TEST_F(Commands, APutThatRunsOutOfMemoryFailsWithItsReasonAndLeavesTheStoreAsItWas) {
+    connect();
+    dbc_session_table& table = *(*dlock_company(*handle))->session_table;
+    const auto lock = [&](std::string_view key) {
+        set("cuno", key);
+        return dlock_put(table, handle->row, LockMode::kDelayed);
+    };
+    int failures = 0;
+    for (int allowed = 0; failures < 100; ++allowed) {
+        const uint32_t count = table.locks ? table.locks->count : 0;
+        qdm_errno = 0;
+        mal_fail_after(allowed);
+        const int32_t put = lock(formatted("k%d", allowed));
+        mal_fail_after(-1);
+        if (put > 0 && allowed > 40) break;
+        if (put > 0) continue;
+        ++failures;
+        EXPECT_EQ(put, -1);
+        EXPECT_EQ(qdm_errno, E_QDM_DELAYED_LOCK) << allowed;
+        if (table.locks) EXPECT_EQ(table.locks->count, count) << allowed;
+    }
+    EXPECT_GT(failures, 0);
+    EXPECT_THAT(environment.logs(), HasSubstr("Allocating Dlock_hdr failed ("));
+    EXPECT_THAT(environment.logs(), HasSubstr("Allocating Dlock block failed ("));
+    EXPECT_GT(lock("last"), 0);
+}
+
+TEST_F(Commands, AReadWhoseDelayedLockCannotBeStoredFailsAndSaysSo) {
+    connect();
+    mal_fail_after(0);
+    testing::internal::CaptureStderr();
+    const int32_t error = read(DB_FIRST_DELAYED, "c1");
+    const std::string said = testing::internal::GetCapturedStderr();
+    mal_fail_after(-1);
+    EXPECT_EQ(error, E_QDM_DELAYED_LOCK);
+    EXPECT_THAT(said, HasSubstr("put dlock failed (id -1)\n"));
+    EXPECT_EQ(read(DB_FIRST_DELAYED, "c1"), 0);
+    EXPECT_GT(c_row_dlock_id(*handle->table, handle->row), 0);
+}
+
+// The id of the cursor's last row names no entry: the next row is not stored, and the read fails.
+TEST_F(Commands, ACursorWhoseLastIdIsUnknownFailsItsNextDelayedRead) {
+    connect();
+    ASSERT_EQ(read(DB_FIRST_DELAYED, "c1"), 0);
+    (*dlock_company(*handle))->state->position.dlock_id = 77;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read(DB_NEXT_DELAYED, "c2"), E_QDM_NOT_LOCKED);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("put dlock failed (id -1)\n"));
+}
+
+TEST_F(Commands, AnEntryThatItsKeyChainLostFailsTheUpdateOfItsImageWithIllegalState) {
+    connect();
+    ASSERT_EQ(read(DB_FIRST_DELAYED, "c1"), 0);
+    dbc_session_table& table = *(*dlock_company(*handle))->session_table;
+    dlock_entry& entry = **dlock_get(table, c_row_dlock_id(*handle->table, handle->row));
+    ++entry.hash;  // another chain than the one that holds it
+    set("name", "new");
+    EXPECT_EQ(run(DB_UPDATE_DELAYED), E_QDM_ILLEGAL_STATE);
+    EXPECT_THAT(environment.logs(), HasSubstr("Failed to update dlock_row"));
+}
+
+TEST_F(Commands, AnEntryWhoseBlockIsMissingIsNotFound) {
+    connect();
+    dbc_session_table& table = *(*dlock_company(*handle))->session_table;
+    for (int key = 0; key < 15; ++key) {
+        set("cuno", formatted("k%d", key));
+        ASSERT_EQ(dlock_put(table, handle->row, LockMode::kDelayed), key + 1);
+    }
+    std::byte* const block = std::exchange(table.locks->blocks[1], nullptr);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(dlock_get(table, 12).error(), E_QDM_NOT_LOCKED);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Undefined block found (1)\n");
+    table.locks->blocks[1] = block;
+    EXPECT_TRUE(dlock_get(table, 12));
+}
+
+// The remembered id 7 of nine: it is the remembered row's again after the commit, and later ids go on above every id
+// that the committed transaction handed out, so that none of them names another row.
+TEST_F(Commands, ACommitKeepsTheRememberedIdAndIdsGoOnAboveEveryOneHandedOut) {
+    connect();
+    dbc_session_table& table = *(*dlock_company(*handle))->session_table;
+    const auto lock = [&](std::string_view key) {
+        set("cuno", key);
+        return dlock_put(table, handle->row, LockMode::kDelayed);
+    };
+    for (int key = 1; key <= 9; ++key) ASSERT_EQ(lock(formatted("k%d", key)), key);
+    dlock_remember(table, 7);
+    ASSERT_EQ(c_exec_flags(D_COMMIT, id), 0);
+    EXPECT_EQ(table.locks->start, 9U);
+    EXPECT_EQ(as_text(table.locks->row_of(**dlock_get(table, 7))).substr(table.entry.table->primary_key_column->offset, 2),
+              "k7");
+    EXPECT_EQ(dlock_get(table, 8).error(), E_QDM_NOT_LOCKED);
+    EXPECT_EQ(lock("k7"), 7) << "the remembered row's key";
+    EXPECT_EQ(lock("k20"), 10);
+    ASSERT_EQ(c_exec_flags(D_COMMIT, id), 0);
+    EXPECT_TRUE(dlock_get(table, 7)) << "remembered through a second commit";
+    EXPECT_EQ(lock("k21"), 11);
+    ASSERT_EQ(c_exec_flags(D_ABORT, id), 0);
+    EXPECT_EQ(dlock_get(table, 7).error(), E_QDM_NOT_LOCKED);
+    EXPECT_EQ(lock("k7"), 12) << "after the abort, start + count + 1";
 }
 
 TEST_F(Commands, ACommitIsWrittenToTheBinaryTraceAtOnceWithoutAThreshold) {

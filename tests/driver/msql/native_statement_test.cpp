@@ -1,5 +1,7 @@
 #include "driver/msql/native_statement.h"
 
+#include <array>
+
 #include "driver/msql/msql_test.h"
 #include "driver/msql/session.h"
 #include "sql/base/exceptions.h"
@@ -11,6 +13,16 @@
 
 namespace tarv::driver::test {
 namespace {
+
+/// The parameters bound so far, as the trace of each binding tells.
+size_t parameter_bindings(const std::string& logs) {
+    size_t count = 0;
+    for (size_t at = logs.find("msql_bind_parameter("); at != std::string::npos;
+         at = logs.find("msql_bind_parameter(", at + 1)) {
+        ++count;
+    }
+    return count;
+}
 
 /// A statement that selects its parameters back: an integer, a text, a date, a timestamp and an interval.
 class NativeStatement : public MsqlTest {
@@ -51,8 +63,8 @@ protected:
         statement->Close();
     }
 
-    static constexpr std::pair<int32_t, int32_t> kShapes[] = {
-        {QUARL_INTEGER, 0}, {QUARL_STRING, 3}, {QUARL_DATE, 0}, {QUARL_TIMESTAMP, 0}, {QUARL_INTERVAL_SECONDS, 0}};
+    static constexpr std::array<std::pair<int32_t, int32_t>, 5> kShapes = {{
+        {QUARL_INTEGER, 0}, {QUARL_STRING, 3}, {QUARL_DATE, 0}, {QUARL_TIMESTAMP, 0}, {QUARL_INTERVAL_SECONDS, 0}}};
     std::vector<std::unique_ptr<SQLParameter>> owned;
     std::vector<SQLParameter*> parameters;
     std::vector<ColumnDescriptor> columns;
@@ -76,10 +88,11 @@ TEST_F(NativeStatement, ALongerTextIsBoundAgainAndSentWhole) {
     set(1, "abc", 1, 1);
     run();
     EXPECT_EQ(text(), "abc");
+    const size_t bound = parameter_bindings(environment.logs());
     set(1, "abcde", 1, 1);
     run();
     EXPECT_EQ(text(), "abcde") << "without preparing again";
-    EXPECT_THAT(environment.logs(), HasSubstr("a parameter outgrew its binding; it is bound again"));
+    EXPECT_EQ(parameter_bindings(environment.logs()), bound + kShapes.size()) << "all bound again, each traced";
     set(1, "", 1, 1);
     run();
     EXPECT_EQ(std::string(values[1].GetBytes()).substr(0, 1), " ") << "an empty text goes as one blank";
@@ -194,9 +207,11 @@ TEST_F(NativeStatement, ARawValueShorterThanItsBindingFitsItAndALongerOneIsBound
     };
     for (const std::string& bytes : {std::string(16, 'r'), std::string(8, 's'), std::string("\0\1\2", 3),
                                      std::string(20, 'l'), std::string(4, 't')}) {
+        const size_t bound = parameter_bindings(environment.logs());
         EXPECT_EQ(run(bytes), bytes) << bytes.size() << " bytes";
+        EXPECT_EQ(parameter_bindings(environment.logs()) - bound, bytes.size() > 16 ? 2U : 1U)
+            << bytes.size() << " bytes: bound again within Exec only when longer";
     }
-    EXPECT_THAT(environment.logs(), HasSubstr("a parameter outgrew its binding; it is bound again"));
 }
 
 class UnicodeNativeStatement : public MsqlTest {
