@@ -205,12 +205,14 @@ TEST_F(NativeStatement, ARawValueShorterThanItsBindingFitsItAndALongerOneIsBound
         query.Close();
         return std::string(values[0].GetBytes());
     };
+    bool first = true;
     for (const std::string& bytes : {std::string(16, 'r'), std::string(8, 's'), std::string("\0\1\2", 3),
                                      std::string(20, 'l'), std::string(4, 't')}) {
         const size_t bound = parameter_bindings(environment.logs());
         EXPECT_EQ(run(bytes), bytes) << bytes.size() << " bytes";
-        EXPECT_EQ(parameter_bindings(environment.logs()) - bound, bytes.size() > 16 ? 2U : 1U)
-            << bytes.size() << " bytes: bound again within Exec only when longer";
+        // Bound at the first run, and again within Exec only for a longer value.
+        EXPECT_EQ(parameter_bindings(environment.logs()) - bound, std::exchange(first, false) || bytes.size() > 16 ? 1U : 0U)
+            << bytes.size() << " bytes";
     }
 }
 
