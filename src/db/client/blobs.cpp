@@ -5,11 +5,11 @@
 
 #include "db/client/cursors.h"
 #include "db/client/delayed_locks.h"
-#include "util/strings.h"
 #include "db/client/handles.h"
 #include "db/client/row_actions.h"
 #include "db/client/table_requests.h"
 #include "db/client/transaction_commands.h"
+#include "util/strings.h"
 
 namespace tarv {
 namespace {

@@ -91,9 +91,7 @@ int32_t put(dbc_session_table& table, Row row, LockMode mode, bool reusable) {
             entry->hash = slot->hash;
             entry->flags = static_cast<uint8_t>((entry->flags | locked) & ~kDlockReusable);
             break;
-        default:
-            qdm_errno = E_QDM_DELAYED_LOCK;
-            return -1;
+        default: qdm_errno = E_QDM_DELAYED_LOCK; return -1;
     }
     note_put(table, *entry);
     const auto id = static_cast<int32_t>(entry->id);
@@ -130,7 +128,7 @@ void reset_positions(const std::vector<dbc_cursor*>& cursors) {
 
 /// Closes the delayed locks of each table of the session, up to the first whose cursor is broken: that one and the
 /// ones after it are left as they are, with error 509.
-bool close_session(dbc_session& session) {
+bool dlock_close_session(dbc_session& session) {
     dbc_transaction& transaction = *session.transaction;
     for (const auto& table : session.tables) {
         if (!table->active.empty() && !cursor_is_sound(*table->active.front(), transaction)) {
@@ -162,7 +160,7 @@ void dlock_reput_current(dbc_transaction& transaction) {
 
 DbStatus end_locks(dbc_transaction& transaction, bool committed) {
     bool sound = true;
-    for (dbc_session* session : transaction.sessions) sound = close_session(*session) && sound;
+    for (dbc_session* session : transaction.sessions) sound = dlock_close_session(*session) && sound;
     // A table that was left open still has its entries in the pool, which then waits for the next end.
     if (sound && transaction.dlock_pool) {
         mal_free_id(transaction.dlock_pool);

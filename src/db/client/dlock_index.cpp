@@ -10,9 +10,9 @@ namespace tarv {
 namespace {
 
 constexpr std::array<uint32_t, 27> kDlockPrimes = {
-    13,      23,      47,      97,       193,      383,      769,      1531,      3067,      6143,      12289,     24571,
-    49157,   98299,   196613,  393209,   786433,   1572869,  3145721,  6291449,   12582917,  25165813,  50331653,
-    100663291, 201326611, 402653189, 805306357,
+    13,      23,      47,       97,       193,      383,       769,       1531,      3067,
+    6143,    12289,   24571,    49157,    98299,    196613,    393209,    786433,    1572869,
+    3145721, 6291449, 12582917, 25165813, 50331653, 100663291, 201326611, 402653189, 805306357,
 };
 
 constexpr std::array<uint32_t, 256> crc_table() {
@@ -29,8 +29,8 @@ constexpr std::array<uint32_t, 256> kCrcTable = crc_table();
 
 template <typename T>
 T* allocate(int32_t pool, size_t count) {
-    return static_cast<T*>(mal_allocater(static_cast<int64_t>(count * sizeof(T)), kMalById | kMalHeader | kMalZero,
-                                         pool));
+    return static_cast<T*>(
+        mal_allocater(static_cast<int64_t>(count * sizeof(T)), kMalById | kMalHeader | kMalZero, pool));
 }
 
 dlock_index_node** new_buckets(int32_t pool, uint32_t count) {

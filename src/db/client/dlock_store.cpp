@@ -55,7 +55,8 @@ dlock_entry* dlock_header::find(int32_t id) const {
 dlock_header* dlock_header_allocate(const qpd_table& table) {
     void* const bytes = mal_allocater(sizeof(dlock_header), kMalDefault | kMalHeader | kMalZero, 0);
     if (!bytes) {
-        qdm_fail(E_QDM_DELAYED_LOCK, "dlock", "Allocating Dlock_hdr failed (%d)", static_cast<int>(sizeof(dlock_header)));
+        qdm_fail(E_QDM_DELAYED_LOCK, "dlock", "Allocating Dlock_hdr failed (%d)",
+                 static_cast<int>(sizeof(dlock_header)));
         return nullptr;
     }
     auto* const header = new (bytes) dlock_header{};
@@ -163,8 +164,8 @@ void dlock_header_close(dlock_header& header) {
         if (const dlock_entry* const remembered = header.find(static_cast<int32_t>(header.current_id));
             remembered && remembered != header.saved_row) {
             if (!header.saved_row) {
-                header.saved_row = static_cast<dlock_entry*>(
-                    mal_allocater(header.entry_size, kMalDefault | kMalHeader | kMalZero, 0));
+                header.saved_row =
+                    static_cast<dlock_entry*>(mal_allocater(header.entry_size, kMalDefault | kMalHeader | kMalZero, 0));
             }
             if (header.saved_row) {
                 header.saved_row->id = remembered->id;

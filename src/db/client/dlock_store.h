@@ -17,7 +17,8 @@ namespace tarv {
 
 inline constexpr uint8_t kDlockUpdated = 0x01;  // the image is the transaction's own update, not read since
 inline constexpr uint8_t kDlockLocked = 0x02;   // put in locked mode, or replaced
-inline constexpr uint8_t kDlockReusable = 0x80;  // only the cursor that put it knows its id, and may put its next row here
+// Only the cursor that put it knows its id, and may put its next row here.
+inline constexpr uint8_t kDlockReusable = 0x80;
 
 /// Lives in raw memory of entry_size bytes, the image right behind `flags`.
 struct dlock_entry {
@@ -34,15 +35,17 @@ struct dlock_entry {
     const char* image() const { return reinterpret_cast<const char*>(this) + kRowOffset; }
 };
 
+static_assert(offsetof(dlock_entry, flags) + 1 == dlock_entry::kRowOffset);
+
 inline constexpr int32_t kDlockBlockEntries = 10;
 inline constexpr int32_t kDlockBuiltinBlocks = 8;
 
 /// One for each session table that has had a row put.
 struct dlock_header {
-    uint32_t start;       // the entry of index i has the id start + i + 1
-    uint32_t count;       // entries in use
-    int32_t nr_block;     // of the block-pointer array
-    int32_t row_len;      // of the table's record
+    uint32_t start;    // the entry of index i has the id start + i + 1
+    uint32_t count;    // entries in use
+    int32_t nr_block;  // of the block-pointer array
+    int32_t row_len;   // of the table's record
     int32_t entry_size;
     uint32_t closed;      // the transaction that filled it has ended; the next put opens it again
     uint32_t current_id;  // the remembered id, 0 for none

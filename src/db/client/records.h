@@ -52,7 +52,7 @@ struct dbc_session_table {
     std::vector<dbc_cursor*> pending;  // closed, but kept until their buffered rows are flushed
     bool modified = false;             // whether it is among its transaction's changed_tables
     bool locked = false;               // by lock_table, until the transaction ends
-    dlock_header* locks = nullptr;  // from the first put on
+    dlock_header* locks = nullptr;     // from the first put on
     TableLockLog lock_log;
     std::optional<ReferencePlacement> placement;  // worked out at first need
 

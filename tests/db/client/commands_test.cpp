@@ -491,8 +491,9 @@ TEST_F(Commands, ACommitKeepsTheRememberedIdAndIdsGoOnAboveEveryOneHandedOut) {
     dlock_remember(table, 7);
     ASSERT_EQ(c_exec_flags(D_COMMIT, id), 0);
     EXPECT_EQ(table.locks->start, 9U);
-    EXPECT_EQ(as_text(table.locks->row_of(**dlock_get(table, 7))).substr(table.entry.table->primary_key_column->offset, 2),
-              "k7");
+    EXPECT_EQ(
+        as_text(table.locks->row_of(**dlock_get(table, 7))).substr(table.entry.table->primary_key_column->offset, 2),
+        "k7");
     EXPECT_EQ(dlock_get(table, 8).error(), E_QDM_NOT_LOCKED);
     EXPECT_EQ(lock("k7"), 7) << "the remembered row's key";
     EXPECT_EQ(lock("k20"), 10);

@@ -49,8 +49,8 @@ TEST_F(DelayedLockStore, TheKeyHashIsTheCrcOfTheKeysBytesAndACombinedKeyHashesAs
     combined.type = QDM_COMBINED;
     combined.children = parts;
     const std::array<const qpd_column*, 1> whole = {&combined};
-    const uint32_t expected = dlock_key_crc(dlock_key_crc(0, row.data() + key.offset, key.size),
-                                            row.data() + name.offset, name.size);
+    const uint32_t expected =
+        dlock_key_crc(dlock_key_crc(0, row.data() + key.offset, key.size), row.data() + name.offset, name.size);
     EXPECT_EQ(dlock_key_hash(0, row, parts), expected);
     EXPECT_EQ(dlock_key_hash(0, row, whole), expected);
 }
@@ -129,7 +129,7 @@ TEST_F(DelayedLockStore, BlocksOfTenComeWhenFirstNeededAndTheBlockArrayDoubles) 
 struct FailureCase {
     const char* what;
     uint32_t entries_before;  // put before memory runs out
-    std::string message;  // before the size that could not be had
+    std::string message;      // before the size that could not be had
 };
 
 class DelayedLockStoreFailure : public DelayedLockStore, public testing::WithParamInterface<FailureCase> {};
@@ -152,18 +152,17 @@ TEST_P(DelayedLockStoreFailure, IsLoggedAsAnErrorOfDelayedLocking) {
     }
     mal_fail_after(-1);
     EXPECT_EQ(qdm_errno, E_QDM_DELAYED_LOCK);
-    const size_t size = failure.entries_before == 0  ? sizeof(dlock_header)
+    const size_t size = failure.entries_before == 0    ? sizeof(dlock_header)
                         : failure.entries_before == 10 ? size_t{10} * static_cast<size_t>(header->entry_size)
                                                        : 16 * sizeof(std::byte*);
     EXPECT_THAT(environment.logs(), testing::HasSubstr(failure.message + std::to_string(size) + ")"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Memory, DelayedLockStoreFailure,
-    testing::Values(FailureCase{"header", 0, "Allocating Dlock_hdr failed ("},
-                    FailureCase{"block", 10, "Allocating Dlock block failed ("},
-                    FailureCase{"array", 80, "Allocating Dlock array failed ("}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Memory, DelayedLockStoreFailure,
+                         testing::Values(FailureCase{"header", 0, "Allocating Dlock_hdr failed ("},
+                                         FailureCase{"block", 10, "Allocating Dlock block failed ("},
+                                         FailureCase{"array", 80, "Allocating Dlock array failed ("}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace tarv

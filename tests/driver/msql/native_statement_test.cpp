@@ -63,8 +63,8 @@ protected:
         statement->Close();
     }
 
-    static constexpr std::array<std::pair<int32_t, int32_t>, 5> kShapes = {{
-        {QUARL_INTEGER, 0}, {QUARL_STRING, 3}, {QUARL_DATE, 0}, {QUARL_TIMESTAMP, 0}, {QUARL_INTERVAL_SECONDS, 0}}};
+    static constexpr std::array<std::pair<int32_t, int32_t>, 5> kShapes = {
+        {{QUARL_INTEGER, 0}, {QUARL_STRING, 3}, {QUARL_DATE, 0}, {QUARL_TIMESTAMP, 0}, {QUARL_INTERVAL_SECONDS, 0}}};
     std::vector<std::unique_ptr<SQLParameter>> owned;
     std::vector<SQLParameter*> parameters;
     std::vector<ColumnDescriptor> columns;
@@ -211,7 +211,8 @@ TEST_F(NativeStatement, ARawValueShorterThanItsBindingFitsItAndALongerOneIsBound
         const size_t bound = parameter_bindings(environment.logs());
         EXPECT_EQ(run(bytes), bytes) << bytes.size() << " bytes";
         // Bound at the first run, and again within Exec only for a longer value.
-        EXPECT_EQ(parameter_bindings(environment.logs()) - bound, std::exchange(first, false) || bytes.size() > 16 ? 1U : 0U)
+        EXPECT_EQ(parameter_bindings(environment.logs()) - bound,
+                  std::exchange(first, false) || bytes.size() > 16 ? 1U : 0U)
             << bytes.size() << " bytes";
     }
 }
