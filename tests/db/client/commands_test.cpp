@@ -409,6 +409,7 @@ TEST_F(Commands, APutThatRunsOutOfMemoryFailsWithItsReasonAndLeavesTheStoreAsItW
         set("cuno", key);
         return dlock_put(table, handle->row, LockMode::kDelayed);
     };
+    const size_t key_offset = handle->table->primary_key_column->offset;
     int failures = 0;
     for (int allowed = 0; failures < 100; ++allowed) {
         const uint32_t count = table.locks ? table.locks->count : 0;
@@ -416,8 +417,15 @@ TEST_F(Commands, APutThatRunsOutOfMemoryFailsWithItsReasonAndLeavesTheStoreAsItW
         mal_fail_after(allowed);
         const int32_t put = lock(formatted("k%d", allowed));
         mal_fail_after(-1);
-        if (put > 0 && allowed > 40) break;
-        if (put > 0) continue;
+        if (put > 0) {
+            const DbResult<dlock_entry*> entry = dlock_get(table, put);
+            ASSERT_TRUE(entry) << allowed;
+            EXPECT_EQ(as_text(table.locks->row_of(**entry)).substr(key_offset, 4),
+                      formatted("k%-3d", allowed).substr(0, 4))
+                << "the entry holds the row that was put";
+            if (allowed > 40) break;
+            continue;
+        }
         ++failures;
         EXPECT_EQ(put, -1);
         EXPECT_EQ(qdm_errno, E_QDM_DELAYED_LOCK) << allowed;
