@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "env/files/local_files.h"
 #include "platform/file.h"
@@ -75,6 +76,16 @@ int read_line_from(al_stream& stream, std::string& line, size_t longest) {
     if (line.size() > longest) return kDumpLineTooLong;
     if (stream.failed()) return kDumpFailed;
     return line.empty() ? kDumpEnd : kDumpTruncated;
+}
+
+/// The first line of the dump that a file of the name holds now, or nothing.
+std::string existing_timestamp(const std::string& name) {
+    StreamPtr stream = sopen(name, "rb");
+    if (!stream) return {};
+    std::string line;
+    if (read_line_from(*stream, line, kComparedTimestamp) != kDumpOk) line.clear();
+    sclose(stream);
+    return line;
 }
 
 }  // namespace
@@ -152,7 +163,14 @@ std::unique_ptr<DumpFile> DumpFile::dump_open(std::string_view name, DumpAccess 
         return nullptr;
     }
     if (access == DumpAccess::kWrite) {
+        // The timestamp is what tells a part of this dump from one of the dump it replaces, should a cut commit leave
+        // both: a dump written within the millisecond of the last waits for the clock to move on.
+        const std::string replaced = dump->multi_part_ ? existing_timestamp(dump->base_name_) : std::string();
         dump->timestamp_ = dump_make_timestamp();
+        while (dump->timestamp_ == replaced) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            dump->timestamp_ = dump_make_timestamp();
+        }
         if (!dump->write_raw(dump->timestamp_ + '\n')) {
             last_open_error() = dump->error_;
             return nullptr;

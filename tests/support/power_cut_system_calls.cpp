@@ -125,7 +125,15 @@ int PowerCutSystemCalls::unlink(const char* path) {
 
 int PowerCutSystemCalls::rename(const char* source, const char* target) {
     if (due()) return -1;
-    return SystemCalls::rename(source, target);
+    const int result = SystemCalls::rename(source, target);
+    // The target's name now leads to the source's file: the disk holds of it what it held of the source.
+    if (const auto moved = files_.find(source); result == 0 && moved != files_.end()) {
+        files_[target] = moved->second;
+        files_.erase(moved);
+    } else if (result == 0) {
+        files_.erase(target);
+    }
+    return result;
 }
 
 int PowerCutSystemCalls::mkdir(const char* path, mode_t permissions) {
