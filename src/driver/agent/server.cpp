@@ -407,15 +407,22 @@ void SQLNetAgentServer::SQLNetAgentServerSkipRows(int32_t id, SQLTokenString& to
 }
 
 void SQLNetAgentServer::SQLNetAgentServerDiagRec(int32_t id, const SQLException& exception, SQLTokenString& reply) {
-    const int32_t length = reply.GetLength();
+    // Written item by item into the reply, so that a record that cannot be finished stays as far as it got: its
+    // length item still 0, which the client refuses as a malformed answer, where a record taken back would leave the
+    // failure unreported.
     try {
-        sql_answer_diag_rec(reply, id, state_token(SQLNetAgentServerFindStmt(id)), exception.GetSQLState(),
-                            exception.GetNativeError(), exception.GetMessage());
+        const int32_t frame = sql_packet_begin(reply);
+        reply.AddToken(SQLNWTDiagRec);
+        reply.AddBs4(id);
+        reply.AddToken(state_token(SQLNetAgentServerFindStmt(id)));
+        reply.AddMemory(std::string_view(exception.GetSQLState()).substr(0, 5));
+        reply.AddBs4(exception.GetNativeError());
+        const std::string_view message = exception.GetMessage();
+        reply.AddMemory(message.substr(0, std::min(message.size(), static_cast<size_t>(kMaxMemoryItem))));
+        sql_packet_end(reply, frame);
     } catch (const std::bad_alloc&) {
-        reply.SetLength(length);
         std::fputs("TODO: HandleStmtError: caught bad_alloc\n", stdout);
     } catch (...) {
-        reply.SetLength(length);
         std::fputs("TODO: HandleStmtError: caught ...\n", stdout);
     }
 }
