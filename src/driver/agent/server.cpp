@@ -133,7 +133,7 @@ void SQLNetAgentServer::release_session(int32_t session_id) {
         statement->state = SQLNetAgentServerStmt::kPrepared;
         statement->session = 0;
     }
-    sql_agent_text_table_release_session(session_id);
+    sql_net_agent_server_reset();
 }
 
 void SQLNetAgentServer::release_server() {

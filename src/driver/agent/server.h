@@ -45,7 +45,7 @@ public:
     ~SQLNetAgentServer() override;
 
     void handle_packets(std::string& packets) override;
-    /// Closes the statements still attached to the session, which go back to Prepared.
+    /// Closes the statements still attached to the session, which go back to Prepared, and the text lookup's query.
     void release_session(int32_t session_id) override;
     /// Destroys every statement, with the parked packets and the cached schemas: they point at the server's
     /// dictionaries.

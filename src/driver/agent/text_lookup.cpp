@@ -47,10 +47,9 @@ SQLTextTable& sql_agent_text_table() {
     return lookup()->table;
 }
 
-void sql_agent_text_table_release_session(int32_t session_id) {
-    if (lookup() == nullptr || lookup()->table.GetAttachedSession() != session_id) return;
+void sql_net_agent_server_reset() {
     try {
-        lookup()->table.Close();
+        sql_agent_text_table().Close();
     } catch (const std::exception&) {
         // The session is going: whatever the query could not release goes with it.
     }

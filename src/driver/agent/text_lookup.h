@@ -10,8 +10,9 @@ namespace tarv::driver {
 
 /// The driver process's lookup, made on first use.
 SQLTextTable& sql_agent_text_table();
-/// A session detach: the lookup's query is closed when it is attached to that session.
-void sql_agent_text_table_release_session(int32_t session_id);
+/// A session detach or close: the lookup, made here if there is none yet, has its query closed when it is attached,
+/// to whichever session; the next text asked for attaches it again.
+void sql_net_agent_server_reset();
 /// A server detach: the lookup goes with the dictionaries and schemas it was built over.
 void sql_agent_text_table_reset();
 

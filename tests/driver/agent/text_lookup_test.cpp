@@ -107,9 +107,8 @@ TEST_F(TextLookup, ATreesTextContentReadsTheDriversTextTable) {
     EXPECT_EQ(sql_agent_text_table().GetCompany(), 100);
     EXPECT_EQ(sql_agent_text_table().GetAttachedSession(), s_id);
 
-    sql_agent_text_table_release_session(s_id + 1);
-    EXPECT_EQ(sql_agent_text_table().GetAttachedSession(), s_id) << "another session's detach leaves it";
-    sql_agent_text_table_release_session(s_id);
+    // A detach closes the lookup whichever session it serves; the next text attaches it again.
+    sql_net_agent_server().release_session(s_id + 1);
     EXPECT_EQ(sql_agent_text_table().GetAttachedSession(), 0);
     EXPECT_THAT(rows(select(text_content("2", 100))), ElementsAre("one     two     three", "second", "NULL"));
 }
