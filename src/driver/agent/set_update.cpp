@@ -212,9 +212,9 @@ void SQLETQDBSetTree::Prepare(SQLPrepareContext& context) {
 void SQLETQDBSetTree::Attach(int32_t session) {
     dbs_session* found = session > 0 ? dbs_find_session(session) : nullptr;
     if (found == nullptr) {
+        // No session is kept, and the statement refuses its Exec; what it binds is attached with the id all the same.
         std::printf("%s::Prepare attach failed, session id invalid\n", name);
         std::fflush(stdout);
-        throw SQLException("QP999", E_QDM_BAD_SESSION, "Invalid session code specified");
     }
     if (cursor && request.session != found) CloseCursor();
     request.session = found;

@@ -655,6 +655,36 @@ TEST_F(AgentServer, RunsADeleteAgainWithNewParameters) {
     EXPECT_THAT(Keys(), ElementsAre(1, 2, 3, 4, 5, 6));
 }
 
+/// A set delete attached to a session that does not exist says so on standard output and stays attached without one:
+/// its Exec is what fails, and an Attach to a real session then lets it run.
+TEST_F(AgentServer, ASetDeleteAttachedToNoSessionFailsAtItsExec) {
+    Fill(2);
+    const SQLTokenString tree = Delete([](SQLTokenString& t) { Compare(t, SQLNWTSCEquals, "key", 2); });
+    SQLTokenString request;
+    sql_packet_prepare(request, 8, 0, tree);
+    sql_packet_attach(request, 8, 7777);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(Send(request).packets.empty()) << "the Attach itself answers nothing";
+    EXPECT_THAT(testing::internal::GetCapturedStdout(),
+                HasSubstr("SQLETQDBDelete::Prepare attach failed, session id invalid\n"));
+    EXPECT_EQ(sql_net_agent_server().SQLNetAgentServerFindStmt(8)->state, SQLNetAgentServerStmt::kAttached);
+
+    request.Reset();
+    sql_packet_statement(request, 8, SQLNWTPacketExec);
+    Answer answer = Send(request);
+    ASSERT_THAT(answer.Errors(), ElementsAre(HasSubstr("Invalid session code specified")));
+    EXPECT_EQ(sql_read_diag_rec(answer.packets[0].bytes).state, SQLNWTStmtAttached);
+
+    request.Reset();
+    sql_packet_statement(request, 8, SQLNWTPacketClose);
+    sql_packet_attach(request, 8, s_id);
+    sql_packet_statement(request, 8, SQLNWTPacketExec);
+    answer = Send(request);
+    ASSERT_THAT(answer.Kinds(), ElementsAre(SQLNWTNrRowsProcessed)) << testing::PrintToString(answer.Errors());
+    EXPECT_EQ(sql_read_answer_count(answer.packets[0].bytes), 1);
+    EXPECT_THAT(Keys(), ElementsAre(1));
+}
+
 TEST_F(AgentServer, UpdatesColumnsToValuesAndIncrements) {
     Fill(4);
     SQLTokenString tree;
