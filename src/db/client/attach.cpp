@@ -50,11 +50,13 @@ DbStatus connect(dbc_server& server) {
     return {};
 }
 
+/// A driver too old to answer the first question may still answer the second. Neither answer is the failure that
+/// made the client ask.
 void c_query_driver_version(dbc_server& server) {
+    const KeepQdmErrno keep;
     ClientState& client = client_state();
     const DbResult<std::string> release = c_inquire(server, kInquireRelease);
     client.driver_version = (release ? *release : "unknown, probably 7.1 or older").substr(0, kMaxDriverVersion);
-    if (!release) return;
     const DbResult<std::string> port_version = c_inquire(server, kInquirePortVersion);
     client.driver_port_version = (port_version ? *port_version : "").substr(0, kMaxDriverPortVersion);
 }

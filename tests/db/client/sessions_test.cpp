@@ -42,6 +42,16 @@ TEST_F(Sessions, AServerThatDoesNotFitIsDetachedAndTheNextOneTried) {
     EXPECT_THAT(environment.logs(), HasSubstr("Incompatible TssMode for server db2"));
 }
 
+TEST_F(Sessions, ADriverOfAnotherProtocolIsAskedForBothItsTextsAndDetached) {
+    environment.write("tmp/early_script", "old\n");
+    log_on("db2(a)");
+    EXPECT_FALSE(open(start()));
+    EXPECT_EQ(qdm_errno, E_QDM_WRONG_VERSION);
+    EXPECT_EQ(c_driver_version(), "unknown, probably 7.1 or older");
+    EXPECT_EQ(c_driver_ident_q(), "text q");
+    EXPECT_EQ(requests(), "audit inquire p; audit inquire q; audit detach");
+}
+
 TEST_F(Sessions, WithoutAServerTheFirstErrorCounts) {
     log_on("db2(a,protocol)|oracle");
     EXPECT_FALSE(open(start()));

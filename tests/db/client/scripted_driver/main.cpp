@@ -22,7 +22,12 @@ namespace {
 
 class ScriptedDriver {
 public:
-    explicit ScriptedDriver(StreamPair streams) : streams_(std::move(streams)) {}
+    /// The words of tmp/early_script steer the driver before its specification arrives: "old" refuses the client's
+    /// protocol version and the first of the two questions that follow.
+    explicit ScriptedDriver(StreamPair streams) : streams_(std::move(streams)) {
+        std::ifstream early(get_qrv_dir() + "/tmp/early_script");
+        for (std::string word; early >> word;) early_.insert(word);
+    }
 
     bool serve_next() {
         const int code = sgetc(*streams_.input);
@@ -66,11 +71,20 @@ private:
     }
 
     TextAnswer answer(const ExeSystemRequest& request) {
+        if (request.code == kSystemVersion && early_.contains("old")) return {{}, E_QDM_WRONG_VERSION};
+        if (request.code == kSystemInquiry) return inquiry(request.text);
         if (request.code == kSystemSetting) note(request.text.c_str());
         if (request.code != kSystemEnvironment) return {};
         const std::string_view settings = std::string_view(request.text).substr(1 + request.text[0]);
         for (const std::string_view word : split(settings, kSettingSeparator)) script_.emplace_back(word);
         return {};
+    }
+
+    TextAnswer inquiry(std::string_view selector) {
+        const char asked = selector.empty() ? '?' : selector.back();
+        note(formatted("inquire %c", asked));
+        if (asked == 'p' && early_.contains("old")) return {{}, E_QDM_WRONG_VERSION};
+        return {formatted("text %c", asked), 0};
     }
 
     PlainAnswer answer(const PermissionRequest& request) {
@@ -184,6 +198,7 @@ private:
 
     StreamPair streams_;
     std::vector<std::string> script_;
+    std::set<std::string> early_;
     std::set<TableName> known_;
     std::set<std::string> actions_;
     int32_t sessions_ = 0;
