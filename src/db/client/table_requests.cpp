@@ -24,12 +24,18 @@ DbStatus request_on_table(dbc_session& session, const char* title, const Request
                                   [&] { return c_request(*session.server, request, answer); });
 }
 
-DbStatus send_table_command(dbc_cursor& cursor, uint32_t command, int32_t& argument, int32_t sequence = 1) {
+/// How the argument is traced: the locks of the mirrors show it signed, the command itself unsigned.
+enum class ArgumentTrace { kSigned, kUnsigned };
+
+DbStatus send_table_command(dbc_cursor& cursor, uint32_t command, int32_t& argument, int32_t sequence = 1,
+                            ArgumentTrace shown = ArgumentTrace::kSigned) {
     dbc_session& session = cursor.session();
     const ExeTblCntrRequest request{
         session.s_id, driver_table_name(cursor.table()), cursor.state->compnr, command, argument, sequence};
-    trace_request("-> EXE_TBL_CNTR on s_id %d cursor %p (%s%03d) action %s arg %d\n", session.s_id, address(cursor),
-                  request.table.c_str(), request.compnr, table_command_name(command_code(command)), argument);
+    trace_request(shown == ArgumentTrace::kSigned ? "-> EXE_TBL_CNTR on s_id %d cursor %p (%s%03d) action %s arg %d\n"
+                                                  : "-> EXE_TBL_CNTR on s_id %d cursor %p (%s%03d) action %s arg %u\n",
+                  session.s_id, address(cursor), request.table.c_str(), request.compnr,
+                  table_command_name(command_code(command)), argument);
     const TimeStamp started = al_stamp();
     ExeTblCntrAnswer answer;
     const DbStatus result = request_on_table(session, "<- EXE_TBL_CNTR", request, answer);
@@ -103,7 +109,8 @@ DbStatus send_to_all_copies(dbc_cursor_state& state, uint32_t command, int32_t& 
     const std::vector<dbc_cursor*> targets = targets_of(state, code);
     for (size_t done = 0; done < targets.size(); ++done) {
         argument = asked;
-        if (const DbStatus sent = send_table_command(*targets[done], command, argument, sequence); !sent) {
+        const DbStatus sent = send_table_command(*targets[done], command, argument, sequence, ArgumentTrace::kUnsigned);
+        if (!sent) {
             trace_request("<- EXE_TBL_CNTR failed errno %d, arg %d\n", sent.error(), argument);
             if (done > 0) c_undo_mirror_actions(std::span(targets).first(done), code, sent);
             return sent;

@@ -207,6 +207,21 @@ TEST_F(TableRequests, MirrorsAreAllLockedBeforeOneIsDropped) {
               "a lock_table 1; b lock_table 1; audit dd tccom001; audit drop_table 0; a drop_table 0; b drop_table 0");
 }
 
+TEST_F(TableRequests, TheTraceShowsTheMirrorsLocksArgumentSignedAndTheCommandsUnsigned) {
+    log_on("db2(a)&db2(b)");
+    dbc_cursor& cursor = *open(start());
+    int32_t argument = -1;
+    qdm_debug = kQdmDebugRequests;
+    testing::internal::CaptureStderr();
+    const DbStatus locked = c_exe_tbl_cntr(cursor, table_command_word(T_CLTBL), argument);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    qdm_debug = 0;
+    ASSERT_TRUE(locked) << trace;
+    EXPECT_THAT(trace, HasSubstr("(tccom001100) action lock_table arg 2\n"));
+    EXPECT_THAT(trace, HasSubstr("(tccom001100) action clear_table arg 4294967295\n"));
+    EXPECT_THAT(trace, testing::Not(HasSubstr("arg -1")));
+}
+
 TEST_F(TableRequests, AFailureOnAMirrorIsUndoneOnTheOthers) {
     log_on("db2(a)&db2(b,create_table,lock_table)");
     dbc_cursor& cursor = *open(start());
