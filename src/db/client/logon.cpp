@@ -1,6 +1,7 @@
 #include "db/client/logon.h"
 
 #include <cstdio>
+#include <ranges>
 
 #include "db/client/client.h"
 #include "db/client/failures.h"
@@ -58,7 +59,11 @@ int qdm_logoff() {
     if (const DbStatus logged_on = c_check_logged_on(); !logged_on) return qdm_report(logged_on);
     qdm_errno = 0;
     // The logged-on flag stays set on purpose: a second logoff, as a command server's shutdown may make, succeeds.
-    return c_close_all_transactions() == 0 ? qdm_report(c_detach_all_servers()) : -1;
+    for (dbc_transaction& transaction : client_state().transactions | std::views::reverse) {
+        if (c_close_transaction(transaction) != 0) return -1;
+        c_free_transaction(transaction);
+    }
+    return qdm_report(c_detach_all_servers());
 }
 
 DbStatus c_check_logged_on() {

@@ -118,6 +118,14 @@ int c_close_transaction(dbc_transaction& transaction) {
     return 0;
 }
 
+void c_free_transaction(dbc_transaction& transaction) {
+    dbc_transaction fresh;
+    fresh.trans_id = transaction.trans_id;
+    fresh.started = transaction.started;
+    fresh.lock_logging = fresh.started && lock_log_active();
+    transaction = std::move(fresh);
+}
+
 int c_close_all_transactions() {
     for (dbc_transaction& transaction : client_state().transactions | std::views::reverse) {
         if (c_close_transaction(transaction) != 0) return -1;

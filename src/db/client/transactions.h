@@ -17,6 +17,10 @@ inline constexpr int32_t kMaxTransactions = 255;
 int c_close_transaction(dbc_transaction& transaction);
 int c_close_all_transactions();
 
+/// Forgets all that a closed transaction held: its name, settings and errors. A started id stays in use, and its
+/// record is then the one that a lookup of an id without record would make.
+void c_free_transaction(dbc_transaction& transaction);
+
 /// `c_find_transaction` inside the client: a transaction that is not started is logged, and E_QDM_BAD_SESSION.
 DbResult<dbc_transaction*> c_started_transaction(int32_t id);
 

@@ -79,6 +79,19 @@ TEST_F(Sessions, AnEndedTransactionIsTakenOverWithItsSessions) {
     EXPECT_EQ(qdm_errno, E_QDM_NO_RESOURCE);
 }
 
+TEST_F(Sessions, ALogoffForgetsTheTransactionsButNotTheIdsInUse) {
+    log_on("db2(a)");
+    const int32_t id = qdm_start_session("one");
+    ASSERT_EQ(c_set_transaction_timeout(id, 5), 0);
+    ASSERT_TRUE(open(*c_find_transaction(id)));
+    ASSERT_EQ(qdm_logoff(), 0);
+    const dbc_transaction* const transaction = c_find_transaction(id);
+    ASSERT_TRUE(transaction) << "the id is still in use";
+    EXPECT_EQ(transaction->name, "");
+    EXPECT_EQ(c_get_transaction_timeout(id), 0);
+    EXPECT_EQ(qdm_start_session("one"), id + 1);
+}
+
 TEST_F(Sessions, ACommandOnAnEndedTransactionHasNothingToDoAndAnUnknownIdIsRefused) {
     log_on("db2(a)");
     open(start("one"));
