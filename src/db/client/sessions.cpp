@@ -32,15 +32,21 @@ DbResult<dbc_session*> c_new_session(dbc_server& server, dbc_transaction& transa
     return push_front(server.sessions, std::move(session)).get();
 }
 
-DbResult<dbc_session*> start_server(dbc_server& server, dbc_transaction& transaction) {
+struct StartedServer {
+    DbResult<dbc_session*> session;
+    bool try_next = true;  // false once a server that refused its first session cannot be detached either
+};
+
+StartedServer start_server(dbc_server& server, dbc_transaction& transaction) {
     if (server.is_audit()) {
         server.max_sessions = server.session_idle_limit = kAuditServerLimit;
     } else if (const DbStatus attached = c_att_server(server); !attached) {
-        return DbFailure{attached.error()};
+        return {DbFailure{attached.error()}};
     }
     DbResult<dbc_session*> session = c_new_session(server, transaction);
-    if (!session) static_cast<void>(c_det_server(server));  // the session's failure is the one to report
-    return session;
+    if (session) return {std::move(session)};
+    if (const DbStatus detached = c_det_server(server); !detached) return {DbFailure{detached.error()}, false};
+    return {std::move(session)};
 }
 
 DbResult<dbc_session*> c_add_server(tabledef_slot slot, dbc_transaction& transaction) {
@@ -51,12 +57,13 @@ DbResult<dbc_session*> c_add_server(tabledef_slot slot, dbc_transaction& transac
         server->definition = definition;
         server->definitions = slot;
         server->server_id = server_id;
-        DbResult<dbc_session*> session = start_server(*server, transaction);
-        if (session) {
+        StartedServer started = start_server(*server, transaction);
+        if (started.session) {
             dbc_send_blat_setting(*push_front(client_state().servers, std::move(server)));
-            return session;
+            return started.session;
         }
-        if (first_error == 0) first_error = session.error();
+        if (!started.try_next) return started.session;
+        if (first_error == 0) first_error = started.session.error();
     }
     return DbFailure{first_error != 0 ? first_error : E_QDM_NO_SERVER};
 }

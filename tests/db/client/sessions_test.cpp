@@ -52,6 +52,18 @@ TEST_F(Sessions, ADriverOfAnotherProtocolIsAskedForBothItsTextsAndDetached) {
     EXPECT_EQ(requests(), "audit inquire p; audit inquire q; audit detach");
 }
 
+TEST_F(Sessions, AServerThatRefusesItsFirstSessionIsDetachedAndTheNextOneTriedUnlessTheDetachFails) {
+    log_on("db2(a,no_session,no_detach)|db2(b)", "tccom:*:db2(c,no_session)|db2(d)\n");
+    dbc_transaction& transaction = start("one");
+    ASSERT_TRUE(open(transaction, "tccom001"));
+    EXPECT_EQ(requests(),
+              "c attach; c roles 0; c maps 0; c open one; c detach; d attach; d roles 0; d maps 0; d open one");
+    EXPECT_FALSE(open(transaction, "tcsls001"));
+    EXPECT_EQ(qdm_errno, E_QDM_ILLEGAL_STATE);
+    EXPECT_EQ(requests(), "a attach; a roles 0; a maps 0; a open one; a detach");
+    EXPECT_EQ(c_count_servers(), 1);
+}
+
 TEST_F(Sessions, WithoutAServerTheFirstErrorCounts) {
     log_on("db2(a,protocol)|oracle");
     EXPECT_FALSE(open(start()));

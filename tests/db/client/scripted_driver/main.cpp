@@ -55,14 +55,18 @@ private:
         return {2, 1, told("unicode") ? kLevelUnicode : 0U, told("protocol") ? 9 : kSqlProtocol, 2, E_QDM_BAD_COMPNR};
     }
 
-    PlainAnswer answer(const DetServerRequest&) { return note("detach"); }
+    PlainAnswer answer(const DetServerRequest&) {
+        note("detach");
+        return {told("no_detach") ? E_QDM_ILLEGAL_STATE : 0};
+    }
+
     PlainAnswer answer(const DetSessionRequest& request) { return note(formatted("close %d", request.s_id)); }
     PlainAnswer answer(const AuditColsRequest&) { return note("columns"); }
     PlainAnswer answer(const SendCompnrRequest& request) { return note(formatted("maps %zu", request.specs.size())); }
 
     AttSessionAnswer answer(const AttSessionRequest& request) {
         note("open " + request.name);
-        return {++sessions_, 0};
+        return {++sessions_, told("no_session") ? E_QDM_NO_RESOURCE : 0};
     }
 
     TextAnswer answer(const ExeSessionRequest& request) {
