@@ -21,6 +21,9 @@ namespace {
 
 constexpr std::string_view kPseudoTimeStamp = "rcd_utc";
 
+/// The source that the schema's internal errors name.
+constexpr const char* kSchemaSource = "\\db\\lib\\sql\\schema\\sqlschemaserver";
+
 int32_t sql_type_of(ValueType type) {
     switch (type) {
         case ValueType::kChar:
@@ -111,7 +114,8 @@ std::shared_ptr<SQLSchema> SQLSchema::SQLSchemaFromDD(std::string_view table_nam
 int32_t SQLSchema::FindColumnIndex(std::string_view name) const {
     for (int32_t column = 0; column < GetNumCols(); ++column)
         if (columns[static_cast<size_t>(column)].name == name) return column;
-    sql_internal_error(__FILE__, __LINE__, "Column name %.*s not found", static_cast<int>(name.size()), name.data());
+    sql_internal_error(kSchemaSource, __LINE__, "Column name %.*s not found", static_cast<int>(name.size()),
+                       name.data());
 }
 
 void SQLSchema::Print() const {
@@ -126,19 +130,19 @@ void SQLSchema::Print() const {
 }
 
 void SQLSchema::FromName(std::string_view) {
-    sql_internal_error(__FILE__, __LINE__, "SQLSchema::SQLSchema(TableName) not implemented in server code");
+    sql_internal_error(kSchemaSource, __LINE__, "SQLSchema::SQLSchema(TableName) not implemented in server code");
 }
 
 void SQLSchema::GetPseudoColByName(std::string_view) const {
-    sql_internal_error(__FILE__, __LINE__, "SQLSchema::GetPseudoColByName (server) not implemented");
+    sql_internal_error(kSchemaSource, __LINE__, "SQLSchema::GetPseudoColByName (server) not implemented");
 }
 
 void SQLSchema::GetPseudoCol(int32_t) const {
-    sql_internal_error(__FILE__, __LINE__, "SQLSchema::GetPseudoCol (server) not implemented");
+    sql_internal_error(kSchemaSource, __LINE__, "SQLSchema::GetPseudoCol (server) not implemented");
 }
 
 void SQLSchema::GetDDColumn(int32_t) const {
-    sql_internal_error(__FILE__, __LINE__, "SQLSchema::GetDDColumn not implemented in server code");
+    sql_internal_error(kSchemaSource, __LINE__, "SQLSchema::GetDDColumn not implemented in server code");
 }
 
 SQLSchemaPtr sql_schema_get_dd(std::string_view table_name, int32_t compnr) {

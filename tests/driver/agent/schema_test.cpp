@@ -59,7 +59,9 @@ TEST_F(ServerSchema, HasTheClientsColumnsInNameOrderAndAPseudoTimeStamp) {
     EXPECT_EQ(schema->GetDBSBaseColumn(5)->db_name, "t_no_te_1") << "a split column is its first part";
     EXPECT_EQ(&schema->GetDBSDD(), dbs_dd_get("tccom001", 100));
     EXPECT_EQ(schema->FindColumnIndex("key"), 3);
-    EXPECT_DEATH(schema->FindColumnIndex("Refcntd"), "Column name Refcntd not found");
+    EXPECT_DEATH(schema->FindColumnIndex("Refcntd"),
+                 "in file \\\\db\\\\lib\\\\sql\\\\schema\\\\sqlschemaserver, line [0-9]+\\.\n"
+                 "Internal error:\nColumn name Refcntd not found");
 }
 
 TEST_F(ServerSchema, KeepsATablesOwnTimeStamp) {
@@ -79,6 +81,9 @@ TEST_F(ServerSchema, IsCachedByNameOnceBuilt) {
     EXPECT_EQ(sql_schema_get("tccom001"), first);
     EXPECT_DEATH(sql_schema_get("tccom002"), "SQLSchema::SQLSchema\\(TableName\\) not implemented in server code");
     EXPECT_DEATH(first->GetPseudoCol(0), "SQLSchema::GetPseudoCol \\(server\\) not implemented");
+    EXPECT_DEATH(first->GetPseudoColByName("rcd_utc"),
+                 "sqlschemaserver.*\n.*\nSQLSchema::GetPseudoColByName \\(server\\)");
+    EXPECT_DEATH(first->GetDDColumn(0), "sqlschemaserver.*\n.*\nSQLSchema::GetDDColumn not implemented in server code");
 }
 
 struct TracingEnvironment : InEnvironment {
