@@ -9,13 +9,14 @@
 // statement engine's normal mode and the classic query processor, in-process and over the pipe.
 // Shapes of query run in dialect 6 on tables of 1,000, 10,000 and 100,000 items, in-process and over the pipe,
 // beside the same SQL prepared once through libpq and run by SQLite on the same rows: the four in turn, five times,
-// and each gives its median; a shape is measured only where a benchmark of it is chosen. Each is also run once and
-// three times with the server logging every statement and the plan of every execution, and the label tells what the
-// server did for one query of ours and of libpq: the plans it ran, the sorts in them and the statements it was sent,
-// and the CPU that the runtime spent on a query, beyond what its program spends when it runs none. Beside each 4GL
-// program and its libpq, the times that the runtime, or the thread that runs libpq, slept until woken and the CPU it
-// spent, a row, beyond what a program that does nothing spends. The system counts a program's own and those of the
-// children that it waited for: a driver program that ends after the runtime, as it mostly does, is not counted.
+// and each gives its median; a shape is measured only where a benchmark of it is chosen. Each also runs once, and
+// then once more often than it is timed, with the server logging every statement and the plan of every execution,
+// and the label tells what the server did for one query of ours and of libpq: the plans it ran, the sorts in them,
+// the statements it was sent and the milliseconds it spent on them, and the CPU that the runtime spent on a query,
+// beyond what its program spends when it runs none. Beside each 4GL program and its libpq, the times that the
+// runtime, or the thread that runs libpq, slept until woken and the CPU it spent, a row, beyond what a program that
+// does nothing spends. The system counts a program's own and those of the children that it waited for: a driver
+// program that ends after the runtime, as it mostly does, is not counted.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -178,15 +180,28 @@ struct Measurement {
 };
 
 /// What the server did, counted from its log: the plans that it ran, which auto_explain writes at each execution's
-/// end, the sorts in those plans, and the statements that it was sent, each with its duration.
+/// end, the sorts in those plans, the statements that it was sent, and the milliseconds that it spent parsing,
+/// planning and running those on the tables, as the durations of their steps tell.
 struct ServerWork {
-    double plans = 0, sorts = 0, statements = 0;
+    double plans = 0, sorts = 0, statements = 0, milliseconds = 0;
 
     ServerWork operator-(const ServerWork& other) const {
-        return {plans - other.plans, sorts - other.sorts, statements - other.statements};
+        return {plans - other.plans, sorts - other.sorts, statements - other.statements,
+                milliseconds - other.milliseconds};
     }
-    ServerWork operator/(double runs) const { return {plans / runs, sorts / runs, statements / runs}; }
+    ServerWork operator/(double runs) const {
+        return {plans / runs, sorts / runs, statements / runs, milliseconds / runs};
+    }
 };
+
+/// The milliseconds of a logged step of a statement (its parse, bind, execution, or the whole of a simple query);
+/// nothing for any other line.
+std::optional<double> step_duration(std::string_view line) {
+    static const std::regex step(R"(duration: ([0-9.]+) ms  (statement: |(parse|bind|execute) ))");
+    std::match_results<std::string_view::const_iterator> found;
+    if (!std::regex_search(line.begin(), line.end(), found, step)) return std::nullopt;
+    return std::stod(found[1].str());
+}
 
 /// The work that `log` shows on the tables of the shapes, but for that of the backend `watcher`.
 ServerWork work_in_log(std::string_view log, int64_t watcher) {
@@ -206,6 +221,8 @@ ServerWork work_in_log(std::string_view log, int64_t watcher) {
     for (const std::string_view line : split_lines(log)) {
         if (!line.starts_with('\t') && !line.starts_with(' ')) end_plan();
         if (line.find(watching) != std::string_view::npos) continue;
+        if (const auto duration = step_duration(line); duration && line.find("ttcbnc") != std::string_view::npos)
+            work.milliseconds += *duration;
         if (line.find("  plan:") != std::string_view::npos) {
             in_plan = true;
         } else if (in_plan) {
@@ -298,9 +315,9 @@ public:
     }
 
     /// What the server does for one query of the shape, in the placement or through libpq (no placement), counted
-    /// from its log between a run of one query and one of three: a program's logon and the first preparations fall
-    /// out, and so do the statements of the connection that watches.
-    ServerWork server_work(const Shape& shape, const Placement* placement, int32_t rows) const {
+    /// from its log between a run of one query and one of `runs` more: a program's logon and the first preparations
+    /// fall out, and so do the statements of the connection that watches.
+    ServerWork server_work(const Shape& shape, const Placement* placement, int32_t rows, int32_t runs) const {
         const DirectConnection database = superuser();  // which alone may change the server's settings
         const int64_t watcher = database.number("SELECT pg_backend_pid()");
         log_server_work(database, true);
@@ -319,9 +336,9 @@ public:
             }
             return work_in_log(std::string_view(environment_.read("db/server.log")).substr(before), watcher);
         };
-        const ServerWork once = logged(1), thrice = logged(3);
+        const ServerWork once = logged(1), more = logged(1 + runs);
         log_server_work(database, false);
-        return (thrice - once) / 2;
+        return (more - once) / runs;
     }
 
     /// The requests to the driver program, without those of logging on and off.
@@ -611,9 +628,9 @@ const ShapeTimes& shape_times(const Shape& shape, int32_t rows) {
         timed("libpq", [&] { return shape_by_libpq(database, shape, runs); });
         timed("sqlite", [&] { return shape_by_sqlite(tables.sqlite, shape, runs); });
     }
-    size.server_work["tarv"] = bench.server_work(shape, &kPlacements[1], rows);
-    size.server_work["pipe"] = bench.server_work(shape, &kPlacements[0], rows);
-    size.server_work["libpq"] = bench.server_work(shape, nullptr, rows);
+    size.server_work["tarv"] = bench.server_work(shape, &kPlacements[1], rows, runs);
+    size.server_work["pipe"] = bench.server_work(shape, &kPlacements[0], rows, runs);
+    size.server_work["libpq"] = bench.server_work(shape, nullptr, rows, runs);
     return size;
 }
 
@@ -630,8 +647,8 @@ void time_shape(benchmark::State& state, const Shape& shape, int32_t rows, const
         label += formatted("; the runtime's CPU %.3g ms a query", each[each.size() / 2] * 1e3);
     }
     if (const auto work = measured.server_work.find(runner); work != measured.server_work.end()) {
-        label += formatted("; at the server %.3g plans, %.3g sorts, %.3g statements a query", work->second.plans,
-                           work->second.sorts, work->second.statements);
+        label += formatted("; at the server %.3g plans, %.3g sorts, %.3g statements, %.3g ms a query",
+                           work->second.plans, work->second.sorts, work->second.statements, work->second.milliseconds);
     }
     state.SetLabel(label);
 } catch (const std::exception& failure) {
