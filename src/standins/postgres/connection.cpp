@@ -132,6 +132,9 @@ Outcome reach_server(const Login& login, Link& link, std::optional<Cluster>& clu
 }
 
 /// Plans are made once and must stay good while a table grows, so they prefer indexes whatever the statistics say.
+/// A prepared read that takes its tables whole is planned at its first execution with sequential scans allowed, and
+/// keeps that plan: a plan made again at a later execution for the values at hand would be made under the session's
+/// preference for indexes.
 std::string session_settings(const Login& login) {
     return formatted(
         "SET search_path = %s; SET lock_timeout = %d; SET default_transaction_isolation = 'read committed';"
