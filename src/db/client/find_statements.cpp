@@ -68,6 +68,7 @@ std::string ordering(const qpd_table& table, const qpd_index& index, FindQuery q
 
 std::pair<int32_t, int32_t> integer_limits(ColumnType type) {
     switch (type) {
+        // One-byte columns hold 0 to 255 here: a highest value of 127 would hide the rows above it from db_last.
         case QDM_CHAR:
         case QDM_ENUM: return {0, std::numeric_limits<uint8_t>::max()};
         case QDM_SHORT: return {std::numeric_limits<int16_t>::min(), std::numeric_limits<int16_t>::max()};
