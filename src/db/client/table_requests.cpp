@@ -128,6 +128,7 @@ DbFailure refuse_answer(const char* request, size_t length) {
 DbStatus take_row(const ExeRowCntrAnswer& answer, ReadKind kind, Row record) {
     if (answer.in_place) return {};
     const std::string& received = answer.row;
+    // A read without a row found none: the key that the record still holds must not pass for the row read.
     if (received.empty()) return kind <= READ_EQ_REF_LOCK ? DbStatus(DbFailure{E_QDM_NO_RECORD}) : DbStatus();
     if (received.size() != record.size()) return refuse_answer("EXE_ROW_CNTR", received.size());
     put_text(record, received);

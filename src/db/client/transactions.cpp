@@ -63,6 +63,7 @@ int32_t qdm_start_session(std::string_view name) {
         transaction->name = name;
         rename_sessions(*transaction);
     }
+    // Actions still buffered from before keep their numbers; counting again from 1 would give two of them one number.
     if (transaction->filled_buffers.empty()) transaction->action_seqnr = 1;
     transaction->timeout = 0;
     transaction->lock_logging = lock_log_active();
