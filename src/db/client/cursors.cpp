@@ -73,11 +73,7 @@ DbStatus attach_copies(dbc_cursor_state& state, const tabledef& slots, dbc_table
     if (state.cursors.empty()) {
         return c_failure(E_QDM_NO_SERVER, "No server", "No server, server_nr: 0, tabledef.nr_server: 0");
     }
-    // The copy that the planner reads, so that both see the same locks.
-    const tabledef_slot read_slot = qpd_read_slot_of(slots);
-    const auto reads = [&](const dbc_cursor& copy) { return same_slot(copy.session().server->definitions, read_slot); };
-    const auto reader = std::ranges::find_if(state.cursors, reads);
-    state.read_cursor = reader != state.cursors.end() ? &*reader : &state.cursors.front();
+    state.read_cursor = &c_reading_copy(state.cursors);
     return {};
 }
 
@@ -179,6 +175,14 @@ int c_close_cursor_list(dbc_table_handle& handle) {
     }
     take_out(handle.transaction->handles, handle);
     return 0;
+}
+
+dbc_cursor& c_reading_copy(std::span<dbc_cursor> copies) {
+    const auto word = [](const dbc_cursor& copy) { return copy.session().server->definition->flags; };
+    const auto marked = [&](const dbc_cursor& copy) { return (word(copy) & qpd_server::kPreferred) != 0; };
+    if (copies.size() == 1 || marked(copies.front())) return copies.front();
+    if (const auto reader = std::ranges::find_if(copies, marked); reader != copies.end()) return *reader;
+    return *std::ranges::min_element(copies, {}, word);
 }
 
 DbStatus c_check_cursor_compnr(const dbc_cursor& cursor) {

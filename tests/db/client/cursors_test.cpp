@@ -1,5 +1,7 @@
 #include "db/client/cursors.h"
 
+#include <deque>
+
 #include "db/client/fixture.h"
 #include "db/client/handles.h"
 #include "db/client/references/errors.h"
@@ -50,6 +52,42 @@ TEST_F(Cursors, AMirroredTableGetsACopyOnEachServerButABlobTableNone) {
     EXPECT_EQ(open(start(), "tctst002"), nullptr);
     EXPECT_EQ(qdm_errno, E_QDM_CONFIG);
     EXPECT_THAT(environment.logs(), HasSubstr("Mirroring of a table containing a BLOB column is not supported"));
+}
+
+/// Copies on servers whose definitions have the given words, as `qdm_open_internal` lays them out.
+class Copies {
+public:
+    explicit Copies(std::initializer_list<uint32_t> words) {
+        for (const uint32_t word : words) {
+            const qpd_server& definition = definitions_.emplace_back(qpd_server{word, "db2", ""});
+            dbc_server& server = servers_.emplace_back();
+            server.definition = &definition;
+            dbc_session& session = sessions_.emplace_back();
+            session.server = &server;
+            tables_.emplace_back().session = &session;
+            copies_.push_back({&tables_.back(), nullptr});
+        }
+    }
+
+    size_t reader() { return static_cast<size_t>(&c_reading_copy(copies_) - copies_.data()); }
+
+private:
+    std::deque<qpd_server> definitions_;
+    std::deque<dbc_server> servers_;
+    std::deque<dbc_session> sessions_;
+    std::deque<dbc_session_table> tables_;
+    std::vector<dbc_cursor> copies_;
+};
+
+TEST(ReadingCopy, IsTheFirstServersUnlessAnotherIsMarkedOrHasTheSmallerDefinitionWord) {
+    constexpr uint32_t kDriver = qpd_server::kDriver;
+    constexpr uint32_t kRemote = qpd_server::kDriver | qpd_server::kHostQualified;
+    constexpr uint32_t kMarked = qpd_server::kPreferred;
+    EXPECT_EQ(Copies({kRemote}).reader(), 0U);
+    EXPECT_EQ(Copies({kDriver, kDriver}).reader(), 0U) << "the earlier of equals";
+    EXPECT_EQ(Copies({kRemote, kDriver, kDriver}).reader(), 1U);
+    EXPECT_EQ(Copies({kRemote | kMarked, kDriver}).reader(), 0U);
+    EXPECT_EQ(Copies({kDriver, kRemote, kRemote | kMarked}).reader(), 2U);
 }
 
 TEST_F(Cursors, AMappedCompanyIsTracedOnlyWhenItChanges) {
