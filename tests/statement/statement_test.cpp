@@ -179,6 +179,17 @@ TEST_F(Statement, TheStatementCounterNumbersTheEnginesStatements) {
     uint32_t query_id = 0;
     ASSERT_EQ(sql_get_stmt_id(*statement, number, query_id), 0);
     EXPECT_EQ(number, taken + 2);
+
+    // A query of the classic query processor takes its number from the same counter.
+    TT_SQL_TRACE = kQpTraceCalls;
+    testing::internal::CaptureStderr();
+    const SqlHandle query = sql_parse_classic("select cuno from tccom001", trans_id, 0, binder);
+    const std::string traced = testing::internal::GetCapturedStderr();
+    TT_SQL_TRACE = 0;
+    ASSERT_TRUE(query);
+    EXPECT_THAT(traced, HasSubstr("[SqlParse: after parse (e = 0)] SqlId : "));
+    EXPECT_THAT(traced, HasSubstr(formatted(" - QID : %u - Status : 2\n", taken + 3)));
+    EXPECT_EQ(sql_statement_count_next(), taken + 4);
 }
 
 TEST_F(Statement, ChangesThatNeedReferenceChecksAreRefused) {

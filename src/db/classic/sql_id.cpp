@@ -42,9 +42,4 @@ const std::vector<SqlId*>& qp_open_queries() {
     return open_queries();
 }
 
-uint32_t qp_next_query_id() {
-    static uint32_t counter = 0;
-    return ++counter;
-}
-
 }  // namespace tarv::classic

@@ -9,6 +9,7 @@
 #include "db/classic/plan/query_plan.h"
 #include "db/classic/plan/table_order.h"
 #include "db/classic/query.h"
+#include "db/query/query_ids.h"
 
 namespace tarv::classic {
 
@@ -63,8 +64,5 @@ struct SqlId : qp_query {
 
 /// The statements that exist, oldest first.
 const std::vector<SqlId*>& qp_open_queries();
-
-/// Numbers the statements of the process.
-uint32_t qp_next_query_id();
 
 }  // namespace tarv::classic

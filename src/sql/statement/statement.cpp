@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "db/query/monitor.h"
+#include "db/query/query_ids.h"
 #include "env/time/clock.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
@@ -20,8 +21,6 @@
 namespace tarv {
 
 namespace {
-
-uint32_t statement_counter = 0;
 
 SQLStatementSources& sources() {
     static SQLStatementSources plugged;
@@ -77,10 +76,10 @@ void sql_set_statement_parser(SQLStatementParser grammar) {
 }
 
 uint32_t sql_statement_number_next() {
-    return ++statement_counter;
+    return qp_next_query_id();
 }
 
-SQLStatement::SQLStatement() : number_(++statement_counter) {
+SQLStatement::SQLStatement() : number_(qp_next_query_id()) {
     sql_statement_trace(number_, "SQLStatement::Constructor");
 }
 

@@ -258,7 +258,8 @@ private:
     uint32_t last_compnr_ = 0;
 };
 
-/// Takes the next number of the counter that numbers the statements, as a new statement would.
+/// Takes the next number of the counter that numbers the statements, and the queries of the classic query processor,
+/// as a new statement would.
 uint32_t sql_statement_number_next();
 
 /// 1 while statements are registered under the session, else 0.
