@@ -107,6 +107,7 @@ void qp_print_fetch_times(SqlId& query, const char* label) {
 
 void dump_one_col(const qpd_column* column, ConstRow value, ColumnType type) {
     if (column) return qp_log(0, "%s", qp_column_value_text(*column, value).c_str());
+    if (type == QDM_NO_TYPE) return;
     if (const auto text = qp_compact_value_text(value, type)) return qp_log(0, "%s", text->c_str());
     if (type == QDM_BLOB) return qp_log(0, "qp_dump:dump_one_col() does not support QDM_BLOB datatype");
     qp_log(0, "Illegal type %d in put_extvar\n", type);

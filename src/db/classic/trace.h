@@ -14,7 +14,7 @@ void qp_set_trace();
 /// Writes the times that were measured, if any, and starts them anew.
 void qp_print_fetch_times(SqlId& query, const char* label);
 
-/// A fetched value; in the form of its column when it has one.
+/// A fetched value; in the form of its column when it has one. A value without type prints nothing.
 void dump_one_col(const qpd_column* column, ConstRow value, ColumnType type);
 
 /// Each element of a column's value, followed by a blank.

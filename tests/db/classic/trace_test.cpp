@@ -54,5 +54,24 @@ TEST(Trace, IndentStopsAt129Blanks) {
     EXPECT_EQ(traced, std::string(129, ' ') + "x      y");
 }
 
+TEST(Trace, AValueWithoutItsColumnIsPrintedByItsType) {
+    const TraceCapture capture(0);
+    const std::string bytes = "\x01\x02\x03\x04\x05\x06\x07\x08";
+    for (const auto& [type, size, expected] : std::initializer_list<std::tuple<ColumnType, size_t, std::string>>{
+             {QDM_NO_TYPE, 4, ""},
+             {QDM_ENUM, 1, "  1 "},
+             {QDM_SHORT, 2, "  258 "},
+             {QDM_DATE, 4, "16909060 "},
+             {QDM_STRING, 3, "'\x01\x02\x03' "},
+             {QDM_BLOB, 8, "qp_dump:dump_one_col() does not support QDM_BLOB datatype"},
+             {QDM_COMBINED, 0, "Illegal type 13 in put_extvar\n"},
+             {QDM_RAW, 4, "Illegal type 15 in put_extvar\n"},
+         }) {
+        traced.clear();
+        dump_one_col(nullptr, ConstRow(bytes.data(), size), type);
+        EXPECT_EQ(traced, expected) << static_cast<int>(type);
+    }
+}
+
 }  // namespace
 }  // namespace tarv::classic
