@@ -199,6 +199,7 @@ bool qpc_exec_update_delete(SqlId& query) {
         qp_dump_query_body(query.top(), 0, &query.plan);
     }
     const bool done = qpc_change_all_copies(*query.plan.views.back());
+    if (query.error_count > 0) return false;
     qp_trace_call(query, "SqlExec returns %d", done ? 0 : -1);
     if (!done && qp_tracing(kQpTraceCalls)) {
         qp_log(0, "Error %d Msg '%s'\n", query.error_number,
