@@ -292,9 +292,10 @@ qp_operand* SQLQPConversion::OuterReference(int32_t nesting, const SQLRSSCColumn
 
 // Search conditions.
 
-qp_node* SQLQPConversion::Leaf(QpCode op, qp_operand* first, qp_operand* second) {
+qp_node* SQLQPConversion::Leaf(QpCode op, qp_operand* first, qp_operand* second, bool decisive) {
     meet(arena, first, second);
-    if (dbs_layer().supports_operator(to_int(op), first, second) != OperatorSupport::kInDatabase) return nullptr;
+    const OperatorSupport support = dbs_layer().supports_operator(to_int(op), first, second);
+    if (decisive && support != OperatorSupport::kInDatabase) return nullptr;
     qp_node* leaf = qp_new_leaf(arena, {first, second, op});
     leaf->connective = QpConnective::kNone;
     return leaf;
@@ -396,7 +397,7 @@ qp_node* SQLQPConversion::Like(const SQLRSSCLike& like) {
 }
 
 /// The expression is NULL when one of the parts that can make it NULL is; one that none can make NULL never is, and
-/// stands as 0 = 1, which the database layer may refuse like any other equality.
+/// stands as 0 = 1, which goes to the database whatever its layer answers of the equality.
 qp_node* SQLQPConversion::IsNull(const SQLRSSCIsNull& test) {
     SQLGetNullGeneratorsVisitor visitor;
     const_cast<SQLRSSCValueExpr&>(test.Operand()).Accept(visitor);
@@ -405,7 +406,7 @@ qp_node* SQLQPConversion::IsNull(const SQLRSSCIsNull& test) {
         zero->as<qps_bind_var>().holder->assign(qp_value::of(0));
         qp_operand* one = qs_bind_operand(arena, *arena.make<qps_holder>());
         one->as<qps_bind_var>().holder->assign(qp_value::of(1));
-        return Leaf(kEqual, zero, one);
+        return Leaf(kEqual, zero, one, false);
     }
     qp_node* chain = nullptr;
     for (const SQLRSSCValueExpr* generator : visitor.GetGenerators()) {

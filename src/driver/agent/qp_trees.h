@@ -88,7 +88,9 @@ private:
     qp_operand* List(const pSQLRSSCValueExprList& list);
     qps_select* Subquery(SQLRowSource& source);
 
-    qp_node* Leaf(QpCode op, qp_operand* first, qp_operand* second);
+    /// The operator over its operands, or null when the database layer cannot evaluate it; with `decisive` false the
+    /// layer is still asked, so that it marks the operands it would cast, but its answer is not heeded.
+    qp_node* Leaf(QpCode op, qp_operand* first, qp_operand* second, bool decisive = true);
     qp_node* Connect(const pSQLRSSCSearchCondList& operands, QpConnective connective);
     qp_node* Comparison(const SQLRSSCComparison& comparison);
     qp_node* InSet(const SQLRSSCInSet& set);

@@ -6,6 +6,8 @@
 #include "driver/agent/qdb_fetch.h"
 #include "driver/common/server_property.h"
 #include "driver/db2/db2_test.h"
+#include "driver/framework/driver_ops.h"
+#include "driver/framework/server/server.h"
 #include "driver/framework/sql/operands.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/settings.h"
@@ -235,6 +237,36 @@ TEST_F(QpTrees, IsNullTestsEachPartThatCanBeNullOrNothing) {
         EXPECT_EQ(test->connective, QpConnective::kOr);
         EXPECT_EQ(test->oper->second, nullptr);
     }
+}
+
+/// A database layer that evaluates no equality, for the conversions that ask it.
+class NoEqualities final : public dbs_driver_ops {
+public:
+    LayerTraits traits() const override { return {}; }
+    int info(dbs_column&) override { return 0; }
+    OperatorSupport supports_operator(int code, qp_operand*, qp_operand*) override {
+        asked.push_back(code);
+        return code == to_int(kEqual) ? OperatorSupport::kNever : OperatorSupport::kInDatabase;
+    }
+    std::vector<int> asked;
+};
+
+// The never-NULL test 0 = 1 asks the layer, which may mark its operands, but goes to the database whatever it answers;
+// an equality of the statement's own stays with the engine when the layer refuses it.
+TEST_F(QpTrees, TheAlwaysFalseTestOfIsNullIsKeptWhateverTheLayerSaysOfEqualities) {
+    std::unique_ptr<dbs_driver_ops> layer = std::make_unique<NoEqualities>();
+    auto& refusing = static_cast<NoEqualities&>(*layer);
+    std::swap(dbs_get_server().layer, layer);
+    SQLRSSCIsNull constant(integer(7));
+    const qp_node* never = conversion.createQPexpr(constant);
+    const SQLSearchCondPtr equality = compare(kAmount, kCompEqual, 3);
+    const qp_node* refused = conversion.createQPexpr(*equality);
+    const std::vector<int> asked = refusing.asked;
+    std::swap(dbs_get_server().layer, layer);
+    ASSERT_NE(never, nullptr);
+    EXPECT_EQ(op_of(*never), kEqual);
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_THAT(asked, testing::ElementsAre(to_int(kEqual), to_int(kEqual)));
 }
 
 TEST_F(QpTrees, ASubstringTakesBoundsOfTheRowAsTheyAreAndOthersWorkedOut) {
