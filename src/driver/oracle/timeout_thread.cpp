@@ -81,8 +81,9 @@ void run() {
         }
         dbs_log_trace("\nTimer expired");
         if (ora_session* session = t.target.load()) {
-            ora_interrupt(*session);
+            // Counted before it is sent: the broken call may return, and its caller look, before the break does.
             t.breaks.fetch_add(1);
+            ora_interrupt(*session);
         }
     }
     dbs_log_trace("\nTimer thread closed down");

@@ -140,12 +140,13 @@ TEST(NativeTimestamps, NameTheValueThatIsOutOfRange) {
 TEST(TimeoutThread, StartsAtTheFirstArmAndIsCancelledByTheDisarm) {
     ora_session session;
     ASSERT_FALSE(ora_timeout_running());
+    const int64_t breaks = ora_timeout_breaks();
     ASSERT_TRUE(ora_timeout_arm(session, 30));
     EXPECT_TRUE(ora_timeout_running()) << "a deadline alone arms a thread that no resource made";
     ora_timeout_disarm();
     ora_timeout_stop();
     EXPECT_FALSE(ora_timeout_running());
-    EXPECT_EQ(ora_timeout_breaks(), 0);
+    EXPECT_EQ(ora_timeout_breaks(), breaks);
 }
 
 TEST(TimeoutThread, AFailedBreakIsOnlyLogged) {

@@ -143,18 +143,31 @@ TEST_F(Tables, KeepABlobOfAMebibyte) {
     EXPECT_EQ(blob(kBlobSize).size, 0);
 }
 
-/// With a time-out on DELETE, a delete that waits for another session's lock is broken after it, and the session
-/// goes on.
-TEST_F(Tables, ADeleteThatWaitsTooLongIsBroken) {
-    connect("ora_timeout:{,,,2}\n");
+/// A delete that ends before its time-out is not broken. The time-out is longer than any case may take, so that a slow
+/// machine cannot make the statement late.
+TEST_F(Tables, ADeleteInTimeIsNotBroken) {
+    connect("ora_timeout:{,,,3600}\n");
     dbs_table& table = create(items());
     ASSERT_EQ(insert(table, row_of(table.dd, {1, 7})), 0);
     ASSERT_EQ(end(D_COMMIT), 0);
     const int64_t breaks = ora_timeout_breaks();
     const std::string missing = row_of(table.dd, {9}).substr(0, 4);
     EXPECT_EQ(delete_by_key(table, primary_key_parts(table.dd), missing).error(), E_QDM_NO_RECORD);
+    const std::string key = row_of(table.dd, {1}).substr(0, 4);
+    EXPECT_EQ(delete_by_key(table, primary_key_parts(table.dd), key).error(), 0);
     EXPECT_EQ(ora_timeout_breaks(), breaks) << "a statement in time is not broken";
+    EXPECT_EQ(end(D_COMMIT), 0);
+    EXPECT_EQ(act(table.dd, T_NRROWS).argument, 0);
+}
+
+/// With a time-out on DELETE, a delete that waits for another session's lock is broken after it, and the session
+/// goes on. The lock is held until the break, so the break comes whatever the machine's load.
+TEST_F(Tables, ADeleteThatWaitsTooLongIsBroken) {
+    connect("ora_timeout:{,,,2}\n");
+    dbs_table& table = create(items());
+    ASSERT_EQ(insert(table, row_of(table.dd, {1, 7})), 0);
     ASSERT_EQ(end(D_COMMIT), 0);
+    const int64_t breaks = ora_timeout_breaks();
     const int32_t other = open_session("other");
     ASSERT_EQ(act(table.dd, T_LOCK, 0, other).retval, 0);
     const std::string key = row_of(table.dd, {1}).substr(0, 4);
