@@ -9,6 +9,8 @@
 #   USES ...        programs and shared libraries that it starts or loads by name, and so needs built
 #   SOURCES ...     these sources in place of the folder's
 #   FOLDER folder   of a shared library: where it lies in the build tree and the environment, in place of shlib
+#   LOCKS ...       of a test: pairs of a resource and a pattern of the cases (NAME.Suite.Case) that hold it, so that no
+#                   two cases that hold one resource run at once, under CTest or scripts/whole.py
 
 function(tarv_add_folders)
     foreach(top IN LISTS ARGN)
@@ -51,7 +53,8 @@ function(_tarv_translate_grammars sources_variable)
 endfunction()
 
 macro(_tarv_begin suffix)
-    cmake_parse_arguments(ARG "ONE_PROCESS;NOT_INSTALLED" "NAME;OUTPUT;FRONT;FOLDER" "DEPENDS;LINKS;USES;SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "ONE_PROCESS;NOT_INSTALLED" "NAME;OUTPUT;FRONT;FOLDER" "DEPENDS;LINKS;USES;SOURCES;LOCKS"
+        ${ARGN})
     if(NOT ARG_NAME)
         file(RELATIVE_PATH ARG_NAME ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
         string(REGEX REPLACE "^(src/programs|src|tests|bench|fuzz)/(.*)" "\\2" ARG_NAME ${ARG_NAME})
@@ -162,10 +165,39 @@ function(tarv_test)
     if(ARG_ONE_PROCESS)
         add_test(NAME ${ARG_NAME}.all COMMAND ${target})
         set_tests_properties(${ARG_NAME}.all PROPERTIES TIMEOUT 900)
+        while(ARG_LOCKS)
+            list(POP_FRONT ARG_LOCKS resource pattern)
+            set_property(TEST ${ARG_NAME}.all APPEND PROPERTY RESOURCE_LOCK ${resource})
+        endwhile()
     else()
         gtest_discover_tests(${target} TEST_PREFIX ${ARG_NAME}. DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
             NO_PRETTY_VALUES PROPERTIES TIMEOUT ${TARV_CASE_TIMEOUT})
+        _tarv_lock_cases(${target} "${ARG_LOCKS}")
     endif()
+endfunction()
+
+# The cases are known only when CTest has asked the program, so their locks are set by a script that CTest runs after
+# the discovery's own, on the list of names that it leaves.
+function(_tarv_lock_cases target locks)
+    if(NOT locks)
+        return()
+    endif()
+    list(LENGTH locks count)
+    math(EXPR odd "${count} % 2")
+    if(odd)
+        message(FATAL_ERROR "${target}: LOCKS takes pairs of a resource and a pattern of cases")
+    endif()
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${target}_locks.cmake)
+    set(content "foreach(name IN LISTS ${target}_TESTS)\n    set(held \"\")\n")
+    while(locks)
+        list(POP_FRONT locks resource pattern)
+        string(APPEND content "    if(name MATCHES [==[${pattern}]==])\n        list(APPEND held [==[${resource}]==])\n"
+            "    endif()\n")
+    endwhile()
+    string(APPEND content "    if(held)\n        set_tests_properties(\${name} PROPERTIES RESOURCE_LOCK \"\${held}\")\n"
+        "    endif()\nendforeach()\n")
+    file(WRITE ${script} "${content}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # A Google Benchmark program. scripts/bench sets each CASE/tarv beside the other benchmarks named CASE/...

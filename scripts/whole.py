@@ -5,14 +5,17 @@ usage: scripts/whole.py BUILD_DIR [JOBS]
 
 CTest runs every case in a process of its own; here each program runs all its cases in one, so that state one case
 leaves behind for the next shows. A program runs where CTest would run its cases, in a process group of its own, and
-is ended with its group when it overruns. Prints one line a program and exits 1 if any failed.
+is ended with its group when it overruns; programs whose cases lock one resource under CTest run one at a time.
+Prints one line a program and exits 1 if any failed.
 """
 import concurrent.futures
+import contextlib
 import json
 import os
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 TIMEOUT = 900
@@ -25,6 +28,7 @@ ONE_CASE_A_PROCESS = {"driver_msql_test", "programs_pelgar_test", "sql_statement
 
 
 def programs(build):
+    """Each test program, with where it runs, its variables and the resources that some of its cases lock."""
     shown = subprocess.run(["ctest", "--test-dir", build, "--show-only=json-v1"], check=True, capture_output=True,
                            text=True).stdout
     found = {}
@@ -33,8 +37,19 @@ def programs(build):
         if not any(arg.startswith("--gtest_filter=") for arg in command):
             continue
         properties = {p["name"]: p["value"] for p in test.get("properties", [])}
-        found.setdefault(command[0], (properties.get("WORKING_DIRECTORY", build), properties.get("ENVIRONMENT", [])))
+        program = found.setdefault(command[0], (properties.get("WORKING_DIRECTORY", build),
+                                                properties.get("ENVIRONMENT", []), set()))
+        program[2].update(properties.get("RESOURCE_LOCK", []))
     return found
+
+
+RESOURCES = {}
+RESOURCES_GUARD = threading.Lock()
+
+
+def resource_locks(names):
+    with RESOURCES_GUARD:
+        return [RESOURCES.setdefault(name, threading.Lock()) for name in sorted(names)]
 
 
 def cases(program, where, env):
@@ -60,7 +75,14 @@ def run_once(command, where, env):
         return "timeout", output.decode(errors="replace")
 
 
-def run(program, where, environment):
+def run(program, where, environment, resources):
+    with contextlib.ExitStack() as held:
+        for lock in resource_locks(resources):
+            held.enter_context(lock)
+        return run_unlocked(program, where, environment)
+
+
+def run_unlocked(program, where, environment):
     env = dict(os.environ)
     env.update(item.split("=", 1) for item in environment)
     started = time.monotonic()
