@@ -8,6 +8,7 @@
 #include "ipc/connection.h"
 #include "ipc/wait.h"
 #include "platform/local_socket.h"
+#include "platform/wait.h"
 
 namespace tarv {
 namespace {
@@ -31,6 +32,20 @@ void collect_later(platform::ChildProcess server) {
     static auto& ending = *new std::list<platform::ChildProcess>;  // connections may close while the process exits
     ending.push_back(std::move(server));
     ending.remove_if([](platform::ChildProcess& process) { return process.wait_for({}).has_value(); });
+}
+
+/// A reader asleep in recv() on a local socket is woken again each time the peer takes what it sent, as that makes room
+/// to write; one asleep in poll() for input is woken only by the input, so a request's answer costs one wake-up.
+platform::Result<size_t> receive_when_readable(int socket, std::span<char> buffer) {
+    for (;;) {
+        platform::Watch input{socket};
+        if (const platform::Result<int> ready = platform::wait_for_any({&input, 1}, {});
+            !ready && ready.error().number != EINTR) {
+            return ready.error();
+        }
+        platform::Result<size_t> count = platform::receive_now(socket, buffer);
+        if (count || count.error().number != EAGAIN) return count;
+    }
 }
 
 }  // namespace
@@ -105,7 +120,7 @@ platform::Result<size_t> SocketChannel::receive(std::span<char> buffer) {
         return *early || early->error().number != EAGAIN;
     });
     if (arrived) return *early;
-    platform::Result<size_t> count = platform::receive_some(descriptor(), buffer);
+    platform::Result<size_t> count = receive_when_readable(descriptor(), buffer);
     spin_.waited();
     return count;
 }

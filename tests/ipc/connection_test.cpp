@@ -3,7 +3,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <thread>
 
 #include "env/system/exit_functions.h"
 #include "env/system/host_names.h"
@@ -301,6 +307,54 @@ TEST(PipeConnection, AMessageOfAFewKilobytesLeavesInOneCallAndIsReadInOne) {
     ASSERT_EQ(sread(rows_read.data(), rows_read.size(), *connection.input), static_cast<int64_t>(rows.size()));
     EXPECT_TRUE(head_read == head && rows_read == rows);
     EXPECT_EQ(calls_named(counting, "recv"), 1);
+}
+
+/// The thread's state letter and its voluntary switches, as the system counts them.
+std::pair<char, int64_t> sleeps_of(pid_t thread) {
+    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+    char state = '?';
+    int64_t switches = -1;
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("State:")) state = line[line.find_first_not_of(" \t", 6)];
+        if (line.starts_with("voluntary_ctxt_switches:")) switches = std::stoll(line.substr(24));
+    }
+    return {state, switches};
+}
+
+TEST(PipeConnection, AClientWaitingForItsAnswerSleepsUntilTheAnswerComes) {
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    const platform::Descriptor peer(ends[1]);
+    const StreamPair connection = ipc_fd_connection(kIpcClient | kIpcPipe, platform::Descriptor(ends[0]));
+    const std::string request = "request", answer = "answer";
+    swrite(request.data(), request.size(), *connection.output);
+    ASSERT_EQ(ipc_flush_request(*connection.output), 0);
+
+    std::atomic<pid_t> reader{0};
+    int64_t wake_ups = -1;
+    std::string answer_read(answer.size(), '\0');
+    std::thread client([&] {
+        rusage before{}, after{};
+        ::getrusage(RUSAGE_THREAD, &before);
+        reader = ::gettid();
+        (void)sread(answer_read.data(), answer_read.size(), *connection.input);
+        ::getrusage(RUSAGE_THREAD, &after);
+        wake_ups = after.ru_nvcsw - before.ru_nvcsw;
+    });
+    while (reader == 0 || sleeps_of(reader).first != 'S') std::this_thread::yield();
+    const int64_t asleep = sleeps_of(reader).second;
+
+    // Taking the request makes room in the client's socket: that must not wake a client that waits for input.
+    std::string received(request.size(), '\0');
+    ASSERT_EQ(platform::receive_some(peer.number(), received).value_or(0), request.size());
+    const auto look_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
+    while (sleeps_of(reader).second == asleep && std::chrono::steady_clock::now() < look_until) {
+        std::this_thread::yield();
+    }
+    ASSERT_TRUE(platform::send_all(peer.number(), answer));
+    client.join();
+    EXPECT_EQ(answer_read, answer);
+    EXPECT_EQ(wake_ups, 1);
 }
 
 }  // namespace
