@@ -40,6 +40,7 @@ ColumnDescriptor grouped_descriptor(const SQLRSGroupSpec& spec, const std::vecto
     switch (spec.kind) {
         case SQLRSGroupSpec::kGroupColumn: {
             ColumnDescriptor descriptor = input.at(static_cast<size_t>(spec.columnId));
+            descriptor.name.clear();
             if (descriptor.type == QUARL_ML_STRING) {
                 descriptor.type = QUARL_STRING;
                 descriptor.depth = 1;

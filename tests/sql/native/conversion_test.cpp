@@ -538,8 +538,8 @@ TEST_F(NativeConversion, GroupingsDescribeTheirColumns) {
               1);
     const std::vector<ColumnDescriptor>& described = subquery->GetColumnDescriptors();
     ASSERT_EQ(described.size(), 5u);
-    EXPECT_EQ(described[0].name, "s");
-    const std::vector<std::tuple<int32_t, int8_t, std::string>> expected = {{QUARL_STRING, kColumnNotNullable, "s"},
+    // Every column of the grouping is described without a name, its grouping columns too.
+    const std::vector<std::tuple<int32_t, int8_t, std::string>> expected = {{QUARL_STRING, kColumnNotNullable, ""},
                                                                             {QUARL_INTEGER, kColumnNotNullable, ""},
                                                                             {QUARL_INTEGER, kColumnNullable, ""},
                                                                             {QUARL_REAL, kColumnNullable, ""},
@@ -594,7 +594,7 @@ TEST_F(NativeConversion, OneLanguageOfAMultiLanguageColumnIsGroupedAndOrdered) {
     ASSERT_EQ(ordered.GetOrderBy()->size(), 1u);
     EXPECT_EQ((*ordered.GetOrderBy())[0].column, 5);
     EXPECT_EQ((*ordered.GetOrderBy())[0].order, 1);
-    // Grouped in French, the text is a one-language string that keeps its name.
+    // Grouped in French, the text is a one-language string, without a name as every column of a grouping.
     SQLRSNatSubquery grouped("w", source);
     ASSERT_EQ(grouped.createNatQuerySpec({{1, 2}}, {[] {
                                                         SQLRSGroupSpec spec = group_column(1);
@@ -606,7 +606,7 @@ TEST_F(NativeConversion, OneLanguageOfAMultiLanguageColumnIsGroupedAndOrdered) {
     const ColumnDescriptor& text = grouped.GetColumnDescriptors()[0];
     EXPECT_EQ(text.type, QUARL_STRING);
     EXPECT_EQ(text.depth, 1);
-    EXPECT_EQ(text.name, "v");
+    EXPECT_EQ(text.name, "");
     EXPECT_EQ(text.length, 8);
     EXPECT_TRUE(text.multibyte);
     EXPECT_EQ(text.length_kind, kLengthVariable);
