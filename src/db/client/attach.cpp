@@ -183,6 +183,7 @@ DbStatus introduce_client(dbc_server& server) {
 /// Its own failure would hide the one that made it necessary.
 void abandon(dbc_server& server) {
     static_cast<void>(c_det_server(server));
+    c_close_server_streams(server);
 }
 
 /// The driver ends a session that it cannot be told about when the connection closes.
@@ -201,17 +202,21 @@ DbStatus c_att_server(dbc_server& server) {
 
 DbStatus c_det_server(dbc_server& server) {
     trace_request("-> DET_SERVER %p\n", address(server));
-    DbStatus result;
     if (!can_be_told(server)) {
         trace_request("<- DET_SERVER ok (driver not activated)\n");
-    } else if (result = c_request(server, DetServerRequest{}); !result) {
-        trace_request("<- DET_SERVER failed error %d\n", result.error());
+    } else if (const DbStatus detached = c_request(server, DetServerRequest{}); !detached) {
+        trace_request("<- DET_SERVER failed error %d\n", detached.error());
+        return detached;
     } else {
         trace_request("<- DET_SERVER ok\n");
     }
+    c_close_server_streams(server);
+    return {};
+}
+
+void c_close_server_streams(dbc_server& server) {
     if (server.connected()) ipc_ignore_loss(*server.streams.input, true);
     server.streams = {};
-    return result;
 }
 
 DbStatus c_reattach_server(dbc_server& server) {

@@ -45,7 +45,9 @@ StartedServer start_server(dbc_server& server, dbc_transaction& transaction) {
     }
     DbResult<dbc_session*> session = c_new_session(server, transaction);
     if (session) return {std::move(session)};
-    if (const DbStatus detached = c_det_server(server); !detached) return {DbFailure{detached.error()}, false};
+    const DbStatus detached = c_det_server(server);
+    c_close_server_streams(server);
+    if (!detached) return {DbFailure{detached.error()}, false};
     return {std::move(session)};
 }
 
@@ -187,20 +189,34 @@ DbStatus c_remove_session(dbc_session& session) {
     return {};
 }
 
-DbStatus c_remove_server(dbc_server& server) {
+namespace {
+
+DbStatus end_server_sessions(dbc_server& server) {
     while (!server.sessions.empty()) {
         if (const DbStatus removed = c_remove_session(*server.sessions.front()); !removed) return removed;
     }
     for (SessionObserver* observer : client_state().observers) observer->server_ending(server);
+    return {};
+}
+
+}  // namespace
+
+DbStatus c_remove_server(dbc_server& server) {
+    if (const DbStatus ended = end_server_sessions(server); !ended) return ended;
     const DbStatus result = c_det_server(server);
+    c_close_server_streams(server);
     take_out(client_state().servers, server);
     return result;
 }
 
+// A driver that refuses its detach stays in the list, attached, and the next detach asks it again.
 DbStatus c_detach_all_servers() {
     const auto& servers = client_state().servers;
     while (!servers.empty()) {
-        if (const DbStatus removed = c_remove_server(*servers.front()); !removed) return removed;
+        dbc_server& server = *servers.front();
+        if (const DbStatus ended = end_server_sessions(server); !ended) return ended;
+        if (const DbStatus detached = c_det_server(server); !detached) return detached;
+        take_out(client_state().servers, server);
     }
     return {};
 }

@@ -64,6 +64,17 @@ TEST_F(Sessions, AServerThatRefusesItsFirstSessionIsDetachedAndTheNextOneTriedUn
     EXPECT_EQ(c_count_servers(), 1);
 }
 
+TEST_F(Sessions, ADriverThatRefusesItsDetachStaysAttachedAndIsAskedAgain) {
+    log_on("db2(a,no_detach)");
+    ASSERT_TRUE(open(start()));
+    requests();
+    EXPECT_EQ(qdm_logoff(), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_ILLEGAL_STATE);
+    EXPECT_EQ(c_count_servers(), 1);
+    EXPECT_EQ(qdm_logoff(), -1);
+    EXPECT_EQ(requests(), "a close 1; a detach; a detach");
+}
+
 TEST_F(Sessions, WithoutAServerTheFirstErrorCounts) {
     log_on("db2(a,protocol)|oracle");
     EXPECT_FALSE(open(start()));
