@@ -91,6 +91,8 @@ TEST_F(Sessions, AnEndedTransactionIsTakenOverWithItsSessions) {
     EXPECT_EQ(c_end_transaction(2), -1);
     EXPECT_EQ(qdm_errno, E_QDM_BAD_SESSION);
 
+    EXPECT_EQ(qdm_start_session("one"), 1) << "by its name, before the newer one";
+    ASSERT_EQ(c_end_transaction(1), 0);
     EXPECT_EQ(qdm_start_session("two"), 2);
     EXPECT_EQ(qdm_start_session("two"), 1);
     EXPECT_EQ(requests(), "a rename two");
