@@ -38,6 +38,7 @@ public:
     std::deque<std::string> values;
     std::vector<std::string> texts;
     int executions = 0;
+    size_t set_rows = SIZE_MAX;  // what one execution gives at most, as "AS SET WITH n ROWS" asks
     int32_t exec_error = 0;
     int32_t close_error = 0;
 
@@ -49,10 +50,11 @@ private:
         int close() override { return rows.close_error != 0 ? qdm_fail(rows.close_error) : 0; }
         int exec(Compnr) override {
             ++rows.executions;
+            fetched = 0;
             return rows.exec_error != 0 ? qdm_fail(rows.exec_error) : 0;
         }
         int fetch() override {
-            if (rows.values.empty()) return qdm_fail(E_QDM_END_OF_FILE);
+            if (rows.values.empty() || fetched++ == rows.set_rows) return qdm_fail(E_QDM_END_OF_FILE);
             ColumnWriter(*binder.find_column(rows.column), QDM_STRING).write(binder.row(), rows.values.front());
             rows.values.pop_front();
             return 0;
@@ -60,6 +62,7 @@ private:
 
         ListedRows& rows;
         RowBinder& binder;
+        size_t fetched = 0;
     };
 };
 
@@ -193,6 +196,16 @@ TEST_F(Commands, ALockedReadPassesOverARowThatWentAfterItWasFound) {
     EXPECT_EQ(rows.executions, 1);
     rows.values = {"gone3"};
     EXPECT_EQ(run(DB_NEXT_LOCKED), E_QDM_END_OF_FILE);
+}
+
+TEST_F(Commands, ALockedReadWhoseRowWentAtTheEndOfItsSetGoesOnWithTheNextSet) {
+    connect();
+    rows.set_rows = 3;
+    rows.values = {"c1", "c2", "gone3", "c4"};
+    for (const int command : {DB_FIRST_LOCKED, DB_NEXT_LOCKED}) EXPECT_EQ(run(command), 0);
+    EXPECT_EQ(run(DB_NEXT_LOCKED), 0) << "the table still has c4";
+    EXPECT_THAT(as_text(handle->row), testing::StartsWith("c4*"));
+    EXPECT_EQ(rows.executions, 2);
 }
 
 /// The setting of the rows of a set, and the rows that a set has.

@@ -286,6 +286,16 @@ TEST_F(TableRequests, AReadThatBringsADictionaryFirstSendsItsRecordAgain) {
     EXPECT_EQ(row, "key" + std::string(33, '*') + std::string("\0\0\0\0\xFF\xFF", 6));
 }
 
+TEST_F(TableRequests, AReadAnsweredWithoutARowFindsNone) {
+    log_on("db2(a)");
+    dbc_cursor& cursor = *open(start(), "tccom002");
+    std::string row(as_text(cursor.table().default_row));
+    row.replace(0, 4, "none");
+    const std::string key = row;
+    EXPECT_EQ(c_exe_row_cntr(cursor, READ_EQ, row).error(), E_QDM_NO_RECORD);
+    EXPECT_EQ(row, key);
+}
+
 TEST_F(TableRequests, ARowThatDoesNotFitIsRefused) {
     log_on("db2(a)&db2(b,overflows)");
     std::vector<dbc_cursor>& copies = open(start(), "tccom002")->state->cursors;

@@ -52,6 +52,16 @@ TEST_F(Updates, ChangesOfAllTablesTravelInOneRequestInTheirOrder) {
     EXPECT_EQ(requests(), "a update 5:1:c2; a update 6:1:c2");
 }
 
+TEST_F(Updates, AnActionBufferedByAnEndedProcessKeepsItsNumberWhenTheTransactionIsTakenUpAgain) {
+    connect("db2(a)");
+    insert(*customers, "c1");
+    ASSERT_EQ(c_end_transaction(transaction->trans_id), 0);
+    ASSERT_EQ(qdm_start_session("main"), transaction->trans_id);
+    insert(*customers, "c2");
+    EXPECT_TRUE(c_flush_updates(*transaction));
+    EXPECT_EQ(requests(), "a dd tccom001; a update 1:1:c1, 2:1:c2");
+}
+
 TEST_F(Updates, CounterChangesAddUpAndPrecedeTheirRowsOwnAction) {
     connect("db2(a)");
     for (const char* key : {"c3", "c1", "c2", "c1"}) {

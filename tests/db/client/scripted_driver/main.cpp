@@ -115,12 +115,14 @@ private:
         return {request.command, 0, {}, {}};
     }
 
-    /// A row whose key begins with "gone" was deleted by someone else.
+    /// A row whose key begins with "gone" was deleted by someone else; for one that begins with "none" the driver
+    /// answers success without a row.
     ExeRowCntrAnswer answer(const ExeRowCntrRequest& request) {
         const std::string_view row = request.row.view();
         note("read " + std::string(row.substr(0, row.find(' '))));
         if (!known_.contains(request.table)) return {{}, E_QDM_NO_DD, {{request.table, request.compnr}}};
         if (request.row.view().starts_with("gone")) return {{}, E_QDM_NO_RECORD, {}};
+        if (request.row.view().starts_with("none")) return {{}, 0, {}};
         return {replace_all(request.row.view(), " ", told("overflows") ? "**" : "*"), 0, {}};
     }
 
