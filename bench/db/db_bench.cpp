@@ -181,7 +181,7 @@ struct Measurement {
 
 /// What the server did, counted from its log: the plans that it ran, which auto_explain writes at each execution's
 /// end, the sorts in those plans, the statements that it was sent, and the milliseconds that it spent parsing,
-/// planning and running those on the tables, as the durations of their steps tell.
+/// planning and running those that read the tables, as the durations of their steps tell.
 struct ServerWork {
     double plans = 0, sorts = 0, statements = 0, milliseconds = 0;
 
@@ -203,6 +203,11 @@ std::optional<double> step_duration(std::string_view line) {
     return std::stod(found[1].str());
 }
 
+/// A logged step of a statement on the tables of the shapes, or of a fetch from a cursor, which names none.
+bool reads_the_tables(std::string_view line) {
+    return line.find("ttcbnc") != std::string_view::npos || line.find(": FETCH ") != std::string_view::npos;
+}
+
 /// The work that `log` shows on the tables of the shapes, but for that of the backend `watcher`.
 ServerWork work_in_log(std::string_view log, int64_t watcher) {
     const std::string watching = formatted("[%lld]", static_cast<long long>(watcher));
@@ -221,7 +226,7 @@ ServerWork work_in_log(std::string_view log, int64_t watcher) {
     for (const std::string_view line : split_lines(log)) {
         if (!line.starts_with('\t') && !line.starts_with(' ')) end_plan();
         if (line.find(watching) != std::string_view::npos) continue;
-        if (const auto duration = step_duration(line); duration && line.find("ttcbnc") != std::string_view::npos)
+        if (const auto duration = step_duration(line); duration && reads_the_tables(line))
             work.milliseconds += *duration;
         if (line.find("  plan:") != std::string_view::npos) {
             in_plan = true;
