@@ -74,16 +74,29 @@ int sql_compare_key(const SQLValueStore& a, const SQLValueStore& b, const SQLSor
     return key.descending ? -result : result;
 }
 
+namespace {
+
+/// As sql_compare_key, with two integers that are no NULL, the commonest keys, compared on the spot.
+inline int compare_key_in_row(const SQLValueStore& a, const SQLValueStore& b, const SQLSortKey& key,
+                              int32_t null_order) {
+    if (a.GetType() != QUARL_INTEGER || b.GetType() != QUARL_INTEGER || a.IsNullValue() || b.IsNullValue())
+        return sql_compare_key(a, b, key, null_order);
+    const int result = (a.GetInteger() > b.GetInteger()) - (a.GetInteger() < b.GetInteger());
+    return key.descending ? -result : result;
+}
+
+}  // namespace
+
 int sql_compare_rows(std::span<const SQLValueStore> a, std::span<const SQLValueStore> b, const SQLSortKeys& spec) {
     for (size_t i = 0; i < spec.keys.size(); ++i)
-        if (int result = sql_compare_key(a[i], b[i], spec.keys[i], spec.null_order); result != 0) return result;
+        if (int result = compare_key_in_row(a[i], b[i], spec.keys[i], spec.null_order); result != 0) return result;
     return 0;
 }
 
 int sql_compare_rows(std::span<const SQLValueStore* const> a, std::span<const SQLValueStore* const> b,
                      const SQLSortKeys& spec) {
     for (size_t i = 0; i < spec.keys.size(); ++i)
-        if (int result = sql_compare_key(*a[i], *b[i], spec.keys[i], spec.null_order); result != 0) return result;
+        if (int result = compare_key_in_row(*a[i], *b[i], spec.keys[i], spec.null_order); result != 0) return result;
     return 0;
 }
 

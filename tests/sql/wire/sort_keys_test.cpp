@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -50,6 +51,26 @@ TEST(SortKeys, LetTheNextKeyDecideTies) {
     EXPECT_EQ(sql_compare_rows(a, b, SQLSortKeys{}), 0);
     const std::vector<const SQLValueStore*> pa{&a[0], &a[1]}, pb{&b[0], &b[1]};
     EXPECT_EQ(sql_compare_rows(pb, pa, spec), -1);
+}
+
+TEST(SortKeys, RowsOrderIntegersAsTheirKeysDo) {
+    const SQLValueStore values[] = {integer(0, true), integer(INT32_MIN), integer(-1),
+                                    integer(0),       integer(7),         integer(INT32_MAX)};
+    for (const bool descending : {false, true}) {
+        for (const int32_t null_order : {kNullsFirst, kNullsLast}) {
+            const SQLSortKeys spec{.keys = {{.descending = descending}}, .null_order = null_order};
+            for (const SQLValueStore& a : values) {
+                for (const SQLValueStore& b : values) {
+                    const int expected = sql_compare_key(a, b, spec.keys[0], null_order);
+                    EXPECT_EQ(sql_compare_rows(std::span(&a, 1), std::span(&b, 1), spec), expected);
+                    const SQLValueStore* const pa = &a;
+                    const SQLValueStore* const pb = &b;
+                    EXPECT_EQ(sql_compare_rows(std::span(&pa, 1), std::span(&pb, 1), spec), expected);
+                }
+            }
+        }
+    }
+    EXPECT_EQ(sql_compare_key(integer(INT32_MIN), integer(INT32_MAX), {}, kNullsLast), -1);
 }
 
 TEST(SortKeys, CompareTheChosenElementOfArrays) {
