@@ -104,6 +104,15 @@ TEST_F(Sessions, AnEndedTransactionIsTakenOverWithItsSessions) {
     EXPECT_EQ(qdm_errno, E_QDM_NO_RESOURCE);
 }
 
+TEST_F(Sessions, ALongNameIsKeptAsItsFirstFifteenCharactersAndFindsItsTransactionAgain) {
+    log_on("db2(a)");
+    const int32_t lower = qdm_start_session("other");
+    const int32_t id = qdm_start_session("vekta(a_long_session_name)");
+    EXPECT_EQ(c_find_transaction(id)->name, "vekta(a_long_se");
+    ASSERT_EQ(c_end_transaction(lower) + c_end_transaction(id), 0);
+    EXPECT_EQ(qdm_start_session("vekta(a_long_session_name)"), id) << "by its name, before the lower free one";
+}
+
 TEST_F(Sessions, ALogoffForgetsTheTransactionsButNotTheIdsInUse) {
     log_on("db2(a)");
     const int32_t id = qdm_start_session("one");
