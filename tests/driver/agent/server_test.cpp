@@ -788,6 +788,49 @@ protected:
     }
 };
 
+/// The agent with the calls trace of the SQL logger on.
+class AgentServerCallsTrace : public AgentServer {
+protected:
+    void SetUp() override {
+        sql_net_agent_plug_in();
+        connect("tarv_sql_trace:04\n");
+        SQLLogger::ResetFlags();
+    }
+};
+
+// A value that no longer fits how its parameter was bound closes the set delete's cursor and binds again: the delete
+// still finds its row.
+TEST_F(AgentServerCallsTrace, ASetDeleteBindsAgainAValueThatNoLongerFits) {
+    Fill(10);
+    const SQLTokenString tree = Delete([](SQLTokenString& t) {
+        t.AddToken(SQLNWTSCEquals);
+        t.AddBs2(1);
+        ColumnRef(t, "name");
+        Parameter(t, 1, QUARL_STRING);
+    });
+    SQLValueStore name;
+    const SQLBoundParam params[] = {{1, &name}};
+    SQLTokenString request;
+    sql_packet_prepare(request, 9, 0, tree);
+    sql_packet_attach(request, 9, s_id);
+    for (const char* text : {"n2", "n10", "n3"}) {
+        name.SetString(text);
+        sql_packet_bind_params(request, 9, params);
+        sql_packet_statement(request, 9, SQLNWTPacketExec);
+    }
+    testing::internal::CaptureStderr();
+    const Answer answer = Send(request);
+    const std::string trace = testing::internal::GetCapturedStderr();
+    ASSERT_THAT(answer.Kinds(), ElementsAre(SQLNWTNrRowsProcessed, SQLNWTNrRowsProcessed, SQLNWTNrRowsProcessed))
+        << testing::PrintToString(answer.Errors());
+    for (const Answer::Packet& packet : answer.packets) EXPECT_EQ(sql_read_answer_count(packet.bytes), 1);
+    EXPECT_THAT(trace, HasSubstr("Parameters: \n"));
+    EXPECT_THAT(trace, HasSubstr("Binding results in \"string data right truncation\"\n"));
+    EXPECT_THAT(trace, HasSubstr("Binding results in \"string data length mismatch\"\n"));
+    EXPECT_THAT(trace, HasSubstr("Close DBS-SQL cursor; re-bind parameters\n"));
+    EXPECT_THAT(Keys(), ElementsAre(1, 4, 5, 6, 7, 8, 9));
+}
+
 TEST_F(AgentServerTrace, WritesEachRequestAndItsReply) {
     SQLTokenString request;
     sql_packet_language_level(request);
