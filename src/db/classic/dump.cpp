@@ -36,7 +36,7 @@ void qp_dump_host_var(const qpc_hostvar& variable, int level) {
 }
 
 void qp_dump_aggregate_column(const qp_aggr& entry) {
-    qp_log(0, " %s ( %s )\n", entry.kind == Aggregate::kNone ? "" : qp_select_function_name(entry.kind),
+    qp_log(0, " %s ( %s )", entry.kind == Aggregate::kNone ? "" : qp_select_function_name(entry.kind),
            entry.kind == Aggregate::kCount ? "*" : name_proper(entry.column).c_str());
 }
 
@@ -67,7 +67,7 @@ void qp_dump_input_columns(const qp_input_record& record, int level) {
 void qp_dump_output_columns(const db_view& view, int level) {
     for (const auto& [use, function] : view.outputs) {
         qp_log(level, "%s", "");
-        if (function != QpFunction::kNone) qp_log(0, "%s() ", qp_function_name(function));
+        if (function != QpFunction::kNone) qp_log(0, "%s()", qp_function_name(function));
         if (use) {
             qp_dump_column(*use, 0);
         } else {
@@ -259,7 +259,7 @@ public:
             case kLong:
             case kDouble:
             case kSet:
-            case kEnum: return qp_dump_value(operand->value);
+            case kNull: return qp_dump_value(operand->value);
             case kSubexpr: return qp_dump_subexpr(*operand->subexpr, level);
             case kColumn: return qp_dump_column(operand->as<qp_colref>(), 0);
             case kHaving: return qp_dump_aggregate_column(operand->as<qp_aggr>());
@@ -332,7 +332,7 @@ void qp_dump_value(const qp_value& value) {
         case kLong: return qp_log(0, "'%d'\n", value.integer);
         case kDouble: return qp_log(0, "'%f' (diga %d rnd %d)\n", value.real.value, value.real.diga, value.real.rnd);
         case kSet: return rds_dump_info(*value.set);
-        case kNull: return qp_log(0, "NULL (unref)\n");
+        case kNull: return qp_log(0, "NULL (unref)");
         default: return qp_log(0, "(NIL)\n");
     }
 }

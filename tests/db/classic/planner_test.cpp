@@ -153,6 +153,21 @@ TEST_F(Planner, DumpShowsTheViews) {
     }
 }
 
+TEST_F(Planner, DumpWritesAnAggregateAndANullWithinTheLineOfTheirOperand) {
+    const std::string text = "select cuno, max(odat) :m from tcsls001 group by cuno having max(odat) > 1";
+    const std::unique_ptr<SqlId> parsed = SqlParse(text, 0, 0, *this);
+    ASSERT_TRUE(parsed);
+    plan_of(text);
+    testing::internal::CaptureStderr();
+    qp_dump_query(*parsed);
+    qp_dump_query(*query_);
+    qp_dump_value(qp_value::null());
+    const std::string dump = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(dump, testing::HasSubstr("Operand1:  MAX ( odat )   Operator: >\n"));
+    EXPECT_THAT(dump, testing::HasSubstr("\n         MAX()tcsls001.odat\n"));
+    EXPECT_THAT(dump, testing::EndsWith("\nNULL (unref)"));
+}
+
 /// Items are on a driver of their own in company 200, and with the rest in any other.
 class Replanning : public DictionaryFixture, public SqlBinder {
 protected:
