@@ -326,6 +326,16 @@ void qp_dump_oper_body(const qp_oper& condition, int level, const QueryPlan* pla
     PlanDump(plan).qp_dump_oper_body(condition, level);
 }
 
+std::string qp_operand_kind_name(const qp_operand& operand) {
+    switch (operand.type) {
+        case kString: return "[STRING]";
+        case kLong:
+        case kDouble: return "[NUMBER]";
+        case kColumn: return name_proper(operand.as<qp_colref>());
+        default: return "??";
+    }
+}
+
 void qp_dump_value(const qp_value& value) {
     switch (value.kind) {
         case kString: return qp_log(0, "'%s'\n", std::string(value.text).c_str());

@@ -12,6 +12,9 @@ void qp_dump_oper_chain(const qp_node* chain, int level, const QueryPlan* plan =
 void qp_dump_oper_body(const qp_oper& condition, int level, const QueryPlan* plan = nullptr);
 void qp_dump_value(const qp_value& value);
 
+/// "[STRING]" or "[NUMBER]" for a constant, the name proper of a column, and "??" for any other operand.
+std::string qp_operand_kind_name(const qp_operand& operand);
+
 /// The views, the newest first, each with its driver and its tables.
 void qp_dump_distribution_plan(const SqlId& query);
 

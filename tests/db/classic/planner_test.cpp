@@ -4,6 +4,7 @@
 
 #include "db/classic/dump.h"
 #include "db/classic/interface.h"
+#include "db/classic/parser/name_resolution.h"
 #include "db/classic/plan/drivers.h"
 #include "db/client/client.h"
 #include "db/dictionary/fixture.h"
@@ -166,6 +167,11 @@ TEST_F(Planner, DumpWritesAnAggregateAndANullWithinTheLineOfTheirOperand) {
     EXPECT_THAT(dump, testing::HasSubstr("Operand1:  MAX ( odat )   Operator: >\n"));
     EXPECT_THAT(dump, testing::HasSubstr("\n         MAX()tcsls001.odat\n"));
     EXPECT_THAT(dump, testing::EndsWith("\nNULL (unref)"));
+
+    const qp_oper& having = *parsed->top().having->oper;
+    EXPECT_EQ(qp_operand_kind_name(*having.second), "[NUMBER]");
+    EXPECT_EQ(qp_operand_kind_name(*having.first), "??");
+    EXPECT_EQ(qp_operand_kind_name(*qc_column_operand(*parsed->top().parts.front()->column)), "cuno");
 }
 
 /// Items are on a driver of their own in company 200, and with the rest in any other.
