@@ -116,6 +116,11 @@ TEST_F(Planner, TablesAreBoundToTheDriversOfTheirCompanies) {
     };
     EXPECT_EQ(binding("select orno from tcsls001 where _compnr in (100, 300)"), " 300 fixed");
     EXPECT_EQ(binding("select orno from tcsls001 where _compnr in (100, 200)"), "any -1 fixed spans");
+    // Once two companies have different drivers, the rest are not looked up: a company without a table definition
+    // among them is not an error here.
+    const std::string spanning = "select orno from tcsls001 where _compnr in (100, 200, 1000)";
+    ASSERT_EQ(plan_of(spanning), "[tcsls001 companies limit]");
+    EXPECT_EQ(binding(spanning), "any -1 fixed spans");
     EXPECT_EQ(binding("select o.orno from tcsls001 o, tcsls002 l where o._compnr = l.orno"), "any -1 unknown");
 
     // Without a company-number specification the plan stays while the company does, and is made anew when it moves

@@ -47,20 +47,25 @@ bool bind_to_common_driver(qp_table& table) {
     return true;
 }
 
+/// The companies are looked at until one has another driver than the first: from there on the rows tell.
 bool bind_to_companies(qp_table& table, std::span<const int32_t> companies) {
     table.flags &= ~uint32_t{kTableSpansDrivers};
     const qp_driver* common = nullptr;
     for (const int32_t company : companies) {
         const qp_driver* driver = qp_driver_for_company(table, company);
         if (!driver) return false;
-        common = !common || common == driver ? driver : &qp_any_driver;
+        if (common && driver != common) {
+            bind_to_any(table, kTableSpansDrivers);
+            return true;
+        }
+        common = driver;
     }
-    if (!common || qp_is_any_driver(common)) {
+    if (!common) {
         bind_to_any(table, kTableSpansDrivers);
-    } else {
-        table.driver = common;
-        table.company = static_cast<Compnr>(companies.back());
+        return true;
     }
+    table.driver = common;
+    table.company = static_cast<Compnr>(companies.back());
     return true;
 }
 
