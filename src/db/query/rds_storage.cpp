@@ -95,9 +95,8 @@ private:
     bool write_back(Cached& cached) {
         if (!cached.changed) return true;
         if (!seek(*cached.number) || swrite(cached.block->data(), kBlockSize, *stream_) != int64_t{kBlockSize}) {
-            const int error = errno;
-            qp_set_errno(error);
-            qp_error("swrite error %d", error);
+            // Only the error is reported: the statement's number is that of its failure.
+            qp_error("swrite error %d", errno);
             return false;
         }
         if (sflush(*stream_) != 0) {

@@ -193,6 +193,7 @@ TEST_F(ResultSet, AFullDiskFailsThePutAndKeepsTheRowsBefore) {
     int32_t stored = 0;
     while (stored < 100000 && rds_put_row(*set, row_of(stored))) ++stored;
     EXPECT_THAT(errors, ElementsAre(formatted("swrite error %d", EFBIG)));
+    EXPECT_EQ(error_number, 0) << "a failed write sets no number of its own";
     const auto rows = rows_of(*set);
     ASSERT_EQ(rows.size(), stored);
     EXPECT_EQ(rows.back(), std::to_string(stored - 1));
