@@ -781,6 +781,19 @@ TEST_F(Commands, BoundVariablesAreConvertedBothWays) {
     }
 }
 
+TEST_F(Commands, AStringVariableLongerThanItsColumnIsFilledWithBlanksAndNeverShowsItsOldValue) {
+    connect();
+    char code[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
+    const FieldDescription fields[] = {{"tctst001.code", QDM_STRING, code, sizeof code}};
+    handle = qdm_open("tctst001", 100, fields, id);
+    ASSERT_NE(handle, nullptr) << environment.logs();
+    c_fields_to_row(*handle);
+    EXPECT_EQ(qpd_get_field("tctst001.code")->value(handle->row), "abcdef");
+    put_text(qpd_get_field("tctst001.code")->place(handle->row), "xy");
+    c_row_to_fields(*handle);
+    EXPECT_EQ(std::string_view(code, sizeof code), "xy      ");
+}
+
 TEST_F(Commands, TheLockLogTellsWhatWasLockedAndForHowLong) {
     al_setenv("QDM_DEBUG", "0400");
     al_setenv("LOG_LOCKING_VERSION", "2");
