@@ -190,7 +190,7 @@ int32_t rds_full_default(int32_t resource) {
     if (!rows) {
         int32_t value = std::atoi(al_getenv("RDS_FULL").value_or("").c_str());
         if (value <= 0) value = resource > 0 ? resource : kDefaultRdsFull;
-        if (TT_SQL_TRACE != 0) qp_log(0, "RDS_FULL: %d\n", value);
+        qp_log(0, "RDS_FULL: %d\n", value);
         rows = value;
     }
     return *rows;

@@ -62,6 +62,9 @@ protected:
 };
 
 TEST(ResultSets, EachEnvironmentTakesTheLimitOfAFullSetFromItsOwnVariables) {
+    static std::string logged;
+    logged.clear();
+    qp_set_trace_writer([](std::string_view text) { logged += text; });
     for (const int32_t limit : {7, 9}) {
         const test::Environment environment;
         ::setenv("RDS_FULL", std::to_string(limit).c_str(), 1);
@@ -71,6 +74,8 @@ TEST(ResultSets, EachEnvironmentTakesTheLimitOfAFullSetFromItsOwnVariables) {
     }
     const test::Environment without;
     EXPECT_EQ(rds_full_default(3), 3);
+    qp_set_trace_writer(nullptr);
+    EXPECT_EQ(logged, "RDS_FULL: 7\nRDS_FULL: 9\nRDS_FULL: 3\n") << "once for each environment, whatever the trace";
 }
 
 TEST_F(ResultSet, EveryFormGivesBackItsRowsAfterSpillingAndTravelling) {
