@@ -35,6 +35,12 @@ private:
     void* handle_ = nullptr;
 };
 
+/// A library that a program cannot do without but that most of its runs never call, loaded at its first use rather than
+/// at the start. Where it or one of its functions is missing, the process ends as the system's loader ends a program
+/// whose library is missing: with the loader's reason on the standard error and the status 127.
+Library load_needed(const std::string& name);
+void* find_needed(const Library& library, const char* name);
+
 /// The absolute path of the program or shared library that holds this code.
 std::string module_path();
 

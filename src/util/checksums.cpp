@@ -1,6 +1,7 @@
 #include "util/checksums.h"
 
 #include "util/hex.h"
+#include "util/nettle_library.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -18,15 +19,15 @@ uint16_t al_name_checksum(std::string_view name) {
 }
 
 void sha_init(sha_state& state) {
-    sha1_init(&state);
+    nettle_library().start_sha1(&state);
 }
 
 std::string sha1_hex(std::string_view bytes) {
     sha_state state;
     sha_init(state);
-    sha1_update(&state, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
+    nettle_library().add_to_sha1(&state, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
     std::string digest(SHA1_DIGEST_SIZE, '\0');
-    sha1_digest(&state, digest.size(), reinterpret_cast<uint8_t*>(digest.data()));
+    nettle_library().finish_sha1(&state, digest.size(), reinterpret_cast<uint8_t*>(digest.data()));
     return hex_encode(digest);
 }
 

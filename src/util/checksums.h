@@ -11,7 +11,7 @@ namespace tarv {
 /// A Fletcher-16 checksum of a name, without regard to case.
 uint16_t al_name_checksum(std::string_view name);
 
-/// The state of a SHA-1 digest, to go on with through nettle's sha1_update and sha1_digest.
+/// The state of a SHA-1 digest, to go on with through `nettle_library()`'s SHA-1 functions.
 using sha_state = sha1_ctx;
 void sha_init(sha_state& state);
 

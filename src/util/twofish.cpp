@@ -1,8 +1,7 @@
 #include "util/twofish.h"
 
-#include <nettle/twofish.h>
-
 #include "util/hex.h"
+#include "util/nettle_library.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -12,9 +11,9 @@ constexpr size_t kBlock = TWOFISH_BLOCK_SIZE;
 constexpr size_t kKeyDigits = 2 * TWOFISH256_KEY_SIZE;
 constexpr int kRepeats = 16;
 
-void apply_repeatedly(decltype(twofish_encrypt)* cipher, const std::string& key, std::string& blocks) {
+void apply_repeatedly(decltype(::nettle_twofish_encrypt)* cipher, const std::string& key, std::string& blocks) {
     twofish_ctx context;
-    twofish256_set_key(&context, reinterpret_cast<const uint8_t*>(key.data()));
+    nettle_library().set_twofish256_key(&context, reinterpret_cast<const uint8_t*>(key.data()));
     auto* bytes = reinterpret_cast<uint8_t*>(blocks.data());
     for (int i = 0; i < kRepeats; ++i) cipher(&context, blocks.size(), bytes, bytes);
 }
@@ -29,7 +28,7 @@ CipherResult twofish_encrypt_hex(std::string_view plain, std::string_view key, s
     const size_t count = plain.empty() ? 1 : (plain.size() + kBlock - 1) / kBlock;
     std::string blocks = padded(plain, count * kBlock, '\0');
     if (2 * blocks.size() >= room) return CipherResult::failure(-4);
-    apply_repeatedly(twofish_encrypt, *key_bytes, blocks);
+    apply_repeatedly(nettle_library().encrypt_twofish, *key_bytes, blocks);
     return {hex_encode(blocks)};
 }
 
@@ -42,7 +41,7 @@ CipherResult twofish_decrypt_hex(std::string_view digits, std::string_view key, 
     if (!key_bytes) return CipherResult::failure(-5);
     if (blocks->size() >= room) return CipherResult::failure(-6);
 
-    apply_repeatedly(twofish_decrypt, *key_bytes, *blocks);
+    apply_repeatedly(nettle_library().decrypt_twofish, *key_bytes, *blocks);
     return {blocks->substr(0, blocks->find('\0', blocks->size() - kBlock))};
 }
 

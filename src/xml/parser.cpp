@@ -1,10 +1,9 @@
 #include "xml/parser.h"
 
-#include <expat.h>
-
 #include <algorithm>
 
 #include "util/strings.h"
+#include "xml/expat_library.h"
 #include "xml/tree.h"
 
 namespace tarv {
@@ -57,30 +56,32 @@ public:
           open_(placeholder_),
           spaces_{space} {
         if (!parser_ || !placeholder_) fault_ = kParserMessages[0];
-        XML_SetUserData(parser_, this);
-        XML_SetElementHandler(parser_, handler<&TreeBuilder::start_element>, handler<&TreeBuilder::end_element>);
-        XML_SetCharacterDataHandler(parser_, handler<&TreeBuilder::character_data>);
-        XML_SetProcessingInstructionHandler(parser_, handler<&TreeBuilder::instruction>);
+        expat_library().set_user_data(parser_, this);
+        expat_library().set_element_handler(parser_, handler<&TreeBuilder::start_element>,
+                                            handler<&TreeBuilder::end_element>);
+        expat_library().set_character_data_handler(parser_, handler<&TreeBuilder::character_data>);
+        expat_library().set_processing_instruction_handler(parser_, handler<&TreeBuilder::instruction>);
     }
     TreeBuilder(const TreeBuilder&) = delete;
 
     ~TreeBuilder() {
-        XML_ParserFree(parser_);
+        expat_library().parser_free(parser_);
         xmlDeleteList({placeholder_}, context_);
     }
 
     bool feed(std::string_view bytes, bool last) {
-        return XML_Parse(parser_, bytes.data(), static_cast<int>(bytes.size()), last) == XML_STATUS_OK;
+        return expat_library().parse(parser_, bytes.data(), static_cast<int>(bytes.size()), last) == XML_STATUS_OK;
     }
 
     /// If all that stopped the parser is the declaration of another document: the number of bytes before it.
     std::optional<int64_t> start_of_next_document() const {
         int offset = 0, size = 0;
-        const char* input = XML_GetInputContext(parser_, &offset, &size);
-        if (XML_GetErrorCode(parser_) != XML_ERROR_JUNK_AFTER_DOC_ELEMENT || !input) return std::nullopt;
+        const char* input = expat_library().get_input_context(parser_, &offset, &size);
+        if (expat_library().get_error_code(parser_) != XML_ERROR_JUNK_AFTER_DOC_ELEMENT || !input) return std::nullopt;
         std::string junk(input + offset, std::min(size - offset, 12));
         std::erase(junk, '\0');  // of UTF-16
-        return junk.starts_with("<?xml") ? std::optional(XML_GetCurrentByteIndex(parser_)) : std::nullopt;
+        return junk.starts_with("<?xml") ? std::optional(expat_library().get_current_byte_index(parser_))
+                                         : std::nullopt;
     }
 
     ParsedXml result(bool well_formed) {
@@ -97,10 +98,11 @@ private:
     }
 
     std::string parser_error() const {
-        const int code = XML_GetErrorCode(parser_);
+        const int code = expat_library().get_error_code(parser_);
         if (code < 1 || code > std::ssize(kParserMessages)) return formatted("unknown parser error message %d", code);
-        return formatted("Line: %d;Col: %d; %s", static_cast<int>(XML_GetCurrentLineNumber(parser_)),
-                         static_cast<int>(XML_GetCurrentColumnNumber(parser_)), kParserMessages[code - 1]);
+        return formatted("Line: %d;Col: %d; %s", static_cast<int>(expat_library().get_current_line_number(parser_)),
+                         static_cast<int>(expat_library().get_current_column_number(parser_)),
+                         kParserMessages[code - 1]);
     }
 
     std::string_view local(std::string_view text, std::string& buffer) {
@@ -157,7 +159,7 @@ private:
         add_node(XmlType::kInstruction, std::string(target) + ' ' + data, "NewPI");
     }
 
-    XML_Parser parser_ = XML_ParserCreate(nullptr);
+    XML_Parser parser_ = expat_library().parser_create(nullptr);
     xml_context& context_;
     XmlConverter convert_;
     xml_node *placeholder_, *open_;

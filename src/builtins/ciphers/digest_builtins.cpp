@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "util/checksums.h"
+#include "util/nettle_library.h"
 #include "vm/values/assignment.h"
 #include "vm/values/multi_language.h"
 
@@ -59,7 +60,7 @@ BuiltinResult add_data(BuiltinCall& call) {
     if (sha_state* const state = state_arg(call)) {
         mir_clean_dirty(call.arg(1));
         const std::string_view bytes = get_sval(call.arg(1));
-        sha1_update(state, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
+        nettle_library().add_to_sha1(state, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
     }
     return call.return_nothing();
 }
@@ -68,7 +69,7 @@ BuiltinResult compute_output(BuiltinCall& call) {
     sha_state* const state = state_arg(call);
     const std::span<char> output = call.buffer_arg(1);
     if (state && output.size() >= SHA1_DIGEST_SIZE) {
-        sha1_digest(state, SHA1_DIGEST_SIZE, reinterpret_cast<uint8_t*>(output.data()));
+        nettle_library().finish_sha1(state, SHA1_DIGEST_SIZE, reinterpret_cast<uint8_t*>(output.data()));
         mlsym_propagate_write(call.arg(1));
     }
     return call.return_long(SHA1_DIGEST_SIZE);

@@ -1,7 +1,5 @@
 #include "builtins/ciphers/password_check.h"
 
-#include <nettle/sha2.h>
-
 #include <array>
 #include <random>
 #include <unordered_map>
@@ -12,6 +10,7 @@
 #include "ipc/login_request.h"
 #include "ipc/server_start.h"
 #include "ipc/sock_client.h"
+#include "util/nettle_library.h"
 #include "util/strings.h"
 
 namespace tarv::builtins {
@@ -45,11 +44,11 @@ public:
 private:
     Digest digest(const std::string& password) const {
         sha256_ctx state;
-        sha256_init(&state);
-        sha256_update(&state, salt_.size(), salt_.data());
-        sha256_update(&state, password.size(), reinterpret_cast<const uint8_t*>(password.data()));
+        nettle_library().start_sha256(&state);
+        nettle_library().add_to_sha256(&state, salt_.size(), salt_.data());
+        nettle_library().add_to_sha256(&state, password.size(), reinterpret_cast<const uint8_t*>(password.data()));
         Digest result;
-        sha256_digest(&state, result.size(), result.data());
+        nettle_library().finish_sha256(&state, result.size(), result.data());
         return result;
     }
 
