@@ -1,5 +1,6 @@
 #include "util/escapes.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "util/hex.h"
@@ -11,6 +12,10 @@ namespace tarv {
 namespace {
 
 constexpr int kControlMask = 0x1f;
+// The bytes that al_unescape does not copy as they come: a multibyte character goes whole, or not at all at the end.
+constexpr bool is_unescape_stop(char c) {
+    return c == '\\' || c == '^' || c == kMultibyteLead;
+}
 
 constexpr std::string_view kEscapeLetters = "befnrstv";
 constexpr std::string_view kEscapedCharacters = "\b\033\f\n\r \t\v";
@@ -110,7 +115,13 @@ int al_read_octal(std::string_view& text, int max_digits) {
 std::string al_unescape(std::string_view text, bool keep) {
     text = up_to_nul(text);
     std::string out;
+    out.reserve(text.size());
     while (!text.empty()) {
+        // Most texts have no escape: what stands before the next one goes over whole.
+        const size_t plain = std::ranges::find_if(text, is_unescape_stop) - text.begin();
+        out.append(text.substr(0, plain));
+        text.remove_prefix(plain);
+        if (text.empty()) break;
         const char first = text.front();
         const size_t length = first == kMultibyteLead ? kMultibyteLength : first == '\\' || first == '^' ? 2 : 1;
         if (text.size() < length) break;

@@ -14,6 +14,9 @@ TEST(Escapes, Decode) {
         {"a\\", "a"},
         {"a^", "a"},
         {"a\x9bxy", "a"},
+        {"plain \x9b^\\x then\\N^Aend",
+         "plain \x9b^\\x then\n\x01"
+         "end"},
     };
     for (const auto& [text, decoded] : cases) EXPECT_EQ(al_unescape(text), decoded) << text;
     EXPECT_EQ(al_unescape(R"(\\\0x0\t)", true), "\\\\\\0\t");
