@@ -3,6 +3,7 @@
 #include <unicode/ucnv.h>
 
 #include <algorithm>
+#include <ranges>
 #include <string>
 
 #include "text/collation_library.h"
@@ -50,10 +51,11 @@ constexpr CharacterSetFacts kCharacterSets[] = {
     {"BIG5", "Big5, Traditional Chinese", "Big5", 937, kMultibyte},
 };
 
-std::string significant_part(std::string_view name) {
-    std::string letters = to_upper(name);
-    std::erase_if(letters, [](char c) { return c == '-' || c == '_'; });
-    return letters;
+/// Whether two names are the same but for case, hyphens and underscores.
+bool same_significant_part(std::string_view one, std::string_view other) {
+    constexpr auto significant = std::views::filter([](char c) { return c != '-' && c != '_'; });
+    return std::ranges::equal(one | significant, other | significant,
+                              [](char a, char b) { return to_upper(a) == to_upper(b); });
 }
 
 /// A converter that fails where ICU would substitute; null when ICU has none of that name.
@@ -72,9 +74,8 @@ std::span<const CharacterSetFacts> known_character_sets() {
 }
 
 std::optional<uint8_t> find_character_set(std::string_view name) {
-    const std::string wanted = significant_part(name);
     for (uint8_t index = 0; index < std::size(kCharacterSets); ++index) {
-        if (significant_part(kCharacterSets[index].name) == wanted) return index;
+        if (same_significant_part(kCharacterSets[index].name, name)) return index;
     }
     return std::nullopt;
 }

@@ -101,6 +101,16 @@ TEST(Conversion, TheClassicStoredFormsAreFixed) {
     }
 }
 
+TEST(Conversion, ASetIsFoundByItsNameWhateverItsCaseHyphensAndUnderscores) {
+    const TextEnvironment environment;
+    const std::pair<const char*, const char*> same[] = {
+        {"iso_8859-1", "ISO88591"}, {"Kanji_Euc", "KANJI-EUC"}, {"--cp1252__", "CP1252"}, {"ISO-8859-15", "ISO885915"}};
+    for (const auto& [name, known] : same) EXPECT_EQ(TSSfind_converter(name), TSSfind_converter(known)) << name;
+    EXPECT_NE(TSSfind_converter("ISO-8859-15"), TSSfind_converter("ISO-8859-1"));
+    for (const char* unknown : {"ISO8859", "ISO885911X", "CP 1252", "", "-_"})
+        EXPECT_EQ(TSSfind_converter(unknown), std::nullopt) << unknown;
+}
+
 class InBothStoreModes : public testing::TestWithParam<Store> {};
 
 TEST_P(InBothStoreModes, TheSingleByteSetsAgreeWithIconv) {
