@@ -149,12 +149,17 @@ bool is_administrator(PGconn* link) {
     return !failure_of(rows, link) && rows.size() == 1 && rows.at(0, 0).bytes == "t";
 }
 
-/// The account may use the database.
-Outcome may_enter(const Login& login, PGconn* link) {
-    if (login.may_enter.empty()) return std::nullopt;
-    const Rows rows(PQexec(link, login.may_enter.c_str()));
-    if (Outcome failed = failure_of(rows, link)) return failed;
-    if (rows.at(0, 0).bytes == "t") return std::nullopt;
+/// Whether the database is installed and, only where it is, whether the account may use it: the log-on asks both in
+/// the round trip of its settings.
+std::string installed_and_entry(const Login& login) {
+    if (login.may_enter.empty()) return login.is_installed;
+    return "SELECT installed, CASE WHEN installed THEN (" + login.may_enter + ") END FROM (" + login.is_installed +
+           ") AS checked(installed)";
+}
+
+/// The account may use the installed database, by the answer of `installed_and_entry`.
+Outcome may_enter(const Login& login, const Rows& answer) {
+    if (login.may_enter.empty() || answer.at(0, 1).bytes == "t") return std::nullopt;
     return Failure{kEntryRefused, "the account has no right to connect to the database"};
 }
 
@@ -163,9 +168,9 @@ Outcome may_enter(const Login& login, PGconn* link) {
 Outcome set_up(const Login& login, PGconn* link, bool owner, bool own_server) {
     PQsetNoticeProcessor(
         link, [](void*, const char*) {}, nullptr);
-    Rows rows(PQexec(link, (session_settings(login) + login.settings + ";" + login.is_installed).c_str()));
+    Rows rows(PQexec(link, (session_settings(login) + login.settings + ";" + installed_and_entry(login)).c_str()));
     if (Outcome failed = failure_of(rows, link)) return failed;
-    if (rows.at(0, 0).bytes == "t") return may_enter(login, link);
+    if (rows.at(0, 0).bytes == "t") return may_enter(login, rows);
     if (!owner && !is_administrator(link)) return Failure{kNoSuchDatabase, "there is no such database"};
 
     // Another connection may have been first.
