@@ -32,6 +32,9 @@ struct ResourceRegistry {
     /// Made at the first lookup after a change; lookups from several threads make it once.
     const StringMap<al_resource*>& declared_by_name();
     void tables_changed() { declared_made_.store(false, std::memory_order_release); }
+    /// The table has gone to the end of `tables`: its names that no earlier table declares join those already made,
+    /// so that the tables that a start registers one by one are not gone through again at each.
+    void table_appended(ResourceTable table);
 
 private:
     StringMap<al_resource*> declared_;

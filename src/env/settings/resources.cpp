@@ -128,23 +128,36 @@ ResourceRegistry& resource_registry() {
     return registry;
 }
 
+namespace {
+
+/// A name that an earlier row declares keeps that row.
+void declare_rows(StringMap<al_resource*>& declared, ResourceTable rows) {
+    for (al_resource& row : rows) {
+        if (!(row.flags & kResourceReserved)) declared.emplace(row.name, &row);
+    }
+}
+
+}  // namespace
+
 const StringMap<al_resource*>& ResourceRegistry::declared_by_name() {
     if (declared_made_.load(std::memory_order_acquire)) return declared_;
     const std::lock_guard lock(making_);
     if (declared_made_.load(std::memory_order_relaxed)) return declared_;
     declared_.clear();
-    for (const ResourceTable rows : tables) {
-        for (al_resource& row : rows) {
-            if (!(row.flags & kResourceReserved)) declared_.emplace(row.name, &row);
-        }
-    }
+    for (const ResourceTable rows : tables) declare_rows(declared_, rows);
     declared_made_.store(true, std::memory_order_release);
     return declared_;
+}
+
+void ResourceRegistry::table_appended(ResourceTable table) {
+    const std::lock_guard lock(making_);
+    if (declared_made_.load(std::memory_order_relaxed)) declare_rows(declared_, table);
 }
 
 OnlyTable::OnlyTable(ResourceTable table) {
     if (table.empty()) return;
     others_ = std::exchange(resource_registry().tables, {});
+    resource_registry().tables_changed();
     ldres_register_table(table);
 }
 
@@ -199,7 +212,7 @@ void ldres_register_table(ResourceTable table) {
         return;
     }
     tables.push_back(table);
-    resource_registry().tables_changed();
+    resource_registry().table_appended(table);
     for (al_resource& resource : table) {
         if (resource.default_text && !resource.was_set()) ldres_set_resource(resource, resource.default_text);
     }

@@ -5,6 +5,7 @@
 
 #include "env/log/diagnostics.h"
 #include "env/log/log.h"
+#include "env/settings/resource_registry.h"
 #include "env/settings/variables.h"
 #include "env/texts/error_texts.h"
 #include "env/texts/message_texts.h"
@@ -133,6 +134,8 @@ TEST_F(Resources, ANameFindsItsRowInTheFirstTableThatDeclaresItAsTheTablesChange
     int32_t other = 0;
     std::vector<al_resource> second = {{.name = "slice", .value = &other}, {.name = "only", .value = &other}};
     ldres_register_table(table_);
+    EXPECT_EQ(ldres_find_all("slice"), &table_[0]);
+    EXPECT_EQ(ldres_find_all("only"), nullptr);
     ldres_register_table(second);
     EXPECT_EQ(ldres_find_all("slice"), &table_[0]);
     EXPECT_EQ(ldres_find_all("only"), &second[1]);
@@ -150,6 +153,19 @@ TEST_F(Resources, ANameFindsItsRowInTheFirstTableThatDeclaresItAsTheTablesChange
     EXPECT_EQ(ldres_find_all("added"), nullptr);
     ldres_unregister_table(second);
     EXPECT_EQ(ldres_find_all("only"), nullptr);
+}
+
+TEST_F(Resources, WhileATableIsTheOnlyOneItsNamesAreFoundInIt) {
+    int32_t other = 0;
+    std::vector<al_resource> second = {{.name = "slice", .value = &other}};
+    ldres_register_table(table_);
+    EXPECT_EQ(ldres_find_all("slice"), &table_[0]);
+    {
+        const OnlyTable only(second);
+        EXPECT_EQ(ldres_find_all("slice"), &second[0]);
+        EXPECT_EQ(ldres_find_all("bits"), nullptr);
+    }
+    EXPECT_EQ(ldres_find_all("slice"), &table_[0]);
 }
 
 TEST_F(Resources, TranslationsMustReadTheSameArguments) {
