@@ -360,6 +360,7 @@ TEST_F(AgentServer, ParksThePacketsOfAMissingDictionaryUntilItIsSent) {
     sql_packet_prepare(request, 4, 0, second);
     Answer answer = Send(request);
     ASSERT_THAT(answer.Kinds(), ElementsAre(SQLNWTMissingDDs));
+    EXPECT_EQ(dbs_errno, E_QDM_NO_DD) << "the request's return value";
     const std::vector<SQLMissingDD> missing = sql_read_missing_dds(answer.packets[0].bytes);
     ASSERT_EQ(missing.size(), 1u) << "each table once";
     EXPECT_EQ(missing[0].name, kTable);
@@ -370,6 +371,7 @@ TEST_F(AgentServer, ParksThePacketsOfAMissingDictionaryUntilItIsSent) {
     sql_packet_handle_pending(request);
     answer = Send(request);
     EXPECT_THAT(answer.Kinds(), ElementsAre(SQLNWTResultSet, SQLNWTEndOfSet)) << environment.logs();
+    EXPECT_EQ(dbs_errno, 0) << "cleared before each request";
     EXPECT_NE(sql_net_agent_server().SQLNetAgentServerFindStmt(4), nullptr);
     EXPECT_TRUE(Send(request).packets.empty()) << "the parked packets run once";
 }
