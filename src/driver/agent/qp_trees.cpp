@@ -358,24 +358,25 @@ qp_node* SQLQPConversion::Comparison(const SQLRSSCComparison& comparison) {
     return right ? Leaf(kComparisonCodes[kind], left, right) : nullptr;
 }
 
-/// IN over values: each value a variable, the test their disjunction of equalities, which the generator writes
-/// without the set that it would otherwise have to keep in step with them.
+/// IN over values: one test of the tested value against the fixed set of the members' variables, each bound apart.
 qp_node* SQLQPConversion::InSet(const SQLRSSCInSet& set) {
     if (set.Set().empty()) return nullptr;
     qp_operand* tested = Expression(set.Tested());
     if (tested == nullptr) return nullptr;
-    qp_node* first = nullptr;
-    qp_node* last = nullptr;
+    std::vector<qp_operand*> members;
+    members.reserve(set.Set().size());
     for (const auto& member : set.Set()) {
         qp_operand* value = Expression(*member);
         if (value != nullptr && value->type != kBindVar) value = Unconverted(*member);
         if (value == nullptr || value->type != kBindVar) return nullptr;
-        qp_node* leaf = Leaf(kEqual, tested, value);
-        if (leaf == nullptr) return nullptr;
-        leaf->connective = QpConnective::kOr;
-        append(first, last, leaf);
+        meet(arena, tested, value);
+        members.push_back(value);
     }
-    return first;
+    qp_operand* fixed = qp_new_combined(arena, kFixSet, std::move(members));
+    if (dbs_layer().supports_operator(to_int(kIn), tested, fixed) != OperatorSupport::kInDatabase) return nullptr;
+    qp_node* leaf = qp_new_leaf(arena, {tested, fixed, kIn});
+    leaf->connective = QpConnective::kNone;
+    return leaf;
 }
 
 qp_node* SQLQPConversion::Like(const SQLRSSCLike& like) {

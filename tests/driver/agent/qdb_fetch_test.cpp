@@ -617,6 +617,33 @@ SQLSearchCondPtr key_is(int oper, int32_t value) {
     return compare(key_column(), oper, std::make_unique<SQLRSSCIntegerConst>(value));
 }
 
+// IN over values goes to the database as one IN over a set of markers, each member bound apart.
+TEST_F(QdbFetch, SendsAnInOverValuesAsOneSetOfMarkersBoundApart) {
+    connect();
+    fill(100, 1, 12);
+    SQLParameter chosen;
+    chosen.SetType(QUARL_INTEGER, 4, 1);
+    chosen.GetValueStore().SetInteger(5);
+    pSQLRSSCValueExprList members;
+    members.push_back(std::make_unique<SQLRSSCIntegerConst>(3));
+    members.push_back(std::make_unique<SQLRSSCParameterRef>(&chosen));
+    members.push_back(std::make_unique<SQLRSSCIntegerConst>(9));
+    SQLRSQDBFetch fetch("tcqdb001", 100, nullptr);
+    SQLSearchCondPtr rest;
+    EXPECT_EQ(fetch.PushFilter(std::make_unique<SQLRSSCInSet>(key_column(), std::move(members)), rest), &fetch);
+    EXPECT_EQ(rest, nullptr) << "the database's";
+    SQLPrepareContext context(0, 1);
+    fetch.Prepare(context);
+    fetch.Attach(s_id);
+    fetch.Exec();
+    EXPECT_THAT(std::string(fetch.GetSQLText()), testing::ContainsRegex("\\.t_key IN \\(\\?,\\?,\\?\\)"));
+    EXPECT_EQ(keys(fetch), (std::vector<int32_t>{3, 5, 9}));
+    chosen.GetValueStore().SetInteger(7);
+    fetch.Exec();
+    EXPECT_EQ(keys(fetch), (std::vector<int32_t>{3, 7, 9})) << "the parameter's new value";
+    fetch.Close();
+}
+
 TEST_F(QdbFetch, TakesTheConjunctsOfAFilterThatTheDatabaseCompares) {
     connect();
     fill(100, 1, 12);

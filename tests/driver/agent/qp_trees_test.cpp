@@ -181,14 +181,19 @@ TEST_F(QpTrees, AFailedMemberTakesBackWhatTheConditionAddedBefore) {
     EXPECT_EQ(parameters.GetValueBinds().size(), 1U);
 }
 
-TEST_F(QpTrees, AnInOverValuesIsADisjunctionAndAnAnsiLikeKeepsItsEscape) {
+TEST_F(QpTrees, AnInOverValuesIsOneTestOfAFixedSetAndAnAnsiLikeKeepsItsEscape) {
     SQLRSSCInSet values(column(kKeyColumn), list(integer(1), integer(2)));
-    const auto equalities = members(conversion.createQPexpr(values));
-    ASSERT_EQ(equalities.size(), 2U);
-    for (const qp_node* equality : equalities) {
-        EXPECT_EQ(op_of(*equality), kEqual);
-        EXPECT_EQ(equality->connective, QpConnective::kOr);
-        EXPECT_EQ(equality->oper->second->type, kBindVar);
+    const qp_node* in = conversion.createQPexpr(values);
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->next, nullptr) << "a single leaf";
+    EXPECT_EQ(op_of(*in), kIn);
+    const qp_operand& set = *in->oper->second;
+    ASSERT_EQ(set.type, kFixSet);
+    ASSERT_EQ(set.parts.size(), 2U);
+    for (int32_t value : {1, 2}) {
+        const qp_operand& member = *set.parts[static_cast<size_t>(value - 1)];
+        ASSERT_EQ(member.type, kBindVar);
+        EXPECT_EQ(member.as<qps_bind_var>().holder->value().integer, value) << "each member its own variable";
     }
     SQLRSSCInSet with_column(column(kKeyColumn), list(integer(1), column(kAmount)));
     EXPECT_EQ(conversion.createQPexpr(with_column), nullptr) << "a member that is a column";
@@ -246,8 +251,9 @@ public:
     int info(dbs_column&) override { return 0; }
     OperatorSupport supports_operator(int code, qp_operand*, qp_operand*) override {
         asked.push_back(code);
-        return code == to_int(kEqual) ? OperatorSupport::kNever : OperatorSupport::kInDatabase;
+        return code == refused ? OperatorSupport::kNever : OperatorSupport::kInDatabase;
     }
+    int refused = to_int(kEqual);
     std::vector<int> asked;
 };
 
@@ -267,6 +273,23 @@ TEST_F(QpTrees, TheAlwaysFalseTestOfIsNullIsKeptWhateverTheLayerSaysOfEqualities
     EXPECT_EQ(op_of(*never), kEqual);
     EXPECT_EQ(refused, nullptr);
     EXPECT_THAT(asked, testing::ElementsAre(to_int(kEqual), to_int(kEqual)));
+}
+
+// The layer is asked of IN and the whole set, not of an equality for each member, and its answer decides.
+TEST_F(QpTrees, AnInOverValuesAsksTheLayerOfTheSetAndFollowsItsAnswer) {
+    std::unique_ptr<dbs_driver_ops> layer = std::make_unique<NoEqualities>();
+    auto& refusing = static_cast<NoEqualities&>(*layer);
+    std::swap(dbs_get_server().layer, layer);
+    SQLRSSCInSet values(column(kKeyColumn), list(integer(1), integer(2), integer(3)));
+    const qp_node* taken = conversion.createQPexpr(values);
+    const std::vector<int> asked = refusing.asked;
+    refusing.refused = to_int(kIn);
+    const qp_node* refused = conversion.createQPexpr(values);
+    std::swap(dbs_get_server().layer, layer);
+    ASSERT_NE(taken, nullptr) << "equalities are refused, IN is not";
+    EXPECT_EQ(op_of(*taken), kIn);
+    EXPECT_THAT(asked, testing::ElementsAre(to_int(kIn)));
+    EXPECT_EQ(refused, nullptr);
 }
 
 TEST_F(QpTrees, ASubstringTakesBoundsOfTheRowAsTheyAreAndOthersWorkedOut) {

@@ -191,7 +191,12 @@ void qs_make_bind_operand(qp_arena& arena, qp_operand& operand) {
 
 void qs_derive_operand(qp_arena& arena, qp_operand* operand, qp_operand* other) {
     if (!operand || !other) return;
-    if (other->type == kSubexpr && other->subexpr->op == kRange) {
+    if (operand->type == kFixSet || other->type == kFixSet) {
+        // Each member of a fixed set meets what the set meets.
+        qp_operand* set = operand->type == kFixSet ? operand : other;
+        qp_operand* with = set == operand ? other : operand;
+        for (qp_operand* member : set->parts) qs_derive_operand(arena, member, with);
+    } else if (other->type == kSubexpr && other->subexpr->op == kRange) {
         for (qp_operand* bound : other->subexpr->operands) qs_derive_operand(arena, operand, bound);
     } else if (is_combined(operand->type) && is_combined(other->type)) {
         for (size_t i = 0; i < std::min(operand->parts.size(), other->parts.size()); ++i) {

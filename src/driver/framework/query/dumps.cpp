@@ -170,6 +170,7 @@ void qp_dump_node(const qp_operand* operand, int level) {
         case kServerSubquery: dump_subquery(operand->as<qps_block>(), level); break;
         case kServerColumnList:
         case kServerCombined: dump_parts("Combined:", operand->parts, level); break;
+        case kFixSet: dump_parts("FixSet:", operand->parts, level); break;
         case kTableView: qp_dump_view(operand->as<qp_table_view>(), kDumpEvaluation, level); break;
         case kDbSearch:
             qp_illegal_condition("qp_dump");

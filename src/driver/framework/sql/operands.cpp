@@ -1,6 +1,7 @@
 #include "driver/framework/sql/operands.h"
 
 #include <algorithm>
+#include <span>
 
 #include "driver/common/errors.h"
 #include "driver/common/resources.h"
@@ -63,6 +64,16 @@ DbStatus write_set(qdb_gen_context& context, const qps_bind_var& set, bool trimm
     context << "(";
     const DbStatus result = write_separated(context, set.members, ",", [&](const qps_bind_var* member) {
         return write_trimmed(context, trimmed, [&] { return write_marker(context, *member); });
+    });
+    context << ")";
+    return result;
+}
+
+/// A fixed set of bind variables: each member is bound apart, as a variable standing alone is.
+DbStatus write_fix_set(qdb_gen_context& context, const qp_operand& set, bool trimmed) {
+    context << "(";
+    const DbStatus result = write_separated(context, set.parts, ",", [&](qp_operand* member) {
+        return write_trimmed(context, trimmed, [&] { return write_operand(context, *member); });
     });
     context << ")";
     return result;
@@ -197,6 +208,18 @@ std::optional<RawLength> raw_length(const qps_bind_var& variable) {
     return RawLength{std::ranges::all_of(variable.members, same_size) ? variable.size() : -1, false};
 }
 
+/// The members' common length, or -1 where they differ; never constant, as its members are variables.
+std::optional<RawLength> raw_length(std::span<qp_operand* const> members) {
+    std::optional<RawLength> common;
+    for (const qp_operand* member : members) {
+        const std::optional<RawLength> length = qdb_operand_length(*member);
+        if (!length) return std::nullopt;
+        if (!common) common = RawLength{length->bytes, false};
+        if (common->bytes != length->bytes) common->bytes = -1;
+    }
+    return common;
+}
+
 std::optional<RawLength> raw_length(const qp_subexpr& subexpr) {
     if (subexpr.op != QpCode::kIndexing && subexpr.op != QpCode::kConcatenate) return std::nullopt;
     const std::optional<RawLength> first = qdb_operand_length(*subexpr.operands[0]);
@@ -228,6 +251,7 @@ DbStatus write_operand(qdb_gen_context& context, qp_operand& operand) {
     if (operand.type == QpCode::kServerSubquery) return qdb_gen_subquery(context, operand.as<qps_select>(), trimmed);
     if (const qps_bind_var* set = qdb_variable_of(operand); set && set->is_set)
         return write_set(context, *set, trimmed);
+    if (operand.type == QpCode::kFixSet) return write_fix_set(context, operand, trimmed);
     return write_trimmed(context, trimmed, [&] {
         const auto cast = operand.marks & kMarkCastDouble      ? context.dialect.gen_cast_double(context, operand)
                           : operand.marks & kMarkCastFixedText ? context.dialect.gen_cast_fixed_text(context, operand)
@@ -321,6 +345,7 @@ std::optional<RawLength> qdb_operand_length(const qp_operand& operand) {
         case QpCode::kServerHaving: return raw_length(operand.as<qps_column>());
         case QpCode::kBindVar: return raw_length(operand.as<qps_bind_var>());
         case QpCode::kSubexpr: return raw_length(*operand.subexpr);
+        case QpCode::kFixSet: return raw_length(operand.parts);
         case QpCode::kServerSubquery: {
             const auto& items = operand.as<qps_select>().items;
             return items.empty() ? std::nullopt : raw_length(items.front());
