@@ -11,10 +11,17 @@
 namespace tarv {
 namespace {
 
-/// Of an array the first element, and of a multi-language column the text in the current data language.
-std::optional<ExprValue> perm_row_value(const qpd_column& column, ConstRow row) {
+/// How a condition sees a column: the field that a permission guards, or a column that the condition names.
+enum class Seen { kOwnField, kNamedColumn };
+
+/// Of an array the first element, and of a multi-language column the text in the current data language. The field's
+/// own value keeps its byte signed, where a named column's byte is unsigned. Text loses its trailing blanks in both:
+/// the evaluator compares texts exactly, and the blanks that pad a field would make every condition on its text fail.
+std::optional<ExprValue> perm_row_value(const qpd_column& column, ConstRow row, Seen seen = Seen::kNamedColumn) {
     if (column.combined() || size_t{column.offset} + column.size > row.size()) return std::nullopt;
     std::string_view value = column.value(row);
+    if (seen == Seen::kOwnField && storage_type(column.type) == QDM_CHAR)
+        return int32_t{static_cast<int8_t>(value.front())};
     if (is_integer_type(column.type)) return get_integer(column.type, value);
     if (is_real_type(column.type)) return get_real(column.type, value);
     if (!is_string_type(column.type)) return std::nullopt;
@@ -41,7 +48,8 @@ std::optional<ExprValue> perm_condition_column(const qpd_table& table, ConstRow 
 
 /// A name without a value counts as 0, as it does in the drivers.
 bool perm_check_condition(const qpd_table& table, const role_perm& permission, ConstRow row) {
-    const ExprOperand own_value = permission.column ? perm_row_value(*permission.column, row) : ExprValue(0);
+    const ExprOperand own_value =
+        permission.column ? perm_row_value(*permission.column, row, Seen::kOwnField) : ExprValue(0);
     if (!own_value) return false;
     const ReferenceHookScope columns(
         [&](const ExprName& name) { return perm_condition_column(table, row, name.name).value_or(0); });

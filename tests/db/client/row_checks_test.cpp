@@ -67,6 +67,21 @@ TEST_F(Permissions, ConditionsWithoutARowAndTheCompaniesDecideTheActions) {
     EXPECT_EQ(perm_all_levels(), kPermAll);
 }
 
+TEST_F(Permissions, AFieldsOwnValueKeepsItsByteSignedAndItsTextWithoutThePadding) {
+    user_record().usertype = 'N';
+    user_record().roles = "sales";
+    environment.write(role_file_name(RoleType::kTable, "sales"),
+                      "sales:\ntccom001.kind:*:W:$$ < 0\ntccom001.name:*:W:$$ = \"ab\"\n");
+    log_on("db2(a)");
+    const dbc_cursor& cursor = *open(start());
+    const qpd_column& kind = *qpd_get_field("tccom001.kind");
+    std::string row(as_text(cursor.table().default_row));
+    row[kind.offset] = static_cast<char>(200);
+    EXPECT_EQ(get_table_field_permission(cursor, kind, row), kPermWrite);
+    fill_default(*qpd_get_field("tccom001.name"), row, "ab");
+    EXPECT_EQ(get_table_field_permission(cursor, *qpd_get_field("tccom001.name"), row), kPermWrite);
+}
+
 TEST_F(Permissions, ARoleWithoutPermissionsDeniesEveryTableOperation) {
     user_record().usertype = 'N';
     user_record().roles = "empty";
