@@ -29,6 +29,8 @@ public:
         : entry_(entry), table_(perm_key_table(entry.key)), column_(perm_key_column(entry.key)) {}
 
     std::optional<role_perm> dbc_parse_perm_line() {
+        // A field of a table without a dictionary passes the line's check, and fails when its column is looked up.
+        if (names_column() && !qpd_get_table(table_)) return std::nullopt;
         if (!check_column() || !check_fields() || !compile_condition()) {
             log_mesg(kArea, 0, "Error in permission line\n'%s:%s%s%s'", entry_.key.c_str(), entry_.second.c_str(),
                      entry_.third ? ":" : "", entry_.third.value_or("").c_str());
@@ -39,11 +41,11 @@ public:
     }
 
 private:
+    bool names_column() const { return entry_.key[table_.size()] == '.'; }
+
     bool check_column() {
-        if (entry_.key[table_.size()] != '.') return true;
-        const qpd_table* const table = qpd_get_table(table_);
-        if (!table) return false;
-        permission_.column = qpd_find_column(*table, column_);
+        if (!names_column()) return true;
+        permission_.column = qpd_find_column(*qpd_get_table(table_), column_);
         if (!permission_.column) {
             log_mesg(kArea, 0, "Permission for unknown column %s in table %s", column_.c_str(), table_.c_str());
             return false;

@@ -56,6 +56,13 @@ TEST_P(FaultyRole, FailsTheLogon) {
     EXPECT_TRUE(role_get(RoleType::kTable).empty());
 }
 
+TEST_F(Roles, AFieldOfATableWithoutADictionaryIsNoFaultOfTheLineButOfTheFile) {
+    write_role("sales", "sales:\ntcnone01.cuno:*:R\n");
+    EXPECT_EQ(load("sales").error(), E_QDM_ROLE_CORRUPT);
+    EXPECT_THAT(environment.logs(), HasSubstr("Corrupt rolefile 'sales'"));
+    EXPECT_THAT(environment.logs(), testing::Not(HasSubstr("Error in permission line")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Roles, FaultyRole,
                          testing::Values("other:\n", "sales:\ntccom001:1000:R\n", "sales:\ntccom001:100:RW\n",
                                          "sales:\ntccom001:100\n", "sales:\ntccom001.none:*:R\n",
