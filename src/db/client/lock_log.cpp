@@ -75,10 +75,15 @@ void dlock_add_entry(dbc_session_table& table, dlock_entry& entry) {
 }
 
 void lock_log_physical(dbc_cursor& cursor, ConstRow row, TimeStamp asked) {
-    const int32_t id = c_row_dlock_id(cursor.table(), row);
-    if (id < 0) log_mesg("locklog", 0, "get dlock_id failed (id = %d, cursor = %p)", id, address(cursor));
+    // A row of a table that has no delayed locks carries no id worth reading.
     const dlock_header* const locks = cursor.session_table->locks;
-    dlock_entry* const entry = locks ? locks->find(id) : nullptr;
+    if (!locks || !locks->has_entries()) return;
+    const int32_t id = c_row_dlock_id(cursor.table(), row);
+    if (id < 0) {
+        log_mesg("locklog", 0, "get dlock_id failed (id = %d, cursor = %p)", id, address(cursor));
+        return;
+    }
+    dlock_entry* const entry = locks->find(id);
     if (!entry) return;
     lock_log_record* const record = entry->log ? entry->log : new_record(*cursor.session_table, *entry);
     if (!record || record->physical) return;

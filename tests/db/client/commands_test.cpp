@@ -823,5 +823,20 @@ TEST_F(Commands, TheLockLogTellsWhatWasLockedAndForHowLong) {
                                        ".*!FL4!tccom001100!-[12]\\.[0-9]{6}!0!!\n.*!AB6!0!\n$"));
 }
 
+TEST_F(Commands, TheLockLogReadsARowsDelayedLockIdOnlyWhenItsTableHasDelayedLocks) {
+    al_setenv("QDM_DEBUG", "0400");
+    al_setenv("LOG_LOCKING_LOGFILE", environment.path("tmp/locks"));
+    connect();
+    dbc_cursor& cursor = *c_company_cursor(*handle, 100);
+    c_set_row_dlock_id(cursor.table(), handle->row, -1);
+    lock_log_physical(cursor, handle->row, al_stamp());
+    EXPECT_THAT(environment.logs(), testing::Not(HasSubstr("get dlock_id failed")));
+
+    read(DB_FIRST_DELAYED, "c1");
+    c_set_row_dlock_id(cursor.table(), handle->row, -1);
+    lock_log_physical(cursor, handle->row, al_stamp());
+    EXPECT_THAT(environment.logs(), HasSubstr("get dlock_id failed (id = -1"));
+}
+
 }  // namespace
 }  // namespace tarv
