@@ -1,10 +1,13 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "env/settings/resources.h"
@@ -28,17 +31,34 @@ struct ResourceRegistry {
     bool allows_undefined = false;
     bool defaults_loaded = false;
 
+    /// The names are the rows' own, which stay as they are until the next `tables_changed`.
+    using DeclaredNames = std::unordered_map<std::string_view, al_resource*, StringHash>;
+
     /// Of each declared name, the first row in the order of `tables`, as a program looks some up again and again.
     /// Made at the first lookup after a change; lookups from several threads make it once.
-    const StringMap<al_resource*>& declared_by_name();
-    void tables_changed() { declared_made_.store(false, std::memory_order_release); }
+    const DeclaredNames& declared_by_name();
+    void tables_changed() {
+        ++changes_;
+        declared_made_.store(false, std::memory_order_release);
+    }
     /// The table has gone to the end of `tables`: its names that no earlier table declares join those already made,
     /// so that the tables that a start registers one by one are not gone through again at each.
     void table_appended(ResourceTable table);
 
+    /// The names made for the tables that a while of one table set aside: `take_names_back` restores them with the
+    /// tables, unless the tables changed in between.
+    struct SetAside {
+        DeclaredNames names;
+        bool made = false;
+        uint64_t changes = 0;
+    };
+    SetAside set_names_aside();
+    void take_names_back(SetAside aside);
+
 private:
-    StringMap<al_resource*> declared_;
+    DeclaredNames declared_;
     std::atomic<bool> declared_made_ = false;
+    uint64_t changes_ = 0;
     std::mutex making_;
 };
 
@@ -54,6 +74,7 @@ public:
 
 private:
     std::optional<std::vector<ResourceTable>> others_;
+    ResourceRegistry::SetAside names_;
 };
 
 /// Nothing, after a message, before the program has a name.

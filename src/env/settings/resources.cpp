@@ -74,8 +74,9 @@ struct ValueText {
 bool export_value(al_resource& resource, std::string_view text) {
     const bool wanted =
         resource.flags & kResourceExport || (resource.flags & kResourceExportWhenSet && resource.was_set());
+    if (!wanted || !(resource.flags & kResourceFromEnv)) return true;
     const std::string name = ldres_env_name(resource);
-    if (!wanted || !(resource.flags & kResourceFromEnv) || name.empty()) return true;
+    if (name.empty()) return true;
 
     if (!resource.was_set()) resource.flags |= kResourceExported;
     if (al_setenv(name, text) == 0) return true;
@@ -131,7 +132,7 @@ ResourceRegistry& resource_registry() {
 namespace {
 
 /// A name that an earlier row declares keeps that row.
-void declare_rows(StringMap<al_resource*>& declared, ResourceTable rows) {
+void declare_rows(ResourceRegistry::DeclaredNames& declared, ResourceTable rows) {
     for (al_resource& row : rows) {
         if (!(row.flags & kResourceReserved)) declared.emplace(row.name, &row);
     }
@@ -139,7 +140,7 @@ void declare_rows(StringMap<al_resource*>& declared, ResourceTable rows) {
 
 }  // namespace
 
-const StringMap<al_resource*>& ResourceRegistry::declared_by_name() {
+const ResourceRegistry::DeclaredNames& ResourceRegistry::declared_by_name() {
     if (declared_made_.load(std::memory_order_acquire)) return declared_;
     const std::lock_guard lock(making_);
     if (declared_made_.load(std::memory_order_relaxed)) return declared_;
@@ -154,17 +155,31 @@ void ResourceRegistry::table_appended(ResourceTable table) {
     if (declared_made_.load(std::memory_order_relaxed)) declare_rows(declared_, table);
 }
 
+ResourceRegistry::SetAside ResourceRegistry::set_names_aside() {
+    const std::lock_guard lock(making_);
+    SetAside aside{std::exchange(declared_, {}), declared_made_.load(std::memory_order_relaxed), ++changes_};
+    declared_made_.store(false, std::memory_order_release);
+    return aside;
+}
+
+void ResourceRegistry::take_names_back(SetAside aside) {
+    if (aside.changes != changes_) return tables_changed();
+    const std::lock_guard lock(making_);
+    declared_ = std::move(aside.names);
+    declared_made_.store(aside.made, std::memory_order_release);
+}
+
 OnlyTable::OnlyTable(ResourceTable table) {
     if (table.empty()) return;
     others_ = std::exchange(resource_registry().tables, {});
-    resource_registry().tables_changed();
+    names_ = resource_registry().set_names_aside();
     ldres_register_table(table);
 }
 
 OnlyTable::~OnlyTable() {
     if (!others_) return;
     resource_registry().tables = std::move(*others_);
-    resource_registry().tables_changed();
+    resource_registry().take_names_back(std::move(names_));
 }
 
 std::optional<std::string> program_class() {

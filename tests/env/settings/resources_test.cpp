@@ -166,6 +166,13 @@ TEST_F(Resources, WhileATableIsTheOnlyOneItsNamesAreFoundInIt) {
         EXPECT_EQ(ldres_find_all("bits"), nullptr);
     }
     EXPECT_EQ(ldres_find_all("slice"), &table_[0]);
+    {
+        // What changes a table set aside meanwhile is seen after the while.
+        const OnlyTable only(second);
+        EXPECT_EQ(ldres_add_resource({.name = "added", .value = &slice_}, table_), 0);
+        EXPECT_EQ(ldres_find_all("added"), nullptr);
+    }
+    EXPECT_EQ(ldres_find_all("added"), &table_.back());
 }
 
 TEST_F(Resources, TranslationsMustReadTheSameArguments) {
