@@ -9,7 +9,9 @@
 #include "sql/base/exceptions.h"
 #include "sql/base/names.h"
 #include "sql/exec/conditions/comparison.h"
+#include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/column_ref.h"
+#include "sql/exec/expressions/constants.h"
 #include "sql/exec/rowsource/join.h"
 #include "sql/support/rows.h"
 #include "sql/support/sql_settings.h"
@@ -95,6 +97,71 @@ TEST(Join, AConditionThatNeverHoldsReadsEveryInnerRowOncePerDrivingRow) {
     EXPECT_EQ(inner->Executions(), 3);
     EXPECT_EQ(inner->Fetches(), 3 * 3);  // two rows and the end, for each driving row
     EXPECT_EQ(inner->Breaks(), 3);
+}
+
+SQLSearchCondPtr constants_compared(SQLValueExprPtr left, int32_t right) {
+    pSQLRSSCValueExprList l, r;
+    l.push_back(std::move(left));
+    r.push_back(std::make_unique<SQLRSSCIntegerConst>(right));
+    return std::make_unique<SQLRSSCComparison>(std::move(l), kCompEqual, std::move(r));
+}
+
+// A condition that is the same for every pair and fails is decided before either side is read, so that neither is;
+// an outer join still gives each preserved row, unextended. While the calls are traced every pair is tried.
+TEST(Join, AFixedConditionThatFailsIsDecidedBeforeEitherSideIsRead) {
+    struct Case {
+        int32_t type;
+        int32_t trace;
+        const char* rows;
+        int32_t driving_executions, inner_executions;
+    };
+    const std::string none = rows_of({}), unextended = rows_of({{1, N}, {2, N}, {3, N}});
+    const Case cases[] = {
+        {kJoinInner, 0, none.c_str(), 0, 0},
+        {kJoinLeftOuter, 0, unextended.c_str(), 1, 0},
+        {kJoinInner, 4, none.c_str(), 1, 3},
+        {kJoinLeftOuter, 4, unextended.c_str(), 1, 3},
+    };
+    for (const Case& c : cases) {
+        auto left = table("a", {1, 2, 3});
+        auto right = table("b", {7, 8});
+        SQLRSMemoryFetch* driving = left.get();
+        SQLRSMemoryFetch* inner = right.get();
+        SQLRSJoin join(c.type, std::move(left), std::move(right),
+                       constants_compared(std::make_unique<SQLRSSCIntegerConst>(1), 2));
+        prepare_tree(join);
+        set_sql_trace(c.trace);
+        testing::internal::CaptureStderr();
+        for (int run = 1; run <= 2; ++run) {
+            EXPECT_EQ(rows_text(run_tree(join)), c.rows) << c.type << " traced " << c.trace;
+            join.Break();
+        }
+        testing::internal::GetCapturedStderr();
+        set_sql_trace(0);
+        EXPECT_EQ(driving->Executions(), 2 * c.driving_executions) << c.type << " traced " << c.trace;
+        EXPECT_EQ(inner->Executions(), 2 * c.inner_executions) << c.type << " traced " << c.trace;
+    }
+}
+
+// A fixed condition that cannot be evaluated fails the join at its first pair, as without the early decision, and
+// not where there is no pair.
+TEST(Join, AFixedConditionThatRaisesRaisesOnlyWhereThereIsAPair) {
+    for (const bool pair : {true, false}) {
+        auto right = pair ? table("b", {7}) : table("b", {});
+        SQLRSJoin join(kJoinInner, table("a", {1}), std::move(right),
+                       constants_compared(std::make_unique<SQLRSSCDivide>(std::make_unique<SQLRSSCIntegerConst>(1),
+                                                                          std::make_unique<SQLRSSCIntegerConst>(0)),
+                                          1));
+        prepare_tree(join);
+        for (int run = 1; run <= 2; ++run) {
+            if (pair) {
+                EXPECT_THROW(run_tree(join), SQLExDEDivisionByZero);
+            } else {
+                EXPECT_EQ(rows_text(run_tree(join)), rows_of({}));
+            }
+            join.Break();
+        }
+    }
 }
 
 // The spill file of a full join's row buffer goes to the environment's temporary directory.
