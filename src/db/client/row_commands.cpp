@@ -1,6 +1,7 @@
 #include "db/client/row_commands.h"
 
 #include "db/client/client.h"
+#include "db/client/cursors.h"
 #include "db/client/domain_checks.h"
 #include "db/client/failures.h"
 #include "db/client/find_commands.h"
@@ -126,6 +127,10 @@ DbStatus c_exec_command(dbc_cursor& cursor, Row row, int command, uint32_t flags
 
 DbStatus c_exec_row_action(dbc_cursor& cursor, Row row, int command, uint32_t flags) {
     const uint32_t word = command >= DB_FIRST ? row_command_word(command) : 0;
+    // Until the cursor has buffered something, its physical company is known to no driver yet.
+    if (!cursor.state->update || !cursor.state->update->filled) {
+        if (const DbStatus valid = c_check_cursor_compnr(cursor); !valid) return valid;
+    }
     if ((word & kCommandChecksDomains) != 0 && !c_domain_check_row(cursor.table(), row)) {
         return DbFailure{E_QDM_OUT_OF_RANGE};
     }

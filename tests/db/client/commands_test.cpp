@@ -838,5 +838,14 @@ TEST_F(Commands, TheLockLogReadsARowsDelayedLockIdOnlyWhenItsTableHasDelayedLock
     EXPECT_THAT(environment.logs(), HasSubstr("get dlock_id failed (id = -1"));
 }
 
+TEST_F(Commands, ARowActionOfACursorMappedOutsideTheCompaniesIsRefusedBeforeItIsBuffered) {
+    environment.write("lib/compnr6.2", "tccom001:1000:100\n");
+    connect();
+    set("cuno", "c1");
+    EXPECT_EQ(run(DB_INSERT), E_QDM_BAD_COMPNR);
+    EXPECT_THAT(environment.logs(), HasSubstr("Wrong compnr 1000 for 'tccom001'."));
+    EXPECT_EQ(requests(), "");
+}
+
 }  // namespace
 }  // namespace tarv
