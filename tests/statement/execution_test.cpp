@@ -147,6 +147,17 @@ TEST_F(Execution, CompaniesAreReadFromTheirOwnDrivers) {
     }
 }
 
+TEST_F(Execution, NoCompanyGivenKeepsTheDriversCompanyAndSelectsNone) {
+    log_on(kOneDriver);
+    create("tccom002", {{"a", "in 100"}}, 100);
+    create("tccom002", {{"b", "in 200"}}, 200);
+
+    const SqlHandle plain = parse("select srep, _compnr from tccom002");
+    EXPECT_EQ(execute(plain.get(), 200), (Rows{{"b", "200"}}));
+    EXPECT_EQ(execute(plain.get(), -1), (Rows{{"b", "-1"}}));
+    EXPECT_EQ(execute(plain.get(), 100), (Rows{{"a", "100"}}));
+}
+
 TEST_F(Execution, ChangeOutlivesItsStatementUntilTheCommit) {
     create_customers_and_orders(kTwoDrivers);
     EXPECT_EQ(sql_exec(*parse("update tcsls001 set odat = 7 where cuno not in (select cuno from tccom001)"), kCompany),

@@ -214,7 +214,7 @@ bool execute(SqlId& query, Compnr compnr) {
     if (std::exchange(query.at_retry_point, false)) query.plan.release();
 
     const MonitoredPhase phase(query, QueryPhase::kExecute);
-    if (compnr >= 0) query.compnr = compnr;
+    query.compnr = compnr;
     put_integer(QDM_SHORT, query.compnr_bytes, query.compnr);
     if (!qp_bind_host_variables(query)) return false;
     if (!query.top().has(kSelectStatement)) return qpc_exec_update_delete(query);

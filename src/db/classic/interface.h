@@ -25,7 +25,8 @@ int SqlSelectBind(SqlId& query, std::string_view name, const std::shared_ptr<Sql
 int SqlSetRdsFull(SqlId& query, int32_t rows);
 int SqlSetTimeOut(SqlId& query, int32_t seconds);
 
-/// A negative company stands for that of the execution before.
+/// A negative company is none given: the tables are bound for the default company, while a driver that was
+/// told a company keeps it.
 int SqlExec(SqlId& query, Compnr compnr);
 int SqlFetch(SqlId& query);
 int SqlBreak(SqlId& query);

@@ -30,7 +30,8 @@ void add_settings(db_view& view, ViewRequest& request) {
     }
     const int32_t row_limit = view.takes_row_limit ? query.plan.view_of(view.block)->row_limit : 0;
     if (std::exchange(remote.row_limit, row_limit) != row_limit) request.row_limit = row_limit;
-    if (std::exchange(remote.compnr, query.compnr) != query.compnr) request.compnr = query.compnr;
+    // Without a company the driver keeps the one it was last told.
+    if (query.compnr >= 0 && std::exchange(remote.compnr, query.compnr) != query.compnr) request.compnr = query.compnr;
     for (size_t position = 0; position < view.hostvars.size(); ++position) {
         const qpc_hostvar& variable = *view.hostvars[position];
         if (std::exchange(remote.hostvar_versions[position], variable.version) == variable.version) continue;

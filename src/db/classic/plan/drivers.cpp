@@ -134,7 +134,9 @@ const qp_driver qp_any_driver;
 
 const qp_driver* qp_driver_for_company(const qp_table& table, int32_t compnr) {
     const Compnr physical = physical_company(table, compnr);
-    const tabledef_slot slot = physical == kNoCompnr ? tabledef_slot() : qpd_get_read_slot(table.dd.name, physical);
+    // No company given reads the definition of any company; a number that names no company has none.
+    const bool named_none = physical == kNoCompnr && compnr >= 0;
+    const tabledef_slot slot = named_none ? tabledef_slot() : qpd_get_read_slot(table.dd.name, physical);
     if (!slot.empty()) return qp_driver_entry(slot);
     qp_error("No database specified for '%s' (company %03d)", table.name.c_str(), compnr);
     return nullptr;
