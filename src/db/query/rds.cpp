@@ -66,8 +66,7 @@ std::unique_ptr<qp_rds> rds_open(std::vector<rds_column> columns, size_t row_siz
         qp_log(0, "Illegal flag for RDS: %o (%o)\n", kind, flags);
     }
     const size_t reduce_size = stored_row_size(columns, row_size, flags);
-    // The limit is on what the caller stores; a packed row's own heads are not counted.
-    if (std::max(row_size, flags & kRdsPacked ? 0 : reduce_size) > kRdsMaxRowSize) {
+    if (std::max(row_size, reduce_size) > kRdsMaxRowSize) {
         log_mesg("rds", 0, "Rds size (%zu,%zu) exceeds internal limit (%zu)\n", reduce_size, row_size, kRdsMaxRowSize);
         return nullptr;
     }

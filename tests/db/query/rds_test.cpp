@@ -272,11 +272,16 @@ TEST_F(ResultSet, KeepsToItsLimits) {
     EXPECT_TRUE(rds_open_single(RdsType::kText, kRdsMaxRowSize, kRdsPlain));
     EXPECT_FALSE(rds_open_single(RdsType::kText, kRdsMaxRowSize + 1, kRdsPlain));
     EXPECT_FALSE(rds_open({rds_column{RdsType::kText, kRdsMaxRowSize}}, kRdsPlain | kRdsStateBitmaps));
+    // A packed set is limited by its longest packed row as well: a text of n bytes packs into at most n + 9.
+    constexpr size_t kLongestText = kRdsMaxRowSize - 9;
     for (const uint32_t flags : {0U, uint32_t{kRdsInMemory}}) {
         const auto compressed =
-            rds_open_compressed({rds_column{RdsType::kText, kRdsMaxRowSize}}, kRdsMaxRowSize, flags);
+            rds_open_compressed({rds_column{RdsType::kPackedText, uint16_t{kLongestText}}}, kLongestText, flags);
         ASSERT_TRUE(compressed);
         EXPECT_EQ(compressed->flags, flags | kRdsPacked);
+        EXPECT_EQ(compressed->reduce_size, kRdsMaxRowSize);
+        EXPECT_FALSE(rds_open_compressed({rds_column{RdsType::kPackedText, uint16_t{kLongestText + 1}}},
+                                         kLongestText + 1, flags));
         EXPECT_FALSE(rds_open_compressed({rds_column{RdsType::kText, 1}}, kRdsMaxRowSize + 1, flags));
     }
 
