@@ -20,9 +20,6 @@ namespace {
 /// The most blocks of one overflow file that are held in memory: 16 MB.
 constexpr size_t kCachedBlocks = 2048;
 
-/// The most unused blocks that are kept for the next set: 4 MB.
-constexpr size_t kMaxFreeBlocks = 512;
-
 std::string next_overflow_name() {
     static unsigned counter = 0;
     return formatted("%s/qp%06d.%x", al_get_qrv_tmp().value_or(".").c_str(), platform::process_id(), counter++);
@@ -122,9 +119,10 @@ std::vector<std::unique_ptr<RdsStorage::Block>>& RdsStorage::free_blocks() {
     return blocks;
 }
 
+/// A block is never given back to the allocator: the next set takes it, so that repeated queries cost no allocations.
 void RdsStorage::Recycle::operator()(Block* block) const {
     std::unique_ptr<Block> owned(block);
-    if (free_blocks().size() < kMaxFreeBlocks) free_blocks().push_back(std::move(owned));
+    free_blocks().push_back(std::move(owned));
 }
 
 RdsStorage::BlockPtr RdsStorage::take_block() {

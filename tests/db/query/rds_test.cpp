@@ -1,6 +1,7 @@
 #include "db/query/rds.h"
 
 #include <gmock/gmock.h>
+#include <malloc.h>
 
 #include <filesystem>
 #include <random>
@@ -265,6 +266,21 @@ TEST_F(ResultSet, ReferenceCountersGatherTheirActions) {
                                             {{kReset, kIncrement}, "5 1 9"}}) {
         ASSERT_TRUE(rds_insert_index(*set, row, actions));
         EXPECT_THAT(rows_of(*set), ElementsAre(expected));
+    }
+}
+
+TEST(ResultSetStorage, BlocksGivenBackStayForTheNextSet) {
+    // More blocks than a set holds in memory, many times over; the bytes to write are allocated first.
+    constexpr size_t kBlocks = 40 * RdsStorage::kMemoryBlocks;
+    const std::vector<char> bytes(kBlocks * RdsStorage::kBlockSize, 'x');
+    const auto in_use = [] { return static_cast<int64_t>(mallinfo2().uordblks); };
+    for (int round = 0; round < 2; ++round) {
+        RdsStorage storage(false);
+        ASSERT_TRUE(storage.write(0, bytes));
+        const int64_t held = in_use();
+        storage.release();
+        // The table of the set's blocks is freed, the blocks are not.
+        EXPECT_LT(held - in_use(), int64_t{RdsStorage::kBlockSize}) << "round " << round;
     }
 }
 
