@@ -96,6 +96,8 @@ protected:
         }
     }
 
+    ~Mailslots() override { MSltClose(key); }
+
     std::pair<int32_t, std::string> receive(int32_t type, int32_t timeout_ms = 0,
                                             size_t max_length = kMaxMailslotText) {
         std::string text;
