@@ -102,12 +102,16 @@ void trace_slots(const tabledef& slots, const TableName& table, Compnr compnr) {
     qpd_print_servers();
 }
 
+/// The read driver of one line for every company: the first slot marked for reading, else the first database.
 tabledef_slot read_slot_of(const tabledef_entry& entry) {
-    tabledef slots;
+    tabledef_slot first_database;
     for (const ServerAlternatives& alternatives : entry.slots) {
-        if (const tabledef_slot slot = usable_part(alternatives); !slot.empty()) slots.push_back(slot);
+        const tabledef_slot slot = usable_part(alternatives);
+        if (slot.empty()) continue;
+        if (slot.front()->has(qpd_server::kPreferred)) return slot;
+        if (first_database.empty() && !slot.front()->is_audit()) first_database = slot;
     }
-    return qpd_read_slot_of(slots);
+    return first_database;
 }
 
 tabledef_slot common_read_slot(tabledef_file& file, std::string_view table) {
@@ -162,14 +166,13 @@ DbResult<tabledef> qpd_get_tabledef(std::string_view table, Compnr compnr) {
                      name.c_str(), compnr);
 }
 
+/// The last slot marked for reading, else the first database.
 tabledef_slot qpd_read_slot_of(const tabledef& slots) {
-    tabledef_slot first_database;
-    for (const tabledef_slot slot : slots) {
-        if (slot.front()->is_audit()) continue;
+    for (const tabledef_slot slot : slots | std::views::reverse) {
         if (slot.front()->has(qpd_server::kPreferred)) return slot;
-        if (first_database.empty()) first_database = slot;
     }
-    return first_database;
+    const auto database = std::ranges::find_if(slots, [](tabledef_slot slot) { return !slot.front()->is_audit(); });
+    return database != slots.end() ? *database : tabledef_slot();
 }
 
 // The query engines read the reason of an empty slot in `qdm_errno`.

@@ -68,11 +68,13 @@ TEST_F(Tabledef, AnItemOfUnknownTypeIsLeftOutWithTheNumberOfAMissingServer) {
     EXPECT_EQ(qdm_errno, E_QDM_NO_SERVER) << "the other servers serve all the same";
 }
 
-TEST_F(Tabledef, TheFirstServerMarkedForReadingIsReadElseTheFirstDatabase) {
+TEST_F(Tabledef, TheLastServerMarkedForReadingIsReadElseTheFirstDatabase) {
     environment.write("lib/tabledef6.2", "tccom001:*:db2&oracle+&mysql+:Y\ntccom002:*:db2&oracle:Y\n");
     ASSERT_EQ(servers("tccom001", 0), "db2 & oracle & mysql & audit");
-    EXPECT_EQ(text_of(qpd_get_read_slot("tccom001", 0)), "oracle");
+    EXPECT_EQ(text_of(qpd_get_read_slot("tccom001", 0)), "mysql");
     EXPECT_EQ(text_of(qpd_get_read_slot("tccom002", 0)), "db2");
+    // For all companies the first one marked counts.
+    EXPECT_EQ(text_of(qpd_common_read_driver("tccom001")), "oracle");
 }
 
 TEST_F(Tabledef, ASpecifiedServerReplacesTheFileAndTenIsTheLimit) {
