@@ -1,5 +1,6 @@
 #include "db/client/audit_hosts.h"
 
+#include <algorithm>
 #include <map>
 
 #include "env/files/directories.h"
@@ -11,6 +12,7 @@ namespace tarv {
 namespace {
 
 constexpr const char* kArea = "Reading audit_hosts file";
+constexpr size_t kMaxLineLength = 255;
 
 /// The default host is that of kNoCompnr.
 using AuditHosts = std::map<int, std::string>;
@@ -31,17 +33,24 @@ bool add_host(AuditHosts& hosts, const std::string& item, const std::string& hos
     return false;
 }
 
+bool add_line(AuditHosts& hosts, std::string_view line) {
+    const size_t colon = line.find(':');
+    if (colon == std::string::npos) {
+        log_mesg(kArea, 0, "Colon missing; format must be <compnrs>:<hostname>");
+        return false;
+    }
+    const std::string host(line.substr(colon + 1));
+    return std::ranges::all_of(split(line.substr(0, colon), ','),
+                               [&](std::string_view item) { return add_host(hosts, std::string(item), host); });
+}
+
 std::optional<AuditHosts> read_audit_hosts() {
     AuditHosts hosts;
     const StreamPtr file = al_qrv_path_list("lib/audit_hosts");
     for (std::string line; file && sgets_crlf(line, *file);) {
-        const size_t colon = line.find(':');
-        if (colon == std::string::npos) {
-            log_mesg(kArea, 0, "Colon missing; format must be <compnrs>:<hostname>");
-            return std::nullopt;
-        }
-        for (const std::string_view item : split(std::string_view(line).substr(0, colon), ',')) {
-            if (!add_host(hosts, std::string(item), line.substr(colon + 1))) return std::nullopt;
+        // A longer line goes on as the next one.
+        for (size_t start = 0; start == 0 || start < line.size(); start += kMaxLineLength) {
+            if (!add_line(hosts, std::string_view(line).substr(start, kMaxLineLength))) return std::nullopt;
         }
     }
     return hosts;

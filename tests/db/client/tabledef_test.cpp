@@ -103,6 +103,15 @@ TEST_F(Tabledef, ThisMachineNamedAsAHostIsKeptOnlyWithRemoteDetailsForIt) {
     EXPECT_EQ(servers("tccom002", 0), "localhost!oracle");
 }
 
+TEST_F(Tabledef, AnAuditHostsLineLongerThan255CharactersGoesOnAsTheNextLine) {
+    environment.write("lib/tabledef6.2", "*:*:db2\n");
+    environment.write("lib/audit_cols", "*:*:A\n");
+    environment.write("lib/audit_hosts", "100:" + std::string(251, 'h') + "\n200:" + std::string(252, 'h') + "\n");
+    ASSERT_EQ(auditcols_read_file(), 0);
+    EXPECT_EQ(servers("tccom001", 200), "");
+    EXPECT_THAT(environment.logs(), HasSubstr("Colon missing; format must be <compnrs>:<hostname>"));
+}
+
 TEST_F(Tabledef, ConflictingAuditHostsServeNoAuditedTable) {
     environment.write("lib/tabledef6.2", "*:*:db2\n");
     environment.write("lib/audit_cols", "*:*:A\n");
