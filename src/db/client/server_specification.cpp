@@ -19,6 +19,7 @@ namespace tarv {
 namespace {
 
 constexpr char kHostSeparator = '!';
+constexpr size_t kHostCacheSize = 32;
 
 struct KnownServers {
     std::list<qpd_server> records;  // newest first
@@ -39,10 +40,13 @@ qpd_server::Flag qpd_driver_type(std::string_view name) {
     return qpd_server::kHost;
 }
 
+/// Names that do not resolve are kept too; once the cache is full, a new name is asked every time.
 std::optional<uint32_t> qpd_host_address(std::string_view name) {
-    const auto [entry, added] = known().host_addresses.try_emplace(std::string(name));
-    if (added) entry->second = platform::address_of_host(entry->first);
-    return entry->second;
+    StringMap<std::optional<uint32_t>>& cache = known().host_addresses;
+    if (const auto cached = cache.find(name); cached != cache.end()) return cached->second;
+    const std::optional<uint32_t> address = platform::address_of_host(std::string(name));
+    if (cache.size() < kHostCacheSize) cache.emplace(std::string(name), address);
+    return address;
 }
 
 bool is_this_machine(std::string_view host) {
