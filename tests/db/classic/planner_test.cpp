@@ -123,6 +123,14 @@ TEST_F(Planner, TablesAreBoundToTheDriversOfTheirCompanies) {
     EXPECT_EQ(binding(spanning), "any -1 fixed spans");
     EXPECT_EQ(binding("select o.orno from tcsls001 o, tcsls002 l where o._compnr = l.orno"), "any -1 unknown");
 
+    // The conditions on `_compnr` are walked last written first, each set in its own order, until a driver differs:
+    // the company that tells is the last one looked up, and one without a definition fails only when it is reached.
+    EXPECT_EQ(binding("select orno from tcsls001 where _compnr = 100 or _compnr = 300"), " 100 fixed");
+    EXPECT_EQ(binding("select orno from tcsls001 where _compnr = 300 or _compnr = 100"), " 300 fixed");
+    EXPECT_EQ(binding("select orno from tcsls001 where _compnr = 1000 or _compnr in (100, 200)"), "any -1 fixed spans");
+    EXPECT_EQ(plan_of("select orno from tcsls001 where _compnr in (100, 200) or _compnr = 1000"),
+              "No database specified for 'tcsls001' (company 1000)");
+
     // Without a company-number specification the plan stays while the company does, and is made anew when it moves
     // the table to another driver.
     plan_of("select orno from tcsls001");

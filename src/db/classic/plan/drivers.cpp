@@ -47,28 +47,6 @@ bool bind_to_common_driver(qp_table& table) {
     return true;
 }
 
-/// The companies are looked at until one has another driver than the first: from there on the rows tell.
-bool bind_to_companies(qp_table& table, std::span<const int32_t> companies) {
-    table.flags &= ~uint32_t{kTableSpansDrivers};
-    const qp_driver* common = nullptr;
-    for (const int32_t company : companies) {
-        const qp_driver* driver = qp_driver_for_company(table, company);
-        if (!driver) return false;
-        if (common && driver != common) {
-            bind_to_any(table, kTableSpansDrivers);
-            return true;
-        }
-        common = driver;
-    }
-    if (!common) {
-        bind_to_any(table, kTableSpansDrivers);
-        return true;
-    }
-    table.driver = common;
-    table.company = static_cast<Compnr>(companies.back());
-    return true;
-}
-
 bool names_companies(const qp_value& value) {
     return value.kind == QpCode::kString || value.kind == QpCode::kLong || value.kind == QpCode::kSet;
 }
@@ -78,24 +56,50 @@ qp_value value_of(const qpc_compnr_spec& spec) {
     return operand.type == QpCode::kHostvar ? operand.as<qpc_hostvar>().value.value() : operand.value;
 }
 
+/// The driver of one company of a specification; the one the table has for exactly that company is kept.
+const qp_driver* driver_of_company(const qp_table& table, int32_t company, bool single) {
+    if (single && table.driver && table.company == company) return table.driver;
+    return qp_driver_for_company(table, company);
+}
+
+/// The operands are walked in the order of the table's list, and the companies of each in the order of its set,
+/// until one has another driver than the first: from there on the rows tell.
 bool bind_to_specification(qp_table& table) {
-    std::vector<qp_value> values;
-    bool constant = true;
+    table.flags &= ~uint32_t{kTableSpansDrivers};
+    const bool constant = std::ranges::none_of(
+        table.compnr_specs, [](const qpc_compnr_spec* spec) { return spec->value->type == QpCode::kHostvar; });
+    const auto bound = [&](TableFlag reason) {
+        bind_to_any(table, reason);
+        if (constant && reason == kTableSpansDrivers) table.flags |= kTableDriverFixed;
+        return true;
+    };
+    const qp_driver* common = nullptr;
+    int32_t last = kNoCompnr;
     for (const qpc_compnr_spec* spec : table.compnr_specs) {
         const bool variable = spec->value->type == QpCode::kHostvar;
-        values.push_back(value_of(*spec));
-        constant = constant && !variable;
-        if (names_companies(values.back())) continue;
-        if (!variable) {
-            bind_to_any(table, kTableCompanyUnknown);
-            return true;
+        const qp_value value = value_of(*spec);
+        if (!names_companies(value)) {
+            if (!variable) return bound(kTableCompanyUnknown);
+            qp_illegal_condition("qc_driver");
+            qp_error("Unexpected type %d for compnr_oper", to_int(value.kind));
+            return false;
         }
-        qp_illegal_condition("qc_driver");
-        qp_error("Unexpected type %d for compnr_oper", to_int(values.back().kind));
-        return false;
+        const auto companies = qp_compnr_values_to_list({&value, 1});
+        if (!companies) return false;
+        for (const int32_t company : *companies) {
+            const qp_driver* driver = driver_of_company(table, company, value.kind == QpCode::kLong);
+            if (!driver) return false;
+            if (common && driver != common) return bound(kTableSpansDrivers);
+            common = driver;
+            last = company;
+        }
     }
-    const auto companies = qp_compnr_values_to_list(values);
-    if (!companies || !bind_to_companies(table, *companies)) return false;
+    if (!common) {
+        bind_to_any(table, kTableSpansDrivers);
+        return true;
+    }
+    table.driver = common;
+    table.company = static_cast<Compnr>(last);
     if (constant) table.flags |= kTableDriverFixed;
     return true;
 }
