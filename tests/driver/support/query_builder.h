@@ -38,6 +38,11 @@ public:
         return qp_new_combined(arena, QpCode::kServerCombined, std::move(parts));
     }
 
+    /// A fixed set of values, each member a variable of its own.
+    qp_operand* fix_set(std::vector<qp_operand*> members) {
+        return qp_new_combined(arena, QpCode::kFixSet, std::move(members));
+    }
+
     qp_operand* expression(QpCode op, qp_operand* first, qp_operand* second) {
         return qp_new_subexpr(arena, op, {first, second}, QpType::kNone);
     }
