@@ -239,6 +239,11 @@ bool can_be_trimmed(const qp_operand* operand) {
 }
 
 void mark_trimmed(qp_operand* operand) {
+    if (operand && operand->type == QpCode::kFixSet) {
+        // A set is written member by member, and each member compared as a value of its own would be.
+        for (qp_operand* member : operand->parts) mark_trimmed(member);
+        return;
+    }
     if (can_be_trimmed(operand)) operand->marks |= kMarkTrimmedCompare;
 }
 

@@ -100,6 +100,18 @@ TEST_P(Conditions, BothSidesAreMarkedWhereOneCannotBeComparedAsItIs) {
     EXPECT_EQ(marked(compared), varying);
 }
 
+/// A text column IN a fixed set of bound texts finds its row in both ways of storing texts: where the column cannot be
+/// compared as it is, each member of the set is marked with it, as a value compared alone would be.
+TEST_P(Conditions, ATextColumnInAFixedSetOfTextsFindsItsRow) {
+    const bool varying = std::string_view(GetParam()).find("ora_use_varchar:1") != std::string_view::npos;
+    qp_operand* name = builder.column(*a, "name");
+    qp_operand* set = builder.fix_set({builder.text("zz"), builder.text("ab")});
+    EXPECT_EQ(keys(name, kIn, set), std::vector<int32_t>{1}) << sql;
+    EXPECT_EQ(marked(name), varying);
+    for (const qp_operand* member : set->parts) EXPECT_EQ(marked(member), varying) << "each member, as one alone";
+    EXPECT_THAT(sql, HasSubstr(varying ? ") IN (NVL(RTRIM(:1), CASE WHEN :1 IS NULL" : "a.t$name IN (:1,:2)"));
+}
+
 TEST_P(Conditions, ASubstringGoesToOracleOnlyOfASimpleOperand) {
     qp_operand* whole = builder.expression(kConcatenate, builder.column(*a, "name"), builder.text("x"));
     qp_operand* of_column =
