@@ -847,5 +847,16 @@ TEST_F(Commands, ARowActionOfACursorMappedOutsideTheCompaniesIsRefusedBeforeItIs
     EXPECT_EQ(requests(), "");
 }
 
+// A table with rows commits the transaction's earlier changes with its deletes; an empty one keeps them too.
+TEST_F(Commands, ClearingAnEmptyTableInItsOwnTransactionKeepsTheTransactionsEarlierChanges) {
+    connect("tcsls001", "tcsls002:*:db2(b)\n");
+    set("orno", "1");
+    EXPECT_EQ(run(DB_INSERT), 0);
+    requests();
+    int32_t argument = kClearInOwnTransaction;
+    EXPECT_EQ(c_check_compnr(*handle, T_CLTBL, argument), 0);
+    EXPECT_EQ(requests(), "a commit_trans; a clear_table 1; a commit_trans");
+}
+
 }  // namespace
 }  // namespace tarv
