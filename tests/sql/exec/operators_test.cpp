@@ -421,8 +421,8 @@ TEST(SQLRSFilter, PassesOnlyTrueRowsAndTracesEachRejection) {
     EXPECT_EQ(rejections, 3u) << "FALSE and UNKNOWN reject alike";
 }
 
-// A condition that is the same for every row is decided once an execution, but while the calls are traced every row
-// is tried and each rejection told.
+// A condition that is the same for every row is decided once an execution, before the child is read, which it then
+// is not; but while the calls are traced every row is tried and each rejection told.
 TEST(SQLRSFilter, DecidesAFixedConditionOnceUnlessTheCallsAreTraced) {
     const ColumnDescriptor descriptor = sql_column("n", QUARL_INTEGER);
     pSQLRSSCValueExprList left;
@@ -431,8 +431,10 @@ TEST(SQLRSFilter, DecidesAFixedConditionOnceUnlessTheCallsAreTraced) {
     right.push_back(std::make_unique<SQLRSSCIntegerConst>(2));
     SQLRSFilter tree(memory_table({descriptor}, integers({3, 1, 5, 2})),
                      std::make_unique<SQLRSSCComparison>(std::move(left), kCompGreaterThan, std::move(right)));
+    const auto& leaf = static_cast<const test::SQLRSMemoryFetch&>(tree.GetChild());
     test::prepare_tree(tree);
     for (const int32_t flags : {0, 4}) {
+        const int32_t executions = leaf.Executions();
         test::set_sql_trace(flags);
         CaptureStderr();
         const std::vector<SQLRow> rows = run_tree(tree);
@@ -444,6 +446,7 @@ TEST(SQLRSFilter, DecidesAFixedConditionOnceUnlessTheCallsAreTraced) {
              at = trace.find("Row rejected\n", at + 1))
             ++rejections;
         EXPECT_EQ(rejections, flags == 0 ? 0u : 4u) << flags;
+        EXPECT_EQ(leaf.Executions() - executions, flags == 0 ? 0 : 1) << flags;
     }
 }
 
@@ -558,6 +561,28 @@ TEST(SQLRSFilter, AChildWithoutRowsNeverEvaluatesTheCondition) {
     SQLRSFilter one(memory_table({n}, integers({1})), failing());
     test::prepare_tree(one);
     EXPECT_THROW(run_tree(one), SQLExDEDivisionByZero) << "the condition is evaluated for a row";
+}
+
+// A fixed condition that raises, tried before the child is read, waits for the first row to raise, as it would have.
+TEST(SQLRSFilter, AFixedConditionThatRaisesRaisesOnlyForARow) {
+    const ColumnDescriptor n = sql_column("n", QUARL_INTEGER);
+    auto failing = [] {
+        pSQLRSSCValueExprList l, r;
+        l.push_back(std::make_unique<SQLRSSCModulo>(std::make_unique<SQLRSSCIntegerConst>(1),
+                                                    std::make_unique<SQLRSSCIntegerConst>(0)));
+        r.push_back(std::make_unique<SQLRSSCIntegerConst>(1));
+        return std::make_unique<SQLRSSCComparison>(std::move(l), kCompEqual, std::move(r));
+    };
+    SQLRSFilter empty(memory_table({n}, {}), failing());
+    test::prepare_tree(empty);
+    SQLRSFilter one(memory_table({n}, integers({1})), failing());
+    test::prepare_tree(one);
+    for (int run = 1; run <= 2; ++run) {
+        EXPECT_EQ(rows_text(run_tree(empty)), "");
+        empty.Break();
+        EXPECT_THROW(run_tree(one), SQLExDEDivisionByZero);
+        one.Break();
+    }
 }
 
 // Each scalar subquery prepares inside the scope of the projection around it, so the scopes nest as deep as the

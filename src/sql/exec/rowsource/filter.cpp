@@ -67,11 +67,22 @@ SQLValueStore* SQLRSFilter::DoGetValueStoreAddr(int32_t column) {
 void SQLRSFilter::DoExec() {
     verdict = kUndecided;
     decide_once = fixed && !SQLLogger::Instance().Traces(kSQLTraceCalls);
-    child->Exec();
+    if (decide_once) DecideBeforeReading();
+    child_started = verdict != kRejectsAll;
+    if (child_started) child->Exec();
 }
 
-// A fixed condition is decided at the first row, as it would be without the shortcut, and the answer then
-// holds for every row of the execution: when it rejects one, no row passes and the child is read no further.
+void SQLRSFilter::DecideBeforeReading() {
+    try {
+        verdict = condition->Evaluate() == kTruthTrue ? kPassesAll : kRejectsAll;
+    } catch (const SQLException&) {
+        verdict = kUndecided;
+        condition->Reset();
+    }
+}
+
+// A fixed condition is decided before the child is read, or at the first row where that first try raised, and the
+// answer then holds for every row of the execution: when it rejects, no row passes and the child is read no further.
 int32_t SQLRSFilter::DoFetch() {
     if (verdict == kRejectsAll) return 0;
     while (child->Fetch() != 0) {
@@ -91,7 +102,7 @@ int32_t SQLRSFilter::DoFetch() {
 }
 
 void SQLRSFilter::DoBreak() {
-    child->Break();
+    if (child_started) child->Break();
     condition->Reset();
     verdict = kUndecided;
 }
