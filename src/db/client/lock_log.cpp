@@ -93,9 +93,8 @@ void lock_log_physical(dbc_cursor& cursor, ConstRow row, TimeStamp asked) {
 
 void lock_log_insert(dbc_cursor& cursor, ConstRow row) {
     if (db_resources().log_locking_version <= 1) return;
-    TableLockLog& log = cursor.session_table->lock_log;
-    log.records.push_back({new_event(al_stamp(), c_format_key(cursor.table(), row)), {}});
-    log.wait_pending = true;
+    // An insert locks no row that was read: it leaves the table's wait mark to the physical locks.
+    cursor.session_table->lock_log.records.push_back({new_event(al_stamp(), c_format_key(cursor.table(), row)), {}});
 }
 
 void lock_log_wait(dbc_session_table& table, TimeStamp started, int32_t error) {
