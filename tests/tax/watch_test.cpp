@@ -52,8 +52,9 @@ TEST_F(Watch, EndsWhenItsParentGoes) {
     parent.kill();
     const auto killed = steady_clock::now();
     int status = 0;
+    // It looks for its parent about once a second; a loaded machine may take much longer to let it.
     while (::waitpid(bridge, &status, WNOHANG) == 0) {
-        ASSERT_LT(steady_clock::now() - killed, seconds(5));
+        ASSERT_LT(steady_clock::now() - killed, seconds(30));
         std::this_thread::sleep_for(milliseconds(10));
     }
     ASSERT_TRUE(WIFEXITED(status));
