@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -200,6 +201,21 @@ std::vector<std::string> all_variables() {
 
 uint32_t set_file_creation_mask(uint32_t mask) {
     return ::umask(mask);
+}
+
+Status set_working_set(uint64_t minimum, uint64_t maximum) {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long page_size = ::sysconf(_SC_PAGESIZE);
+    const bool beyond_memory =
+        pages > 0 && page_size > 0 && minimum / static_cast<uint64_t>(page_size) > static_cast<uint64_t>(pages);
+    if (minimum > maximum || beyond_memory) {
+        errno = EINVAL;
+        return Status::of(-1);
+    }
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_RSS, &limit) != 0) return Status::of(-1);
+    limit.rlim_cur = maximum;
+    return Status::of(::setrlimit(RLIMIT_RSS, &limit));
 }
 
 Status raise_thread_priority() {

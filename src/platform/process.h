@@ -38,6 +38,10 @@ uint32_t set_file_creation_mask(uint32_t mask);
 /// Lets the calling thread run before others. Only a privileged process may.
 Status raise_thread_priority();
 
+/// How much of the process stays in memory, in bytes: the least and the most. The least may be no more than the most,
+/// nor more than the machine has; the most becomes the resident-size limit, which may not pass the hard one.
+Status set_working_set(uint64_t minimum, uint64_t maximum);
+
 /// Makes a write to a peer that has gone fail with EPIPE, where it would end the process.
 void ignore_broken_pipes();
 

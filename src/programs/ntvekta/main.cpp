@@ -146,6 +146,17 @@ void admit_user(const CommandLine& line) {
     if (debug_on(dbg::kAms)) role_print_all();
 }
 
+/// In kilobytes; a failure leaves the process as it was and the start goes on.
+void set_working_set() {
+    const int32_t minimum = settings().wss_min;
+    const int32_t maximum = settings().wss_max;
+    if (minimum <= 0 || maximum <= 0) return;
+    constexpr uint64_t kKilobyte = 1024;
+    if (!platform::set_working_set(minimum * kKilobyte, maximum * kKilobyte)) {
+        log_mesg("vekta", 0, "Failed to set workingset size for process to %dK (min) / %dK (max)", minimum, maximum);
+    }
+}
+
 void attach_shared_memory() {
     if (settings().install_mode) return qdm_disable_audit();
     if (link_shm() != 0 || !shm_get_header()) refuse("Shared memory not loaded or not accesible");
@@ -233,6 +244,7 @@ FirstStart start_up(const CommandLine& line, std::span<char* const> args) {
     blat_open();
     install_database_hooks(machine().object_counters.object_counters_init());
     if (line.debug_xml) install_xml_hooks();
+    set_working_set();
     attach_shared_memory();
     if (TSSchange_locale(user_record().locale, tss_error_handler) < 0) give_up("Cannot read the text locales");
     TSSuse_icu_normalize();
