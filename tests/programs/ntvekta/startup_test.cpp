@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
 #include "support/runtime.h"
 
 namespace tarv::test {
@@ -29,6 +31,46 @@ TEST(Startup, AWorkingSetThatCannotBeSetIsLoggedAndTheStartGoesOn) {
         const ProgramResult run = run_runtime(environment, {"./greeter"});
         EXPECT_EQ(run.output, "hello\n") << resources;
         EXPECT_EQ(environment.logs().find(kRefused) != std::string::npos, refused) << resources << environment.logs();
+    }
+}
+
+// With the memory reports on, each milestone of the start leaves its mark, in the order of the start's steps. Reading
+// the user file puts the user's debug flags in place of the options' until the options' are added back, so the marks
+// of the user's set-up come only when the user's flags ask for the reports as well (DEBUG_LEVEL is octal).
+TEST(Startup, MarksItsMilestonesInTheirOrder) {
+    const Environment environment;
+    install_program(environment, "silent", "function main() {}");
+    const std::vector<std::string> marks = {"Vekta after parse arguments",
+                                            "Vekta after set_resources",
+                                            "Vekta after delay_ready",
+                                            "Vekta after close_stdinouterr",
+                                            "Vekta after ds_connect_server",
+                                            "Vekta after init_vekta_user",
+                                            "Vekta after init_messages",
+                                            "Vekta after init_al_messages",
+                                            "Vekta after init_user(2)",
+                                            "stop: before",
+                                            "stop: exit"};
+    const std::vector<std::string> of_the_user(marks.begin() + 5, marks.begin() + 8);
+    for (const bool users_flags : {false, true}) {
+        SCOPED_TRACE(users_flags);
+        std::filesystem::remove_all(environment.path("log"));
+        std::filesystem::create_directory(environment.path("log"));
+        std::vector<std::string> arguments = {"-dbgcolor", "-tracelevel", "1", "./silent"};
+        if (users_flags) arguments.insert(arguments.begin(), {"-set", "DEBUG_LEVEL=20000000000"});
+        ASSERT_EQ(run_runtime(environment, arguments).status, 0);
+        std::string reports;
+        for (const auto& entry : std::filesystem::directory_iterator(environment.path("log"))) {
+            if (entry.path().extension() == ".mlog")
+                reports += environment.read("log/" + entry.path().filename().string());
+        }
+        size_t last = 0;
+        for (const std::string& mark : marks) {
+            const size_t at = reports.find(mark, last);
+            const bool expected = users_flags || std::ranges::count(of_the_user, mark) == 0;
+            EXPECT_EQ(at != std::string::npos, expected) << mark;
+            if (at != std::string::npos) last = at;
+        }
     }
 }
 
