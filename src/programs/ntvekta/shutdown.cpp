@@ -52,7 +52,8 @@ void log_stack(const mir_interp_state& cpu) {
     // A crash may have left anything behind.
     const bool symbols_corrupt = cpu.stack.top() < -1;
     if (symbols_corrupt) log_printf("Symbol stack underflow\n");
-    if (cpu.frames.empty() || std::ssize(cpu.frames) > max_call_depth()) {
+    // No frame at all is a process that has not made its first call yet, such as one still being created.
+    if (std::ssize(cpu.frames) > max_call_depth()) {
         log_printf("Address stack underflow/overflow\nObject Name: (unknown)\n4GL/3GL Stack Corrupt\n");
     } else if (symbols_corrupt) {
         log_printf("Object Name: (unknown)\n4GL/3GL Stack Corrupt\n");
