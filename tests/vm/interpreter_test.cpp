@@ -229,6 +229,15 @@ TEST_P(Interpreter, PassesArgumentsByValueAndByReference) {
         << "a function without a name goes by its number";
 }
 
+TEST_P(Interpreter, EachUnknownFieldOfAFunctionIsReported) {
+    p.variable(kLong | kExtern | kDdName, {}, "tab.first");
+    const int number = p.variable(kLong);
+    p.variable(kLong | kExtern | kDdName, {}, "tab.second");
+    // The fields are left empty, and the function's other variables are made still.
+    EXPECT_EQ(run(assign(number, push_long(7)) + push(number) + show()),
+              "Undefined symbol dd_name 'tab.first'\n|Undefined symbol dd_name 'tab.second'\n");
+}
+
 TEST_P(Interpreter, AResultIsACopy) {
     const auto n = static_cast<uint16_t>(p.variable(kLong));
     const int cell = p.variable(kLong | kArray, {1});

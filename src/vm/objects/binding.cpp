@@ -94,8 +94,10 @@ public:
     template <class Numbers, class Projection = std::identity>
     bool bind_all(const char* what, const Numbers& numbers, uint32_t scope_flag, Projection number_of = {}) {
         if (traces_symbols() && !numbers.empty()) trace_print("\tallocating function %s %zu\n", what, numbers.size());
-        return std::ranges::all_of(
-            numbers, [&](uint16_t number) { return bind(number, scope_flag); }, number_of);
+        // Each symbol that cannot be made is reported, and the others are made still.
+        bool bound = true;
+        for (const auto& number : numbers) bound &= bind(std::invoke(number_of, number), scope_flag);
+        return bound;
     }
 
     void allocate() { alloc_symbols(fresh_, instance_.name()); }
@@ -153,10 +155,11 @@ bool bind_externals(oic_instance& instance, std::vector<mir_symbol*>& fresh) {
 bool call_function_args(oic_instance& instance, FunctionEntry& function) {
     const object::SubLink& link = function.routine->link;
     FunctionBinder binder(instance);
-    const bool bound = binder.bind_all("arguments", link.arguments, 0, &object::SubLink::Argument::symbol) &&
-                       binder.bind_all("locals", link.locals, 0) &&
-                       binder.bind_all("externals", link.statics, sym::GLOBALSCOPE);
+    bool bound = binder.bind_all("arguments", link.arguments, 0, &object::SubLink::Argument::symbol);
+    bound &= binder.bind_all("locals", link.locals, 0);
+    bound &= binder.bind_all("externals", link.statics, sym::GLOBALSCOPE);
     binder.allocate();
+    // An entry left empty would be used by the function's code: its next call tries again.
     function.has_symbols = bound;
     return bound && !current_cpu().is_interrupted();
 }
