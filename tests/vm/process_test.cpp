@@ -131,6 +131,19 @@ TEST_F(Processes, ExternalsOfDifferentTypesAreRefused) {
     EXPECT_THAT(vm.messages[1], testing::StartsWith("Flags DOUBLE|EXTERN expected LONG|EXTERN\n (main() in object"));
 }
 
+TEST_F(Processes, EachExternalOfAnotherTypeIsReported) {
+    Assembler dll;
+    const int total = dll.variable(kDouble | kExtern, {}, "total");
+    const int other = dll.variable(kDouble | kExtern, {}, "other");
+    dll.export_function(dll.function("bump", with(X_INCR, {total}) + with(X_INCR, {other})));
+    p.variable(kLong | kExtern, {}, "total");
+    p.variable(kLong | kExtern, {}, "other");
+    p.function("main", call(p.external_function("bump", vm.install("counter", dll.image())), 0, false));
+    const std::string run = vm.run(p);
+    EXPECT_THAT(run, HasSubstr("Dynamic Link failure external symbol 'total'"));
+    EXPECT_THAT(run, HasSubstr("Dynamic Link failure external symbol 'other'"));
+}
+
 TEST_F(Processes, ExternalsOfOtherShapesAreRefusedWithTheDifference) {
     const struct {
         uint32_t flags;

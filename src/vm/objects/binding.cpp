@@ -69,9 +69,9 @@ mir_symbol* make_external(const object::Symbol& declaration, std::vector<mir_sym
 mir_symbol* bind_external(const oic_instance& instance, const object::Symbol& declaration,
                           std::vector<mir_symbol*>& fresh) {
     if (mir_symbol* const global = find_external(declaration)) {
+        // A conflict is reported, and the global is used all the same.
         if (oic_extern_conflict(*global, declaration)) {
             mir_fatal("Dynamic Link failure external symbol '%s' in DLL object '%s'", global->name, instance.name());
-            return nullptr;
         }
         if (traces_symbols()) mir_print_symbol(*global, "link to external   ");
         return global;
@@ -144,12 +144,13 @@ private:
 bool bind_externals(oic_instance& instance, std::vector<mir_symbol*>& fresh) {
     const std::vector<object::Symbol>& declarations = instance.object->file.symbols;
     if (traces_symbols()) trace_print("\tread_object_from_core: reading %zu external symbols\n", declarations.size());
+    bool bound = true;
     for (size_t number = 0; number < declarations.size(); ++number) {
         if (!object::is_bound_on_load(declarations[number].flags)) continue;
         instance.symbols[number] = bind_external(instance, declarations[number], fresh);
-        if (!instance.symbols[number]) return false;
+        bound &= instance.symbols[number] != nullptr;
     }
-    return true;
+    return bound;
 }
 
 bool call_function_args(oic_instance& instance, FunctionEntry& function) {
