@@ -246,7 +246,8 @@ FirstStart start_up(const CommandLine& line, std::span<char* const> args) {
     if (line.debug_xml) install_xml_hooks();
     set_working_set();
     attach_shared_memory();
-    if (TSSchange_locale(user_record().locale, tss_error_handler) < 0) give_up("Cannot read the text locales");
+    // The text layer tells the user itself why its locales cannot be read, and goes on with its built-in one.
+    static_cast<void>(TSSchange_locale(user_record().locale, tss_error_handler));
     TSSuse_icu_normalize();
     init_local_dd();
     install_signal_handlers();

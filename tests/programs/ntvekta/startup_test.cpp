@@ -9,6 +9,7 @@
 namespace tarv::test {
 namespace {
 
+using testing::AllOf;
 using testing::HasSubstr;
 using testing::Not;
 
@@ -72,6 +73,18 @@ TEST(Startup, MarksItsMilestonesInTheirOrder) {
             if (at != std::string::npos) last = at;
         }
     }
+}
+
+// Locales that cannot be read are the text layer's to report; the runtime goes on with the built-in one.
+TEST(Startup, RunsWithTheBuiltInLocaleWhenItsLocalesCannotBeRead) {
+    const Environment environment;
+    install_program(environment, "greeter", R"(function main() { vek.mesg$("hello") })");
+    for (const auto& entry : std::filesystem::directory_iterator(environment.path("lib"))) {
+        if (entry.path().filename().string().starts_with("tss_locale")) std::filesystem::remove(entry.path());
+    }
+    const ProgramResult run = run_runtime(environment, {"./greeter"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_THAT(run.output, AllOf(HasSubstr("Can't open lib/tss_locale"), HasSubstr("hello\n")));
 }
 
 }  // namespace
