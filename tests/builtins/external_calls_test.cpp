@@ -66,8 +66,8 @@ TEST(ExternalCalls, AreAnsweredOnceForEachOutermostCall) {
     };
     machine.run(machine.install(definition + std::string(kCaller)));
     EXPECT_THAT(machine.messages, testing::IsEmpty());
-    EXPECT_THAT(replies, testing::ElementsAre("0 1.000000000000000e+00 grow(\"longer\",5.000000000000000e-01)",
-                                              "-3 '(' not expected. ", "-2 Function not found. "));
+    EXPECT_THAT(replies, testing::ElementsAre("0 1.000000000000000e+00 grow(\"longer\",0.5)", "-3 '(' not expected. ",
+                                              "-2 Function not found. "));
 }
 
 }  // namespace

@@ -145,10 +145,11 @@ void deliver_call_text(const FunctionReturn& returned, std::string_view text) {
 void ret_arg_parse(const FunctionReturn& returned) {
     const mir_process& process = returned.process();
     assign_result(returned);
-    external_calls().call_ends(process, "ret_arg_parse");
+    // The arguments are written while the call still counts as nested: the call ends only after its text is made.
     const ArgumentForm readable =
         external_calls().in_reply_mode(process) ? ArgumentForm::kExponents : ArgumentForm::kReadable;
     const std::string text = call_text(returned, returned.frame().hook_data > 0 ? ArgumentForm::kRaw : readable);
+    external_calls().call_ends(process, "ret_arg_parse");
     external_calls().check_ORB_call(process, returned.value(), text);
     deliver_call_text(returned, text);
     free_based_arguments(returned);
