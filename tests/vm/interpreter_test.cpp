@@ -238,6 +238,28 @@ TEST_P(Interpreter, EachUnknownFieldOfAFunctionIsReported) {
               "Undefined symbol dd_name 'tab.first'\n|Undefined symbol dd_name 'tab.second'\n");
 }
 
+BuiltinResult flip_encoding(BuiltinCall& call) {
+    call.arg(0).flags ^= sym::TSS_STRING;
+    return call.return_nothing();
+}
+
+// Each reference string whose encoding kind the function changed is reported, and the return goes on.
+TEST_P(Interpreter, EachReferenceStringThatChangedItsEncodingIsReported) {
+    static constexpr builtin_entry kFlip[] = {{"encoding.flip", flip_encoding}};
+    ASSERT_TRUE(vm.machine.builtins.add({"flip", kFlip}));
+    const auto first = static_cast<uint16_t>(p.variable(kString, {0}, "first"));
+    const auto second = static_cast<uint16_t>(p.variable(kString, {0}, "second"));
+    const int a = p.variable(kString, {3}), b = p.variable(kString, {3});
+    object::SubLink link;
+    link.arguments = {{first, true}, {second, true}};
+    const Code flips = push(first) + p.call_builtin("encoding.flip", 1, false) + push(second) +
+                       p.call_builtin("encoding.flip", 1, false);
+    const int change = p.function("change", flips, link);
+    const std::string run_text = run(push(a) + push(b) + call(change, 2, false));
+    EXPECT_THAT(run_text, testing::AllOf(HasSubstr("local symbol"), HasSubstr("'first' (flags"),
+                                         HasSubstr("|RET: TSS_STRING flag was flipped"), HasSubstr("'second' (flags")));
+}
+
 TEST_P(Interpreter, AResultIsACopy) {
     const auto n = static_cast<uint16_t>(p.variable(kLong));
     const int cell = p.variable(kLong | kArray, {1});

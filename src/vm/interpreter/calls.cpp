@@ -63,25 +63,27 @@ Entry may_enter(const FunctionEntry& function, int argc) {
     return Entry::kRecurses;
 }
 
-bool copy_back(const mir_symbol& parameter, mir_symbol& argument) {
-    if (!shares_storage(parameter)) return mir_assign_symbol(argument, parameter);
+void copy_back(const mir_symbol& parameter, mir_symbol& argument) {
+    if (!shares_storage(parameter)) {
+        mir_assign_symbol(argument, parameter);
+        return;
+    }
+    // The argument then takes the parameter's encoding kind along with its storage, which holds text of that kind.
     if (!can_take_back_storage(argument, parameter)) {
         mir_fatal(
             "RET: TSS_STRING flag was flipped on 'ref string' local symbol %p '%s' (flags %08o) refers to symbol %p "
             "'%s' (flags %08o)",
             &parameter, parameter.name, parameter.flags, &argument, argument.name, argument.flags);
-        return false;
+        argument.take_flags(sym::TSS_STRING, parameter);
     }
     take_back_storage(argument, parameter);
-    return true;
 }
 
-bool copy_back_references(const SymbolStack& stack, const CallFrame& frame) {
+void copy_back_references(const SymbolStack& stack, const CallFrame& frame) {
     for (int32_t entry = frame.first_argument(); const Parameter declared : frame.function->routine->link.arguments) {
         mir_symbol& argument = stack.symbol(entry++);
-        if (declared.by_reference && !copy_back(*frame.instance->symbols[declared.symbol], argument)) return false;
+        if (declared.by_reference) copy_back(*frame.instance->symbols[declared.symbol], argument);
     }
-    return true;
 }
 
 /// The function's variables change at its next call, so the caller gets a text of its own.
@@ -204,7 +206,7 @@ void leave_routine(mir_process& process, LoopForm form) {
     mir_interp_state& cpu = process.cpu;
     const CallFrame frame = cpu.frames.back();
     if (!frame.function) return report_corrupt_code(cpu);
-    if (!copy_back_references(cpu.stack, frame)) return;
+    copy_back_references(cpu.stack, frame);
     --frame.function->active_calls;
     if (cpu.flags & CPU_PROFILE) ports().profiler->close_arc(process, frame);
     if (debug_on(dbg::kFlow)) trace_flow(form, elapsed_millis() - frame.start_ms, "Flow: <<-- ");
