@@ -35,23 +35,27 @@ std::optional<int32_t> number_after(std::string_view line, std::string_view word
 }
 
 /// Only a signal that the runtime handles: any other would end or halt it with nothing closed and nothing logged.
-BuiltinResult raise_signal(BuiltinCall& call, int32_t number) {
+bool raise_signal(BuiltinCall& call, int32_t number) {
     constexpr int kHandled[] = {SIGINT, SIGILL, SIGABRT, SIGSEGV, SIGTERM};
-    if (number == SIGFPE) return call.fail_arithmetic();
-    if (std::ranges::count(kHandled, number) == 0) return call.return_nothing();
+    if (std::ranges::count(kHandled, number) == 0) return false;
     std::raise(number);
     call.process().end_slice();
-    return call.return_nothing();
+    return true;
 }
 
+/// The line is written after its words have been obeyed, and only when the runtime goes on: a signal that it asks for
+/// stops the runtime or ends it in the handler, and a floating-point fault ends the process, before it is written.
 BuiltinResult vek_mesg(BuiltinCall& call) {
     std::string line(call.string_arg(0).substr(0, kMaxMessageText));
     if (call.failed()) return BuiltinResult::kFailed;
     if (const auto level = number_after(line, "tracelevel ")) trace_level() = *level;
     if (const auto on = number_after(line, "symdebug ")) set_bits(debug_flags(), dbg::kSymbols, *on != 0);
     if (al_strpos(line, "ridovuvo=on") || al_strpos(line, "ridovuvo=off")) line += " RIDOVUVO IS DISABLED";
+    const int32_t signal = number_after(line, "kill ").value_or(0);
+    if (signal == SIGFPE) return call.fail_arithmetic();
+    if (raise_signal(call, signal)) return call.return_nothing();
     trace_line(TraceChannel::kProgram, line + '\n');
-    return raise_signal(call, number_after(line, "kill ").value_or(0));
+    return call.return_nothing();
 }
 
 enum Toggle {
@@ -181,7 +185,8 @@ BuiltinResult output(BuiltinCall& call) {
 constexpr builtin_entry kDiagnosticBuiltins[] = {
     {"vek.mesg$", vek_mesg, "void (const string text())",
      "Writes the text as a trace line of the process; within it, \"tracelevel N\" sets the trace level, \"symdebug N\" "
-     "the symbol trace, and \"kill N\" sends the runtime signal N (2 and 15 stop it)."},
+     "the symbol trace, and \"kill N\" sends the runtime signal N (2 and 15 stop it), and then the line is not "
+     "written."},
     {"toggle.cpu", toggle_cpu, "void (long code, ...)",
      "toggle.cpu(code, value, [result]) changes the runtime's diagnostics: 0 and 1 choose the fast or the checked "
      "interpreter loop; 2, 3 and 4 run the control command \"a=b\", \"a+b\" or \"a-b\" of the two texts, 5 lists the "

@@ -256,9 +256,33 @@ TEST(Faults, OfTheRuntimeItselfAreLoggedWithTheProgramsStack) {
         function main() { vek.mesg$("skill 9") inner() })");
     const ProgramResult run = run_runtime(environment, {"./crasher"});
     EXPECT_NE(run.status, 0);
-    EXPECT_EQ(run.output, "skill 9\nkill 11\n");
+    // The line that asks for the fault is not written: the runtime ends in the handler first.
+    EXPECT_EQ(run.output, "skill 9\n");
     EXPECT_THAT(environment.logs(),
                 AllOf(HasSubstr("Executing 3GL function: vek.mesg$"), HasSubstr(" inner() (object ./crasher)")));
+}
+
+// vek.mesg$ obeys a "kill" in its text before it writes the text, and writes it only when the runtime goes on.
+TEST(Faults, AMessageThatAsksForASignalIsWrittenOnlyWhenTheRuntimeGoesOn) {
+    const Environment environment;
+    const struct {
+        const char* text;
+        int status;
+        bool written;
+        const char* outcome;
+    } cases[] = {
+        {"kill 0 asks for nothing", 0, true, ""},
+        {"kill 8", 1, false, "float exception in 'signaller'"},
+        {"kill 15", 0, false, ""},
+    };
+    for (const auto& [text, status, written, outcome] : cases) {
+        install_program(environment, "signaller", std::string("function main() { vek.mesg$(\"") + text + "\") }");
+        const ProgramResult run = run_runtime(environment, {"./signaller"});
+        EXPECT_EQ(run.status, status) << text;
+        EXPECT_EQ(run.output.find(text) != std::string::npos, written) << text << run.output;
+        EXPECT_THAT(run.output, HasSubstr(outcome)) << text;
+    }
+    EXPECT_THAT(environment.logs(), HasSubstr("vekta received SIGTERM "));
 }
 
 TEST(Faults, TheWarningOfLowMemoryFollowsItsResource) {
