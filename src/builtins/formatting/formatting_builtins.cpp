@@ -80,7 +80,10 @@ BuiltinResult date_input_format(BuiltinCall& call) {
 }
 
 BuiltinResult format_digits(BuiltinCall& call) {
-    const std::optional<std::string> mask = format_mask(call.string_arg(0), call.process().company);
+    // A plain mask is counted without the white space around it, so that a sign before a tab is still its last.
+    const std::string_view format = call.string_arg(0);
+    const std::optional<std::string> mask = format.starts_with('%') ? format_mask(format, call.process().company)
+                                                                    : std::optional<std::string>(trim(format));
     const MaskDigits digits = al_mask_digits(mask.value_or(""));
     if (digits.total() == 0) return call.return_long(-1);
     call.put_long(1, digits.before);
