@@ -333,7 +333,6 @@ TEST_P(Interpreter, ProcessesTakeTurnsAndFailAlone) {
 
 // Two processes that take turns show how many instructions a slice runs: one tick of each slice runs none.
 TEST_P(Interpreter, ASliceOfNTicksRunsNMinusOneInstructions) {
-    settings().timeslice = 5;
     const auto shows = [&](Assembler program, const std::string& tag) {
         Code body;
         for (int round = 0; round < 3; ++round)
@@ -341,10 +340,17 @@ TEST_P(Interpreter, ASliceOfNTicksRunsNMinusOneInstructions) {
         program.function("main", body);
         return program;
     };
-    vm.start(shows(p, "a"));
-    // Four instructions a slice: the start code's call, SUB_TEXT and the first show's two; then two shows.
-    vm.start(shows(p, "b"));
-    EXPECT_EQ(vm.run(), "a0|b0|a1|a2|b1|b2");
+    // Of five ticks, four instructions: the start code's call, SUB_TEXT and the first show's two; then two shows. Five
+    // instructions end the slice at the same show; six reach the second.
+    const std::pair<int32_t, std::string> cases[] = {
+        {5, "a0|b0|a1|a2|b1|b2"}, {6, "a0|b0|a1|a2|b1|b2"}, {7, "a0|a1|b0|b1|a2|b2"}};
+    for (const auto& [ticks, expected] : cases) {
+        settings().timeslice = ticks;
+        vm.start(shows(p, "a"));
+        vm.start(shows(p, "b"));
+        // The shows of the earlier cases come first.
+        EXPECT_THAT(vm.run(), testing::EndsWith(expected)) << ticks << " ticks";
+    }
 }
 
 BuiltinResult strings_used(BuiltinCall& call) {
