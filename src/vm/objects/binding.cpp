@@ -66,12 +66,13 @@ mir_symbol* make_external(const object::Symbol& declaration, std::vector<mir_sym
     return symbol;
 }
 
+/// A conflict is reported, and the global is bound all the same; `agrees` tells of it.
 mir_symbol* bind_external(const oic_instance& instance, const object::Symbol& declaration,
-                          std::vector<mir_symbol*>& fresh) {
+                          std::vector<mir_symbol*>& fresh, bool& agrees) {
     if (mir_symbol* const global = find_external(declaration)) {
-        // A conflict is reported, and the global is used all the same.
         if (oic_extern_conflict(*global, declaration)) {
             mir_fatal("Dynamic Link failure external symbol '%s' in DLL object '%s'", global->name, instance.name());
+            agrees = false;
         }
         if (traces_symbols()) mir_print_symbol(*global, "link to external   ");
         return global;
@@ -147,7 +148,7 @@ bool bind_externals(oic_instance& instance, std::vector<mir_symbol*>& fresh) {
     bool bound = true;
     for (size_t number = 0; number < declarations.size(); ++number) {
         if (!object::is_bound_on_load(declarations[number].flags)) continue;
-        instance.symbols[number] = bind_external(instance, declarations[number], fresh);
+        instance.symbols[number] = bind_external(instance, declarations[number], fresh, bound);
         bound &= instance.symbols[number] != nullptr;
     }
     return bound;

@@ -43,7 +43,8 @@ void read_object_from_core(mir_process& process, oic_instance& instance) {
     const bool bound = bind_externals(instance, fresh);
     if (is_main) init_extern_ptr(fresh);
     alloc_symbols(fresh, instance.name());
-    // Without its functions, an instance that lacks some of its symbols can never be entered.
+    // Without its functions, an instance that lacks some of its symbols, or whose code would use a global as another
+    // type or shape, can never be entered.
     if (!bound) return;
 
     if (is_main) {
