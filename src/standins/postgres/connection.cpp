@@ -251,7 +251,10 @@ void Connection::send_ahead(Cursor& cursor, std::span<const Request> requests) {
 }
 
 void Connection::settle() {
-    if (Cursor* cursor = std::exchange(ahead_, nullptr)) cursor->keep_ahead(finish(sent_ahead_));
+    Cursor* const cursor = std::exchange(ahead_, nullptr);
+    if (!cursor) return;
+    pipeline_->take_arrived_input();
+    cursor->keep_ahead(finish(sent_ahead_));
 }
 
 uint64_t Connection::changes_so_far() {

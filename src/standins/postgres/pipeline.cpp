@@ -8,6 +8,8 @@ namespace {
 
 constexpr int kText = 0, kBinary = 1;
 constexpr size_t kMostPrepared = 1000;
+/// The library reads no more than its buffer of 16 KB at once, and the answer of a page read ahead mostly fits in two.
+constexpr int kReadsOfArrivedInput = 2;
 
 /// No two pipelines of the process share a generation, so that a name kept from one is never taken for another's.
 uint64_t new_generation() {
@@ -141,6 +143,12 @@ Reply Pipeline::receive(size_t count) {
         statements += !expected.is_sync && expected.prepares.empty() && !expected.parses;
     }
     return reply;
+}
+
+void Pipeline::take_arrived_input() {
+    for (int read = 0; read < kReadsOfArrivedInput && !is_lost() && PQisBusy(link_.get()); ++read) {
+        PQconsumeInput(link_.get());
+    }
 }
 
 void Pipeline::forget_prepared() {

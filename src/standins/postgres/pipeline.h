@@ -68,6 +68,10 @@ public:
     /// learns its name.
     bool is_prepared(const Request& request);
 
+    /// Reads what the server has sent so far, for answers that were asked for well before they are taken: one that has
+    /// come whole is then taken without waiting on the socket first. Another read that finds nothing costs as much.
+    void take_arrived_input();
+
     /// The number of answers not yet taken.
     size_t outstanding() const { return expected_.size(); }
     /// Takes the next `count` answers: the first failure among them, or the last rows that a query gave and the sum of
