@@ -27,7 +27,7 @@ size_t offset_of(const qp_rds& set, int32_t physical) {
 
 bool store_packed_row(qp_rds& set, ConstRow packed) {
     if (set.storage.write(set.storage.size(), packed)) return true;
-    set.previous_states.clear();
+    set.packs_whole_row = true;
     return false;
 }
 
@@ -160,7 +160,7 @@ void rds_reset(qp_rds& set) {
     set.storage.truncate(0);
     set.index.clear();
     set.unsorted_from.reset();
-    set.previous_states.clear();
+    set.packs_whole_row = true;
 }
 
 void rds_clear_one(qp_rds& set, bool force) {

@@ -76,9 +76,10 @@ struct qp_rds {
     std::vector<char> row_buffer;          // the row last read, then its state bitmap
     std::vector<char> scratch;             // one stored row
 
-    /// The row last packed and its states; no states when the next row has to be packed whole.
+    /// The row last packed and its states, which a reset keeps for the rows that follow it, packed whole first.
     std::vector<char> previous_row;
     std::vector<RdsState> previous_states;
+    bool packs_whole_row = true;  // the reader has no row before the next one
     std::string packed_row;
 
     bool is_packed() const { return (flags & kRdsPacked) != 0; }

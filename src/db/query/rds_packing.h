@@ -74,7 +74,7 @@ private:
     /// Makes room for the row in `set.packed_row` and writes its number, which comes first.
     static char* begin_row(qp_rds& set);
 
-    const bool whole_row_;  // before begin_row() makes the states
+    const bool whole_row_;  // taken before begin_row() clears it
     char* const start_;
     rds_column* const columns_;
     RdsState* const states_;
@@ -84,7 +84,7 @@ private:
 };
 
 [[gnu::always_inline]] inline RdsRowPacker::RdsRowPacker(qp_rds& set)
-    : whole_row_(set.previous_states.empty()),
+    : whole_row_(set.packs_whole_row),
       start_(begin_row(set)),
       columns_(set.columns.data()),
       states_(set.previous_states.data()),

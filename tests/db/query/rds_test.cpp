@@ -140,6 +140,19 @@ TEST_F(ResultSet, APackedRowHoldsOnlyWhatChanged) {
     EXPECT_THAT(trace, HasSubstr("Illegal condition at qp_rds"));
 }
 
+TEST_F(ResultSet, APackedSetThatIsResetPacksItsNextRowWhole) {
+    // Its reader starts a new set, which has no row before it, however alike the rows on both sides are.
+    auto set = rds_open({kRdsLongColumn, kName}, kRdsPacked);
+    for (int round = 0; round < 2; ++round) {
+        rds_reset(*set);
+        for (int copy = 0; copy < 2; ++copy) ASSERT_TRUE(rds_put_row(*set, row_of(7, "ab  c")));
+        EXPECT_EQ(hex_encode(rds_to_block(*set)->bytes),
+                  "000000010001010000000700021100056162202063"
+                  "00000002000130")
+            << "round " << round;
+    }
+}
+
 TEST_F(ResultSet, RowsFromOutsideThatDoNotFitAreRefused) {
     auto set = rds_open({kRdsLongColumn, kName}, kRdsPacked);
     for (const char* row : {"00000001000311000000", "000000010002110020616161", "00000001000101000000",
