@@ -29,7 +29,14 @@ class ViewSessions final : public SessionObserver {
 public:
     ViewSessions() { c_add_session_observer(*this); }
 
-    Notices& notices(const dbc_session& session) { return notices_[&session]; }
+    /// A query's requests mostly go to the session of the one before.
+    Notices& notices(const dbc_session& session) {
+        if (&session != last_session_) {
+            last_notices_ = &notices_[&session];
+            last_session_ = &session;
+        }
+        return *last_notices_;
+    }
 
     /// The notices go with the request, which has none of its own, and go back to wait in front of any that came
     /// meanwhile when it cannot be sent.
@@ -75,10 +82,13 @@ public:
         }
         if (session.server->connected()) send_notices(session);
         notices_.erase(&session);
+        if (last_session_ == &session) last_session_ = nullptr;
     }
 
 private:
-    std::unordered_map<const dbc_session*, Notices> notices_;
+    std::unordered_map<const dbc_session*, Notices> notices_;  // whose entries stay where they are until erased
+    const dbc_session* last_session_ = nullptr;
+    Notices* last_notices_ = nullptr;
 };
 
 /// Never destroyed, for exit handlers end sessions.
