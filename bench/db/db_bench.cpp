@@ -17,12 +17,15 @@
 // runtime, or the thread that runs libpq, slept until woken and the CPU it spent, a row, beyond what a program that
 // does nothing spends. The system counts a program's own and those of the children that it waited for: a driver
 // program that ends after the runtime, as it mostly does, is not counted.
+// TARV_PROFILE names a tool and its options, such as "valgrind --tool=callgrind", under which each 4GL program runs
+// once more on the whole table before it is measured; what the tool prints goes to the standard error.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -268,6 +271,23 @@ public:
         return measured({"./work", "nothing", std::to_string(rows)});
     }
 
+    /// The program under `tool`, whose words come before the runtime's own.
+    void profile(const Case& work, const Placement& placement, int32_t rows, std::string_view tool) const {
+        prepare(work, placement, rows);
+        std::vector<std::string> arguments;
+        for (const std::string_view word : split(tool, ' ')) {
+            if (!word.empty()) arguments.emplace_back(word);
+        }
+        if (arguments.empty()) return;
+        const std::string program = arguments.front();
+        arguments.erase(arguments.begin());
+        arguments.insert(arguments.end(), {"bin/ntvekta", "-server", "-install", "./work", work.kind,
+                                           std::to_string(rows), std::to_string(work.runs(rows))});
+        const ProgramResult run =
+            run_program({.program = program, .arguments = std::move(arguments), .directory = environment_.root()});
+        std::fprintf(stderr, "%s%s", run.output.c_str(), run.errors.c_str());
+    }
+
     /// In process, as the statement engine reads only the tables of drivers in the process.
     Measurement run_query(const Query& query, const char* dialect) const {
         environment_.write("lib/tabledef6.2", "*:*:db2lib\n");
@@ -436,6 +456,7 @@ void time_program(benchmark::State& state, const Case& work, const Placement& pl
     const int64_t requests = workbench().count_requests(work, placement, few);
     const double small_row = small.seconds / (1.0 * few * work.runs(few));
     const Effort idle = workbench().run_idle(work, placement, rows).effort;
+    if (const char* tool = platform::get_variable("TARV_PROFILE")) workbench().profile(work, placement, rows, tool);
     for (auto _ : state) {
         const Measurement whole = workbench().run_in_4gl(work, placement, rows);
         state.SetIterationTime(whole.seconds);
