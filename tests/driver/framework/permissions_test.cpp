@@ -56,6 +56,8 @@ TEST_F(Permissions, TheHighestConditionThatHoldsDecidesAndElseTheNextKey) {
     EXPECT_EQ(act(dd, kActionInsert, row_of(dd, {1, 6}), kCheckPermission), E_QDM_PERMISSION);
     ASSERT_EQ(act(dd, kActionInsert, row_of(dd, {1, 6})), 0);
     EXPECT_EQ(read(dd, 1).retval, E_QDM_NO_RECORD);
+    EXPECT_EQ(act(dd, kActionDelete, row_of(dd, {1, 6}), kCheckPermission), E_QDM_PERMISSION);
+    EXPECT_THAT(stored(dd, "pos"), ElementsAre(6));
     EXPECT_EQ(dbs_read_roles({}), -1);
 }
 

@@ -97,12 +97,29 @@ TEST_F(References, AVanishedParentNeedsNoLowering) {
     EXPECT_EQ(act(*child, kActionDelete, child_row({10, 2, 0}), kChecked), 0);
 }
 
+TEST_F(References, AChildWhoseReferencesStayNeedsNoParent) {
+    define(kRestrictByCounter, kNone);
+    ASSERT_EQ(insert_child({10, 1, 0}), 0);
+    database->tables[parent->phys_name].erase(database->tables[parent->phys_name].begin());
+    EXPECT_EQ(update(*child, child_row({10, 1, 0}), child_row({11, 1, 0}), kChecked), 0);
+    EXPECT_THAT(stored(*child, "key"), ElementsAre(11));
+}
+
+TEST_F(References, AKeyChangeIsRefusedWhileARestrictingChildExists) {
+    define(kNone, kRestrictByLookup);
+    ASSERT_EQ(insert_child({10, 1, 0}), 0);
+    EXPECT_EQ(update(*parent, parent_row(1), parent_row(3), kChecked), E_QDM_REF_EXISTS);
+    EXPECT_EQ(act(*parent, kActionDelete, parent_row(1), kChecked), 0) << "the delete rule does not restrict";
+}
+
 TEST_F(References, ACounterRowAddsOrSets) {
     define(kRestrictByCounter, kNone);
     EXPECT_EQ(act(*parent, kActionRefcnt, row_of(*parent, {1, 6, 0})), 0);
     EXPECT_EQ(act(*parent, kActionRefcnt, row_of(*parent, {1, -2, 0})), 0);
     EXPECT_EQ(act(*parent, kActionRefcnt, row_of(*parent, {2, 15, 0})), 0);
     EXPECT_THAT(counters(), ElementsAre(2, 7));
+    EXPECT_EQ(act(*parent, kActionRefcnt, row_of(*parent, {2, 5, 0})), 0);
+    EXPECT_THAT(counters(), ElementsAre(2, 2)) << "an odd amount sets the counter";
     EXPECT_EQ(act(*parent, kActionRefcnt, row_of(*parent, {3, -2, 0})), 0);
     EXPECT_EQ(act(*parent, kActionRefcnt, row_of(*parent, {3, 0, 0})), E_QDM_REF_MISSING);
     EXPECT_EQ(detail().extra, "Reference in tccom001100 does not exist [3]");

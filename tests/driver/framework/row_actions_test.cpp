@@ -39,6 +39,22 @@ TEST_F(RowActions, TheFlagsSayHowAFailureIsTold) {
     EXPECT_EQ(detail().extra, "primary key: key; value: 7;");
 }
 
+TEST_F(RowActions, AReadOnlySessionWritesNothing) {
+    session().flags |= kSessionReadOnly;
+    EXPECT_EQ(act(dd, kActionInsert, row({1})), E_QDM_READ_ONLY);
+    EXPECT_EQ(detail().error, 0);
+    EXPECT_THAT(stored(dd, "key"), IsEmpty());
+}
+
+TEST_F(RowActions, TheDatabasesOwnNumberGoesIntoTheDetail) {
+    database->broken_tables[dd.phys_name] = E_QDM_DATABASE_DETAIL;
+    dbs_detail_errno = -803;
+    EXPECT_EQ(act(dd, kActionInsert, row({1}), kReportDuplicate), -803);
+    EXPECT_EQ(dbs_errno, E_QDM_BUFFERED_UPDATE);
+    EXPECT_EQ(detail().table, "tccom001");
+    EXPECT_EQ(detail().compnr, 100) << "the database's number is no request's own";
+}
+
 TEST_F(RowActions, AnUpdateConflictsOnlyWithChangesToItsOwnOrRelatedColumns) {
     ASSERT_EQ(act(dd, kActionInsert, row({1, 20, 3})), 0);
     EXPECT_EQ(update(dd, row({1, 2, 3}), row({1, 5, 3})), E_QDM_ROW_CHANGED);
