@@ -3,8 +3,10 @@
 #include "object/codec.h"
 #include "vm/debug_flags.h"
 #include "vm/harness/test_machine.h"
+#include "vm/interpreter/call_frames.h"
 #include "vm/interpreter/string_stack.h"
 #include "vm/interpreter/symbol_stack.h"
+#include "vm/objects/instance.h"
 
 namespace tarv::test {
 namespace {
@@ -441,6 +443,33 @@ TEST(CheckedLoop, TracesWhatTheLevelAsksFor) {
     const std::string lines_only = trace_at(2);
     EXPECT_THAT(lines_only, HasSubstr("instr  26:SUB"));
     EXPECT_THAT(lines_only, testing::Not(HasSubstr("AFTER")));
+}
+
+// The push that reaches the limit is reported once and still made, so the call goes on into the routine; the stack
+// holds no frame past that one.
+TEST(AddressStack, WritesTheFrameThatReachesTheLimitAndGoesOn) {
+    TestMachine vm;
+    Assembler p;
+    const int callee = p.function("callee", {});
+    p.function("main", call(callee, 0, false));
+    mir_process& process = *vm.start(p);
+    mir_interp_state& cpu = process.cpu;
+    oic_instance& instance = *cpu.instance;
+    const uint8_t* const code = instance.functions[callee].code;
+    while (std::ssize(cpu.frames) < max_call_depth()) cpu.frames.push_back(cpu.frames.back());
+    const size_t reported = vm.messages.size();
+
+    const CallFrame* const frame = push_frame(cpu, instance, code, 0, ReturnKind::kValue);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(std::ssize(cpu.frames), max_call_depth() + 1);
+    EXPECT_EQ(frame->routine_pc, code);
+    EXPECT_EQ(cpu.pc, code);
+    ASSERT_EQ(vm.messages.size(), reported + 1);
+    EXPECT_EQ(vm.messages.back(), "adres_stack overflow entries > 500\n");
+
+    EXPECT_EQ(push_frame(cpu, instance, code, 0, ReturnKind::kValue), nullptr);
+    EXPECT_EQ(std::ssize(cpu.frames), max_call_depth() + 1);
+    cpu.frames.resize(1);
 }
 
 }  // namespace

@@ -33,9 +33,13 @@ int32_t max_call_depth() {
 
 CallFrame* push_frame(mir_interp_state& cpu, oic_instance& instance, const uint8_t* code, int32_t argc,
                       ReturnKind kind) {
-    if (std::ssize(cpu.frames) >= max_call_depth()) {
+    // The stack has room for one frame past the limit: the push that reaches it is reported and still made, and the
+    // call goes on while the fatal error ends the process or sends it to its retry point. Only a process that the
+    // report has left running could push again, and that frame would have no room.
+    const int32_t index = static_cast<int32_t>(std::ssize(cpu.frames));
+    if (index >= max_call_depth()) {
         mir_fatal("adres_stack overflow entries > %d\n", max_call_depth());
-        return nullptr;
+        if (index > max_call_depth()) return nullptr;
     }
     const int32_t top = cpu.stack.top();
     cpu.frames.push_back({.mark = cpu.strings.mark(),
