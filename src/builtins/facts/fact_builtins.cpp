@@ -72,7 +72,8 @@ BuiltinResult server_info(BuiltinCall& call) {
 
 constexpr builtin_entry kFactBuiltins[] = {
     {"get.system.info", system_info, "[long] (long selector, ref void text)",
-     "get.system.info(selector, text) puts a fact into the text: 1 \"Windows\", 2 the system's release, 3 the host name, "
+     "get.system.info(selector, text) puts a fact into the text: 1 \"Windows\", 2 the system's release, 3 the host "
+     "name, "
      "4 the host's address, 7, 8 and 9 the runtime's build, release and version texts, 10 the name by which the "
      "runtime was started; 5, 6 and other selectors the empty text. 1 for selectors 1-10, else 0."},
     {"get.db.count", count_servers, "long ()", "The number of driver servers that the process is attached to."},
