@@ -21,7 +21,6 @@ struct ReadFault {
         kNotAnObject,       // the magic does not begin with "[_zuv_"
         kUnknownRelease,    // `number` is the relno
         kUnknownExtension,  // `number` is the extended header's version
-        kExtendedFunction,  // a function with flag::kExtended; `number` is the length of its data
         kUnknownDll,        // `number` is a function's DLL number
         kDamaged,           // a section lies outside the file or does not hold what the header says
     };

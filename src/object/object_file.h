@@ -162,6 +162,9 @@ struct Function {
     bool external = false;
     uint32_t offset = 0;  // of its SUB_TEXT, unless it is external
     uint16_t dll = 0;     // external: the number in `used_dlls`, from 1, of the object expected to have it; or 0
+    /// With flag::kExtended: the entry's data, which stands where the offset or DLL number would. Such an entry has
+    /// no code; the machine reports it and reads on.
+    std::optional<std::string> extension;
 
     bool operator==(const Function&) const = default;
 };

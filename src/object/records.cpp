@@ -261,19 +261,28 @@ Symbol read_symbol(ByteReader& in, const Header& header) {
 }
 
 void write_function(ByteWriter& out, const Header& header, const Function& function) {
-    write_flags(out, header, flag::kFunction | (function.external ? flag::kExtern : 0));
-    out.write<uint32_t>(function.external ? function.dll : function.offset);
+    const uint32_t flags = flag::kFunction | (function.external ? flag::kExtern : 0);
+    if (function.extension) {
+        write_flags(out, header, flags | flag::kExtended);
+        out.write<uint32_t>(function.extension->size());
+        out.bytes(*function.extension);
+    } else {
+        write_flags(out, header, flags);
+        out.write<uint32_t>(function.external ? function.dll : function.offset);
+    }
     if (has_function_name(header, function)) out.c_string(function.name);
 }
 
 std::optional<ReadFault> read_function(ByteReader& in, const Header& header, Function& function) {
     const uint32_t flags = read_flags(in, header);
     const uint32_t number = in.read<uint32_t>();
-    if (flags & flag::kExtended) return ReadFault{ReadFault::Kind::kExtendedFunction, number, "extended function"};
-    if (!(flags & flag::kFunction)) in.fail();
-
     function.external = flags & flag::kExtern;
-    if (!function.external) {
+    if (flags & flag::kExtended) {
+        // The number is the length of the data that follows; the entry is kept, so that the later ones keep theirs.
+        function.extension = std::string(in.bytes(number));
+    } else if (!(flags & flag::kFunction)) {
+        in.fail();
+    } else if (!function.external) {
         function.offset = number;
     } else if (number <= header.section(Section::kUsedDlls).count) {
         function.dll = number;

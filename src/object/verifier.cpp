@@ -11,6 +11,11 @@ namespace {
 
 using enum Opcode;
 
+/// An external function has its code in another object, and an extended entry has none.
+bool has_code(const Function& function) {
+    return !function.external && !function.extension;
+}
+
 struct StackEffect {
     int32_t pops = 0;
     int32_t pushes = 0;
@@ -79,7 +84,7 @@ private:
 
     bool check_prototypes() {
         for (const Prototype& prototype : object_.prototypes) {
-            if (prototype.function >= object_.functions.size() || object_.functions[prototype.function].external) {
+            if (prototype.function >= object_.functions.size() || !has_code(object_.functions[prototype.function])) {
                 return fail("exported function '" + prototype.name + "' is not in the object");
             }
         }
@@ -95,7 +100,7 @@ private:
             if (!find_function()) return false;
         }
         for (size_t number = 0; number < object_.functions.size(); ++number) {
-            if (!object_.functions[number].external && map_.functions[number].end == 0) {
+            if (has_code(object_.functions[number]) && map_.functions[number].end == 0) {
                 return fail("function " + std::to_string(number) + " has no code");
             }
         }
@@ -120,7 +125,7 @@ private:
         const auto entry = decode_instruction(code_, position_);
         if (!entry || entry->opcode != SUB_TEXT) return fail_here("code outside any function");
         const uint32_t number = entry->operand;
-        if (number >= object_.functions.size() || object_.functions[number].external ||
+        if (number >= object_.functions.size() || !has_code(object_.functions[number]) ||
             object_.functions[number].offset != position_) {
             return fail_here("function is not the one of its table entry");
         }
@@ -233,7 +238,10 @@ private:
         switch (role) {
             case OperandRole::kSymbol:
             case OperandRole::kSymbolPair: return check_symbol(number);
-            case OperandRole::kFunction: return number < object_.functions.size() || fail_here("unknown function");
+            case OperandRole::kFunction:
+                if (number >= object_.functions.size()) return fail_here("unknown function");
+                // An extended entry is skipped when the object is loaded: nothing could be called through it.
+                return !object_.functions[number].extension || fail_here("call of an extended function entry");
             case OperandRole::kBuiltin: return number < object_.builtins.size() || fail_here("unknown built-in");
             case OperandRole::kDouble: return number < object_.doubles.size() || fail_here("unknown double constant");
             case OperandRole::kString: return object_.strings.contains(number) || fail_here("unknown string constant");

@@ -82,6 +82,19 @@ TEST(Codec, SymbolRecordsHaveTheNarrowestSizesInnermostFirst) {
     }
 }
 
+// An extended function entry is kept, with its data, where it stands, and the entries and sections after it are read.
+TEST(Codec, AnExtendedFunctionEntryIsReadPastAndKept) {
+    ObjectFile written = sample_object();
+    written.functions.insert(written.functions.begin() + 2, {.name = "ext", .extension = "ab\0c"s});
+    EXPECT_EQ(section_bytes(written, Section::kFunctions).substr(27, 16), "\0\2\2\0\0\0\0\4ab\0cext\0"s);
+
+    const ObjectFile read = read_back(write_object_file(written).image);
+    EXPECT_EQ(read.functions, written.functions);
+    EXPECT_EQ(read.builtins, written.builtins);
+    EXPECT_EQ(read.idents, written.idents);
+    EXPECT_FALSE(verify(read));
+}
+
 TEST(Codec, TheToolsInterfaceVersionDecidesTheExtendedHeader) {
     struct Case {
         Release release;

@@ -77,10 +77,18 @@ TEST(Verifier, RefusesTablesThatDoNotMatchTheCode) {
         {[](ObjectFile& o) { o.builtins[0] = "len"; }, "control leaves"},
         {[](ObjectFile& o) { o.code.push_back(0); }, "outside any function"},
         {[](ObjectFile& o) { o.code[3] = static_cast<uint8_t>(RET); }, "return from the start code"},
+        // An extended entry has no code: no function may begin at it, no export name it, no call go through it.
+        {[](ObjectFile& o) { o.functions[0].extension = ""; }, "not the one of its table entry"},
+        {[](ObjectFile& o) { o.prototypes[0].function = 3; }, "not in the object"},
+        {[](ObjectFile& o) {
+             o = sample_object({S_JSR_0P, 0, 3, RET});
+         },
+         "call of an extended function entry"},
     };
     for (const auto& [damage, fault] : cases) {
         ObjectFile object = sample_object();
         damage(object);
+        object.functions.push_back({.name = "ext", .extension = "data"});
         EXPECT_THAT(fault_of(object), HasSubstr(fault));
     }
 }

@@ -445,6 +445,20 @@ TEST(CheckedLoop, TracesWhatTheLevelAsksFor) {
     EXPECT_THAT(lines_only, testing::Not(HasSubstr("AFTER")));
 }
 
+// An extended entry of the function table is reported once, and the object is read on to its end, so that the
+// process is set up and its start, which the fatal error has failed, is reported.
+TEST(ObjectReading, ReportsAnExtendedFunctionEntryAndReadsOn) {
+    TestMachine vm;
+    Assembler p;
+    p.file.functions.push_back({.name = "ext", .extension = "data"});
+    const int after = p.function("after", {RET});
+    p.function("main", call(after, 0, false));
+    EXPECT_EQ(vm.start(p), nullptr);
+    EXPECT_EQ(vm.messages, (std::vector<std::string>{"read_function_from_core(): Extended Symbol with 4 bytes not "
+                                                     "supported \n",
+                                                     "Can not continue in p1 (ext)[last function:]"}));
+}
+
 // The push that reaches the limit is reported once and still made, so the call goes on into the routine; the stack
 // holds no frame past that one.
 TEST(AddressStack, WritesTheFrameThatReachesTheLimitAndGoesOn) {

@@ -2,6 +2,7 @@
 
 #include "vm/debug_flags.h"
 #include "vm/diagnostics.h"
+#include "vm/fatal.h"
 #include "vm/objects/binding.h"
 #include "vm/objects/predefined.h"
 #include "vm/objects/quick_access.h"
@@ -16,14 +17,20 @@ void read_function_table(oic_instance& instance) {
     for (size_t index = 0; const object::Function& function : object.file.functions) {
         FunctionEntry& entry = instance.functions.emplace_back();
         entry.name = function.name.c_str();
+        entry.number = static_cast<int32_t>(++index);
+        if (function.extension) {
+            // The entry's data is skipped; the object's code never calls it.
+            mir_fatal("read_function_from_core(): Extended Symbol with %d bytes not supported \n",
+                      static_cast<int>(function.extension->size()));
+            continue;
+        }
         entry.external = function.external;
         entry.hint = function.dll;
         if (!function.external) {
             entry.code = instance.code_start + function.offset;
             entry.instance = &instance;
-            entry.routine = &object.map.functions[index];
+            entry.routine = &object.map.functions[index - 1];
         }
-        entry.number = static_cast<int32_t>(++index);
     }
 }
 

@@ -77,9 +77,6 @@ LoadFailure report(const oic_object& object, const ReadFault& fault) {
             mir_fatal("Corrupted Extended Object header %s (version %d, expected %d)\n", name, number,
                       object::ExtendedHeader::kVersionWithTiv);
             break;
-        case ReadFault::Kind::kExtendedFunction:
-            mir_fatal("read_function_from_core(): Extended Symbol with %d bytes not supported \n", number);
-            break;
         default: return report_damage(object, fault.text);
     }
     return LoadFailure::kUnreadable;
