@@ -126,7 +126,7 @@ Reply Pipeline::receive(size_t count) {
     size_t statements = 0;  // whose answers came before this one
     for (; count > 0; --count, expected_.pop_front()) {
         const Expected& expected = expected_.front();
-        Rows rows(is_lost() ? nullptr : PQgetResult(link_.get()));
+        Rows rows(take_answer());
         // Each statement's answer is followed by an empty one.
         if (!expected.is_sync && rows.result()) Rows end(PQgetResult(link_.get()));
 
@@ -149,6 +149,20 @@ void Pipeline::take_arrived_input() {
     for (int read = 0; read < kReadsOfArrivedInput && !is_lost() && PQisBusy(link_.get()); ++read) {
         PQconsumeInput(link_.get());
     }
+}
+
+PGresult* Pipeline::take_answer() {
+    PGconn* const link = link_.get();
+    if (is_lost()) return nullptr;
+    if (!PQisBusy(link)) return PQgetResult(link);
+    // A keyed read is answered sooner than a sleeping thread is woken. Taking what has come fails where the
+    // connection is lost, which the answer then tells as it would have after a sleep.
+    if (spin_.try_for_a_spell([link] { return !PQconsumeInput(link) || !PQisBusy(link); })) {
+        return is_lost() ? nullptr : PQgetResult(link);
+    }
+    PGresult* const result = PQgetResult(link);
+    spin_.waited();
+    return result;
 }
 
 void Pipeline::forget_prepared() {

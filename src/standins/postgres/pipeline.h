@@ -3,6 +3,7 @@
 #include <deque>
 #include <span>
 
+#include "platform/brief_spin.h"
 #include "standins/postgres/failure.h"
 #include "standins/postgres/rows.h"
 #include "util/strings.h"
@@ -101,6 +102,9 @@ private:
     const std::string& key_of(const Request& request, const std::vector<Oid>& types);
     const std::string& prepare(const Request& request, const std::vector<Oid>& types);
     const std::string& look_up(const Request& request, const std::vector<Oid>& types);
+    /// The library's next result, or null where the connection is lost; waits for it first for a brief spell, then
+    /// asleep.
+    PGresult* take_answer();
 
     Link link_;
     std::deque<Expected> expected_;
@@ -112,6 +116,7 @@ private:
     std::vector<Oid> types_;
     std::vector<const char*> values_;
     std::vector<int> lengths_, formats_;
+    platform::BriefSpin spin_;
 };
 
 }  // namespace tarv::postgres
