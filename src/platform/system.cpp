@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 
 #include <bit>
 #include <cfenv>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/file.h"
 
@@ -60,16 +62,23 @@ Result<uint64_t> allowed_processors() {
 }
 
 bool processor_to_spare() {
-    // As "0.52 0.58 0.59 2/467 12345": the fourth field counts the threads that are ready to run.
-    const Result<std::string> load = read_file("/proc/loadavg");
+    // As "0.52 0.58 0.59 2/467 12345": the fourth field counts the threads that are ready to run. It is read with the
+    // system's own calls, not the installed ones: a wait looks here when the clock says, and a look that fails only
+    // makes it sleep at once, so a test that makes the Nth call fail must not find these among its calls.
+    char text[128];
+    const int file = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    const ssize_t length = ::read(file, text, sizeof text);
+    ::close(file);
     const Result<uint64_t> allowed = allowed_processors();
-    if (!load || !allowed) return false;
-    const size_t slash = load->find('/');
-    const size_t start = load->rfind(' ', slash);
-    if (slash == std::string::npos || start == std::string::npos) return false;
+    if (length <= 0 || !allowed) return false;
+    const std::string_view load(text, static_cast<size_t>(length));
+    const size_t slash = load.find('/');
+    const size_t start = load.rfind(' ', slash);
+    if (slash == std::string_view::npos || start == std::string_view::npos) return false;
     int ready = 0;
-    const char* first = load->data() + start + 1;
-    if (std::from_chars(first, load->data() + slash, ready).ptr != load->data() + slash) return false;
+    const char* first = load.data() + start + 1;
+    if (std::from_chars(first, load.data() + slash, ready).ptr != load.data() + slash) return false;
     return ready < std::popcount(*allowed);
 }
 
