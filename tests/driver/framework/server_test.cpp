@@ -257,6 +257,15 @@ TEST_F(Server, AnswersAFailureWithoutAnErrorNumberAsAnInternalError) {
     EXPECT_THAT(environment.logs(), HasSubstr("Msg type = 5 returned error without setting dbs_errno"));
 }
 
+TEST_F(Server, ASessionWithoutItsSingleRowTableIsAttachedAndItsClientNotTold) {
+    layer->fail_next("create_single_row_table", 850);
+    AttSessionAnswer answer;
+    EXPECT_EQ(dbs_att_session(AttSessionRequest{"second"}, answer), 0);
+    EXPECT_EQ(dbs_errno, 0) << "the failure is not the request's";
+    EXPECT_NE(dbs_find_session(answer.s_id), nullptr);
+    EXPECT_THAT(environment.logs(), HasSubstr("create_single_row_table failed (dbs_errno 850)"));
+}
+
 TEST_F(Server, ReportsTransactionsThatHeldTheirLocksTooLong) {
     al_setenv("DBSLOG_LOCK_PROF", "2");
     int64_t now = 1000;

@@ -39,6 +39,11 @@ int RecordingLayer::record(std::string call) {
     return failure ? dbs_fail(failure.mapped()) : 0;
 }
 
+int RecordingLayer::create_single_row_table(dbs_session&) {
+    const auto failure = failures_.extract("create_single_row_table");
+    return failure ? dbs_fail(failure.mapped()) : 0;
+}
+
 int RecordingLayer::exec_session(dbs_session&, uint32_t word) {
     return record(dbs_session_command_name(command_code(word)));
 }

@@ -32,6 +32,8 @@ public:
     int detach_server() override { return record("detach_server"); }
     int open_session(dbs_session&) override { return record("open_session"); }
     int close_session(dbs_session&) override { return record("close_session"); }
+    /// Not noted among the calls; it fails when told to.
+    int create_single_row_table(dbs_session&) override;
     int exec_session(dbs_session& session, uint32_t word) override;
     int table_action(dbs_cursor& cursor, uint32_t word, int32_t& argument) override;
     bool has_row_action() const override { return row_actions; }

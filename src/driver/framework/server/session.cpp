@@ -53,10 +53,12 @@ DbStatus connect(dbs_session& session) {
     return {};
 }
 
-/// The session serves without it.
+/// The session serves without it, and the client does not hear of it.
 void create_single_row_table(dbs_session& session) {
     const DbStatus status = dbs_status(dbs_layer().create_single_row_table(session));
-    if (!status) log_mesg("Single row table", 0, "create_single_row_table failed (dbs_errno %d)", status.error());
+    if (status) return;
+    log_mesg("Single row table", 0, "create_single_row_table failed (dbs_errno %d)", status.error());
+    dbs_errno = 0;
 }
 
 DbStatus att_session(const AttSessionRequest& request, AttSessionAnswer& answer) {
