@@ -99,6 +99,8 @@ int clear_rounds(dbs_table& table, const BatchClearSteps& steps, const std::stri
         if (result < 0) break;
         more = fetched == kRowsPerRound;
         if (!more && dbs_errno != E_QDM_NO_RECORD && dbs_errno != E_QDM_END_OF_FILE) result = -1;
+        // The end of the rows ends the rounds, and is no failure for the client to hear of.
+        if (!more && result == 0) dbs_errno = 0;
         if (inf_close(cursor) < 0) result = -1;
         if (result == 0 && more) {
             if (inf_execute(delete_number, keys.condition(), 0) < 0 && dbs_errno != E_QDM_NO_RECORD) result = -1;
