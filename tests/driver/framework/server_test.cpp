@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "driver/common/command_names.h"
 #include "driver/common/log.h"
 #include "driver/common/resources.h"
 #include "driver/common/server_property.h"
@@ -371,13 +372,25 @@ TEST_F(Server, RepeatsTableActionsOnTheShadowTable) {
     EXPECT_EQ(act(T_LD_END).retval, 215);
 }
 
-TEST_F(Server, RefusesTableActionsThatItDoesNotKnow) {
+TEST_F(Server, LogsTableActionsThatItDoesNotKnowAndLeavesThemToTheLayer) {
     load(describe("tccom001", {kKey}));
-    for (const uint32_t word : {0u, uint32_t{T_ALTER}, 14u, 255u}) {
-        EXPECT_EQ(call(ExeTblCntrRequest{s_id, "tccom001", 100, word}).retval, 215) << word;
+    for (const uint32_t word : {0u, 14u, 255u}) {
+        const std::string table = formatted("tccom%03u", word);
+        load(describe(table, {kKey}));
+        EXPECT_EQ(call(ExeTblCntrRequest{s_id, table, 100, word}).retval, 0) << word;
         EXPECT_THAT(environment.logs(), HasSubstr(formatted("Illegal table operation %u\n", word)));
+        EXPECT_THAT(layer->take_calls(),
+                    ElementsAre(formatted("%s t%s100", dbs_table_action_name(word), table.c_str())));
     }
-    EXPECT_THAT(layer->take_calls(), IsEmpty());
+    EXPECT_EQ(call(ExeTblCntrRequest{s_id, "tccom001", 100, T_ALTER}).retval, 215);
+    EXPECT_THAT(environment.logs(), HasSubstr("Illegal table operation 10\n"));
+    EXPECT_THAT(layer->take_calls(), IsEmpty()) << "an alter table has a request of its own";
+    EXPECT_EQ(act(T_NRROWS).retval, 0);
+    layer->take_calls();
+    EXPECT_EQ(call(ExeTblCntrRequest{s_id, "tccom001", 100, 14u}).retval, 0);
+    const std::string logs = environment.logs();
+    EXPECT_EQ(logs.find("Illegal table operation 14\n"), logs.rfind("Illegal table operation 14\n"))
+        << "logged only where it opens the table";
 }
 
 TEST_F(Server, ABlobWriteIsCommitted) {

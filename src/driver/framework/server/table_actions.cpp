@@ -205,10 +205,6 @@ DbStatus exec_alter_table(const AlterTableRequest& request, AlterTableAnswer& an
 DbStatus dbs_cursor_table_action(dbs_cursor& cursor, uint32_t word, int32_t& argument) {
     dbs_session& session = cursor.session();
     const uint8_t code = command_code(word);
-    if (code < T_CRIDX || code > T_STATS || code == T_ALTER) {
-        log_mesg("illegal opr", 0, "Illegal table operation %d\n", code);
-        return DbFailure{E_QDM_ILLEGAL_STATE};
-    }
     if (changes_definition(code)) dbs_shm_dd_invalidate(plain_version_name(cursor.dd().name));
     if (argument & kCheckPermission) {
         if (DbStatus status = check_permission(cursor.dd(), code); !status) return status;
@@ -216,7 +212,14 @@ DbStatus dbs_cursor_table_action(dbs_cursor& cursor, uint32_t word, int32_t& arg
     argument &= ~kCheckPermission;
     if (locks_for_drop(word, argument)) word &= ~kCommandStartsTransaction;
     if (DbStatus status = check_transaction_state(session, word, argument); !status) return status;
-    if (DbStatus status = open_for_action(cursor, word, argument); !status) return status;
+    // An action that the framework does not know is logged when it opens the table, and left to the layer; an alter
+    // table has a request of its own.
+    const bool opened = cursor.has(kCursorTableOpened);
+    const DbStatus opening = open_for_action(cursor, word, argument);
+    if (!opened && (code < T_CRIDX || code > T_STATS || code == T_ALTER))
+        log_mesg("illegal opr", 0, "Illegal table operation %d\n", code);
+    if (!opening) return opening;
+    if (code == T_ALTER) return DbFailure{E_QDM_ILLEGAL_STATE};
 
     const bool needs_transaction = (word & kCommandStartsTransaction) || code == T_NRROWS;
     const bool starts_transaction = needs_transaction && !session.has(kSessionInTransaction);
