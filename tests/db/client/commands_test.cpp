@@ -859,22 +859,25 @@ TEST_F(Commands, ClearingAnEmptyTableInItsOwnTransactionKeepsTheTransactionsEarl
 }
 
 TEST_F(Commands, AnInsertIsWrittenToTheLockLogOnlyWithTheWaitOfALaterLockOnItsTable) {
-    al_setenv("QDM_DEBUG", "0400");
-    al_setenv("LOG_LOCKING_VERSION", "2");
-    al_setenv("LOG_LOCKING_LOGFILE", environment.path("tmp/locks"));
-    connect();
-    set("cuno", "n1");
-    EXPECT_EQ(run(DB_INSERT), 0);
-    c_exec_flags(D_COMMIT, id);
-    EXPECT_EQ(environment.read("tmp/locks"), "");
+    // The lock log's file is opened once for a process: the case has a process of its own.
+    test::in_own_process([&] {
+        al_setenv("QDM_DEBUG", "0400");
+        al_setenv("LOG_LOCKING_VERSION", "2");
+        al_setenv("LOG_LOCKING_LOGFILE", environment.path("tmp/locks"));
+        connect();
+        set("cuno", "n1");
+        EXPECT_EQ(run(DB_INSERT), 0);
+        c_exec_flags(D_COMMIT, id);
+        EXPECT_EQ(environment.read("tmp/locks"), "");
 
-    set("cuno", "n2");
-    EXPECT_EQ(run(DB_INSERT), 0);
-    read(DB_FIRST_DELAYED, "c2");
-    run(DB_DELETE_DELAYED);
-    c_exec_flags(D_COMMIT, id);
-    EXPECT_THAT(environment.read("tmp/locks"),
-                testing::ContainsRegex("!PH2!tccom001100!'n2    '!\n.*!FL4!tccom001100![0-9.]+!0!!\n.*!CM6!0!\n$"));
+        set("cuno", "n2");
+        EXPECT_EQ(run(DB_INSERT), 0);
+        read(DB_FIRST_DELAYED, "c2");
+        run(DB_DELETE_DELAYED);
+        c_exec_flags(D_COMMIT, id);
+        EXPECT_THAT(environment.read("tmp/locks"),
+                    testing::ContainsRegex("!PH2!tccom001100!'n2    '!\n.*!FL4!tccom001100![0-9.]+!0!!\n.*!CM6!0!\n$"));
+    });
 }
 
 }  // namespace
