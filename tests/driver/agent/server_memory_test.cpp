@@ -61,10 +61,6 @@ namespace {
 /// A diagnostic record that cannot be finished stays in the reply as far as it got, after the line on standard
 /// output: taken back, it would leave the client nothing to show that the packet failed.
 TEST(AgentServerMemory, ADiagnosticRecordThatRunsOutOfMemoryStaysInTheReplyAsFarAsItGot) {
-#if defined(__SANITIZE_ADDRESS__)
-    // The refused allocations end objects half built, which the leak checker counts; the road is the same.
-    GTEST_SKIP() << "allocations refused one by one are left to the build without the sanitizers";
-#endif
     // A driver packet of a type that no driver serves, answered by a record.
     SQLTokenString request;
     const int32_t frame = sql_packet_begin(request);
