@@ -1,59 +1,11 @@
-// Memory running out while the agent answers. This program's operator new fails on demand.
+// Memory running out while the agent answers. This program's operator new refuses memory on demand.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "driver/agent/server.h"
 #include "sql/wire/packets.h"
-
-namespace {
-
-/// Allocations still granted before every later one fails; negative while every allocation is granted.
-long granted = -1;
-
-void* allocate(std::size_t size) {
-    if (granted == 0) throw std::bad_alloc();
-    if (granted > 0) --granted;
-    if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
+#include "support/refusing_allocator/refusing_allocator.h"
 
 namespace tarv::driver::test {
 namespace {
@@ -73,9 +25,9 @@ TEST(AgentServerMemory, ADiagnosticRecordThatRunsOutOfMemoryStaysInTheReplyAsFar
     for (long allowed = 0; allowed < 64; ++allowed) {
         SQLTokenString reply;  // its first buffer is smaller than a record
         testing::internal::CaptureStdout();
-        granted = allowed;
+        tarv::test::refuse_allocations(allowed, tarv::test::Refusal::kEveryOne);
         agent.SQLNetAgentServerPacketsHandler(request.GetBuffer(), request.GetLength(), reply);
-        granted = -1;
+        tarv::test::grant_allocations();
         const std::string printed = testing::internal::GetCapturedStdout();
         if (printed.find("TODO: HandleStmtError: caught bad_alloc\n") == std::string::npos) {
             // Memory enough: one whole record.

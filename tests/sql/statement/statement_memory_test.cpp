@@ -1,8 +1,6 @@
-// Memory running out at each allocation of an operation in turn. This program's operator new fails on demand.
+// Memory running out at each allocation of an operation in turn. This program's operator new refuses memory on demand.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "sql/base/diagnostics.h"
@@ -11,58 +9,7 @@
 #include "sql/statement/statement_fixture.h"
 #include "sql/statement/statement_registry.h"
 #include "sql/support/sql_settings.h"
-
-namespace {
-
-/// Allocations still granted before the failures start; negative while every allocation is granted.
-long granted = -1;
-/// Whether only the first refused allocation fails, or every one after it too.
-bool refuse_once = true;
-
-void* allocate(std::size_t size) {
-    if (granted == 0) {
-        if (refuse_once) granted = -1;
-        throw std::bad_alloc();
-    }
-    if (granted > 0) --granted;
-    if (void* memory = std::malloc(size != 0 ? size : 1)) return memory;
-    throw std::bad_alloc();
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return allocate(size);
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return allocate(size);
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory) noexcept {
-    std::free(memory);
-}
-void operator delete(void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
-void operator delete[](void* memory, std::size_t) noexcept {
-    std::free(memory);
-}
+#include "support/refusing_allocator/refusing_allocator.h"
 
 namespace tarv::test {
 namespace {
@@ -85,11 +32,9 @@ TEST_F(StatementMemory, APrepareThatRunsOutOfMemoryAnywhereIsUnregisteredAndRepo
     long failing = 0;
     for (;; ++failing) {
         SQLStatement statement;
-        refuse_once = true;
-        granted = failing;
+        refuse_allocations(failing, Refusal::kOnce);
         const int32_t result = statement.Prepare(kQuery, session, 0);
-        const bool reached = granted == -1;
-        granted = -1;
+        const bool reached = grant_allocations();
         if (!reached) {
             ASSERT_EQ(result, 0) << record_of(statement).message;
             break;
@@ -114,11 +59,9 @@ TEST_F(StatementMemory, TheFirstPrepareReadsTheSoftCloseSettingAgainAfterRunning
     constexpr const char* kText = "SELECT cuno FROM tccom001 WHERE kind > 3";
     for (long failing = 0; failing < 100000; ++failing) {
         SQLStatement statement;
-        refuse_once = true;
-        granted = failing;
+        refuse_allocations(failing, Refusal::kOnce);
         const int32_t result = statement.Prepare(kText, session, 0);
-        const bool reached = granted == -1;
-        granted = -1;
+        const bool reached = grant_allocations();
         if (result != 0) {
             EXPECT_EQ(record_of(statement).state, "QP501") << failing;
             continue;
@@ -142,11 +85,9 @@ TEST_F(StatementMemory, AParseThatRunsOutOfMemoryAnywhereReportsQP501) {
         const std::string text = "SELECT cuno, name FROM tccom001 WHERE kind <> " + std::to_string(failing) +
                                  " AND name LIKE 'a%' ORDER BY cuno";
         SQLStatement statement;
-        refuse_once = true;
-        granted = failing;
+        refuse_allocations(failing, Refusal::kOnce);
         const int32_t result = statement.Prepare(text.c_str(), session, 0);
-        const bool reached = granted == -1;
-        granted = -1;
+        const bool reached = grant_allocations();
         if (!reached) {
             ASSERT_EQ(result, 0) << record_of(statement).message;
             break;
@@ -166,12 +107,10 @@ TEST_F(StatementMemory, AnExecutionThatRunsOutOfMemoryAnywhereReportsQP501AndKee
     // Each try executes for a company of its own, so that it builds a new execution tree and meets every
     // allocation of the build in turn; the last, which no failure reaches, reads the rows.
     for (; failing < 999; ++failing) {
-        refuse_once = true;
-        granted = failing;
+        refuse_allocations(failing, Refusal::kOnce);
         uint32_t rows = 0;
         const int32_t result = statement->Exec(static_cast<uint32_t>(failing < 998 ? failing : 999), &rows);
-        const bool reached = granted == -1;
-        granted = -1;
+        const bool reached = grant_allocations();
         if (result != 0) {
             ASSERT_TRUE(reached) << failing;
             EXPECT_EQ(record_of(*statement).state, "QP501") << failing;
@@ -200,11 +139,9 @@ TEST_F(StatementMemory, ARetryThatRunsOutOfMemoryAnywhereReportsQP501AndLeavesNo
         ASSERT_EQ(statement->Fetch(), 0);
         ASSERT_EQ(statement->SaveRetryValues(), 0);
         ASSERT_EQ(statement->Fetch(), 0);
-        refuse_once = true;
-        granted = failing;
+        refuse_allocations(failing, Refusal::kOnce);
         const int32_t result = statement->Retry();
-        const bool reached = granted == -1;
-        granted = -1;
+        const bool reached = grant_allocations();
         if (result != 0) {
             ASSERT_TRUE(reached) << failing;
             EXPECT_EQ(record_of(*statement).state, "QP501") << failing;
@@ -225,11 +162,10 @@ TEST_F(StatementMemory, ARetryThatRunsOutOfMemoryAnywhereReportsQP501AndLeavesNo
 TEST_F(StatementMemory, AnOperationThatFindsNoMemoryForItsRecordsReportsQP501) {
     auto statement = Prepared("SELECT cuno FROM tccom001 WHERE kind = :k AND name = :n");
     // From here on nothing is granted: not even the text of the first "HYS05" can be made.
-    refuse_once = false;
-    granted = 0;
+    refuse_allocations(0, Refusal::kEveryOne);
     uint32_t rows = 0;
     const int32_t result = statement->Exec(kCompany, &rows);
-    granted = -1;
+    grant_allocations();
     EXPECT_EQ(result, -1);
     char state[6] = "";
     char message[64] = "x";
@@ -249,11 +185,10 @@ TEST(SQLDiagRecList, ARecordThatFindsNoMemoryKeepsItsCodeAndIgnoresTheNextUntilC
     pSQLDiagRecList records;
     records.Add("HYS05", 0, "Parameter 'first' not bound before exec", 0);
     const std::string text = "Parameter 'second' not bound before exec";
-    refuse_once = false;
-    granted = 0;
+    refuse_allocations(0, Refusal::kEveryOne);
     records.Add("42I00", 302, text, 4);
     records.Add("HYS05", 0, text, 0);
-    granted = -1;
+    grant_allocations();
     ASSERT_EQ(records.Count(), 2u);
     char state[6] = "";
     char message[64] = "x";
