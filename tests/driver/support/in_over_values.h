@@ -1,11 +1,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "driver/framework/driver_ops.h"
 #include "driver/framework/sql/cursor_calls.h"
 #include "driver/support/descriptions.h"
+#include "driver/support/layer_fixture.h"
 #include "driver/support/query_builder.h"
 #include "util/bytes.h"
 
@@ -47,5 +49,25 @@ inline FoundInSet in_over_values(dbs_session& session, dbs_dd& dd, std::vector<i
     dbs_sql_close_cursor(cursor);
     return found;
 }
+
+/// The case of a layer that takes an IN over bound values as it stands, on the layer's own fixture.
+template <class LayerTest>
+class InOverValuesCase : public LayerTest {
+protected:
+    /// Over the keys 1 to 5, `key IN (4, 2, 9)` goes to the database as the condition `where` of the statement's text,
+    /// and finds the keys 2 and 4.
+    void expect_the_database_to_take_it_as(std::string_view where) {
+        this->connect();
+        dbs_table& table = this->create(keys_one_to_five());
+        for (int32_t key = 1; key <= 5; ++key) {
+            ASSERT_EQ(this->insert(table, this->row_of(table.dd, {key})), 0) << this->environment.logs();
+        }
+        ASSERT_EQ(this->end(D_COMMIT), 0);
+        const FoundInSet found = in_over_values(this->session(), table.dd, {4, 2, 9});
+        EXPECT_EQ(found.support, OperatorSupport::kInDatabase);
+        EXPECT_THAT(found.sql, testing::HasSubstr(std::string(where))) << this->environment.logs();
+        EXPECT_EQ(found.keys, (std::vector<int32_t>{2, 4}));
+    }
+};
 
 }  // namespace tarv::driver::test
