@@ -393,6 +393,43 @@ TEST_F(Server, LogsTableActionsThatItDoesNotKnowAndLeavesThemToTheLayer) {
         << "logged only where it opens the table";
 }
 
+TEST_F(Server, ADropThatTheLayerFailsWithoutANumberAnswersThatOfTheOpening) {
+    load(describe("tccom001", {kKey}));
+    load(describe("tccom002", {kKey}));
+    // A drop goes on when its table does not match its dictionary, and a lock for a drop too.
+    for (const auto& [table, code, argument] :
+         {std::tuple("tccom001", T_DRTBL, 0), std::tuple("tccom002", T_LOCK, 1)}) {
+        layer->fail_next("open_table", E_QDM_DD_CORRUPT);
+        layer->fail_next_silently(formatted("%s t%s100", dbs_table_action_name(code), table));
+        EXPECT_EQ(call(ExeTblCntrRequest{s_id, table, 100, table_command_word(code), argument}).retval,
+                  E_QDM_DD_CORRUPT)
+            << table;
+    }
+    // Other actions start without a number.
+    layer->fail_next_silently("T_CLTBL ttccom001100");
+    EXPECT_EQ(act(T_CLTBL).retval, E_QDM_ILLEGAL_STATE);
+}
+
+TEST_F(Server, AFailedActionLeavesTheTransactionThatItStartedEvenWhenTheRollbackFails) {
+    load(describe("tccom001", {kKey}));
+    layer->fail_next("T_NRROWS ttccom001100", 850);
+    layer->fail_next("D_ABORT", 851);
+    EXPECT_EQ(act(T_NRROWS).retval, 850);
+    EXPECT_EQ(session().flags & (kSessionInTransaction | kSessionLockedTable), 0u);
+    EXPECT_THAT(layer->take_calls(), ElementsAre("D_START_TRANS", "T_NRROWS ttccom001100", "D_ABORT"));
+}
+
+TEST_F(Server, ALockEmptiesThePendingDictionariesWithoutCheckingThem) {
+    load(describe("tccom001", {kKey}));
+    dbs_settings().dbslog_name = environment.path("dbs.log");
+    dbs_settings().dbslog = kDbsLogDebug;
+    dbs_log_start();
+    EXPECT_EQ(act(T_LOCK).retval, 0);
+    EXPECT_THAT(environment.read("dbs.log"), testing::Not(HasSubstr("detect_pending_dd")));
+    EXPECT_EQ(act(T_NRROWS).retval, 0);
+    EXPECT_THAT(environment.read("dbs.log"), HasSubstr("detect_pending_dd"));
+}
+
 TEST_F(Server, ABlobWriteIsCommitted) {
     load(describe("tccom001", {kKey, {"pict", QDM_BLOB, 49}}));
     EXPECT_EQ(call(blob_request(kBlobAppend, "picture")).retval, 0);

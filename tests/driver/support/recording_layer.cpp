@@ -44,6 +44,11 @@ int RecordingLayer::create_single_row_table(dbs_session&) {
     return failure ? dbs_fail(failure.mapped()) : 0;
 }
 
+int RecordingLayer::open_table(dbs_cursor&) {
+    const auto failure = failures_.extract("open_table");
+    return failure ? dbs_fail(failure.mapped()) : 0;
+}
+
 int RecordingLayer::exec_session(dbs_session&, uint32_t word) {
     return record(dbs_session_command_name(command_code(word)));
 }

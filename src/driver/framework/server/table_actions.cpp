@@ -23,6 +23,9 @@ namespace tarv::driver {
 namespace {
 
 constexpr int32_t kClearOutsideTransaction = 1;
+// What a table action that started the transaction clears when it fails.
+constexpr uint32_t kActionTransactionState =
+    kSessionInTransaction | kSessionReadOnly | kSessionChangedData | kSessionLockedTable;
 
 bool locks_for_drop(uint32_t word, int32_t argument) {
     return command_code(word) == T_LOCK && argument == kLockForDrop;
@@ -92,9 +95,14 @@ bool applies_to_shadow(const dbs_dd& shadow, uint8_t code, int32_t argument) {
     }
 }
 
-/// The layer's action, which fails with a number of its own or none.
+/// A drop, and a lock for one, keep the number of a failed opening of the table: a layer that fails them without
+/// a number of its own answers that one.
+bool keeps_errno(uint32_t word, int32_t argument) {
+    return command_code(word) == T_DRTBL || locks_for_drop(word, argument);
+}
+
+/// The layer's action, which fails with a number of its own or with the one that it found.
 DbStatus layer_table_action(dbs_cursor& cursor, uint32_t word, int32_t& argument) {
-    dbs_errno = 0;
     return dbs_status(dbs_layer().table_action(cursor, word, argument));
 }
 
@@ -107,7 +115,7 @@ DbStatus replace_orphaned_shadow(dbs_cursor& shadow, uint32_t create_word, int32
         return status;
     }
     dbs_log_trace("\nE_QDM_TABLE_EXIST: retry DB_CREATE_TABLE for the shadow table");
-    return dbs_status(dbs_layer().table_action(shadow, create_word, argument));
+    return layer_table_action(shadow, create_word, argument);
 }
 
 DbStatus repeat_on_shadow(dbs_table& table, uint32_t word, int32_t argument) {
@@ -157,8 +165,9 @@ DbStatus exec_tbl_cntr(const ExeTblCntrRequest& request, ExeTblCntrAnswer& answe
     const DbResult<dbs_session*> session = dbs_lookup_table_session(request.s_id);
     if (!session) return session.status();
     const uint8_t code = command_code(request.command);
-    if (code == T_LOCK) cleanup_pending_dd();
-    if (code != T_CRTBL && detect_pending_dd()) {
+    if (code == T_LOCK) {
+        cleanup_pending_dd();
+    } else if (code != T_CRTBL && detect_pending_dd()) {
         answer.missing = find_missing_dds();
         return DbFailure{E_QDM_NO_DD};
     }
@@ -173,6 +182,9 @@ DbStatus exec_tbl_cntr(const ExeTblCntrRequest& request, ExeTblCntrAnswer& answe
     Outcome outcome;
     outcome.note(dbs_table_action(**cursor, request.command, argument));
     if (outcome.status()) answer.argument = argument;
+    // Given back, so that the next action on the table takes it again: a read cursor that stayed attached would
+    // never be taken again, and every request would leave one more cursor, id and layer cursor for the session's
+    // life. A cursor used in the transaction stays attached until it ends.
     outcome.note(dbs_detach_cursor(**cursor));
     return outcome.status();
 }
@@ -228,10 +240,15 @@ DbStatus dbs_cursor_table_action(dbs_cursor& cursor, uint32_t word, int32_t& arg
     }
     if (word & kCommandStartsTransaction) session.flags |= kSessionChangedData;
 
+    if (!keeps_errno(word, argument)) dbs_errno = 0;
     cursor.status |= kCursorUsedInTransaction;
     const DbStatus status = dbms_exec_table(cursor, word, argument);
     note_effects(cursor, code, status);
-    if (!status && starts_transaction) static_cast<void>(dbs_session_end(session, D_ABORT));
+    if (!status && starts_transaction) {
+        // The session is out of the transaction even when the layer could not roll it back.
+        static_cast<void>(dbs_session_end(session, D_ABORT));
+        session.flags &= ~kActionTransactionState;
+    }
     return status;
 }
 
