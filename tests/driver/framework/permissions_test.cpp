@@ -41,12 +41,12 @@ TEST_F(Permissions, TheKeysOfATableGoFromItsConditionsToAll) {
     EXPECT_THAT(environment.logs(), HasSubstr("Wrong level ('4') specified"));
 }
 
-TEST_F(Permissions, TheHighestConditionThatHoldsDecidesAndElseTheNextKey) {
+TEST_F(Permissions, TheFirstConditionThatHoldsDecidesAndElseTheNextKey) {
     grant({{"clerk",
             {{{"tccom001:100c", kPermNone, "pos > 5"}, {"tccom001:100c", kPermDelete, "pos > 10"}},
              {{"tccom001:*", kPermRead, ""}},
              {{"tc:*", kPermDelete, ""}}}}});
-    EXPECT_TRUE(allowed(DB_DELETE, 11));
+    EXPECT_FALSE(allowed(DB_DELETE, 11)) << "the first that holds, though a later one grants more";
     EXPECT_FALSE(allowed(kPermissionToRead, 6));
     EXPECT_TRUE(allowed(kPermissionToRead, 0));
     EXPECT_FALSE(allowed(DB_UPDATE, 0));
@@ -67,27 +67,34 @@ TEST_F(Permissions, AnAlternativeWithoutConditionAfterConditionsCountsAsOneThatH
               {"tccom001:100c", kPermRead, ""},
               {"tccom001:100c", kPermWrite, "pos > 20"}},
              {{"tc:*", kPermDelete, ""}}}}});
-    EXPECT_TRUE(allowed(DB_UPDATE, 11)) << "the higher of the two that hold";
-    EXPECT_FALSE(allowed(DB_UPDATE, 5));
+    EXPECT_TRUE(allowed(DB_UPDATE, 11));
+    EXPECT_FALSE(allowed(DB_UPDATE, 5)) << "the one without a condition comes first";
     EXPECT_TRUE(allowed(kPermissionToRead, 5));
-    EXPECT_TRUE(allowed(DB_INSERT, 21));
+    EXPECT_FALSE(allowed(DB_INSERT, 21)) << "the first of the three that hold";
     EXPECT_FALSE(allowed(DB_DELETE, 21)) << "a key whose alternatives hold decides";
 }
 
 TEST_F(Permissions, AConditionWithoutGradeLeavesTheRowToTheNextKey) {
-    grant({{"clerk", {{{"tccom001:100c", kPermUndecided, "pos > 5"}}, {{"tccom001:*", kPermWrite, ""}}}}});
+    grant({{"clerk",
+            {{{"tccom001:100c", kPermUndecided, "pos > 5"}, {"tccom001:100c", kPermDelete, "pos > 5"}},
+             {{"tccom001:*", kPermWrite, ""}}}}});
     EXPECT_TRUE(allowed(DB_INSERT, 6));
+    EXPECT_FALSE(allowed(DB_DELETE, 6)) << "the key ends at its first alternative that holds";
     EXPECT_TRUE(allowed(DB_INSERT, 5));
     EXPECT_FALSE(allowed(DB_DELETE, 6));
 }
 
-TEST_F(Permissions, CompnrInAConditionIsTheCompanyOfTheRow) {
-    grant({{"clerk", {{{"tccom001:*c", kPermWrite, "_compnr = 100"}, {"tccom001:*c", kPermRead, "_compnr = 200"}}}}});
-    EXPECT_TRUE(allowed(DB_INSERT, 6));
-    const dbs_dd& mapped = *dbs_dd_get("tccom001", 200);
-    EXPECT_EQ(dbs_perm_check_row(mapped, DB_INSERT, row_of(mapped, {1, 6})).error(), E_QDM_PERMISSION)
-        << "the row is in the logical company";
-    EXPECT_TRUE(dbs_perm_check_row(mapped, kPermissionToRead, row_of(mapped, {1, 6})));
+TEST_F(Permissions, NamesThatAreNoColumnAndColumnsOfOtherTypesHaveNoValue) {
+    const dbs_dd& dated = load(describe("tccom002", {kKey, {"day", QDM_DATE}, {"pos", QDM_LONG}}));
+    grant({{"clerk",
+            {{{"tccom001:*c", kPermWrite, "_compnr = 100"}},
+             {{"tccom002:*c", kPermWrite, "day = 6"}, {"tccom002:*c", kPermWrite, "pos = 6"}},
+             {{"tccom:*", kPermRead, ""}}}}});
+    EXPECT_FALSE(allowed(DB_INSERT, 6)) << "the row holds no company number";
+    EXPECT_TRUE(allowed(kPermissionToRead, 6));
+    EXPECT_EQ(dbs_perm_check_row(dated, DB_INSERT, row_of(dated, {1, 6, 0})).error(), E_QDM_PERMISSION)
+        << "a date is no number that a condition can test";
+    EXPECT_TRUE(dbs_perm_check_row(dated, DB_INSERT, row_of(dated, {1, 0, 6})));
 }
 
 TEST_F(Permissions, BothCompaniesMustBeGrantedButNotByOneRole) {

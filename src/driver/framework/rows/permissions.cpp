@@ -28,9 +28,7 @@ ExprValue dbs_perm_load_value(ConstRow value, ValueType type) {
     switch (type) {
         case ValueType::kChar: return get_integer(QDM_CHAR, value);
         case ValueType::kShort: return get_integer(QDM_SHORT, value);
-        case ValueType::kLong:
-        case ValueType::kDate:
-        case ValueType::kTime: return get_integer(QDM_LONG, value);
+        case ValueType::kLong: return get_integer(QDM_LONG, value);
         case ValueType::kFloat: return get_real(QDM_FLOAT, value);
         case ValueType::kDouble: return get_real(QDM_DOUBLE, value);
         case ValueType::kString:
@@ -39,11 +37,8 @@ ExprValue dbs_perm_load_value(ConstRow value, ValueType type) {
     }
 }
 
-/// The name that stands for the row's company, as it does in the client's check and in a query's conditions.
-constexpr std::string_view kCompnrName = "_compnr";
-
+/// A name that is no column of the table, such as the client's "_compnr", has no value.
 ExprValue dbs_perm_check_condition(const dbs_dd& dd, ConstRow row, std::string_view name) {
-    if (name == kCompnrName) return dd.log_compnr;
     const dbs_column* column = dbs_dd_find_column(dd, name);
     if (!column) return kUndefined;
     const ValueType type = dbs_col_value_type(*column);
@@ -56,10 +51,15 @@ ExprValue dbs_perm_check_condition(const dbs_dd& dd, ConstRow row, std::string_v
     return dbs_perm_load_value(row.subspan(column->offset, dbs_col_value_size(*column)), type);
 }
 
-/// Chooses among the alternatives as the client does, for the row whose values the evaluator's name hook delivers.
+/// The first of the alternatives whose condition holds, or that has none, decides for the row whose values the
+/// evaluator's name hook delivers; kPermUndecided, when none does, leaves the decision to the next key, as does a
+/// level of kPermUndecided.
 PermissionLevel dbs_perm_entry_level(PermissionEntries alternatives) {
-    return perm_choose(alternatives, &al_role_perm::value, true, kPermUndecided,
-                       [](const al_role_perm& entry) { return yy_eval_bool(entry.condition->compiled()); });
+    const auto holds = [](const al_role_perm& entry) {
+        return !entry.condition || yy_eval_bool(entry.condition->compiled());
+    };
+    const auto first = std::ranges::find_if(alternatives, holds);
+    return first == alternatives.end() ? kPermUndecided : first->value;
 }
 
 PermissionLevel dbs_perm_level(al_role& role, std::string_view table, int compnr) {
