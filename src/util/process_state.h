@@ -14,11 +14,17 @@ void on_forget_process_state(std::function<void()> forget);
 /// Calls every entered `forget`, the last entered first.
 void forget_process_state();
 
-/// `made`, entered to be put back to a fresh `T` when the process's state is forgotten:
-/// `static Cache& instance = forgettable(*new Cache);`
+/// `made`, which `new` made, entered to be put back to a fresh `T` when the process's state is forgotten:
+/// `static Cache& instance = forgettable(*new Cache);`. When it cannot be entered, for want of memory, `made` is
+/// deleted and the failure goes on, so that a first use that fails leaves nothing behind and the next one tries again.
 template <class T>
 T& forgettable(T& made) {
-    on_forget_process_state([&made] { made = T(); });
+    try {
+        on_forget_process_state([&made] { made = T(); });
+    } catch (...) {
+        delete &made;
+        throw;
+    }
     return made;
 }
 
