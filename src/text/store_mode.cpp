@@ -66,15 +66,11 @@ struct StoreState {
 /// The one way to the process's store state. Reaching it enters its forgetting, which also clears the two values
 /// kept apart, so each setter reaches it before it sets one of them.
 StoreState& store_state() {
-    static StoreState& instance = []() -> StoreState& {
-        auto& made = *new StoreState;
-        on_forget_process_state([&made] {
-            made.unread = true;
-            mode_in_use.reset();
-            high_ascii_tolerance = kToleranceUnread;
-        });
-        return made;
-    }();
+    static StoreState& instance = forgettable(*new StoreState, [](StoreState& made) {
+        made.unread = true;
+        mode_in_use.reset();
+        high_ascii_tolerance = kToleranceUnread;
+    });
     return instance;
 }
 

@@ -14,18 +14,26 @@ void on_forget_process_state(std::function<void()> forget);
 /// Calls every entered `forget`, the last entered first.
 void forget_process_state();
 
-/// `made`, which `new` made, entered to be put back to a fresh `T` when the process's state is forgotten:
-/// `static Cache& instance = forgettable(*new Cache);`. When it cannot be entered, for want of memory, `made` is
-/// deleted and the failure goes on, so that a first use that fails leaves nothing behind and the next one tries again.
-template <class T>
-T& forgettable(T& made) {
+/// `made`, which `new` made, entered with `forget`, which is given `made` when the process's state is forgotten:
+/// `static Cache& instance = forgettable(*new Cache, [](Cache& made) { made.clear(); });`. When it cannot be entered,
+/// for want of memory, `made` is deleted and the failure goes on, so that a first use that fails leaves nothing behind
+/// and the next one tries again.
+template <class T, class Forget>
+T& forgettable(T& made, Forget forget) {
     try {
-        on_forget_process_state([&made] { made = T(); });
+        on_forget_process_state([&made, forget] { forget(made); });
     } catch (...) {
         delete &made;
         throw;
     }
     return made;
+}
+
+/// `made`, which `new` made, put back to a fresh `T` when the process's state is forgotten:
+/// `static Cache& instance = forgettable(*new Cache);`
+template <class T>
+T& forgettable(T& made) {
+    return forgettable(made, [](T& kept) { kept = T(); });
 }
 
 }  // namespace tarv

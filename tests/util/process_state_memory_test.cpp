@@ -17,24 +17,34 @@ struct Counted {
     static inline int alive = 0;
 };
 
-/// A holder whose entry finds no memory is deleted, not left behind for a next first use to make anew.
+void put_back(Counted& made) {
+    forgettable(made);
+}
+
+void forget_with_a_function(Counted& made) {
+    forgettable(made, [](Counted& kept) { kept = Counted(); });
+}
+
+/// A holder whose entry finds no memory is deleted, not left behind for a next first use to make anew; in either form.
 TEST(ForgettableMemory, AHolderThatCannotBeEnteredIsDeleted) {
     int entered = 0;
-    bool refused = false;
-    // The list of entries grows now and then; the first growth is refused.
-    for (int tries = 0; tries < 100000 && !refused; ++tries) {
-        Counted* const made = new Counted;
-        refuse_allocations(0, Refusal::kOnce);
-        try {
-            forgettable(*made);
-            ++entered;
-        } catch (const std::bad_alloc&) {
-            refused = true;
+    for (void (*const enter)(Counted&) : {put_back, forget_with_a_function}) {
+        bool refused = false;
+        // The list of entries grows now and then; the first growth is refused.
+        for (int tries = 0; tries < 100000 && !refused; ++tries) {
+            Counted* const made = new Counted;
+            refuse_allocations(0, Refusal::kOnce);
+            try {
+                enter(*made);
+                ++entered;
+            } catch (const std::bad_alloc&) {
+                refused = true;
+            }
+            grant_allocations();
         }
-        grant_allocations();
+        ASSERT_TRUE(refused) << "no entry needed memory";
+        EXPECT_EQ(Counted::alive, entered);
     }
-    ASSERT_TRUE(refused) << "no entry needed memory";
-    EXPECT_EQ(Counted::alive, entered);
 }
 
 }  // namespace

@@ -34,15 +34,11 @@ struct DriverLog {
 /// Closed when the process's state is forgotten: the next start opens the file that the new settings name. Never
 /// destroyed, so that a forgetting at the process's exit still finds it.
 DriverLog& driver_log() {
-    static DriverLog& log = []() -> DriverLog& {
-        auto& made = *new DriverLog;
-        on_forget_process_state([&made] {
-            dbs_log_mask.clear();
-            made.file.close();
-            made.gathered.clear();
-        });
-        return made;
-    }();
+    static DriverLog& log = forgettable(*new DriverLog, [](DriverLog& made) {
+        dbs_log_mask.clear();
+        made.file.close();
+        made.gathered.clear();
+    });
     return log;
 }
 

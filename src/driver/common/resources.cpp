@@ -58,17 +58,13 @@ struct DriverResources {
 
 /// Loaded from the resource files; back to the defaults when the process's state is forgotten.
 DriverResources& resources() {
-    static DriverResources& instance = []() -> DriverResources& {
-        auto& made = *new DriverResources;
-        on_forget_process_state([&made] {
-            for (al_resource& resource : made.table) {
-                if (resource.default_text && !(resource.flags & kResourceReserved)) {
-                    ldres_set_resource(resource, resource.default_text);
-                }
+    static DriverResources& instance = forgettable(*new DriverResources, [](DriverResources& made) {
+        for (al_resource& resource : made.table) {
+            if (resource.default_text && !(resource.flags & kResourceReserved)) {
+                ldres_set_resource(resource, resource.default_text);
             }
-        });
-        return made;
-    }();
+        }
+    });
     return instance;
 }
 

@@ -131,14 +131,10 @@ private:
 class Reporters {
 public:
     static Reporters& instance() {
-        static Reporters& reporters = []() -> Reporters& {
-            auto& made = *new Reporters;
-            on_forget_process_state([&made] {
-                const std::lock_guard lock(made.mutex_);
-                made.current_.reset();
-            });
-            return made;
-        }();
+        static Reporters& reporters = forgettable(*new Reporters, [](Reporters& made) {
+            const std::lock_guard lock(made.mutex_);
+            made.current_.reset();
+        });
         return reporters;
     }
 

@@ -83,14 +83,10 @@ struct Logger : LogState {
 
 // Never destroyed, so that destructors can log.
 Logger& logger() {
-    static Logger& instance = []() -> Logger& {
-        auto& made = *new Logger;
-        on_forget_process_state([&made] {
-            const std::lock_guard held(made.mutex);
-            static_cast<LogState&>(made) = LogState();
-        });
-        return made;
-    }();
+    static Logger& instance = forgettable(*new Logger, [](Logger& made) {
+        const std::lock_guard held(made.mutex);
+        static_cast<LogState&>(made) = LogState();
+    });
     return instance;
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <type_traits>
 #include <utility>
 
@@ -111,23 +110,18 @@ al_resource& add_undefined(std::string_view name) {
 }  // namespace
 
 ResourceRegistry& resource_registry() {
-    static ResourceRegistry& registry = []() -> ResourceRegistry& {
-        // Owned until it is entered, so that a first use that runs out of memory leaves nothing behind.
-        auto made = std::make_unique<ResourceRegistry>();
-        // Another environment's files are read again, into declared resources that hold their defaults.
-        on_forget_process_state([kept = made.get()] {
-            kept->undefined_by_name.clear();
-            kept->undefined.clear();
-            kept->defaults_loaded = false;
-            for (const ResourceTable table : kept->tables) {
-                for (al_resource& resource : table) {
-                    resource.flags &= ~(kResourceWasSet | kResourceExported);
-                    if (resource.default_text) ldres_set_resource(resource, resource.default_text);
-                }
+    // Another environment's files are read again, into declared resources that hold their defaults.
+    static ResourceRegistry& registry = forgettable(*new ResourceRegistry, [](ResourceRegistry& made) {
+        made.undefined_by_name.clear();
+        made.undefined.clear();
+        made.defaults_loaded = false;
+        for (const ResourceTable table : made.tables) {
+            for (al_resource& resource : table) {
+                resource.flags &= ~(kResourceWasSet | kResourceExported);
+                if (resource.default_text) ldres_set_resource(resource, resource.default_text);
             }
-        });
-        return *made.release();
-    }();
+        }
+    });
     return registry;
 }
 

@@ -45,15 +45,11 @@ struct TraceLog {
 TraceLog& trace_log() {
     // Never destroyed: an exit handler writes the last record. Another environment opens a file of its own, from its
     // own settings, and keeps the program's hooks.
-    static TraceLog& log = []() -> TraceLog& {
-        auto& made = *new TraceLog;
-        on_forget_process_state([&made] {
-            TraceHooks hooks = std::move(made.hooks);
-            made = TraceLog();
-            made.hooks = std::move(hooks);
-        });
-        return made;
-    }();
+    static TraceLog& log = forgettable(*new TraceLog, [](TraceLog& made) {
+        TraceHooks hooks = std::move(made.hooks);
+        made = TraceLog();
+        made.hooks = std::move(hooks);
+    });
     return log;
 }
 
