@@ -370,6 +370,13 @@ TEST_F(Server, RepeatsTableActionsOnTheShadowTable) {
                             "T_CRTBL stccom001100", "T_CRIDX 2 ttccom001100", "T_CRIDX 3 ttccom001100",
                             "T_DRTBL ttccom001100", "T_DRTBL stccom001100"));
     EXPECT_EQ(act(T_LD_END).retval, 215);
+
+    // An orphaned shadow table that cannot be dropped is still created again, and that decides.
+    layer->fail_next("T_CRTBL stccom001100", 507);
+    layer->fail_next("T_DRTBL stccom001100", 850);
+    EXPECT_EQ(act(T_CRTBL).retval, 0);
+    EXPECT_THAT(layer->take_calls(), ElementsAre("T_CRTBL ttccom001100", "T_CRTBL stccom001100", "T_DRTBL stccom001100",
+                                                 "T_CRTBL stccom001100"));
 }
 
 TEST_F(Server, LogsTableActionsThatItDoesNotKnowAndLeavesThemToTheLayer) {

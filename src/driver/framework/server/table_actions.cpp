@@ -109,10 +109,10 @@ DbStatus layer_table_action(dbs_cursor& cursor, uint32_t word, int32_t& argument
 DbStatus replace_orphaned_shadow(dbs_cursor& shadow, uint32_t create_word, int32_t argument) {
     dbs_log_trace("\nE_QDM_TABLE_EXIST: drop orphaned shadow table");
     int32_t no_argument = 0;
+    // The table is created again after a failed drop too: the create's answer is the action's.
     if (DbStatus status = layer_table_action(shadow, table_command_word(T_DRTBL), no_argument); !status) {
         dbs_log_trace("\nE_QDM_TABLE_EXIST: retry DB_CREATE_TABLE for the shadow table faileddbs_errno=%d.",
                       status.error());
-        return status;
     }
     dbs_log_trace("\nE_QDM_TABLE_EXIST: retry DB_CREATE_TABLE for the shadow table");
     return layer_table_action(shadow, create_word, argument);
