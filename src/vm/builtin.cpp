@@ -44,8 +44,13 @@ bool BuiltinCall::is_of_type(int index, uint32_t type) {
 
 std::span<char> BuiltinCall::buffer_arg(int index) {
     if (!is_of_type(index, sym::STRING)) return {};
+    mir_clean_dirty(arg(index));
+    return unsettled_buffer_arg(index);
+}
+
+std::span<char> BuiltinCall::unsettled_buffer_arg(int index) {
+    if (!is_of_type(index, sym::STRING)) return {};
     mir_symbol& string = arg(index);
-    mir_clean_dirty(string);
     // The headers between the texts of a multi-language array are not the built-in's to touch.
     return string.has(sym::ARRAY) && !mir_is_ml_symbol(string) ? symbol_bytes(string) : mir_symbol_text(string);
 }

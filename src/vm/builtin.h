@@ -170,6 +170,8 @@ public:
     /// A string's whole field with nothing stale behind its NUL, or all of a string array. After writing into it,
     /// call mlsym_propagate_write.
     std::span<char> buffer_arg(int index);
+    /// The same field, for a built-in that only reads its first bytes: a pending change mark is left as it is.
+    std::span<char> unsettled_buffer_arg(int index);
     /// An array, the rest of one from the element that was passed, or a single variable.
     std::span<int32_t> longs_arg(int index);
     std::span<double> doubles_arg(int index);

@@ -66,9 +66,11 @@ BuiltinResult add_data(BuiltinCall& call) {
 }
 
 BuiltinResult compute_output(BuiltinCall& call) {
+    // An unknown handle leaves the output variable as it is, its pending change mark too.
     sha_state* const state = state_arg(call);
+    if (!state) return call.return_long(SHA1_DIGEST_SIZE);
     const std::span<char> output = call.buffer_arg(1);
-    if (state && output.size() >= SHA1_DIGEST_SIZE) {
+    if (output.size() >= SHA1_DIGEST_SIZE) {
         nettle_library().finish_sha1(state, SHA1_DIGEST_SIZE, reinterpret_cast<uint8_t*>(output.data()));
         mlsym_propagate_write(call.arg(1));
     }

@@ -14,9 +14,11 @@ namespace {
 
 static_assert(std::endian::native == std::endian::little);
 
+enum class Mark { kSettle, kLeave };
+
 /// Null, after a fatal error, when the argument has no room for a number of this size.
-char* place_arg(BuiltinCall& call, int index, size_t size) {
-    const std::span<char> buffer = call.buffer_arg(index);
+char* place_arg(BuiltinCall& call, int index, size_t size, Mark mark = Mark::kSettle) {
+    const std::span<char> buffer = mark == Mark::kSettle ? call.buffer_arg(index) : call.unsettled_buffer_arg(index);
     if (buffer.size() >= size) return buffer.data();
     static_cast<void>(call.fail("%s: buffer too small (size %zu, needed %zu)", call.entry().name, buffer.size(), size));
     return nullptr;
@@ -38,7 +40,9 @@ BuiltinResult store(BuiltinCall& call) {
 template <class Number>
 BuiltinResult load(BuiltinCall& call) {
     constexpr int32_t kOtherOrder = 1;
-    const char* const place = place_arg(call, 0, sizeof(Number));
+    // Of the loads, only load.byte leaves a pending change mark of its buffer as it is.
+    const Mark mark = std::same_as<Number, uint8_t> ? Mark::kLeave : Mark::kSettle;
+    const char* const place = place_arg(call, 0, sizeof(Number), mark);
     if (!place) return BuiltinResult::kFailed;
     const bool big_endian = std::integral<Number> != (call.long_arg_or(1, 0) == kOtherOrder);
     const Number number = big_endian ? load_big_endian<Number>(place) : load_native<Number>(place);
