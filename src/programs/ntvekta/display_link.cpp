@@ -109,7 +109,7 @@ void connect_display(const CommandLine& line, std::span<char* const> args) {
     state.connection_kind = choice.connection_kind;
     if (!ds_open_connection(args, choice.server_type, choice.connection_kind, ds_fatal_error_handler,
                             settings().unicode_display, link_lost)) {
-        std::fputs("The display server cannot be connected\n", stderr);
+        // The status alone tells the starter: main writes nothing of its own here.
         std::exit(kExitNoDisplay);
     }
     mark("Vekta after ds_connect_server");
