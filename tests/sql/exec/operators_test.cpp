@@ -421,8 +421,8 @@ TEST(SQLRSFilter, PassesOnlyTrueRowsAndTracesEachRejection) {
     EXPECT_EQ(rejections, 3u) << "FALSE and UNKNOWN reject alike";
 }
 
-// A condition that is the same for every row is decided once an execution, before the child is read, which it then
-// is not; but while the calls are traced every row is tried and each rejection told.
+// A condition that is the same for every row is decided once an execution, at its first row, after which the child is
+// read no further; but while the calls are traced every row is tried and each rejection told.
 TEST(SQLRSFilter, DecidesAFixedConditionOnceUnlessTheCallsAreTraced) {
     const ColumnDescriptor descriptor = sql_column("n", QUARL_INTEGER);
     pSQLRSSCValueExprList left;
@@ -434,7 +434,7 @@ TEST(SQLRSFilter, DecidesAFixedConditionOnceUnlessTheCallsAreTraced) {
     const auto& leaf = static_cast<const test::SQLRSMemoryFetch&>(tree.GetChild());
     test::prepare_tree(tree);
     for (const int32_t flags : {0, 4}) {
-        const int32_t executions = leaf.Executions();
+        const int32_t executions = leaf.Executions(), fetches = leaf.Fetches();
         test::set_sql_trace(flags);
         CaptureStderr();
         const std::vector<SQLRow> rows = run_tree(tree);
@@ -446,7 +446,30 @@ TEST(SQLRSFilter, DecidesAFixedConditionOnceUnlessTheCallsAreTraced) {
              at = trace.find("Row rejected\n", at + 1))
             ++rejections;
         EXPECT_EQ(rejections, flags == 0 ? 0u : 4u) << flags;
-        EXPECT_EQ(leaf.Executions() - executions, flags == 0 ? 0 : 1) << flags;
+        EXPECT_EQ(leaf.Executions() - executions, 1) << flags;
+        EXPECT_EQ(leaf.Fetches() - fetches, flags == 0 ? 1 : 5) << flags;
+    }
+}
+
+// The child is executed and its first row read whatever a fixed condition decides, so that a child that fails fails
+// the filter.
+TEST(SQLRSFilter, AChildThatFailsFailsTheFilterThoughItsFixedConditionRejects) {
+    const ColumnDescriptor n = sql_column("n", QUARL_INTEGER);
+    for (const bool at_exec : {true, false}) {
+        pSQLRSSCValueExprList left, right;
+        left.push_back(std::make_unique<SQLRSSCIntegerConst>(1));
+        right.push_back(std::make_unique<SQLRSSCIntegerConst>(2));
+        auto child = memory_table({n}, integers({3, 1}));
+        const SQLException failure("HY000", 999, "read failed");
+        if (at_exec) {
+            child->Fail(test::SQLRSMemoryFetch::Call::kExec, std::make_exception_ptr(failure));
+        } else {
+            child->FailFetch(1, failure);
+        }
+        SQLRSFilter tree(std::move(child),
+                         std::make_unique<SQLRSSCComparison>(std::move(left), kCompGreaterThan, std::move(right)));
+        test::prepare_tree(tree);
+        EXPECT_THROW(run_tree(tree), SQLException) << (at_exec ? "at its execution" : "at its first row");
     }
 }
 
@@ -563,7 +586,7 @@ TEST(SQLRSFilter, AChildWithoutRowsNeverEvaluatesTheCondition) {
     EXPECT_THROW(run_tree(one), SQLExDEDivisionByZero) << "the condition is evaluated for a row";
 }
 
-// A fixed condition that raises, tried before the child is read, waits for the first row to raise, as it would have.
+// A fixed condition that raises raises at the first row, and not where there is none.
 TEST(SQLRSFilter, AFixedConditionThatRaisesRaisesOnlyForARow) {
     const ColumnDescriptor n = sql_column("n", QUARL_INTEGER);
     auto failing = [] {

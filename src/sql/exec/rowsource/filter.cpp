@@ -67,22 +67,11 @@ SQLValueStore* SQLRSFilter::DoGetValueStoreAddr(int32_t column) {
 void SQLRSFilter::DoExec() {
     verdict = kUndecided;
     decide_once = fixed && !SQLLogger::Instance().Traces(kSQLTraceCalls);
-    if (decide_once) DecideBeforeReading();
-    child_started = verdict != kRejectsAll;
-    if (child_started) child->Exec();
+    child->Exec();
 }
 
-void SQLRSFilter::DecideBeforeReading() {
-    try {
-        verdict = condition->Evaluate() == kTruthTrue ? kPassesAll : kRejectsAll;
-    } catch (const SQLException&) {
-        verdict = kUndecided;
-        condition->Reset();
-    }
-}
-
-// A fixed condition is decided before the child is read, or at the first row where that first try raised, and the
-// answer then holds for every row of the execution: when it rejects, no row passes and the child is read no further.
+// A fixed condition is decided at the first row, as it would be without the shortcut, and the answer then
+// holds for every row of the execution: when it rejects one, no row passes and the child is read no further.
 int32_t SQLRSFilter::DoFetch() {
     if (verdict == kRejectsAll) return 0;
     while (child->Fetch() != 0) {
@@ -102,7 +91,7 @@ int32_t SQLRSFilter::DoFetch() {
 }
 
 void SQLRSFilter::DoBreak() {
-    if (child_started) child->Break();
+    child->Break();
     condition->Reset();
     verdict = kUndecided;
 }

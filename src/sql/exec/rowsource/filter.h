@@ -77,9 +77,6 @@ private:
     void Replace(SQLRowSource* answer);
     /// Pushes the condition into the child; true when the child took all of it.
     bool HandDown();
-    /// Decides a fixed condition before the child is read; a decision that raises is left to the first row, where
-    /// it raises as it would have.
-    void DecideBeforeReading();
 
     std::unique_ptr<SQLRowSource> child;
     SQLSearchCondPtr condition;
@@ -90,7 +87,6 @@ private:
     bool decide_once = false;
     enum Verdict : int32_t { kUndecided, kPassesAll, kRejectsAll };
     Verdict verdict = kUndecided;  // of a fixed condition, in this execution
-    bool child_started = false;    // a fixed condition that rejects leaves the child unread
 };
 
 }  // namespace tarv

@@ -227,19 +227,11 @@ void SQLRSJoin::DoSetMaxRows(int32_t rows) {
 void SQLRSJoin::DoExec() {
     fixed_verdict_ = kUndecided;
     decide_once_ = !SQLLogger::Instance().Traces(kSQLTraceCalls);
-    driving_started_ = false;
     if (join_type_ != kJoinFullOuter) {
-        DecideBeforeReading();
-        if (join_type_ == kJoinInner && fixed_verdict_ == kFails) {
-            fetch_state_ = kNoMoreRows;
-            return;
-        }
-        driving_started_ = true;
         Driving().Exec();
         fetch_state_ = kNeedDrivingRow;
         return;
     }
-    driving_started_ = true;
     left_->Exec();
     right_->Exec();
     row_buffer_->Reset();
@@ -266,16 +258,6 @@ bool SQLRSJoin::FixedHolds() {
         fixed_verdict_ = holds ? kHolds : kFails;
     }
     return fixed_verdict_ == kHolds;
-}
-
-void SQLRSJoin::DecideBeforeReading() {
-    if (!decide_once_ || fixed_parts_.empty()) return;
-    try {
-        FixedHolds();
-    } catch (const SQLException&) {
-        fixed_verdict_ = kUndecided;
-        condition_->Reset();
-    }
 }
 
 bool SQLRSJoin::ConditionHolds() {
@@ -372,7 +354,7 @@ int32_t SQLRSJoin::FullJoinFetch() {
 }
 
 void SQLRSJoin::DoBreak() {
-    if (driving_started_) Driving().Break();
+    Driving().Break();
     if (join_type_ != kJoinFullOuter && (fetch_state_ == kNoRowYet || fetch_state_ == kProducedRow)) Inner().Break();
     if (row_buffer_) row_buffer_->Reset();
     if (condition_) condition_->Reset();

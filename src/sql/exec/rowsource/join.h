@@ -110,11 +110,9 @@ private:
     // Typed as the joined column describes it: NULL, or an ARRAY of its depth.
     void MakeExtension(int32_t column, SQLValueStore* source);
     void NullifyExtensions(size_t first, size_t count);
-    /// Whether the conjuncts of the condition that are the same for the whole execution hold, deciding them once
-    /// an execution: before the inputs are read, or at the first pair of rows where that first try raised.
+    /// Whether the conjuncts of the condition that are the same for the whole execution hold, deciding them at
+    /// the first pair of rows of an execution.
     bool FixedHolds();
-    /// The first try: a decision that raises is left to the first pair, where it raises as it would have.
-    void DecideBeforeReading();
     bool ConditionHolds();
     int32_t NestedLoopFetch();
     int32_t FullJoinFetch();
@@ -127,8 +125,7 @@ private:
     std::vector<SQLRSSCSearchCond*> fixed_parts_;  // the condition, or operands of its conjunction
     enum FixedVerdict : int32_t { kUndecided, kHolds, kFails };
     FixedVerdict fixed_verdict_ = kUndecided;
-    bool decide_once_ = false;      // not while the calls are traced: then every pair is tried, as the trace tells
-    bool driving_started_ = false;  // an inner join whose fixed part fails reads neither input
+    bool decide_once_ = false;  // not while the calls are traced: then every pair is tried, as the trace tells
     std::unique_ptr<std::vector<ColumnDescriptor>> descriptors_;
     std::vector<SQLValueStore> extensions_;
     std::vector<SQLValueStore*> extension_sources_;

@@ -106,9 +106,9 @@ SQLSearchCondPtr constants_compared(SQLValueExprPtr left, int32_t right) {
     return std::make_unique<SQLRSSCComparison>(std::move(l), kCompEqual, std::move(r));
 }
 
-// A condition that is the same for every pair and fails is decided before either side is read, so that neither is;
-// an outer join still gives each preserved row, unextended. While the calls are traced every pair is tried.
-TEST(Join, AFixedConditionThatFailsIsDecidedBeforeEitherSideIsRead) {
+// A condition that is the same for every pair and fails is decided at the first pair, after which no inner row is read
+// again; an outer join still gives each preserved row, unextended. While the calls are traced every pair is tried.
+TEST(Join, AFixedConditionThatFailsIsDecidedAtTheFirstPair) {
     struct Case {
         int32_t type;
         int32_t trace;
@@ -117,8 +117,8 @@ TEST(Join, AFixedConditionThatFailsIsDecidedBeforeEitherSideIsRead) {
     };
     const std::string none = rows_of({}), unextended = rows_of({{1, N}, {2, N}, {3, N}});
     const Case cases[] = {
-        {kJoinInner, 0, none.c_str(), 0, 0},
-        {kJoinLeftOuter, 0, unextended.c_str(), 1, 0},
+        {kJoinInner, 0, none.c_str(), 1, 1},
+        {kJoinLeftOuter, 0, unextended.c_str(), 1, 1},
         {kJoinInner, 4, none.c_str(), 1, 3},
         {kJoinLeftOuter, 4, unextended.c_str(), 1, 3},
     };
@@ -140,6 +140,29 @@ TEST(Join, AFixedConditionThatFailsIsDecidedBeforeEitherSideIsRead) {
         set_sql_trace(0);
         EXPECT_EQ(driving->Executions(), 2 * c.driving_executions) << c.type << " traced " << c.trace;
         EXPECT_EQ(inner->Executions(), 2 * c.inner_executions) << c.type << " traced " << c.trace;
+    }
+}
+
+// Each side is executed and read up to its first pair whatever the fixed condition decides, so that a side that fails
+// fails the join.
+TEST(Join, ASideThatFailsFailsTheJoinThoughItsFixedConditionFails) {
+    enum class Where { kDrivingExec, kDrivingFetch, kInnerExec, kInnerFetch };
+    for (const int32_t type : {kJoinInner, kJoinLeftOuter}) {
+        for (const Where where : {Where::kDrivingExec, Where::kDrivingFetch, Where::kInnerExec, Where::kInnerFetch}) {
+            auto left = table("a", {1, 2});
+            auto right = table("b", {7, 8});
+            SQLRSMemoryFetch& failing = where == Where::kDrivingExec || where == Where::kDrivingFetch ? *left : *right;
+            const SQLException failure("HY000", 999, "read failed");
+            if (where == Where::kDrivingExec || where == Where::kInnerExec) {
+                failing.Fail(SQLRSMemoryFetch::Call::kExec, std::make_exception_ptr(failure));
+            } else {
+                failing.FailFetch(1, failure);
+            }
+            SQLRSJoin join(type, std::move(left), std::move(right),
+                           constants_compared(std::make_unique<SQLRSSCIntegerConst>(1), 2));
+            prepare_tree(join);
+            EXPECT_THROW(run_tree(join), SQLException) << type << " " << static_cast<int>(where);
+        }
     }
 }
 
