@@ -25,6 +25,17 @@ TEST_F(RowActions, ARowComesBackAsItWasLastWritten) {
     EXPECT_THAT(stored(dd, "key"), IsEmpty());
 }
 
+TEST_F(RowActions, AReadByKeyAnswersItsRowWhateverTheResetOfItsStatementGives) {
+    ASSERT_EQ(act(dd, kActionInsert, row({1, 2, 3})), 0);
+    database->failing_breaks = 850;
+    const ExeRowCntrAnswer answer = read(dd, 1);
+    EXPECT_EQ(answer.retval, 0);
+    EXPECT_EQ(answer.row, row({1, 2, 3}));
+    EXPECT_EQ(read(dd, 2).retval, E_QDM_NO_RECORD) << "a read that fails keeps its own number";
+    EXPECT_EQ(read(dd, 1, kCheckDeleteCounter).retval, 0);
+    database->failing_breaks = 0;
+}
+
 TEST_F(RowActions, TheFlagsSayHowAFailureIsTold) {
     EXPECT_EQ(act(dd, kActionDelete, row({1}), kIgnoreNoRecord), 0);
     EXPECT_EQ(act(dd, kActionDelete, row({1}), kReportNoRecord), E_QDM_NO_RECORD);

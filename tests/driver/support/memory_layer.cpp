@@ -103,6 +103,10 @@ int MemoryLayer::exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row
     return -1;
 }
 
+int MemoryLayer::break_cursor(dbs_sql_cursor&) {
+    return failing_breaks != 0 ? dbs_fail(failing_breaks) : 0;
+}
+
 int MemoryLayer::fetch_cursor(dbs_sql_cursor& cursor) {
     if (pending(cursor).empty()) return dbs_fail(E_QDM_END_OF_FILE);
     const dbs_dd& dd = *cursor.request.dd;

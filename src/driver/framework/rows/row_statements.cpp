@@ -49,23 +49,27 @@ uint32_t parent_check_options() {
     return kStmtFindByKey | (dbs_settings().dbsinit & kOptimisticReferenceChecks ? 0u : kStmtSharedLock);
 }
 
-DbStatus read_by_key(dbs_table& table, uint32_t options, ColumnList where, std::string_view key, Row row) {
+DbStatus read_by_key(dbs_table& table, uint32_t options, ColumnList where, std::string_view key, Row row,
+                     AfterRead after) {
     const DbResult<dbs_stmt*> statement = flush_and_find(table, StatementKind::kSelect, options, where);
     if (!statement) return statement.status();
     Outcome outcome;
-    if (DbStatus status = fetch_one(**statement, key, row); !status) {
-        outcome.note(status.error() == E_QDM_END_OF_FILE ? DbStatus(DbFailure{E_QDM_NO_RECORD}) : status);
+    const DbStatus read = fetch_one(**statement, key, row);
+    if (!read) {
+        outcome.note(read.error() == E_QDM_END_OF_FILE ? DbStatus(DbFailure{E_QDM_NO_RECORD}) : read);
     } else if (options & (kStmtLock | kStmtSharedLock)) {
         dbs_note_lock(table.session, table.dd);
     }
-    outcome.note(dbs_stmt_break(**statement));
+    const DbStatus broken = dbs_stmt_break(**statement);
+    if (!broken && read && after == AfterRead::kBreakIsIgnored) return dbs_tolerated();
+    outcome.note(broken);
     return outcome.status();
 }
 
-DbStatus read_by_primary_key(dbs_table& table, uint32_t options, ConstRow key_row, Row row) {
+DbStatus read_by_primary_key(dbs_table& table, uint32_t options, ConstRow key_row, Row row, AfterRead after) {
     const ColumnList primary = primary_key_parts(table.dd);
     if (primary.empty()) return DbFailure{E_QDM_BAD_KEY};
-    return read_by_key(table, options, primary, dbs_key_from_row(key_row, primary), row);
+    return read_by_key(table, options, primary, dbs_key_from_row(key_row, primary), row, after);
 }
 
 DbStatus insert_row(dbs_table& table, ConstRow row, uint32_t mode) {

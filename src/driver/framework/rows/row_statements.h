@@ -20,10 +20,15 @@ uint32_t whole_row_options(const dbs_dd& dd);
 /// Those that find out whether a parent row exists.
 uint32_t parent_check_options();
 
-DbStatus read_by_key(dbs_table& table, uint32_t options, ColumnList where, std::string_view key, Row row);
+/// Whether a row that was read is still refused when the statement cannot be broken afterwards.
+enum class AfterRead : bool { kBreakMustSucceed, kBreakIsIgnored };
+
+DbStatus read_by_key(dbs_table& table, uint32_t options, ColumnList where, std::string_view key, Row row,
+                     AfterRead after = AfterRead::kBreakMustSucceed);
 
 /// The key is that of `key_row`, which may be `row` itself.
-DbStatus read_by_primary_key(dbs_table& table, uint32_t options, ConstRow key_row, Row row);
+DbStatus read_by_primary_key(dbs_table& table, uint32_t options, ConstRow key_row, Row row,
+                             AfterRead after = AfterRead::kBreakMustSucceed);
 
 /// `mode` holds ExecuteMode bits.
 DbStatus insert_row(dbs_table& table, ConstRow row, uint32_t mode);

@@ -137,7 +137,8 @@ DbStatus dbs_read_row(dbs_cursor& cursor, RowCommand command) {
     const std::optional<uint32_t> options = read_options(cursor.dd(), command);
     if (!options) return dbs_status(dbs_internal_error(Condition::kUnexpected, {int64_t{command}}));
     const MeasuredCall measured(StatKind::kRowAction, command);
-    return read_by_primary_key(cursor.table, *options, cursor.row, cursor.row);
+    // The row that was read is the answer, whatever the reset of its statement gives.
+    return read_by_primary_key(cursor.table, *options, cursor.row, cursor.row, AfterRead::kBreakIsIgnored);
 }
 
 int dbs_exec_row_cntr(const ExeRowCntrRequest& request, ExeRowCntrAnswer& answer) {
