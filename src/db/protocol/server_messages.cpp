@@ -1,5 +1,7 @@
 #include "db/protocol/server_messages.h"
 
+#include <limits>
+
 #include "db/protocol/wire.h"
 
 namespace tarv {
@@ -84,7 +86,9 @@ TARV_LAYOUT(AttServerRequest) {
         wire.text(item.code, kMaxLanguageCode);
         wire.number(item.status);
     };
-    counted_list<int32_t>(wire, m.languages, language, kMaxLanguages);
+    // A driver reads every language that the client sends, and its data-language check judges them.
+    counted_list<int32_t>(wire, m.languages, language,
+                          Wire::kReads ? std::numeric_limits<int32_t>::max() : kMaxLanguages);
 }
 
 TARV_LAYOUT(AttServerAnswer) {

@@ -126,6 +126,20 @@ TEST(ServerAttach, RefusesDataLanguagesThatCouldNotBeRead) {
         EXPECT_EQ(AttachedDriver::call(request).retval, E_QDM_CONFIG_CORRUPT) << languages.front().code;
     }
     EXPECT_THAT(environment.logs(), HasSubstr("Data languages of the client refused: "));
+
+    // However many the client sends, the check of the data languages judges them.
+    AttServerRequest many = AttachedDriver::attach_request();
+    many.languages = {{"en", 'b'}};
+    const auto code = [](int i) { return formatted("q%c%c", 'a' + i / 26, 'a' + i % 26); };
+    for (int i = 1; i < 255; ++i) many.languages.push_back({code(i), 'a'});
+    std::string bytes = request_bytes(many);
+    const size_t count = bytes.rfind(std::string("\0\0\0\xff", 4));
+    ASSERT_NE(count, std::string::npos);
+    bytes.replace(count, 4, std::string("\0\0\x01\x2c", 4));
+    for (int i = 255; i < 300; ++i) bytes += code(i) + '\0' + 'a';
+    const std::optional<std::string> answer = AttachedDriver::exchange(bytes);
+    ASSERT_TRUE(answer) << "the conversation goes on";
+    EXPECT_THAT(environment.logs(), HasSubstr("Data languages of the client refused: 300 available languages"));
     AttServerRequest request = AttachedDriver::attach_request();
     request.languages = {{"en", 'b'}, {"nl", 'a'}, {"de", 'x'}};
     EXPECT_EQ(AttachedDriver::call(request).retval, E_QDM_BAD_COMPNR) << "attached, and waiting for company maps";
