@@ -421,8 +421,8 @@ TEST(SQLRSFilter, PassesOnlyTrueRowsAndTracesEachRejection) {
     EXPECT_EQ(rejections, 3u) << "FALSE and UNKNOWN reject alike";
 }
 
-// A condition that is the same for every row is decided once an execution, at its first row, after which the child is
-// read no further; but while the calls are traced every row is tried and each rejection told.
+// A condition that is the same for every row is decided once an execution, at its first row, and the child is still
+// read to its end; while the calls are traced every row is tried and each rejection told.
 TEST(SQLRSFilter, DecidesAFixedConditionOnceUnlessTheCallsAreTraced) {
     const ColumnDescriptor descriptor = sql_column("n", QUARL_INTEGER);
     pSQLRSSCValueExprList left;
@@ -447,29 +447,28 @@ TEST(SQLRSFilter, DecidesAFixedConditionOnceUnlessTheCallsAreTraced) {
             ++rejections;
         EXPECT_EQ(rejections, flags == 0 ? 0u : 4u) << flags;
         EXPECT_EQ(leaf.Executions() - executions, 1) << flags;
-        EXPECT_EQ(leaf.Fetches() - fetches, flags == 0 ? 1 : 5) << flags;
+        EXPECT_EQ(leaf.Fetches() - fetches, 5) << flags;
     }
 }
 
-// The child is executed and its first row read whatever a fixed condition decides, so that a child that fails fails
-// the filter.
+// Whatever a fixed condition decides, a child whose execution or any row fails fails the filter.
 TEST(SQLRSFilter, AChildThatFailsFailsTheFilterThoughItsFixedConditionRejects) {
     const ColumnDescriptor n = sql_column("n", QUARL_INTEGER);
-    for (const bool at_exec : {true, false}) {
+    for (const int32_t fetch : {0, 1, 2}) {  // 0: the execution fails
         pSQLRSSCValueExprList left, right;
         left.push_back(std::make_unique<SQLRSSCIntegerConst>(1));
         right.push_back(std::make_unique<SQLRSSCIntegerConst>(2));
         auto child = memory_table({n}, integers({3, 1}));
         const SQLException failure("HY000", 999, "read failed");
-        if (at_exec) {
+        if (fetch == 0) {
             child->Fail(test::SQLRSMemoryFetch::Call::kExec, std::make_exception_ptr(failure));
         } else {
-            child->FailFetch(1, failure);
+            child->FailFetch(fetch, failure);
         }
         SQLRSFilter tree(std::move(child),
                          std::make_unique<SQLRSSCComparison>(std::move(left), kCompGreaterThan, std::move(right)));
         test::prepare_tree(tree);
-        EXPECT_THROW(run_tree(tree), SQLException) << (at_exec ? "at its execution" : "at its first row");
+        EXPECT_THROW(run_tree(tree), SQLException) << fetch;
     }
 }
 

@@ -70,22 +70,20 @@ void SQLRSFilter::DoExec() {
     child->Exec();
 }
 
-// A fixed condition is decided at the first row, as it would be without the shortcut, and the answer then
-// holds for every row of the execution: when it rejects one, no row passes and the child is read no further.
+// A fixed condition is decided at the first row, as it would be without the shortcut, and the answer then holds for
+// every row of the execution. When it rejects, the child is still read to its end, for a failure of one of its rows
+// must reach the caller as it would have.
 int32_t SQLRSFilter::DoFetch() {
-    if (verdict == kRejectsAll) return 0;
     while (child->Fetch() != 0) {
         if (verdict == kPassesAll) return 1;
+        if (verdict == kRejectsAll) continue;
         if (condition->Evaluate() == kTruthTrue) {
             if (decide_once) verdict = kPassesAll;
             return 1;
         }
         SQLLogger& log = SQLLogger::Instance();
         if (log.Traces(kSQLTraceCalls)) log << "Row rejected" << sql_endl;
-        if (decide_once) {
-            verdict = kRejectsAll;
-            return 0;
-        }
+        if (decide_once) verdict = kRejectsAll;
     }
     return 0;
 }

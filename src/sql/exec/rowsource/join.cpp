@@ -187,14 +187,10 @@ void SQLRSJoin::DoPrepare(SQLPrepareContext& context) {
         for (int32_t i = 0; i < right_count; ++i) MakeExtension(left_count + i, right_->GetValueStoreAddr(i));
     }
 
-    fixed_parts_.clear();
     if (!condition_) return;
-    if (sql_is_fixed(*condition_)) {
-        fixed_parts_.push_back(condition_.get());
-    } else if (const auto* both = dynamic_cast<const SQLRSSCAnd*>(condition_.get())) {
-        for (const SQLSearchCondPtr& operand : both->Operands())
-            if (sql_is_fixed(*operand)) fixed_parts_.push_back(operand.get());
-    }
+    // Only a condition that is fixed as a whole is decided once: the other operands of a conjunction are evaluated
+    // for every pair, as a pair's failure to evaluate them must reach the caller.
+    fixed_ = sql_is_fixed(*condition_);
     std::vector<SQLValueStore*> row;
     row.reserve(static_cast<size_t>(left_count + right_count));
     for (int32_t i = 0; i < left_count; ++i) row.push_back(left_->GetValueStoreAddr(i));
@@ -250,21 +246,12 @@ int32_t SQLRSJoin::DoFetch() {
     return join_type_ == kJoinFullOuter ? FullJoinFetch() : NestedLoopFetch();
 }
 
-bool SQLRSJoin::FixedHolds() {
-    if (!decide_once_) return true;
-    if (fixed_verdict_ == kUndecided) {
-        const bool holds =
-            std::ranges::all_of(fixed_parts_, [](SQLRSSCSearchCond* part) { return part->Evaluate() == kTruthTrue; });
-        fixed_verdict_ = holds ? kHolds : kFails;
-    }
-    return fixed_verdict_ == kHolds;
-}
-
 bool SQLRSJoin::ConditionHolds() {
     if (!condition_) return true;
-    // A condition that is all fixed holds for every pair once it held for the first.
-    if (decide_once_ && fixed_parts_.size() == 1 && fixed_parts_.front() == condition_.get()) return true;
-    return condition_->Evaluate() == kTruthTrue;
+    if (!decide_once_ || !fixed_) return condition_->Evaluate() == kTruthTrue;
+    // A fixed condition gives every pair of the execution the answer that it gave the first.
+    if (fixed_verdict_ == kUndecided) fixed_verdict_ = condition_->Evaluate() == kTruthTrue ? kHolds : kFails;
+    return fixed_verdict_ == kHolds;
 }
 
 void SQLRSJoin::NullifyExtensions(size_t first, size_t count) {
@@ -282,20 +269,10 @@ int32_t SQLRSJoin::NestedLoopFetch() {
             }
             for (size_t i = 0; i < parameters_.size(); ++i)
                 SQLParameter::CheckAssignable(*parameters_[i], *parameter_sources_[i]);
-            if (fixed_verdict_ == kFails) {
-                // No pair can match: an outer join yields each driving row alone, an inner one nothing.
-                if (!IsOuter()) {
-                    fetch_state_ = kNoMoreRows;
-                    return 0;
-                }
-                NullifyExtensions(0, extensions_.size());
-                return 1;
-            }
             inner.Exec();
             fetch_state_ = kNoRowYet;
         }
         while (inner.Fetch() != 0) {
-            if (!FixedHolds()) break;
             if (!ConditionHolds()) continue;
             if (IsOuter())
                 for (size_t i = 0; i < extensions_.size(); ++i) extensions_[i].Assign(*extension_sources_[i]);
@@ -338,7 +315,6 @@ int32_t SQLRSJoin::FullJoinFetch() {
         // Marked for update, so that a status change survives the row's eviction to the temporary file.
         while (SQLValueStore* row = row_buffer_->NextRowForUpdate()) {
             for (size_t i = 0; i < right_count; ++i) extensions_[left_count + i].Assign(row[i]);
-            if (!FixedHolds()) break;
             if (!ConditionHolds()) continue;
             row[right_count].SetInteger(1);
             fetch_state_ = kProducedRow;

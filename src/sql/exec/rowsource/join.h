@@ -110,9 +110,6 @@ private:
     // Typed as the joined column describes it: NULL, or an ARRAY of its depth.
     void MakeExtension(int32_t column, SQLValueStore* source);
     void NullifyExtensions(size_t first, size_t count);
-    /// Whether the conjuncts of the condition that are the same for the whole execution hold, deciding them at
-    /// the first pair of rows of an execution.
-    bool FixedHolds();
     bool ConditionHolds();
     int32_t NestedLoopFetch();
     int32_t FullJoinFetch();
@@ -122,7 +119,7 @@ private:
     std::unique_ptr<SQLRowSource> left_;
     std::unique_ptr<SQLRowSource> right_;
     SQLSearchCondPtr condition_;
-    std::vector<SQLRSSCSearchCond*> fixed_parts_;  // the condition, or operands of its conjunction
+    bool fixed_ = false;  // the condition is the same for every pair of an execution
     enum FixedVerdict : int32_t { kUndecided, kHolds, kFails };
     FixedVerdict fixed_verdict_ = kUndecided;
     bool decide_once_ = false;  // not while the calls are traced: then every pair is tried, as the trace tells

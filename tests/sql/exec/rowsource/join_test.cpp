@@ -9,6 +9,7 @@
 #include "sql/base/exceptions.h"
 #include "sql/base/names.h"
 #include "sql/exec/conditions/comparison.h"
+#include "sql/exec/conditions/search_condition.h"
 #include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
@@ -106,63 +107,70 @@ SQLSearchCondPtr constants_compared(SQLValueExprPtr left, int32_t right) {
     return std::make_unique<SQLRSSCComparison>(std::move(l), kCompEqual, std::move(r));
 }
 
-// A condition that is the same for every pair and fails is decided at the first pair, after which no inner row is read
-// again; an outer join still gives each preserved row, unextended. While the calls are traced every pair is tried.
-TEST(Join, AFixedConditionThatFailsIsDecidedAtTheFirstPair) {
-    struct Case {
-        int32_t type;
-        int32_t trace;
-        const char* rows;
-        int32_t driving_executions, inner_executions;
-    };
+// A condition that is the same for every pair is decided once, at the first pair, but each side is read as though
+// every pair were tried: an outer join still gives each preserved row, unextended.
+TEST(Join, AFixedConditionThatFailsStillReadsEveryPair) {
     const std::string none = rows_of({}), unextended = rows_of({{1, N}, {2, N}, {3, N}});
-    const Case cases[] = {
-        {kJoinInner, 0, none.c_str(), 1, 1},
-        {kJoinLeftOuter, 0, unextended.c_str(), 1, 1},
-        {kJoinInner, 4, none.c_str(), 1, 3},
-        {kJoinLeftOuter, 4, unextended.c_str(), 1, 3},
-    };
-    for (const Case& c : cases) {
-        auto left = table("a", {1, 2, 3});
-        auto right = table("b", {7, 8});
-        SQLRSMemoryFetch* driving = left.get();
-        SQLRSMemoryFetch* inner = right.get();
-        SQLRSJoin join(c.type, std::move(left), std::move(right),
-                       constants_compared(std::make_unique<SQLRSSCIntegerConst>(1), 2));
-        prepare_tree(join);
-        set_sql_trace(c.trace);
-        testing::internal::CaptureStderr();
-        for (int run = 1; run <= 2; ++run) {
-            EXPECT_EQ(rows_text(run_tree(join)), c.rows) << c.type << " traced " << c.trace;
-            join.Break();
+    for (const int32_t type : {kJoinInner, kJoinLeftOuter}) {
+        for (const int32_t trace : {0, 4}) {
+            auto left = table("a", {1, 2, 3});
+            auto right = table("b", {7, 8});
+            SQLRSMemoryFetch* driving = left.get();
+            SQLRSMemoryFetch* inner = right.get();
+            SQLRSJoin join(type, std::move(left), std::move(right),
+                           constants_compared(std::make_unique<SQLRSSCIntegerConst>(1), 2));
+            prepare_tree(join);
+            set_sql_trace(trace);
+            testing::internal::CaptureStderr();
+            for (int run = 1; run <= 2; ++run) {
+                EXPECT_EQ(rows_text(run_tree(join)), type == kJoinInner ? none : unextended) << type << " " << trace;
+                join.Break();
+            }
+            testing::internal::GetCapturedStderr();
+            set_sql_trace(0);
+            EXPECT_EQ(driving->Executions(), 2) << type << " traced " << trace;
+            EXPECT_EQ(inner->Executions(), 2 * 3) << type << " traced " << trace;
+            EXPECT_EQ(inner->Fetches(), 2 * 3 * 3) << type << " traced " << trace;
         }
-        testing::internal::GetCapturedStderr();
-        set_sql_trace(0);
-        EXPECT_EQ(driving->Executions(), 2 * c.driving_executions) << c.type << " traced " << c.trace;
-        EXPECT_EQ(inner->Executions(), 2 * c.inner_executions) << c.type << " traced " << c.trace;
     }
 }
 
-// Each side is executed and read up to its first pair whatever the fixed condition decides, so that a side that fails
-// fails the join.
-TEST(Join, ASideThatFailsFailsTheJoinThoughItsFixedConditionFails) {
-    enum class Where { kDrivingExec, kDrivingFetch, kInnerExec, kInnerFetch };
+// Whatever a fixed condition decides, a side whose execution or any row fails fails the join, and so does a part of
+// the condition that is not fixed and cannot be evaluated for a pair.
+TEST(Join, AFailureOfAnyPairReachesTheCallerThoughTheFixedConditionFails) {
+    struct Case {
+        bool driving;
+        int32_t fetch;  // 0: the execution fails
+    };
     for (const int32_t type : {kJoinInner, kJoinLeftOuter}) {
-        for (const Where where : {Where::kDrivingExec, Where::kDrivingFetch, Where::kInnerExec, Where::kInnerFetch}) {
+        for (const Case c :
+             {Case{true, 0}, Case{true, 1}, Case{true, 3}, Case{false, 0}, Case{false, 1}, Case{false, 2}}) {
             auto left = table("a", {1, 2});
             auto right = table("b", {7, 8});
-            SQLRSMemoryFetch& failing = where == Where::kDrivingExec || where == Where::kDrivingFetch ? *left : *right;
+            SQLRSMemoryFetch& failing = c.driving ? *left : *right;
             const SQLException failure("HY000", 999, "read failed");
-            if (where == Where::kDrivingExec || where == Where::kInnerExec) {
+            if (c.fetch == 0) {
                 failing.Fail(SQLRSMemoryFetch::Call::kExec, std::make_exception_ptr(failure));
             } else {
-                failing.FailFetch(1, failure);
+                failing.FailFetch(c.fetch, failure);
             }
             SQLRSJoin join(type, std::move(left), std::move(right),
                            constants_compared(std::make_unique<SQLRSSCIntegerConst>(1), 2));
             prepare_tree(join);
-            EXPECT_THROW(run_tree(join), SQLException) << type << " " << static_cast<int>(where);
+            EXPECT_THROW(run_tree(join), SQLException) << type << (c.driving ? " driving " : " inner ") << c.fetch;
         }
+        // a.n / b.n = 1 AND 1 = 2, where the pair whose b.n is 0 comes after one whose b.n is not.
+        pSQLRSSCValueExprList quotient, one;
+        quotient.push_back(
+            std::make_unique<SQLRSSCDivide>(std::make_unique<SQLRSSCColumnRef>(0, 0, sql_column("a", QUARL_INTEGER)),
+                                            std::make_unique<SQLRSSCColumnRef>(0, 1, sql_column("b", QUARL_INTEGER))));
+        one.push_back(std::make_unique<SQLRSSCIntegerConst>(1));
+        SQLRSJoin join(type, table("a", {1}), table("b", {7, 0}),
+                       std::make_unique<SQLRSSCAnd>(
+                           std::make_unique<SQLRSSCComparison>(std::move(quotient), kCompEqual, std::move(one)),
+                           constants_compared(std::make_unique<SQLRSSCIntegerConst>(1), 2)));
+        prepare_tree(join);
+        EXPECT_THROW(run_tree(join), SQLExDEDivisionByZero) << type;
     }
 }
 
