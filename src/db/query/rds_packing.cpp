@@ -46,18 +46,54 @@ PackedRowReader::PackedRowReader(std::span<const rds_column> columns, ConstRow b
     : columns_(columns), reader_(as_text(bytes)), row_number_(reader_.read<uint32_t>()), ended_(row_number_ == 0) {}
 
 void rds_unpack_row(PackedRowReader& reader, std::span<rds_column> columns, Row row) {
-    for (PackedRowReader::Entry entry{}; reader.next(entry);) {
-        rds_column& column = columns[entry.column];
-        column.state = entry.state;
-        if (entry.state != RdsState::kValue) continue;
+    reader.unpack(columns, row);
+}
+
+void PackedRowReader::unpack(std::span<rds_column> columns, Row row) {
+    if (ended_ || !reader_.ok()) return;
+    // One loop over locals: the bytes written into the row may alias anything the reader holds in memory, so
+    // nothing that the loop reads again lives there.
+    const std::string_view rest = reader_.rest();
+    const char* at = rest.data();
+    const char* const end = at + rest.size();
+    rds_column* const described = columns.data();
+    const size_t count = std::min(columns.size(), columns_.size());
+    const auto fail = [&] { reader_.fail(); };
+    for (bool last = false; !last;) {
+        if (static_cast<size_t>(end - at) < kPackedEntryHeadSize) return fail();
+        const size_t number = size_t{load_big_endian<uint16_t>(at)} - 1;
+        const auto state_byte = static_cast<uint8_t>(at[2]);
+        at += kPackedEntryHeadSize;
+        last = (state_byte & kPackedLastEntry) != 0;
+        if (state_byte == (kPackedUnchangedRow | kPackedLastEntry)) break;
+        const auto state = static_cast<RdsState>(state_byte & ~kPackedLastEntry);
+        if (number >= count || !rds_is_state(state)) return fail();
+        rds_column& column = described[number];
+        if (state != RdsState::kValue) {
+            column.state = state;
+            continue;
+        }
+        const size_t place_size = column.length();
+        size_t length = place_size;
+        if (rds_is_trimmed(column.type)) {
+            if (end - at < 2) return fail();
+            length = load_big_endian<uint16_t>(at);
+            at += 2;
+            if (length > place_size) return fail();
+        }
+        if (static_cast<size_t>(end - at) < length) return fail();
+        column.state = state;
         const Row place = column.bytes(row);
         // Numbers, and most texts, come as long as their place.
-        if (entry.value.size() == place.size()) {
-            move_bytes(place.data(), entry.value.data(), place.size());
+        if (length == place_size) {
+            move_bytes(place.data(), at, place_size);
         } else {
-            put_text(place, entry.value, rds_padding_of(column.type));
+            put_text(place, std::string_view(at, length), rds_padding_of(column.type));
         }
+        at += length;
     }
+    ended_ = true;
+    reader_.seek(reader_.position() + static_cast<size_t>(at - rest.data()));
 }
 
 }  // namespace tarv

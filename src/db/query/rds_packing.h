@@ -149,6 +149,9 @@ public:
     bool ok() const { return reader_.ok(); }
     size_t length() const { return reader_.position(); }
 
+    /// Applies the entries that are left to an expanded row and to the columns' states, as rds_unpack_row() says.
+    void unpack(std::span<rds_column> columns, Row row);
+
 private:
     std::span<const rds_column> columns_;
     ByteReader reader_;

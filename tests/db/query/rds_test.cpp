@@ -156,7 +156,7 @@ TEST_F(ResultSet, APackedSetThatIsResetPacksItsNextRowWhole) {
 TEST_F(ResultSet, RowsFromOutsideThatDoNotFitAreRefused) {
     auto set = rds_open({kRdsLongColumn, kName}, kRdsPacked);
     for (const char* row : {"00000001000311000000", "000000010002110020616161", "00000001000101000000",
-                            "00000001000177", "00000001000101000000070002"}) {
+                            "00000001000177", "00000001000101000000070002", "0000000100021100", "00000001000011"}) {
         ASSERT_TRUE(rds_load_block(*set, {1, *hex_decode(row)}));
         EXPECT_EQ(rds_fetch_next(*set), QpResult::kError) << row;
     }
