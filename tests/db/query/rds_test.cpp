@@ -218,6 +218,22 @@ TEST_F(ResultSet, AFullDiskFailsThePutAndKeepsTheRowsBefore) {
     EXPECT_EQ(rows.back(), std::to_string(stored - 1));
 }
 
+TEST_F(ResultSet, APackedRowAfterAFailedPutIsPackedWhole) {
+    // Its reader never sees the row that failed, so the next row cannot be packed against that one.
+    auto set = rds_open({kRdsLongColumn, kName}, kRdsPacked);
+    int32_t stored = 0;
+    {
+        const test::ScopedLimit small_files(RLIMIT_FSIZE, 20000);
+        while (stored < 100000 && rds_put_row(*set, row_of(stored, std::to_string(stored)))) ++stored;
+    }
+    ASSERT_LT(stored, 100000);
+    ASSERT_TRUE(rds_put_row(*set, row_of(stored, std::to_string(stored))));
+    const auto rows = rows_of(*set);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(stored) + 1);
+    EXPECT_EQ(rows[static_cast<size_t>(stored) - 1], formatted("%d %d", stored - 1, stored - 1));
+    EXPECT_EQ(rows.back(), formatted("%d %d", stored, stored));
+}
+
 TEST_F(ResultSet, ValuesSortBeforeAbsentOnesAndDistinctTellsThemApart) {
     auto set = rds_open({kRdsLongColumn, kName}, kRdsSorted | kRdsStateBitmaps);
     set->sort_keys = {1};
