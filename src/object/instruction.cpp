@@ -8,7 +8,6 @@
 namespace tarv::object {
 namespace {
 
-constexpr uint16_t kByReference = 0x8000;
 constexpr uint32_t kSubLinkHeaderSize = 10;
 
 struct ValueKindInfo {
@@ -99,7 +98,10 @@ uint32_t length_of(const std::optional<Decoded>& decoded) {
 }
 
 uint32_t variable_length(Opcode opcode, Code code, uint32_t position) {
-    if (opcode == Opcode::SUB_LINK) return length_of(decode_sub_link(code, position));
+    if (opcode == Opcode::SUB_LINK) {
+        if (const uint32_t trailer = length_of(decode_sub_link(code, position))) return trailer;
+        return length_of(decode_entry_link(code, position));
+    }
     if (opcode == Opcode::CAT_N) return length_of(decode_concatenation(code, position));
     return length_of(decode_switch_table(code, position));
 }
@@ -209,6 +211,22 @@ std::optional<SubLink> decode_sub_link(Code code, uint32_t position) {
     }
     for (size_t i = 0; i < locals; ++i) link.locals.push_back(in.read<uint16_t>());
     for (size_t i = 0; i < statics; ++i) link.statics.push_back(in.read<uint16_t>());
+    return link;
+}
+
+std::optional<EntryLink> decode_entry_link(Code code, uint32_t position) {
+    OperandReader in(code, position);
+    in.expect(Opcode::SUB_LINK);
+    EntryLink link;
+    const size_t parameters = in.read<uint8_t>();
+    link.skipped = in.read<uint8_t>();
+    const size_t list_size = 2 * (parameters + link.skipped);
+    if (!in.ok() || list_size > in.remaining()) return std::nullopt;
+    for (size_t i = 0; i < parameters; ++i) {
+        const uint16_t entry = in.read<uint16_t>();
+        link.parameters.push_back({static_cast<uint16_t>(entry & ~kByReference), (entry & kByReference) != 0});
+    }
+    link.length = static_cast<uint32_t>(3 + list_size);
     return link;
 }
 

@@ -39,7 +39,8 @@ struct Instruction {
     uint32_t next() const { return position + length; }
 };
 
-/// The operands of SUB_LINK, CAT_N and SWITCH_T are left to their own decoders below.
+/// The operands of SUB_LINK, CAT_N and SWITCH_T are left to their own decoders below. The length of a SUB_LINK is
+/// that of a trailer, or else that of an entry.
 std::optional<Instruction> decode_instruction(Code code, uint32_t position);
 
 /// The length of the instruction at `position`, or 0 when there is none.
@@ -47,6 +48,8 @@ uint32_t instruction_length(Code code, uint32_t position);
 
 /// SUB_LINK: 32-bit length (opcode included), 8-bit number of arguments, 16-bit numbers of locals and of statics, and
 /// a 16-bit symbol number for each. Bit 15 marks an argument that is passed by reference.
+inline constexpr uint16_t kByReference = 0x8000;  // the bit of a descriptor
+
 struct SubLink {
     struct Argument {
         uint16_t symbol;
@@ -61,6 +64,18 @@ struct SubLink {
 
 std::optional<SubLink> decode_sub_link(Code code, uint32_t position);
 void append_sub_link(std::vector<uint8_t>& code, const SubLink& link);
+
+/// SUB_LINK as an entry instruction within a function's body: 8-bit number of parameters, 8-bit number of further
+/// entries, then a 16-bit descriptor for each parameter as in SubLink, and the further 16-bit entries, which the
+/// machine steps over. A SUB_LINK that reads as a trailer is one, so that walks over the code need no other knowledge;
+/// the verifier refuses an entry that would read as a trailer.
+struct EntryLink {
+    std::vector<SubLink::Argument> parameters;
+    uint8_t skipped = 0;
+    uint32_t length = 0;  // set by the decoder
+};
+
+std::optional<EntryLink> decode_entry_link(Code code, uint32_t position);
 
 /// The first byte of a self-describing operand, which tells how many bytes follow and what they mean.
 enum class ValueKind : uint8_t {

@@ -131,13 +131,28 @@ private:
         }
         starts_instruction_[position_] = true;
         position_ = entry->next();
-        if (!step_over_body(*entry->target)) return false;
+        std::vector<uint32_t> entry_links;
+        while (step_over_body(*entry->target) && position_ < *entry->target && is_at(SUB_LINK, position_)) {
+            entry_links.push_back(position_);
+            if (!step_over_entry_link()) return false;
+        }
+        if (!fault_.empty()) return false;
         auto link = position_ == *entry->target ? decode_sub_link(code_, position_) : std::nullopt;
         if (!link) return fail_here("function does not end with its SUB_LINK");
 
         Routine& routine = map_.functions[number];
-        routine = {entry->position, position_, 0, std::move(*link)};
+        routine = {entry->position, position_, 0, std::move(*link), std::move(entry_links)};
         position_ += routine.link.length;
+        return true;
+    }
+
+    /// A SUB_LINK within a body is an entry; one that would read as a trailer would mislead every walk over the code.
+    bool step_over_entry_link() {
+        if (decode_sub_link(code_, position_)) return fail_here("trailing SUB_LINK within a function");
+        const auto link = decode_entry_link(code_, position_);
+        if (!link) return fail_here("illegal instruction");
+        starts_instruction_[position_] = true;
+        position_ += link->length;
         return true;
     }
 
@@ -181,6 +196,10 @@ private:
     }
 
     bool check_operands(const Instruction& instruction) {
+        if (instruction.opcode == SUB_LINK) {
+            return std::ranges::all_of(decode_entry_link(code_, position_)->parameters,
+                                       [&](SubLink::Argument parameter) { return check_symbol(parameter.symbol); });
+        }
         if (instruction.opcode == SWITCH_T) return check_operands(*decode_switch_table(code_, position_));
         if (instruction.opcode == CAT_N) return check_operands(*decode_concatenation(code_, position_));
         if (is_call(instruction.opcode) && instruction.target) return check_call_target(*instruction.target);
@@ -226,9 +245,11 @@ private:
                std::ranges::all_of(concatenation.sources, [&](TypedValue source) { return check_value(source); });
     }
 
+    /// A SUB_LINK that starts an instruction is an entry: trailers start none.
     bool check_call_target(int64_t target) {
-        const bool is_entry = target >= 0 && target < std::ssize(code_) && starts_instruction_[target] &&
-                              is_at(SUB_TEXT, static_cast<uint32_t>(target));
+        const bool is_entry =
+            target >= 0 && target < std::ssize(code_) && starts_instruction_[target] &&
+            (is_at(SUB_TEXT, static_cast<uint32_t>(target)) || is_at(SUB_LINK, static_cast<uint32_t>(target)));
         return is_entry || fail_here("call of something that is no function");
     }
 
@@ -257,9 +278,14 @@ private:
                fail_here("symbol is not listed by the function that uses it");
     }
 
+    /// An entry SUB_LINK may be called, and completes the frame afresh: it stands where the stack is empty.
     bool follow_control() {
         position_ = routine_->start;
         if (!reach(body_, 0)) return false;
+        for (const uint32_t entry : routine_->entry_links) {
+            position_ = entry;
+            if (!reach(entry, 0)) return false;
+        }
         while (!pending_.empty()) {
             position_ = pending_.back();
             pending_.pop_back();
@@ -292,6 +318,7 @@ private:
         const bool in_start_code = routine_ == &map_.start_code;
         switch (instruction.opcode) {
             case RET: return !in_start_code || fail_here("return from the start code");
+            case SUB_LINK: return reach(instruction.next(), depth_);
             case SWITCH_T: return follow(*decode_switch_table(code_, position_));
             case CAT_N: return apply(*decode_concatenation(code_, position_)) && reach(instruction.next(), depth_);
             case POFF:

@@ -15,8 +15,11 @@
 //  - a symbol has at most one of the types long, double and string, has the sizes that its kind needs, and is used only
 //  by
 //    functions that list it, unless it is_bound_on_load; POFF names a string or an array, and POES a string;
-//  - a direct call leads to a SUB_TEXT; a branch or a switch leads to an instruction of the same body;
-//  - control never reaches a SUB_LINK, nor a SUB_TEXT but by a call; the start code has no RET, and runs out only
+//  - a direct call leads to a SUB_TEXT or to a SUB_LINK of a body; a branch or a switch leads to an instruction of the
+//  same body;
+//  - a SUB_LINK within a body is an entry that does not read as a trailer, and stands where the stack is empty;
+//  - control never reaches a function's trailing SUB_LINK, nor a SUB_TEXT but by a call; the start code has no RET,
+//  and runs out only
 //    behind a call of the built-in "exit";
 //  - the stack has one depth at each instruction, whichever way it is reached, and nothing is taken from under the
 //    function's entry;
@@ -34,6 +37,7 @@ struct Routine {
     uint32_t end = 0;        // a function's SUB_LINK
     uint32_t max_depth = 0;  // the most stack entries that it holds above its arguments
     SubLink link;
+    std::vector<uint32_t> entry_links;  // the SUB_LINK instructions of its body
 };
 
 /// What the verifier found out on its way.

@@ -56,9 +56,13 @@ TEST(InstructionSet, VariableLengthsComeFromTheOperands) {
     ASSERT_TRUE(table);
     EXPECT_EQ(table->entries[1].distance, 0u);
 
+    // A SUB_LINK that does not read as a trailer is an entry: two counts, then their 16-bit entries.
+    EXPECT_EQ(instruction_length(std::vector<uint8_t>{117, 0, 0, 0, 12, 0, 0, 0, 0, 0}, 0), 3u);
+    EXPECT_EQ(instruction_length(std::vector<uint8_t>{117, 1, 2, 0x80, 1, 0, 0, 0, 0}, 0), 9u);
+
     // What the compiler never emits and what is cut short has no length.
     for (const std::vector<uint8_t>& cut :
-         {std::vector<uint8_t>{119}, {122}, {1, 0}, {117, 0, 0, 0, 12, 0, 0, 0, 0, 0}}) {
+         {std::vector<uint8_t>{119}, {122}, {1, 0}, {117, 1}, {117, 1, 2, 0x80, 1, 0, 0, 0}}) {
         EXPECT_EQ(instruction_length(cut, 0), 0u) << int(cut[0]);
     }
 }

@@ -27,6 +27,8 @@ TEST(Verifier, AcceptsSoundCodeAndKnowsItsDepth) {
         {{S_JSR_0, 0, 2, PUSHBYTE, 110, F_EQ21, 2, POP, RET}, 2},
         {{PUSHS_B, 0, PUSHS_B, 6, CAT_N, 2, 1, 13, 2, 1, 13, 0, RET}, 2},
         {{PUSH_B, 0, F_BRA, 2, RET, SWITCH_T, 1, 7, 1, 7, 0, 7, 0, 7, 0, 0, 7, 2, RET}, 1},
+        // An entry SUB_LINK: its parameter 1 by reference, and one entry stepped over.
+        {{SUB_LINK, 1, 1, 0x80, 1, 0, 9, PUSH_B, 1, POP, RET}, 1},
     };
     // clang-format on
     for (const auto& [body, depth] : cases) {
@@ -61,6 +63,10 @@ TEST(Verifier, RefusesUnsoundCode) {
         {{SWITCH_T, 2, 0, 7, 1, 7, 0, 7, 0, 7, 0, 0, 7, 200, RET}, "control leaves"},
         {{SWITCH_T, 2, 1, 7, 2, 7, 0, 7, 0, 7, 0, 4, 7, 6, 0, 0, 0, RET}, "out of order"},
         {{SWITCH_T, 2, 0, 10, 255, 255, 255, 255, 7, 0, 7, 0, 7, 0, 0, 7, RET}, "illegal instruction"},
+        {{SUB_LINK, 1, 0, 0, 4, RET}, "not listed"},
+        {{PUSHBYTE, 1, SUB_LINK, 0, 0, RET}, "different stack depths"},
+        {{SUB_LINK, 0, 0, 0, 10, 0, 0, 0, 0, 0, RET}, "trailing SUB_LINK within a function"},
+        {{SUB_LINK, 200, 0, RET}, "illegal instruction"},
     };
     // clang-format on
     for (const auto& [body, fault] : cases) EXPECT_THAT(fault_of(sample_object(body)), HasSubstr(fault));

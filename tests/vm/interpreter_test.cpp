@@ -295,6 +295,35 @@ TEST_P(Interpreter, RecursionIsOnlyForFunctionsWithoutVariables) {
     EXPECT_EQ(run(call(bare, 0, false)), "adres_stack overflow entries > 100\n");
 }
 
+/// A SUB_LINK within a body, which lists its own parameters: descriptors, then `skipped` entries of 0.
+Code entry_link(std::initializer_list<int> descriptors, int skipped = 0) {
+    Code code{SUB_LINK, static_cast<int>(descriptors.size()), skipped};
+    for (const int descriptor : descriptors) code = code + Code{descriptor >> 8, descriptor};
+    return code + Code(2 * skipped, 0);
+}
+
+TEST_P(Interpreter, ASubLinkInABodyBindsTheParametersThatItLists) {
+    const int number = p.variable(kLong), text = p.variable(kString, {5}), given = p.variable(kString, {5});
+    // The function's own list names no parameters, so that only the SUB_LINK binds.
+    const int linked = p.function("linked", entry_link({number, text | 0x8000}, 1) + push(number) + push(text) +
+                                                show(2) + assign(text, p.push_text("xy")));
+    const Code text_given = assign(given, p.push_text("abc"));
+    EXPECT_EQ(run(text_given + push_long(7) + push(given) + call(linked, 2, false) + push(given) + show()), "7|abc|xy");
+    EXPECT_EQ(run(push_long(8) + call(linked, 1, false)), "Argc problem in SUB_LINK\n");
+    EXPECT_EQ(run(text_given + push(given) + push(given) + call(linked, 2, false)),
+              "Args not correct v0 (000006000004 expected: 000004000001)\n");
+}
+
+TEST_P(Interpreter, ASubLinkThatIsActiveBelowIsNotEnteredAgain) {
+    const int number = p.variable(kLong);
+    // The routine calls its own SUB_LINK, once from its function's entry and then from itself.
+    const Code head = entry_link({number}) + push(number) + show() + push(number) + push_long(1) + Code{ADD};
+    const int distance = static_cast<int>(head.size()) + 2;
+    const int linked = p.function("linked", head + Code{B_JSR_P, 1, distance >> 8, distance});
+    EXPECT_EQ(run(push_long(7) + call(linked, 1, false)),
+              "7|8|Recursion not yet implemented\n|Recursion not yet implemented\n|Recursion not yet implemented\n");
+}
+
 TEST_P(Interpreter, CallsForwardAndBackwardByDistance) {
     // caller calls target forward, and main calls it backward; each distance counts from the call's last two bytes.
     const auto program = [&](int forward, int backward) {

@@ -53,8 +53,10 @@ FunctionEntry* Translation::callee_of(const Instruction& call) const {
     if (!code) return nullptr;
     oic_instance& instance = named ? *named->instance : *instance_;
     const auto entry = static_cast<uint32_t>(code - instance.code_start);
-    FunctionEntry& function =
-        instance.functions[object::decode_instruction(instance.object->file.code, entry)->operand];
+    const std::optional<Instruction> head = object::decode_instruction(instance.object->file.code, entry);
+    // A call of an entry SUB_LINK is left to the reference loop.
+    if (!head || head->opcode != SUB_TEXT) return nullptr;
+    FunctionEntry& function = instance.functions[head->operand];
     return function.has_symbols ? &function : nullptr;
 }
 

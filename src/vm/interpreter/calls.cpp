@@ -1,6 +1,9 @@
 #include "vm/interpreter/calls.h"
 
+#include <algorithm>
+
 #include "env/time/clock.h"
+#include "util/bytes.h"
 #include "vm/builtin.h"
 #include "vm/debug_flags.h"
 #include "vm/diagnostics.h"
@@ -61,6 +64,34 @@ Entry may_enter(const FunctionEntry& function, int argc) {
     mir_fatal("Function '%s'; Recursion not possible refcount=%d.\n", function.name, function.active_calls);
     mir_fatal("Recursion not yet implemented\n");
     return Entry::kRecurses;
+}
+
+/// The short entry's binding: a reference shares its argument's storage with fewer of its marks than at SUB_TEXT, the
+/// pending change mark being settled first.
+void link_parameter(mir_symbol& parameter, bool by_reference, mir_symbol& argument) {
+    const uint32_t given = argument.has(sym::EXPR) ? argument.flags & ~sym::ARRAY : argument.flags;
+    if ((given ^ parameter.flags) & kParameterType) {
+        mir_fatal("Args not correct %s (%012o expected: %012o)\n", parameter.name, given, parameter.flags);
+        return;
+    }
+    if (!by_reference || !shares_storage(parameter)) {
+        mir_assign_symbol(parameter, argument);
+        return;
+    }
+    mir_clean_dirty(argument);
+    parameter.take_flags(sym::FIXED | sym::TSS_STRING, argument);
+    parameter.contents = argument.contents;
+    parameter.malloc_id = argument.malloc_id;
+    parameter.after = argument.after;
+    parameter.length = argument.length;
+    parameter.uncut_length = argument.uncut_length;
+    parameter.dims = argument.dims;
+    if (argument.has(sym::ARRAY)) {
+        parameter.dimensions = argument.dimensions;
+    } else if (argument.has(sym::EXPR)) {
+        parameter.begin = argument.begin;
+        parameter.basic_version = argument.basic_version;
+    }
 }
 
 void copy_back(const mir_symbol& parameter, mir_symbol& argument) {
@@ -200,6 +231,39 @@ void enter_routine(mir_process& process, FunctionEntry& function, LoopForm form)
     if (entry == Entry::kLacksArguments) return;
     // The end of a profiled process that a fatal error has ended takes its frames off at once.
     if (cpu.depth() == depth) trace_entry(cpu.frames.back(), form);
+}
+
+void link_routine(mir_process& process, const LinkEntry& entry) {
+    mir_interp_state& cpu = process.cpu;
+    CallFrame& frame = cpu.frames.back();
+    if (entry.parameters > frame.argc) mir_fatal("Argc problem in SUB_LINK\n");
+    frame.entry_top = cpu.stack.top();
+    frame.mark = cpu.strings.mark();
+    if (entry.parameters == 0 && entry.skipped == 0) return;
+
+    const auto below = std::span(cpu.frames).first(cpu.frames.size() - 1);
+    const auto recursions = std::ranges::count(below, entry.instruction, &CallFrame::routine_pc);
+    for (ptrdiff_t frame_below = 0; frame_below < recursions; ++frame_below)
+        mir_fatal("Recursion not yet implemented\n");
+    if (recursions > 0) {
+        // Once for the parameters and once for the further entries, which are stepped over.
+        mir_fatal("Recursion not yet implemented\n");
+        mir_fatal("Recursion not yet implemented\n");
+        return;
+    }
+    // Only the arguments that the call pushed are bound: an entry beyond them is not the routine's.
+    const int32_t bound = std::min<int32_t>(entry.parameters, frame.argc);
+    for (int32_t index = 0; index < bound; ++index) {
+        const uint16_t descriptor = load_big_endian<uint16_t>(entry.descriptors + 2 * index);
+        mir_symbol* const parameter = cpu.instance->symbols[descriptor & ~object::kByReference];
+        // A routine entered here before its function ever ran has no symbols yet.
+        if (!parameter) {
+            raise_null_pointer();
+            continue;
+        }
+        link_parameter(*parameter, (descriptor & object::kByReference) != 0,
+                       cpu.stack.symbol(frame.first_argument() + index));
+    }
 }
 
 void leave_routine(mir_process& process, LoopForm form) {

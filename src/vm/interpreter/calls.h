@@ -19,6 +19,17 @@ void call_by_variable(mir_process& process, const mir_symbol& variable, int argc
 /// SUB_TEXT: gives the parameters the arguments of the frame that the call has pushed.
 void enter_routine(mir_process& process, FunctionEntry& function, LoopForm form);
 
+/// SUB_LINK met as an instruction: completes the current frame again and binds the parameters that it lists, without
+/// the function table. `descriptors` holds `parameters` big-endian descriptors, followed by `skipped` entries.
+struct LinkEntry {
+    const uint8_t* instruction;
+    const uint8_t* descriptors;
+    uint8_t parameters;
+    uint8_t skipped;
+};
+
+void link_routine(mir_process& process, const LinkEntry& entry);
+
 /// RET
 void leave_routine(mir_process& process, LoopForm form);
 

@@ -119,6 +119,7 @@ public:
             case F_JSR ... S_JSR_0P: return call_function(opcode);
             case JSR ... JSR_0P_B: return call_native(opcode);
             case SUB_TEXT: return enter();
+            case SUB_LINK: return enter_by_link();
             case RET: return leave_routine(process_, kForm);
 
             default: return report_corrupt_code(cpu_);
@@ -325,6 +326,15 @@ private:
     void enter() {
         cpu_.pc += sizeof(uint32_t);
         enter_routine(process_, cpu_.instance->functions[fetch<uint16_t>()], kForm);
+    }
+
+    void enter_by_link() {
+        const uint8_t* const instruction = cpu_.pc - 1;
+        const uint8_t parameters = fetch<uint8_t>();
+        const uint8_t skipped = fetch<uint8_t>();
+        const uint8_t* const descriptors = cpu_.pc;
+        cpu_.pc += 2 * (parameters + skipped);
+        link_routine(process_, {instruction, descriptors, parameters, skipped});
     }
 
     mir_process& process_;
