@@ -64,6 +64,15 @@ TEST_F(Sessions, AServerThatRefusesItsFirstSessionIsDetachedAndTheNextOneTriedUn
     EXPECT_EQ(c_count_servers(), 1);
 }
 
+TEST_F(Sessions, ALogoffClosesTheNewestTransactionFirst) {
+    log_on("db2(a)");
+    ASSERT_TRUE(open(start("first")));
+    ASSERT_TRUE(open(start("second")));
+    requests();
+    EXPECT_EQ(qdm_logoff(), 0);
+    EXPECT_EQ(requests(), "a close 2; a close 1; a detach");
+}
+
 TEST_F(Sessions, ADriverThatRefusesItsDetachStaysAttachedAndIsAskedAgain) {
     log_on("db2(a,no_detach)");
     ASSERT_TRUE(open(start()));
