@@ -23,6 +23,14 @@ constexpr int64_t kKeptPiece = kLargestAhead;
 /// A read of all rows that found more than this runs at a server cursor the next time: below it, what the server spares
 /// the caller by working beside it is less than what the cursor costs it (a plan made anew, a transaction around it).
 constexpr int64_t kManyRows = 16384;
+/// A read of all rows with parameters is planned for its values, unless the last read of its text found no more:
+/// planning costs little beside reading many rows, and a plan kept for any values guesses how many rows each condition
+/// lets through, and may read a whole table through an index. A read of a key, which finds one row, keeps its plan.
+constexpr int64_t kRowsWorthAPlanOfTheirOwn = kFirstTry;
+/// Sent before such a read. The settings hold for its transaction alone, which ends with the read's answer, or, inside
+/// a transaction, go with the savepoint that a read goes back to; the plan reads tables whole where that is cheaper.
+constexpr const char* kPlanForTheValues =
+    "SELECT set_config('plan_cache_mode', 'force_custom_plan', true), set_config('enable_seqscan', 'on', true)";
 /// What a blocking cursor of DB2's client holds by default: a page of a paged read, which another connection's commits
 /// do not reach, is no larger.
 constexpr int64_t kBlockBytes = 32767;
@@ -111,12 +119,16 @@ Outcome Cursor::read_first_rows() {
     paged_ = paged;
     const Request read{first_read_.sql, parameters_, true, &first_read_.prepared};
     const int64_t asked = whole ? whole_limit : batch_;
-    if (whole && !connection_.is_prepared(read)) {
+    if (whole && plans_for_values()) {
+        const Request requests[] = {{kPlanForTheValues, {}, true}, read};
+        if (Outcome failed = accept(connection_.run(Effect::kReads, requests), asked)) return failed;
+    } else if (whole && (!connection_.is_prepared(read) || !query_.kept_plan_made->load(std::memory_order_relaxed))) {
         // The plan that the statement keeps reads the tables whole, where hashing is cheaper than the session's
         // indexes.
         const Request requests[] = {
             {"SET enable_seqscan = on", {}, false}, read, {"SET enable_seqscan = off", {}, false}};
         if (Outcome failed = accept(connection_.run(Effect::kReads, requests), asked)) return failed;
+        query_.kept_plan_made->store(true, std::memory_order_relaxed);
     } else if (Outcome failed = accept(connection_.run(Effect::kReads, read), asked)) {
         return failed;
     }
@@ -127,6 +139,12 @@ Outcome Cursor::read_first_rows() {
     }
     rows_read_ = 0;  // the cursor reads them all again
     return declare(kLargestAhead);
+}
+
+bool Cursor::plans_for_values() const {
+    if (parameters_.empty() || !query_.rows_found) return false;
+    const int64_t found = query_.rows_found->load(std::memory_order_relaxed);
+    return found < 0 || found > kRowsWorthAPlanOfTheirOwn;
 }
 
 bool Cursor::expects_many_rows() const {

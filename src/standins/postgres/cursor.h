@@ -29,6 +29,9 @@ struct Query {
     /// by the cursors of every statement prepared with it; -1 before the first. Without it each read is taken for its
     /// first.
     std::shared_ptr<std::atomic<int64_t>> rows_found;
+    /// Of a read of all rows with parameters, shared as rows_found is: whether the plan that the server keeps for the
+    /// text, which a read planned for its values does not make, has been made, with sequential scans allowed.
+    std::shared_ptr<std::atomic<bool>> kept_plan_made = std::make_shared<std::atomic<bool>>(false);
 };
 
 /// What the cursors of one query keep from one run to the next: the text of their first read, for the limit that it
@@ -128,6 +131,9 @@ private:
     std::string ordering() const;
 
     Outcome read_first_rows();
+    /// Whether a read of all rows is planned for the values at hand, and not by the plan that its statement keeps: one
+    /// with parameters, unless the last read of its text found few rows, as a read of a key does.
+    bool plans_for_values() const;
     bool expects_many_rows() const;
     Outcome read_next_page();
     /// Sends the read of the page behind the rows at hand, whose answer the next step takes.

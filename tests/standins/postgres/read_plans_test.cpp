@@ -1,0 +1,136 @@
+#include <endian.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "standins/postgres/cursor.h"
+#include "support/environment.h"
+#include "util/strings.h"
+
+namespace tarv::postgres {
+namespace {
+
+constexpr int kRows = 20000;
+
+std::string text_of(Connection& connection, const std::string& sql) {
+    const Reply reply = connection.run(Effect::kReads, {sql, {}, false});
+    if (reply.failure) return "failed: " + reply.failure->message;
+    const Field field = reply.rows.at(0, 0);
+    return field.bytes ? std::string(*field.bytes) : "NULL";
+}
+
+Parameter integer(int32_t value) {
+    const uint32_t big_endian = htobe32(static_cast<uint32_t>(value));
+    return {Type::kInteger, std::string(reinterpret_cast<const char*>(&big_endian), sizeof big_endian)};
+}
+
+/// The rows of a read to its end, and the sum of their first column.
+std::pair<int64_t, int64_t> read_all(Connection& connection, const Query& query,
+                                     const std::vector<Parameter>& parameters) {
+    FirstRead first_read;
+    Cursor cursor(connection, query, first_read, parameters, 0);
+    if (const Outcome failed = cursor.open()) {
+        ADD_FAILURE() << failed->message;
+        return {};
+    }
+    int64_t rows = 0, sum = 0;
+    for (;;) {
+        if (const Outcome failed = cursor.next(1)) {
+            ADD_FAILURE() << failed->message;
+            break;
+        }
+        if (cursor.at_end()) break;
+        ++rows;
+        sum += std::stoll(std::string(cursor.value(0).value_or("0")));
+    }
+    return {rows, sum};
+}
+
+/// The plans that the kept statement whose text holds `part` was run by: "generic custom".
+std::string plans_of(Connection& connection, const std::string& part) {
+    return text_of(connection,
+                   "SELECT generic_plans || ' ' || custom_plans FROM pg_prepared_statements WHERE statement "
+                   "LIKE '%" +
+                       part + "%'");
+}
+
+/// The sequential scans of the table so far. (Its index scans count the planner's looks at the ends of the index.)
+int sequential_scans_of_t(Connection& connection) {
+    if (connection.run(Effect::kReads, {"SELECT pg_stat_force_next_flush()", {}, false}).failure) return -1;
+    return std::stoi(text_of(connection, "SELECT seq_scan::text FROM pg_stat_user_tables WHERE relname = 't'"));
+}
+
+std::string session_plan_settings(Connection& connection) {
+    return text_of(connection, "SELECT current_setting('plan_cache_mode') || ' ' || current_setting('enable_seqscan')");
+}
+
+class ReadPlans : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(connection.open({.search_path = "public", .is_installed = "SELECT true"}));
+        const std::string fill = formatted("INSERT INTO t SELECT n, n %% 100 FROM generate_series(1, %d) n", kRows);
+        for (const std::string& sql : {std::string("CREATE TABLE t (k INTEGER NOT NULL, v INTEGER NOT NULL)"),
+                                       std::string("CREATE UNIQUE INDEX t_k ON t (k)"), fill}) {
+            ASSERT_FALSE(connection.run(Effect::kChanges, {sql, {}, false}).failure) << sql;
+        }
+        ASSERT_FALSE(connection.commit());
+        ASSERT_FALSE(connection.run(Effect::kReads, {"ANALYZE t", {}, false}).failure);
+    }
+
+    Query read_of_all_rows(const char* sql) const {
+        return {.sql = sql,
+                .may_be_paged = true,
+                .all_rows = true,
+                .rows_found = std::make_shared<std::atomic<int64_t>>(-1)};
+    }
+
+    const test::Environment environment;
+    Connection connection;
+};
+
+TEST_F(ReadPlans, AReadOfManyRowsIsPlannedForItsValuesAtEachRunAndReadsTheTableWhole) {
+    // A plan kept for any values takes each range for a third of the table, and so would read all of it through the
+    // index of k; the values at hand let through nearly every k, and a tenth of v.
+    const Query filter = read_of_all_rows("SELECT a.k::text FROM t a WHERE a.v < $1 AND a.k > $2");
+    const std::vector<Parameter> parameters{integer(10), integer(100)};
+    int64_t rows = 0, sum = 0;
+    for (int k = 101; k <= kRows; ++k) {
+        if (k % 100 < 10) ++rows, sum += k;
+    }
+    const int scans_before = sequential_scans_of_t(connection);
+    for (int run = 1; run <= 3; ++run) {
+        EXPECT_EQ(read_all(connection, filter, parameters), std::make_pair(rows, sum)) << run;
+        EXPECT_FALSE(connection.in_transaction());
+        EXPECT_EQ(session_plan_settings(connection), "force_generic_plan off");
+    }
+    EXPECT_EQ(plans_of(connection, "a.v < $1"), "0 3");
+    EXPECT_EQ(sequential_scans_of_t(connection), scans_before + 3);
+
+    // Inside a transaction, the settings go with the read.
+    ASSERT_FALSE(connection.run(Effect::kChanges, {"INSERT INTO t VALUES (0, 0)", {}, false}).failure);
+    EXPECT_EQ(read_all(connection, filter, parameters), std::make_pair(rows, sum));
+    EXPECT_TRUE(connection.in_transaction());
+    EXPECT_EQ(session_plan_settings(connection), "force_generic_plan off");
+    ASSERT_FALSE(connection.rollback());
+    EXPECT_EQ(plans_of(connection, "a.v < $1"), "0 4");
+}
+
+TEST_F(ReadPlans, AReadOfAKeyKeepsThePlanOfItsStatementAfterItsFirstRun) {
+    const Query key = read_of_all_rows("SELECT a.k::text FROM t a WHERE a.k = $1");
+    for (int run = 1; run <= 4; ++run) {
+        EXPECT_EQ(read_all(connection, key, {integer(run * 7)}), std::make_pair(int64_t{1}, int64_t{run * 7}));
+        EXPECT_EQ(session_plan_settings(connection), "force_generic_plan off");
+    }
+    EXPECT_EQ(plans_of(connection, "a.k = $1"), "3 1");
+
+    // A read without parameters has one plan whatever it finds.
+    const Query all = read_of_all_rows("SELECT a.k::text FROM t a WHERE a.v < 10");
+    for (int run = 1; run <= 2; ++run) EXPECT_EQ(read_all(connection, all, {}).first, kRows / 10);
+    EXPECT_EQ(plans_of(connection, "a.v < 10"), "2 0");
+}
+
+}  // namespace
+}  // namespace tarv::postgres
