@@ -281,6 +281,17 @@ TEST_F(Server, ASessionWithoutItsSingleRowTableIsAttachedAndItsClientNotTold) {
     EXPECT_THAT(environment.logs(), HasSubstr("create_single_row_table failed (dbs_errno 850)"));
 }
 
+TEST_F(Server, AnswersWhatASuccessfulRequestLeftInTheErrorNumber) {
+    ASSERT_EQ(dbs_session_begin(session()), 0);
+    layer->warn_next("D_COMMIT", 850);
+    EXPECT_EQ(command(D_COMMIT), 850);
+    EXPECT_EQ(command(D_COMMIT), 0) << "cleared before each request";
+    load(describe("tccom001", {kKey}));
+    layer->warn_next("T_NRROWS ttccom001100", 506);
+    const ExeTblCntrAnswer answer = act(T_NRROWS);
+    EXPECT_EQ(std::pair(answer.retval, answer.argument), std::pair(506, RecordingLayer::kRowCount));
+}
+
 TEST_F(Server, ReportsTransactionsThatHeldTheirLocksTooLong) {
     al_setenv("DBSLOG_LOCK_PROF", "2");
     int64_t now = 1000;

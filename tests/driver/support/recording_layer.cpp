@@ -34,6 +34,7 @@ int RecordingLayer::record(std::string call) {
     pause(call);
     const auto failure = failures_.extract(call);
     const bool silent = silent_failures_.erase(call) > 0;
+    if (const auto warning = warnings_.extract(call)) dbs_errno = warning.mapped();
     calls_.push_back(std::move(call));
     if (silent) return -1;
     return failure ? dbs_fail(failure.mapped()) : 0;

@@ -24,6 +24,10 @@ public:
     /// Makes the next call of that name fail and leave `dbs_errno` as it was, as a faulty layer could.
     void fail_next_silently(const std::string& call) { silent_failures_.insert(call); }
 
+    /// Makes the next call of that name succeed and leave `dbs_errno` set to that number, as a layer may leave a
+    /// warning for the client.
+    void warn_next(const std::string& call, int32_t error) { warnings_[call] = error; }
+
     /// Makes every call of that name, or every fetch, take at least that long.
     void slow_down(const std::string& call, int32_t milliseconds) { delays_[call] = milliseconds; }
 
@@ -64,6 +68,7 @@ private:
     std::vector<std::string> calls_;
     std::map<std::string, int32_t> failures_;
     std::set<std::string> silent_failures_;
+    std::map<std::string, int32_t> warnings_;
     std::map<std::string, int32_t> delays_;
     std::string blob_;
     int32_t rows_left_ = 0;

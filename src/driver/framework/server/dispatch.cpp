@@ -39,20 +39,14 @@ int executor_result(DbStatus status) {
     return dbs_return(status);
 }
 
-/// The SQL agent's handling of a message succeeds, and leaves in `dbs_errno` what it met on the way, such as the
-/// dictionary that the client must send first (513, or 215): that is the message's return value.
-constexpr bool keeps_errno_of_success(dbc_request_type type) {
-    return type == SQL_MESSAGE;
-}
-
-/// Runs an executor, and gives the request's return value.
+/// Runs an executor, and gives the request's return value: `dbs_errno`, cleared before the request and left as the
+/// executor leaves it, whether it succeeds or not. An executor that succeeds may leave a number that the client is to
+/// act on, such as the dictionary that it must send first.
 template <class Executor>
 int32_t dbs_exec_request(dbc_request_type type, Executor executor) {
     const std::optional<chkpnt_record> start = chkpnt_init() ? std::optional(chkpnt_get_times()) : std::nullopt;
     if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\nlocal_server type %d", type);
-    if (executor_result(executor()) >= 0) {
-        if (!keeps_errno_of_success(type)) dbs_errno = 0;
-    } else if (dbs_errno == 0) {
+    if (executor_result(executor()) < 0 && dbs_errno == 0) {
         log_mesg("dbs_exec_XXX()", 0, "Msg type = %d returned error without setting dbs_errno", type);
         dbs_errno = E_QDM_ILLEGAL_STATE;
     }
