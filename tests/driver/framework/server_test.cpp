@@ -355,14 +355,34 @@ TEST_F(Server, FollowsTheStateOfTheTransaction) {
     EXPECT_EQ(act(T_CLTBL).retval, 204);
 }
 
-TEST_F(Server, DetachingRollsBackEverySessionWhateverFails) {
+TEST_F(Server, ADetachEndsAtTheFirstSessionThatCannotBeRolledBack) {
     dbs_session_begin(session());
-    dbs_session_begin(*dbs_find_session(call(AttSessionRequest{"second"}).s_id));
+    const int32_t second = call(AttSessionRequest{"second"}).s_id;
+    dbs_session_begin(*dbs_find_session(second));
     layer->take_calls();
     layer->fail_next("D_ABORT", 850);
     EXPECT_EQ(call(DetServerRequest{}).retval, 850);
+    EXPECT_THAT(layer->take_calls(), ElementsAre("D_ABORT"));
+    ASSERT_NE(dbs_find_session(second), nullptr) << "still attached, for the client to detach again";
+    EXPECT_TRUE(dbs_find_session(second)->has(kSessionInTransaction));
+    EXPECT_NE(dbs_find_session(s_id), nullptr);
+
+    EXPECT_EQ(call(DetServerRequest{}).retval, 0);
     EXPECT_THAT(layer->take_calls(),
-                ElementsAre("D_ABORT", "D_ABORT", "close_session", "close_session", "detach_server"));
+                ElementsAre("D_ABORT", "close_session", "D_ABORT", "close_session", "detach_server"));
+    EXPECT_EQ(call(AttSessionRequest{"main"}).retval, 505) << "detached";
+}
+
+TEST_F(Server, ASessionThatCannotBeRolledBackStaysAttached) {
+    dbs_session_begin(session());
+    layer->take_calls();
+    layer->fail_next("D_ABORT", 850);
+    EXPECT_EQ(call(DetSessionRequest{s_id, DetSessionRequest::kClose}).retval, 850);
+    ASSERT_NE(dbs_find_session(s_id), nullptr);
+    EXPECT_TRUE(session().has(kSessionInTransaction));
+    EXPECT_EQ(call(DetSessionRequest{s_id, DetSessionRequest::kClose}).retval, 0);
+    EXPECT_THAT(layer->take_calls(), ElementsAre("D_ABORT", "D_ABORT", "close_session"));
+    EXPECT_EQ(dbs_find_session(s_id), nullptr);
 }
 
 TEST_F(Server, KeepsAUsedCursorAttachedUntilTheCommit) {

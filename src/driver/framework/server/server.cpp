@@ -16,7 +16,6 @@
 #include "driver/framework/entry.h"
 #include "driver/framework/layer_status.h"
 #include "driver/framework/query/trace.h"
-#include "driver/framework/server/outcome.h"
 #include "env/log/log.h"
 #include "env/settings/variables.h"
 #include "env/system/crash.h"
@@ -254,16 +253,32 @@ const compnr_map& dbs_company_map(std::string_view table) {
 
 namespace {
 
+/// Newest session first; the first step that fails ends the detach, and the server stays attached with the
+/// sessions that are left, for the client to detach again.
+DbStatus detach_sessions(dbs_server& server) {
+    while (!server.active_sessions.empty()) {
+        dbs_session& session = *server.active_sessions.back();
+        if (DbStatus status = dbs_detach_session(session); !status) return status;
+        if (DbStatus status = dbs_close_session(session); !status) return status;
+    }
+    while (!server.detached_sessions.empty()) {
+        if (DbStatus status = dbs_close_session(*server.detached_sessions.back()); !status) return status;
+    }
+    return {};
+}
+
 DbStatus detach_server(dbs_server& server) {
     // A fatal error on the way would come back here.
     if (!std::exchange(server.attached, false)) return {};
     dbs_log_trace("\nIn detach server ");
-    Outcome outcome;
-    while (!server.active_sessions.empty()) outcome.note(dbs_detach_session(*server.active_sessions.back()));
-    while (!server.detached_sessions.empty()) outcome.note(dbs_close_session(*server.detached_sessions.back()));
-    outcome.note(server.layer->detach_server());
+    DbStatus status = detach_sessions(server);
+    if (status) status = dbs_status(server.layer->detach_server());
+    if (!status) {
+        server.attached = true;
+        return status;
+    }
     release_attach_data(server);
-    return outcome.status();
+    return {};
 }
 
 DbStatus attach_server(dbs_server& server, const AttServerRequest& request, AttServerAnswer& answer) {

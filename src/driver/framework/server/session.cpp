@@ -83,11 +83,9 @@ DbStatus det_session(const DetSessionRequest& request) {
     const DbResult<dbs_session*> session = dbs_lookup_session(request.s_id);
     if (!session) return session.status();
     blat_session_detached((*session)->id);
-    Outcome outcome;
-    outcome.note(dbs_detach_session(**session));
-    // A connection that could not be rolled back must not serve another session.
-    if (request.mode == DetSessionRequest::kClose || !outcome.status()) outcome.note(dbs_close_session(**session));
-    return outcome.status();
+    if (DbStatus status = dbs_detach_session(**session); !status) return status;
+    if (request.mode == DetSessionRequest::kClose) return dbs_close_session(**session);
+    return {};
 }
 
 DbStatus exec_session_name(const ExeSessionRequest& request, TextAnswer& answer) {
@@ -125,18 +123,18 @@ dbs_session* dbs_find_table_session(int32_t id) {
     return dbs_pointer(dbs_lookup_table_session(id));
 }
 
+/// A step that fails ends the detach: the session stays active and attached, and the client may detach it again.
 DbStatus dbs_detach_session(dbs_session& session) {
     dbs_server& server = dbs_get_server();
     session.updates.clear();
-    Outcome outcome;
-    outcome.note(dbs_session_end(session, D_ABORT));
+    if (DbStatus status = dbs_session_end(session, D_ABORT); !status) return status;
     // The transaction is over, and so is the wait of the cursors that it used.
-    outcome.note(dbs_detach_transaction_cursors(session));
+    if (DbStatus status = dbs_detach_transaction_cursors(session); !status) return status;
     if (server.sql_agent) server.sql_agent->release_session(session.id);
-    outcome.note(dbs_layer().detach_session(session));
+    if (DbStatus status = dbs_status(dbs_layer().detach_session(session)); !status) return status;
     session.flags &= ~kSessionAttached;
     server.detached_sessions.push_back(take_from(server.active_sessions, session));
-    return outcome.status();
+    return {};
 }
 
 DbStatus dbs_close_session(dbs_session& session) {
@@ -146,7 +144,10 @@ DbStatus dbs_close_session(dbs_session& session) {
     Outcome outcome;
     for (auto& [dd, table] : session.tables) outcome.note(dbs_close_table(table));
     session.tables.clear();
-    if (session.has(kSessionOpened)) outcome.note(dbs_layer().close_session(session));
+    // A connection that does not close keeps its record on the detached list.
+    if (session.has(kSessionOpened)) {
+        if (DbStatus status = dbs_status(dbs_layer().close_session(session)); !status) return status;
+    }
     server.ids.release(session.id);
     take_from(server.detached_sessions, session);
     return outcome.status();
