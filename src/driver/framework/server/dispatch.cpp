@@ -46,7 +46,10 @@ template <class Executor>
 int32_t dbs_exec_request(dbc_request_type type, Executor executor) {
     const std::optional<chkpnt_record> start = chkpnt_init() ? std::optional(chkpnt_get_times()) : std::nullopt;
     if (dbs_logging(kDbsLogDebug)) dbs_log_trace("\nlocal_server type %d", type);
-    if (executor_result(executor()) < 0 && dbs_errno == 0) {
+    if (dbs_errno != 0) {
+        // The decoder has refused the request already.
+        if (dbs_logging(kDbsLogDebug)) dbs_log_trace("(not called, dbs_errno = %d)", dbs_errno);
+    } else if (executor_result(executor()) < 0 && dbs_errno == 0) {
         log_mesg("dbs_exec_XXX()", 0, "Msg type = %d returned error without setting dbs_errno", type);
         dbs_errno = E_QDM_ILLEGAL_STATE;
     }
