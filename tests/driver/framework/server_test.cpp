@@ -272,6 +272,13 @@ TEST_F(Server, AnswersAFailureWithoutAnErrorNumberAsAnInternalError) {
     EXPECT_THAT(environment.logs(), HasSubstr("Msg type = 5 returned error without setting dbs_errno"));
 }
 
+TEST_F(Server, RefusesToNameASessionByAnotherCommandCode) {
+    EXPECT_EQ(call(ExeSessionRequest{.s_id = s_id, .com_code = 3, .text = "other"}).retval, 215);
+    EXPECT_THAT(environment.logs(), testing::AllOf(HasSubstr("Illegal com_code 3 for exec_session id 1."),
+                                                   HasSubstr("Msg type = 6 returned error without setting dbs_errno")));
+    EXPECT_EQ(session().name, "main");
+}
+
 TEST_F(Server, ASessionWithoutItsSingleRowTableIsAttachedAndItsClientNotTold) {
     layer->fail_next("create_single_row_table", 850);
     AttSessionAnswer answer;

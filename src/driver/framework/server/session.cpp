@@ -93,7 +93,8 @@ DbStatus exec_session_name(const ExeSessionRequest& request, TextAnswer& answer)
     if (!session) return session.status();
     if (request.com_code != ExeSessionRequest::kSetName) {
         log_mesg("Illegal com_code", 0, "Illegal com_code %d for exec_session id %d.", request.com_code, request.s_id);
-        return DbFailure{E_QDM_ILLEGAL_STATE};
+        // A failure without a number of its own, which the dispatcher answers as an internal error.
+        return DbFailure{0};
     }
     (*session)->name = session_name(request.text);
     answer.text = request.text.substr(0, kMaxSessionName);
