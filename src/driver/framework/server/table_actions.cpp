@@ -129,6 +129,8 @@ DbStatus repeat_on_shadow(dbs_table& table, uint32_t word, int32_t argument) {
     if (!status && code == T_LOCK && status.error() == E_QDM_NO_TABLE) status = dbs_tolerated();
     if (!status && code == T_CRTBL && status.error() == E_QDM_TABLE_EXIST) {
         status = replace_orphaned_shadow(shadow, word, argument);
+        // The orphan's 507 was met on the way to a shadow table that now exists.
+        if (status) status = dbs_tolerated();
     }
     dbs_log_trace("\nMLF: done executing table_action on shadow table, ret = %d", status ? 0 : -1);
     if (!status) dbs_log_trace(" dbs_errno = %d", status.error());
