@@ -107,6 +107,9 @@ TEST(ServerAttach, AnAuditServerCannotDoWithoutSharedMemory) {
     const tarv::test::Environment environment;
     start_driver_program();
     dbs_set_layer(std::make_unique<RecordingLayer>(kLevelAuditServer));
+    AttServerRequest old_client = AttachedDriver::attach_request();
+    old_client.sql_protocol = 9;
+    EXPECT_EQ(AttachedDriver::call(old_client).retval, E_QDM_NO_SHARED_MEMORY) << "the shared memory comes first";
     EXPECT_EQ(AttachedDriver::call(AttachedDriver::attach_request()).retval, E_QDM_NO_SHARED_MEMORY);
     EXPECT_THAT(environment.logs(), HasSubstr("Cannot access shared memory for this QRV (errno "));
     EXPECT_EQ(AttachedDriver::call(AttSessionRequest{"main"}).retval, E_QDM_NO_SERVER);

@@ -180,6 +180,7 @@ DbStatus attach_layer(dbs_server& server) {
 DbStatus attach(dbs_server& server) {
     if (al_getenv("CORE")) al_set_exception_filter();
     if (DbStatus status = attach_shared_memory(server); !status) return status;
+    if (DbStatus status = check_protocol(server.client); !status) return status;
     if (DbStatus status = take_data_languages(server.client); !status) return status;
     load_resources(server.client);
     if (DbStatus status = set_locale(); !status) return status;
@@ -282,7 +283,6 @@ DbStatus detach_server(dbs_server& server) {
 }
 
 DbStatus attach_server(dbs_server& server, const AttServerRequest& request, AttServerAnswer& answer) {
-    if (DbStatus status = check_protocol(request); !status) return status;
     if (DbStatus status = detach_server(server); !status) return status;
     server.client = request;
     if (DbStatus status = attach(server); !status) {
