@@ -188,8 +188,12 @@ void dbs_driver_init(std::span<char* const> args, LayerInitialiser initialiser) 
         connect_to_client(args);
     }
     const al_stream& input = *process().client.input;
+    if (!args.empty()) dbs_get_server().name = args.front();
     blat_open();
-    if (args.size() > 1) blat_queue_peer(parse_integer<int32_t>(args[1]).value_or(0), ipc_peer_host(input));
+    // The port is read as atoi reads it: its leading decimal digits.
+    if (args.size() > 1) {
+        blat_queue_peer(static_cast<int32_t>(std::strtol(args[1], nullptr, 10)), ipc_peer_host(input));
+    }
     dbs_set_layer(initialiser());
     dbs_set_checkpoint_name(formatted("db.%d", ipc_get_peer_pid(input)));
 }

@@ -1,5 +1,7 @@
 #include "driver/framework/entry.h"
 
+#include "driver/framework/server/server.h"
+
 #include "driver/framework/driver_test.h"
 #include "env/settings/variables.h"
 
@@ -26,6 +28,24 @@ TEST(DriverProgram, RollsBackAndEndsCleanlyWhenGarbageFollowsItsRequests) {
     EXPECT_THAT(environment.logs(), HasSubstr("Unknown request of type 103"));
     EXPECT_EQ(environment.read("tmp/dbs.to.client.abc").size(), 21u + 8 + 4) << "three answers";
     EXPECT_EQ(environment.read("tmp/driver" + std::to_string(driver.id()) + ".err"), "Started db driver manually\n");
+}
+
+TEST(DriverProgram, IsNamedByItsFirstArgumentOrAsTheLocalServer) {
+    const tarv::test::Environment environment;
+    start_driver_program();
+    environment.write("tmp/client.to.dbs.abc", "");
+    al_setenv("DB_MANUAL", "abc");
+    char name[] = "db2server";
+    char* const named[] = {name};
+    for (const auto& [args, expected] :
+         {std::pair(std::span<char* const>(named), "db2server"), std::pair(std::span<char* const>(), "local_server")}) {
+        tarv::test::ForkedProcess driver([&] {
+            dbs_driver_init(args,
+                            []() -> std::unique_ptr<dbs_driver_ops> { return std::make_unique<RecordingLayer>(); });
+            return dbs_server_name() == expected ? 0 : 1;
+        });
+        EXPECT_EQ(driver.wait(), 0) << expected;
+    }
 }
 
 TEST(DriverProgram, StartsItsLogForTheSqlTraceWhenNothingElseDid) {

@@ -37,6 +37,7 @@ struct dbs_server {
     SqlAgent* sql_agent = nullptr;
     uint32_t level = 0;  // ServerLevel bits
 
+    std::string name = "local_server";  // the first argument of a driver program; a library keeps this one
     bool attached = false;
     bool has_shared_memory = false;
     AttServerRequest client;                   // what it said of itself at the attach
@@ -55,6 +56,10 @@ dbs_server& dbs_get_server();
 
 /// Gives the server its database layer; the first thing that a driver does.
 void dbs_set_layer(std::unique_ptr<dbs_driver_ops> layer);
+
+inline const std::string& dbs_server_name() {
+    return dbs_get_server().name;
+}
 
 inline bool dbs_is_audit_server() {
     return (dbs_get_server().level & kLevelAuditServer) != 0;
