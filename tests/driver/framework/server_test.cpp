@@ -413,6 +413,19 @@ TEST_F(Server, KeepsAUsedCursorAttachedUntilTheCommit) {
     EXPECT_EQ(table.cursors[0]->status & (kCursorAttached | kCursorUsedInTransaction), 0);
 }
 
+TEST_F(Server, VisitsTheTablesOfASessionByNameTheLastAddedFirst) {
+    load(describe("tccom002", {kKey}));
+    load(describe("tccom001", {kKey}));
+    for (const auto& [table, compnr] : {std::pair("tccom001", 100), std::pair("tccom002", 100),
+                                        std::pair("tccom001", 200), std::pair("tccom002", 100)}) {
+        ASSERT_NE(dbs_find_table(session(), table, compnr, CursorUse::kRead), nullptr) << table << compnr;
+    }
+    std::vector<std::string> order;
+    for (const auto& [dd, table] : session().tables) order.push_back(dd->key);
+    EXPECT_THAT(order, ElementsAre("tccom001200", "tccom001100", "tccom002100"));
+    EXPECT_EQ(&session().tables.at(dbs_dd_get("tccom002", 100)).dd, dbs_dd_get("tccom002", 100));
+}
+
 TEST_F(Server, RepeatsTableActionsOnTheShadowTable) {
     load(describe("tccom001", {kKey, kTranslated, {"rcd_utc", QDM_TIME}}));
     layer->fail_next("T_CRTBL stccom001100", 507);

@@ -47,7 +47,7 @@ struct dbs_session {
     std::string name;
     uint32_t flags = 0;
 
-    std::unordered_map<const dbs_dd*, dbs_table> tables;
+    SessionTables tables;                  // by name
     std::vector<int32_t> query_ids;        // its queries, which are freed when it closes
     std::vector<ReceivedActions> updates;  // they wait here while dictionaries are missing
     std::optional<FirstLock> first_lock;   // only while locks are profiled

@@ -1,5 +1,8 @@
 #include "driver/framework/server/table.h"
 
+#include <algorithm>
+#include <tuple>
+
 #include "driver/common/log.h"
 #include "driver/framework/dictionary/catalog.h"
 #include "driver/framework/driver_ops.h"
@@ -48,6 +51,31 @@ DbStatus close_statements(dbs_table& table) {
 }
 
 }  // namespace
+
+SessionTables::iterator SessionTables::find(const dbs_dd* dd) const {
+    return std::ranges::find_if(*this, [&](const value_type& entry) { return entry.first == dd; });
+}
+
+dbs_table& SessionTables::at(const dbs_dd* dd) const {
+    return by_dd_.at(dd)->second;
+}
+
+std::pair<SessionTables::iterator, bool> SessionTables::try_emplace(const dbs_dd* dd, dbs_session& session,
+                                                                    dbs_dd& table_dd) {
+    if (const auto known = by_dd_.find(dd); known != by_dd_.end()) return {find(dd), false};
+    const auto place =
+        std::ranges::find_if(order_, [&](const auto& entry) { return entry->first->name.view() >= dd->name.view(); });
+    auto entry = std::make_unique<value_type>(std::piecewise_construct, std::forward_as_tuple(dd),
+                                              std::forward_as_tuple(session, table_dd));
+    by_dd_.emplace(dd, entry.get());
+    const auto added = order_.insert(place, std::move(entry));
+    return {iterator(added), true};
+}
+
+void SessionTables::clear() {
+    by_dd_.clear();
+    order_.clear();
+}
 
 dbs_cursor::dbs_cursor(dbs_table& table) : table(table), row(table.dd.row_len_server, '\0') {}
 

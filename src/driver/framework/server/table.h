@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "db/common/result.h"
@@ -75,6 +77,51 @@ struct dbs_table {
     bool loading = false;   // between T_LD_START and T_LD_END
     int32_t lock_mode = 0;  // for the layer to note a table lock; 0 again when the transaction ends
     std::unique_ptr<LayerData> layer_data;
+};
+
+/// A session's tables, found by their dictionary and visited in the order of their names: a table comes before the
+/// first whose name is not smaller, so that of one name the one added last comes first.
+class SessionTables {
+public:
+    using value_type = std::pair<const dbs_dd* const, dbs_table>;
+
+    class iterator {
+    public:
+        using difference_type = std::ptrdiff_t;
+        using value_type = SessionTables::value_type;
+
+        iterator() = default;
+        explicit iterator(std::vector<std::unique_ptr<value_type>>::const_iterator at) : at_(at) {}
+        value_type& operator*() const { return **at_; }
+        value_type* operator->() const { return at_->get(); }
+        iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        iterator operator++(int) {
+            iterator before = *this;
+            ++at_;
+            return before;
+        }
+        bool operator==(const iterator&) const = default;
+
+    private:
+        std::vector<std::unique_ptr<value_type>>::const_iterator at_;
+    };
+
+    iterator begin() const { return iterator(order_.begin()); }
+    iterator end() const { return iterator(order_.end()); }
+    size_t size() const { return order_.size(); }
+    bool empty() const { return order_.empty(); }
+
+    iterator find(const dbs_dd* dd) const;
+    dbs_table& at(const dbs_dd* dd) const;
+    std::pair<iterator, bool> try_emplace(const dbs_dd* dd, dbs_session& session, dbs_dd& table_dd);
+    void clear();
+
+private:
+    std::unordered_map<const dbs_dd*, value_type*> by_dd_;
+    std::vector<std::unique_ptr<value_type>> order_;
 };
 
 inline dbs_dd& dbs_cursor::dd() const {
