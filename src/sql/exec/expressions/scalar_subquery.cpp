@@ -1,97 +1,12 @@
 #include "sql/exec/expressions/scalar_subquery.h"
 
-#include <algorithm>
-#include <cstring>
-
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
-#include "sql/base/value_types.h"
-#include "sql/exec/expressions/column_ref.h"
-#include "sql/exec/expressions/parameter_ref.h"
 #include "sql/exec/row_source.h"
-#include "sql/exec/rowsource/fetch.h"
 #include "sql/exec/visitor.h"
 #include "sql/wire/column_descriptor.h"
-#include "sql/wire/parameter.h"
 
 namespace tarv {
-
-namespace {
-
-/// The stores that a subquery reads from outside itself: the columns of the blocks around it and every
-/// parameter of its tree. A parameter that the subquery's own joins feed is listed too, which only costs a
-/// repeated input its answer. A leaf that reads an outer block itself names the stores it reads, or hides its inputs;
-/// a cloner hides them.
-class SubqueryInputs final : public SQLVisitor {
-public:
-    bool Hidden() const { return hidden; }
-    const std::vector<const SQLValueStore*>& Stores() const { return stores; }
-
-    void Visit(SQLRSFetch& node) override {
-        if (node.IsVariable(GetDepth()) != 0) {
-            std::vector<const SQLValueStore*> read;
-            if (!node.GetOuterInputs(read)) hidden = true;
-            for (const SQLValueStore* store : read) Add(store);
-        }
-        pSQLParameterList parameters;
-        node.GetParameters(parameters);
-        for (SQLParameter* parameter : parameters) Add(&parameter->GetValueStore());
-    }
-    void Visit(SQLRSCloner&) override { hidden = true; }
-    void Visit(SQLRSSCColumnRef& node) override {
-        if (node.GetNestingLevel() + GetDepth() >= 0) return;
-        if (node.GetBound() == nullptr) hidden = true;
-        Add(node.GetBound());
-    }
-    void Visit(SQLRSSCParameterRef& node) override { Add(&node.GetParameter()->GetValueStore()); }
-    using SQLVisitor::Visit;
-
-private:
-    void Add(const SQLValueStore* store) {
-        if (store != nullptr && std::ranges::find(stores, store) == stores.end()) stores.push_back(store);
-    }
-
-    std::vector<const SQLValueStore*> stores;
-    bool hidden = false;
-};
-
-template <class T>
-void append_bytes(std::string& key, const T& value) {
-    char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    key.append(bytes, sizeof(T));
-}
-
-/// Appends the value's type, its NULL and its exact contents, so that two keys are alike only for values that no
-/// expression can tell apart (trailing blanks included); false for a value that has no such form here.
-bool append_value(std::string& key, const SQLValueStore& value) {
-    append_bytes(key, value.GetType());
-    if (value.GetType() == QUARL_ARRAY) {
-        append_bytes(key, value.GetCount());
-        for (int32_t i = 0; i < value.GetCount(); ++i)
-            if (!append_value(key, value.GetElement(i))) return false;
-        return true;
-    }
-    key.push_back(value.IsNull() ? 'N' : 'V');
-    if (value.IsNull()) return true;
-    switch (value.GetType()) {
-        case QUARL_INTEGER:
-        case QUARL_DATE:
-        case QUARL_INTERVAL_DAYS: append_bytes(key, value.GetInteger()); return true;
-        case QUARL_REAL: append_bytes(key, value.GetReal()); return true;
-        case QUARL_TIMESTAMP:
-        case QUARL_INTERVAL_SECONDS: append_bytes(key, value.GetTimestamp()); return true;
-        case QUARL_STRING:
-        case QUARL_RAW:
-        case QUARL_BLOB:
-            append_bytes(key, value.GetLength());
-            if (value.GetLength() > 0) key.append(value.GetData(), static_cast<size_t>(value.GetLength()));
-            return true;
-        default: return false;
-    }
-}
-
-}  // namespace
 
 SQLRSSCScalarSubquery::SQLRSSCScalarSubquery(std::unique_ptr<SQLRowSource> subquery) : subquery_(std::move(subquery)) {}
 
@@ -138,15 +53,8 @@ SQLValueStore* SQLRSSCScalarSubquery::GetValueStore(SQLPrepareContext& context) 
     subquery_->Prepare(context);
     cacheable_ = IsVariable() != 0 ? 0 : 1;
     answers_.clear();
-    keyed_ = cacheable_ == 0 && FindInputs();
+    keyed_ = cacheable_ == 0 && inputs_.Find(*subquery_);
     return &result_;
-}
-
-bool SQLRSSCScalarSubquery::FindInputs() {
-    SubqueryInputs inputs;
-    subquery_->Accept(inputs);
-    inputs_ = inputs.Stores();
-    return !inputs.Hidden();
 }
 
 void SQLRSSCScalarSubquery::Evaluate() {
@@ -155,8 +63,7 @@ void SQLRSSCScalarSubquery::Evaluate() {
     bool known = false;
     // While the calls are traced, each evaluation runs the subquery, as the trace tells.
     if (keyed_ && !SQLLogger::Instance().Traces(kSQLTraceCalls)) {
-        key_.clear();
-        known = std::ranges::all_of(inputs_, [&](const SQLValueStore* input) { return append_value(key_, *input); });
+        known = inputs_.Key(key_);
         if (known) {
             const auto found = answers_.find(key_);
             if (found != answers_.end()) {

@@ -4,9 +4,9 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "sql/exec/expressions/value_expr.h"
+#include "sql/exec/visitors/subquery_inputs.h"
 #include "sql/wire/value_store.h"
 
 namespace tarv {
@@ -56,17 +56,14 @@ private:
     enum State : int32_t { kNotEvaluated = 0, kEvaluated = 1, kTooManyRows = 2 };
 
     void Run();
-    /// Finds the stores of the values that the subquery reads from outside; false when some of them are out of
-    /// the engine's sight, as in a leaf that reads them itself.
-    bool FindInputs();
 
     std::unique_ptr<SQLRowSource> subquery_;
     SQLValueStore result_;
     int32_t cacheable_ = 0;
     int32_t state_ = kNotEvaluated;
-    bool keyed_ = false;                        // a correlated subquery whose inputs are known
-    std::vector<const SQLValueStore*> inputs_;  // what it reads from outside, each once
-    std::string key_;                           // the inputs' values at this evaluation
+    bool keyed_ = false;        // a correlated subquery whose inputs are known
+    SQLSubqueryInputs inputs_;  // what it reads from outside
+    std::string key_;           // the inputs' values at this evaluation
     std::unordered_map<std::string, SQLValueStore> answers_;
 };
 
