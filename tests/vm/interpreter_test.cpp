@@ -324,6 +324,16 @@ TEST_P(Interpreter, ASubLinkThatIsActiveBelowIsNotEnteredAgain) {
               "7|8|Recursion not yet implemented\n|Recursion not yet implemented\n|Recursion not yet implemented\n");
 }
 
+// Hot enough for the fast loop's traces, which leave the SUB_LINK to the reference loop.
+TEST_P(Interpreter, AHotLoopEntersThroughASubLinkAsOften) {
+    const int number = p.variable(kLong), total = p.variable(kLong), round = p.variable(kLong);
+    const int linked = p.function("linked", entry_link({number}) + with(XXY_ADD, {total, number}));
+    const Code body = push_long(7) + call(linked, 1, false) + with(X_INCR, {round});
+    const Code test = push(round) + push_long(300);
+    const int distance = static_cast<int>(body.size() + test.size()) + 1;
+    EXPECT_EQ(run(body + test + Code{B_CBLT, distance} + push(total) + show()), "2100");
+}
+
 TEST_P(Interpreter, CallsForwardAndBackwardByDistance) {
     // caller calls target forward, and main calls it backward; each distance counts from the call's last two bytes.
     const auto program = [&](int forward, int backward) {
