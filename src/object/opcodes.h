@@ -159,7 +159,7 @@ enum class Opcode : uint8_t {
     JSR_P_B,
     JSR_0P_B,
 
-    SUB_LINK,  // a function's trailer, which lists its symbols; never executed
+    SUB_LINK,  // a function's trailer, which lists its symbols, or within a body the short entry
     RET,       // return, with T if the function left one
     CAT_N,     // join several strings at once
     SWITCH_T,  // jump through a table
