@@ -155,9 +155,11 @@ TEST(IdTable, GivesTheLowestFreeIdAndFindsOnlyTheKindThatHoldsIt) {
     std::vector<dbs_session> sessions(129);
     for (dbs_session& session : sessions) session.id = ids.add(&session);
     EXPECT_EQ(sessions.back().id, 129);
-    ids.release(5);
-    ids.release(5);
-    ids.release(1000);
+    EXPECT_EQ(ids.release(5), 0);
+    EXPECT_EQ(ids.release(5), 0);
+    EXPECT_EQ(ids.release(200), 0) << "in the second block of 128";
+    EXPECT_EQ(ids.release(257), 1) << "beyond the blocks";
+    EXPECT_EQ(ids.release(0), 1);
     EXPECT_EQ(ids.find<dbs_session>(5), nullptr);
     dbs_session other;
     EXPECT_EQ(ids.add(&other), 5);

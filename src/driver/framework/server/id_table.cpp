@@ -13,10 +13,13 @@ int32_t dbs_id_table::add(Record record) {
     return id;
 }
 
-void dbs_id_table::release(int32_t id) {
-    if (!holds(id) || std::holds_alternative<std::monostate>(records_[id - 1])) return;
+int dbs_id_table::release(int32_t id) {
+    const size_t blocks = (records_.size() + kBlockSize - 1) / kBlockSize;
+    if (id < 1 || static_cast<size_t>(id) > blocks * kBlockSize) return 1;
+    if (!holds(id) || std::holds_alternative<std::monostate>(records_[id - 1])) return 0;
     records_[id - 1] = {};
     free_ids_.push(id);
+    return 0;
 }
 
 }  // namespace tarv::driver

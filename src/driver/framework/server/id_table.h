@@ -27,7 +27,10 @@ public:
         return record ? *record : nullptr;
     }
 
-    void release(int32_t id);
+    /// 0, or 1 when the id lies beyond the blocks of kBlockSize ids that have been handed out so far.
+    int release(int32_t id);
+
+    static constexpr int32_t kBlockSize = 128;
 
 private:
     bool holds(int32_t id) const { return id >= 1 && static_cast<size_t>(id) <= records_.size(); }
