@@ -98,7 +98,7 @@ TARV_LAYOUT(AttServerAnswer) {
 TARV_LAYOUT(DetServerRequest) {}
 
 TARV_LAYOUT(AttSessionRequest) {
-    wire.text(m.name, Wire::kReads ? kMaxIdentity : kMaxSessionName);  // a driver cuts a longer name itself
+    wire.text(m.name, Wire::kReads ? kMaxIdentity : kMaxAttachedSessionName);  // a driver cuts a longer name itself
 }
 
 TARV_LAYOUT(AttSessionAnswer) {

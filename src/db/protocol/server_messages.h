@@ -16,6 +16,8 @@ inline constexpr int16_t kRowFormat = 2;
 
 inline constexpr size_t kMaxLogonName = 8;
 inline constexpr size_t kMaxSessionName = 15;
+/// ATT_SESSION carries at most this much of the transaction's name.
+inline constexpr size_t kMaxAttachedSessionName = 14;
 inline constexpr size_t kMaxCommandText = 0xFFFF;
 
 /// The bits of a server's level.

@@ -118,6 +118,8 @@ TEST_F(Sessions, ALongNameIsKeptAsItsFirstFifteenCharactersAndFindsItsTransactio
     const int32_t lower = qdm_start_session("other");
     const int32_t id = qdm_start_session("vekta(a_long_session_name)");
     EXPECT_EQ(c_find_transaction(id)->name, "vekta(a_long_se");
+    ASSERT_TRUE(open(*c_find_transaction(id)));
+    EXPECT_THAT(requests(), testing::EndsWith("a open vekta(a_long_s")) << "a driver is told fourteen of them";
     ASSERT_EQ(c_end_transaction(lower) + c_end_transaction(id), 0);
     EXPECT_EQ(qdm_start_session("vekta(a_long_session_name)"), id) << "by its name, before the lower free one";
 }
