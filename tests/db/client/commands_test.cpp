@@ -856,6 +856,11 @@ TEST_F(Commands, ClearingAnEmptyTableInItsOwnTransactionKeepsTheTransactionsEarl
     int32_t argument = kClearInOwnTransaction;
     EXPECT_EQ(c_check_compnr(*handle, T_CLTBL, argument), 0);
     EXPECT_EQ(requests(), "a commit_trans; a clear_table 1; a commit_trans");
+
+    // With a further bit only the clear itself commits.
+    argument = kClearInOwnTransaction | 0x2;
+    EXPECT_EQ(c_check_compnr(*handle, T_CLTBL, argument), 0);
+    EXPECT_EQ(requests(), "a clear_table 3; a commit_trans");
 }
 
 TEST_F(Commands, AnInsertIsWrittenToTheLockLogOnlyWithTheWaitOfALaterLockOnItsTable) {

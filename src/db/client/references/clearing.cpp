@@ -61,9 +61,10 @@ DbStatus delete_rows(dbc_cursor& cursor, bool own_transaction, bool& empty) {
                      cursor.table().name.c_str(), cursor.state->compnr);
 }
 
-DbStatus clear_in_client(dbc_cursor& cursor, bool own_transaction, bool& empty) {
-    const DbStatus deleted = delete_rows(cursor, own_transaction, empty);
-    if (!own_transaction) return deleted;
+/// `in_rounds` commits after every round of deletes; `ends_transaction` commits or aborts after the last one.
+DbStatus clear_in_client(dbc_cursor& cursor, bool in_rounds, bool ends_transaction, bool& empty) {
+    const DbStatus deleted = delete_rows(cursor, in_rounds, empty);
+    if (!ends_transaction) return deleted;
     const int32_t trans_id = cursor.state->transaction->trans_id;
     if (deleted) return qdm_status(c_exec_flags(D_COMMIT, trans_id));
     static_cast<void>(c_exec_flags(D_ABORT, trans_id));  // the deletes' failure is the one to report
@@ -88,8 +89,10 @@ DbResult<Clearing> c_ref_clear_table(dbc_cursor& cursor, int command, int32_t ar
         return Clearing::kDone;
     }
     // Of an empty table the driver still hears the clear, as it would without references.
+    // Only the argument 1 itself ends the transaction; further bits leave the last round to the caller.
+    const bool ends_transaction = drops || argument == kClearInOwnTransaction;
     bool empty = false;
-    if (const DbStatus cleared = clear_in_client(cursor, own_transaction, empty); !cleared) {
+    if (const DbStatus cleared = clear_in_client(cursor, own_transaction, ends_transaction, empty); !cleared) {
         return DbFailure{cleared.error()};
     }
     return drops || empty ? Clearing::kLeftToCommand : Clearing::kDone;
