@@ -4,6 +4,7 @@
 #include "db/client/handles.h"
 #include "db/client/lock_log.h"
 #include "db/client/log_off.h"
+#include "db/client/references/placement.h"
 #include "db/client/row_commands.h"
 #include "db/client/table_commands.h"
 #include "db/client/transaction_commands.h"
@@ -685,6 +686,29 @@ TEST_F(Commands, ClearingAnEmptyTableLeavesNoEndOfRowsForTheMessagesOfTheClear) 
     };
     EXPECT_EXIT(clear(), testing::ExitedWithCode(1), "");
     EXPECT_EQ(error_of_lost_driver(), "qdm_errno 0");
+}
+
+// A survey passes through at most 2000 tables for one change; the tables here cascade their deletes down a chain.
+TEST_F(Commands, ACascadeThroughMoreTablesThanTheSurveyCanListIsTheClients) {
+    constexpr int kTables = 2001;
+    const auto name = [](int link) { return formatted("tcch%c%03d", 'a' + link / 1000, link % 1000); };
+    for (int link = 0; link < kTables; ++link) {
+        const std::string table = name(link);
+        std::string text = "F\n:NAME " + table + ".numb\n:DOMA tclong\n";
+        if (link > 0)
+            text += "F\n:NAME " + table + ".upto\n:DOMA tclong\n:REFR " + name(link - 1) + ".numb\n:REFM 0cc10\n";
+        text += "I\n:INDX 1\n:ACTV 1\n:DUPL 0\n:KEYF " + table + ".numb\n";
+        if (link + 1 < kTables) text += "R\n:REFC " + name(link + 1) + ".upto    0cc10\n";
+        write("d" + table, text);
+    }
+    connect(name(1));
+    EXPECT_TRUE(c_ref_placement(*c_company_cursor(*handle, 100)).on(ParentChange::kDelete).cascades_on_server)
+        << "2000 tables";
+    EXPECT_THAT(environment.logs(), testing::Not(HasSubstr("Used table list exceeded")));
+
+    dbc_table_handle* const head = open_table(name(0));
+    EXPECT_FALSE(c_ref_placement(*c_company_cursor(*head, 100)).on(ParentChange::kDelete).cascades_on_server);
+    EXPECT_THAT(environment.logs(), HasSubstr("Used table list exceeded"));
 }
 
 TEST_F(Commands, ATableOfAMappedCompanyIsNotDropped) {

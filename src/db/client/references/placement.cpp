@@ -14,6 +14,9 @@ Compnr physical_company(std::string_view table, Compnr compnr) {
     return compnr_log_to_phys(compnr_find_map(table), compnr);
 }
 
+/// The tables that one survey of a change may pass through.
+constexpr size_t kMaxUsedTables = 2000;
+
 bool cascades(ReferenceAction action) {
     return action == ReferenceAction::kCascade || action == ReferenceAction::kNullify;
 }
@@ -63,6 +66,11 @@ public:
     /// none that it changes may be audited.
     bool c_cascade_servers(dbc_table_company parent, ParentChange change) {
         if (std::ranges::count(visited_, std::pair(parent, change)) > 0) return true;
+        // A survey that cannot finish leaves the cascades to the client.
+        if (std::ranges::count(visited_, change, &Visit::second) >= kMaxUsedTables) {
+            static_cast<void>(c_failure(E_QDM_ILLEGAL_STATE, "Table list", "Used table list exceeded"));
+            return false;
+        }
         visited_.emplace_back(parent, change);
         const std::vector<ChildEntry> children = c_ref_load_children(parent);
         if (!c_parents_on_server(parent, true) || !c_children_on_server(children, change)) return false;
@@ -85,8 +93,10 @@ private:
         return slots && std::ranges::any_of(*slots, [](tabledef_slot slot) { return slot.front()->is_audit(); });
     }
 
+    using Visit = std::pair<dbc_table_company, ParentChange>;
+
     tabledef_slot server_;
-    std::vector<std::pair<dbc_table_company, ParentChange>> visited_;
+    std::vector<Visit> visited_;
 };
 
 ReferencePlacement survey_placement(const dbc_cursor& cursor) {
