@@ -1,6 +1,7 @@
 #include "driver/agent/qp_trees.h"
 
 #include <tuple>
+#include <utility>
 
 #include "db/common/server_property.h"
 #include "driver/agent/qdb_fetch.h"
@@ -356,6 +357,19 @@ TEST_F(QpTrees, StringConstantsKeepToTheLayersLongestText) {
     }
     EXPECT_EQ(parameters.GetValueBinds().size(), 2U) << "only those that convert";
     dbs_properties().max_string_length = 0;
+}
+
+TEST_F(QpTrees, AStringConstantIsBoundMultibyteUnlessTheLayerTakesUnicodeAndItHasNoFourByteCharacter) {
+    const auto bound_type = [&](uint32_t flags, const char* text) {
+        const uint32_t kept = std::exchange(dbs_properties().sql_flags, flags);
+        const qp_operand* constant = conversion.createQPexpr(SQLRSSCStringConst(text));
+        dbs_properties().sql_flags = kept;
+        return constant ? constant->as<qps_bind_var>().type() : ValueType::kNone;
+    };
+    EXPECT_EQ(bound_type(0, "abcd"), ValueType::kTstring);
+    EXPECT_EQ(bound_type(kSqlUnicodeText, "abcd"), ValueType::kString);
+    EXPECT_EQ(bound_type(kSqlUnicodeText, "caf\xE9"), ValueType::kString);
+    EXPECT_EQ(bound_type(kSqlUnicodeText, "a\x9B\xC0\x80\x80"), ValueType::kTstring);
 }
 
 TEST_F(QpTrees, SubqueriesBecomeSelectsOfTheirFetchesAndLeaveTheLevelsAsTheyWere) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "driver/common/errors.h"
+#include "driver/common/server_property.h"
 #include "driver/framework/dictionary/columns.h"
 #include "driver/framework/query/db_expression.h"
 
@@ -25,12 +26,17 @@ size_t bound_size(const dbs_column& column) {
     return static_cast<size_t>(std::max(column.size, column.db_size));
 }
 
-/// A text is bound at its own length, since padding would change a pattern.
+/// The lead byte of a four-byte character of the internal encoding.
+constexpr char kFourByteLead = static_cast<char>(0x9B);
+
+/// A text is bound at its own length, since padding would change a pattern. It is in the internal encoding, unless the
+/// database takes Unicode and the text has no four-byte character, which only the internal encoding can carry.
 ValueDescription own_type(const qp_value& value) {
     if (value.kind == kDouble) return {nullptr, ValueType::kDouble, sizeof(double)};
     if (value.kind != kString) return {nullptr, ValueType::kLong, sizeof(int32_t)};
-    const bool ascii = std::ranges::all_of(value.text, [](unsigned char byte) { return byte < 0x80; });
-    return {nullptr, ascii ? ValueType::kString : ValueType::kTstring,
+    const bool single_byte =
+        (dbs_properties().sql_flags & kSqlUnicodeText) != 0 && value.text.find(kFourByteLead) == std::string_view::npos;
+    return {nullptr, single_byte ? ValueType::kString : ValueType::kTstring,
             static_cast<int32_t>(std::max<size_t>(value.text.size(), 1))};
 }
 
