@@ -135,6 +135,16 @@ TEST_F(References, ChildrenFollowOnlyAKeyThatReallyChanged) {
     EXPECT_EQ(read(*child, 10).row, child_row({10, 3, 0}));
 }
 
+TEST_F(References, TheChildrenOfARowThatIsGoneFollowItsKeyChangeWhereAMissingRowIsLetPass) {
+    define(kNullify, kCascade);
+    ASSERT_EQ(insert_child({10, 1, 0}), 0);
+    database->tables[parent->phys_name].erase(database->tables[parent->phys_name].begin());
+    EXPECT_EQ(update(*parent, parent_row(1), parent_row(3), kChecked, kActionComplexUpdate), E_QDM_NO_RECORD);
+    EXPECT_EQ(read(*child, 10).row, child_row({10, 1, 0}));
+    EXPECT_EQ(update(*parent, parent_row(1), parent_row(3), kChecked | kIgnoreNoRecord, kActionComplexUpdate), 0);
+    EXPECT_EQ(read(*child, 10).row, child_row({10, 3, 0}));
+}
+
 TEST_F(References, AFailedCascadeIsNeverTolerated) {
     define(kCascade, kCascade);
     database->broken_tables[child->phys_name] = E_QDM_DUPLICATE;

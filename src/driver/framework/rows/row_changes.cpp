@@ -205,11 +205,15 @@ DbStatus do_act_complex_update(dbs_cursor& cursor, ConstRow old_row, ConstRow ne
                                const dbs_reference* moved_parent) {
     dbs_log_trace("function : do_act_complex_update\n");
     RowUpdate update(cursor, old_row, new_row, flags);
-    if (DbStatus status = update.write_row(moved_parent); !status) return status;
+    const DbStatus written = update.write_row(moved_parent);
+    // A row that is gone, where that may be, still hands its key change on to its children. Of a duplicate the
+    // children stay: the row that has the new key does not count them.
+    const bool gone = !written && written.error() == E_QDM_NO_RECORD && tolerates(written, flags);
+    if (!written && !gone) return written;
     if (!(flags & kCheckOnly)) {
         if (DbStatus status = cascade_key_change(cursor, old_row, new_row, flags); !status) return status;
     }
-    return update.write_shadow_rows();
+    return gone ? DbStatus() : update.write_shadow_rows();
 }
 
 }  // namespace tarv::driver
