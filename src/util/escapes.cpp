@@ -112,9 +112,9 @@ int al_read_octal(std::string_view& text, int max_digits) {
     return read_digits(text, max_digits, 8);
 }
 
-std::string al_unescape(std::string_view text, bool keep) {
+size_t al_unescape(std::string_view text, std::string& out, bool keep) {
     text = up_to_nul(text);
-    std::string out;
+    out.clear();
     out.reserve(text.size());
     while (!text.empty()) {
         // Most texts have no escape: what stands before the next one goes over whole.
@@ -124,7 +124,8 @@ std::string al_unescape(std::string_view text, bool keep) {
         if (text.empty()) break;
         const char first = text.front();
         const size_t length = first == kMultibyteLead ? kMultibyteLength : first == '\\' || first == '^' ? 2 : 1;
-        if (text.size() < length) break;
+        // A lone backslash or caret at the end keeps what came before it, and tells the caller that none was written.
+        if (text.size() < length) return first == kMultibyteLead ? out.size() : 0;
         if (first == '\\') {
             text.remove_prefix(1);
             unescape_one(text, keep, out);
@@ -137,6 +138,12 @@ std::string al_unescape(std::string_view text, bool keep) {
         }
         text.remove_prefix(length);
     }
+    return out.size();
+}
+
+std::string al_unescape(std::string_view text, bool keep) {
+    std::string out;
+    al_unescape(text, out, keep);
     return out;
 }
 

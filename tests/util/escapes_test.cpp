@@ -20,6 +20,14 @@ TEST(Escapes, Decode) {
     };
     for (const auto& [text, decoded] : cases) EXPECT_EQ(al_unescape(text), decoded) << text;
     EXPECT_EQ(al_unescape(R"(\\\0x0\t)", true), "\\\\\\0\t");
+
+    // The length written tells an unfinished escape at the end from a finished text; 0x9B is no escape.
+    const std::pair<const char*, size_t> lengths[] = {{"a\\n", 2}, {"a\\", 0}, {"a^", 0}, {"a\x9bxy", 1}, {"", 0}};
+    for (const auto& [text, length] : lengths) {
+        std::string out = "old";
+        EXPECT_EQ(al_unescape(text, out), length) << text;
+        EXPECT_EQ(out, al_unescape(text)) << text;
+    }
 }
 
 TEST(Escapes, EncodeByLevelAndRadix) {

@@ -70,7 +70,12 @@ NativeResult convert_native(BuiltinCall& call, const Conversion& conversion, std
 template <Escapes kEscapes>
 BuiltinResult import_native(BuiltinCall& call) {
     NativeResult imported = convert_native(call, CirvantNativeToTss, call.string_arg(1), kMaxImported);
-    if (translates(kEscapes)) imported.text = al_unescape(imported.text);
+    if (translates(kEscapes) && !imported.text.empty()) {
+        // The decoded length is what is stored: none when the text ends in an unfinished escape.
+        std::string decoded;
+        decoded.resize(al_unescape(imported.text, decoded));
+        imported.text = std::move(decoded);
+    }
     call.put_string(0, imported.text);
     return call.return_long(imported.code == kIllegalSequence ? imported.code
                                                               : static_cast<int32_t>(imported.text.size()));
