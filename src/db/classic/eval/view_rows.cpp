@@ -170,10 +170,13 @@ QpResult refill(db_view& view) {
 }  // namespace
 
 void qc_dbv_reset_view(db_view& view) {
+    // A view that is still to be started has nothing to empty.
+    if (view.fetch_state == FetchState::kRestart) return;
     qc_dbv_queue_break(view);
     view.fetch_state = FetchState::kRestart;
     view.companies_left.clear();
     if (view.sets.outputs) rds_reset(*view.sets.outputs);
+    if (view.sets.inputs) rds_reset(*view.sets.inputs);
 }
 
 QpResult qp_dbv_fetch(db_view& view) {
