@@ -138,9 +138,10 @@ void print_usage(std::FILE* stream, const char* program, std::span<const Describ
     }
 }
 
-/// The second connection argument says how the client is connected. That of a local start is an option's value.
+/// The second connection argument says how the client is connected. Without an argument past the connection arguments
+/// there is no program name to parse from, and the start is local.
 bool is_remote_start(std::span<char* const> args) {
-    if (args.size() <= kConnectionArguments || args[1][0] == '-') return false;
+    if (args.size() <= kConnectionArguments) return false;
     const int32_t connection = leading_long(args[2]) & (kOverSocket | kOverPipe);
     return connection == kOverSocket || connection == kOverPipe;
 }

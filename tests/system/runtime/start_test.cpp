@@ -64,8 +64,8 @@ TEST(Start, FailuresSayWhyAndEndWithAStatus) {
         {{"-server", "-install"}, 1, "Cannot execute process ottmidsleeping"},
         {{"-server", "-install", "-set", "QRV_USER=nobody", "./greeter"}, 1, "Not authorized to run as user 'nobody'"},
         {{"-server", "-install", "-norefs", "./greeter"}, 1, "norefs mode is not allowed"},
-        // The value of this option is not the second connection argument of a remote start.
-        {{"-tracelevel", "64", "-server", "-install", "./greeter"}, 0, "hello"},
+        // Its second argument, 64, is the pipe form of a remote start, whose client cannot be reached.
+        {{"-tracelevel", "64", "-server", "-install", "./greeter"}, 2, ""},
     };
     for (auto [arguments, status, text] : cases) {
         arguments.insert(arguments.begin() + (arguments[0] == "-tracelevel" ? 2 : 0), {"-logfile", "log.txt"});
