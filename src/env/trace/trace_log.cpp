@@ -24,7 +24,7 @@ namespace {
 
 constexpr size_t kMaxData = kTraceMaxData;
 
-enum ProcessEvent : uint16_t { kStarted, kEnded, kPeer, kSelectionChanged, kText };
+enum ProcessEvent : uint16_t { kStarted, kEnded, kSelectionChanged = 3, kText };
 
 struct TimedOperation {
     TimeStamp start;
@@ -220,12 +220,19 @@ void blat_log_text(std::string_view text) {
     if (trace_log().hooks.text) trace_log().hooks.text(text);
 }
 
-void blat_queue_peer(int32_t process, const std::string& host) {
-    if (process <= 0 && host.empty()) return;
-    blat_queue(event(kPeer, [&](ByteWriter& out) {
-        out.write<uint32_t>(blat_host_addr(host));
-        out.write<int32_t>(process);
-    }));
+void blat_queue_peer(int32_t port, const std::string& host) {
+    if (port <= 0 && host.empty()) return;
+    // An address record: its family, two reserved bytes, the address and the port. It goes before everything queued,
+    // the process start too.
+    constexpr int16_t kFamilyIpv4 = 2;
+    std::string record;
+    ByteWriter out(record);
+    out.write<int16_t>(kFamilyIpv4);
+    out.zeros(2);
+    out.write<uint32_t>(blat_host_addr(host));
+    out.write<int32_t>(port);
+    std::vector<std::string>& queue = trace_log().queue;
+    queue.insert(queue.begin(), std::move(record));
 }
 
 void blat_put_time(ByteWriter& out, TimeStamp time) {

@@ -57,8 +57,9 @@ bool blat_write(TraceArea area, std::string_view data);
 /// Keeps a process event until a record is written.
 void blat_queue(std::string data);
 void blat_log_text(std::string_view text);
-/// Queues the event that names the process at the other end; an empty host is this one.
-void blat_queue_peer(int32_t process, const std::string& host);
+/// Puts the address record of the other end at the head of the queue: the address of `host` (this host's when it is
+/// empty) and `port`. Nothing is queued when the port is not positive and no host is named.
+void blat_queue_peer(int32_t port, const std::string& host);
 /// Appends seconds and nanoseconds.
 void blat_put_time(ByteWriter& out, TimeStamp time);
 

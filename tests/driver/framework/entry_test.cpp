@@ -4,6 +4,8 @@
 
 #include "driver/framework/driver_test.h"
 #include "env/settings/variables.h"
+#include "env/system/host_addresses.h"
+#include "env/trace/trace_log.h"
 
 namespace tarv::driver::test {
 namespace {
@@ -46,6 +48,42 @@ TEST(DriverProgram, IsNamedByItsFirstArgumentOrAsTheLocalServer) {
         });
         EXPECT_EQ(driver.wait(), 0) << expected;
     }
+}
+
+TEST(DriverProgram, PutsTheAddressOfItsClientAtTheHeadOfTheTrace) {
+    const tarv::test::Environment environment;
+    start_driver_program();
+    environment.write("tmp/client.to.dbs.abc", "");
+    al_setenv("DB_MANUAL", "abc");
+    const std::string trace = environment.path("trace");
+    tarv::test::ForkedProcess driver([&] {
+        char name[] = "driver", port[] = "4711x";
+        char* const args[] = {name, port};
+        dbs_driver_init(args, []() -> std::unique_ptr<dbs_driver_ops> { return std::make_unique<RecordingLayer>(); });
+        blat_set_selection("log \"" + trace + "\" proc 2");
+        return 0;
+    });
+    ASSERT_EQ(driver.wait(), 0);
+
+    std::vector<std::string> records;
+    const std::string written = environment.read("trace");
+    for (ByteReader in(written); !in.at_end();) {
+        in.skip(8);
+        const auto area = in.read<uint16_t>();
+        const std::string data(in.bytes(in.read<uint16_t>()));
+        ASSERT_TRUE(in.ok());
+        if (area == kTraceProcess) records.push_back(data);
+    }
+    std::string address;
+    ByteWriter out(address);
+    out.write<int16_t>(2);
+    out.zeros(2);
+    out.write<uint32_t>(ipc_host_addr());
+    out.write<int32_t>(4711);
+    // Then the start of the process, and the selection that opened the trace.
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0], address);
+    EXPECT_EQ(ByteReader(records[1]).read<uint16_t>(), 0);
 }
 
 TEST(DriverProgram, StartsItsLogForTheSqlTraceWhenNothingElseDid) {
