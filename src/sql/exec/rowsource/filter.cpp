@@ -281,19 +281,6 @@ SQLRowSource* SQLRSFilter::CombineJoin(const SQLDatabaseInstance*& instance, int
         throw;
     }
     list.pop_front();
-    // A join is built through the filter only when the combined node can take the whole condition; one that reads
-    // another instance or an enclosing block's columns keeps the join above.
-    if (combined != 0 && instance != nullptr) {
-        SQLOperatesOnThisDBInstanceVisitor here(*instance);
-        condition->Accept(here);
-        pSQLRSSCColumnRefList outer;
-        condition->GetColumnRefs(0, 0, outer);
-        if (here.GetResult() == 0 || !outer.empty()) {
-            delete instance;
-            instance = nullptr;
-            combined = 0;
-        }
-    }
     return this;
 }
 

@@ -531,6 +531,20 @@ TEST(JoinCombination, ADatabaseThatJoinsOnlyUnfilteredBranchesGetsThemWithTheirS
     EXPECT_NE(created->joined, nullptr) << "the right branch holds the left one";
 }
 
+TEST(JoinCombination, AFilterPassesOnWhatItsInputCombinedWhateverItsConditionReads) {
+    // What the filter's condition reads is settled when the join is built through it, by its input's PushFilter.
+    auto leaf = std::make_unique<CombinedLeaf>(2);
+    leaf->SetDBInstance(std::make_unique<SQLDatabaseInstance>());
+    SQLRSFilter filter(
+        std::move(leaf),
+        compare(std::make_unique<SQLRSSCColumnRef>(-1, 0, sql_column("outer", QUARL_INTEGER)), kCompEqual, column(0)));
+    const SQLDatabaseInstance* instance = nullptr;
+    int32_t tables = 0, combined = -1;
+    EXPECT_EQ(filter.CombineJoin(instance, tables, nullptr, combined), &filter);
+    std::unique_ptr<const SQLDatabaseInstance> owned(instance);
+    EXPECT_EQ(std::tuple(combined, tables, instance != nullptr), std::tuple(1, 2, true));
+}
+
 TEST(JoinCombination, InputsOfDifferentDatabasesAreNotCombined) {
     qpd_server first, second, first_again;
     first.name = first_again.name = "db1";
