@@ -95,6 +95,14 @@ TEST(ObjectListing, ShowsEveryKindOfOperand) {
         "   78\tSUB_LINK   1 arguments, 0 locals, 0 externs/global/statics:\n\t\t   (val)     twice.n\n");
 }
 
+TEST(ObjectListing, ShowsASubLinkWithinABodyAsTheEntryThatItIs) {
+    // Its parameter 1 by reference, and one further entry.
+    const std::string listing = listing_of(kListCode, test::sample_object({SUB_LINK, 1, 1, 0x80, 1, 0, 9, RET}));
+    EXPECT_THAT(listing, testing::HasSubstr("   12\tSUB_LINK   1 arguments, 1 locals, 0 externs/global/statics:\n"
+                                            "\t\t   (ref)     main.name\n"
+                                            "   19\tRET"));
+}
+
 TEST(ObjectListing, StopsAtDamagedCode) {
     using testing::HasSubstr;
     EXPECT_THAT(listing_of(kListCode, test::sample_object({PUSH_B, 9})), HasSubstr("Symbol number '9' not found."));

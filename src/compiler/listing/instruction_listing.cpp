@@ -35,7 +35,11 @@ public:
         out_ += formatted("%5u\t%-8s", position, opcode_info(instruction->opcode).name.data());
 
         if (instruction->opcode == Opcode::SUB_LINK) {
-            list_sub_link(*decode_sub_link(file_.code, position));
+            if (const auto trailer = decode_sub_link(file_.code, position)) {
+                list_sub_link(*trailer);
+            } else {
+                list_entry_link(*decode_entry_link(file_.code, position));
+            }
         } else if (instruction->opcode == Opcode::SWITCH_T) {
             list_switch(*decode_switch_table(file_.code, position));
         } else {
@@ -83,23 +87,35 @@ private:
     void list_sub_link(const SubLink& link) {
         add(formatted("%zu arguments, %zu locals, %zu externs/global/statics:\n", link.arguments.size(),
                       link.locals.size(), link.statics.size()));
-        const auto list = [&](const char* tag, uint16_t number) {
-            out_ += formatted("\t\t   %-10s%s\n", tag, symbol(number).c_str());
-        };
-        const auto has = [&](uint16_t number, uint32_t bit) {
-            return (file_.symbols[checked(number, file_.symbols)].flags & bit) != 0;
-        };
-        for (const auto [number, by_reference] : link.arguments) {
-            list(by_reference ? "(ref)" : has(number, flag::kConstArg) ? "(const)" : "(val)", number);
-        }
-        for (const uint16_t number : link.locals) list("(loc)", number);
+        list_arguments(link.arguments);
+        for (const uint16_t number : link.locals) list_symbol("(loc)", number);
         for (const uint16_t number : link.statics) {
-            list(has(number, flag::kStatic)   ? "(static)"
-                 : has(number, flag::kExtern) ? "(extern)"
-                                              : "(global)",
-                 number);
+            list_symbol(has(number, flag::kStatic)   ? "(static)"
+                        : has(number, flag::kExtern) ? "(extern)"
+                                                     : "(global)",
+                        number);
         }
     }
+
+    /// An entry within a body lists its parameters as a trailer does; its further entries, which the machine steps
+    /// over, are counted only.
+    void list_entry_link(const EntryLink& link) {
+        add(formatted("%zu arguments, %u locals, 0 externs/global/statics:\n", link.parameters.size(),
+                      static_cast<unsigned>(link.skipped)));
+        list_arguments(link.parameters);
+    }
+
+    void list_arguments(const std::vector<SubLink::Argument>& arguments) {
+        for (const auto [number, by_reference] : arguments) {
+            list_symbol(by_reference ? "(ref)" : has(number, flag::kConstArg) ? "(const)" : "(val)", number);
+        }
+    }
+
+    void list_symbol(const char* tag, uint16_t number) {
+        out_ += formatted("\t\t   %-10s%s\n", tag, symbol(number).c_str());
+    }
+
+    bool has(uint16_t number, uint32_t bit) { return (file_.symbols[checked(number, file_.symbols)].flags & bit) != 0; }
 
     void list_switch(const SwitchTable& table) {
         const auto target = [&](uint32_t distance) {
