@@ -126,9 +126,7 @@ SQLTruthValue SQLRSSCInSubquery::Evaluate() {
         if (!answers_) FillAnswerSet();
         return EvaluateFromAnswerSet(*answers_);
     }
-    // While the calls are traced, each evaluation runs the subquery, as the trace tells.
-    if (!keyed_ || SQLLogger::Instance().Traces(kSQLTraceCalls) || !inputs_.Key(input_key_))
-        return EvaluateByRunning(nullptr);
+    if (!keyed_ || SQLSubqueryInputs::RunsAreTraced() || !inputs_.Key(input_key_)) return EvaluateByRunning(nullptr);
     return EvaluateCorrelated();
 }
 
@@ -312,8 +310,7 @@ void SQLRSSCExists::GetValueStore(SQLPrepareContext& context) {
 
 SQLTruthValue SQLRSSCExists::Evaluate() {
     if (constant_ != 0 && cached_ != 0) return answer_;
-    // While the calls are traced, each evaluation runs the subquery, as the trace tells.
-    const bool keyed = keyed_ && !SQLLogger::Instance().Traces(kSQLTraceCalls) && inputs_.Key(input_key_);
+    const bool keyed = keyed_ && !SQLSubqueryInputs::RunsAreTraced() && inputs_.Key(input_key_);
     if (keyed) {
         const auto found = answers_.find(input_key_);
         if (found != answers_.end()) return found->second;

@@ -3,7 +3,7 @@
 // runs once per execution of the statement; its answer is kept until `Reset`, which the owning row source calls
 // when it is broken off. A correlated one runs again only for inputs that it has not met since then: what its runs
 // found is kept by the values that it reads from outside (at most `kMostAnswers` of them), where the engine sees
-// every such value and the calls are not traced. What is kept answers only where a run would give the same answer
+// every such value and no run would be traced. What is kept answers only where a run would give the same answer
 // and meet no failure on its way.
 #pragma once
 

@@ -61,8 +61,7 @@ void SQLRSSCScalarSubquery::Evaluate() {
     if (cacheable_ != 0 && state_ == kEvaluated) return;
     if (cacheable_ != 0 && state_ == kTooManyRows) throw SQLExCardinalityViolation();
     bool known = false;
-    // While the calls are traced, each evaluation runs the subquery, as the trace tells.
-    if (keyed_ && !SQLLogger::Instance().Traces(kSQLTraceCalls)) {
+    if (keyed_ && !SQLSubqueryInputs::RunsAreTraced()) {
         known = inputs_.Key(key_);
         if (known) {
             const auto found = answers_.find(key_);

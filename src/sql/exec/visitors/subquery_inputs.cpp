@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sql/base/logger.h"
 #include "sql/base/value_types.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/parameter_ref.h"
@@ -97,6 +98,10 @@ bool SQLSubqueryInputs::Find(SQLRowSource& subquery) {
 bool SQLSubqueryInputs::Key(std::string& key) const {
     key.clear();
     return std::ranges::all_of(stores_, [&](const SQLValueStore* input) { return append_value(key, *input); });
+}
+
+bool SQLSubqueryInputs::RunsAreTraced() {
+    return SQLLogger::Instance().Traces(kSQLTraceCalls | kSQLTracePackets);
 }
 
 }  // namespace tarv

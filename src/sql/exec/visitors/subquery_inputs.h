@@ -20,6 +20,9 @@ public:
     /// Makes `key` of the inputs' present values: two keys are alike only for values that no expression can tell
     /// apart (trailing blanks included). False when a value has no such form here.
     bool Key(std::string& key) const;
+    /// Whether a run would write to the trace: its row sources' calls, or the packets of a leaf that reads from a
+    /// server. While it would, each evaluation runs the subquery, as the trace then tells.
+    static bool RunsAreTraced();
 
 private:
     std::vector<const SQLValueStore*> stores_;

@@ -296,7 +296,7 @@ TEST(InSubquery, KeepsRunsForAtMostItsBoundOfInputsAndRows) {
     }
 }
 
-TEST(SubqueryConditions, WhileTheCallsAreTracedACorrelatedSubqueryRunsAtEachEvaluation) {
+TEST(SubqueryConditions, WhileARunWouldBeTracedACorrelatedSubqueryRunsAtEachEvaluation) {
     OuterRow outer;
     outer.value = sql_integer(1);
     SQLRSMemoryFetch* in_leaf = nullptr;
@@ -305,7 +305,8 @@ TEST(SubqueryConditions, WhileTheCallsAreTracedACorrelatedSubqueryRunsAtEachEval
     SQLRSMemoryFetch* exists_leaf = nullptr;
     SQLRSSCExists exists(rows_of_outer(kRowsByOuter, &exists_leaf));
     exists.GetValueStore(outer.context);
-    for (const int32_t flags : {4, 0}) {
+    // The calls, and the packets that a leaf reading from a server sends.
+    for (const int32_t flags : {0x4, 0x80, 0}) {
         test::set_sql_trace(flags);
         testing::internal::CaptureStderr();
         for (int i = 0; i < 3; ++i) {
@@ -315,8 +316,8 @@ TEST(SubqueryConditions, WhileTheCallsAreTracedACorrelatedSubqueryRunsAtEachEval
         testing::internal::GetCapturedStderr();
         test::set_sql_trace(0);
     }
-    EXPECT_EQ(in_leaf->Executions(), 4);
-    EXPECT_EQ(exists_leaf->Executions(), 4);
+    EXPECT_EQ(in_leaf->Executions(), 7);
+    EXPECT_EQ(exists_leaf->Executions(), 7);
 }
 
 TEST(Exists, IsTrueForAnyRowAndNeverUnknown) {

@@ -10,6 +10,7 @@
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/group.h"
 #include "sql/support/rows.h"
+#include "sql/support/sql_settings.h"
 
 namespace tarv::test {
 namespace {
@@ -110,6 +111,15 @@ TEST(ScalarSubquery, AnUncorrelatedSubqueryRunsOncePerExecutionAndACorrelatedOne
         EXPECT_EQ(correlated.Value(), expected) << a;
     }
     EXPECT_EQ(correlated_leaf->Executions(), 3);
+    // A value met before answers without a run, unless a run would be traced: its calls, or a server's packets.
+    for (const auto& [flags, runs] : {std::pair{0, 3}, {0x4, 4}, {0x80, 5}}) {
+        set_sql_trace(flags);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(correlated.Value(), "8");
+        testing::internal::GetCapturedStderr();
+        set_sql_trace(0);
+        EXPECT_EQ(correlated_leaf->Executions(), runs) << flags;
+    }
     correlated.outer = sql_integer(0);
     EXPECT_EQ(state_of(correlated), "21000");
 }
