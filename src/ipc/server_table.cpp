@@ -1,12 +1,13 @@
 #include "ipc/server_table.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "env/files/directories.h"
 #include "env/log/log.h"
+#include "env/settings/resources.h"
 #include "env/users/password.h"
-#include "env/users/user_record.h"
 #include "ipc/combo.h"
 #include "util/process_state.h"
 #include "util/strings.h"
@@ -16,7 +17,7 @@ namespace tarv {
 namespace {
 
 constexpr const char* kArea = "ipc";
-constexpr uint32_t kTraceDatabase = 0x20;
+constexpr unsigned long kVektaDatabaseDebug = 0x20;  // of the virtual machine's option flags
 constexpr size_t kShortLineFields = 3;
 constexpr size_t kLongLineFields = 6;  // three more after the tag, which are not read
 
@@ -77,7 +78,8 @@ std::optional<uint32_t> protocol_of(char letter) {
 bool may_load_library(const std::string& name, ServerPlacement placement) {
     if (placement == ServerPlacement::separate_process) return false;
     if (!ipc_combo_active()) return true;
-    if (user_record().debug_level & kTraceDatabase) {
+    const std::optional<std::string> vekta_flags = ldres_get_value_by_name("vekta_flags");
+    if (vekta_flags && (std::strtoul(vekta_flags->c_str(), nullptr, 10) & kVektaDatabaseDebug) != 0) {
         std::fprintf(stderr,
                      "Attempt to start more than one shared library: %s. Fall back to standalone driver with same "
                      "logical name (see %s/lib/ipc_info)\n",

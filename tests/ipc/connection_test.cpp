@@ -11,10 +11,12 @@
 #include <fstream>
 #include <thread>
 
+#include "env/settings/resources.h"
 #include "env/system/exit_functions.h"
 #include "env/system/host_names.h"
 #include "env/system/libraries.h"
 #include "env/users/password.h"
+#include "env/users/user_record.h"
 #include "ipc/combo.h"
 #include "ipc/fixture.h"
 #include "ipc/server_start.h"
@@ -198,8 +200,24 @@ TEST_F(Connection, BindsOneLibraryOnceAndSharesTheAttachmentWithIt) {
         EXPECT_TRUE(ipc_connection_of(*inside.input)->flags & kIpcInProcess);
         EXPECT_EQ(ask(inside, "links"), "1");
 
+        // The virtual machine's database-debug switch tells of the fall-back; the trace mask's bit of that value
+        // does not.
+        uint32_t vekta_flags = 0x20;
+        al_resource switches[] = {{.name = "vekta_flags", .value = &vekta_flags, .flags = kResourceOctal}};
+        ldres_register_table(switches);
+        user_record().debug_level = 0;
+        testing::internal::CaptureStderr();
         const StreamPair outside = ipc_start_server("combo").value();
+        EXPECT_THAT(testing::internal::GetCapturedStderr(),
+                    HasSubstr("Attempt to start more than one shared library: combo. Fall back to standalone driver"));
         EXPECT_TRUE(ipc_connection_of(*outside.input)->flags & kIpcPipe);
+        vekta_flags = 0;
+        user_record().debug_level = 0x20;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(ipc_start_server("combo"));
+        EXPECT_THAT(testing::internal::GetCapturedStderr(), Not(HasSubstr("Attempt to start")));
+        user_record().debug_level = 0;
+        ldres_unregister_table(switches);
     }
     EXPECT_EQ(ask(ipc_start_server("combo").value(), "starts"), "1");
     EXPECT_FALSE(ipc_start_server("other"));
