@@ -25,8 +25,9 @@ constexpr int64_t kKeptPiece = kLargestAhead;
 constexpr int64_t kManyRows = 16384;
 /// A read of all rows with parameters is planned for its values, unless the last read of its text found no more:
 /// planning costs little beside reading many rows, and a plan kept for any values guesses how many rows each condition
-/// lets through, and may read a whole table through an index. A read of a key, which finds one row, keeps its plan.
-constexpr int64_t kRowsWorthAPlanOfTheirOwn = kFirstTry;
+/// lets through, and may read a whole table through an index. A read of a key, which finds one row, keeps its plan. A
+/// join or a nested query costs more to plan than a read of one table, and so needs more rows to be worth it.
+constexpr int64_t kRowsWorthAPlanOfTheirOwn = kFirstTry, kRowsWorthAJoinsPlanOfItsOwn = kFirstTry * kGrowth;
 /// Sent before such a read. The settings hold for its transaction alone, which ends with the read's answer, or, inside
 /// a transaction, go with the savepoint that a read goes back to; the plan reads tables whole where that is cheaper.
 constexpr const char* kPlanForTheValues =
@@ -144,7 +145,8 @@ Outcome Cursor::read_first_rows() {
 bool Cursor::plans_for_values() const {
     if (parameters_.empty() || !query_.rows_found) return false;
     const int64_t found = query_.rows_found->load(std::memory_order_relaxed);
-    return found < 0 || found > kRowsWorthAPlanOfTheirOwn;
+    const bool one_table = query_.may_be_paged && !query_.nests;
+    return found < 0 || found > (one_table ? kRowsWorthAPlanOfTheirOwn : kRowsWorthAJoinsPlanOfItsOwn);
 }
 
 bool Cursor::expects_many_rows() const {
