@@ -1,6 +1,7 @@
 #include "ipc/server_start.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "env/log/log.h"
 #include "env/settings/variables.h"
@@ -9,6 +10,7 @@
 #include "ipc/socket_start.h"
 #include "ipc/wait.h"
 #include "platform/file.h"
+#include "platform/process.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -66,6 +68,9 @@ std::optional<StreamPair> ipc_start_server(std::string_view name, ServerPlacemen
 
 std::optional<StreamPair> ipc_server_init(std::span<char* const> args) {
     serving = true;
+    // What the server creates is for its clients too, whose users may be others.
+    platform::set_file_creation_mask(0);
+    errno = 0;
     const uint32_t flags = (flags_in(args) & ~kIpcClient) | kIpcServer;
     switch (flags & kIpcProtocolMask) {
         case kIpcPipe: return ipc_pipe_attach(args, flags);

@@ -22,6 +22,7 @@
 #include "ipc/server_start.h"
 #include "platform/file.h"
 #include "platform/local_socket.h"
+#include "platform/process.h"
 #include "support/failing_system_calls.h"
 #include "util/strings.h"
 
@@ -90,7 +91,9 @@ TEST_F(ServerTable, AStartedProgramSkipsOnlyTheArgumentsOfItsProtocol) {
     std::vector<std::string> words{"echo", "12", "1"};
     std::vector<char*> args;
     for (std::string& word : words) args.push_back(word.data());
+    const uint32_t inherited = platform::set_file_creation_mask(022);
     EXPECT_FALSE(ipc_server_init(args));
+    EXPECT_EQ(platform::set_file_creation_mask(inherited), 0u) << "a server creates its files for every user";
     EXPECT_THAT(environment.logs(), HasSubstr(": Protocol -2- not supported"));
 }
 
