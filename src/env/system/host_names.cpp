@@ -12,6 +12,7 @@ namespace tarv {
 namespace {
 
 constexpr size_t kMaxClientId = 127;
+constexpr size_t kMaxHostName = 255;  // what the one buffer of the name holds
 
 std::optional<std::string_view> inherited_client_id(std::string_view start_text) {
     take_field(start_text, '<');
@@ -23,11 +24,12 @@ std::optional<std::string_view> inherited_client_id(std::string_view start_text)
 }  // namespace
 
 std::string get_host_name() {
-    if (auto chosen = al_getenv_nonempty("QRV_HOSTNAME")) return *chosen;
-    if (auto chosen = ldres_get_value_by_name("hostname"); chosen && !chosen->empty()) return *chosen;
+    if (auto chosen = al_getenv_nonempty("QRV_HOSTNAME")) return chosen->substr(0, kMaxHostName);
+    if (auto chosen = ldres_get_value_by_name("hostname"); chosen && !chosen->empty())
+        return chosen->substr(0, kMaxHostName);
     const auto name = platform::host_name();
     if (!name) log_mesg("ipc", 0, "gethostname() and GetComputerName() failed (error %d)", name.error().number);
-    return name.value_or("");
+    return name.value_or("").substr(0, kMaxHostName);
 }
 
 std::optional<std::string> get_user_name() {

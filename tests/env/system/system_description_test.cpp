@@ -30,5 +30,13 @@ TEST(SystemDescription, TellsWhatUnameAndTheVersionTableTell) {
     }
 }
 
+TEST(HostName, AChosenNameWinsAndIsCutToWhatItsBufferHolds) {
+    ::setenv("QRV_HOSTNAME", std::string(300, 'h').c_str(), 1);
+    EXPECT_EQ(get_host_name(), std::string(255, 'h'));
+    ::setenv("QRV_HOSTNAME", "", 1);
+    EXPECT_NE(get_host_name(), "");
+    ::unsetenv("QRV_HOSTNAME");
+}
+
 }  // namespace
 }  // namespace tarv
