@@ -246,8 +246,9 @@ FirstStart start_up(const CommandLine& line, std::span<char* const> args) {
     if (line.debug_xml) install_xml_hooks();
     set_working_set();
     attach_shared_memory();
-    // The text layer tells the user itself why its locales cannot be read, and goes on with its built-in one.
-    static_cast<void>(TSSchange_locale(user_record().locale, tss_error_handler));
+    // The runtime's own texts are Latin-1 whatever the user's locale; the user's is a value of the programs'. The text
+    // layer tells the user itself why its locales cannot be read, and goes on with its built-in one.
+    static_cast<void>(TSSchange_locale("ISO-8859-1", tss_error_handler));
     TSSuse_icu_normalize();
     init_local_dd();
     install_signal_handlers();

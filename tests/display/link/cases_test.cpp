@@ -1,8 +1,8 @@
 // The runtime against the tests' display server. A case is NAME.peer, the display server's commands, beside NAME.src,
 // the program that it runs as ./program, NAME.OTHER.src for each further object OTHER, NAME.FORM.form for each
 // form file that formgen writes from its description, in the user's language 2, and NAME.FILE.dd for each file of
-// the data dictionary that the objects read when they are compiled. The case holds when dspeer ends with
-// 0; what passed on the link is in its output.
+// the data dictionary that the objects read when they are compiled, and NAME.utft when its environment keeps its texts
+// in UTF-T. The case holds when dspeer ends with 0; what passed on the link is in its output.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -71,7 +71,8 @@ class Case : public testing::TestWithParam<std::string> {};
 
 TEST_P(Case, DoesWhatItsScriptSays) {
     const std::string& name = GetParam();
-    test::Environment environment;
+    test::Environment environment(fs::exists(cases_folder() / (name + ".utft")) ? test::Store::kUnicode
+                                                                                : test::Store::kClassic);
     install_forms(environment, name);
     install_objects(environment, name);
     const test::ProgramResult result = test::run_program({.program = test::build_path("test/dspeer"),

@@ -31,6 +31,13 @@ TEST(Start, RunsAnObjectThatTheSharedMemoryServerHasLoaded) {
     EXPECT_THAT(environment.read("log.txt"), AllOf(HasSubstr("load from srdd"), HasSubstr("hello you\n")));
 }
 
+TEST(Start, KeepsTheTextsInLatin1WhateverTheUsersLocale) {
+    const Environment environment;
+    environment.write("lib/defaults/all", "locale:ISO-8859-2\n");
+    install_program(environment, "locales", R"(function main() { vek.mesg$(mb.localename$() & " " & user.locale$) })");
+    EXPECT_EQ(run_runtime(environment, {"./locales"}).output, "ISO-8859-1 ISO-8859-2\n");
+}
+
 TEST(Start, RunsObjectsOfTheOlderFormatBesideTheNewer) {
     const Environment environment;
     install_program(environment, "newer", R"(function extern long twice(long number) { return(2 * number) })");
