@@ -59,7 +59,9 @@ std::optional<ipc_server_info> parse_remote_name(std::string_view name) {
 const std::string* table_text() {
     static std::optional<std::string>& text = forgettable(*new std::optional<std::string>);
     if (!text) {
-        if (const StreamPtr file = al_qrv_path_list("lib/ipc_info")) text = sread_all(*file);
+        // Its size first: a table that cannot tell it, such as a pipe, is not read.
+        const StreamPtr file = al_qrv_path_list("lib/ipc_info");
+        if (file && sseek(*file, 0, SEEK_END) >= 0 && sseek(*file, 0, SEEK_SET) == 0) text = sread_all(*file);
     }
     if (!text) log_mesg(kArea, 0, "Error %d: cannot open ipc_info", errno);
     return text ? &*text : nullptr;

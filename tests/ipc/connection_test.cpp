@@ -1,6 +1,8 @@
 #include "ipc/connection.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sys/resource.h>
@@ -8,6 +10,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -60,6 +64,21 @@ TEST_F(ServerTable, TakesTheFirstUsableLine) {
     EXPECT_EQ(ipc_get_error_class(), IpcErrorClass::unknown_server);
     EXPECT_THAT(environment.logs(), HasSubstr("Unknown protocol 'q'."));
     EXPECT_THAT(environment.logs(), HasSubstr("Server 'A' not listed in ipc_info file."));
+}
+
+TEST_F(ServerTable, ATableThatCannotTellItsSizeIsNotRead) {
+    environment.write("lib/other", "");
+    const std::string path = environment.path("lib/ipc_info");
+    ::unlink(path.c_str());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << std::strerror(errno);
+    std::signal(SIGPIPE, SIG_IGN);  // the lookup may close its end before the table is written
+    std::thread writer([&] { std::ofstream(path) << "a s /bin/true\n"; });
+    EXPECT_FALSE(ipc_read_server_info("a", ServerPlacement::any));
+    // Whatever the lookup did, the writer is let go.
+    const int release = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    writer.join();
+    ::close(release);
+    EXPECT_THAT(environment.logs(), HasSubstr("cannot open ipc_info"));
 }
 
 TEST_F(ServerTable, ReadsRemoteNamesWithoutTheTable) {
