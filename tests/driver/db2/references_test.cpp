@@ -117,7 +117,7 @@ TEST_F(References, AKeyChangeMovesTheChildrenAndADeleteEmptiesTheirReference) {
     EXPECT_EQ(std::tuple(up_of(1, 15), up_of(1, 11), up_of(2, 20)), std::tuple(0, 2, 15));
 }
 
-TEST_F(References, AnEmptiedReferenceInTheKeyOfTheChildMovesTheGrandchildren) {
+TEST_F(References, AnEmptiedReferenceInTheKeyOfTheChildLeavesTheGrandchildrenAsTheyAre) {
     const ColumnSpec up{"up", QDM_LONG};
     define({{kKey}, {up}, {kKey, up}}, {"key", "up", "key"}, {mode_of(kNullify, kNone), mode_of(kNone, kCascade)});
     insert_all({{{1}}, {{1}}, {{20, 1}}});
@@ -125,7 +125,7 @@ TEST_F(References, AnEmptiedReferenceInTheKeyOfTheChildMovesTheGrandchildren) {
     EXPECT_EQ(end(D_COMMIT), 0);
     EXPECT_EQ(read(table_of(*generations[1]), 1), "");
     EXPECT_NE(read(table_of(*generations[1]), 0), "");
-    EXPECT_EQ(up_of(2, 20), 0);
+    EXPECT_EQ(up_of(2, 20), 1) << "a nullify cascades no further";
 }
 
 }  // namespace

@@ -272,6 +272,53 @@ TEST_P(MissingChild, HasNoRowsAndLeavesNoErrorBehind) {
 
 INSTANTIATE_TEST_SUITE_P(RealDriver, MissingChild, testing::Values(kOnTwoDrivers), testing::PrintToStringParamName());
 
+/// A child whose key is its reference to a parent, emptied when the parent's key changes, and a grandchild that
+/// follows the child's key.
+class EmptiedKeys : public RealDriver {
+protected:
+    static constexpr const char* kParents = "tcbom007";
+    static constexpr const char* kChildren = "tcbom008";
+    static constexpr const char* kGrandchildren = "tcbom009";
+
+    static std::string dictionary(const char* table, const char* referring, const char* parent, const char* modes) {
+        std::string text;
+        for (const char* column : {"id", "assembly", "part"}) {
+            text += formatted("F\n:NAME %s.%s\n:DOMA tclong\n", table, column);
+            if (parent && std::string_view(column) == referring) {
+                text += formatted(":REFR %s.id\n:REFM %s\n", parent, modes);
+            }
+        }
+        for (const char* column : {"Refcntd", "Refcntu"}) text += formatted("F\n:NAME %s.%s\n:DOMA tclong\n", table, column);
+        return text + formatted("I\n:INDX 1\n:ACTV 1\n:DUPL 0\n:KEYF %s.id\n", table);
+    }
+
+    EmptiedKeys() {
+        write(std::string("d") + kParents,
+              dictionary(kParents, nullptr, nullptr, nullptr) + formatted("R\n:REFC %-17s%s\n", "tcbom008.id", "1nc10"));
+        write(std::string("d") + kChildren, dictionary(kChildren, "id", kParents, "1nc10") +
+                                                formatted("R\n:REFC %-17s%s\n", "tcbom009.assembly", "1cc10"));
+        write(std::string("d") + kGrandchildren, dictionary(kGrandchildren, "assembly", kChildren, "1cc10"));
+    }
+};
+
+TEST_P(EmptiedKeys, AreNotHandedOnToTheGrandchildren) {
+    Table parents(kParents, own);
+    Table children(kChildren, own);
+    Table grandchildren(kGrandchildren, own);
+    for (Table* table : {&parents, &children, &grandchildren}) ASSERT_EQ(table->table_command(T_CRTBL), 0);
+    parents.insert({{1}});
+    children.insert({{1}});
+    grandchildren.insert({{20, 1}});
+    ASSERT_EQ(commit(own), 0);
+
+    EXPECT_EQ(parents.update(1, {3}), 0);
+    EXPECT_EQ(commit(own), 0);
+    EXPECT_THAT(children.rows(), ElementsAre(Node{0}));
+    EXPECT_THAT(grandchildren.rows(), ElementsAre(Node{20, 1})) << "a nullify cascades no further";
+}
+
+INSTANTIATE_TEST_SUITE_P(RealDriver, EmptiedKeys, testing::Values(kOnOneDriver), testing::PrintToStringParamName());
+
 using DriverCascades = Graphs;
 
 TEST_P(DriverCascades, MayTakeARestrictionAway) {

@@ -165,9 +165,9 @@ DbStatus ChildChange::change_row(dbs_cursor& child, std::string_view key) const 
     if (mode_ == CascadeMode::kDelete) return do_act_complex_delete(child, old_row, flags, cascade_.self_references);
     std::string new_row = old_row;
     dbs_key_to_row(new_row, new_key_, columns_);
-    // An emptied reference needs no parent, and where it is part of the child's key the grandchildren follow.
-    const uint32_t child_flags = mode_ == CascadeMode::kNullify ? flags & ~kDriverChecksParents : flags;
-    return do_act_complex_update(child, old_row, new_row, child_flags, &reference_);
+    if (mode_ == CascadeMode::kKeyChange) return do_act_complex_update(child, old_row, new_row, flags, &reference_);
+    // An emptied reference needs no parent, and its children stay as they are.
+    return do_act_complex_update(child, old_row, new_row, flags & ~kDriverChecksParents, &reference_, true);
 }
 
 DbStatus follow_references(const Cascade& cascade) {

@@ -202,7 +202,7 @@ DbStatus do_act_complex_delete(dbs_cursor& cursor, ConstRow row, uint32_t flags,
 }
 
 DbStatus do_act_complex_update(dbs_cursor& cursor, ConstRow old_row, ConstRow new_row, uint32_t flags,
-                               const dbs_reference* moved_parent) {
+                               const dbs_reference* moved_parent, bool nullifies) {
     dbs_log_trace("function : do_act_complex_update\n");
     RowUpdate update(cursor, old_row, new_row, flags);
     const DbStatus written = update.write_row(moved_parent);
@@ -210,7 +210,7 @@ DbStatus do_act_complex_update(dbs_cursor& cursor, ConstRow old_row, ConstRow ne
     // children stay: the row that has the new key does not count them.
     const bool gone = !written && written.error() == E_QDM_NO_RECORD && tolerates(written, flags);
     if (!written && !gone) return written;
-    if (!(flags & kCheckOnly)) {
+    if (!(flags & kCheckOnly) && !nullifies) {
         if (DbStatus status = cascade_key_change(cursor, old_row, new_row, flags); !status) return status;
     }
     return gone ? DbStatus() : update.write_shadow_rows();

@@ -31,8 +31,9 @@ DbStatus do_act_update(dbs_cursor& cursor, ConstRow old_row, ConstRow new_row, u
 
 DbStatus do_act_complex_delete(dbs_cursor& cursor, ConstRow row, uint32_t flags, bool self_references = false);
 
-/// `moved_parent` is the reference along which this update is itself cascading.
+/// `moved_parent` is the reference along which this update is itself cascading; `nullifies` when it empties that
+/// reference, which changes nothing of the children.
 DbStatus do_act_complex_update(dbs_cursor& cursor, ConstRow old_row, ConstRow new_row, uint32_t flags,
-                               const dbs_reference* moved_parent = nullptr);
+                               const dbs_reference* moved_parent = nullptr, bool nullifies = false);
 
 }  // namespace tarv::driver
