@@ -272,6 +272,47 @@ TEST_P(MissingChild, HasNoRowsAndLeavesNoErrorBehind) {
 
 INSTANTIATE_TEST_SUITE_P(RealDriver, MissingChild, testing::Values(kOnTwoDrivers), testing::PrintToStringParamName());
 
+/// Children whose reference to an assembly is emptied when its key changes, and counted against its delete.
+class EmptiedChildren : public RealDriver {
+protected:
+    static constexpr const char* kFittings = "tcbom006";
+
+    EmptiedChildren() {
+        const auto field = [](const char* column) {
+            return formatted("F\n:NAME %s.%s\n:DOMA tclong\n", kFittings, column);
+        };
+        write(std::string("d") + kFittings, field("id") + field("assembly") + ":REFR tcbom001.id\n:REFM 1nr10\n" +
+                                                field("part") + field("Refcntd") + field("Refcntu") +
+                                                "I\n:INDX 1\n:ACTV 1\n:DUPL 0\n:KEYF tcbom006.id\n");
+        write(std::string("d") + kAssemblies,
+              dictionary_of(kAssemblies) + formatted(":REFC %-17s%s\n", "tcbom006.assembly", "1nr10"));
+    }
+};
+
+TEST_P(EmptiedChildren, NoLongerHoldTheParentsDeleteUp) {
+    Table assemblies(kAssemblies, own);
+    Table fittings(kFittings, own);
+    for (Table* table : {&assemblies, &fittings}) ASSERT_EQ(table->table_command(T_CRTBL), 0);
+    assemblies.insert({{1}, {2}});
+    fittings.insert({{30, 1}, {31, 1}, {32, 2}});
+    ASSERT_EQ(commit(own), 0);
+    EXPECT_EQ(assemblies.remove(2), E_QDM_REF_EXISTS) << "a counted child holds it";
+    ASSERT_EQ(commit(own), 0);
+
+    EXPECT_EQ(assemblies.update(1, {5}), 0);
+    EXPECT_EQ(commit(own), 0);
+    EXPECT_THAT(fittings.rows(), ElementsAre(Node{30}, Node{31}, Node{32, 2}));
+    EXPECT_EQ(assemblies.remove(5), 0);
+    EXPECT_EQ(commit(own), 0);
+    EXPECT_THAT(assemblies.rows(), ElementsAre(Node{2}));
+}
+
+/// The fittings on another driver leave the nullify to the client.
+constexpr Placement kFittingsApart{"FittingsApart", "tcbom006:*:db2(SIDE=b)\n*:*:db2(SIDE=a)\n"};
+
+INSTANTIATE_TEST_SUITE_P(RealDriver, EmptiedChildren, testing::Values(kOnOneDriver, kFittingsApart),
+                         testing::PrintToStringParamName());
+
 /// A child whose key is its reference to a parent, emptied when the parent's key changes, and a grandchild that
 /// follows the child's key.
 class EmptiedKeys : public RealDriver {
@@ -288,13 +329,14 @@ protected:
                 text += formatted(":REFR %s.id\n:REFM %s\n", parent, modes);
             }
         }
-        for (const char* column : {"Refcntd", "Refcntu"}) text += formatted("F\n:NAME %s.%s\n:DOMA tclong\n", table, column);
+        for (const char* column : {"Refcntd", "Refcntu"})
+            text += formatted("F\n:NAME %s.%s\n:DOMA tclong\n", table, column);
         return text + formatted("I\n:INDX 1\n:ACTV 1\n:DUPL 0\n:KEYF %s.id\n", table);
     }
 
     EmptiedKeys() {
-        write(std::string("d") + kParents,
-              dictionary(kParents, nullptr, nullptr, nullptr) + formatted("R\n:REFC %-17s%s\n", "tcbom008.id", "1nc10"));
+        write(std::string("d") + kParents, dictionary(kParents, nullptr, nullptr, nullptr) +
+                                               formatted("R\n:REFC %-17s%s\n", "tcbom008.id", "1nc10"));
         write(std::string("d") + kChildren, dictionary(kChildren, "id", kParents, "1nc10") +
                                                 formatted("R\n:REFC %-17s%s\n", "tcbom009.assembly", "1cc10"));
         write(std::string("d") + kGrandchildren, dictionary(kGrandchildren, "assembly", kChildren, "1cc10"));

@@ -9,6 +9,7 @@
 #include "driver/framework/layer_status.h"
 #include "driver/framework/rows/child_rows.h"
 #include "driver/framework/rows/error_detail.h"
+#include "driver/framework/rows/parent_links.h"
 #include "driver/framework/rows/permissions.h"
 #include "driver/framework/rows/reference_checks.h"
 #include "driver/framework/rows/row_changes.h"
@@ -113,6 +114,9 @@ public:
 
     DbStatus complex_internal(int compnr) const;
 
+    /// The child rows whose emptied reference the parent's delete counter no longer counts.
+    int32_t uncounted() const { return uncounted_; }
+
 private:
     DbStatus cascade_set_based(dbs_cursor& child) const;
     DbStatus change_row(dbs_cursor& child, std::string_view key) const;
@@ -123,6 +127,7 @@ private:
     std::vector<const dbs_column*> columns_;
     std::string old_key_;
     std::string new_key_;
+    mutable int32_t uncounted_ = 0;
 };
 
 DbStatus ChildChange::complex_internal(int compnr) const {
@@ -167,7 +172,22 @@ DbStatus ChildChange::change_row(dbs_cursor& child, std::string_view key) const 
     dbs_key_to_row(new_row, new_key_, columns_);
     if (mode_ == CascadeMode::kKeyChange) return do_act_complex_update(child, old_row, new_row, flags, &reference_);
     // An emptied reference needs no parent, and its children stay as they are.
-    return do_act_complex_update(child, old_row, new_row, flags & ~kDriverChecksParents, &reference_, true);
+    const DbStatus status =
+        do_act_complex_update(child, old_row, new_row, flags & ~kDriverChecksParents, &reference_, true);
+    if (status && reference_.attr.on_delete() == ReferenceAction::kRestrictByCounter) ++uncounted_;
+    return status;
+}
+
+/// The parent's row has its new key and still counts the children whose reference a key change emptied. Lowering
+/// them one by one would look for the key that is gone, so the counter comes down by their number at once.
+DbStatus lower_delete_counter(const Cascade& cascade, int32_t count) {
+    const dbs_dd& dd = cascade.parent.dd();
+    if (count == 0 || !dd.refcntd || !dd.refcntu) return {};
+    std::string counters(cascade.new_row.begin(), cascade.new_row.end());
+    counters.resize(std::max<size_t>(counters.size(), dd.row_len_server));
+    put_integer(QDM_LONG, Row(counters).subspan(dd.refcntd->offset), -2 * count);
+    put_integer(QDM_LONG, Row(counters).subspan(dd.refcntu->offset), 0);
+    return do_act_refcnt(cascade.parent, counters);
 }
 
 DbStatus follow_references(const Cascade& cascade) {
@@ -180,6 +200,7 @@ DbStatus follow_references(const Cascade& cascade) {
         for (const Compnr compnr : child_companies(dd, reference)) {
             if (DbStatus status = change.complex_internal(compnr); !status) return status;
         }
+        if (DbStatus status = lower_delete_counter(cascade, change.uncounted()); !status) return status;
     }
     return {};
 }
