@@ -59,6 +59,11 @@ bool qc_dbv_put_input_row(db_view& view, ViewRequest& request) {
         for (size_t position = record.rds_in; const qp_colref* use : record.columns) {
             rds_column& column = inputs.columns[++position];
             const qp_slot& slot = view.query.plan.slot_of(*use);
+            if (slot.bytes.size() != column.length()) {
+                qp_illegal_condition("qc_dbv");
+                qp_set_errno(E_QDM_ILLEGAL_STATE);
+                return false;
+            }
             column.state = *slot.state;
             copy_bytes(slot.bytes, column.bytes(Row(row)));
         }
