@@ -68,8 +68,8 @@ std::optional<StreamPair> ipc_start_server(std::string_view name, ServerPlacemen
 
 std::optional<StreamPair> ipc_server_init(std::span<char* const> args) {
     serving = true;
-    // What the server creates is for its clients too, whose users may be others.
-    platform::set_file_creation_mask(0);
+    // The file-creation mask stays as the starting user's settings made it: a mask of 0 would leave what the server
+    // creates open to every user's writing.
     errno = 0;
     const uint32_t flags = (flags_in(args) & ~kIpcClient) | kIpcServer;
     switch (flags & kIpcProtocolMask) {

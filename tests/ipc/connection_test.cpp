@@ -112,7 +112,7 @@ TEST_F(ServerTable, AStartedProgramSkipsOnlyTheArgumentsOfItsProtocol) {
     for (std::string& word : words) args.push_back(word.data());
     const uint32_t inherited = platform::set_file_creation_mask(022);
     EXPECT_FALSE(ipc_server_init(args));
-    EXPECT_EQ(platform::set_file_creation_mask(inherited), 0u) << "a server creates its files for every user";
+    EXPECT_EQ(platform::set_file_creation_mask(inherited), 022u) << "a server keeps the mask that it was started with";
     EXPECT_THAT(environment.logs(), HasSubstr(": Protocol -2- not supported"));
 }
 
