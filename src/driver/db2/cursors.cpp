@@ -427,8 +427,11 @@ int db2_exec_cursor(dbs_sql_cursor& cursor, uint32_t mode, int32_t& row_count) {
 
     if (execute(cursor, rows) < 0) {
         // Only rows that may be duplicates are held back, and there is no telling which of them it was.
+        // Such a duplicate is taken in the stride of the inserts that allowed it: the request succeeds without it.
         const bool all_may_be_duplicates = flush_only || (position > 0 && (mode & kExecuteMayHoldBack));
-        return all_may_be_duplicates && dbs_errno == E_QDM_DUPLICATE ? 0 : -1;
+        if (!all_may_be_duplicates || dbs_errno != E_QDM_DUPLICATE) return -1;
+        dbs_errno = 0;
+        return 0;
     }
     const bool counts_rows = cursor.kind() == StatementKind::kUpdate || cursor.kind() == StatementKind::kDelete;
     if (counts_rows && db2_row_count(state.handle->statement, row_count) < 0) {

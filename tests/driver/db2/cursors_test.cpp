@@ -318,9 +318,8 @@ TEST_F(Cursors, HoldInsertsBackUntilTheArrayIsFullOrFlushed) {
     EXPECT_EQ(act(table.dd, T_NRROWS).argument, 6);
 
     for (const int32_t key : {7, 3}) EXPECT_TRUE(insert_row(table, row_of(table.dd, {key}), kExecuteMayHoldBack));
-    dbs_errno = 0;
     EXPECT_TRUE(flush_array_insert(table));
-    EXPECT_EQ(dbs_errno, E_QDM_DUPLICATE);
+    EXPECT_EQ(dbs_errno, 0) << "a duplicate that the held-back rows allow leaves no number for the request to answer";
     EXPECT_EQ(count("Log Exception Rows"), 0U) << "a duplicate is no exception";
     EXPECT_EQ(end(D_COMMIT), 0);
     EXPECT_EQ(act(table.dd, T_NRROWS).argument, 7) << "the other row is inserted";
