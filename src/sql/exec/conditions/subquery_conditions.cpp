@@ -115,94 +115,28 @@ void SQLRSSCInSubquery::GetValueStore(SQLPrepareContext& context) {
     row_store_ = subquery_->GetValueStoreAddr(0);
     cacheable_ = !subquery_is_variable(*subquery_);
     answers_.reset();
-    keyed_ = !cacheable_ && inputs_.Find(*subquery_);
-    runs_.clear();
-    kept_rows_ = 0;
 }
 
 SQLTruthValue SQLRSSCInSubquery::Evaluate() {
     value_->Evaluate();
-    if (cacheable_) {
-        if (!answers_) FillAnswerSet();
-        return EvaluateFromAnswerSet(*answers_);
-    }
-    if (!keyed_ || SQLSubqueryInputs::RunsAreTraced() || !inputs_.Key(input_key_)) return EvaluateByRunning(nullptr);
-    return EvaluateCorrelated();
+    if (!cacheable_) return EvaluateByRunning();
+    if (!answers_) FillAnswerSet();
+    return EvaluateFromAnswerSet();
 }
 
-// A run kept for the present inputs answers where a run of its own would give the same answer; otherwise the
-// subquery runs again, and what it reads takes the kept run's place.
-SQLTruthValue SQLRSSCInSubquery::EvaluateCorrelated() {
-    auto found = runs_.find(input_key_);
-    if (found != runs_.end()) {
-        AnswerSet& kept = found->second;
-        if (kept.whole) return EvaluateFromAnswerSet(kept);
-        if (kept.rows > 0) {
-            if (value_store_->IsNullValue()) return kTruthUnknown;
-            if (comparison_key(*value_store_, key_) && kept.keys.contains(key_)) return kTruthTrue;
-        }
-        kept_rows_ -= kept.rows;
-        kept = AnswerSet{};
-    } else if (runs_.size() < kMostAnswers) {
-        found = runs_.emplace(input_key_, AnswerSet{}).first;
-    } else {
-        return EvaluateByRunning(nullptr);
-    }
-    try {
-        return EvaluateByRunning(&found->second);
-    } catch (...) {
-        kept_rows_ -= found->second.rows;
-        runs_.erase(found);
-        throw;
-    }
-}
-
-SQLTruthValue SQLRSSCInSubquery::EvaluateByRunning(AnswerSet* kept) {
-    size_t fetched = 0;
-    auto next = [&] {
-        if (subquery_->Fetch() == 0) {
-            if (kept != nullptr) kept->whole = kept->rows == fetched;
-            return false;
-        }
-        ++fetched;
-        if (kept != nullptr) Keep(*row_store_, *kept);
-        return true;
-    };
+SQLTruthValue SQLRSSCInSubquery::EvaluateByRunning() {
     subquery_->Exec();
     const SQLTruthValue answer = while_executing(*subquery_, [&] {
-        if (!next()) return kTruthFalse;
+        if (subquery_->Fetch() == 0) return kTruthFalse;
         if (value_store_->IsNullValue()) return kTruthUnknown;
         SQLTruthValue result = kTruthFalse;
         do {
             result = sql_truth_or(result, SQLValueStore::Compare(*value_store_, *row_store_, kCompEqual));
-        } while (result != kTruthTrue && next());
+        } while (result != kTruthTrue && subquery_->Fetch() != 0);
         return result;
     });
     subquery_->Break();
     return answer;
-}
-
-namespace {
-
-void add_row(const SQLValueStore& row, bool& has_null, std::unordered_set<std::string>& keys,
-             std::vector<SQLValueStore>& others, std::string& key) {
-    if (row.IsNullValue()) {
-        has_null = true;
-    } else if (comparison_key(row, key)) {
-        keys.insert(key);
-    } else if (!is_nan(row)) {
-        others.push_back(row);
-    }
-}
-
-}  // namespace
-
-// Once the kept rows reach their bound, a run is kept only as far as it had come.
-void SQLRSSCInSubquery::Keep(const SQLValueStore& row, AnswerSet& answers) {
-    if (kept_rows_ >= kMostKeptRows) return;
-    ++kept_rows_;
-    ++answers.rows;
-    add_row(row, answers.has_null, answers.keys, answers.others, key_);
 }
 
 void SQLRSSCInSubquery::FillAnswerSet() {
@@ -211,24 +145,30 @@ void SQLRSSCInSubquery::FillAnswerSet() {
     while_executing(*subquery_, [&] {
         while (subquery_->Fetch() != 0) {
             ++answers.rows;
-            add_row(*row_store_, answers.has_null, answers.keys, answers.others, key_);
+            const SQLValueStore& row = *row_store_;
+            if (row.IsNullValue()) {
+                answers.has_null = true;
+            } else if (comparison_key(row, key_)) {
+                answers.keys.insert(key_);
+            } else if (!is_nan(row)) {
+                answers.others.push_back(row);
+            }
         }
     });
     subquery_->Break();
-    answers.whole = true;
     answers_ = std::move(answers);
 }
 
 // The same answer as running the subquery: TRUE when some row equals the value, else UNKNOWN when a row is NULL
 // or compares UNKNOWN, else FALSE.
-SQLTruthValue SQLRSSCInSubquery::EvaluateFromAnswerSet(const AnswerSet& answers) {
-    if (answers.rows == 0) return kTruthFalse;
+SQLTruthValue SQLRSSCInSubquery::EvaluateFromAnswerSet() {
+    if (answers_->rows == 0) return kTruthFalse;
     const SQLValueStore& value = *value_store_;
     if (value.IsNullValue()) return kTruthUnknown;
-    SQLTruthValue result = answers.has_null ? kTruthUnknown : kTruthFalse;
-    if (comparison_key(value, key_) && answers.keys.contains(key_)) return kTruthTrue;
+    SQLTruthValue result = answers_->has_null ? kTruthUnknown : kTruthFalse;
+    if (comparison_key(value, key_) && answers_->keys.contains(key_)) return kTruthTrue;
     if (is_nan(value)) return result;
-    for (const SQLValueStore& row : answers.others) {
+    for (const SQLValueStore& row : answers_->others) {
         result = sql_truth_or(result, SQLValueStore::Compare(value, row, kCompEqual));
         if (result == kTruthTrue) break;
     }
@@ -238,8 +178,6 @@ SQLTruthValue SQLRSSCInSubquery::EvaluateFromAnswerSet(const AnswerSet& answers)
 void SQLRSSCInSubquery::Reset() {
     value_->Reset();
     answers_.reset();
-    runs_.clear();
-    kept_rows_ = 0;
 }
 
 void SQLRSSCInSubquery::GetCost(double& major, double& minor) {
@@ -304,30 +242,21 @@ void SQLRSSCExists::GetValueStore(SQLPrepareContext& context) {
     Accept(visitor);
     constant_ = visitor.GetResult() == 0 ? 1 : 0;
     cached_ = 0;
-    keyed_ = constant_ == 0 && inputs_.Find(*subquery_);
-    answers_.clear();
 }
 
 SQLTruthValue SQLRSSCExists::Evaluate() {
     if (constant_ != 0 && cached_ != 0) return answer_;
-    const bool keyed = keyed_ && !SQLSubqueryInputs::RunsAreTraced() && inputs_.Key(input_key_);
-    if (keyed) {
-        const auto found = answers_.find(input_key_);
-        if (found != answers_.end()) return found->second;
-    }
     subquery_->Exec();
     const SQLTruthValue answer =
         while_executing(*subquery_, [&] { return subquery_->Fetch() != 0 ? kTruthTrue : kTruthFalse; });
     answer_ = answer;
     if (constant_ != 0) cached_ = 1;
     subquery_->Break();
-    if (keyed && answers_.size() < kMostAnswers) answers_.emplace(input_key_, answer);
     return answer;
 }
 
 void SQLRSSCExists::Reset() {
     cached_ = 0;
-    answers_.clear();
 }
 
 void SQLRSSCExists::GetCost(double& major, double& minor) {

@@ -11,7 +11,6 @@
 #include "sql/exec/prepare_info.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/support/rows.h"
-#include "sql/support/sql_settings.h"
 
 namespace tarv::test {
 namespace {
@@ -109,7 +108,7 @@ TEST(InSubquery, AnUncorrelatedSubqueryRunsOncePerExecution) {
     EXPECT_EQ(leaf->Executions(), 2);
 }
 
-TEST(InSubquery, ACorrelatedSubqueryAnswersForEachOuterRow) {
+TEST(InSubquery, ACorrelatedSubqueryRunsForEveryRow) {
     OuterRow outer;
     // 2 IN (SELECT b FROM t WHERE b < outer.a)
     auto filter = std::make_unique<SQLRSFilter>(table({1, 2, 3}), compare_columns(0, 0, kCompLessThan, -1, 0));
@@ -190,136 +189,6 @@ TEST(InSubquery, TheKeptAnswersOfAnUncorrelatedSubqueryAreThoseOfAFreshRun) {
     }
 }
 
-// SELECT b FROM t WHERE c = outer.a, over rows of (b, c).
-std::unique_ptr<SQLRowSource> rows_of_outer(const std::vector<std::pair<Int, int32_t>>& rows,
-                                            SQLRSMemoryFetch** leaf = nullptr) {
-    std::vector<SQLRow> stored;
-    for (const auto& [b, c] : rows) stored.push_back({value_of(b), sql_integer(c)});
-    auto table = memory_table({sql_column("b", QUARL_INTEGER), sql_column("c", QUARL_INTEGER)}, std::move(stored));
-    if (leaf != nullptr) *leaf = table.get();
-    return std::make_unique<SQLRSFilter>(std::move(table), compare_columns(0, 1, kCompEqual, -1, 0));
-}
-
-const std::vector<std::pair<Int, int32_t>> kRowsByOuter = {{1, 1}, {N, 1}, {5, 1}, {2, 2}, {3, 2}};
-
-TEST(InSubquery, ACorrelatedSubqueryRunsAgainOnlyWhereWhatItKeptCannotAnswerAsARunWould) {
-    OuterRow outer;
-    SQLRSMemoryFetch* leaf = nullptr;
-    auto probe = std::make_unique<ProbeValue>(sql_integer(0));
-    ProbeValue* tested = probe.get();
-    SQLRSSCInSubquery condition(std::move(probe), rows_of_outer(kRowsByOuter, &leaf));
-    condition.GetValueStore(outer.context);
-    struct Step {
-        int32_t a;
-        Int value;
-        SQLTruthValue expected;
-        int32_t runs;  // of the subquery so far
-    };
-    const Step steps[] = {
-        {1, 1, T, 1},                              // the run stops at its first row, which is kept
-        {1, 1, T, 1}, {1, N, U, 1}, {1, 5, T, 2},  // beyond what the first run read
-        {1, 7, U, 3},                              // a run to the end: the whole set is kept
-        {1, 8, U, 3}, {2, 3, T, 4}, {1, 5, T, 4},
-        {9, 1, F, 5}, {9, N, F, 5}, {2, 2, T, 5},  // read before the match of the run for 2
-    };
-    for (const Step& step : steps) {
-        outer.value = sql_integer(step.a);
-        tested->value = value_of(step.value);
-        EXPECT_EQ(condition.Evaluate(), step.expected) << step.a << " " << step.value.value_or(-1);
-        EXPECT_EQ(leaf->Executions(), step.runs) << step.a << " " << step.value.value_or(-1);
-        OuterRow fresh_outer;
-        fresh_outer.value = outer.value;
-        SQLRSSCInSubquery fresh(std::make_unique<ProbeValue>(tested->value), rows_of_outer(kRowsByOuter));
-        fresh.GetValueStore(fresh_outer.context);
-        EXPECT_EQ(fresh.Evaluate(), step.expected);
-    }
-    condition.Reset();
-    outer.value = sql_integer(1);
-    tested->value = sql_integer(5);
-    EXPECT_EQ(condition.Evaluate(), T);
-    EXPECT_EQ(leaf->Executions(), 6);
-}
-
-// A run that stopped early keeps only what it read: a value beyond it runs the subquery again, which fails where a
-// run of its own fails, and keeps nothing of the failed run.
-TEST(InSubquery, AKeptRunRaisesNoFailureThatARunOfItsOwnWouldNotMeet) {
-    OuterRow outer;
-    outer.value = sql_integer(1);
-    SQLRSMemoryFetch* leaf = nullptr;
-    auto probe = std::make_unique<ProbeValue>(sql_integer(1));
-    ProbeValue* tested = probe.get();
-    SQLRSSCInSubquery condition(std::move(probe), rows_of_outer(kRowsByOuter, &leaf));
-    leaf->FailFetch(3, SQLException("HY000", 999, "fetch failed"));
-    condition.GetValueStore(outer.context);
-    EXPECT_EQ(condition.Evaluate(), T);
-    EXPECT_EQ(condition.Evaluate(), T);
-    EXPECT_EQ(leaf->Executions(), 1);
-    tested->value = sql_integer(5);
-    EXPECT_THROW(condition.Evaluate(), SQLException);
-    EXPECT_EQ(leaf->Breaks(), 2);
-    tested->value = sql_integer(1);
-    EXPECT_EQ(condition.Evaluate(), T);
-    EXPECT_EQ(leaf->Executions(), 3);
-}
-
-TEST(InSubquery, KeepsRunsForAtMostItsBoundOfInputsAndRows) {
-    OuterRow outer;
-    SQLRSMemoryFetch* leaf = nullptr;
-    SQLRSSCInSubquery condition(std::make_unique<ProbeValue>(sql_integer(7)), rows_of_outer({{7, 0}}, &leaf));
-    condition.GetValueStore(outer.context);
-    const auto a = static_cast<int32_t>(SQLRSSCInSubquery::kMostAnswers);
-    for (int32_t n = 0; n <= a; ++n) {
-        outer.value = sql_integer(n);
-        EXPECT_EQ(condition.Evaluate(), n == 0 ? T : F);
-    }
-    outer.value = sql_integer(a - 1);
-    EXPECT_EQ(condition.Evaluate(), F);
-    EXPECT_EQ(leaf->Executions(), a + 1);
-    outer.value = sql_integer(a);
-    EXPECT_EQ(condition.Evaluate(), F);
-    EXPECT_EQ(leaf->Executions(), a + 2);
-
-    // One run longer than the rows kept: the rows it read first answer, the last one runs it again.
-    const auto most = static_cast<int32_t>(SQLRSSCInSubquery::kMostKeptRows);
-    std::vector<std::pair<Int, int32_t>> many;
-    for (int32_t n = 0; n <= most; ++n) many.emplace_back(n, 0);
-    OuterRow long_outer;
-    auto probe = std::make_unique<ProbeValue>(sql_integer(-1));
-    ProbeValue* tested = probe.get();
-    SQLRSSCInSubquery long_run(std::move(probe), rows_of_outer(many, &leaf));
-    long_run.GetValueStore(long_outer.context);
-    EXPECT_EQ(long_run.Evaluate(), F);
-    for (const auto& [value, runs] : {std::pair{0, 1}, {most - 1, 1}, {most, 2}, {-1, 3}}) {
-        tested->value = sql_integer(value);
-        EXPECT_EQ(long_run.Evaluate(), value < 0 ? F : T) << value;
-        EXPECT_EQ(leaf->Executions(), runs) << value;
-    }
-}
-
-TEST(SubqueryConditions, WhileARunWouldBeTracedACorrelatedSubqueryRunsAtEachEvaluation) {
-    OuterRow outer;
-    outer.value = sql_integer(1);
-    SQLRSMemoryFetch* in_leaf = nullptr;
-    SQLRSSCInSubquery in(std::make_unique<ProbeValue>(sql_integer(1)), rows_of_outer(kRowsByOuter, &in_leaf));
-    in.GetValueStore(outer.context);
-    SQLRSMemoryFetch* exists_leaf = nullptr;
-    SQLRSSCExists exists(rows_of_outer(kRowsByOuter, &exists_leaf));
-    exists.GetValueStore(outer.context);
-    // The calls, and the packets that a leaf reading from a server sends.
-    for (const int32_t flags : {0x4, 0x80, 0}) {
-        test::set_sql_trace(flags);
-        testing::internal::CaptureStderr();
-        for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(in.Evaluate(), T);
-            EXPECT_EQ(exists.Evaluate(), T);
-        }
-        testing::internal::GetCapturedStderr();
-        test::set_sql_trace(0);
-    }
-    EXPECT_EQ(in_leaf->Executions(), 7);
-    EXPECT_EQ(exists_leaf->Executions(), 7);
-}
-
 TEST(Exists, IsTrueForAnyRowAndNeverUnknown) {
     OuterRow outer;
     const std::pair<std::vector<Int>, SQLTruthValue> cases[] = {{{}, F}, {{N}, T}, {{1, 2}, T}};
@@ -330,7 +199,7 @@ TEST(Exists, IsTrueForAnyRowAndNeverUnknown) {
     }
 }
 
-TEST(Exists, AnUncorrelatedExistsRunsOnceUntilResetAndACorrelatedOneForEachInputItHasNotMet) {
+TEST(Exists, AnUncorrelatedExistsRunsOnceUntilResetAndACorrelatedOneForEveryRow) {
     OuterRow outer;
     auto rows = table({1, 2});
     SQLRSMemoryFetch* leaf = rows.get();
@@ -347,7 +216,7 @@ TEST(Exists, AnUncorrelatedExistsRunsOnceUntilResetAndACorrelatedOneForEachInput
     SQLRSSCExists correlated(
         std::make_unique<SQLRSFilter>(std::move(correlated_rows), compare_columns(0, 0, kCompEqual, -1, 0)));
     correlated.GetValueStore(outer.context);
-    const std::pair<int32_t, SQLTruthValue> cases[] = {{1, T}, {5, F}, {2, T}, {5, F}, {1, T}};
+    const std::pair<int32_t, SQLTruthValue> cases[] = {{1, T}, {5, F}, {2, T}};
     for (const auto& [a, expected] : cases) {
         outer.value = sql_integer(a);
         EXPECT_EQ(correlated.Evaluate(), expected) << a;
@@ -359,21 +228,6 @@ TEST(Exists, AnUncorrelatedExistsRunsOnceUntilResetAndACorrelatedOneForEachInput
     outer.value = sql_integer(5);
     EXPECT_EQ(copy->Evaluate(), F);
     EXPECT_EQ(correlated_leaf->Executions(), 3);
-    correlated.Reset();
-    EXPECT_EQ(correlated.Evaluate(), F);
-    EXPECT_EQ(correlated_leaf->Executions(), 4);
-
-    SQLRSMemoryFetch* bounded_leaf = nullptr;
-    SQLRSSCExists bounded(rows_of_outer({{1, 0}}, &bounded_leaf));
-    bounded.GetValueStore(outer.context);
-    const auto most = static_cast<int32_t>(SQLRSSCExists::kMostAnswers);
-    for (int32_t a : {0, 1}) {
-        for (int32_t n = 0; n <= most; ++n) {
-            outer.value = sql_integer(n);
-            EXPECT_EQ(bounded.Evaluate(), n == 0 ? T : F);
-        }
-        EXPECT_EQ(bounded_leaf->Executions(), (most + 1) + a);  // the input beyond the bound runs each time
-    }
 }
 
 TEST(Exists, ReachesTwoLevelsOut) {
