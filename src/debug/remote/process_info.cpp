@@ -322,7 +322,8 @@ private:
             if (length == 0) break;
             const auto opcode = static_cast<object::Opcode>(code[at]);
             if (opcode == object::Opcode::LINE) last = object::decode_instruction(code, at);
-            if (opcode == object::Opcode::SUB_LINK) break;
+            // The function ends at its trailer; a SUB_LINK within its body is an entry, which the lines go on past.
+            if (opcode == object::Opcode::SUB_LINK && object::decode_sub_link(code, at)) break;
         }
         return last;
     }
