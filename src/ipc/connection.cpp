@@ -56,11 +56,12 @@ public:
         return count;
     }
 
+    /// The second of the two closes closes the channel, even while someone still holds the connection.
     int close() override {
         al_stream*& stream = (*connection_).*side_;
         if (stream) IpcRemoveInputStream(*stream);
         stream = nullptr;
-        return 0;
+        return connection_->input || connection_->output ? 0 : connection_->channel->close();
     }
 
 private:
@@ -105,6 +106,14 @@ StreamPtr open_end(const std::shared_ptr<ipc_connection>& connection, Connection
 void tell_loss_handler(const ipc_connection& connection) {
     const LossHandler handler = connection.on_loss;  // a copy, since it may replace itself
     if (handler) handler(connection.input);
+}
+
+/// Closes the input stream and then the output stream, as sclose does: pending output goes out and the channel is
+/// closed with the second, a socket shut down first, so that the peer sees the end of its input even where another
+/// process still holds the descriptor. The records stay with their owners, whose own close then finds nothing to do.
+void close_streams(ipc_connection& connection) {
+    if (al_stream* input = connection.input) input->close();
+    if (al_stream* output = connection.output) output->close();
 }
 
 /// Marks a connection as beyond use for as long as its loss is being handled.
@@ -187,6 +196,7 @@ void ipc_connection_lost(ipc_connection& connection) {
     if ((connection.flags & kIpcIgnoreLoss) || !(connection.flags & (kIpcClient | kIpcServer))) return;
 
     const int exit_code = connection.flags & kIpcServer ? EXIT_SUCCESS : EXIT_FAILURE;
+    if (connection.flags & kIpcServer) close_streams(connection);
     al_call_registered();
     std::exit(exit_code);
 }
@@ -197,7 +207,7 @@ void ipc_shutdown_server() {
         if (!connection) continue;
         tell_loss_handler(*connection);
         connection->flags |= kIpcIgnoreLoss;
-        if (connection->output) sflush(*connection->output);
+        close_streams(*connection);
     }
     al_call_registered();
     std::exit(EXIT_SUCCESS);

@@ -68,11 +68,12 @@ std::string ipc_peer_host(const al_stream& stream);
 /// Returns 0 or -1.
 int ipc_flush_request(al_stream& output);
 
-/// What a failed transfer leads to: see LossHandler. Returns for a connection that is neither client nor server.
+/// What a failed transfer leads to: see LossHandler. A server closes both streams before it ends. Returns for a
+/// connection that is neither client nor server.
 void ipc_connection_lost(ipc_connection& connection);
 
-/// Ends a server: tells each connection's loss handler, sends what is pending, runs the registered exit functions
-/// and exits with 0.
+/// Ends a server: tells each connection's loss handler, closes its two streams (what is pending is sent), runs the
+/// registered exit functions and exits with 0.
 [[noreturn]] void ipc_shutdown_server();
 
 /// Replaces the socket calls of all connections, in select mode only. Both return a byte count or -1.

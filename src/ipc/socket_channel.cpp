@@ -64,9 +64,18 @@ SocketChannel::SocketChannel(uint32_t flags, platform::Descriptor socket, platfo
     : flags_(flags), socket_(std::move(socket)), write_socket_(std::move(write_socket)), server_(std::move(server)) {}
 
 SocketChannel::~SocketChannel() {
-    if (flags_ & kIpcSocket) (void)platform::shut_down(socket_.number());
-    socket_ = {};
+    const int error = errno;  // a channel may go while its owner reports a failure
+    close();
+    errno = error;
     if (server_) collect_later(std::move(*server_));
+}
+
+int SocketChannel::close() {
+    if (socket_ && (flags_ & kIpcSocket)) (void)platform::shut_down(socket_.number());
+    socket_ = {};
+    write_socket_ = {};
+    errno = 0;
+    return 0;
 }
 
 int64_t SocketChannel::read(void* destination, size_t length) {

@@ -22,6 +22,9 @@ public:
     int64_t read_now(void* destination, size_t length) override;
     /// All of it, or -1.
     int64_t write(const void* source, size_t length) override;
+    /// Shuts a socket down in both directions and closes the descriptors; the server's process is still collected at
+    /// destruction.
+    int close() override;
     int descriptor() const override { return socket_.number(); }
 
 private:

@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -347,6 +348,50 @@ TEST(PipeConnection, AMessageOfAFewKilobytesLeavesInOneCallAndIsReadInOne) {
     ASSERT_EQ(sread(rows_read.data(), rows_read.size(), *connection.input), static_cast<int64_t>(rows.size()));
     EXPECT_TRUE(head_read == head && rows_read == rows);
     EXPECT_EQ(calls_named(counting, "recv"), 1);
+}
+
+/// A server's socket may be held by another process too, such as one that it started: its end must still reach the
+/// client, and its pending output before that. Here the test itself keeps a copy of the server's end. A driver holds
+/// its streams in its main function, which exit never leaves; one kept in static storage is closed once all the same.
+TEST(ServerConnection, AServerThatEndsClosesItsStreamsSoThatTheClientSeesTheEnd) {
+    struct Ending {
+        const char* name;
+        bool shuts_down;
+        bool kept_static;
+    };
+    for (const Ending& ending : {Ending{"shut down", true, false}, Ending{"lost client", false, false},
+                                 Ending{"shut down, static streams", true, true}}) {
+        SCOPED_TRACE(ending.name);
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        const platform::Descriptor client(ends[0]), server_end(ends[1]);
+        test::ForkedProcess server([&] {
+            const auto open = [&] {
+                return ipc_fd_connection(kIpcServer | kIpcSocket, platform::Descriptor(::dup(server_end.number())));
+            };
+            static StreamPair kept;
+            StreamPair local;
+            StreamPair& connection = ending.kept_static ? kept : local;
+            connection = open();
+            sputs("bye", *connection.output);
+            if (ending.shuts_down) ipc_shutdown_server();
+            (void)sgetc(*connection.input);  // the client has gone: the loss ends the process
+            return 9;
+        });
+        if (!ending.shuts_down) ASSERT_EQ(::shutdown(client.number(), SHUT_WR), 0);
+        ASSERT_EQ(server.wait(), 0);
+
+        std::array<char, 8> received{};
+        const auto first = platform::receive_now(client.number(), received);
+        ASSERT_TRUE(first) << first.error().number;
+        // A lost connection has nobody to send to: what was pending goes with it.
+        EXPECT_EQ(std::string(received.data(), *first), ending.shuts_down ? "bye" : "");
+        if (ending.shuts_down) {
+            const auto end = platform::receive_now(client.number(), received);
+            ASSERT_TRUE(end) << end.error().number;
+            EXPECT_EQ(*end, 0U);
+        }
+    }
 }
 
 /// The thread's state letter and its voluntary switches, as the system counts them.
