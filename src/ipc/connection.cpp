@@ -147,7 +147,9 @@ StreamPair ipc_fd_connection(uint32_t flags, platform::Descriptor socket, platfo
 }
 
 /// Each request of an in-process client asks: the exact type, which a final class allows, is found without a search.
+/// A stream closed at the end of a server, which its owner still holds, belongs to none.
 ipc_connection* ipc_connection_of(const al_stream& stream) {
+    if (!(stream.flags() & (kStreamReadable | kStreamWritable))) return nullptr;
     const StreamTransport& transport = stream.transport();
     return typeid(transport) == typeid(ConnectionEnd) ? &static_cast<const ConnectionEnd&>(transport).connection()
                                                       : nullptr;
