@@ -73,7 +73,9 @@ public:
     /// Leaves to the driver what it can do, and makes the other checks.
     DbStatus c_ref_check_before() {
         if (cursor_.state->references.off) return {};
-        const ReferenceWork work = c_reference_work(cursor_, parent_change());
+        const DbResult<ReferenceWork> surveyed = c_reference_work(cursor_, parent_change());
+        if (!surveyed) return DbFailure{surveyed.error()};
+        const ReferenceWork& work = *surveyed;
         flags_ |= work.driver_flags;
         driver_cascades_ = work.driver_cascades;
         own_parents_ = (flags_ & kDriverChecksParents) == 0;

@@ -5,6 +5,7 @@
 #include "db/client/lock_log.h"
 #include "db/client/log_off.h"
 #include "db/client/references/placement.h"
+#include "db/client/row_actions.h"
 #include "db/client/row_commands.h"
 #include "db/client/table_commands.h"
 #include "db/client/transaction_commands.h"
@@ -689,7 +690,8 @@ TEST_F(Commands, ClearingAnEmptyTableLeavesNoEndOfRowsForTheMessagesOfTheClear) 
 }
 
 // A survey passes through at most 2000 tables for one change; the tables here cascade their deletes down a chain.
-TEST_F(Commands, ACascadeThroughMoreTablesThanTheSurveyCanListIsTheClients) {
+// One that cannot finish decides nothing, and fails the change: the next change surveys again.
+TEST_F(Commands, ACascadeThroughMoreTablesThanTheSurveyCanListFailsTheChangeUntilDecided) {
     constexpr int kTables = 2001;
     const auto name = [](int link) { return formatted("tcch%c%03d", 'a' + link / 1000, link % 1000); };
     for (int link = 0; link < kTables; ++link) {
@@ -706,9 +708,30 @@ TEST_F(Commands, ACascadeThroughMoreTablesThanTheSurveyCanListIsTheClients) {
         << "2000 tables";
     EXPECT_THAT(environment.logs(), testing::Not(HasSubstr("Used table list exceeded")));
 
-    dbc_table_handle* const head = open_table(name(0));
-    EXPECT_FALSE(c_ref_placement(*c_company_cursor(*head, 100)).on(ParentChange::kDelete).cascades_on_server);
-    EXPECT_THAT(environment.logs(), HasSubstr("Used table list exceeded"));
+    const auto failed_surveys = [&] {
+        const std::string logs = environment.logs();
+        size_t count = 0;
+        const std::string_view message = "Used table list exceeded";
+        for (size_t at = logs.find(message); at != std::string::npos; at = logs.find(message, at + 1)) ++count;
+        return count;
+    };
+    dbc_table_handle* const chain = handle;
+    handle = open_table(name(0));
+    EXPECT_FALSE(c_ref_placement(*c_company_cursor(*handle, 100)).on(ParentChange::kDelete).cascades_on_server);
+    const size_t surveyed = failed_surveys();
+    EXPECT_GT(surveyed, 0U);
+    rows.column = name(0) + ".numb";
+    for (size_t change = 1; change <= 2; ++change) {
+        ASSERT_EQ(read(DB_FIRST_DELAYED, "1"), 0);
+        EXPECT_EQ(run(DB_DELETE_DELAYED), E_QDM_ILLEGAL_STATE);
+        EXPECT_EQ(failed_surveys(), surveyed + change);
+    }
+    // The chain below it was decided once: its changes survey nothing more.
+    handle = chain;
+    rows.column = name(1) + ".numb";
+    ASSERT_EQ(read(DB_FIRST_DELAYED, "1"), 0);
+    EXPECT_EQ(run(DB_DELETE_DELAYED), 0);
+    EXPECT_EQ(failed_surveys(), surveyed + 2);
 }
 
 TEST_F(Commands, ATableOfAMappedCompanyIsNotDropped) {

@@ -79,8 +79,9 @@ DbResult<Clearing> c_ref_clear_table(dbc_cursor& cursor, int command, int32_t ar
     }
     const bool drops = command == T_DRTBL;
     const bool own_transaction = drops || (argument & kClearInOwnTransaction) != 0;
-    const ReferenceWork work = c_reference_work(cursor, ParentChange::kDelete);
-    if (work.driver_flags == kDriverChecksAll && work.driver_cascades) {
+    // Where the driver's part is undecided the client deletes row by row, and each delete asks again.
+    const DbResult<ReferenceWork> work = c_reference_work(cursor, ParentChange::kDelete);
+    if (work && work->driver_flags == kDriverChecksAll && work->driver_cascades) {
         const DbStatus buffered =
             c_buffer_update(cursor, drops ? kActionDropTable : kActionClearTable,
                             static_cast<uint32_t>(argument) | kDriverChecksAll | kCheckPermission,

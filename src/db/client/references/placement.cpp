@@ -69,6 +69,7 @@ public:
         // A survey that cannot finish leaves the cascades to the client.
         if (std::ranges::count(visited_, change, &Visit::second) >= kMaxUsedTables) {
             static_cast<void>(c_failure(E_QDM_ILLEGAL_STATE, "Table list", "Used table list exceeded"));
+            failed_ = true;
             return false;
         }
         visited_.emplace_back(parent, change);
@@ -80,6 +81,16 @@ public:
             return table && holds(table->name, child.compnr) && !is_audited(*table, child.compnr) &&
                    c_cascade_servers({table, child.compnr}, change);
         });
+    }
+
+    /// Whether the cascades of one change went through at most the tables that a survey may list. Starts it afresh.
+    ReferencePlacement::ForChange cascades_of(dbc_table_company parent, ParentChange change,
+                                              ReferencePlacement::ForChange decision) {
+        visited_.clear();
+        failed_ = false;
+        decision.cascades_on_server = !decision.has_cascades || c_cascade_servers(parent, change);
+        decision.undecided = failed_;
+        return decision;
     }
 
 private:
@@ -97,6 +108,7 @@ private:
 
     tabledef_slot server_;
     std::vector<Visit> visited_;
+    bool failed_ = false;
 };
 
 ReferencePlacement survey_placement(const dbc_cursor& cursor) {
@@ -113,8 +125,7 @@ ReferencePlacement survey_placement(const dbc_cursor& cursor) {
             return cascades(reference_action(child.reference->flag, change));
         };
         const bool any = std::ranges::any_of(placement.children, follows);
-        return ReferencePlacement::ForChange{survey.c_children_on_server(placement.children, change), any,
-                                             !any || survey.c_cascade_servers(own, change)};
+        return survey.cascades_of(own, change, {survey.c_children_on_server(placement.children, change), any});
     };
     placement.on_delete = for_change(ParentChange::kDelete);
     placement.on_update = for_change(ParentChange::kUpdate);
@@ -129,7 +140,26 @@ const ReferencePlacement& c_ref_placement(dbc_cursor& cursor) {
     return *placement;
 }
 
-ReferenceWork c_reference_work(dbc_cursor& cursor, std::optional<ParentChange> change) {
+/// A decision stands for the life of the session table; one that a survey could not make is sought at each change,
+/// and until it is made the change fails.
+DbStatus c_cascade_decision(dbc_cursor& cursor, ParentChange change) {
+    c_ref_placement(cursor);
+    ReferencePlacement& placement = *cursor.session_table->placement;
+    ReferencePlacement::ForChange& slot = change == ParentChange::kDelete ? placement.on_delete : placement.on_update;
+    if (slot.undecided) {
+        const KeepQdmErrno keep;
+        Survey survey(cursor);
+        slot = survey.cascades_of(cursor.session_table->entry, change, slot);
+    }
+    if (!slot.undecided) return {};
+    qdm_errno = E_QDM_ILLEGAL_STATE;
+    return DbFailure{E_QDM_ILLEGAL_STATE};
+}
+
+DbResult<ReferenceWork> c_reference_work(dbc_cursor& cursor, std::optional<ParentChange> change) {
+    if (change) {
+        if (const DbStatus decided = c_cascade_decision(cursor, *change); !decided) return DbFailure{decided.error()};
+    }
     const ReferencePlacement& placement = c_ref_placement(cursor);
     const bool audited = !cursor.state->audit_cursors.empty();
     // The driver would count a child again that only follows its parent's key.

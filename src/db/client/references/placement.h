@@ -18,8 +18,9 @@ struct ReferenceWork {
     bool client_cascades = false;  // never both; neither when there is nothing to cascade and the table is audited
 };
 
-/// For an insert, which has no `change`, a delete or an update.
-ReferenceWork c_reference_work(dbc_cursor& cursor, std::optional<ParentChange> change);
+/// For an insert, which has no `change`, a delete or an update. Fails with 215 while the driver's part in the
+/// change's cascades cannot be decided, as when they go through more tables than one survey lists.
+DbResult<ReferenceWork> c_reference_work(dbc_cursor& cursor, std::optional<ParentChange> change);
 
 /// The company in which a row of the cursor has its parent.
 inline Compnr parent_company(const dbc_cursor_state& state, ReferenceMode mode) {

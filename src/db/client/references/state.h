@@ -42,6 +42,8 @@ struct ReferencePlacement {
         bool children_on_server = false;  // those that restrict by being there
         bool has_cascades = false;
         bool cascades_on_server = false;
+        /// A survey that could not finish decides nothing: the next change surveys again.
+        bool undecided = false;
     };
 
     std::vector<ChildEntry> children;
