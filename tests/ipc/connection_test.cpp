@@ -378,7 +378,9 @@ TEST(ServerConnection, AServerThatEndsClosesItsStreamsSoThatTheClientSeesTheEnd)
             (void)sgetc(*connection.input);  // the client has gone: the loss ends the process
             return 9;
         });
-        if (!ending.shuts_down) ASSERT_EQ(::shutdown(client.number(), SHUT_WR), 0);
+        if (!ending.shuts_down) {
+            ASSERT_EQ(::shutdown(client.number(), SHUT_WR), 0);
+        }
         ASSERT_EQ(server.wait(), 0);
 
         std::array<char, 8> received{};
