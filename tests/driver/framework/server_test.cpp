@@ -482,6 +482,13 @@ TEST_F(Server, ADropThatTheLayerFailsWithoutANumberAnswersThatOfTheOpening) {
                   E_QDM_DD_CORRUPT)
             << table;
     }
+    // Past an opening that fails so, a drop and a lock for one that succeed answer no number.
+    for (const auto& [table, code, argument] :
+         {std::tuple("tccom003", T_DRTBL, 0), std::tuple("tccom004", T_LOCK, 1)}) {
+        load(describe(table, {kKey}));
+        layer->fail_next("open_table", E_QDM_DD_CORRUPT);
+        EXPECT_EQ(call(ExeTblCntrRequest{s_id, table, 100, table_command_word(code), argument}).retval, 0) << table;
+    }
     // Other actions start without a number.
     layer->fail_next_silently("T_CLTBL ttccom001100");
     EXPECT_EQ(act(T_CLTBL).retval, E_QDM_ILLEGAL_STATE);

@@ -242,9 +242,13 @@ DbStatus dbs_cursor_table_action(dbs_cursor& cursor, uint32_t word, int32_t& arg
     }
     if (word & kCommandStartsTransaction) session.flags |= kSessionChangedData;
 
-    if (!keeps_errno(word, argument)) dbs_errno = 0;
+    const bool keeps = keeps_errno(word, argument);
+    if (!keeps) dbs_errno = 0;
+    const int32_t opening_errno = dbs_errno;
     cursor.status |= kCursorUsedInTransaction;
     const DbStatus status = dbms_exec_table(cursor, word, argument);
+    // The opening's number was kept for a layer that fails without one; an action that succeeds went past it.
+    if (status && keeps && dbs_errno == opening_errno) dbs_errno = 0;
     note_effects(cursor, code, status);
     if (!status && starts_transaction) {
         // The session is out of the transaction even when the layer could not roll it back.
