@@ -187,7 +187,8 @@ int32_t SQLRSDb2Stmt::Exec() {
 
 int32_t SQLRSDb2Stmt::Fetch() {
     if (db2_fetch(statement) != 0) {
-        if (dbs_errno == E_QDM_END_OF_FILE) return 0;
+        // The end of the rows is no error, and leaves no number for the request to answer.
+        if (dbs_errno == E_QDM_END_OF_FILE) return dbs_errno = 0;
         Check(-1);
     }
     CopyColumns();

@@ -230,7 +230,8 @@ int32_t SQLRSInformixStmt::Exec() {
 int32_t SQLRSInformixStmt::Fetch() {
     SwitchConnection();
     if (inf_fetch(cursor_, outputs_.get(), 0) < 0) {
-        if (dbs_errno == E_QDM_END_OF_FILE || dbs_errno == E_QDM_NO_RECORD) return 0;
+        // The end of the rows is no error, and leaves no number for the request to answer.
+        if (dbs_errno == E_QDM_END_OF_FILE || dbs_errno == E_QDM_NO_RECORD) return dbs_errno = 0;
         database_error();
     }
     CopyColumns();

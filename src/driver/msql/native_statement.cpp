@@ -165,7 +165,8 @@ int32_t SQLRSMSQLStmt::Exec() {
 
 int32_t SQLRSMSQLStmt::Fetch() {
     if (msql_fetch(statement) != 0) {
-        if (dbs_errno == E_QDM_END_OF_FILE) return 0;
+        // The end of the rows is no error, and leaves no number for the request to answer.
+        if (dbs_errno == E_QDM_END_OF_FILE) return dbs_errno = 0;
         Check(-1);
     }
     CopyColumns();

@@ -56,6 +56,7 @@ protected:
         ASSERT_EQ(statement->Fetch(), 1) << environment.logs();
         EXPECT_EQ(statement->Fetch(), 0);
         EXPECT_EQ(statement->Fetch(), 0) << "asking again after the end is no error";
+        EXPECT_EQ(dbs_errno, 0) << "the end of the rows leaves no number for the request to answer";
         statement->Close();
     }
 

@@ -60,6 +60,7 @@ protected:
         ASSERT_EQ(statement->Exec(), 0) << environment.logs();
         ASSERT_EQ(statement->Fetch(), 1) << environment.logs();
         EXPECT_EQ(statement->Fetch(), 0);
+        EXPECT_EQ(dbs_errno, 0) << "the end of the rows leaves no number for the request to answer";
         statement->Close();
     }
 
