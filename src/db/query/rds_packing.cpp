@@ -26,13 +26,10 @@ size_t rds_longest_packed_row(std::span<const rds_column> columns, size_t row_si
     return std::max(length, kShortestPackedRow);
 }
 
-char* RdsRowPacker::begin_row(qp_rds& set) {
+void RdsRowPacker::size_for_columns(qp_rds& set) {
     set.previous_states.resize(set.columns.size());
-    set.packs_whole_row = false;
-    // Sized once for the longest row, so that each entry is written without a check of room.
-    if (set.packed_row.empty()) set.packed_row.resize(packed_room(set.columns));
-    put<int32_t>(set.packed_row.data(), set.tot_entry + 1);
-    return set.packed_row.data();
+    // Sized for the longest row, so that each entry is written without a check of room.
+    set.packed_row.resize(packed_room(set.columns));
 }
 
 ConstRow rds_pack_row(qp_rds& set, ConstRow row) {

@@ -71,8 +71,10 @@ private:
         return out + sizeof(T);
     }
 
-    /// Makes room for the row in `set.packed_row` and writes its number, which comes first.
+    /// Makes room for the row in `set.packed_row` and writes its number, which comes first. The room and the
+    /// previous row's states are sized again only when the set's columns change in number.
     static char* begin_row(qp_rds& set);
+    static void size_for_columns(qp_rds& set);
 
     const bool whole_row_;  // taken before begin_row() clears it
     char* const start_;
@@ -82,6 +84,13 @@ private:
     char* out_;
     char* last_state_ = nullptr;
 };
+
+[[gnu::always_inline]] inline char* RdsRowPacker::begin_row(qp_rds& set) {
+    if (set.previous_states.size() != set.columns.size() || set.packed_row.empty()) size_for_columns(set);
+    set.packs_whole_row = false;
+    put<int32_t>(set.packed_row.data(), set.tot_entry + 1);
+    return set.packed_row.data();
+}
 
 [[gnu::always_inline]] inline RdsRowPacker::RdsRowPacker(qp_rds& set)
     : whole_row_(set.packs_whole_row),
@@ -96,7 +105,7 @@ private:
     const RdsState state = column.state;
     const bool has_value = state == RdsState::kValue;
     char* previous = previous_ + column.offset;
-    const size_t size = column.length();
+    const size_t size = value.size();  // the column's length() for a value
     // The reader has the state and the value from the row before.
     if (!whole_row_ && states_[number] == state && (!has_value || same_bytes(value.data(), previous, size))) return;
     states_[number] = state;

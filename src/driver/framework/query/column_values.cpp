@@ -66,8 +66,12 @@ ValueState loaded_state(RdsState state) {
     }
 }
 
+bool has_same_kind(const rds_column& a, const rds_column& b) {
+    return a.type == b.type || (a.type >= RdsType::kText && b.type >= RdsType::kText);
+}
+
 bool has_same_bytes(const rds_column& a, const rds_column& b) {
-    return a.length() == b.length() && (a.type == b.type || (a.type >= RdsType::kText && b.type >= RdsType::kText));
+    return a.length() == b.length() && has_same_kind(a, b);
 }
 
 bool is_one_number(const rds_column& column) {
@@ -183,7 +187,8 @@ ConstRow qs_pack_values(std::span<const qps_column* const> uses, Row row, qp_rds
         column.state = stored_state(use.state);
         if (column.state != RdsState::kValue) {
             packer.column(number, {});
-        } else if (has_same_bytes(use.layout, column) && use.value.size() == column.length()) {
+        } else if (const size_t length = column.length();
+                   use.value.size() == length && use.layout.length() == length && has_same_kind(use.layout, column)) {
             packer.column(number, use.value);
         } else {
             qs_copy_value(use, column, row);
