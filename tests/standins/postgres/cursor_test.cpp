@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "env/files/directories.h"
+#include "reading.h"
 #include "support/environment.h"
 #include "support/failing_system_calls.h"
 #include "util/bytes.h"
@@ -199,21 +200,6 @@ TEST(PagedRead, IsOnlyAReadThatItsCallerMayResumeAndAnyOtherOrderedReadIsOneStat
                                           false})),
                   direction > 0 ? "1" : "2");
     }
-}
-
-/// The rows of a read to its end, and their sum.
-std::pair<int64_t, int64_t> read_all(Cursor& cursor) {
-    int64_t rows = 0, sum = 0;
-    for (;;) {
-        if (const Outcome failed = cursor.next(1)) {
-            ADD_FAILURE() << failed->message;
-            break;
-        }
-        if (cursor.at_end()) break;
-        ++rows;
-        sum += std::stoll(std::string(cursor.value(0).value_or("0")));
-    }
-    return {rows, sum};
 }
 
 /// What the reads of a query's text found last: nothing yet.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "reading.h"
 #include "standins/postgres/cursor.h"
 #include "support/environment.h"
 #include "util/strings.h"
@@ -36,17 +37,7 @@ std::pair<int64_t, int64_t> read_all(Connection& connection, const Query& query,
         ADD_FAILURE() << failed->message;
         return {};
     }
-    int64_t rows = 0, sum = 0;
-    for (;;) {
-        if (const Outcome failed = cursor.next(1)) {
-            ADD_FAILURE() << failed->message;
-            break;
-        }
-        if (cursor.at_end()) break;
-        ++rows;
-        sum += std::stoll(std::string(cursor.value(0).value_or("0")));
-    }
-    return {rows, sum};
+    return read_all(cursor);
 }
 
 /// The plans that the kept statement whose text holds `part` was run by: "generic custom".
