@@ -259,7 +259,10 @@ TEST_F(NetworkDaemon, ThousandsOfIdleConnectionsAndFewDescriptorsLeaveLogonsServ
     const rlimit raised{.rlim_cur = own.rlim_max, .rlim_max = own.rlim_max};
     ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &raised), 0);
     make_world();
-    ASSERT_TRUE(world->start_daemon({.rexec = false, .port = kPort}, "A", kPort)) << world->daemon_output();
+    // The idle clients are held past the test's own waits: a loaded machine hands them over slowly, and those dropped
+    // at the request time-out would give their descriptors back before the daemon runs out.
+    ASSERT_TRUE(world->start_daemon({.rexec = false, .port = kPort, .request_timeout = 600}, "A", kPort))
+        << world->daemon_output();
     ASSERT_TRUE(limit_descriptors(world->daemon_id(), 256));
     const uint64_t log_before = log_size(*environment);
 
@@ -269,7 +272,7 @@ TEST_F(NetworkDaemon, ThousandsOfIdleConnectionsAndFewDescriptorsLeaveLogonsServ
         ASSERT_TRUE(idle.back());
     }
     // The kernel hands them over a few at a time, as their clients try again; the daemon runs out of descriptors.
-    const std::chrono::nanoseconds flooded = platform::monotonic_time() + std::chrono::seconds(40);
+    const std::chrono::nanoseconds flooded = platform::monotonic_time() + std::chrono::seconds(180);
     while (environment->logs().find("out of descriptors") == std::string::npos && platform::monotonic_time() < flooded)
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     // Should it never run out, what it holds says why: its descriptors and their limit.
