@@ -347,10 +347,11 @@ postgres::Login instance_login(const std::string& user, const std::string& passw
             .installation = instance_installation()};
 }
 
-/// Whether PUBLIC holds a right on the schema, as databases that an earlier release made gave it.
+/// Whether PUBLIC holds a right on the schema, as databases that an earlier release made gave it; a schema has no
+/// rights but these two. Asked through the privilege check, as a query of the catalog costs a new session several times
+/// as much.
 std::string public_holds_rights(const std::string& name) {
-    return "EXISTS (SELECT FROM pg_namespace n, aclexplode(n.nspacl) a WHERE n.nspname = " + name +
-           " AND a.grantee = 0)";
+    return "has_schema_privilege('public', to_regnamespace(" + name + "), 'USAGE, CREATE')";
 }
 
 /// PUBLIC loses what databases made by an earlier release gave it on their schemas: this server's PUBLIC is every

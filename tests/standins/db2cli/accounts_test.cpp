@@ -126,6 +126,11 @@ TEST_F(Accounts, PublicHoldsNoRightOnAnyDatabase) {
     EXPECT_EQ(public_rights("made"), 0);
     EXPECT_EQ(Logon("own", "clerk", "sesame").sqlcode, -1060);
     EXPECT_EQ(Logon("made", "clerk", "sesame").sqlcode, -1060);
+
+    // Either right alone is taken too.
+    direct.execute("GRANT CREATE ON SCHEMA own TO PUBLIC");
+    EXPECT_EQ(Logon("own", "tarv", "").sqlcode, 0);
+    EXPECT_EQ(public_rights("own"), 0);
 }
 
 TEST_F(Accounts, ATableGrantToAnUnknownGroupMakesARoleWithoutLogin) {
