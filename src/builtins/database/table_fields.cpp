@@ -50,7 +50,8 @@ bool is_plain_number(uint32_t flags) {
     return (flags & (sym::STRING | sym::ARRAY)) == 0;
 }
 
-mir_symbol& field_symbol(mir_process& process, const qpd_column& column) {
+/// `made` tells whether the symbol is the fields' own, not one that the program declared.
+mir_symbol& field_symbol(mir_process& process, const qpd_column& column, bool& made) {
     const uint32_t flags = column_symbol_flags(column.type, column.flags, column.domain->clen == column.domain->p);
     mir_symbol* declared = process.find_global(column.name);
     if (declared && ((declared->flags ^ flags) & (sym::STRING | sym::ARRAY))) {
@@ -58,10 +59,12 @@ mir_symbol& field_symbol(mir_process& process, const qpd_column& column) {
                   static_cast<unsigned long>(flags));
         declared = nullptr;
     }
+    made = false;
     if (declared && is_plain_number(flags)) {
         declared->flags |= sym::DD_NAME;  // it keeps its type, to which values are converted
         return *declared;
     }
+    made = declared == nullptr;
     mir_symbol& symbol = declared ? *declared : new_global(process, column.name.c_str());
     symbol.flags = flags | (symbol.flags & sym::EXTERN);
     if (is_plain_number(flags)) {
@@ -81,31 +84,40 @@ TableFields::TableFields(mir_process& process, const qpd_table& table, RecordBuf
     create_record_symbol(process, record);
 }
 
-TableFields::Transfer::Way TableFields::way_of(const qpd_column& column) {
+TableFields::Transfer::Way TableFields::way_of(const qpd_column& column, const mir_symbol& symbol, bool made) {
     using enum Transfer::Way;
     if (column.multi_language() || column.has(kColumnArray)) return kElements;
+    // A number that the fields made hold their value themselves, with the column's type, for as long as the process
+    // lives: no built-in lays such a symbol elsewhere or gives it storage, as it is neither based, nor a pointer, nor
+    // a string or an array. One that the program declared may be any of these, and is looked at each time.
+    const bool own = made && symbol.has_own_value();
     switch (storage_type(column.type)) {
-        case QDM_CHAR: return kByte;
-        case QDM_SHORT: return kShort;
-        case QDM_LONG: return kLong;
+        case QDM_CHAR: return own && symbol.has(sym::LONG) ? kOwnByte : kByte;
+        case QDM_SHORT: return own && symbol.has(sym::LONG) ? kOwnShort : kShort;
+        case QDM_LONG: return own && symbol.has(sym::LONG) ? kOwnLong : kLong;
         case QDM_FLOAT:
-        case QDM_DOUBLE: return kReal;
+        case QDM_DOUBLE: return own && symbol.has(sym::DOUBLE) ? kOwnReal : kReal;
         default: return kSingle;
     }
 }
 
 void TableFields::create_symbols(mir_process& process) {
+    std::vector<bool> made;
     for (const qpd_column& column : table_.columns) {
-        if (!column.combined()) fields_.push_back({&column, &field_symbol(process, column)});
+        if (column.combined()) continue;
+        bool made_here = false;
+        fields_.push_back({&column, &field_symbol(process, column, made_here)});
+        made.push_back(made_here);
     }
     company_ = symbol_of(*qpd_find_column(table_, "_compnr"));
     dlock_ = symbol_of(*qpd_find_column(table_, "_dlock"));
 
-    for (const Field& field : fields_) {
+    for (size_t number = 0; number < fields_.size(); ++number) {
+        const Field& field = fields_[number];
         column_to_symbol(table_.default_row, *field.column, *field.symbol);
         // An inactive column behind the record has no place of its own: the trailer lies there.
         if (field.column->offset < table_.real_len || field.symbol == company_ || field.symbol == dlock_) {
-            transferred_.push_back({field.column, field.symbol, way_of(*field.column)});
+            transferred_.push_back({field.column, field.symbol, way_of(*field.column, *field.symbol, made[number])});
         }
     }
 }
@@ -137,6 +149,10 @@ void TableFields::store(Row row) const {
             case kShort: store_big_endian(place.data(), static_cast<int16_t>(get_lval(*symbol))); continue;
             case kLong: store_big_endian(place.data(), get_lval(*symbol)); continue;
             case kReal: put_real(column->type, place, get_dval(*symbol)); continue;
+            case kOwnByte: place.front() = static_cast<char>(symbol->value.as_long); continue;
+            case kOwnShort: store_big_endian(place.data(), static_cast<int16_t>(symbol->value.as_long)); continue;
+            case kOwnLong: store_big_endian(place.data(), symbol->value.as_long); continue;
+            case kOwnReal: put_real(column->type, place, symbol->value.as_double); continue;
             case kSingle:
                 if (!has_row_form(*symbol, place.size())) break;
                 std::memmove(place.data(), symbol->contents, place.size());
@@ -156,6 +172,10 @@ void TableFields::load(ConstRow row) const {
             case kShort: put_lval(*symbol, load_big_endian<int16_t>(value.data())); continue;
             case kLong: put_lval(*symbol, load_big_endian<int32_t>(value.data())); continue;
             case kReal: put_dval(*symbol, real_of(column->type, value)); continue;
+            case kOwnByte: symbol->value.as_long = static_cast<uint8_t>(value.front()); continue;
+            case kOwnShort: symbol->value.as_long = load_big_endian<int16_t>(value.data()); continue;
+            case kOwnLong: symbol->value.as_long = load_big_endian<int32_t>(value.data()); continue;
+            case kOwnReal: symbol->value.as_double = real_of(column->type, value); continue;
             case kSingle:
                 if (!has_row_form(*symbol, value.size())) break;
                 std::memmove(symbol->contents, value.data(), value.size());

@@ -44,14 +44,26 @@ private:
     std::vector<Field> fields_;
     /// A field that goes between row and symbol. A single value, no array and no languages, needs no look at its
     /// column's other rules on the way: a number is converted, a text in the row's form is its bytes. An integer
-    /// goes by the bytes that it takes in the row.
+    /// goes by the bytes that it takes in the row; the "own" ways go straight to the value of a number that the fields
+    /// made themselves.
     struct Transfer {
-        enum class Way : uint8_t { kByte, kShort, kLong, kReal, kSingle, kElements };
+        enum class Way : uint8_t {
+            kByte,
+            kShort,
+            kLong,
+            kReal,
+            kSingle,
+            kElements,
+            kOwnByte,
+            kOwnShort,
+            kOwnLong,
+            kOwnReal,
+        };
         const qpd_column* column;
         mir_symbol* symbol;
         Way way;
     };
-    static Transfer::Way way_of(const qpd_column& column);
+    static Transfer::Way way_of(const qpd_column& column, const mir_symbol& symbol, bool made);
     std::vector<Transfer> transferred_;
     mir_symbol* company_ = nullptr;
     mir_symbol* dlock_ = nullptr;
