@@ -34,6 +34,7 @@
 #include "sql/exec/expressions/substr.h"
 #include "sql/exec/expressions/trim.h"
 #include "sql/exec/hints.h"
+#include "sql/exec/prepare_info.h"
 #include "sql/exec/rowsource/const_left_outer_join.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/group.h"
@@ -302,10 +303,18 @@ qp_node* SQLQPConversion::Leaf(QpCode op, qp_operand* first, qp_operand* second,
 }
 
 qp_node* SQLQPConversion::Condition(const SQLRSSCSearchCond& condition) {
+    qp_node* chain = OwnForm(condition);
+    if (chain == nullptr && sql_is_fixed(const_cast<SQLRSSCSearchCond&>(condition))) chain = Decided(condition);
+    return chain;
+}
+
+qp_node* SQLQPConversion::OwnForm(const SQLRSSCSearchCond& condition) {
     if (const auto* both = as<SQLRSSCAnd>(condition)) return Connect(both->Operands(), QpConnective::kAnd);
     if (const auto* either = as<SQLRSSCOr>(condition)) return Connect(either->Operands(), QpConnective::kOr);
     if (const auto* inverse = as<SQLRSSCNot>(condition)) {
+        ++negations;
         qp_node* chain = Condition(inverse->Operand());
+        --negations;
         if (chain != nullptr) qp_negate_chain(chain);
         return chain;
     }
@@ -419,6 +428,31 @@ qp_node* SQLQPConversion::IsNull(const SQLRSSCIsNull& test) {
         chain = leaf;
     }
     return chain;
+}
+
+// A query takes a row only where its condition is TRUE, and AND, OR and NOT keep their answer when an UNKNOWN part
+// becomes FALSE under an even number of NOTs, or TRUE under an odd one, whenever that answer is TRUE or FALSE.
+qp_node* SQLQPConversion::Decided(const SQLRSSCSearchCond& condition) {
+    SQLTruthValue truth = kTruthUnknown;
+    try {
+        SQLSearchCondPtr copy = condition.Clone(nullptr);
+        SQLPrepareContext context(0, 0);
+        copy->GetValueStore(context);
+        truth = copy->Evaluate();
+    } catch (const SQLException&) {
+        return nullptr;  // the engine keeps it, and raises the failure where the rows are read
+    }
+    if (truth == kTruthUnknown) return Always(negations % 2 != 0);
+    return Always(truth == kTruthTrue);
+}
+
+/// 0 = 1, or 1 = 1: the form of IS NULL over what is never NULL, and its negation.
+qp_node* SQLQPConversion::Always(bool holds) {
+    qp_operand* left = qs_bind_operand(arena, *arena.make<qps_holder>());
+    left->as<qps_bind_var>().holder->assign(qp_value::of(holds ? 1 : 0));
+    qp_operand* right = qs_bind_operand(arena, *arena.make<qps_holder>());
+    right->as<qps_bind_var>().holder->assign(qp_value::of(1));
+    return Leaf(kEqual, left, right, false);
 }
 
 /// EXISTS asks only whether rows come, so a projection on top of its subquery counts for nothing; IN compares with
@@ -690,6 +724,14 @@ qp_operand* SQLQPConversion::Reinterpret(const SQLRSSCReinterpretCast& cast) {
 // Row sources.
 
 qps_select* SQLQPConversion::Subquery(SQLRowSource& source) {
+    // The subquery's own conditions stand under none of the NOTs around it.
+    const int32_t around = std::exchange(negations, 0);
+    qps_select* select = SubqueryOf(source);
+    negations = around;
+    return select;
+}
+
+qps_select* SQLQPConversion::SubqueryOf(SQLRowSource& source) {
     switch (source.GetRSType()) {
         case kRSQDBFetch: return Fetch(static_cast<SQLRSQDBFetch&>(source));
         case kRSFilter: return Filter(static_cast<SQLRSFilter&>(source));

@@ -84,9 +84,11 @@ private:
     class Attempt;
 
     qp_node* Condition(const SQLRSSCSearchCond& condition);
+    qp_node* OwnForm(const SQLRSSCSearchCond& condition);
     qp_operand* Expression(const SQLRSSCValueExpr& expression);
     qp_operand* List(const pSQLRSSCValueExprList& list);
     qps_select* Subquery(SQLRowSource& source);
+    qps_select* SubqueryOf(SQLRowSource& source);
 
     /// The operator over its operands, or null when the database layer cannot evaluate it; with `decisive` false the
     /// layer is still asked, so that it marks the operands it would cast, but its answer is not heeded.
@@ -96,6 +98,10 @@ private:
     qp_node* InSet(const SQLRSSCInSet& set);
     qp_node* Like(const SQLRSSCLike& like);
     qp_node* IsNull(const SQLRSSCIsNull& test);
+    /// A condition without a form of its own that is the same for every row and execution (`sql_is_fixed`), decided
+    /// here once: a test that always holds, or one that never does. Null when deciding it fails.
+    qp_node* Decided(const SQLRSSCSearchCond& condition);
+    qp_node* Always(bool holds);
     qp_node* WithSubquery(QpCode op, const SQLRSSCValueExpr* tested, SQLRowSource& subquery);
 
     qp_operand* Constant(const SQLRSSCValueExpr& expression);
@@ -120,6 +126,7 @@ private:
 
     std::unordered_set<const qps_select*> closed;  // whose rows are a grouping's
     int32_t depth = 0;                             // of the public calls under way
+    int32_t negations = 0;                         // NOTs around the condition at hand, within its own query
 };
 
 /// Makes every equality of an AND chain a reference whose optional end is `optional`, the null-supplying table of an

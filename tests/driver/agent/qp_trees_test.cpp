@@ -18,6 +18,7 @@
 #include "sql/exec/conditions/search_condition.h"
 #include "sql/exec/conditions/subquery_conditions.h"
 #include "sql/exec/expressions/arithmetic.h"
+#include "sql/exec/expressions/case.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/concatenate.h"
 #include "sql/exec/expressions/constants.h"
@@ -243,6 +244,77 @@ TEST_F(QpTrees, IsNullTestsEachPartThatCanBeNullOrNothing) {
         EXPECT_EQ(test->connective, QpConnective::kOr);
         EXPECT_EQ(test->oper->second, nullptr);
     }
+}
+
+/// CASE WHEN `when` THEN `then` END, which has no form in the query processor.
+SQLValueExprPtr searched_case(SQLSearchCondPtr when, SQLValueExprPtr then) {
+    SQLRSSCCase::WhenClauses clauses(1);
+    clauses[0].condition = std::move(when);
+    clauses[0].result = std::move(then);
+    return std::make_unique<SQLRSSCSearchedCase>(std::move(clauses), nullptr);
+}
+
+/// Whether the converted test of two integers, after the negations of its chain, holds.
+bool holds(const qp_node& test) {
+    const int32_t left = test.oper->first->as<qps_bind_var>().holder->value().integer;
+    const int32_t right = test.oper->second->as<qps_bind_var>().holder->value().integer;
+    EXPECT_TRUE(test.oper->op == kEqual || test.oper->op == qp_negate_operator(kEqual));
+    return (left == right) == (test.oper->op == kEqual);
+}
+
+// A condition of constants that has no form of its own is decided once and goes to the database as a test that always
+// or never holds: an UNKNOWN passes no row, under a NOT or not, and the subquery's own condition is not negated by a
+// NOT around it.
+TEST_F(QpTrees, AConditionOfConstantsWithoutAFormOfItsOwnIsDecidedOnce) {
+    const auto null_case = [] { return searched_case(compare(integer(1), kCompEqual, integer(2)), integer(1)); };
+    const auto one_case = [] { return searched_case(compare(integer(1), kCompEqual, integer(1)), integer(1)); };
+    struct Case {
+        const char* what;
+        SQLSearchCondPtr condition;
+        bool holds;
+    };
+    Case cases[] = {
+        {"1 = NULL", compare(integer(1), kCompEqual, null_case()), false},
+        {"NOT 1 = NULL", std::make_unique<SQLRSSCNot>(compare(integer(1), kCompEqual, null_case())), false},
+        {"1 = 1", compare(integer(1), kCompEqual, one_case()), true},
+        {"NOT 1 = 1", std::make_unique<SQLRSSCNot>(compare(integer(1), kCompEqual, one_case())), false},
+        {"NOT NOT 1 = NULL",
+         std::make_unique<SQLRSSCNot>(std::make_unique<SQLRSSCNot>(compare(integer(1), kCompEqual, null_case()))),
+         false},
+    };
+    for (Case& c : cases) {
+        qp_node* chain = conversion.createQPexpr(*c.condition);
+        ASSERT_NE(chain, nullptr) << c.what;
+        ASSERT_EQ(members(chain).size(), 1U) << c.what;
+        EXPECT_EQ(holds(*chain), c.holds) << c.what;
+    }
+
+    // Beside a column the constant part is decided alone; the column's test keeps its form.
+    SQLRSSCAnd both(compare(kAmount, kCompEqual, 3), compare(integer(1), kCompEqual, null_case()));
+    const auto tests = members(conversion.createQPexpr(both));
+    ASSERT_EQ(tests.size(), 2U);
+    EXPECT_EQ(tests[0]->oper->first->parts.front()->as<qps_column>().column, dbs_dd_find_column(*dd, "amount"));
+    EXPECT_FALSE(holds(*tests[1]));
+
+    // What fails when it is decided stays with the engine, which raises it where the rows are read; so does what
+    // reads a column.
+    SQLSearchCondPtr failing = compare(integer(1), kCompEqual,
+                                       searched_case(compare(integer(1), kCompEqual, integer(1)),
+                                                     std::make_unique<SQLRSSCDivide>(integer(1), integer(0))));
+    EXPECT_EQ(conversion.createQPexpr(*failing), nullptr);
+    SQLSearchCondPtr reading =
+        compare(integer(1), kCompEqual, searched_case(compare(kAmount, kCompEqual, 1), integer(1)));
+    EXPECT_EQ(conversion.createQPexpr(*reading), nullptr);
+
+    // NOT x IN (SELECT ... WHERE 1 = NULL): the subquery takes no row, so the NOT IN holds.
+    std::unique_ptr<SQLRowSource> none =
+        std::make_unique<SQLRSFilter>(fetch(), compare(integer(1), kCompEqual, null_case()));
+    SQLRSSCNot outside(std::make_unique<SQLRSSCInSubquery>(column(kAmount), project(std::move(none), column(kAmount))));
+    qp_node* in = conversion.createQPexpr(outside);
+    ASSERT_NE(in, nullptr);
+    const auto& select = in->oper->second->as<qps_select>();
+    ASSERT_NE(select.where, nullptr);
+    EXPECT_FALSE(holds(*select.where));
 }
 
 /// A database layer that evaluates no equality, for the conversions that ask it.
