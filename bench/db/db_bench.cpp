@@ -589,16 +589,13 @@ void time_direct_pushed_query(benchmark::State& state, const PushedQuery& query)
 constexpr int32_t kShapeSizes[] = {1000, 10000, 100000};
 constexpr int32_t kShapeRounds = 5;
 
-/// A join whose condition is never true reads every inner row once for each driving row, so that its work grows with
-/// the square of the table: it runs once, and on the smallest table only.
-bool reads_every_pair(const Shape& shape) {
-    return std::string_view(shape.name) == "cross join on null";
-}
-
-/// A shape runs often enough on a small table to be seen by the program's clock of milliseconds.
+/// A shape runs often enough on a small table to be seen by the program's clock of milliseconds. The server decides
+/// the join's condition, which is never true, before it reads a row, so that shape costs the same at every size.
 int32_t shape_runs(const Shape& shape, int32_t rows) {
-    if (reads_every_pair(shape)) return 1;
-    return std::string_view(shape.name) == "keyed read" ? 1000 : std::max(1, 100000 / rows);
+    const std::string_view name = shape.name;
+    if (name == "keyed read") return 1000;
+    if (name == "cross join on null") return 100;
+    return std::max(1, 100000 / rows);
 }
 
 /// The seconds of each runner on one shape and size: the runners alternate, so that a change of the machine's load
@@ -751,7 +748,6 @@ bool register_benchmarks() {
     }
     for (const int32_t rows : kShapeSizes) {
         for (const Shape& shape : kShapes) {
-            if (reads_every_pair(shape) && rows != kShapeSizes[0]) continue;
             for (const Placement& placement : kPlacements) {
                 const bool piped = placement.server == std::string_view("db2");
                 for (const char* runner : {piped ? "pipe" : "tarv", "libpq", "sqlite"}) {
