@@ -1,12 +1,16 @@
 // A request and its reply between two processes: over a connection whose server waits as a driver does, and over a
-// bare socket pair. The reply is as long as the request, or as a set of 100 rows, which a driver writes as a
-// head and a block.
+// bare socket pair, whose ends either sleep in the kernel or try without sleeping, as a connection's spell does, until
+// the other's message has come: the floors of a connection's round trip on a busy machine and on an idle one. The reply
+// is as long as the request, or as a set of 100 rows, which a driver writes as a head and a block.
 
 #include <benchmark/benchmark.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <span>
 #include <vector>
 
 #include "ipc/connection.h"
@@ -47,6 +51,36 @@ void bare_round_trip(benchmark::State& state) {
     }
 }
 
+/// Reads all of `buffer` without sleeping, giving the processor way between the tries as a spell does.
+bool receive_spinning(int socket, std::span<char> buffer) {
+    for (size_t got = 0; got < buffer.size();) {
+        const ssize_t count = ::recv(socket, buffer.data() + got, buffer.size() - got, MSG_DONTWAIT);
+        if (count == 0 || (count < 0 && errno != EAGAIN)) return false;
+        if (count > 0) {
+            got += static_cast<size_t>(count);
+        } else {
+            ::sched_yield();
+        }
+    }
+    return true;
+}
+
+void spinning_round_trip(benchmark::State& state) {
+    const auto ends = socket_pair();
+    Message message{};
+    std::vector<char> reply(static_cast<size_t>(state.range(0)));
+    const test::ForkedProcess server([&] {
+        while (receive_spinning(ends[1].number(), message) &&
+               ::write(ends[1].number(), reply.data(), reply.size()) > 0) {
+        }
+        return 0;
+    });
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(::write(ends[0].number(), message.data(), message.size()));
+        if (!receive_spinning(ends[0].number(), reply)) break;
+    }
+}
+
 int serve(platform::Descriptor socket, size_t reply_size) {
     const StreamPair client = ipc_fd_connection(kIpcServer | kIpcPipe, std::move(socket));
     Message message;
@@ -81,6 +115,7 @@ void connection_round_trip(benchmark::State& state) {
 
 BENCHMARK(connection_round_trip)->Name("round_trip/tarv")->Arg(200)->Arg(6000)->UseRealTime();
 BENCHMARK(bare_round_trip)->Name("round_trip/socketpair")->Arg(200)->Arg(6000)->UseRealTime();
+BENCHMARK(spinning_round_trip)->Name("round_trip/socketpair, spinning")->Arg(200)->Arg(6000)->UseRealTime();
 
 }  // namespace
 }  // namespace tarv
