@@ -1,8 +1,5 @@
 #include "text/case.h"
 
-#include <unicode/uchar.h>
-#include <unicode/ustring.h>
-
 #include <algorithm>
 #include <optional>
 
@@ -13,6 +10,7 @@
 #include "text/locale.h"
 #include "text/native.h"
 #include "text/store_mode.h"
+#include "text/unicode_library.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -90,11 +88,11 @@ std::optional<std::string> with_unicode_case(tss_string text, LetterCase target)
     std::u16string mapped(units.text.size() * kMaxGrowth + 1, u'\0');
     UErrorCode status = U_ZERO_ERROR;
     const bool upper = target == LetterCase::kUpper;
-    const int32_t length = (upper ? u_strToUpper : u_strToLower)(mapped.data(), static_cast<int32_t>(mapped.size()),
-                                                                 units.text.c_str(), -1, "", &status);
+    const int32_t length = (upper ? unicode_library().to_upper : unicode_library().to_lower)(
+        mapped.data(), static_cast<int32_t>(mapped.size()), units.text.c_str(), -1, "", &status);
     if (U_FAILURE(status)) {
         log_mesg("ICUTssStringCaseConvert", 0, "ICU returned error code %d (%s). Cannot convert \"%s\" to %scase",
-                 status, u_errorName(status), std::string(text).c_str(), upper ? "upper" : "lower");
+                 status, unicode_library().error_name(status), std::string(text).c_str(), upper ? "upper" : "lower");
         return std::nullopt;
     }
 
@@ -128,15 +126,15 @@ bool TSSmbs_isupper(tss_string text) {
 }
 
 int ICUIsSpace(tss_string text) {
-    return has_property(text, "ICUIsSpace", u_isWhitespace);
+    return has_property(text, "ICUIsSpace", unicode_library().is_whitespace);
 }
 
 int ICUIsLower(tss_string text) {
-    return has_property(text, "ICUIsLower", u_isULowercase);
+    return has_property(text, "ICUIsLower", unicode_library().is_lowercase);
 }
 
 int ICUIsUpper(tss_string text) {
-    return has_property(text, "ICUIsUpper", u_isUUppercase);
+    return has_property(text, "ICUIsUpper", unicode_library().is_uppercase);
 }
 
 tss_char TSSwc_tolower(tss_char c) {

@@ -1,14 +1,9 @@
 #include "text/collation_library.h"
 
-#include <unicode/uvernum.h>
-
 #include <cstdlib>
 
 #include "env/log/log.h"
-
-// ICU's names carry its release (ucol_open is ucol_open_72): the text of the name after the header's renaming.
-#define TARV_ICU_SYMBOL(function) TARV_ICU_SYMBOL_TEXT(function)
-#define TARV_ICU_SYMBOL_TEXT(name) #name
+#include "text/unicode_library.h"
 
 namespace tarv {
 

@@ -1,7 +1,5 @@
 #include "text/normalize.h"
 
-#include <unicode/unorm2.h>
-
 #include <algorithm>
 #include <optional>
 #include <source_location>
@@ -15,6 +13,7 @@
 #include "text/conversion.h"
 #include "text/icu.h"
 #include "text/store_mode.h"
+#include "text/unicode_library.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -26,15 +25,16 @@ constinit NormalizeFunction normalizer = TSSnormalize_none;
 /// Nothing when ICU fails.
 std::optional<std::u16string> composed(std::u16string text) {
     initialize_icuwrappers();
+    const UnicodeLibrary& icu = unicode_library();
     UErrorCode status = U_ZERO_ERROR;
-    const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
+    const UNormalizer2* nfc = icu.nfc_instance(&status);
     const auto length = static_cast<int32_t>(text.size());
-    if (unorm2_quickCheck(nfc, text.data(), length, &status) == UNORM_YES) return text;
+    if (icu.quick_check2(nfc, text.data(), length, &status) == UNORM_YES) return text;
 
     constexpr size_t kMaxGrowth = 3;  // Unicode guarantees it for this form
     std::u16string result(text.size() * kMaxGrowth, u'\0');
     const int32_t size =
-        unorm2_normalize(nfc, text.data(), length, result.data(), static_cast<int32_t>(result.size()), &status);
+        icu.normalize2(nfc, text.data(), length, result.data(), static_cast<int32_t>(result.size()), &status);
     if (U_FAILURE(status)) return std::nullopt;
     result.resize(size);
     return result;

@@ -10,6 +10,7 @@
 #include "text/collation_library.h"
 #include "text/icu.h"
 #include "text/icu_iterator.h"
+#include "text/unicode_library.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -77,7 +78,7 @@ public:
                                                            CollationSource(b).iterator(), &status);
         if (U_FAILURE(status)) {
             log_mesg("ICUStringNNCmp", 0, "ICU returned error code %d (%s) on iteration of strings %s and %s\n", status,
-                     u_errorName(status), std::string(a.text).c_str(), std::string(b.text).c_str());
+                     unicode_library().error_name(status), std::string(a.text).c_str(), std::string(b.text).c_str());
         }
         return order;
     }

@@ -1,13 +1,12 @@
 #include "text/width.h"
 
-#include <unicode/uchar.h>
-
 #include <algorithm>
 
 #include "text/cirvant.h"
 #include "text/escape.h"
 #include "text/icu.h"
 #include "text/store_mode.h"
+#include "text/unicode_library.h"
 #include "text/wide_string.h"
 #include "util/strings.h"
 
@@ -99,8 +98,8 @@ int32_t TSSmbs_width(tss_string text, AmbiguousWidth ambiguous) {
 int32_t TSSwc_icu_width(char32_t code_point, AmbiguousWidth ambiguous) {
     initialize_icuwrappers();
     const auto c = static_cast<UChar32>(code_point);
-    if ((U_GET_GC_MASK(c) & (U_GC_MN_MASK | U_GC_ME_MASK | U_GC_CC_MASK)) != 0) return 0;
-    switch (u_getIntPropertyValue(c, UCHAR_EAST_ASIAN_WIDTH)) {
+    if ((U_MASK(unicode_library().char_type(c)) & (U_GC_MN_MASK | U_GC_ME_MASK | U_GC_CC_MASK)) != 0) return 0;
+    switch (unicode_library().int_property(c, UCHAR_EAST_ASIAN_WIDTH)) {
         case U_EA_WIDE:
         case U_EA_FULLWIDTH: return 2;
         case U_EA_AMBIGUOUS: return ambiguous == AmbiguousWidth::kNarrow ? 1 : TssGetWidthOfAmbiguousEastAsianWidth();

@@ -1,12 +1,12 @@
 #include "standins/cirvant/character_set.h"
 
-#include <unicode/ucnv.h>
-
 #include <algorithm>
+#include <numeric>
 #include <ranges>
 #include <string>
 
 #include "text/collation_library.h"
+#include "text/unicode_library.h"
 #include "util/strings.h"
 
 namespace tarv::cirvant {
@@ -14,9 +14,11 @@ namespace tarv::cirvant {
 namespace {
 
 constexpr bool kMultibyte = true;
+constexpr bool kSingleByte = false;
+constexpr bool kBytesAreCodePoints = true;
 
 constexpr CharacterSetFacts kCharacterSets[] = {
-    {"ISO88591", "ISO 8859-1, Western European", "ISO-8859-1", 500},
+    {"ISO88591", "ISO 8859-1, Western European", "ISO-8859-1", 500, kSingleByte, kBytesAreCodePoints},
     {"ISO88592", "ISO 8859-2, Central European", "ISO-8859-2", 870},
     {"ISO88593", "ISO 8859-3, South European", "ISO-8859-3", 905},
     {"ISO88594", "ISO 8859-4, North European", "ISO-8859-4", 1069},
@@ -60,10 +62,12 @@ bool same_significant_part(std::string_view one, std::string_view other) {
 
 /// A converter that fails where ICU would substitute; null when ICU has none of that name.
 UConverter* open_strict_converter(const char* name) {
+    const UnicodeLibrary& icu = unicode_library();
     UErrorCode status = U_ZERO_ERROR;
-    UConverter* converter = ucnv_open(name, &status);
-    ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
-    ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    UConverter* converter = icu.converter_open(name, &status);
+    icu.converter_set_to_unicode_callback(converter, icu.converter_stop_to_unicode, nullptr, nullptr, nullptr, &status);
+    icu.converter_set_from_unicode_callback(converter, icu.converter_stop_from_unicode, nullptr, nullptr, nullptr,
+                                            &status);
     return converter;
 }
 
@@ -89,23 +93,28 @@ CharacterSet& CharacterSet::at(uint8_t index) {
 }
 
 void CharacterSet::CloseConverter::operator()(UConverter* converter) const {
-    ucnv_close(converter);
+    unicode_library().converter_close(converter);
 }
 
 CharacterSet::CharacterSet(const CharacterSetFacts& facts)
-    : multibyte_(facts.multibyte), converter_(open_strict_converter(facts.icu_name)) {
-    if (!multibyte_) tabulate();
+    : multibyte_(facts.multibyte),
+      converter_(facts.bytes_are_code_points ? nullptr : open_strict_converter(facts.icu_name)) {
+    if (!multibyte_) tabulate(facts.bytes_are_code_points);
 }
 
-void CharacterSet::tabulate() {
+void CharacterSet::tabulate(bool bytes_are_code_points) {
     std::array<char, 256 - kFirstNonAscii> high;
     for (size_t index = 0; index < high.size(); ++index) high[index] = static_cast<char>(kFirstNonAscii + index);
     std::array<char32_t, high.size()> decoded;
-    for (size_t done = 0; done < high.size();) {
-        done += decode_alone(std::span(high).subspan(done), std::span(decoded).subspan(done));
-        if (done == high.size()) break;
-        decoded[done] = decode_multibyte({&high[done], 1}).code;
-        ++done;
+    if (bytes_are_code_points) {
+        std::iota(decoded.begin(), decoded.end(), kFirstNonAscii);
+    } else {
+        for (size_t done = 0; done < high.size();) {
+            done += decode_alone(std::span(high).subspan(done), std::span(decoded).subspan(done));
+            if (done == high.size()) break;
+            decoded[done] = decode_multibyte({&high[done], 1}).code;
+            ++done;
+        }
     }
     for (char32_t value = 0; value < code_of_byte_.size(); ++value) {
         const char byte = static_cast<char>(value);
@@ -127,9 +136,10 @@ size_t CharacterSet::decode_alone(std::span<const char> bytes, std::span<char32_
     UChar* target = units.data();
     const char* source = bytes.data();
     UErrorCode status = U_ZERO_ERROR;
-    ucnv_resetToUnicode(converter_.get());
-    ucnv_toUnicode(converter_.get(), &target, units.data() + std::min(units.size(), kMaxUnits * bytes.size()), &source,
-                   bytes.data() + bytes.size(), offsets.data(), true, &status);
+    unicode_library().converter_reset_to_unicode(converter_.get());
+    unicode_library().converter_to_unicode(converter_.get(), &target,
+                                           units.data() + std::min(units.size(), kMaxUnits * bytes.size()), &source,
+                                           bytes.data() + bytes.size(), offsets.data(), true, &status);
     // A byte is taken only where it gave one whole character of its own, the next unit coming from the next byte.
     const auto produced = static_cast<size_t>(target - units.data());
     size_t taken = 0;
@@ -146,10 +156,11 @@ Decoded CharacterSet::decode_multibyte(std::string_view text) const {
     if (!converter_) return {kUnmapped, 1};
 
     const std::lock_guard lock(converter_mutex_);
-    ucnv_resetToUnicode(converter_.get());
+    unicode_library().converter_reset_to_unicode(converter_.get());
     UErrorCode status = U_ZERO_ERROR;
     const char* next = text.data();
-    const UChar32 code = ucnv_getNextUChar(converter_.get(), &next, next + std::min(text.size(), kMaxUnits), &status);
+    const UChar32 code = unicode_library().converter_next_character(converter_.get(), &next,
+                                                                    next + std::min(text.size(), kMaxUnits), &status);
     const auto size = std::max<size_t>(next - text.data(), 1);
     if (status == U_INVALID_CHAR_FOUND) return {kUnmapped, size};
     return U_SUCCESS(status) ? Decoded{static_cast<char32_t>(code), size} : Decoded{kMalformed, 1};
@@ -175,7 +186,8 @@ size_t CharacterSet::encode_multibyte(char32_t code, char* out) const {
     const auto unit = static_cast<UChar>(code);
     std::array<char, kMaxUnits> bytes;
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t size = ucnv_fromUChars(converter_.get(), bytes.data(), bytes.size(), &unit, 1, &status);
+    const int32_t size =
+        unicode_library().converter_from_unicode(converter_.get(), bytes.data(), bytes.size(), &unit, 1, &status);
     // Some tables turn a character into its ASCII look-alike, which would not come back the same.
     if (U_FAILURE(status) || size == 0 || static_cast<unsigned char>(bytes[0]) < kFirstNonAscii) return 0;
     std::copy_n(bytes.begin(), size, out);

@@ -21,6 +21,8 @@ struct CharacterSetFacts {
     const char* icu_name;
     int32_t ebcdic_ccsid;  // of the host code page with the same characters
     bool multibyte = false;
+    /// Each byte stands for the code point of its value, so that the set needs no converter of ICU's.
+    bool bytes_are_code_points = false;
 };
 
 /// The converters in the order of their indexes, which programs may have stored: add new ones at the end.
@@ -63,7 +65,7 @@ private:
     /// many it decoded.
     size_t decode_alone(std::span<const char> bytes, std::span<char32_t> codes) const;
     size_t encode_multibyte(char32_t code, char* out) const;
-    void tabulate();
+    void tabulate(bool bytes_are_code_points);
     uint8_t find_last_sorting_byte() const;
 
     bool multibyte_;

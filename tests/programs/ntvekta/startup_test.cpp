@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "support/runtime.h"
@@ -85,6 +86,26 @@ TEST(Startup, RunsWithTheBuiltInLocaleWhenItsLocalesCannotBeRead) {
     const ProgramResult run = run_runtime(environment, {"./greeter"});
     EXPECT_EQ(run.status, 0);
     EXPECT_THAT(run.output, AllOf(HasSubstr("Can't open lib/tss_locale"), HasSubstr("hello\n")));
+}
+
+// ICU is loaded when a text first needs it, which a program that converts nothing beyond Latin-1 never does.
+TEST(Startup, AProgramOfLatin1TextsRunsWithoutICU) {
+    const Environment environment;
+    install_program(environment, "talker", "function main() { vek.mesg$(\"caf\xe9\") }");
+    // The system's loader names each library that it loads, in a file of its own for each process.
+    ::setenv("LD_DEBUG", "files", 1);
+    ::setenv("LD_DEBUG_OUTPUT", environment.path("tmp/loaded").c_str(), 1);
+    const ProgramResult run = run_runtime(environment, {"./talker"});
+    ::unsetenv("LD_DEBUG");
+    ::unsetenv("LD_DEBUG_OUTPUT");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.output, "caf\xe9\n");
+    std::string loaded;
+    for (const auto& entry : std::filesystem::directory_iterator(environment.path("tmp"))) {
+        if (entry.path().filename().string().starts_with("loaded."))
+            loaded += environment.read("tmp/" + entry.path().filename().string());
+    }
+    EXPECT_THAT(loaded, AllOf(HasSubstr("Cirvant.so"), Not(HasSubstr("libicu"))));
 }
 
 }  // namespace
