@@ -176,9 +176,13 @@ void interrupt_process(int32_t id) {
 }
 
 std::string program_path() {
-    std::array<char, PATH_MAX> path;
-    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
-    return length < 0 ? std::string() : std::string(path.data(), length);
+    // The program of a process stays the same, and a start asks for it several times.
+    static const std::string path = [] {
+        std::array<char, PATH_MAX> path;
+        const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+        return length < 0 ? std::string() : std::string(path.data(), length);
+    }();
+    return path;
 }
 
 const char* get_variable(const char* name) {
