@@ -17,6 +17,7 @@ namespace {
 constexpr size_t kLongestProgramHeaders = 256;
 constexpr size_t kLongestDynamicSection = 64 * 1024;
 constexpr size_t kLongestStringTable = 16 * 1024 * 1024;
+constexpr size_t kLongestName = 4096;
 
 template <class Record>
 std::optional<std::vector<Record>> read_records(int file, uint64_t offset, uint64_t count) {
@@ -70,11 +71,14 @@ std::optional<LibraryDependencies> library_dependencies(const std::string& path)
     if (names.empty()) return dependencies;
     const std::optional<uint64_t> strings_offset = file_offset(*segments, strings_at);
     if (!strings_offset || strings_size == 0 || strings_size > kLongestStringTable) return std::nullopt;
-    const auto strings = read_records<char>(file.number(), *strings_offset, strings_size);
+    // The names usually lead the table, which the names of all the library's symbols follow.
+    const uint64_t last_name = std::ranges::max(names);
+    if (last_name >= strings_size) return std::nullopt;
+    const auto strings =
+        read_records<char>(file.number(), *strings_offset, std::min(strings_size, last_name + kLongestName + 1));
     if (!strings) return std::nullopt;
 
     for (const uint64_t name : names) {
-        if (name >= strings->size()) return std::nullopt;
         const auto begin = strings->begin() + static_cast<ptrdiff_t>(name),
                    end = std::find(begin, strings->end(), '\0');
         if (end == strings->end()) return std::nullopt;
