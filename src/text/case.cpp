@@ -23,7 +23,7 @@ ByteMap byte_map_for(LetterCase target) {
     return target == LetterCase::kUpper ? TSSsb_toupper : TSSsb_tolower;
 }
 
-int has_property(tss_string text, const char* test, UBool (*property)(UChar32)) {
+int has_property(tss_string text, const char* test, UBool (*UnicodeLibrary::*property)(UChar32)) {
     const Converted<std::u16string> units =
         tss_to_utf16(text.substr(0, starts_with_lead(text) ? kTssMultibyteSize : 1));
     if (!units.ok()) {
@@ -33,7 +33,7 @@ int has_property(tss_string text, const char* test, UBool (*property)(UChar32)) 
     initialize_icuwrappers();
     UChar32 code_point = 0;
     U16_GET_UNSAFE(units.text.c_str(), 0, code_point);
-    return property(code_point) ? 1 : 0;
+    return (unicode_library().*property)(code_point) ? 1 : 0;
 }
 
 unsigned char first_byte(tss_string text) {
@@ -126,15 +126,15 @@ bool TSSmbs_isupper(tss_string text) {
 }
 
 int ICUIsSpace(tss_string text) {
-    return has_property(text, "ICUIsSpace", unicode_library().is_whitespace);
+    return has_property(text, "ICUIsSpace", &UnicodeLibrary::is_whitespace);
 }
 
 int ICUIsLower(tss_string text) {
-    return has_property(text, "ICUIsLower", unicode_library().is_lowercase);
+    return has_property(text, "ICUIsLower", &UnicodeLibrary::is_lowercase);
 }
 
 int ICUIsUpper(tss_string text) {
-    return has_property(text, "ICUIsUpper", unicode_library().is_uppercase);
+    return has_property(text, "ICUIsUpper", &UnicodeLibrary::is_uppercase);
 }
 
 tss_char TSSwc_tolower(tss_char c) {

@@ -9,13 +9,28 @@
 
 namespace tarv {
 
+void bind_unicode_library(const UnicodeLibrary& library, const char* file) {
+    if (!library.library) {
+        log_mesg("shl", 0, "Load of shared library failed '%s';\n\n", file);
+        log_mesg("initialize_icuwrappers", 0, "Failed to open shared library %s", file);
+        std::exit(EXIT_FAILURE);
+    }
+    if (!library.missing.empty()) {
+        log_mesg("shl", 0, "%s", library.missing.c_str());
+        log_mesg("initialize_icuwrappers", 0, "Failed resolve all needed ICU symbols");
+        std::exit(EXIT_FAILURE);
+    }
+}
+
 void initialize_icuwrappers() {
     static constinit bool ready = false;
     if (ready) return;
     ready = true;
 
+    const UnicodeLibrary& icu = loaded_unicode_library();
+    bind_unicode_library(icu, UnicodeLibrary::kFile);
     UErrorCode status = U_ZERO_ERROR;
-    unicode_library().init(&status);
+    icu.init(&status);
     if (U_FAILURE(status)) {
         log_mesg("initialize_icuwrappers", 0, "Failed to initialize ICU");
         std::exit(EXIT_FAILURE);

@@ -1,7 +1,8 @@
 // ICU's common library, loaded at its first use: an empty program's start converts nothing that needs it, and binding
 // the library as every program starts cost about 0.3 million instructions and 50 page faults. ICU stays one instance
-// a process: the system's loader gives every module that asks for it by name the same one. A missing library or
-// function ends the process, as it ended the start before.
+// a process: the system's loader gives every module that asks for it by name the same one. ICU's binding for the
+// text support (initialize_icuwrappers) tells of a missing library or function in the log and ends the process with
+// the status 1; any other first use ends it as the system's loader ends a program whose library is missing.
 #pragma once
 
 #include <unicode/putil.h>
@@ -14,6 +15,8 @@
 #include <unicode/unorm2.h>
 #include <unicode/ustring.h>
 #include <unicode/uvernum.h>
+
+#include <string>
 
 #include "platform/library.h"
 
@@ -28,12 +31,27 @@
 namespace tarv {
 
 struct UnicodeLibrary {
+    static constexpr const char* kFile = "libicuuc.so." U_ICU_VERSION_SHORT;
+
+    explicit UnicodeLibrary(const char* file = kFile) : library(platform::Library::load(file)) {}
+
     template <class Function>
-    Function* find(const char* name) const {
-        return reinterpret_cast<Function*>(platform::find_needed(library, name));
+    Function* find(const char* name) {
+        void* const found = library.find(name);
+        if (!found) {
+            if (first_missing.empty()) first_missing = name;
+            // Every name that is missing is named, not only the first.
+            missing += "Load of symbol failed '" + std::string(name) + "';\n\n";
+        }
+        return reinterpret_cast<Function*>(found);
     }
 
-    platform::Library library = platform::load_needed("libicuuc.so." U_ICU_VERSION_SHORT);
+    /// Whether the library and every function of it were found.
+    bool complete() const { return library && missing.empty(); }
+
+    std::string first_missing;
+    std::string missing;  // the names that the library lacks, as the log tells them
+    platform::Library library;
 
     // ICU's headers name its functions by macros, which these members must not be.
 #define TARV_ICU_FUNCTION(member, function) \
@@ -78,8 +96,13 @@ struct UnicodeLibrary {
 #undef TARV_ICU_FUNCTION
 };
 
-/// The one instance of this module, loaded at the first call.
+/// The one instance of this module, loaded at the first call, whole or not.
+const UnicodeLibrary& loaded_unicode_library();
+/// The same, where a library or function that is missing has ended the process as the system's loader would.
 const UnicodeLibrary& unicode_library();
+/// ICU's binding for the text support: where `library`, loaded from `file`, lacks the file or any function, the log
+/// names what is missing (every function, not only the first) and the process ends with the status 1.
+void bind_unicode_library(const UnicodeLibrary& library, const char* file);
 
 }  // namespace tarv
 

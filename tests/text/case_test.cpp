@@ -8,9 +8,11 @@
 
 #include <filesystem>
 
+#include "env/log/log.h"
 #include "text/cirvant_api.h"
 #include "text/normalize.h"
 #include "text/support/text_environment.h"
+#include "text/unicode_library.h"
 
 namespace tarv {
 namespace {
@@ -89,6 +91,25 @@ TEST(IcuWrappers, AreExportedUnderTheirOldNames) {
     ASSERT_NE(error_name, nullptr);
     EXPECT_STREQ(error_name(U_ZERO_ERROR), "U_ZERO_ERROR");
     EXPECT_NE(::dlsym(RTLD_DEFAULT, "ucol_setAttribute_4_0"), nullptr);
+}
+
+// ICU's binding of its common library: a library that cannot be loaded, or any of its functions missing, each named,
+// ends the process with exit code 1; the whole library passes.
+TEST(IcuWrappers, ABindingThatFailsEndsTheProcessNamingWhatIsMissing) {
+    log_set_flags(kLogStderr);
+    EXPECT_EXIT(bind_unicode_library(UnicodeLibrary("libtarv-no-such-library.so.1"), "libtarv-no-such-library.so.1"),
+                testing::ExitedWithCode(1),
+                "Load of shared library failed 'libtarv-no-such-library.so.1'(.|\n)*"
+                "Failed to open shared library libtarv-no-such-library.so.1");
+    // A library that has none of its functions.
+    const UnicodeLibrary other("libm.so.6");
+    EXPECT_EQ(other.first_missing, "u_init_" U_ICU_VERSION_SHORT);
+    EXPECT_EXIT(bind_unicode_library(other, "libm.so.6"), testing::ExitedWithCode(1),
+                "'u_init_" U_ICU_VERSION_SHORT "'(.|\n)*'u_charType_" U_ICU_VERSION_SHORT
+                "'(.|\n)*'ucnv_fromUChars_" U_ICU_VERSION_SHORT "'(.|\n)*Failed resolve all needed ICU symbols");
+    const UnicodeLibrary whole;
+    EXPECT_TRUE(whole.complete());
+    EXPECT_EQ(whole.missing, "");
 }
 
 // The collation wrappers reach the library that is bound at their first call, and hand on what it answers.
