@@ -462,14 +462,9 @@ void SQLRSJoin::OptimizeJoin(const SQLHints* hints) {
     condition_->CRefs2ParameterRefs(0, columns, parameters);
     if (!right_join)
         for (SQLRSSCColumnRef* reference : inner) reference->SetColumnId(reference->GetColumnId() - left_count);
-    // What is the same for every pair stays with the join, which decides it once an execution instead of at
-    // each row of each run of the inner input.
-    pSQLRSSCSearchCondList conjuncts, fixed, pushed;
-    SQLRSSCSearchCond::AddToConjunctList(std::move(condition_), conjuncts);
-    for (SQLSearchCondPtr& conjunct : conjuncts)
-        (sql_is_fixed(*conjunct) ? fixed : pushed).push_back(std::move(conjunct));
-    condition_ = sql_conjunction(std::move(fixed));
-    PushInto(right_join ? left_ : right_, sql_conjunction(std::move(pushed)));
+    // The whole condition goes into the inner input, what is the same for every pair too: a database decides that
+    // part before it reads a row, and a filter decides it once each run of the inner input.
+    PushInto(right_join ? left_ : right_, std::move(condition_));
 }
 
 void SQLRSJoin::OptimizeNode() {

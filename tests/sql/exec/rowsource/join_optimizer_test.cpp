@@ -4,6 +4,7 @@
 
 #include "sql/exec/conditions/comparison.h"
 #include "sql/exec/conditions/like.h"
+#include "sql/exec/conditions/search_condition.h"
 #include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
@@ -123,6 +124,49 @@ TEST(JoinOptimizer, TheJoinConditionAndAFilterOnTheInnerSideMoveBelowTheJoin) {
     EXPECT_EQ(join.Condition(), nullptr) << "the condition reads the driving row through a parameter";
     EXPECT_EQ(join.Right().GetRSType(), kRSFilter);
     EXPECT_EQ(rows(*tree), expected);
+}
+
+/// A leaf whose database takes every pushed condition.
+class FilteringLeaf : public SortingLeaf {
+public:
+    using SortingLeaf::SortingLeaf;
+
+    SQLRowSource* PushFilter(SQLSearchCondPtr condition, SQLSearchCondPtr& rest) override {
+        rest.reset();
+        taken = std::move(condition);
+        return this;
+    }
+
+    SQLSearchCondPtr taken;
+};
+
+// What is the same for every pair goes with the rest of the condition into the inner input, whose database can then
+// decide it before it reads a row; the rows stay those of the join that keeps its condition.
+TEST(JoinOptimizer, AConditionOfConstantsGoesIntoTheInnerInputToo) {
+    const auto never = [] {
+        return compare(std::make_unique<SQLRSSCIntegerConst>(1), kCompEqual, std::make_unique<SQLRSSCIntegerConst>(2));
+    };
+    for (int32_t type : {kJoinInner, kJoinLeftOuter}) {
+        SCOPED_TRACE(type);
+        const auto join = [&](std::unique_ptr<SQLRowSource> inner) {
+            return std::make_unique<SQLRSJoin>(
+                type, table("a", {1, 5}), std::move(inner),
+                SQLSearchCondPtr(std::make_unique<SQLRSSCAnd>(compare(column(0), kCompEqual, column(1)), never())));
+        };
+        const std::string expected = rows(*join(table("x", {5, 7})));
+        const std::unique_ptr<SQLRowSource> tree = optimised(join(table("x", {5, 7})));
+        ASSERT_EQ(tree->GetRSType(), kRSJoin);
+        EXPECT_EQ(static_cast<SQLRSJoin&>(*tree).Condition(), nullptr);
+        EXPECT_EQ(rows(*tree), expected);
+
+        auto leaf = std::make_unique<FilteringLeaf>("x", std::vector<SQLRow>{integers({5})});
+        FilteringLeaf& inner = *leaf;
+        const std::unique_ptr<SQLRowSource> pushed = optimised(join(std::move(leaf)));
+        ASSERT_NE(inner.taken, nullptr);
+        pSQLRSSCSearchCondList conjuncts;
+        SQLRSSCSearchCond::AddToConjunctList(std::move(inner.taken), conjuncts);
+        EXPECT_EQ(conjuncts.size(), 2U) << "the comparison of the columns and the constants";
+    }
 }
 
 TEST(JoinOptimizer, NoSortSitsUnderAFullJoin) {
