@@ -589,6 +589,12 @@ void time_direct_pushed_query(benchmark::State& state, const PushedQuery& query)
 constexpr int32_t kShapeSizes[] = {1000, 10000, 100000};
 constexpr int32_t kShapeRounds = 5;
 
+/// A left join runs its inner input once for each driving row, the more so on a condition that no database can
+/// take from it: that shape runs on the smallest table only.
+bool runs_each_driving_row(const Shape& shape) {
+    return std::string_view(shape.name) == "left join on null";
+}
+
 /// A shape runs often enough on a small table to be seen by the program's clock of milliseconds. The server decides
 /// the join's condition, which is never true, before it reads a row, so that shape costs the same at every size.
 int32_t shape_runs(const Shape& shape, int32_t rows) {
@@ -748,6 +754,7 @@ bool register_benchmarks() {
     }
     for (const int32_t rows : kShapeSizes) {
         for (const Shape& shape : kShapes) {
+            if (runs_each_driving_row(shape) && rows != kShapeSizes[0]) continue;
             for (const Placement& placement : kPlacements) {
                 const bool piped = placement.server == std::string_view("db2");
                 for (const char* runner : {piped ? "pipe" : "tarv", "libpq", "sqlite"}) {

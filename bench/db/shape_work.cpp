@@ -26,6 +26,9 @@ const Shape kShapes[kShapeCount] = {
     {"filter scan", "SELECT t_stock, t_supp, t_item FROM ttcbnc001000 WHERE t_stock < 10"},
     {"cross join on null",
      "SELECT a.t_stock, a.t_supp, b.t_item FROM ttcbnc001000 a JOIN ttcbnc001000 b ON 1 = CASE WHEN 1 = 2 THEN 1 END"},
+    {"left join on null",
+     "SELECT a.t_stock, a.t_supp, a.t_item FROM ttcbnc001000 a LEFT OUTER JOIN ttcbnc001000 b "
+     "ON 1 = CASE WHEN 1 = 2 THEN 1 END"},
     {"filter scan of three",
      "SELECT t_stock, t_supp, t_item FROM ttcbnc001000 WHERE t_stock < 10 AND t_supp > 5 AND t_item > 100"},
     {"join", "SELECT s.t_rating, i.t_stock, i.t_supp FROM ttcbnc001000 i, ttcbnc002000 s WHERE i.t_supp = s.t_supp"},

@@ -12,7 +12,7 @@ struct Shape {
     const char* sql;   // over ttcbnc001000 and ttcbnc002000, in PostgreSQL and in SQLite alike
 };
 
-constexpr size_t kShapeCount = 16;
+constexpr size_t kShapeCount = 17;
 extern const Shape kShapes[kShapeCount];
 
 /// Each row adds its first column and the product of the other two, `runs` times.
