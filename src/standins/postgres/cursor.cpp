@@ -20,9 +20,6 @@ constexpr int64_t kLargestAhead = 2048;
 /// Rows taken before a commit come in fetches of as many, so that a failure at the server takes as few rows before it
 /// as the fetches of a read without a commit; beyond a reply's worth they go to a file, one piece at a time in memory.
 constexpr int64_t kKeptPiece = kLargestAhead;
-/// A read of all rows that found more than this runs at a server cursor the next time: below it, what the server spares
-/// the caller by working beside it is less than what the cursor costs it (a plan made anew, a transaction around it).
-constexpr int64_t kManyRows = 16384;
 /// A read of all rows with parameters is planned for its values, unless the last read of its text found no more:
 /// planning costs little beside reading many rows, and a plan kept for any values guesses how many rows each condition
 /// lets through, and may read a whole table through an index. A read of a key, which finds one row, keeps its plan. A
@@ -150,12 +147,11 @@ bool Cursor::plans_for_values() const {
 }
 
 bool Cursor::expects_many_rows() const {
-    // A bound of a few rows is better planned for them, and then spares the server the rest.
-    if (rows_allowed_ <= kManyRows) return false;
+    // A read is sent once, so that the server runs its statement, and its sort, once: only one whose last run found
+    // more rows than a reply holds, which would run again at a cursor after them, goes to the cursor at once.
+    if (rows_allowed_ <= kLargestWholeRead) return false;
     const int64_t found = query_.rows_found ? query_.rows_found->load(std::memory_order_relaxed) : -1;
-    if (found >= 0) return found > kManyRows;
-    // A join or a nested query mostly finds many rows; a read of one table mostly names a few.
-    return !query_.may_be_paged || query_.nests;
+    return found > kLargestWholeRead;
 }
 
 Outcome Cursor::read_next_page() {

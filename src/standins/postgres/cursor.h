@@ -54,12 +54,11 @@ struct FirstRead {
 ///    this one, and the two hold no more rows than a block of DB2's client would (with the ties of their last keys),
 ///    so that what another connection commits is seen within one block; the page read ahead is read again when the
 ///    process has changed rows since. A page holds no more rows than the query's own bound either;
-///  - a read of all rows that is not paged runs once. One that is expected to find many rows, as the last run of its
-///    text did or, before the first, as a join or a nested query may, runs at a server cursor whose fetches are sent
-///    ahead, so that the server makes the rows of the next while the caller uses those of this one. Another runs
-///    through a statement that keeps its plan, made for all of the rows, and takes them in one reply; only one that
-///    finds more rows than a reply may hold runs again, at a server cursor from the start, so that no more are held at
-///    once;
+///  - a read of all rows that is not paged runs once, as one statement, whatever it reads: a join, a subquery, a sort,
+///    a union. It runs through a statement that keeps its plan, made for all of the rows, and takes them in one reply;
+///    only one that finds more rows than a reply may hold runs again, at a server cursor from the start, so that no
+///    more are held at once, and so does the next run of its text at once. The fetches of such a cursor are sent
+///    ahead, so that the server makes the rows of the next while the caller uses those of this one;
 ///  - another unordered read of one table is tried with a small limit, and gets a server cursor only when it has more
 ///    rows; another read gets the cursor at once, as a limit would not spare the server the work of a join, a
 ///    subquery, a sort or a grouping, which the cursor would then do again; the server plans it for all of its rows.

@@ -202,10 +202,14 @@ TEST(PagedRead, IsOnlyAReadThatItsCallerMayResumeAndAnyOtherOrderedReadIsOneStat
     }
 }
 
-/// What the reads of a query's text found last: nothing yet.
-std::shared_ptr<std::atomic<int64_t>> found() {
-    return std::make_shared<std::atomic<int64_t>>(-1);
+/// What the reads of a query's text found last: by default nothing yet.
+std::shared_ptr<std::atomic<int64_t>> found(int64_t rows = -1) {
+    return std::make_shared<std::atomic<int64_t>>(rows);
 }
+
+/// More rows than a read of all rows takes in one reply: the next read of a text whose last run found them goes to a
+/// server cursor at once.
+constexpr int64_t kMoreThanAReply = 1'000'000;
 
 /// A table `t` of the keys 1 to `rows`, committed.
 void make_table(Connection& connection, int rows) {
@@ -245,6 +249,11 @@ protected:
     /// A read of all rows of a join, whose text has not run before.
     const Query a_join{
         .sql = "SELECT a.k::text FROM t a, t b WHERE b.k = a.k", .all_rows = true, .rows_found = found()};
+    /// The query, as if its text's last run had found more rows than a reply holds, so that it runs at a cursor.
+    static const Query& at_a_cursor(const Query& query) {
+        query.rows_found->store(kMoreThanAReply, std::memory_order_relaxed);
+        return query;
+    }
 };
 
 TEST_F(ReadOfAllRows, OfOneTableRunsOnceThroughAStatementThatKeepsItsPlanAndOneOfVeryManyRowsAtACursor) {
@@ -280,14 +289,13 @@ TEST_F(ReadOfAllRows, OfOneTableRunsOnceThroughAStatementThatKeepsItsPlanAndOneO
     EXPECT_EQ(executions(connection, "FROM t a LIMIT"), "1 SELECT a.k::text FROM t a LIMIT 131073");
 }
 
-TEST_F(ReadOfAllRows, OfAJoinRunsAtACursorWhoseNextFetchIsMadeWhileTheCallerUsesTheRowsAtHand) {
+TEST_F(ReadOfAllRows, OfVeryManyRowsRunsAtACursorWhoseNextFetchIsMadeWhileTheCallerUsesTheRowsAtHand) {
     Connection watcher;
     ASSERT_FALSE(watcher.open({.search_path = "public", .is_installed = "SELECT true"}));
     make_table(connection, 20000);
     const std::string backend = text_of(connection, "SELECT pg_backend_pid()::text");
 
-    const Query join{.sql = "SELECT a.k::text FROM t a, t b WHERE b.k = a.k", .all_rows = true, .rows_found = found()};
-    Cursor cursor(connection, join, first_read, parameters, 0);
+    Cursor cursor(connection, at_a_cursor(a_join), first_read, parameters, 0);
     ASSERT_FALSE(cursor.open());
     ASSERT_FALSE(cursor.next(1));
     ASSERT_FALSE(cursor.at_end());
@@ -311,7 +319,7 @@ TEST_F(ReadOfAllRows, AtACursorThatFailsInMidReadLeavesNoTransactionAndTheNextRe
 
     const Query failing{.sql = "SELECT (a.k / (a.k - 15000))::text FROM t a, t b WHERE b.k = a.k ORDER BY a.k",
                         .all_rows = true,
-                        .rows_found = found()};
+                        .rows_found = found(kMoreThanAReply)};
     {
         Cursor cursor(connection, failing, first_read, parameters, 0);
         ASSERT_FALSE(cursor.open());
@@ -332,8 +340,8 @@ TEST_F(ReadOfAllRows, AtACursorThatFailsInMidReadLeavesNoTransactionAndTheNextRe
     EXPECT_FALSE(connection.in_transaction());
 }
 
-TEST_F(ReadOfAllRows, OfAJoinThatFoundFewRowsReadsThemWholeTheNextTime) {
-    make_table(connection, 20000);
+TEST_F(ReadOfAllRows, OfAJoinIsOneStatementFromItsFirstRunUnlessItsLastRunFoundMoreRowsThanAReplyHolds) {
+    make_table(connection, 140000);
 
     const Query join{
         .sql = "SELECT a.k::text FROM t a, t b WHERE b.k = a.k AND a.k <= $1", .all_rows = true, .rows_found = found()};
@@ -342,12 +350,13 @@ TEST_F(ReadOfAllRows, OfAJoinThatFoundFewRowsReadsThemWholeTheNextTime) {
         store_big_endian(bound.data(), last);
         return std::vector<Parameter>{{Type::kBigInteger, std::optional<std::string>(bound)}};
     };
-    // The first run of a join is tried at a cursor; it finds few rows, and the next runs read them in one reply, until
-    // one finds many: the run after it is read at a cursor again.
+    // The first run of a join is one execution of a kept statement, as are the next, until one finds more rows than
+    // a reply holds: it goes on at a cursor from the start, and so do the runs of the text after it, until one finds
+    // fewer.
     const struct {
         int64_t last;
         const char* cursors;
-    } runs[] = {{3000, "1"}, {3000, "0"}, {3000, "0"}, {20000, "0"}, {20000, "1"}};
+    } runs[] = {{3000, "0"}, {3000, "0"}, {140000, "1"}, {140000, "1"}, {3000, "1"}, {3000, "0"}};
     for (const auto& run : runs) {
         const std::vector<Parameter> bounded = parameters_of(run.last);
         Cursor cursor(connection, join, first_read, bounded, 0);
@@ -357,7 +366,7 @@ TEST_F(ReadOfAllRows, OfAJoinThatFoundFewRowsReadsThemWholeTheNextTime) {
         EXPECT_FALSE(connection.in_transaction());
     }
     EXPECT_EQ(executions(connection, "b.k = a.k"),
-              "3 SELECT a.k::text FROM t a, t b WHERE b.k = a.k AND a.k <= $1 LIMIT 131073");
+              "4 SELECT a.k::text FROM t a, t b WHERE b.k = a.k AND a.k <= $1 LIMIT 131073");
 }
 
 TEST_F(ReadOfAllRows, OfAJoinBoundToAFewRowsIsPlannedForThemAndTakesNoCursor) {
@@ -375,11 +384,12 @@ TEST_F(ReadOfAllRows, OfAJoinBoundToAFewRowsIsPlannedForThemAndTakesNoCursor) {
 TEST_F(ReadOfAllRows, BoundedAtACursorAsksForNoRowPastItsBound) {
     make_table(connection, 140000);
     // The row just past the bound fails; those up to it are read.
-    const Query failing{.sql = "SELECT (a.k / (a.k - 20001))::text FROM t a", .all_rows = true, .rows_found = found()};
-    Cursor cursor(connection, failing, first_read, parameters, 20000);
+    const Query failing{
+        .sql = "SELECT (a.k / (a.k - 135001))::text FROM t a", .all_rows = true, .rows_found = found(kMoreThanAReply)};
+    Cursor cursor(connection, failing, first_read, parameters, 135000);
     ASSERT_FALSE(cursor.open());
     EXPECT_EQ(open_cursors(connection), "1");
-    EXPECT_EQ(read_all(cursor).first, 20000);
+    EXPECT_EQ(read_all(cursor).first, 135000);
 }
 
 /// The keys that a read of `SELECT a.k::text ...` finds from here to its end, each once.
@@ -422,7 +432,7 @@ TEST_F(ReadOfAllRows, AtACursorSeesNoneOfWhatIsCommittedInMidReadAndLosesNoRowTo
         ASSERT_FALSE(connection.run(Effect::kChanges, {"DELETE FROM u", {}, false}).failure);
         ASSERT_FALSE(connection.commit());
         FirstRead first;
-        Cursor cursor(connection, a_join, first, parameters, 0);
+        Cursor cursor(connection, at_a_cursor(a_join), first, parameters, 0);
         ASSERT_FALSE(cursor.open());
         EXPECT_EQ(open_cursors(connection), "1");
         ASSERT_FALSE(cursor.next(1));
@@ -458,14 +468,15 @@ TEST_F(ReadOfAllRows, AtACursorSeesNoneOfWhatIsCommittedInMidReadAndLosesNoRowTo
 
 TEST_F(ReadOfAllRows, AtACursorGoesOnBesideOtherReadsOfTheConnectionOldAndNew) {
     make_table(connection, 20000);
-    const Query other_join{
-        .sql = "SELECT b.k::text FROM t a, t b WHERE b.k = a.k", .all_rows = true, .rows_found = found()};
+    const Query other_join{.sql = "SELECT b.k::text FROM t a, t b WHERE b.k = a.k",
+                           .all_rows = true,
+                           .rows_found = found(kMoreThanAReply)};
     const Query few{.sql = "SELECT a.k::text FROM t a WHERE a.k % 10 = 0",
                     .may_be_paged = true,
                     .all_rows = true,
                     .rows_found = found()};
     FirstRead first_of_other, first_of_few;
-    Cursor at_cursor(connection, a_join, first_read, parameters, 0);
+    Cursor at_cursor(connection, at_a_cursor(a_join), first_read, parameters, 0);
     ASSERT_FALSE(at_cursor.open());
     Cursor second(connection, other_join, first_of_other, parameters, 0);
     ASSERT_FALSE(second.open());
@@ -498,7 +509,7 @@ TEST_F(ReadOfAllRows, AtACursorWhoseConnectionIsLostInMidReadSaysSoAndTheNextSta
     Connection other;
     ASSERT_FALSE(other.open({.search_path = "public", .is_installed = "SELECT true"}));
     const std::string backend = text_of(connection, "SELECT pg_backend_pid()::text");
-    Cursor cursor(connection, a_join, first_read, parameters, 0);
+    Cursor cursor(connection, at_a_cursor(a_join), first_read, parameters, 0);
     ASSERT_FALSE(cursor.open() || cursor.next(1));
     EXPECT_EQ(text_of(other, "SELECT pg_terminate_backend(" + backend + ")::text"), "true");
     Outcome failed;
@@ -546,7 +557,7 @@ TEST_F(ReadOfAllRows, AtACursorThatFailsInALateRowLetsTheCallersCommitKeepItsWor
         SCOPED_TRACE(commits ? "COMMIT" : "ROLLBACK");
         const Query failing{.sql = "SELECT (a.k / (a.k - 15000))::text FROM t a, t b WHERE b.k = a.k",
                             .all_rows = true,
-                            .rows_found = found()};
+                            .rows_found = found(kMoreThanAReply)};
         FirstRead first;
         Cursor cursor(connection, failing, first, parameters, 0);
         ASSERT_FALSE(cursor.open());
@@ -571,11 +582,12 @@ TEST_F(ReadOfAllRows, AtACursorThatFailsInALateRowLetsTheCallersCommitKeepItsWor
     }
 }
 
-/// The first read of a query's text, which goes to a server cursor, with no table u left from an earlier one.
+/// A read of a query's text whose last run found more rows than a reply holds, which goes to a server cursor, with no
+/// table u left from an earlier one.
 struct FirstRun {
     FirstRun(Connection& connection, const Query& of, const std::vector<Parameter>& parameters, int64_t bound)
         : query(of), cursor(connection, query, first, parameters, bound) {
-        query.rows_found = found();
+        query.rows_found = found(kMoreThanAReply);
         EXPECT_FALSE(connection.run(Effect::kChanges, {"DROP TABLE IF EXISTS u", {}, false}).failure);
         EXPECT_FALSE(connection.commit());
     }
@@ -589,7 +601,7 @@ TEST_F(ReadOfAllRows, AtACursorOfMoreRowsThanAReplyHoldsIsTakenByACommitAndTakes
     make_table(connection, 140000);
     // A commit takes all the rows still to come and closes the cursor, with or without work, so that a failure among
     // them is the read's own and the caller's work stays.
-    const Query failing{.sql = "SELECT (a.k / (a.k - 100000))::text FROM t a", .all_rows = true, .rows_found = found()};
+    const Query failing{.sql = "SELECT (a.k / (a.k - 139000))::text FROM t a", .all_rows = true, .rows_found = found()};
     // A bounded read takes no row past its bound, at a commit or a rollback, and so fails at no later row.
     const struct {
         bool changes;
@@ -597,8 +609,8 @@ TEST_F(ReadOfAllRows, AtACursorOfMoreRowsThanAReplyHoldsIsTakenByACommitAndTakes
         int64_t bound;
         const char* kept;
         bool rolls_back = false;
-    } cases[] = {{false, a_join, 0, "0"},     {true, a_join, 0, "0"},       {true, failing, 0, "0"},
-                 {true, failing, 20000, "0"}, {false, failing, 20000, "0"}, {true, failing, 20000, "0", true}};
+    } cases[] = {{false, a_join, 0, "0"},      {true, a_join, 0, "0"},        {true, failing, 0, "0"},
+                 {true, failing, 135000, "0"}, {false, failing, 135000, "0"}, {true, failing, 135000, "0", true}};
     for (const auto& [changes, query, bound, kept, rolls_back] : cases) {
         SCOPED_TRACE(formatted("changes %d, fails %d, bound %lld, rolls back %d", changes, &query == &failing,
                                static_cast<long long>(bound), rolls_back));
@@ -625,7 +637,7 @@ TEST_F(ReadOfAllRows, AtACursorOfMoreRowsThanAReplyHoldsIsTakenByACommitAndTakes
             while (!(failed = cursor.next(1)) && !cursor.at_end()) ++rows;
             ASSERT_TRUE(failed);
             EXPECT_EQ(failed->sqlstate, "22012") << failed->message;
-            EXPECT_LT(rows, 100000);
+            EXPECT_LT(rows, 139000);
         } else {
             EXPECT_EQ(keys_read(cursor, {first_key}), keys_from(1, 140000));
         }
@@ -884,7 +896,7 @@ TEST_F(ReadOfAllRows, AtACursorThatFailsAfterACommitGivesTheRowsBeforeThenItsOwn
         // Of one table, whose rows come in the order they were written.
         const Query failing{.sql = formatted("SELECT a.k::text, (a.k / (a.k - %d))::text FROM t a", failing_key),
                             .all_rows = true,
-                            .rows_found = found()};
+                            .rows_found = found(kMoreThanAReply)};
         // Without a commit, for what the read says of its failure.
         Outcome alone;
         {

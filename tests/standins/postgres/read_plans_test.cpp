@@ -118,11 +118,12 @@ TEST_F(ReadPlans, AReadOfAKeyKeepsThePlanOfItsStatementAfterItsFirstRun) {
     EXPECT_EQ(plans_of(connection, "a.k = $1"), "3 1");
 
     // A join that found as many rows as a read of one table that is planned for its values keeps its plan: its first
-    // run, which expects many rows, is at a cursor, and each run after it by the kept statement.
+    // run, which knows nothing of its rows, is planned for its values, and each run after it is one of the kept
+    // statement.
     Query join = read_of_all_rows("SELECT a.k::text FROM t a, t b WHERE b.k = a.k AND a.v < $1");
     join.may_be_paged = false;
     for (int run = 1; run <= 4; ++run) EXPECT_EQ(read_all(connection, join, {integer(1)}).first, kRows / 100);
-    EXPECT_EQ(plans_of(connection, "a.v < $1"), "3 0");
+    EXPECT_EQ(plans_of(connection, "a.v < $1"), "3 1");
 
     // A read without parameters has one plan whatever it finds.
     const Query all = read_of_all_rows("SELECT a.k::text FROM t a WHERE a.v < 10");
