@@ -13,10 +13,10 @@
 // then once more often than it is timed, with the server logging every statement and the plan of every execution,
 // and the label tells what the server did for one query of ours and of libpq: the plans it ran, the sorts in them,
 // the statements it was sent and the milliseconds it spent on them, and the CPU that the runtime spent on a query,
-// beyond what its program spends when it runs none. Beside each 4GL program and its libpq, the times that the
-// runtime, or the thread that runs libpq, slept until woken and the CPU it spent, a row, beyond what a program that
-// does nothing spends. The system counts a program's own and those of the children that it waited for: a driver
-// program that ends after the runtime, as it mostly does, is not counted.
+// beyond what its program spends when it runs none; over the pipe also the requests of a query to the driver. Beside
+// each 4GL program and its libpq, the times that the runtime, or the thread that runs libpq, slept until woken and the
+// CPU it spent, a row, beyond what a program that does nothing spends. The system counts a program's own and those of
+// the children that it waited for: a driver program that ends after the runtime, as it mostly does, is not counted.
 // TARV_PROFILE names a tool and its options, such as "valgrind --tool=callgrind", under which each 4GL program runs
 // once more on the whole table before it is measured; what the tool prints goes to the standard error.
 
@@ -366,6 +366,17 @@ public:
         return (more - once) / runs;
     }
 
+    /// The requests to the driver program of one query of the shape over the pipe, without those of logging on and off.
+    double count_shape_requests(const Shape& shape, int32_t rows, int32_t runs) const {
+        environment_.write("lib/tabledef6.2", "*:*:db2\n");
+        environment_.write("lib/defaults/db_resource", resources_ + std::string(kFetches100));
+        const auto sends = [&](int32_t queries) {
+            return count_sends({"./queries6", "shape", std::to_string(rows), "n", shape.name, std::to_string(queries)});
+        };
+        const int64_t once = sends(1);
+        return static_cast<double>(sends(1 + runs) - once) / runs;
+    }
+
     /// The requests to the driver program, without those of logging on and off.
     int64_t count_query_requests(const NetworkQuery& query) const {
         environment_.write("lib/tabledef6.2", "*:*:db2\n");
@@ -610,6 +621,7 @@ struct ShapeTimes {
     std::map<std::string, std::vector<double>> seconds;
     std::map<std::string, std::vector<double>> cpu_seconds;  // of the runtime, a query, beyond a program's start
     std::map<std::string, ServerWork> server_work;
+    double requests = 0;  // to the driver program, of a query over the pipe
 };
 
 /// The tables of the server and of SQLite, filled for the size measured last.
@@ -667,6 +679,7 @@ const ShapeTimes& shape_times(const Shape& shape, int32_t rows) {
     size.server_work["tarv"] = bench.server_work(shape, &kPlacements[1], rows, runs);
     size.server_work["pipe"] = bench.server_work(shape, &kPlacements[0], rows, runs);
     size.server_work["libpq"] = bench.server_work(shape, nullptr, rows, runs);
+    size.requests = bench.count_shape_requests(shape, rows, runs);
     return size;
 }
 
@@ -681,6 +694,9 @@ void time_shape(benchmark::State& state, const Shape& shape, int32_t rows, const
         std::vector<double> each = cpu->second;
         std::ranges::sort(each);
         label += formatted("; the runtime's CPU %.3g ms a query", each[each.size() / 2] * 1e3);
+    }
+    if (runner == std::string_view("pipe")) {
+        label += formatted("; %.3g requests to the driver a query", measured.requests);
     }
     if (const auto work = measured.server_work.find(runner); work != measured.server_work.end()) {
         label += formatted("; at the server %.3g plans, %.3g sorts, %.3g statements, %.3g ms a query",
