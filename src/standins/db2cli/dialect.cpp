@@ -372,10 +372,11 @@ std::optional<postgres::Login> login_for(const std::string& database, const std:
     // takes from PUBLIC what that release gave it.
     postgres::Login login = instance_login(user, password);
     login.search_path = "db2, " + quoted;
-    login.is_installed =
-        std::string(instance_is_installed()) + " AND to_regnamespace(" + name +
-        ") IS NOT NULL AND (NOT pg_has_role((SELECT nspowner FROM pg_namespace WHERE nspname = " + name +
-        "), 'USAGE') OR NOT " + public_holds_rights(name) + ")";
+    const std::string made = std::string(instance_is_installed()) + " AND to_regnamespace(" + name + ") IS NOT NULL";
+    login.is_installed = made + " AND (NOT pg_has_role((SELECT nspowner FROM pg_namespace WHERE nspname = " + name +
+                         "), 'USAGE') OR NOT " + public_holds_rights(name) + ")";
+    // Whose schema it is matters only while PUBLIC holds a right on it, and costs the most to ask.
+    login.surely_installed = made + " AND NOT " + public_holds_rights(name);
     login.installation += "DO $install$ BEGIN IF to_regnamespace(" + name + ") IS NULL THEN CREATE SCHEMA " + quoted +
                           "; INSERT INTO db2.databases " + "VALUES (" + name +
                           ", '', 'UTF-8', 'en_US', 'IDENTITY', 2, 8192) ON CONFLICT DO NOTHING; " +

@@ -149,11 +149,11 @@ bool is_administrator(PGconn* link) {
     return !failure_of(rows, link) && rows.size() == 1 && rows.at(0, 0).bytes == "t";
 }
 
-/// Whether the database is installed and, only where it is, whether the account may use it: the log-on asks both in
-/// the round trip of its settings.
-std::string installed_and_entry(const Login& login) {
-    if (login.may_enter.empty()) return login.is_installed;
-    return "SELECT installed, CASE WHEN installed THEN (" + login.may_enter + ") END FROM (" + login.is_installed +
+/// Whether the database is installed, by `is_installed`, and, only where it is, whether the account may use it: the
+/// log-on asks both in the round trip of its settings.
+std::string installed_and_entry(const Login& login, const std::string& is_installed) {
+    if (login.may_enter.empty()) return is_installed;
+    return "SELECT installed, CASE WHEN installed THEN (" + login.may_enter + ") END FROM (" + is_installed +
            ") AS checked(installed)";
 }
 
@@ -168,8 +168,15 @@ Outcome may_enter(const Login& login, const Rows& answer) {
 Outcome set_up(const Login& login, PGconn* link, bool owner, bool own_server) {
     PQsetNoticeProcessor(
         link, [](void*, const char*) {}, nullptr);
-    Rows rows(PQexec(link, (session_settings(login) + login.settings + ";" + installed_and_entry(login)).c_str()));
+    const bool quick = !login.surely_installed.empty();
+    Rows rows(PQexec(link, (session_settings(login) + login.settings + ";" +
+                            installed_and_entry(login, quick ? login.surely_installed : login.is_installed))
+                               .c_str()));
     if (Outcome failed = failure_of(rows, link)) return failed;
+    if (rows.at(0, 0).bytes != "t" && quick) {
+        rows = Rows(PQexec(link, installed_and_entry(login, login.is_installed).c_str()));
+        if (Outcome failed = failure_of(rows, link)) return failed;
+    }
     if (rows.at(0, 0).bytes == "t") return may_enter(login, rows);
     if (!owner && !is_administrator(link)) return Failure{kNoSuchDatabase, "there is no such database"};
 

@@ -23,6 +23,9 @@ struct Login {
     std::string search_path;
     std::string settings;      // statements that each connection runs after the common settings
     std::string is_installed;  // a query that answers true or false
+    /// A cheaper query whose true is also `is_installed`'s, which is asked only where this one answers false; empty
+    /// for none.
+    std::string surely_installed;
     std::string installation;  // statements, of which one connection at a time runs all
     std::string may_enter;     // a query that answers whether the account may use the database; empty for any
 };
