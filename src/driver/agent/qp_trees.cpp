@@ -15,6 +15,7 @@
 #include "driver/framework/query/posix_patterns.h"
 #include "driver/framework/sql/operands.h"
 #include "sql/base/exceptions.h"
+#include "sql/base/logger.h"
 #include "sql/base/settings.h"
 #include "sql/base/value_types.h"
 #include "sql/exec/conditions/comparison.h"
@@ -304,7 +305,11 @@ qp_node* SQLQPConversion::Leaf(QpCode op, qp_operand* first, qp_operand* second,
 
 qp_node* SQLQPConversion::Condition(const SQLRSSCSearchCond& condition) {
     qp_node* chain = OwnForm(condition);
-    if (chain == nullptr && sql_is_fixed(const_cast<SQLRSSCSearchCond&>(condition))) chain = Decided(condition);
+    // While the calls or the cursors' texts are traced the engine keeps the condition, so that the trace shows each
+    // row that the database gives and the filter rejects, and the text that it would have sent.
+    if (chain == nullptr && !SQLLogger::Instance().Traces(kSQLTraceCalls | kSQLTraceJoinRefusals) &&
+        sql_is_fixed(const_cast<SQLRSSCSearchCond&>(condition)))
+        chain = Decided(condition);
     return chain;
 }
 

@@ -11,6 +11,7 @@
 #include "driver/framework/server/server.h"
 #include "driver/framework/sql/operands.h"
 #include "sql/base/exceptions.h"
+#include "sql/base/logger.h"
 #include "sql/base/settings.h"
 #include "sql/base/value_types.h"
 #include "sql/exec/conditions/comparison.h"
@@ -88,8 +89,12 @@ SQLSearchCondPtr compare(Column id, int oper, int32_t value) {
 /// The conversions over one level of a small table, as a set delete of it makes them.
 class QpTrees : public Db2Test {
 protected:
+    /// The resources of the environment that the driver starts in.
+    virtual std::string_view resources() const { return ""; }
+
     void SetUp() override {
-        connect();
+        connect(resources());
+        SQLLogger::ResetFlags();
         dd = &load(describe("tcqpt001", {kKey, {"amount", QDM_LONG}, {"name", QDM_STRING, 8}}));
         table = arena.make<qps_table>();
         table->name = dd->name;
@@ -316,6 +321,23 @@ TEST_F(QpTrees, AConditionOfConstantsWithoutAFormOfItsOwnIsDecidedOnce) {
     ASSERT_NE(select.where, nullptr);
     EXPECT_FALSE(holds(*select.where));
 }
+
+/// The conversions while the SQL trace is on, with the flags of the parameter's resources.
+class TracedQpTrees : public QpTrees, public testing::WithParamInterface<const char*> {
+protected:
+    std::string_view resources() const override { return GetParam(); }
+};
+
+// Traced, a condition of constants without a form of its own stays with the engine, whose filter writes a line for
+// each row that it rejects and whose cursor's text is the one that it sends untraced.
+TEST_P(TracedQpTrees, AConditionOfConstantsIsNotDecidedWhileTheCallsOrTheTextsAreTraced) {
+    SQLSearchCondPtr never =
+        compare(integer(1), kCompEqual, searched_case(compare(integer(1), kCompEqual, integer(2)), integer(1)));
+    EXPECT_EQ(conversion.createQPexpr(*never), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, TracedQpTrees,
+                         testing::Values("tarv_sql_trace:4\n", "tarv_sql_trace:2\n", "tarv_sql_trace:256\n"));
 
 /// A database layer that evaluates no equality, for the conversions that ask it.
 class NoEqualities final : public dbs_driver_ops {
