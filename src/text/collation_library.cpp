@@ -51,7 +51,8 @@ CollationLibrary load_collation_library(const char* file) {
     CollationLibrary loaded = missing_library();
     loaded.library = platform::Library::load(file);
     if (!loaded.library) {
-        loaded.failure = "Load of shared library failed '" + std::string(file) + "';\n\n";
+        // As the loader tells of a library that is nowhere to be found, when no variable names it.
+        loaded.failure = "Load of shared library failed '" + std::string(file) + "','-';\n\n";
         return loaded;
     }
     take(loaded, TARV_ICU_SYMBOL(ucol_open), loaded.open);

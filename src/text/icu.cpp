@@ -11,7 +11,8 @@ namespace tarv {
 
 void bind_unicode_library(const UnicodeLibrary& library, const char* file) {
     if (!library.library) {
-        log_mesg("shl", 0, "Load of shared library failed '%s';\n\n", file);
+        // As the loader tells of a library that is nowhere to be found, when no variable names it.
+        log_mesg("shl", 0, "Load of shared library failed '%s','%s';\n%s\n", file, "-", "");
         log_mesg("initialize_icuwrappers", 0, "Failed to open shared library %s", file);
         std::exit(EXIT_FAILURE);
     }

@@ -99,7 +99,7 @@ TEST(IcuWrappers, ABindingThatFailsEndsTheProcessNamingWhatIsMissing) {
     log_set_flags(kLogStderr);
     EXPECT_EXIT(bind_unicode_library(UnicodeLibrary("libtarv-no-such-library.so.1"), "libtarv-no-such-library.so.1"),
                 testing::ExitedWithCode(1),
-                "Load of shared library failed 'libtarv-no-such-library.so.1'(.|\n)*"
+                "Load of shared library failed 'libtarv-no-such-library.so.1','-';(.|\n)*"
                 "Failed to open shared library libtarv-no-such-library.so.1");
     // A library that has none of its functions.
     const UnicodeLibrary other("libm.so.6");

@@ -150,7 +150,7 @@ TEST(UnicodeCollation, MetaMaxIsAboveEveryCharacter) {
 // and the failure names what is missing.
 TEST(CollationLibrary, WhatIsMissingLeavesNoCollatorAndIsNamed) {
     const std::pair<const char*, std::string> cases[] = {
-        {"libtarv-no-such-library.so.1", "Load of shared library failed 'libtarv-no-such-library.so.1';\n"},
+        {"libtarv-no-such-library.so.1", "Load of shared library failed 'libtarv-no-such-library.so.1','-';\n"},
         {"libicuuc.so." U_ICU_VERSION_SHORT, "Load of symbol failed 'ucol_open_" U_ICU_VERSION_SHORT "';\n"},
         {PARTIAL_COLLATION, "Load of symbol failed 'ucol_close_" U_ICU_VERSION_SHORT "';\n"},
     };
@@ -180,7 +180,7 @@ TEST(CollationLibrary, WhatIsMissingLeavesNoCollatorAndIsNamed) {
 TEST(CollationLibrary, ABindingThatFailsEndsTheProcessNamingWhatIsMissing) {
     log_set_flags(kLogStderr);
     EXPECT_EXIT(bind_collation_library("libtarv-no-such-library.so.1"), testing::ExitedWithCode(1),
-                "Load of shared library failed 'libtarv-no-such-library.so.1'(.|\n)*"
+                "Load of shared library failed 'libtarv-no-such-library.so.1','-';(.|\n)*"
                 "Failed to open shared library libtarv-no-such-library.so.1");
     EXPECT_EXIT(bind_collation_library(PARTIAL_COLLATION), testing::ExitedWithCode(1),
                 "'ucol_close_" U_ICU_VERSION_SHORT "'(.|\n)*'ucol_greater_" U_ICU_VERSION_SHORT
