@@ -2,14 +2,12 @@
 
 #include <cstdlib>
 
-#include "env/log/log.h"
+#include "text/icu.h"
 #include "text/unicode_library.h"
 
 namespace tarv {
 
 namespace {
-
-constexpr const char* kLibraryName = "libicui18n.so." U_ICU_VERSION_SHORT;
 
 void fail(UErrorCode* status) {
     if (status && U_SUCCESS(*status)) *status = U_MISSING_RESOURCE_ERROR;
@@ -70,20 +68,14 @@ CollationLibrary load_collation_library(const char* file) {
     return missing;
 }
 
-CollationLibrary bind_collation_library(const char* file) {
-    CollationLibrary library = load_collation_library(file);
-    if (library.failure.empty()) return library;
-    log_mesg("shl", 0, "%s", library.failure.c_str());
-    if (!library.library) {
-        log_mesg("initialize_icuwrappers", 0, "Failed to open shared library %s", file);
-    } else {
-        log_mesg("initialize_icuwrappers", 0, "Failed resolve all needed ICU symbols");
-    }
-    std::exit(EXIT_FAILURE);
+const CollationLibrary& loaded_collation_library() {
+    static const CollationLibrary library = load_collation_library(kCollationFile);
+    return library;
 }
 
 const CollationLibrary& collation_library() {
-    static const CollationLibrary library = bind_collation_library(kLibraryName);
+    // ICU's binding loads both libraries, and ends the process when either lacks anything.
+    static const CollationLibrary& library = (initialize_icuwrappers(), loaded_collation_library());
     return library;
 }
 

@@ -1,10 +1,11 @@
-// ICU's collation, the one part of its i18n library that the system calls, loaded at the first comparison by
-// collation: the library is large, and binding it cost every program about 0.8 million instructions as it started,
-// though most never collate. A program that cannot bind it ends at that first comparison, as it ends where ICU's other
-// library cannot be bound.
+// ICU's collation, the one part of its i18n library that the system calls, loaded with ICU's common library at the
+// first use of either (initialize_icuwrappers): the library is large, and binding it cost every program about 0.8
+// million instructions as it started, though most never use ICU. A program that cannot bind it ends there, as it ends
+// where ICU's other library cannot be bound.
 #pragma once
 
 #include <unicode/ucol.h>
+#include <unicode/uvernum.h>
 
 #include <memory>
 #include <string>
@@ -29,10 +30,11 @@ struct CollationLibrary {
 /// function is the failing stand-in and `failure` names what is missing.
 CollationLibrary load_collation_library(const char* file);
 
-/// `load_collation_library`, which ends the process with exit code 1 after logging what is missing when it fails.
-CollationLibrary bind_collation_library(const char* file);
+inline constexpr const char* kCollationFile = "libicui18n.so." U_ICU_VERSION_SHORT;
 
-/// The one instance, bound from ICU's i18n library at the first call.
+/// The one instance, loaded from `kCollationFile` at the first call, whole or not.
+const CollationLibrary& loaded_collation_library();
+/// The same, once ICU's binding has ended the process where the library or a function of it is missing.
 const CollationLibrary& collation_library();
 
 /// Closes a collator through the library that opened it.

@@ -1,6 +1,7 @@
 #include "text/icu.h"
 
 #include <cstdlib>
+#include <functional>
 
 #include "env/log/log.h"
 #include "platform/export.h"
@@ -9,18 +10,26 @@
 
 namespace tarv {
 
-void bind_unicode_library(const UnicodeLibrary& library, const char* file) {
-    if (!library.library) {
-        // As the loader tells of a library that is nowhere to be found, when no variable names it.
-        log_mesg("shl", 0, "Load of shared library failed '%s','%s';\n%s\n", file, "-", "");
-        log_mesg("initialize_icuwrappers", 0, "Failed to open shared library %s", file);
-        std::exit(EXIT_FAILURE);
-    }
-    if (!library.missing.empty()) {
-        log_mesg("shl", 0, "%s", library.missing.c_str());
-        log_mesg("initialize_icuwrappers", 0, "Failed resolve all needed ICU symbols");
-        std::exit(EXIT_FAILURE);
-    }
+namespace {
+
+[[noreturn]] void end_unopened(const char* file) {
+    // As the loader tells of a library that is nowhere to be found, when no variable names it.
+    log_mesg("shl", 0, "Load of shared library failed '%s','%s';\n%s\n", file, "-", "");
+    log_mesg("initialize_icuwrappers", 0, "Failed to open shared library %s", file);
+    std::exit(EXIT_FAILURE);
+}
+
+}  // namespace
+
+void bind_icu(const UnicodeLibrary& common, const char* common_file,
+              const std::function<const CollationLibrary&()>& collation, const char* collation_file) {
+    if (!common.library) end_unopened(common_file);
+    const CollationLibrary& collating = collation();
+    if (!collating.library) end_unopened(collation_file);
+    if (common.missing.empty() && collating.failure.empty()) return;
+    log_mesg("shl", 0, "%s%s", common.missing.c_str(), collating.failure.c_str());
+    log_mesg("initialize_icuwrappers", 0, "Failed resolve all needed ICU symbols");
+    std::exit(EXIT_FAILURE);
 }
 
 void initialize_icuwrappers() {
@@ -29,7 +38,7 @@ void initialize_icuwrappers() {
     ready = true;
 
     const UnicodeLibrary& icu = loaded_unicode_library();
-    bind_unicode_library(icu, UnicodeLibrary::kFile);
+    bind_icu(icu, UnicodeLibrary::kFile, loaded_collation_library, kCollationFile);
     UErrorCode status = U_ZERO_ERROR;
     icu.init(&status);
     if (U_FAILURE(status)) {

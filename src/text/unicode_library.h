@@ -1,8 +1,8 @@
 // ICU's common library, loaded at its first use: an empty program's start converts nothing that needs it, and binding
 // the library as every program starts cost about 0.3 million instructions and 50 page faults. ICU stays one instance
 // a process: the system's loader gives every module that asks for it by name the same one. ICU's binding for the
-// text support (initialize_icuwrappers) tells of a missing library or function in the log and ends the process with
-// the status 1; any other first use ends it as the system's loader ends a program whose library is missing.
+// text support (initialize_icuwrappers, icu.h) tells of a missing library or function in the log and ends the process
+// with the status 1; any other first use ends it as the system's loader ends a program whose library is missing.
 #pragma once
 
 #include <unicode/putil.h>
@@ -100,10 +100,6 @@ struct UnicodeLibrary {
 const UnicodeLibrary& loaded_unicode_library();
 /// The same, where a library or function that is missing has ended the process as the system's loader would.
 const UnicodeLibrary& unicode_library();
-/// ICU's binding for the text support: where `library`, loaded from `file`, lacks the file or any function, the log
-/// names what is missing (every function, not only the first) and the process ends with the status 1.
-void bind_unicode_library(const UnicodeLibrary& library, const char* file);
-
 }  // namespace tarv
 
 #pragma GCC diagnostic pop

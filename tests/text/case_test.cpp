@@ -6,10 +6,13 @@
 #include <unicode/ucol.h>
 #include <unicode/utypes.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "env/log/log.h"
 #include "text/cirvant_api.h"
+#include "text/collation_library.h"
+#include "text/icu.h"
 #include "text/normalize.h"
 #include "text/support/text_environment.h"
 #include "text/unicode_library.h"
@@ -93,23 +96,38 @@ TEST(IcuWrappers, AreExportedUnderTheirOldNames) {
     EXPECT_NE(::dlsym(RTLD_DEFAULT, "ucol_setAttribute_4_0"), nullptr);
 }
 
-// ICU's binding of its common library: a library that cannot be loaded, or any of its functions missing, each named,
-// ends the process with exit code 1; the whole library passes.
+// ICU's binding: the common library must load, and only then is the collation library asked for; then a function
+// missing from either, each named, ends the process with exit code 1; two whole libraries pass.
 TEST(IcuWrappers, ABindingThatFailsEndsTheProcessNamingWhatIsMissing) {
     log_set_flags(kLogStderr);
-    EXPECT_EXIT(bind_unicode_library(UnicodeLibrary("libtarv-no-such-library.so.1"), "libtarv-no-such-library.so.1"),
-                testing::ExitedWithCode(1),
+    const char* const absent = "libtarv-no-such-library.so.1";
+    const UnicodeLibrary whole, none(absent), other("libm.so.6");
+    const CollationLibrary whole_collation = load_collation_library(kCollationFile),
+                           no_collation = load_collation_library(absent),
+                           partial_collation = load_collation_library(PARTIAL_COLLATION);
+    const auto given = [](const CollationLibrary& library) {
+        return [&library]() -> const CollationLibrary& { return library; };
+    };
+    const auto not_asked = []() -> const CollationLibrary& { std::exit(3); };
+
+    EXPECT_EXIT(bind_icu(none, absent, not_asked, kCollationFile), testing::ExitedWithCode(1),
                 "Load of shared library failed 'libtarv-no-such-library.so.1','-';(.|\n)*"
                 "Failed to open shared library libtarv-no-such-library.so.1");
-    // A library that has none of its functions.
-    const UnicodeLibrary other("libm.so.6");
+    EXPECT_EXIT(bind_icu(whole, UnicodeLibrary::kFile, given(no_collation), absent), testing::ExitedWithCode(1),
+                "Load of shared library failed 'libtarv-no-such-library.so.1','-';(.|\n)*"
+                "Failed to open shared library libtarv-no-such-library.so.1");
     EXPECT_EQ(other.first_missing, "u_init_" U_ICU_VERSION_SHORT);
-    EXPECT_EXIT(bind_unicode_library(other, "libm.so.6"), testing::ExitedWithCode(1),
+    EXPECT_EXIT(bind_icu(other, "libm.so.6", given(partial_collation), PARTIAL_COLLATION), testing::ExitedWithCode(1),
                 "'u_init_" U_ICU_VERSION_SHORT "'(.|\n)*'u_charType_" U_ICU_VERSION_SHORT
-                "'(.|\n)*'ucnv_fromUChars_" U_ICU_VERSION_SHORT "'(.|\n)*Failed resolve all needed ICU symbols");
-    const UnicodeLibrary whole;
+                "'(.|\n)*'ucnv_fromUChars_" U_ICU_VERSION_SHORT "'(.|\n)*'ucol_close_" U_ICU_VERSION_SHORT
+                "'(.|\n)*Failed resolve all needed ICU symbols");
+    EXPECT_EXIT(bind_icu(whole, UnicodeLibrary::kFile, given(partial_collation), PARTIAL_COLLATION),
+                testing::ExitedWithCode(1),
+                "'ucol_close_" U_ICU_VERSION_SHORT "'(.|\n)*'ucol_greater_" U_ICU_VERSION_SHORT
+                "'(.|\n)*'ucol_strcollIter_" U_ICU_VERSION_SHORT "'(.|\n)*Failed resolve all needed ICU symbols");
     EXPECT_TRUE(whole.complete());
-    EXPECT_EQ(whole.missing, "");
+    EXPECT_EQ(whole_collation.failure, "");
+    bind_icu(whole, UnicodeLibrary::kFile, given(whole_collation), kCollationFile);
 }
 
 // The collation wrappers reach the library that is bound at their first call, and hand on what it answers.

@@ -5,7 +5,6 @@
 
 #include <random>
 
-#include "env/log/log.h"
 #include "text/byte_compare.h"
 #include "text/collation_library.h"
 #include "text/conversion.h"
@@ -173,19 +172,6 @@ TEST(CollationLibrary, WhatIsMissingLeavesNoCollatorAndIsNamed) {
     const UChar e[] = {u'e'}, e_acute[] = {u'\u00E9'};
     EXPECT_EQ(library.strcoll(collator, e, 1, e_acute, 1), UCOL_LESS);
     library.close(collator);
-}
-
-// Binding fails as ICU's binding does: a library that cannot be loaded, or any of its functions missing, each named,
-// ends the process with exit code 1; a whole library is bound.
-TEST(CollationLibrary, ABindingThatFailsEndsTheProcessNamingWhatIsMissing) {
-    log_set_flags(kLogStderr);
-    EXPECT_EXIT(bind_collation_library("libtarv-no-such-library.so.1"), testing::ExitedWithCode(1),
-                "Load of shared library failed 'libtarv-no-such-library.so.1','-';(.|\n)*"
-                "Failed to open shared library libtarv-no-such-library.so.1");
-    EXPECT_EXIT(bind_collation_library(PARTIAL_COLLATION), testing::ExitedWithCode(1),
-                "'ucol_close_" U_ICU_VERSION_SHORT "'(.|\n)*'ucol_greater_" U_ICU_VERSION_SHORT
-                "'(.|\n)*'ucol_strcollIter_" U_ICU_VERSION_SHORT "'(.|\n)*Failed resolve all needed ICU symbols");
-    EXPECT_EQ(bind_collation_library("libicui18n.so." U_ICU_VERSION_SHORT).failure, "");
 }
 
 }  // namespace
