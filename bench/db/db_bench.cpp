@@ -366,15 +366,15 @@ public:
         return (more - once) / runs;
     }
 
-    /// The requests to the driver program of one query of the shape over the pipe, without those of logging on and off.
-    double count_shape_requests(const Shape& shape, int32_t rows, int32_t runs) const {
+    /// The requests to the driver program of a query of the shape over the pipe after the first, which alone prepares
+    /// and logs on: those of a program of two such queries beyond those of a program of one.
+    int64_t count_shape_requests(const Shape& shape, int32_t rows) const {
         environment_.write("lib/tabledef6.2", "*:*:db2\n");
         environment_.write("lib/defaults/db_resource", resources_ + std::string(kFetches100));
         const auto sends = [&](int32_t queries) {
             return count_sends({"./queries6", "shape", std::to_string(rows), "n", shape.name, std::to_string(queries)});
         };
-        const int64_t once = sends(1);
-        return static_cast<double>(sends(1 + runs) - once) / runs;
+        return sends(2) - sends(1);
     }
 
     /// The requests to the driver program, without those of logging on and off.
@@ -621,7 +621,7 @@ struct ShapeTimes {
     std::map<std::string, std::vector<double>> seconds;
     std::map<std::string, std::vector<double>> cpu_seconds;  // of the runtime, a query, beyond a program's start
     std::map<std::string, ServerWork> server_work;
-    double requests = 0;  // to the driver program, of a query over the pipe
+    int64_t requests = 0;  // to the driver program, of a query over the pipe
 };
 
 /// The tables of the server and of SQLite, filled for the size measured last.
@@ -679,7 +679,7 @@ const ShapeTimes& shape_times(const Shape& shape, int32_t rows) {
     size.server_work["tarv"] = bench.server_work(shape, &kPlacements[1], rows, runs);
     size.server_work["pipe"] = bench.server_work(shape, &kPlacements[0], rows, runs);
     size.server_work["libpq"] = bench.server_work(shape, nullptr, rows, runs);
-    size.requests = bench.count_shape_requests(shape, rows, runs);
+    size.requests = bench.count_shape_requests(shape, rows);
     return size;
 }
 
@@ -696,7 +696,7 @@ void time_shape(benchmark::State& state, const Shape& shape, int32_t rows, const
         label += formatted("; the runtime's CPU %.3g ms a query", each[each.size() / 2] * 1e3);
     }
     if (runner == std::string_view("pipe")) {
-        label += formatted("; %.3g requests to the driver a query", measured.requests);
+        label += formatted("; %lld requests to the driver a query", static_cast<long long>(measured.requests));
     }
     if (const auto work = measured.server_work.find(runner); work != measured.server_work.end()) {
         label += formatted("; at the server %.3g plans, %.3g sorts, %.3g statements, %.3g ms a query",
