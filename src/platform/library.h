@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tarv::platform {
 
@@ -16,9 +15,7 @@ class Library {
 public:
     Library() = default;
 
-    /// A path without a slash is searched where the system keeps its libraries. Empty on failure. The library binds all
-    /// its functions at its load, so that one that nothing defines fails the load; the system's libraries that it
-    /// needs, and theirs, bind theirs as their own builds ask, most at their first call.
+    /// A path without a slash is searched where the system keeps its libraries. Empty on failure.
     static Library load(const std::string& path);
     /// Why the last load or look-up of this thread failed.
     static std::string last_failure();
@@ -43,14 +40,6 @@ private:
 /// whose library is missing: with the loader's reason on the standard error and the status 127.
 Library load_needed(const std::string& name);
 void* find_needed(const Library& library, const char* name);
-
-/// What a library file names in its dynamic section of the libraries that it needs. Nothing for a file that is no
-/// shared object of this machine's kind, or whose tables lie outside it.
-struct LibraryDependencies {
-    std::vector<std::string> needed;  // in the file's order
-    bool searched_own_way = false;    // the file names folders of its own in which they are searched
-};
-std::optional<LibraryDependencies> library_dependencies(const std::string& path);
 
 /// The absolute path of the program or shared library that holds this code.
 std::string module_path();
