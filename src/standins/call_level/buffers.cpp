@@ -275,7 +275,8 @@ Fault decode_text(std::string_view bytes, int16_t type, const TextForm& form, El
     Fault fault;
     std::string_view text;
     if (const auto ascii = type == kChar ? postgres::plain_ascii_text(bytes) : std::nullopt) {
-        text = without_trailing(*ascii, ' ');
+        // The blanks that end it are written again below, so only a text longer than its room loses them first.
+        text = ascii->size() <= size ? *ascii : without_trailing(*ascii, ' ');
         fault = element.put(text);
         if (!fault) {
             std::ranges::fill(element.room.subspan(element.length), ' ');
