@@ -60,7 +60,7 @@ std::vector<FetchedColumn> db2_fetched_columns(std::span<const qdb_output> outpu
 int db2_store_fetched(qdb_output& output, const FetchedColumn& column, const qdb_buffer& buffer, int32_t row);
 
 /// Stores one fetched row of the buffers in the outputs, whose columns `columns` describes. Each row of a fetch comes
-/// through here, so the loop is inline, and a whole number, the most common value, is stored without a call.
+/// through here, so the loop is inline, and a whole number or a double, the most common values, takes no call.
 inline FetchedRow db2_fetch_values(std::span<qdb_output> outputs, std::span<const FetchedColumn> columns,
                                    const qdb_buffers& buffers, int32_t row) {
     // Held apart from the buffers' record, which the stores into the outputs could otherwise change.
@@ -76,6 +76,8 @@ inline FetchedRow db2_fetch_values(std::span<qdb_output> outputs, std::span<cons
         }
         if (column.type == ValueType::kLong) {
             store_big_endian(output.data, load_native<int32_t>(buffer.value(row)));
+        } else if (column.type == ValueType::kDouble) {
+            store_native(output.data, load_native<double>(buffer.value(row)));
         } else if (db2_store_fetched(output, column, buffer, row) < 0) {
             return FetchedRow::kError;
         }
