@@ -39,18 +39,6 @@ int32_t as_seconds(const TIMESTAMP_STRUCT& time) {
     return static_cast<int32_t>(std::clamp<int64_t>(seconds, 0, INT32_MAX));
 }
 
-void store_string(std::span<char> text, std::string_view fetched) {
-    size_t length = 0;
-    if (TSSis_utft()) {
-        for (const size_t units = std::min(text.size(), fetched.size() / sizeof(char16_t)); length < units; ++length) {
-            text[length] = static_cast<char>(load_native<char16_t>(&fetched[length * sizeof(char16_t)]));
-        }
-    } else {
-        length = fetched.copy(text.data(), text.size());
-    }
-    std::ranges::fill(text.subspan(up_to_nul({text.data(), length}).size()), ' ');
-}
-
 int illegal_type(const qdb_output& output) {
     dbs_errno = E_QDM_ILLEGAL_STATE;
     dbs_mesg_begin("Illegal condition");
@@ -71,7 +59,7 @@ template <class Length>
         case ValueType::kLong: store_big_endian(output.data, load_native<int32_t>(value)); return 0;
         case ValueType::kFloat: store_native(output.data, as_float(load_native<double>(value))); return 0;
         case ValueType::kDouble: store_native(output.data, load_native<double>(value)); return 0;
-        case ValueType::kString: store_string(target(), fetched()); return 0;
+        case ValueType::kString: db2_store_string(target(), fetched()); return 0;
         case ValueType::kDate: store_big_endian(output.data, as_day(load_native<DATE_STRUCT>(value))); return 0;
         case ValueType::kTime:
             store_big_endian(output.data, as_seconds(load_native<TIMESTAMP_STRUCT>(value)));
@@ -105,12 +93,22 @@ std::vector<FetchedColumn> db2_fetched_columns(std::span<const qdb_output> outpu
     return columns;
 }
 
+void db2_store_string(std::span<char> text, std::string_view fetched) {
+    size_t length = 0;
+    if (TSSis_utft()) {
+        for (const size_t units = std::min(text.size(), fetched.size() / sizeof(char16_t)); length < units; ++length) {
+            text[length] = static_cast<char>(load_native<char16_t>(&fetched[length * sizeof(char16_t)]));
+        }
+    } else {
+        length = fetched.copy(text.data(), text.size());
+    }
+    std::ranges::fill(text.subspan(up_to_nul({text.data(), length}).size()), ' ');
+}
+
 int db2_store_fetched(qdb_output& output, const FetchedColumn& column, const qdb_buffer& buffer, int32_t row) {
-    const auto length = [&] {
-        const SQLINTEGER indicator = db2_indicators(buffer)[row];
-        return static_cast<size_t>(column.has_length ? std::clamp(indicator, 0, buffer.db.size) : buffer.db.size);
-    };
-    if (fill_value(output, column, buffer.value(row), length) == 0) return 0;
+    if (fill_value(output, column, buffer.value(row), [&] { return db2_fetched_length(column, buffer, row); }) == 0) {
+        return 0;
+    }
     output.state = ValueState::kError;
     dbs_mesg_end();
     return -1;

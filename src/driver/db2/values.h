@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <vector>
@@ -55,12 +56,23 @@ struct FetchedColumn {
 /// One for each output, entry for entry with the buffers.
 std::vector<FetchedColumn> db2_fetched_columns(std::span<const qdb_output> outputs, const qdb_buffers& buffers);
 
+/// The length of the fetched value of `row`, which is not NULL: its indicator's where the column has one, within the
+/// buffer, or else the buffer's.
+inline size_t db2_fetched_length(const FetchedColumn& column, const qdb_buffer& buffer, int32_t row) {
+    return static_cast<size_t>(column.has_length ? std::clamp(db2_indicators(buffer)[row], 0, buffer.db.size)
+                                                 : buffer.db.size);
+}
+
+/// Stores a fetched text in its string of the row: what comes before a NUL, and blanks after it.
+void db2_store_string(std::span<char> text, std::string_view fetched);
+
 /// Stores one fetched value of `row`, which is not NULL, in its output. 0, or -1 with the output's state an error and
 /// the pending message ended.
 int db2_store_fetched(qdb_output& output, const FetchedColumn& column, const qdb_buffer& buffer, int32_t row);
 
 /// Stores one fetched row of the buffers in the outputs, whose columns `columns` describes. Each row of a fetch comes
-/// through here, so the loop is inline, and a whole number or a double, the most common values, takes no call.
+/// through here, so the loop is inline, and a whole number, a double or a string, the most common values, is stored
+/// without a call of its own.
 inline FetchedRow db2_fetch_values(std::span<qdb_output> outputs, std::span<const FetchedColumn> columns,
                                    const qdb_buffers& buffers, int32_t row) {
     // Held apart from the buffers' record, which the stores into the outputs could otherwise change.
@@ -78,6 +90,9 @@ inline FetchedRow db2_fetch_values(std::span<qdb_output> outputs, std::span<cons
             store_big_endian(output.data, load_native<int32_t>(buffer.value(row)));
         } else if (column.type == ValueType::kDouble) {
             store_native(output.data, load_native<double>(buffer.value(row)));
+        } else if (column.type == ValueType::kString) {
+            db2_store_string({output.data, static_cast<size_t>(column.size)},
+                             {buffer.value(row), db2_fetched_length(column, buffer, row)});
         } else if (db2_store_fetched(output, column, buffer, row) < 0) {
             return FetchedRow::kError;
         }
