@@ -1,23 +1,38 @@
 #include "util/words.h"
 
+#include <array>
+
 #include "util/strings.h"
 
 namespace tarv {
 
 namespace {
 
-bool contains(std::string_view characters, char c) {
-    return characters.find(c) != std::string_view::npos;
-}
+/// A set of bytes that answers in one look, as every byte of a text is tested against two of them.
+class ByteSet {
+public:
+    explicit ByteSet(std::string_view characters) {
+        for (const char c : characters) members_[static_cast<unsigned char>(c)] = true;
+    }
+
+    bool has(char c) const { return members_[static_cast<unsigned char>(c)]; }
+
+private:
+    std::array<bool, 256> members_{};
+};
 
 /// Where the separator after the word at `start` stands, or the end of the text.
-size_t end_of_word(std::string_view text, size_t start, std::string_view separators, bool honour_quotes) {
+size_t end_of_word(std::string_view text, size_t start, const ByteSet& separators, bool honour_quotes) {
     const char first = text[start];
-    if (!honour_quotes || !contains("\"'", first) || (start > 0 && !contains(separators, text[start - 1]))) {
-        return std::min(text.find_first_of(separators, start), text.size());
+    const bool quoted =
+        honour_quotes && (first == '"' || first == '\'') && (start == 0 || separators.has(text[start - 1]));
+    if (!quoted) {
+        size_t end = start;
+        while (end < text.size() && !separators.has(text[end])) ++end;
+        return end;
     }
     size_t end = start + 2;
-    while (end < text.size() && !(text[end - 1] == first && contains(separators, text[end]))) ++end;
+    while (end < text.size() && !(text[end - 1] == first && separators.has(text[end]))) ++end;
     return std::min(end, text.size());
 }
 
@@ -26,10 +41,12 @@ size_t end_of_word(std::string_view text, size_t start, std::string_view separat
 std::vector<std::string_view> al_split_words(std::string_view text, std::string_view separators, std::string_view skip,
                                              int flags) {
     text = up_to_nul(text);
+    const ByteSet separator_set(separators);
+    const ByteSet skip_set(skip);
     std::vector<std::string_view> words;
     for (size_t at = 0; at < text.size(); ++at) {
-        if (contains(skip, text[at])) continue;
-        const size_t end = end_of_word(text, at, separators, flags & kSplitQuotes);
+        if (skip_set.has(text[at])) continue;
+        const size_t end = end_of_word(text, at, separator_set, flags & kSplitQuotes);
         if (end > at || !(flags & kSplitDropEmpty)) words.push_back(trim_right(text.substr(at, end - at), skip));
         at = end;
     }

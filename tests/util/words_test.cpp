@@ -16,6 +16,14 @@ TEST(Words, EmptyOnesAreKeptUnlessDropped) {
     EXPECT_THAT(al_split_words("  a  b ", " ", " "), ElementsAre("a", "b"));
 }
 
+TEST(Words, AnyByteSeparatesOrIsSkipped) {
+    EXPECT_THAT(al_split_words("a\xa7 b\xa7\xa7\x9b"
+                               "c",
+                               "\xa7", " \x9b"),
+                ElementsAre("a", "b", "", "c"));
+    EXPECT_THAT(al_split_words(std::string_view("a,b\0,c", 6), ","), ElementsAre("a", "b"));
+}
+
 TEST(Words, QuotesCountOnlyAtTheirEnds) {
     EXPECT_THAT(al_split_blanks(R"('x y' don't " a'b" 'it's so' "open end)"),
                 ElementsAre("'x y'", "don't", "\" a'b\"", "'it's so'", "\"open end"));
