@@ -1,6 +1,7 @@
 #include "vm/builtin_registry.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "env/log/log.h"
@@ -9,11 +10,26 @@ namespace tarv {
 
 namespace {
 
-/// FNV-1a: the names are short, and a thousand are hashed at each start.
+/// A thousand names are hashed at each start, so eight bytes are taken at a time, in the manner of FNV-1a.
 uint32_t hash_of(std::string_view name) {
-    uint32_t hash = 2166136261u;
-    for (const char c : name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    return hash;
+    constexpr uint64_t kPrime = 1099511628211u;
+    uint64_t hash = 14695981039346656037u;
+    size_t at = 0;
+    for (; at + sizeof(uint64_t) <= name.size(); at += sizeof(uint64_t)) {
+        uint64_t piece;
+        std::memcpy(&piece, name.data() + at, sizeof(piece));
+        hash = (hash ^ piece) * kPrime;
+    }
+    if (at < name.size()) {
+        uint64_t piece = 0;
+        for (size_t shift = 0; at < name.size(); ++at, shift += 8)
+            piece |= uint64_t{static_cast<uint8_t>(name[at])} << shift;
+        hash = (hash ^ piece) * kPrime;
+    }
+    // The products carry each byte only upwards; the table's places are taken from the low bits.
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdu;
+    return static_cast<uint32_t>(hash ^ (hash >> 33));
 }
 
 }  // namespace
