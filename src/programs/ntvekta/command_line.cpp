@@ -182,6 +182,7 @@ std::optional<CommandLine> parse_command_line(std::span<char* const> args) {
     // The runtime's own message when it has nothing to run points here.
     described.push_back({{"?", Action{[&] { usage(stdout); }, true}}, "print this usage"});
     std::vector<Option> options;
+    options.reserve(described.size());
     std::ranges::transform(described, std::back_inserter(options), &DescribedOption::option);
 
     // The runtime logs to its files only; why a command line is refused goes with the usage, to standard error.
