@@ -20,6 +20,11 @@ public:
         writer_->write(row_.row(), as_text(value.bytes));
     }
 
+    SqlBytesPlace bytes_place(ColumnType type) override {
+        if (!column_ || !ColumnWriter(*column_, type).copies_bytes()) return {};
+        return {&row_.aimed_row(), column_->offset, column_->size};
+    }
+
 private:
     RowBinder& row_;
     const qpd_column* column_;  // null when the row has no place for the value

@@ -281,6 +281,42 @@ TEST_F(Execution, SubqueryWithoutResultComparesWithATextOnAnotherDriver) {
     EXPECT_EQ(execute(statement.get()).size(), 4U);
 }
 
+/// Takes each value in a place of its own row where it can, as a find command's row does, and records the others.
+class PlacingBinder : public SqlBinder {
+public:
+    std::shared_ptr<SqlVariable> create_variable(std::string_view name) override {
+        // A customer's code has 6 bytes: "fits" has a place of 6, "wide" one of 8, "outside" one beyond the row.
+        const size_t offset = name == "fits" ? 0 : name == "wide" ? 6 : 12;
+        return std::make_shared<Variable>(*this, SqlBytesPlace{&row, offset, name == "wide" ? 8U : 6U});
+    }
+
+    std::string bytes = std::string(16, '.');
+    Row row{bytes.data(), bytes.size()};
+    std::vector<std::string> put;
+
+private:
+    struct Variable : SqlVariable {
+        Variable(PlacingBinder& owner, SqlBytesPlace at) : binder(owner), place(at) {}
+        void put(const SqlOutput& value) override { binder.put.emplace_back(as_text(value.bytes)); }
+        SqlBytesPlace bytes_place(ColumnType) override { return place; }
+
+        PlacingBinder& binder;
+        SqlBytesPlace place;
+    };
+};
+
+TEST_F(Execution, AValueGoesIntoItsVariablesPlaceWhereItFillsItAndTheRowHoldsItElseToTheVariable) {
+    create_customers_and_orders(kOneDriver);
+    PlacingBinder placing;
+    const SqlHandle statement =
+        sql_parse("select cuno:fits, cuno:wide, cuno:outside from tccom001 where cuno = 'b'", trans_id, 0, placing);
+    ASSERT_TRUE(statement) << environment.logs();
+    ASSERT_EQ(sql_exec(*statement, kCompany), 0) << environment.logs();
+    ASSERT_EQ(sql_fetch(*statement), 0) << environment.logs();
+    EXPECT_EQ(placing.bytes, "b     ..........");
+    EXPECT_THAT(placing.put, testing::ElementsAre("b     ", "b     "));
+}
+
 TEST_F(Execution, LargeResultSpillsAndStaysRight) {
     constexpr int kSide = 160;  // more rows than are sorted in memory at once
     Rows customers;

@@ -86,7 +86,8 @@ std::vector<qp_delivery> deliveries_of(const qp_select& block) {
     for (const qp_selpart* part : block.parts) {
         if (!part->resolved || part->is_dlock) continue;
         const bool is_column = part->kind == Kind::kColumn;
-        deliveries.push_back({part, part->shape, is_column && goes_into_row(*part)});
+        const SqlBytesPlace place = is_column ? part->variable->bytes_place(part->shape.type) : SqlBytesPlace{};
+        deliveries.push_back({part, part->shape, is_column && goes_into_row(*part), place});
     }
     return deliveries;
 }
@@ -95,8 +96,11 @@ void deliver_column(SqlId& query, qp_delivery& delivery) {
     const qp_selpart& part = *delivery.part;
     const ConstRow bytes = qp_select_value(query, part);
     if (delivery.into_row) copy_bytes(bytes, part.column->column->place(query.plan.row_of(part.column->table)));
-    delivery.output.bytes = bytes;
-    part.variable->put(delivery.output);
+    // Most values go into the caller's row as they are, without the variable's call.
+    if (!delivery.place.row || !delivery.place.take(bytes)) {
+        delivery.output.bytes = bytes;
+        part.variable->put(delivery.output);
+    }
     if (qp_tracing(kQpTraceCalls)) {
         const qp_colref* const plain = plain_column(part);
         dump_one_col(plain ? plain->column : nullptr, bytes, part.type);

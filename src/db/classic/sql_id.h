@@ -28,6 +28,7 @@ struct qp_delivery {
     const qp_selpart* part;
     SqlOutput output;       // a column part's shape; each row gives the bytes
     bool into_row = false;  // the column's bytes also go into its table's row, for a record that takes the whole row
+    SqlBytesPlace place;    // where the variable takes a column's bytes as they are, if it has such a place
 };
 
 /// A statement from its parse to its close. Destroying it gives up its views at the drivers.

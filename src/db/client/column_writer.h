@@ -16,6 +16,8 @@ public:
     ColumnWriter(const qpd_column& column, ColumnType type);
 
     ColumnType type() const { return type_; }
+    /// Whether write() only copies the value's first bytes into the column's place, when the value has that many.
+    bool copies_bytes() const { return way_ == Way::kSameBytes || way_ == Way::kText; }
     /// `value` holds all elements of an array. A row too short for the column is left alone. Inline, as it runs for
     /// each column of each row that a find command fetches.
     void write(Row row, std::string_view value) const {

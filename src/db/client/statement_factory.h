@@ -22,6 +22,8 @@ public:
     /// The row that the next fetch fills, through a `ColumnWriter` for each of its columns. Not virtual, as each column
     /// of each fetched row asks for it.
     Row row() const { return row_; }
+    /// The same, as a place that a variable may read again for each row.
+    const Row& aimed_row() const { return row_; }
 
 protected:
     void aim(Row row) { row_ = row; }

@@ -59,6 +59,10 @@ void SqlVariable::put_text(ColumnType type, std::string_view text) {
     put(SqlOutput{.type = type, .bytes = ConstRow(text.data(), text.size())});
 }
 
+SqlBytesPlace SqlVariable::bytes_place(ColumnType) {
+    return {};
+}
+
 void SqlBinder::report_error(int, std::string_view) {
     not_defined(kError);
 }

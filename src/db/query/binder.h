@@ -10,6 +10,7 @@
 
 #include "db/common/column_type.h"
 #include "db/common/row.h"
+#include "util/bytes.h"
 
 namespace tarv {
 
@@ -23,6 +24,20 @@ struct SqlOutput {
     uint16_t elements = 1;
     uint8_t decimals = 0;  // these two come from the domain of a real column
     uint8_t rounding = 0;
+};
+
+/// A place in a row that a caller aims: `row` is read anew for each value, since the caller may aim it elsewhere.
+struct SqlBytesPlace {
+    const Row* row = nullptr;  // none: there is no such place
+    size_t offset = 0;
+    size_t size = 0;
+
+    /// Copies the first bytes of `value` into the place, unless the value is shorter or the row lacks the place.
+    bool take(ConstRow value) const {
+        if (value.size() < size || offset + size > row->size()) return false;
+        move_bytes(row->data() + offset, value.data(), size);
+        return true;
+    }
 };
 
 /// A variable that gives a parameter its value, or receives a selected one.
@@ -43,6 +58,10 @@ public:
     virtual void put_double(double value);
     /// One text of QDM_STRING or QDM_MBSTRING, likewise, in the bytes that put() would be given.
     virtual void put_text(ColumnType type, std::string_view text);
+    /// Where put() of a value of `type` only copies the value's first bytes into a place of a row, whenever the value
+    /// has that many and the row holds the place, or none (the default) when it has more to do. It stays valid while
+    /// the variable is bound.
+    virtual SqlBytesPlace bytes_place(ColumnType type);
 };
 
 enum class SqlRowLock { kDelayed = 1, kDelayedInNewSet = 2 };
