@@ -102,6 +102,23 @@ size_t match(std::span<const Token> tokens, std::string_view pattern, std::vecto
     return count;
 }
 
+/// The first item of a pattern: a wildcard's kind, or a word or symbol to be met in any case.
+struct FirstItem {
+    std::optional<Kind> kind;
+    std::string_view literal;
+};
+
+FirstItem first_item(std::string_view pattern) {
+    const std::string_view item = take_field(pattern, ' ');
+    return {wildcard(item), item};
+}
+
+/// False only where `match` would fail at the first token.
+bool may_begin(const FirstItem& first, const Token& token) {
+    if (first.kind) return token.kind == *first.kind;
+    return token.kind != Kind::kTranslated && equal_ignoring_case(token.text, first.literal);
+}
+
 /// A replacement that is one captured token keeps that token's kind, for later rules to match.
 Token fill_in(std::string_view replacement, std::span<const Token* const> captured, int depth) {
     Token token{replacement == "%1" ? captured[0]->kind : Kind::kTranslated, "", depth};
@@ -145,26 +162,43 @@ std::string to_text(std::span<const Token> tokens) {
 }
 
 bool begins_with(std::span<const Token> tokens, std::string_view pattern) {
+    if (tokens.empty() || !may_begin(first_item(pattern), tokens.front())) return false;
     std::vector<const Token*> captured;
     return match(tokens, pattern, captured) != 0;
 }
 
 size_t find_outermost(std::span<const Token> tokens, std::string_view pattern) {
+    const FirstItem first = first_item(pattern);
+    std::vector<const Token*> captured;
     size_t at = 0;
-    while (at < tokens.size() && (tokens[at].depth != 0 || !begins_with(tokens.subspan(at), pattern))) ++at;
+    while (at < tokens.size() && (tokens[at].depth != 0 || !may_begin(first, tokens[at]) ||
+                                  match(tokens.subspan(at), pattern, captured) == 0))
+        ++at;
     return at;
 }
 
 Tokens rewrite(std::span<const Token> tokens, std::span<const Rule> rules) {
+    // Most rules fail at their first item, which is told apart once here rather than read again at every token.
+    std::vector<FirstItem> firsts;
+    firsts.reserve(rules.size());
+    for (const Rule& rule : rules) firsts.push_back(first_item(rule.pattern));
+
     Tokens result;
+    result.reserve(tokens.size());
     std::vector<const Token*> captured;
     while (!tokens.empty()) {
         size_t length = 0;
-        const auto matches = [&](const Rule& rule) { return (length = match(tokens, rule.pattern, captured)) != 0; };
+        size_t chosen = rules.size();
         const bool is_name = !result.empty() && result.back().text == ".";
-        const auto rule = is_name ? rules.end() : std::ranges::find_if(rules, matches);
-        result.push_back(rule == rules.end() ? tokens.front()
-                                             : fill_in(rule->replacement, captured, tokens.front().depth));
+        for (size_t at = 0; !is_name && at < rules.size(); ++at) {
+            if (!may_begin(firsts[at], tokens.front())) continue;
+            if ((length = match(tokens, rules[at].pattern, captured)) != 0) {
+                chosen = at;
+                break;
+            }
+        }
+        result.push_back(chosen == rules.size() ? tokens.front()
+                                                : fill_in(rules[chosen].replacement, captured, tokens.front().depth));
         tokens = tokens.subspan(std::max<size_t>(length, 1));
     }
     return result;
