@@ -102,11 +102,12 @@ private:
     std::optional<mir_symbol> saved_;
 };
 
-/// It holds the table by its handle, since the program may unbind it while the statement is open.
+/// It holds the table by its handle, or the standard entry by its table, since the program may unbind either while
+/// the statement is open.
 class HostRecord final : public SqlRecord {
 public:
     HostRecord(mir_process& process, pr_table& entry)
-        : process_(process), table_(entry.table), standard_(entry.standard ? &entry : nullptr) {
+        : process_(process), table_(entry.table), standard_(entry.standard) {
         if (!standard_) handle_ = table_handle(process, entry);
     }
 
@@ -129,7 +130,8 @@ public:
 
 private:
     pr_table* find_entry() const {
-        pr_table* const entry = standard_ ? standard_ : table_of_handle(process_, handle_);
+        if (standard_) return &tables_of(process_).standard_entry(table_);
+        pr_table* const entry = table_of_handle(process_, handle_);
         return entry && &entry->table == &table_ ? entry : nullptr;
     }
 
@@ -155,7 +157,7 @@ private:
 
     mir_process& process_;
     const qpd_table& table_;
-    pr_table* standard_;
+    bool standard_;
     int32_t handle_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "builtins/database/column_flags.h"
 #include "builtins/database/column_values.h"
 #include "util/bytes.h"
+#include "util/multi_language.h"
 #include "vm/fatal.h"
 #include "vm/messages.h"
 #include "vm/values/access.h"
@@ -77,11 +78,31 @@ mir_symbol& field_symbol(mir_process& process, const qpd_column& column, bool& m
 
 }  // namespace
 
-TableFields::TableFields(mir_process& process, const qpd_table& table, RecordBuffer& record) : table_(table) {
+TableFields::TableFields(mir_process& process, const qpd_table& table) : table_(table) {
     row_ = {static_cast<char*>(process.mir_alloc(table.int_len, PoolColour::kTableFields)), table.int_len};
     std::ranges::copy(table.default_row.first(table.int_len), row_.begin());
     create_symbols(process);
-    create_record_symbol(process, record);
+    create_record_symbol(process);
+}
+
+void TableFields::start_from_defaults() {
+    std::ranges::copy(table_.default_row.first(table_.int_len), row_.begin());
+    for (const Field& field : fields_) {
+        if (!column_to_symbol(table_.default_row, *field.column, *field.symbol)) return;
+    }
+}
+
+std::optional<RecordBuffer::BrokenField> TableFields::find_broken_field() const {
+    return first_broken_field(table_, row_);
+}
+
+std::optional<RecordBuffer::BrokenField> first_broken_field(const qpd_table& table, ConstRow row) {
+    for (const qpd_column* column : table.stored_columns) {
+        if (!column->multi_language()) continue;
+        const MlvStatus status = mlv_check_loose(column->value(row), column->element_size() - 1U, column->dept);
+        if (status != kMlvOk) return RecordBuffer::BrokenField{column->name.str(), status};
+    }
+    return std::nullopt;
 }
 
 TableFields::Transfer::Way TableFields::way_of(const qpd_column& column, const mir_symbol& symbol, bool made) {
@@ -122,7 +143,7 @@ void TableFields::create_symbols(mir_process& process) {
     }
 }
 
-void TableFields::create_record_symbol(mir_process& process, RecordBuffer& record) {
+void TableFields::create_record_symbol(mir_process& process) {
     const std::string name = std::string(kRecordSymbolPrefix) + table_.name.c_str();
     record_symbol_ = process.find_global(name);
     if (!record_symbol_) {
@@ -131,7 +152,7 @@ void TableFields::create_record_symbol(mir_process& process, RecordBuffer& recor
         record_symbol_ = &new_global(process, kept_name);
     }
     record_symbol_->become_string(row_, process.pool.id(), sym::FIXED | sym::DD_NAME | sym::BASED | sym::COMBINED);
-    record_symbol_->record = &record;
+    record_symbol_->record = this;
 }
 
 mir_symbol* TableFields::symbol_of(const qpd_column& column) const {

@@ -4,12 +4,14 @@
 
 #include "db/dictionary/table.h"
 #include "vm/process/process.h"
+#include "vm/values/record_buffer.h"
 
 namespace tarv::builtins {
 
 /// The global variables by which a process knows a table: one for each column, and the record buffer
-/// "rcd.t<table>". They and their row lie in the process's pool, and last as long as the process.
-class TableFields {
+/// "rcd.t<table>", for which this stands. They and their row lie in the process's pool, and last as long as the
+/// process, since its code is bound to them.
+class TableFields final : public RecordBuffer {
 public:
     struct Field {
         const qpd_column* column;
@@ -18,12 +20,21 @@ public:
 
     /// Makes them, with the table's defaults. A variable that the program has declared under such a name is taken
     /// over; one of the wrong type is a fatal error.
-    TableFields(mir_process& process, const qpd_table& table, RecordBuffer& record);
+    TableFields(mir_process& process, const qpd_table& table);
     TableFields(const TableFields&) = delete;
     TableFields& operator=(const TableFields&) = delete;
-    ~TableFields() { record_symbol_->record = nullptr; }
+    ~TableFields() override { record_symbol_->record = nullptr; }
 
-    Row row() const { return row_; }
+    /// The row and every field take the table's defaults again, up to the first field that cannot.
+    void start_from_defaults();
+
+    std::string_view table_code() const override { return table_.name; }
+    Row row() const override { return row_; }
+    bool has_multi_language_fields() const override { return table_.has_multi_language; }
+    void record_to_columns() override { store(row_); }
+    void columns_to_record() override { load(row_); }
+    std::optional<BrokenField> find_broken_field() const override;
+
     /// In the order of the dictionary.
     std::span<const Field> fields() const { return fields_; }
     /// Null for a combined column, and for one of another table.
@@ -37,7 +48,7 @@ public:
 
 private:
     void create_symbols(mir_process& process);
-    void create_record_symbol(mir_process& process, RecordBuffer& record);
+    void create_record_symbol(mir_process& process);
 
     const qpd_table& table_;
     Row row_;
@@ -71,6 +82,9 @@ private:
 };
 
 inline constexpr std::string_view kRecordSymbolPrefix = "rcd.t";
+
+/// The first multi-language column of the row whose value mlv_check refuses.
+std::optional<RecordBuffer::BrokenField> first_broken_field(const qpd_table& table, ConstRow row);
 
 /// A form's field is also found with a '$' too many or too few at the end of its name.
 mir_symbol* find_form_field_symbol(const SymbolsByName& fields, std::string_view name);

@@ -5,7 +5,6 @@
 #include "builtins/database/session.h"
 #include "db/client/client.h"
 #include "db/dictionary/dictionary.h"
-#include "util/multi_language.h"
 #include "vm/process/scheduler.h"
 #include "vm/settings.h"
 
@@ -14,7 +13,8 @@ namespace {
 
 void trace_new_entry(const mir_process& process, const pr_table& entry) {
     trace_action(" process %d find or create pr_table (%p) '%s' flag %d pr_columns %p rec %p\n", process.pid, &entry,
-                 entry.table.name.c_str(), entry.standard ? 1 : 2, entry.fields.get(), entry.buffer.data());
+                 entry.table.name.c_str(), entry.standard ? 1 : 2, static_cast<const void*>(entry.fields),
+                 entry.buffer.data());
 }
 
 }  // namespace
@@ -28,28 +28,24 @@ void pr_table::columns_to_record() {
 }
 
 std::optional<RecordBuffer::BrokenField> pr_table::find_broken_field() const {
-    for (const qpd_column* column : table.stored_columns) {
-        if (!column->multi_language()) continue;
-        const MlvStatus status = mlv_check_loose(column->value(buffer), column->element_size() - 1U, column->dept);
-        if (status != kMlvOk) return BrokenField{column->name.str(), status};
-    }
-    return std::nullopt;
+    return first_broken_field(table, buffer);
 }
 
+// Each entry goes as db.unbind frees it, so that the fields are released with the last entry that has them.
 ProcessTables::~ProcessTables() {
-    for (const auto& entry : entries_) {
-        release_cursor(*entry);
-        process_.handles.pointer_handle_release(HandleKind::kTable, table_handle(process_, *entry));
-        if (entry->standard)
-            trace_action(" process %d, free_pr_table for %s\n", process_.pid, entry->table.name.c_str());
+    while (!entries_.empty()) {
+        pr_table& entry = *entries_.back();
+        process_.handles.pointer_handle_release(HandleKind::kTable, table_handle(process_, entry));
+        free_pr_table(entry);
     }
     for (dbc_table_handle* cursor : inherited_cursors_) c_close_cursor_list(*cursor);
 }
 
-pr_table* ProcessTables::find_pr_table(const qpd_table& table) const {
+pr_table* ProcessTables::find_pr_table(const qpd_table& table) {
+    if (last_found_ && &last_found_->table == &table) return last_found_;
     const auto found =
         std::ranges::find_if(entries_, [&](const auto& entry) { return entry->standard && &entry->table == &table; });
-    return found == entries_.end() ? nullptr : found->get();
+    return found == entries_.end() ? nullptr : (last_found_ = found->get());
 }
 
 pr_table& ProcessTables::standard_entry(const qpd_table& table) {
@@ -57,10 +53,16 @@ pr_table& ProcessTables::standard_entry(const qpd_table& table) {
     pr_table& entry = *entries_.emplace_back(std::make_unique<pr_table>(table));
     const CurrentProcessScope owner(process_);
     entry.standard = true;
-    entry.fields = std::make_shared<TableFields>(process_, table, entry);
-    entry.buffer = entry.fields->row();
+    std::unique_ptr<TableFields>& fields = fields_[&table];
+    if (fields) {
+        fields->start_from_defaults();
+    } else {
+        fields = std::make_unique<TableFields>(process_, table);
+    }
+    entry.fields = fields.get();
+    entry.buffer = fields->row();
     trace_new_entry(process_, entry);
-    return entry;
+    return *(last_found_ = &entry);
 }
 
 pr_table& ProcessTables::new_entry(const qpd_table& table) {
@@ -69,9 +71,21 @@ pr_table& ProcessTables::new_entry(const qpd_table& table) {
     return entry;
 }
 
+const TableFields* ProcessTables::fields_of(const qpd_table& table) const {
+    const auto found = fields_.find(&table);
+    return found == fields_.end() ? nullptr : found->second.get();
+}
+
 void ProcessTables::free_pr_table(pr_table& entry) {
+    if (last_found_ == &entry) last_found_ = nullptr;
     release_cursor(entry);
-    if (!entry.standard) std::erase_if(entries_, [&](const auto& other) { return other.get() == &entry; });
+    const auto place = std::ranges::find(entries_, &entry, &std::unique_ptr<pr_table>::get);
+    const std::unique_ptr<pr_table> freed = std::move(*place);
+    entries_.erase(place);
+    if (freed->fields &&
+        std::ranges::none_of(entries_, [&](const auto& other) { return other->fields == freed->fields; })) {
+        trace_action(" process %d, free_pr_table for %s\n", process_.pid, freed->table.name.c_str());
+    }
 }
 
 void ProcessTables::release_cursor(pr_table& entry) {
@@ -135,8 +149,8 @@ Compnr as_company(int32_t number) {
 
 Compnr get_table_compnr(mir_process& process, const pr_table& entry) {
     if (entry.fixed_company) return kNoCompnr;
-    const pr_table* const named = entry.fields ? &entry : tables_of(process).find_pr_table(entry.table);
-    return named ? as_company(get_lval(named->fields->company())) : kNoCompnr;
+    const TableFields* const fields = entry.fields ? entry.fields : tables_of(process).fields_of(entry.table);
+    return fields ? as_company(get_lval(fields->company())) : kNoCompnr;
 }
 
 bool open_cursor(mir_process& process, pr_table& entry, Compnr company) {

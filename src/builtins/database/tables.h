@@ -1,14 +1,16 @@
 #pragma once
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "builtins/database/table_fields.h"
 #include "vm/builtin.h"
 #include "vm/values/record_buffer.h"
 
-// The tables that a process works with. It has one standard entry for each, which owns the table's fields, and any
-// number of further ones from db.bind. Every entry has a cursor of its own.
+// The tables that a process works with. It has at most one standard entry for each, which has the table's fields, and
+// any number of further ones from db.bind, which share those fields unless they were given a buffer of the program's.
+// Every entry has a cursor of its own.
 
 namespace tarv {
 struct dbc_table_handle;
@@ -29,8 +31,8 @@ struct pr_table final : RecordBuffer {
 
     const qpd_table& table;
     Row buffer;
-    std::shared_ptr<const TableFields> fields;  // none while the buffer is one of the program's own
-    dbc_table_handle* cursor = nullptr;         // opened by the first request
+    const TableFields* fields = nullptr;  // none while the buffer is one of the program's own
+    dbc_table_handle* cursor = nullptr;   // opened by the first request
     int32_t last_error = 0;
     bool standard = false;
     bool fixed_company = false;  // that of the cursor, whatever the field _compnr says
@@ -45,20 +47,29 @@ public:
 
     std::span<const std::unique_ptr<pr_table>> entries() const { return entries_; }
 
-    /// The standard entry; null when the process has not used the table.
-    pr_table* find_pr_table(const qpd_table& table) const;
+    /// The standard entry; null when the process has none for the table. The last one found is kept, as a process
+    /// mostly works on one table for a while.
+    pr_table* find_pr_table(const qpd_table& table);
+    /// A new standard entry starts the table's fields from the table's defaults.
     pr_table& standard_entry(const qpd_table& table);
     /// Still without a buffer.
     pr_table& new_entry(const qpd_table& table);
+    /// The fields of a table that the process has used; null before its first standard entry.
+    const TableFields* fields_of(const qpd_table& table) const;
 
-    /// Closes the cursor. A standard entry stays, since the program's code is bound to its fields.
+    /// Closes the cursor and frees the entry. The fields are released with the last entry that has them.
     void free_pr_table(pr_table& entry);
 
 private:
     void release_cursor(pr_table& entry);
+    void release_fields(const pr_table& freed);
 
     mir_process& process_;
     std::vector<std::unique_ptr<pr_table>> entries_;
+    pr_table* last_found_ = nullptr;
+    // Released fields are not freed: the program's code holds their symbols, whose values lie in their storage. A
+    // table's next standard entry takes them again.
+    std::unordered_map<const qpd_table*, std::unique_ptr<TableFields>> fields_;
     std::vector<dbc_table_handle*> inherited_cursors_;  // of slaves that have ended
 };
 
