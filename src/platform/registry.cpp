@@ -7,6 +7,7 @@
 
 #include "platform/account.h"
 #include "platform/file.h"
+#include "platform/kept_registry.h"
 #include "platform/process.h"
 
 // A hive file has a line [KEY] for each key, followed by its values:
@@ -229,11 +230,11 @@ namespace {
 /// changed again with nothing in its status to tell, so such a file is not kept.
 class ReadHives {
 public:
-    Result<RegistryTree> read(const std::string& path) {
+    Result<std::shared_ptr<const RegistryTree>> read(const std::string& path) {
         if (const auto kept = kept_status(path)) {
             const auto status = file_status(path);
             if (!status) {
-                if (status.error().number == ENOENT) return RegistryTree();
+                if (status.error().number == ENOENT) return empty_tree();
                 return status.error();
             }
             const std::lock_guard lock(mutex_);
@@ -246,8 +247,13 @@ public:
 private:
     struct Kept {
         FileStatus status;
-        RegistryTree tree;
+        std::shared_ptr<const RegistryTree> tree;
     };
+
+    static std::shared_ptr<const RegistryTree> empty_tree() {
+        static const auto empty = std::make_shared<const RegistryTree>();
+        return empty;
+    }
 
     std::optional<FileStatus> kept_status(const std::string& path) {
         const std::lock_guard lock(mutex_);
@@ -261,26 +267,27 @@ private:
                kept.modified_ns == now.modified_ns && kept.changed == now.changed;
     }
 
-    Result<RegistryTree> read_anew(const std::string& path) {
+    Result<std::shared_ptr<const RegistryTree>> read_anew(const std::string& path) {
         const auto file = open_file(path);
         if (!file) {
-            if (file.error().number == ENOENT) return RegistryTree();
+            if (file.error().number == ENOENT) return empty_tree();
             return file.error();
         }
         const auto status = file_status(file->number());
         if (!status) return status.error();
         const auto text = read_to_end(file->number());
         if (!text) return text.error();
-        auto tree = RegistryTree::parse(*text);
-        if (!tree) return Error{EILSEQ};
+        auto parsed = RegistryTree::parse(*text);
+        if (!parsed) return Error{EILSEQ};
+        auto tree = std::make_shared<const RegistryTree>(std::move(*parsed));
 
         const std::lock_guard lock(mutex_);
         const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
         if (status->modified < now && status->changed < now && status->size == static_cast<int64_t>(text->size()))
-            hives_.insert_or_assign(path, Kept{*status, *tree});
+            hives_.insert_or_assign(path, Kept{*status, tree});
         else
             hives_.erase(path);
-        return std::move(*tree);
+        return tree;
     }
 
     std::mutex mutex_;
@@ -294,8 +301,14 @@ ReadHives& read_hives() {
 
 }  // namespace
 
-Result<RegistryTree> read_registry(Hive hive) {
+Result<std::shared_ptr<const RegistryTree>> read_registry_kept(Hive hive) {
     return read_hives().read(registry_path(hive));
+}
+
+Result<RegistryTree> read_registry(Hive hive) {
+    const auto kept = read_registry_kept(hive);
+    if (!kept) return kept.error();
+    return RegistryTree(**kept);
 }
 
 Status update_registry(Hive hive, const std::function<Status(RegistryTree&)>& change) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/file.h"
+#include "platform/kept_registry.h"
 #include "support/environment.h"
 #include "support/failing_system_calls.h"
 
@@ -113,6 +114,21 @@ TEST(Registry, AHiveIsReadAgainOnlyWhenItsFileHasChanged) {
     }
     ASSERT_TRUE(remove_file(path));
     EXPECT_EQ(read_registry(Hive::kMachine)->find("key", "count"), nullptr);
+}
+
+TEST(Registry, AKeptHiveIsSharedAndStaysAsItWasWhileItIsHeld) {
+    const test::Environment environment;
+    const std::string path = registry_path(Hive::kMachine);
+    test::write_file(path, "[key]\ncount=dword:1\n");
+    while (file_status(path)->changed >= seconds_now()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto held = read_registry_kept(Hive::kMachine);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(read_registry_kept(Hive::kMachine)->get(), held->get());
+
+    ASSERT_TRUE(set_count(2));
+    EXPECT_EQ(std::get<uint32_t>(*(*held)->find("key", "count")), 1u);
+    EXPECT_EQ(std::get<uint32_t>(*(*read_registry_kept(Hive::kMachine))->find("key", "count")), 2u);
+    EXPECT_EQ(count_in(read_registry(Hive::kMachine)), 2u);
 }
 
 TEST(Registry, AFailedCallOfAnUpdateLeavesTheHiveAsItWas) {

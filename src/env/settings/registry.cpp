@@ -3,6 +3,7 @@
 #include "env/settings/environment_block.h"
 #include "env/settings/variables.h"
 #include "env/system/errno_results.h"
+#include "platform/kept_registry.h"
 
 namespace tarv {
 
@@ -15,8 +16,9 @@ namespace {
 
 constexpr size_t kMultiStringLimit = 2048;
 
-std::optional<RegistryTree> read_hive(RegRoot root, int flags) {
-    return value_or_fail(platform::read_registry(reg_hive(root, flags)));
+/// Null, with errno set, when the hive cannot be read. Looking values up reads no copy of it.
+std::shared_ptr<const RegistryTree> read_hive(RegRoot root, int flags) {
+    return value_or_fail(platform::read_registry_kept(reg_hive(root, flags))).value_or(nullptr);
 }
 
 bool update_hive(RegRoot root, int flags, const std::function<Status(RegistryTree&)>& change) {
