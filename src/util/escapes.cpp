@@ -1,6 +1,7 @@
 #include "util/escapes.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 
 #include "util/hex.h"
@@ -13,8 +14,16 @@ namespace {
 
 constexpr int kControlMask = 0x1f;
 // The bytes that al_unescape does not copy as they come: a multibyte character goes whole, or not at all at the end.
-constexpr bool is_unescape_stop(char c) {
-    return c == '\\' || c == '^' || c == kMultibyteLead;
+constexpr char kUnescapeStops[] = {'\\', '^', kMultibyteLead};
+
+/// Where the first of the stops stands, or the end. The message tables of every start are unescaped, so each stop is
+/// looked for in the whole run at once.
+size_t next_unescape_stop(std::string_view text) {
+    size_t stop = text.size();
+    for (const char c : kUnescapeStops) {
+        if (const void* found = std::memchr(text.data(), c, stop)) stop = static_cast<const char*>(found) - text.data();
+    }
+    return stop;
 }
 
 constexpr std::string_view kEscapeLetters = "befnrstv";
@@ -118,7 +127,7 @@ size_t al_unescape(std::string_view text, std::string& out, bool keep) {
     out.reserve(text.size());
     while (!text.empty()) {
         // Most texts have no escape: what stands before the next one goes over whole.
-        const size_t plain = std::ranges::find_if(text, is_unescape_stop) - text.begin();
+        const size_t plain = next_unescape_stop(text);
         out.append(text.substr(0, plain));
         text.remove_prefix(plain);
         if (text.empty()) break;
