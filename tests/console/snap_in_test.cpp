@@ -37,9 +37,12 @@ protected:
         snap_in.reset();
         console.snap_in = nullptr;
         console.snap_in = nullptr;
+        // A service that a case started may still be starting, which is no time to stop it.
         for (const char* service : {kSharedMemory, "TarvSharedMemory moved", "Sample test"}) {
-            (void)platform::stop_service(service);
             (void)platform::settle_service(service, std::chrono::seconds(30));
+            (void)platform::stop_service(service);
+            EXPECT_EQ(platform::settle_service(service, std::chrono::seconds(30)), platform::ServiceState::stopped)
+                << service << " is left running";
         }
     }
 
