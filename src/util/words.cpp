@@ -47,7 +47,9 @@ std::vector<std::string_view> al_split_words(std::string_view text, std::string_
     for (size_t at = 0; at < text.size(); ++at) {
         if (skip_set.has(text[at])) continue;
         const size_t end = end_of_word(text, at, separator_set, flags & kSplitQuotes);
-        if (end > at || !(flags & kSplitDropEmpty)) words.push_back(trim_right(text.substr(at, end - at), skip));
+        size_t kept = end;
+        while (kept > at && skip_set.has(text[kept - 1])) --kept;
+        if (end > at || !(flags & kSplitDropEmpty)) words.push_back(text.substr(at, kept - at));
         at = end;
     }
     return words;
