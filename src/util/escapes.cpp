@@ -16,9 +16,15 @@ constexpr int kControlMask = 0x1f;
 // The bytes that al_unescape does not copy as they come: a multibyte character goes whole, or not at all at the end.
 constexpr char kUnescapeStops[] = {'\\', '^', kMultibyteLead};
 
-/// Where the first of the stops stands, or the end. The message tables of every start are unescaped, so each stop is
-/// looked for in the whole run at once.
+constexpr bool is_unescape_stop(char c) {
+    return std::ranges::find(kUnescapeStops, c) != std::end(kUnescapeStops);
+}
+
+/// Where the first of the stops stands, or the end. The message tables of every start are unescaped, so in a longer
+/// text each stop is looked for in the whole run at once; a word of a few bytes is looked through byte by byte.
 size_t next_unescape_stop(std::string_view text) {
+    constexpr size_t kShortText = 16;
+    if (text.size() < kShortText) return std::ranges::find_if(text, is_unescape_stop) - text.begin();
     size_t stop = text.size();
     for (const char c : kUnescapeStops) {
         if (const void* found = std::memchr(text.data(), c, stop)) stop = static_cast<const char*>(found) - text.data();
