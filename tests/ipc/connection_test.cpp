@@ -153,9 +153,10 @@ TEST_F(Connection, StartsAProgramAndTalksToIt) {
     const std::vector<std::string> arguments{environment.path("farewell"), "two words"};
     StreamPair server = ipc_start_server("echo", ServerPlacement::any, arguments).value();
     const int pid = ::getpid();
-    EXPECT_THAT(
-        ask(server, "arguments"),
-        MatchesRegex(formatted(R"(echo\+\(tarv:%d/PIPE<.*:%d>\) %d 321 1 0 .*farewell two words)", pid, pid, pid)));
+    // The pipe's sequence number counts the starts of this process.
+    EXPECT_THAT(ask(server, "arguments"),
+                MatchesRegex(
+                    formatted(R"(echo\+\(tarv:%d/PIPE<.*:%d>\) %d 321 [0-9]+ 0 .*farewell two words)", pid, pid, pid)));
     const std::string large(3'000'000, 'x');
     EXPECT_TRUE(ask(server, large) == large);
 
@@ -218,10 +219,13 @@ TEST_F(Connection, AClientCanSurviveTheLoss) {
 
 TEST_F(Connection, BindsOneLibraryOnceAndSharesTheAttachmentWithIt) {
     create_segment();
+    // The library stays loaded for the process's life, and counts the starts of every case that ran before.
+    std::string starts_when_bound;
     {
         const StreamPair inside = ipc_start_server("combo").value();
         EXPECT_TRUE(ipc_connection_of(*inside.input)->flags & kIpcInProcess);
         EXPECT_EQ(ask(inside, "links"), "1");
+        starts_when_bound = ask(inside, "starts");
 
         // The virtual machine's database-debug switch tells of the fall-back; the trace mask's bit of that value
         // does not.
@@ -242,7 +246,7 @@ TEST_F(Connection, BindsOneLibraryOnceAndSharesTheAttachmentWithIt) {
         user_record().debug_level = 0;
         ldres_unregister_table(switches);
     }
-    EXPECT_EQ(ask(ipc_start_server("combo").value(), "starts"), "1");
+    EXPECT_EQ(ask(ipc_start_server("combo").value(), "starts"), starts_when_bound);
     EXPECT_FALSE(ipc_start_server("other"));
     EXPECT_THAT(environment.logs(), HasSubstr("(other) did not match with the previously used one (combo)"));
 }
