@@ -2,6 +2,7 @@
 
 #include "env/time/clock.h"
 #include "ipc/timers.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 #include "vm/debug_flags.h"
 #include "vm/diagnostics.h"
@@ -72,8 +73,9 @@ void CallbackSessionTimeoutEvent(int32_t timer, const TimeoutEnd& end) {
 
 }  // namespace
 
+// Forgotten with the timers that it goes with.
 TimeoutState& timeout_state() {
-    static TimeoutState state;
+    static TimeoutState& state = forgettable(*new TimeoutState);
     return state;
 }
 
