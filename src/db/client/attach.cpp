@@ -100,7 +100,9 @@ AttServerRequest attach_request(const dbc_server& server) {
 }
 
 DbStatus accept_driver(dbc_server& server, const AttServerAnswer& answer) {
-    server.host_addr = blat_host_addr(ipc_peer_host(*server.streams.input));
+    const std::string peer = ipc_peer_host(*server.streams.input);
+    server.on_this_host = peer.empty();
+    server.host_addr = server.on_this_host ? 0 : blat_host_addr(peer);
     server.driver_pid = answer.pid;
     server.max_sessions = static_cast<uint32_t>(answer.max_sessions);
     server.level = answer.level;

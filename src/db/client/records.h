@@ -119,7 +119,8 @@ struct dbc_server {
     // What the driver said when it was attached.
     uint32_t max_sessions = 0;
     int32_t driver_pid = 0;
-    uint32_t host_addr = 0;
+    uint32_t host_addr = 0;     // of a driver on another host
+    bool on_this_host = false;  // whose address the binary trace looks up where it needs it
     uint32_t level = 0;
     uint8_t session_idle_limit = 0;
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ranges>
 
+#include "env/system/host_addresses.h"
 #include "env/trace/trace_log.h"
 #include "env/trace/trace_position.h"
 
@@ -21,11 +22,16 @@ std::string event_head(Event event, int32_t trans_id, TimeStamp time = al_stamp(
     return data;
 }
 
+/// The address of a driver on this host, which most runs never trace, costs a look-up of the host's name.
+uint32_t driver_host_addr(const dbc_server& server) {
+    return server.on_this_host ? ipc_host_addr() : server.host_addr;
+}
+
 template <typename Event>
 std::string session_event(Event event, const dbc_session& session, TimeStamp time = al_stamp()) {
     std::string data = event_head(event, session.transaction->trans_id, time);
     ByteWriter out(data);
-    out.write<uint32_t>(session.server->host_addr);
+    out.write<uint32_t>(driver_host_addr(*session.server));
     out.write<int32_t>(session.server->driver_pid);
     out.write<int32_t>(session.s_id);
     return data;

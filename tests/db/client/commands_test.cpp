@@ -12,6 +12,7 @@
 #include "db/common/debug.h"
 #include "db/dictionary/defaults.h"
 #include "env/settings/variables.h"
+#include "env/system/host_addresses.h"
 #include "env/trace/trace_log.h"
 #include "env/trace/trace_position.h"
 #include "env/users/roles.h"
@@ -19,6 +20,7 @@
 #include "memory/allocator.h"
 #include "memory/pool.h"
 #include "support/programs.h"
+#include "util/bytes.h"
 
 namespace tarv {
 namespace {
@@ -536,13 +538,19 @@ TEST_F(Commands, ACommitIsWrittenToTheBinaryTraceAtOnceWithoutAThreshold) {
         connect();
         ASSERT_EQ(c_exec_flags(D_COMMIT, id), 0);
         std::vector<std::pair<uint16_t, size_t>> events;
+        std::string on_server;
         const StreamPtr file = sopen_path(environment.path("trace"), "r");
         while (const std::optional<TraceRecord> record = file ? blat_read(*file) : std::nullopt) {
-            if (record->area == kTraceTransaction)
-                events.emplace_back(ByteReader(record->data).read<uint16_t>(), record->data.size());
+            if (record->area != kTraceTransaction) continue;
+            events.emplace_back(ByteReader(record->data).read<uint16_t>(), record->data.size());
+            if (events.back().first == 3) on_server = record->data;
         }
         // The transaction's commit with its position text, then the commit on its one server.
         EXPECT_THAT(events, ElementsAre(std::pair<uint16_t, size_t>(0, 31), std::pair<uint16_t, size_t>(3, 28)));
+        // The event, the time and the transaction, then the host of the driver, which runs on this one.
+        ByteReader fields(on_server);
+        fields.skip(2 + 2 + 8 + 4);
+        EXPECT_EQ(fields.read<uint32_t>(), ipc_host_addr());
     });
 }
 
