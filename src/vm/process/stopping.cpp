@@ -1,6 +1,7 @@
 #include "vm/process/stopping.h"
 
 #include "env/log/log.h"
+#include "util/process_state.h"
 #include "util/strings.h"
 #include "vm/diagnostics.h"
 #include "vm/process/scheduler_state.h"
@@ -11,16 +12,20 @@ namespace {
 
 constexpr size_t kMaxErrorText = 255;
 
-bool keep_display = false;
+/// Forgotten with the rest of the runtime of an environment.
+bool& keep_display() {
+    static bool& keep = forgettable(*new bool(false));
+    return keep;
+}
 
 }  // namespace
 
 void keep_display_at_stop() {
-    keep_display = true;
+    keep_display() = true;
 }
 
 bool display_kept_at_stop() {
-    return keep_display;
+    return keep_display();
 }
 
 void request_stop(StopCause cause) {
