@@ -443,6 +443,7 @@ struct Owned : ProcessExtension {
 };
 
 TEST_F(Processes, ExtensionsAreCleanedUpInOrder) {
+    released.clear();
     auto process = std::make_unique<mir_process>(99, "x");
     process->extension<Owned<CleanUp::kConnections, 'c'>>();
     process->extension<Owned<CleanUp::kStreams, 'b'>>();
