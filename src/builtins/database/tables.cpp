@@ -31,10 +31,11 @@ std::optional<RecordBuffer::BrokenField> pr_table::find_broken_field() const {
     return first_broken_field(table, buffer);
 }
 
-// Each entry goes as db.unbind frees it, so that the fields are released with the last entry that has them.
+// Each entry goes as db.unbind frees it, in the order of the list, so that the fields are released with the last entry
+// that has them.
 ProcessTables::~ProcessTables() {
     while (!entries_.empty()) {
-        pr_table& entry = *entries_.back();
+        pr_table& entry = *entries_.front();
         process_.handles.pointer_handle_release(HandleKind::kTable, table_handle(process_, entry));
         free_pr_table(entry);
     }

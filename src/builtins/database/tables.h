@@ -62,7 +62,6 @@ public:
 
 private:
     void release_cursor(pr_table& entry);
-    void release_fields(const pr_table& freed);
 
     mir_process& process_;
     std::vector<std::unique_ptr<pr_table>> entries_;

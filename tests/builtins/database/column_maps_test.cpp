@@ -57,5 +57,29 @@ TEST(ColumnMaps, TheFieldsAreReleasedWithTheLastEntryThatSharesThemAndComeBackAt
         << result.errors;
 }
 
+TEST(ColumnMaps, TheProcessEndFreesItsEntriesInTheOrderOfTheList) {
+    const Environment environment;
+    install_sample_dictionary(environment);
+    add_reference_counters(environment);
+    install_program(environment, "program", R"(
+        table ttctst001
+        table ttcsls002
+        function main()
+        {
+            long number
+            db.row.length(ttctst001, number)
+            db.row.length(ttcsls002, number)
+        })");
+    const ProgramResult result = run_runtime(environment, {"-dbgqdmact", "./program"});
+    EXPECT_EQ(result.status, 0) << result.output;
+    constexpr std::string_view kReleased = ", free_pr_table for ";
+    std::vector<std::string> freed;
+    for (const std::string_view line : split_lines(result.errors)) {
+        if (const size_t at = line.find(kReleased); at != line.npos)
+            freed.emplace_back(line.substr(at + kReleased.size()));
+    }
+    EXPECT_THAT(freed, testing::ElementsAre("tctst001", "tcsls002")) << result.errors;
+}
+
 }  // namespace
 }  // namespace tarv::test
