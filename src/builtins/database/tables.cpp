@@ -1,6 +1,7 @@
 #include "builtins/database/tables.h"
 
 #include <algorithm>
+#include <ranges>
 
 #include "builtins/database/session.h"
 #include "db/client/client.h"
@@ -15,6 +16,10 @@ void trace_new_entry(const mir_process& process, const pr_table& entry) {
     trace_action(" process %d find or create pr_table (%p) '%s' flag %d pr_columns %p rec %p\n", process.pid, &entry,
                  entry.table.name.c_str(), entry.standard ? 1 : 2, static_cast<const void*>(entry.fields),
                  entry.buffer.data());
+}
+
+void trace_released_fields(const mir_process& process, const pr_table& entry) {
+    trace_action(" process %d, free_pr_table for %s\n", process.pid, entry.table.name.c_str());
 }
 
 }  // namespace
@@ -32,13 +37,19 @@ std::optional<RecordBuffer::BrokenField> pr_table::find_broken_field() const {
 }
 
 // Each entry goes as db.unbind frees it, in the order of the list, so that the fields are released with the last entry
-// that has them.
+// that has them. A process that never unbinds may end with many, which are counted rather than looked for.
 ProcessTables::~ProcessTables() {
-    while (!entries_.empty()) {
-        pr_table& entry = *entries_.front();
-        process_.handles.pointer_handle_release(HandleKind::kTable, table_handle(process_, entry));
-        free_pr_table(entry);
+    std::unordered_map<const TableFields*, size_t> holders;
+    for (const auto& entry : entries_) {
+        if (entry->fields) ++holders[entry->fields];
     }
+    last_found_ = nullptr;
+    for (const auto& entry : entries_) {
+        release_cursor(*entry);
+        process_.handles.pointer_handle_release(HandleKind::kTable, table_handle(process_, *entry));
+        if (entry->fields && --holders[entry->fields] == 0) trace_released_fields(process_, *entry);
+    }
+    entries_.clear();
     for (dbc_table_handle* cursor : inherited_cursors_) c_close_cursor_list(*cursor);
 }
 
@@ -80,12 +91,13 @@ const TableFields* ProcessTables::fields_of(const qpd_table& table) const {
 void ProcessTables::free_pr_table(pr_table& entry) {
     if (last_found_ == &entry) last_found_ = nullptr;
     release_cursor(entry);
-    const auto place = std::ranges::find(entries_, &entry, &std::unique_ptr<pr_table>::get);
+    // Mostly one of the latest.
+    const auto place = std::ranges::find(entries_ | std::views::reverse, &entry, &std::unique_ptr<pr_table>::get);
     const std::unique_ptr<pr_table> freed = std::move(*place);
-    entries_.erase(place);
+    entries_.erase(std::next(place).base());
     if (freed->fields &&
         std::ranges::none_of(entries_, [&](const auto& other) { return other->fields == freed->fields; })) {
-        trace_action(" process %d, free_pr_table for %s\n", process_.pid, freed->table.name.c_str());
+        trace_released_fields(process_, *freed);
     }
 }
 
