@@ -19,7 +19,11 @@
 #include "env/texts/data_languages.h"
 #include "env/time/clock.h"
 #include "env/trace/trace_log.h"
+#include "ipc/combo.h"
+#include "ipc/shared_memory.h"
 #include "memory/report.h"
+#include "platform/clock.h"
+#include "platform/file.h"
 #include "util/strings.h"
 
 namespace tarv::driver::test {
@@ -113,6 +117,45 @@ TEST(ServerAttach, AnAuditServerCannotDoWithoutSharedMemory) {
     EXPECT_EQ(AttachedDriver::call(AttachedDriver::attach_request()).retval, E_QDM_NO_SHARED_MEMORY);
     EXPECT_THAT(environment.logs(), HasSubstr("Cannot access shared memory for this QRV (errno "));
     EXPECT_EQ(AttachedDriver::call(AttSessionRequest{"main"}).retval, E_QDM_NO_SERVER);
+}
+
+/// Whether the file came before the deadline.
+bool comes(const std::string& path) {
+    const auto deadline = platform::monotonic_time() + std::chrono::seconds(60);
+    while (!platform::file_exists(path) && platform::monotonic_time() < deadline) {
+        platform::sleep_for(std::chrono::milliseconds(1));
+    }
+    return platform::file_exists(path);
+}
+
+TEST(ServerAttach, InProcessTakesTheSharedMemoryOfItsHostAsItStands) {
+    const tarv::test::Environment environment;
+    start_driver_program();
+    IpcDirSetCombo(nullptr, nullptr, nullptr, nullptr, nullptr);
+    dbs_set_layer(std::make_unique<RecordingLayer>());
+
+    // Another process holds the segment; the host runs without it, as one in install mode does.
+    const std::string made = environment.path("made"), done = environment.path("done");
+    tarv::test::ForkedProcess server([&] {
+        // At an address that the other process leaves free, as the segment's server maps it.
+        if (!shm_create(1 << 20, 1, reinterpret_cast<void*>(uintptr_t{0x30000000}), nullptr)) return 1;
+        environment.write("made", "");
+        const bool told = comes(done);
+        return shm_remove() == 0 && told ? 0 : 2;
+    });
+    ASSERT_TRUE(comes(made));
+    EXPECT_EQ(AttachedDriver::call(AttachedDriver::attach_request()).retval, E_QDM_BAD_COMPNR);
+    EXPECT_TRUE(shm_is_detached()) << "the driver attached its host to the segment";
+    EXPECT_EQ(AttachedDriver::call(DetServerRequest{}).retval, 0);
+    environment.write("done", "");
+    EXPECT_EQ(server.wait(), 0);
+
+    ASSERT_TRUE(shm_create(1 << 20, 1, nullptr, nullptr));
+    EXPECT_EQ(AttachedDriver::call(AttachedDriver::attach_request()).retval, E_QDM_BAD_COMPNR);
+    EXPECT_EQ(shm_link_count(), 2) << "the driver takes a link of its host's";
+    EXPECT_EQ(AttachedDriver::call(DetServerRequest{}).retval, 0);
+    EXPECT_EQ(shm_link_count(), 1);
+    EXPECT_EQ(shm_remove(), 0);
 }
 
 TEST(ServerAttach, RefusesDataLanguagesThatCouldNotBeRead) {

@@ -51,8 +51,10 @@ DbStatus check_protocol(const AttServerRequest& client) {
     return {};
 }
 
+/// In process the driver takes its host's shared memory as it stands: a host that runs without it, as in install mode,
+/// has the driver go without it too, rather than attached by it.
 DbStatus attach_shared_memory(dbs_server& server) {
-    server.has_shared_memory = shm_relink() == 0;
+    server.has_shared_memory = (!ipc_is_combo_driver() || !shm_is_detached()) && shm_relink() == 0;
     if (server.has_shared_memory || !dbs_is_audit_server()) return {};
     log_mesg("Shared memory", 0,
              "Cannot access shared memory for this QRV (errno %d). Verify that Shared Memory is active.\n", errno);
