@@ -18,7 +18,8 @@
 // CPU it spent, a row, beyond what a program that does nothing spends. The system counts a program's own and those of
 // the children that it waited for: a driver program that ends after the runtime, as it mostly does, is not counted.
 // TARV_PROFILE names a tool and its options, such as "valgrind --tool=callgrind", under which each 4GL program runs
-// once more on the whole table before it is measured; what the tool prints goes to the standard error.
+// once more on the whole table before it is measured, and each shape's one query in-process; what the tool prints
+// goes to the standard error.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
@@ -274,17 +275,29 @@ public:
     /// The program under `tool`, whose words come before the runtime's own.
     void profile(const Case& work, const Placement& placement, int32_t rows, std::string_view tool) const {
         prepare(work, placement, rows);
+        profile({"./work", work.kind, std::to_string(rows), std::to_string(work.runs(rows))}, tool);
+    }
+
+    /// One query of the shape in the placement, under `tool`.
+    void profile_shape(const Shape& shape, const Placement& placement, int32_t rows, std::string_view tool) const {
+        environment_.write("lib/tabledef6.2", formatted("*:*:%s\n", placement.server));
+        environment_.write("lib/defaults/db_resource", resources_ + std::string(kFetches100));
+        profile({"./queries6", "shape", std::to_string(rows), "n", shape.name, "1"}, tool);
+    }
+
+    /// The runtime under `tool`, running `program` (the 4GL program and its arguments).
+    void profile(const std::vector<std::string>& program, std::string_view tool) const {
         std::vector<std::string> arguments;
         for (const std::string_view word : split(tool, ' ')) {
             if (!word.empty()) arguments.emplace_back(word);
         }
         if (arguments.empty()) return;
-        const std::string program = arguments.front();
+        const std::string tool_program = arguments.front();
         arguments.erase(arguments.begin());
-        arguments.insert(arguments.end(), {"bin/ntvekta", "-server", "-install", "./work", work.kind,
-                                           std::to_string(rows), std::to_string(work.runs(rows))});
+        arguments.insert(arguments.end(), {"bin/ntvekta", "-server", "-install"});
+        arguments.insert(arguments.end(), program.begin(), program.end());
         const ProgramResult run =
-            run_program({.program = program, .arguments = std::move(arguments), .directory = environment_.root()});
+            run_program({.program = tool_program, .arguments = std::move(arguments), .directory = environment_.root()});
         std::fprintf(stderr, "%s%s", run.output.c_str(), run.errors.c_str());
     }
 
@@ -657,6 +670,7 @@ const ShapeTimes& shape_times(const Shape& shape, int32_t rows) {
                                                static_cast<long long>(result), static_cast<long long>(expected)));
         }
     };
+    if (const char* tool = platform::get_variable("TARV_PROFILE")) bench.profile_shape(shape, kPlacements[1], rows, tool);
     std::map<std::string, Effort> idle;
     for (const Placement& placement : kPlacements) {
         idle[placement.server] = bench.run_no_shape(placement, rows).effort;
