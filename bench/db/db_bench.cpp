@@ -670,7 +670,8 @@ const ShapeTimes& shape_times(const Shape& shape, int32_t rows) {
                                                static_cast<long long>(result), static_cast<long long>(expected)));
         }
     };
-    if (const char* tool = platform::get_variable("TARV_PROFILE")) bench.profile_shape(shape, kPlacements[1], rows, tool);
+    if (const char* tool = platform::get_variable("TARV_PROFILE"))
+        bench.profile_shape(shape, kPlacements[1], rows, tool);
     std::map<std::string, Effort> idle;
     for (const Placement& placement : kPlacements) {
         idle[placement.server] = bench.run_no_shape(placement, rows).effort;

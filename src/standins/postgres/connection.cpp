@@ -258,10 +258,42 @@ void Connection::send_ahead(Cursor& cursor, std::span<const Request> requests) {
 }
 
 void Connection::settle() {
+    if (unanswered_ > 0) {
+        ahead_->keep_pieces();
+        return;
+    }
     Cursor* const cursor = std::exchange(ahead_, nullptr);
     if (!cursor) return;
     pipeline_->take_arrived_input();
     cursor->keep_ahead(finish(sent_ahead_));
+}
+
+Reply Connection::run_in_pieces(Cursor& cursor, std::span<const Request> requests, int64_t piece_rows) {
+    settle();
+    Reply reply = attempt(Effect::kReads, requests, piece_rows);
+    if (reply.failure && reply.failure->sqlstate == kStalePlan) {
+        pipeline_->forget_prepared();
+        if (std::ranges::any_of(requests, &Request::stale_plan_fails)) return reply;
+        reply = attempt(Effect::kReads, requests, piece_rows);
+    }
+    if (reply.unanswered > 0) {
+        ahead_ = &cursor;
+        piece_rows_ = piece_rows;
+        unanswered_ = reply.unanswered;
+    }
+    return reply;
+}
+
+Reply Connection::next_piece() {
+    Reply reply = pipeline_->receive(unanswered_, piece_rows_);
+    unanswered_ = reply.unanswered;
+    if (unanswered_ > 0) return reply;
+    ahead_ = nullptr;
+    return sent_ahead_.alone ? std::move(reply) : conclude(sent_ahead_, std::move(reply));
+}
+
+void Connection::drop_pieces() {
+    while (unanswered_ > 0) next_piece();
 }
 
 uint64_t Connection::changes_so_far() {
@@ -292,15 +324,30 @@ Connection::Sent Connection::start(Effect effect, std::span<const Request> reque
     return sent;
 }
 
-Reply Connection::finish(const Sent& sent) {
-    if (sent.alone) return pipeline_->receive(pipeline_->outstanding());
+Reply Connection::finish(const Sent& sent, int64_t piece_rows) {
+    if (sent.alone) {
+        Reply reply = pipeline_->receive(pipeline_->outstanding(), piece_rows);
+        if (reply.unanswered > 0) sent_ahead_ = sent;
+        return reply;
+    }
 
     // If the savepoint could not be moved after the last statement, going back to it would undo that statement too.
     Reply reply = pipeline_->receive(sent.earlier);
-    const bool savepoint_stands = !reply.failure && !sent.begins;
-    if (!reply.failure) reply = pipeline_->receive(sent.own);
     if (reply.failure) {
-        recover(!savepoint_stands, *reply.failure);
+        recover(true, *reply.failure);
+        return reply;
+    }
+    reply = pipeline_->receive(sent.own, piece_rows);
+    if (reply.unanswered > 0) {
+        sent_ahead_ = sent;
+        return reply;
+    }
+    return conclude(sent, std::move(reply));
+}
+
+Reply Connection::conclude(const Sent& sent, Reply reply) {
+    if (reply.failure) {
+        recover(sent.begins, *reply.failure);
     } else {
         changed_ |= sent.effect == Effect::kChanges;
     }

@@ -90,10 +90,21 @@ private:
         size_t earlier = 0, own = 0;
     };
 
-    Reply attempt(Effect effect, std::span<const Request> requests) { return finish(start(effect, requests)); }
+    Reply attempt(Effect effect, std::span<const Request> requests, int64_t piece_rows = 0) {
+        return finish(start(effect, requests), piece_rows);
+    }
+    /// As `run`, for a cursor's read sent `in_pieces`, of which the reply holds the first piece: while it says that
+    /// more are to come, the cursor takes them through `next_piece`, unless something else is sent first, which takes
+    /// them all for the cursor before it.
+    Reply run_in_pieces(Cursor& cursor, std::span<const Request> requests, int64_t piece_rows);
+    Reply next_piece();
+    /// Takes the rest of the pieces and drops them.
+    void drop_pieces();
     bool is_prepared(const Request& request) { return pipeline_->is_prepared(request); }
     Sent start(Effect effect, std::span<const Request> requests);
-    Reply finish(const Sent& sent);
+    Reply finish(const Sent& sent, int64_t piece_rows = 0);
+    /// What follows the answers of a statement that was sent within a transaction, or their failure.
+    Reply conclude(const Sent& sent, Reply reply);
     /// Sends a cursor's read now, and takes its answer for the cursor before anything else is sent.
     void send_ahead(Cursor& cursor, std::span<const Request> requests);
     void settle();
@@ -114,6 +125,9 @@ private:
     std::set<Cursor*> cursors_;  // those that were declared in this transaction
     Cursor* ahead_ = nullptr;    // whose read is on its way
     Sent sent_ahead_;
+    /// Of the read whose pieces `ahead_` takes: the size of a piece, and the answers still to be taken; 0 for none.
+    int64_t piece_rows_ = 0;
+    size_t unanswered_ = 0;
     uint64_t cursors_declared_ = 0;
     uint64_t pages_accepted_ = 0;
 };

@@ -13,7 +13,8 @@ namespace {
 constexpr int64_t kFirstPage = 16, kFirstTry = 128, kGrowth = 8, kLargestBatch = 65536;
 /// The first read's limit where it reads all the rows.
 constexpr int64_t kNoLimit = -1;
-/// The most rows that a read of all rows takes in one reply; one that has more gets a server cursor.
+/// The most rows that a read of all rows takes in one reply; one that has more gets a server cursor. A read in pieces
+/// keeps as many at hand when a commit or another statement takes the rest of its rows; those behind them go to a file.
 constexpr int64_t kLargestWholeRead = 131072;
 /// A fetch made while the caller works is no larger, so that the server works all the while and the next waits less.
 constexpr int64_t kLargestAhead = 2048;
@@ -29,6 +30,11 @@ constexpr int64_t kRowsWorthAPlanOfTheirOwn = kFirstTry, kRowsWorthAJoinsPlanOfI
 /// a transaction, go with the savepoint that a read goes back to; the plan reads tables whole where that is cheaper.
 constexpr const char* kPlanForTheValues =
     "SELECT set_config('plan_cache_mode', 'force_custom_plan', true), set_config('enable_seqscan', 'on', true)";
+/// A read of all rows whose rows the server makes one after another takes them in pieces of as many, as the caller
+/// uses them: each row comes from the library by itself, which costs it a little more, but the server makes the later
+/// rows while the caller uses the first, where a reply of all of them would come only with its last. The server makes
+/// the rows of a sort, a grouping or a query of its own all before the first, and so such a read takes one reply.
+constexpr int64_t kPieceRows = 1024;
 /// What a blocking cursor of DB2's client holds by default: a page of a paged read, which another connection's commits
 /// do not reach, is no larger.
 constexpr int64_t kBlockBytes = 32767;
@@ -95,15 +101,18 @@ Outcome Cursor::read_first_rows() {
     const bool paged = !one_batch && query_.may_be_paged && query_.resumable && runs_one_way(query_.order);
     if (!paged) batch_ = std::min(kFirstTry, rows_allowed_);
     // All the rows of a grouping come at once, as its first row costs the server as much as all of them, and so do
-    // those of a read of all rows, up to a bound, through a statement that keeps its plan; a join, a subquery or a
-    // sort whose first rows are wanted soon runs once at a server cursor; an unordered read of one table is tried
-    // with a small limit first.
+    // those of a read of all rows, up to a bound, through a statement that keeps its plan, or in pieces of it where the
+    // server makes them one after another; a join, a subquery or a sort whose first rows are wanted soon runs once at
+    // a server cursor; an unordered read of one table is tried with a small limit first.
     const bool limit_spares_work =
         !query_.all_rows && query_.may_be_paged && query_.order.empty() && !query_.nests && !query_.made_whole;
     const bool whole = !paged && !one_batch && (query_.made_whole || query_.all_rows);
     if (!paged && !one_batch && !whole && !limit_spares_work) return declare(batch_ *= kGrowth);
-    if (whole && !query_.made_whole && expects_many_rows()) return declare(batch_);
-    const int64_t whole_limit = query_.made_whole ? rows_allowed_ : std::min(rows_allowed_, kLargestWholeRead + 1);
+    // Pieces hold only so many rows at once, so that a read in pieces needs no bound but the caller's.
+    const bool in_pieces = whole && !query_.made_whole && query_.order.empty() && !query_.nests;
+    if (whole && !query_.made_whole && !in_pieces && expects_many_rows()) return declare(batch_);
+    const int64_t whole_limit =
+        query_.made_whole || in_pieces ? rows_allowed_ : std::min(rows_allowed_, kLargestWholeRead + 1);
     const int64_t limit = !whole ? batch_ : whole_limit == INT64_MAX ? kNoLimit : whole_limit;
     if (first_read_.paged != paged || first_read_.rows != limit) {
         first_read_ = {paged, limit,
@@ -115,9 +124,23 @@ Outcome Cursor::read_first_rows() {
 
     source_ = paged ? Source::kPages : Source::kExhausted;
     paged_ = paged;
-    const Request read{first_read_.sql, parameters_, true, &first_read_.prepared};
+    const Request read{first_read_.sql, parameters_, true, &first_read_.prepared, false, false, in_pieces};
     const int64_t asked = whole ? whole_limit : batch_;
-    if (whole && plans_for_values()) {
+    if (in_pieces) {
+        const bool own_plan = plans_for_values();
+        const bool make_plan =
+            !own_plan && (!connection_.is_prepared(read) || !query_.kept_plan_made->load(std::memory_order_relaxed));
+        std::vector<Request> requests;
+        if (own_plan) requests.push_back({kPlanForTheValues, {}, true});
+        if (make_plan) requests.push_back({"SET enable_seqscan = on", {}, false});
+        requests.push_back(read);
+        if (make_plan) requests.push_back({"SET enable_seqscan = off", {}, false});
+        Reply reply = connection_.run_in_pieces(*this, requests, kPieceRows);
+        const bool more = reply.unanswered > 0;
+        if (Outcome failed = accept(std::move(reply), more ? kPieceRows : asked)) return failed;
+        if (make_plan) query_.kept_plan_made->store(true, std::memory_order_relaxed);
+        if (more) source_ = Source::kPieces;
+    } else if (whole && plans_for_values()) {
         const Request requests[] = {{kPlanForTheValues, {}, true}, read};
         if (Outcome failed = accept(connection_.run(Effect::kReads, requests), asked)) return failed;
     } else if (whole && (!connection_.is_prepared(read) || !query_.kept_plan_made->load(std::memory_order_relaxed))) {
@@ -132,7 +155,7 @@ Outcome Cursor::read_first_rows() {
     }
     if (first_read_.prepared.results == 0) first_read_.prepared.results = page_number_;
     page_number_ = first_read_.prepared.results;
-    if (!whole || whole_limit <= kLargestWholeRead || rows_.size() < whole_limit) {
+    if (in_pieces || !whole || whole_limit <= kLargestWholeRead || rows_.size() < whole_limit) {
         return whole || paged || one_batch || rows_.size() < batch_ ? std::nullopt : declare(batch_ *= kGrowth);
     }
     rows_read_ = 0;  // the cursor reads them all again
@@ -152,6 +175,29 @@ bool Cursor::expects_many_rows() const {
     if (rows_allowed_ <= kLargestWholeRead) return false;
     const int64_t found = query_.rows_found ? query_.rows_found->load(std::memory_order_relaxed) : -1;
     return found > kLargestWholeRead;
+}
+
+Outcome Cursor::take_piece() {
+    Reply piece = connection_.next_piece();
+    const bool last = piece.unanswered == 0;
+    const int64_t rows = piece.rows.size();
+    // The last piece is taken for one that found fewer rows than it asked for.
+    const Outcome failed = accept(std::move(piece), last ? rows + 1 : rows);
+    if (last && !failed) source_ = Source::kExhausted;
+    return failed;
+}
+
+void Cursor::keep_pieces() {
+    kept_.emplace(kLargestWholeRead + 1);
+    while (connection_.ahead_ == this) {
+        Reply piece = connection_.next_piece();
+        if (piece.failure) {
+            kept_->end_with(*std::move(piece.failure));
+        } else if (piece.rows.size() > 0 && !kept_->keep(std::move(piece.rows))) {
+            // The rows behind one that could not be kept are not wanted: the read ends with that failure.
+            connection_.drop_pieces();
+        }
+    }
 }
 
 Outcome Cursor::read_next_page() {
@@ -358,7 +404,7 @@ Outcome Cursor::next_from_server(int64_t wanted) {
         const int64_t count = locks() ? std::min(wanted, rows_allowed_)
                                       : std::min({batch_ * kGrowth, kLargestBatch, rows_wanted_from_server()});
         Outcome failed;
-        if (connection_.ahead_ == this) connection_.settle();
+        if (connection_.ahead_ == this && source_ != Source::kPieces) connection_.settle();
         // A page read ahead must see what the process changed since, as one read now would.
         if (ahead_ && source_ == Source::kPages && ahead_after_change_ != Connection::changes_so_far()) ahead_.reset();
         if (ahead_) {
@@ -367,6 +413,8 @@ Outcome Cursor::next_from_server(int64_t wanted) {
             failed = accept(*std::exchange(remaining_, std::nullopt), remaining_asked_);
         } else if (kept_) {
             failed = take_kept_piece();
+        } else if (source_ == Source::kPieces) {
+            failed = take_piece();
         } else if (source_ == Source::kLost) {
             failed = Failure{kCursorClosed, "the cursor is not open"};
         } else if (source_ == Source::kPages) {
@@ -459,7 +507,12 @@ void Cursor::take_rows_in_pieces(int64_t wanted) {
 }
 
 void Cursor::close() {
-    if (connection_.ahead_ == this) connection_.settle();  // the page read ahead, whose answer is on its way
+    if (connection_.ahead_ == this && source_ == Source::kPieces) {
+        connection_.drop_pieces();  // the rest of a read taken in pieces, which nobody wants now
+    } else if (connection_.ahead_ == this) {
+        connection_.settle();  // the page read ahead, whose answer is on its way
+    }
+    if (source_ == Source::kPieces) kept_.reset();
     if (std::exchange(source_, Source::kExhausted) == Source::kServerCursor) connection_.close_cursor(*this);
 }
 

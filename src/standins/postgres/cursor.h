@@ -55,10 +55,13 @@ struct FirstRead {
 ///    so that what another connection commits is seen within one block; the page read ahead is read again when the
 ///    process has changed rows since. A page holds no more rows than the query's own bound either;
 ///  - a read of all rows that is not paged runs once, as one statement, whatever it reads: a join, a subquery, a sort,
-///    a union. It runs through a statement that keeps its plan, made for all of the rows, and takes them in one reply;
-///    only one that finds more rows than a reply may hold runs again, at a server cursor from the start, so that no
-///    more are held at once, and so does the next run of its text at once. The fetches of such a cursor are sent
-///    ahead, so that the server makes the rows of the next while the caller uses those of this one;
+///    a union. It runs through a statement that keeps its plan, made for all of the rows. One whose rows the server
+///    makes one after another, without a sort, a grouping or a query of its own, takes them in pieces as the caller
+///    uses them, so that the server makes the later rows meanwhile and no more than a piece is held at once; what else
+///    is sent on the connection before its end, a commit too, takes the rest of them for it first. Another takes its
+///    rows in one reply; only one that finds more rows than a reply may hold runs again, at a server cursor from the
+///    start, so that no more are held at once, and so does the next run of its text at once. The fetches of such a
+///    cursor are sent ahead, so that the server makes the rows of the next while the caller uses those of this one;
 ///  - another unordered read of one table is tried with a small limit, and gets a server cursor only when it has more
 ///    rows; another read gets the cursor at once, as a limit would not spare the server the work of a join, a
 ///    subquery, a sort or a grouping, which the cursor would then do again; the server plans it for all of its rows.
@@ -123,7 +126,7 @@ public:
 private:
     Outcome next_from_server(int64_t wanted);
     friend class Connection;
-    enum class Source { kNotStarted, kPages, kServerCursor, kExhausted, kLost };
+    enum class Source { kNotStarted, kPages, kServerCursor, kPieces, kExhausted, kLost };
 
     bool locks() const { return !query_.locking.empty(); }
     std::string name() const { return 'c' + std::to_string(number_); }
@@ -152,6 +155,10 @@ private:
 
     /// For the connection: the answer to the read sent ahead, taken before anything else is sent.
     void keep_ahead(Reply reply) { ahead_ = std::move(reply); }
+    Outcome take_piece();
+    /// For the connection, before anything else is sent: the rest of the pieces, kept for the read as those taken
+    /// before a commit are.
+    void keep_pieces();
     /// For the connection, when a transaction's end takes the server's cursor away: the rows that the read may still
     /// take.
     void take_remaining_rows();

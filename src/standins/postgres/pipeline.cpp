@@ -105,7 +105,7 @@ void Pipeline::send(const Request& request) {
         PQsendQueryParams(link_.get(), std::string(request.sql).c_str(), static_cast<int>(count), types.data(),
                           values.data(), lengths.data(), formats.data(), kBinary);
     }
-    expected_.emplace_back();
+    expected_.push_back({.in_pieces = request.in_pieces});
 }
 
 void Pipeline::ask_answers() {
@@ -121,11 +121,27 @@ void Pipeline::flush() {
     PQflush(link_.get());
 }
 
-Reply Pipeline::receive(size_t count) {
+Reply Pipeline::receive(size_t count, int64_t piece_rows) {
     Reply reply;
     size_t statements = 0;  // whose answers came before this one
     for (; count > 0; --count, expected_.pop_front()) {
-        const Expected& expected = expected_.front();
+        Expected& expected = expected_.front();
+        if (expected.in_pieces && piece_rows > 0 && !reply.failure) {
+            if (!expected.begun) {
+                expected.begun = true;
+                // Which the library allows only before it has begun the answer.
+                expected.row_by_row = PQsetSingleRowMode(link_.get()) == 1;
+            }
+            if (expected.row_by_row) {
+                if (take_piece(reply, piece_rows)) {
+                    reply.unanswered = count;
+                    return reply;
+                }
+                if (reply.failure) reply.failed_statement = statements;
+                ++statements;
+                continue;
+            }
+        }
         Rows rows(take_answer());
         // Each statement's answer is followed by an empty one.
         if (!expected.is_sync && rows.result()) Rows end(PQgetResult(link_.get()));
@@ -143,6 +159,47 @@ Reply Pipeline::receive(size_t count) {
         statements += !expected.is_sync && expected.prepares.empty() && !expected.parses;
     }
     return reply;
+}
+
+bool Pipeline::take_piece(Reply& reply, int64_t piece_rows) {
+    PGconn* const link = link_.get();
+    Rows piece;  // of the rows taken so far, with the columns of the first
+    PGresult* added = nullptr;
+    for (;;) {
+        Rows answer(take_answer());
+        if (PQresultStatus(answer.result()) == PGRES_SINGLE_TUPLE) {
+            if (!added) added = PQcopyResult(answer.result(), PG_COPYRES_ATTRS);
+            const int row = PQntuples(added);
+            bool copied = added != nullptr;
+            for (int column = 0; copied && column < answer.width(); ++column) {
+                const std::optional<std::string_view> value = answer.value(0, column);
+                copied = PQsetvalue(added, row, column, value ? const_cast<char*>(value->data()) : nullptr,
+                                    value ? static_cast<int>(value->size()) : -1);
+            }
+            if (!copied) {
+                // The read fails here, and the rest of its answer is taken and dropped.
+                PQclear(added);
+                reply.failure = Failure{kOutOfMemory, "out of memory for the rows of a read"};
+                Rows rest(take_answer());
+                while (PQresultStatus(rest.result()) == PGRES_SINGLE_TUPLE) rest = Rows(take_answer());
+                if (rest.result()) Rows end(PQgetResult(link));
+                return false;
+            }
+            if (PQntuples(added) < piece_rows) continue;
+            reply.rows = Rows(added);
+            return true;
+        }
+        // The end of the read: its count, or its failure, with no rows; an empty answer follows.
+        if (answer.result()) Rows end(PQgetResult(link));
+        if (Outcome failure = failure_of(answer, link)) {
+            PQclear(added);
+            reply.failure = std::move(failure);
+        } else {
+            reply.changed_rows += parse_integer<int64_t>(PQcmdTuples(answer.result())).value_or(0);
+            reply.rows = added ? Rows(added) : std::move(answer);
+        }
+        return false;
+    }
 }
 
 void Pipeline::take_arrived_input() {

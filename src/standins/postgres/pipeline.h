@@ -33,6 +33,9 @@ struct Request {
     /// When the server finds that the plan of the text would change its result's types, the call fails with that
     /// (0A000) instead of being prepared and sent again; the server's prepared statements are forgotten all the same.
     bool stale_plan_fails = false;
+    /// Its rows may come in pieces, each taken as the caller needs it, so that the server makes the later ones while
+    /// the caller uses the first: see `Pipeline::receive`.
+    bool in_pieces = false;
 };
 
 struct Reply {
@@ -41,6 +44,8 @@ struct Reply {
     int64_t changed_rows = 0;
     /// Of a failure: how many statements were answered before the one that failed, in the order they were sent.
     size_t failed_statement = 0;
+    /// Of a read whose rows come in pieces, when these are not its last: the answers still to be taken, its own first.
+    size_t unanswered = 0;
 };
 
 struct Finish {
@@ -76,8 +81,10 @@ public:
     /// The number of answers not yet taken.
     size_t outstanding() const { return expected_.size(); }
     /// Takes the next `count` answers: the first failure among them, or the last rows that a query gave and the sum of
-    /// the counts.
-    Reply receive(size_t count);
+    /// the counts. The rows of a request sent `in_pieces` are taken up to `piece_rows` at a time where that is more
+    /// than 0: the reply then holds the first piece and stops behind it, with the answers still to be taken, and the
+    /// next call goes on from there. A failure of such a read takes the place of the rows of its piece.
+    Reply receive(size_t count, int64_t piece_rows = 0);
 
     /// As PQserverVersion gives it: 160004 for 16.4.
     int server_version() const { return PQserverVersion(link_.get()); }
@@ -90,10 +97,16 @@ public:
 private:
     struct Expected {
         bool is_sync = false;
-        std::string prepares;    // the key of the statement that this answer confirms
-        bool describes = false;  // a description, which answers for the statement
-        bool parses = false;     // the unnamed statement's, which a description follows
+        std::string prepares;     // the key of the statement that this answer confirms
+        bool describes = false;   // a description, which answers for the statement
+        bool parses = false;      // the unnamed statement's, which a description follows
+        bool in_pieces = false;   // a read whose rows may come one at a time
+        bool begun = false;       // of such a read: some of its answer has been taken
+        bool row_by_row = false;  // and the library gives its rows one at a time
     };
+
+    /// Takes the next piece of the read at the front into `reply`: true where the read goes on behind it.
+    bool take_piece(Reply& reply, int64_t piece_rows);
 
     const std::vector<Oid>& types_of(std::span<const Parameter> parameters);
     bool holds(const Prepared& kept, const std::vector<Oid>& types) const {

@@ -207,9 +207,8 @@ std::shared_ptr<std::atomic<int64_t>> found(int64_t rows = -1) {
     return std::make_shared<std::atomic<int64_t>>(rows);
 }
 
-/// More rows than a read of all rows takes in one reply: the next read of a text whose last run found them goes to a
-/// server cursor at once.
-constexpr int64_t kMoreThanAReply = 1'000'000;
+/// The rows of a piece of a read of all rows: the rows at hand once such a read has more.
+constexpr int kPieceRows = 1024;
 
 /// A table `t` of the keys 1 to `rows`, committed.
 void make_table(Connection& connection, int rows) {
@@ -249,14 +248,9 @@ protected:
     /// A read of all rows of a join, whose text has not run before.
     const Query a_join{
         .sql = "SELECT a.k::text FROM t a, t b WHERE b.k = a.k", .all_rows = true, .rows_found = found()};
-    /// The query, as if its text's last run had found more rows than a reply holds, so that it runs at a cursor.
-    static const Query& at_a_cursor(const Query& query) {
-        query.rows_found->store(kMoreThanAReply, std::memory_order_relaxed);
-        return query;
-    }
 };
 
-TEST_F(ReadOfAllRows, OfOneTableRunsOnceThroughAStatementThatKeepsItsPlanAndOneOfVeryManyRowsAtACursor) {
+TEST_F(ReadOfAllRows, OfOneTableRunsOnceThroughAStatementThatKeepsItsPlanWhateverItsRows) {
     make_table(connection, 140000);
 
     // More rows than a first try would take, too few to be worth a cursor: each run is one execution of one kept
@@ -272,124 +266,24 @@ TEST_F(ReadOfAllRows, OfOneTableRunsOnceThroughAStatementThatKeepsItsPlanAndOneO
         EXPECT_EQ(read_all(cursor), std::make_pair(int64_t{2800}, int64_t{50} * 2800 * 2801 / 2));
         EXPECT_FALSE(connection.in_transaction());
     }
-    EXPECT_EQ(executions(connection, "a.k % 50"), "3 SELECT a.k::text FROM t a WHERE a.k % 50 = 0 LIMIT 131073");
+    EXPECT_EQ(executions(connection, "a.k % 50"), "3 SELECT a.k::text FROM t a WHERE a.k % 50 = 0");
 
-    // Very many rows: the first read, which finds more than a reply may hold, goes on at a cursor from the start; the
-    // next reads at the cursor at once, and its statement runs no more.
-    const Query many{.sql = "SELECT a.k::text FROM t a", .may_be_paged = true, .all_rows = true, .rows_found = found()};
+    // Very many rows, more than a reply of them all could hold: they come in pieces of one execution each run, and
+    // no cursor is declared.
+    const Query many{.sql = "SELECT a.k::text FROM t a WHERE a.k > 0",
+                     .may_be_paged = true,
+                     .all_rows = true,
+                     .rows_found = found()};
     FirstRead first_of_many;
     for (int run = 1; run <= 2; ++run) {
         Cursor cursor(connection, many, first_of_many, parameters, 0);
         ASSERT_FALSE(cursor.open());
-        EXPECT_EQ(open_cursors(connection), "1");
+        EXPECT_EQ(cursor.page_size(), kPieceRows);
+        EXPECT_EQ(open_cursors(connection), "0");
         EXPECT_EQ(read_all(cursor), std::make_pair(int64_t{140000}, int64_t{140000} * 140001 / 2));
-        EXPECT_EQ(open_cursors(connection), "0");
         EXPECT_FALSE(connection.in_transaction());
     }
-    EXPECT_EQ(executions(connection, "FROM t a LIMIT"), "1 SELECT a.k::text FROM t a LIMIT 131073");
-}
-
-TEST_F(ReadOfAllRows, OfVeryManyRowsRunsAtACursorWhoseNextFetchIsMadeWhileTheCallerUsesTheRowsAtHand) {
-    Connection watcher;
-    ASSERT_FALSE(watcher.open({.search_path = "public", .is_installed = "SELECT true"}));
-    make_table(connection, 20000);
-    const std::string backend = text_of(connection, "SELECT pg_backend_pid()::text");
-
-    Cursor cursor(connection, at_a_cursor(a_join), first_read, parameters, 0);
-    ASSERT_FALSE(cursor.open());
-    ASSERT_FALSE(cursor.next(1));
-    ASSERT_FALSE(cursor.at_end());
-    const int64_t first = std::stoll(std::string(cursor.value(0).value_or("0")));
-    // The caller has taken one row of the first fetch; the server is sent the next meanwhile, which the connection
-    // follows with the return to its savepoint. The server's last statement was the declaration's savepoint before.
-    const std::string activity = "SELECT query FROM pg_stat_activity WHERE pid = " + backend;
-    std::string seen;
-    for (int wait = 0; wait < 1000 && (seen = text_of(watcher, activity)) != "ROLLBACK TO statement"; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(seen, "ROLLBACK TO statement");
-    EXPECT_EQ(read_all(cursor), std::make_pair(int64_t{19999}, int64_t{20000} * 20001 / 2 - first));
-    EXPECT_FALSE(connection.in_transaction());
-    EXPECT_EQ(open_cursors(connection), "0");
-    EXPECT_EQ(executions(connection, "b.k = a.k"), "NULL");  // no statement kept
-}
-
-TEST_F(ReadOfAllRows, AtACursorThatFailsInMidReadLeavesNoTransactionAndTheNextReadFindsItsRows) {
-    make_table(connection, 20000);
-
-    const Query failing{.sql = "SELECT (a.k / (a.k - 15000))::text FROM t a, t b WHERE b.k = a.k ORDER BY a.k",
-                        .all_rows = true,
-                        .rows_found = found(kMoreThanAReply)};
-    {
-        Cursor cursor(connection, failing, first_read, parameters, 0);
-        ASSERT_FALSE(cursor.open());
-        Outcome failed;
-        int64_t rows = 0;
-        while (!(failed = cursor.next(1)) && !cursor.at_end()) ++rows;
-        ASSERT_TRUE(failed);
-        EXPECT_EQ(failed->sqlstate, "22012");
-        EXPECT_LT(rows, 15000);
-        EXPECT_FALSE(connection.in_transaction());
-        EXPECT_EQ(open_cursors(connection), "0");
-    }
-    const Query join{.sql = "SELECT a.k::text FROM t a, t b WHERE b.k = a.k", .all_rows = true, .rows_found = found()};
-    FirstRead first_of_join;
-    Cursor cursor(connection, join, first_of_join, parameters, 0);
-    ASSERT_FALSE(cursor.open());
-    EXPECT_EQ(read_all(cursor), std::make_pair(int64_t{20000}, int64_t{20000} * 20001 / 2));
-    EXPECT_FALSE(connection.in_transaction());
-}
-
-TEST_F(ReadOfAllRows, OfAJoinIsOneStatementFromItsFirstRunUnlessItsLastRunFoundMoreRowsThanAReplyHolds) {
-    make_table(connection, 140000);
-
-    const Query join{
-        .sql = "SELECT a.k::text FROM t a, t b WHERE b.k = a.k AND a.k <= $1", .all_rows = true, .rows_found = found()};
-    std::string bound(sizeof(int64_t), '\0');
-    const auto parameters_of = [&](int64_t last) {
-        store_big_endian(bound.data(), last);
-        return std::vector<Parameter>{{Type::kBigInteger, std::optional<std::string>(bound)}};
-    };
-    // The first run of a join is one execution of a kept statement, as are the next, until one finds more rows than
-    // a reply holds: it goes on at a cursor from the start, and so do the runs of the text after it, until one finds
-    // fewer.
-    const struct {
-        int64_t last;
-        const char* cursors;
-    } runs[] = {{3000, "0"}, {3000, "0"}, {140000, "1"}, {140000, "1"}, {3000, "1"}, {3000, "0"}};
-    for (const auto& run : runs) {
-        const std::vector<Parameter> bounded = parameters_of(run.last);
-        Cursor cursor(connection, join, first_read, bounded, 0);
-        ASSERT_FALSE(cursor.open());
-        EXPECT_EQ(open_cursors(connection), run.cursors) << run.last;
-        EXPECT_EQ(read_all(cursor), std::make_pair(run.last, run.last * (run.last + 1) / 2));
-        EXPECT_FALSE(connection.in_transaction());
-    }
-    EXPECT_EQ(executions(connection, "b.k = a.k"),
-              "4 SELECT a.k::text FROM t a, t b WHERE b.k = a.k AND a.k <= $1 LIMIT 131073");
-}
-
-TEST_F(ReadOfAllRows, OfAJoinBoundToAFewRowsIsPlannedForThemAndTakesNoCursor) {
-    make_table(connection, 20000);
-    for (int run = 1; run <= 2; ++run) {
-        Cursor cursor(connection, a_join, first_read, parameters, 1000);
-        ASSERT_FALSE(cursor.open());
-        EXPECT_EQ(open_cursors(connection), "0") << run;
-        EXPECT_EQ(read_all(cursor).first, 1000) << run;
-        EXPECT_FALSE(connection.in_transaction());
-    }
-    EXPECT_EQ(executions(connection, "b.k = a.k"), "2 SELECT a.k::text FROM t a, t b WHERE b.k = a.k LIMIT 1000");
-}
-
-TEST_F(ReadOfAllRows, BoundedAtACursorAsksForNoRowPastItsBound) {
-    make_table(connection, 140000);
-    // The row just past the bound fails; those up to it are read.
-    const Query failing{
-        .sql = "SELECT (a.k / (a.k - 135001))::text FROM t a", .all_rows = true, .rows_found = found(kMoreThanAReply)};
-    Cursor cursor(connection, failing, first_read, parameters, 135000);
-    ASSERT_FALSE(cursor.open());
-    EXPECT_EQ(open_cursors(connection), "1");
-    EXPECT_EQ(read_all(cursor).first, 135000);
+    EXPECT_EQ(executions(connection, "a.k > 0"), "2 SELECT a.k::text FROM t a WHERE a.k > 0");
 }
 
 /// The keys that a read of `SELECT a.k::text ...` finds from here to its end, each once.
@@ -412,14 +306,168 @@ std::set<int64_t> keys_from(int64_t first, int64_t last) {
     return keys;
 }
 
-TEST_F(ReadOfAllRows, AtACursorSeesNoneOfWhatIsCommittedInMidReadAndLosesNoRowToTheCallersCommitOrRollback) {
+/// Steps a read of keys over `count` rows, each the key after `last`; false at the first that is not, or a failure.
+::testing::AssertionResult reads_next_keys(Cursor& cursor, int64_t count, int32_t& last) {
+    for (int64_t row = 0; row < count; ++row) {
+        if (const Outcome failed = cursor.next(1)) return ::testing::AssertionFailure() << failed->message;
+        if (cursor.at_end()) return ::testing::AssertionFailure() << "the read ended behind " << last;
+        const std::optional<std::string_view> key = cursor.value(0);
+        if (!key || key->size() != sizeof(int32_t) || load_big_endian<int32_t>(key->data()) != last + 1) {
+            return ::testing::AssertionFailure() << "not the key behind " << last;
+        }
+        ++last;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST_F(ReadOfAllRows, OfManyRowsWithoutASortHoldsOnePieceAtATimeOfOneExecution) {
+    make_table(connection, 20000);
+    for (int run = 1; run <= 2; ++run) {
+        Cursor cursor(connection, a_join, first_read, parameters, 0);
+        ASSERT_FALSE(cursor.open());
+        std::set<int64_t> keys;
+        for (int piece = 0; piece < 20000 / kPieceRows; ++piece) {
+            // Each piece comes as the caller has used the one before: the server makes the later rows meanwhile.
+            EXPECT_EQ(cursor.page_size(), kPieceRows);
+            for (int row = 0; row < kPieceRows; ++row) {
+                ASSERT_FALSE(cursor.next(1));
+                ASSERT_FALSE(cursor.at_end());
+                EXPECT_TRUE(keys.insert(std::stoll(std::string(*cursor.value(0)))).second);
+            }
+        }
+        EXPECT_EQ(keys_read(cursor, keys), keys_from(1, 20000));
+        EXPECT_EQ(cursor.page_size(), 20000 % kPieceRows);
+        EXPECT_EQ(open_cursors(connection), "0");
+        EXPECT_FALSE(connection.in_transaction());
+    }
+    EXPECT_EQ(executions(connection, "b.k = a.k"), "2 SELECT a.k::text FROM t a, t b WHERE b.k = a.k");
+
+    // A sort, whose rows the server makes all before the first, comes in one reply.
+    const Query ordered{.sql = "SELECT a.k FROM t a, t b WHERE b.k = a.k",
+                        .order = {1},
+                        .resumable = false,
+                        .all_rows = true,
+                        .rows_found = found()};
+    FirstRead first_of_ordered;
+    Cursor cursor(connection, ordered, first_of_ordered, parameters, 0);
+    ASSERT_FALSE(cursor.open());
+    EXPECT_EQ(cursor.page_size(), 20000);
+    int32_t last = 0;
+    EXPECT_TRUE(reads_next_keys(cursor, 20000, last));
+}
+
+TEST_F(ReadOfAllRows, InATransactionFailsInMidReadOrIsLeftThereAndTheCallersWorkGoesToItsCommit) {
+    make_table(connection, 20000);
+    ASSERT_FALSE(connection.run(Effect::kChanges, {"CREATE TABLE u (k INTEGER)", {}, false}).failure);
+    ASSERT_FALSE(connection.commit());
+    const Query failing{.sql = "SELECT (a.k / (a.k - 15000))::text FROM t a, t b WHERE b.k = a.k ORDER BY a.k",
+                        .all_rows = true,
+                        .rows_found = found()};
+    for (const bool to_the_failure : {true, false}) {
+        SCOPED_TRACE(to_the_failure ? "to the failure" : "left after a few rows");
+        ASSERT_FALSE(connection.run(Effect::kChanges, {"INSERT INTO u VALUES (1)", {}, false}).failure);
+        {
+            FirstRead first;
+            Cursor cursor(connection, failing, first, parameters, 0);
+            ASSERT_FALSE(cursor.open());
+            Outcome failed;
+            int64_t rows = 0;
+            while (!(failed = cursor.next(1)) && !cursor.at_end() && (to_the_failure || rows < 10)) ++rows;
+            if (to_the_failure) {
+                ASSERT_TRUE(failed);
+                EXPECT_EQ(failed->sqlstate, "22012");
+                EXPECT_LT(rows, 15000);
+            } else {
+                EXPECT_FALSE(failed);
+            }
+            EXPECT_TRUE(connection.in_transaction());
+        }
+        // The rest of a read that is left comes from the server, and is dropped, before the next statement is sent.
+        EXPECT_EQ(text_of(connection, "SELECT count(*)::text FROM u"), to_the_failure ? "1" : "2");
+        ASSERT_FALSE(connection.commit());
+    }
+    EXPECT_EQ(text_of(connection, "SELECT count(*)::text FROM u"), "2");
+    EXPECT_FALSE(connection.in_transaction());
+}
+
+TEST_F(ReadOfAllRows, ThatFailsInMidReadLeavesNoTransactionAndTheNextReadFindsItsRows) {
+    make_table(connection, 20000);
+
+    const Query failing{.sql = "SELECT (a.k / (a.k - 15000))::text FROM t a, t b WHERE b.k = a.k ORDER BY a.k",
+                        .all_rows = true,
+                        .rows_found = found()};
+    {
+        Cursor cursor(connection, failing, first_read, parameters, 0);
+        ASSERT_FALSE(cursor.open());
+        Outcome failed;
+        int64_t rows = 0;
+        while (!(failed = cursor.next(1)) && !cursor.at_end()) ++rows;
+        ASSERT_TRUE(failed);
+        EXPECT_EQ(failed->sqlstate, "22012");
+        EXPECT_LT(rows, 15000);
+        EXPECT_FALSE(connection.in_transaction());
+        EXPECT_EQ(open_cursors(connection), "0");
+    }
+    const Query join{.sql = "SELECT a.k::text FROM t a, t b WHERE b.k = a.k", .all_rows = true, .rows_found = found()};
+    FirstRead first_of_join;
+    Cursor cursor(connection, join, first_of_join, parameters, 0);
+    ASSERT_FALSE(cursor.open());
+    EXPECT_EQ(read_all(cursor), std::make_pair(int64_t{20000}, int64_t{20000} * 20001 / 2));
+    EXPECT_FALSE(connection.in_transaction());
+}
+
+TEST_F(ReadOfAllRows, OfAJoinIsOneStatementAtEveryRunWhateverItsRows) {
+    make_table(connection, 140000);
+
+    const Query join{
+        .sql = "SELECT a.k::text FROM t a, t b WHERE b.k = a.k AND a.k <= $1", .all_rows = true, .rows_found = found()};
+    std::string bound(sizeof(int64_t), '\0');
+    const auto parameters_of = [&](int64_t last) {
+        store_big_endian(bound.data(), last);
+        return std::vector<Parameter>{{Type::kBigInteger, std::optional<std::string>(bound)}};
+    };
+    // Each run of a join is one execution of a kept statement, whether it finds more rows than a reply of them all
+    // could hold or fewer.
+    for (const int64_t last : {3000, 3000, 140000, 140000, 3000, 3000}) {
+        const std::vector<Parameter> bounded = parameters_of(last);
+        Cursor cursor(connection, join, first_read, bounded, 0);
+        ASSERT_FALSE(cursor.open());
+        EXPECT_EQ(open_cursors(connection), "0") << last;
+        EXPECT_EQ(read_all(cursor), std::make_pair(last, last * (last + 1) / 2));
+        EXPECT_FALSE(connection.in_transaction());
+    }
+    EXPECT_EQ(executions(connection, "b.k = a.k"), "6 SELECT a.k::text FROM t a, t b WHERE b.k = a.k AND a.k <= $1");
+}
+
+TEST_F(ReadOfAllRows, OfAJoinBoundToAFewRowsIsPlannedForThemAndTakesNoCursor) {
+    make_table(connection, 20000);
+    for (int run = 1; run <= 2; ++run) {
+        Cursor cursor(connection, a_join, first_read, parameters, 1000);
+        ASSERT_FALSE(cursor.open());
+        EXPECT_EQ(open_cursors(connection), "0") << run;
+        EXPECT_EQ(read_all(cursor).first, 1000) << run;
+        EXPECT_FALSE(connection.in_transaction());
+    }
+    EXPECT_EQ(executions(connection, "b.k = a.k"), "2 SELECT a.k::text FROM t a, t b WHERE b.k = a.k LIMIT 1000");
+}
+
+TEST_F(ReadOfAllRows, BoundedAsksForNoRowPastItsBound) {
+    make_table(connection, 140000);
+    // The row just past the bound fails; those up to it are read.
+    const Query failing{.sql = "SELECT (a.k / (a.k - 135001))::text FROM t a", .all_rows = true, .rows_found = found()};
+    Cursor cursor(connection, failing, first_read, parameters, 135000);
+    ASSERT_FALSE(cursor.open());
+    EXPECT_EQ(read_all(cursor).first, 135000);
+}
+
+TEST_F(ReadOfAllRows, SeesNoneOfWhatIsCommittedInMidReadAndLosesNoRowToTheCallersCommitOrRollback) {
     Connection other;
     ASSERT_FALSE(other.open({.search_path = "public", .is_installed = "SELECT true"}));
     make_table(connection, 20000);
     ASSERT_FALSE(connection.run(Effect::kChanges, {"CREATE TABLE u (k INTEGER)", {}, false}).failure);
     ASSERT_FALSE(connection.commit());
 
-    // Between two fetches: another connection commits new rows and a change of a row not yet read; the caller changes,
+    // Behind the first row: another connection commits new rows and a change of a row not yet read; the caller changes,
     // locks and updates rows of its own, and then commits, rolls back, or has a statement fail.
     const struct {
         const char* end;
@@ -432,9 +480,9 @@ TEST_F(ReadOfAllRows, AtACursorSeesNoneOfWhatIsCommittedInMidReadAndLosesNoRowTo
         ASSERT_FALSE(connection.run(Effect::kChanges, {"DELETE FROM u", {}, false}).failure);
         ASSERT_FALSE(connection.commit());
         FirstRead first;
-        Cursor cursor(connection, at_a_cursor(a_join), first, parameters, 0);
+        Cursor cursor(connection, a_join, first, parameters, 0);
         ASSERT_FALSE(cursor.open());
-        EXPECT_EQ(open_cursors(connection), "1");
+        EXPECT_EQ(cursor.page_size(), kPieceRows);
         ASSERT_FALSE(cursor.next(1));
         ASSERT_FALSE(cursor.at_end());
         std::set<int64_t> keys{std::stoll(std::string(*cursor.value(0)))};
@@ -466,23 +514,22 @@ TEST_F(ReadOfAllRows, AtACursorSeesNoneOfWhatIsCommittedInMidReadAndLosesNoRowTo
     }
 }
 
-TEST_F(ReadOfAllRows, AtACursorGoesOnBesideOtherReadsOfTheConnectionOldAndNew) {
+TEST_F(ReadOfAllRows, GoesOnBesideOtherReadsOfTheConnectionOldAndNew) {
     make_table(connection, 20000);
-    const Query other_join{.sql = "SELECT b.k::text FROM t a, t b WHERE b.k = a.k",
-                           .all_rows = true,
-                           .rows_found = found(kMoreThanAReply)};
+    const Query other_join{
+        .sql = "SELECT b.k::text FROM t a, t b WHERE b.k = a.k", .all_rows = true, .rows_found = found()};
     const Query few{.sql = "SELECT a.k::text FROM t a WHERE a.k % 10 = 0",
                     .may_be_paged = true,
                     .all_rows = true,
                     .rows_found = found()};
     FirstRead first_of_other, first_of_few;
-    Cursor at_cursor(connection, at_a_cursor(a_join), first_read, parameters, 0);
+    Cursor at_cursor(connection, a_join, first_read, parameters, 0);
     ASSERT_FALSE(at_cursor.open());
     Cursor second(connection, other_join, first_of_other, parameters, 0);
     ASSERT_FALSE(second.open());
     Cursor whole(connection, few, first_of_few, parameters, 0);
     ASSERT_FALSE(whole.open());
-    EXPECT_EQ(open_cursors(connection), "2");
+    EXPECT_EQ(open_cursors(connection), "0");
 
     // Row by row in turn, each read finds its own rows.
     std::set<int64_t> keys[3];
@@ -504,12 +551,12 @@ TEST_F(ReadOfAllRows, AtACursorGoesOnBesideOtherReadsOfTheConnectionOldAndNew) {
     EXPECT_EQ(open_cursors(connection), "0");
 }
 
-TEST_F(ReadOfAllRows, AtACursorWhoseConnectionIsLostInMidReadSaysSoAndTheNextStatementToo) {
+TEST_F(ReadOfAllRows, WhoseConnectionIsLostInMidReadSaysSoAndTheNextStatementToo) {
     make_table(connection, 20000);
     Connection other;
     ASSERT_FALSE(other.open({.search_path = "public", .is_installed = "SELECT true"}));
     const std::string backend = text_of(connection, "SELECT pg_backend_pid()::text");
-    Cursor cursor(connection, at_a_cursor(a_join), first_read, parameters, 0);
+    Cursor cursor(connection, a_join, first_read, parameters, 0);
     ASSERT_FALSE(cursor.open() || cursor.next(1));
     EXPECT_EQ(text_of(other, "SELECT pg_terminate_backend(" + backend + ")::text"), "true");
     Outcome failed;
@@ -524,7 +571,7 @@ TEST_F(ReadOfAllRows, AtACursorWhoseConnectionIsLostInMidReadSaysSoAndTheNextSta
     EXPECT_EQ(next.failure->sqlstate, kConnectionLost) << next.failure->message;
 }
 
-TEST_F(ReadOfAllRows, AtACursorThatFailedFindsItsRowsWhenRunAgainWithOtherParameters) {
+TEST_F(ReadOfAllRows, ThatFailedFindsItsRowsWhenRunAgainWithOtherParameters) {
     make_table(connection, 20000);
     const Query join{.sql = "SELECT (a.k / (a.k - $1))::text FROM t a, t b WHERE b.k = a.k",
                      .all_rows = true,
@@ -550,14 +597,15 @@ TEST_F(ReadOfAllRows, AtACursorThatFailedFindsItsRowsWhenRunAgainWithOtherParame
     }
 }
 
-TEST_F(ReadOfAllRows, AtACursorThatFailsInALateRowLetsTheCallersCommitKeepItsWork) {
+TEST_F(ReadOfAllRows, ThatFailsInALateRowLetsTheCallersCommitKeepItsWork) {
     make_table(connection, 20000);
-    // The commit keeps the cursor, and the read's failure is its own; the rollback closes it, after the rows it had.
+    // The caller's first change takes the rest of the read, its failure too, which the commit or the rollback then
+    // leaves as it is: the failure is the read's own, behind its rows.
     for (const bool commits : {false, true}) {
         SCOPED_TRACE(commits ? "COMMIT" : "ROLLBACK");
         const Query failing{.sql = "SELECT (a.k / (a.k - 15000))::text FROM t a, t b WHERE b.k = a.k",
                             .all_rows = true,
-                            .rows_found = found(kMoreThanAReply)};
+                            .rows_found = found()};
         FirstRead first;
         Cursor cursor(connection, failing, first, parameters, 0);
         ASSERT_FALSE(cursor.open());
@@ -573,7 +621,7 @@ TEST_F(ReadOfAllRows, AtACursorThatFailsInALateRowLetsTheCallersCommitKeepItsWor
             }
         }
         ASSERT_TRUE(failed);
-        EXPECT_EQ(failed->sqlstate, commits ? "22012" : kCursorClosed) << failed->message;
+        EXPECT_EQ(failed->sqlstate, "22012") << failed->message;
         EXPECT_LT(rows, 15000);
         EXPECT_FALSE(connection.in_transaction());
         EXPECT_EQ(open_cursors(connection), "0");
@@ -582,12 +630,11 @@ TEST_F(ReadOfAllRows, AtACursorThatFailsInALateRowLetsTheCallersCommitKeepItsWor
     }
 }
 
-/// A read of a query's text whose last run found more rows than a reply holds, which goes to a server cursor, with no
-/// table u left from an earlier one.
+/// A read of a query's text, with no table u left from an earlier one.
 struct FirstRun {
     FirstRun(Connection& connection, const Query& of, const std::vector<Parameter>& parameters, int64_t bound)
         : query(of), cursor(connection, query, first, parameters, bound) {
-        query.rows_found = found(kMoreThanAReply);
+        query.rows_found = found();
         EXPECT_FALSE(connection.run(Effect::kChanges, {"DROP TABLE IF EXISTS u", {}, false}).failure);
         EXPECT_FALSE(connection.commit());
     }
@@ -597,10 +644,10 @@ struct FirstRun {
     Cursor cursor;
 };
 
-TEST_F(ReadOfAllRows, AtACursorOfMoreRowsThanAReplyHoldsIsTakenByACommitAndTakesNoRowPastItsBoundAtACommitOrRollback) {
+TEST_F(ReadOfAllRows, OfMoreRowsThanAReplyHoldsIsTakenByACommitAndTakesNoRowPastItsBoundAtACommitOrRollback) {
     make_table(connection, 140000);
-    // A commit takes all the rows still to come and closes the cursor, with or without work, so that a failure among
-    // them is the read's own and the caller's work stays.
+    // A commit takes all the rows still to come, with or without work, so that a failure among them is the read's own
+    // and the caller's work stays.
     const Query failing{.sql = "SELECT (a.k / (a.k - 139000))::text FROM t a", .all_rows = true, .rows_found = found()};
     // A bounded read takes no row past its bound, at a commit or a rollback, and so fails at no later row.
     const struct {
@@ -617,7 +664,7 @@ TEST_F(ReadOfAllRows, AtACursorOfMoreRowsThanAReplyHoldsIsTakenByACommitAndTakes
         FirstRun run(connection, query, parameters, bound);
         Cursor& cursor = run.cursor;
         ASSERT_FALSE(cursor.open());
-        EXPECT_EQ(open_cursors(connection), "1");
+        EXPECT_EQ(cursor.page_size(), kPieceRows);
         ASSERT_FALSE(cursor.next(1));
         const int64_t first_key = std::stoll(std::string(*cursor.value(0)));
         if (changes) {
@@ -831,20 +878,6 @@ TEST_F(ReadOfAllRows, AtACursorGivesEveryRowAfterACommitInMidReadInOrderWithItsT
     EXPECT_FALSE(connection.in_transaction());
 }
 
-/// Steps a read of keys over `count` rows, each the key after `last`; false at the first that is not, or a failure.
-::testing::AssertionResult reads_next_keys(Cursor& cursor, int64_t count, int32_t& last) {
-    for (int64_t row = 0; row < count; ++row) {
-        if (const Outcome failed = cursor.next(1)) return ::testing::AssertionFailure() << failed->message;
-        if (cursor.at_end()) return ::testing::AssertionFailure() << "the read ended behind " << last;
-        const std::optional<std::string_view> key = cursor.value(0);
-        if (!key || key->size() != sizeof(int32_t) || load_big_endian<int32_t>(key->data()) != last + 1) {
-            return ::testing::AssertionFailure() << "not the key behind " << last;
-        }
-        ++last;
-    }
-    return ::testing::AssertionSuccess();
-}
-
 TEST_F(ReadOfAllRows, AtACursorTakenByACommitGoesOnAcrossARollbackAndACommitAndLeavesNoFileWhenItEndsInMidRead) {
     make_table(connection, kManyMoreRows);
     ASSERT_FALSE(connection.run(Effect::kChanges, {"CREATE TABLE u (k INTEGER)", {}, false}).failure);
@@ -888,7 +921,7 @@ TEST_F(ReadOfAllRows, AtACursorTakenByACommitGoesOnAcrossARollbackAndACommitAndL
     EXPECT_TRUE(again.at_end());
 }
 
-TEST_F(ReadOfAllRows, AtACursorThatFailsAfterACommitGivesTheRowsBeforeThenItsOwnFailureWithinOrPastAReplysRows) {
+TEST_F(ReadOfAllRows, ThatFailsAfterACommitGivesTheRowsBeforeThenItsOwnFailureWithinOrPastAReplysRows) {
     make_table(connection, kManyMoreRows);
     // Failing within the rows that a reply of a read of all rows holds, and past them.
     for (const int failing_key : {60000, 170000}) {
@@ -896,7 +929,7 @@ TEST_F(ReadOfAllRows, AtACursorThatFailsAfterACommitGivesTheRowsBeforeThenItsOwn
         // Of one table, whose rows come in the order they were written.
         const Query failing{.sql = formatted("SELECT a.k::text, (a.k / (a.k - %d))::text FROM t a", failing_key),
                             .all_rows = true,
-                            .rows_found = found(kMoreThanAReply)};
+                            .rows_found = found()};
         // Without a commit, for what the read says of its failure.
         Outcome alone;
         {
@@ -944,20 +977,20 @@ TEST_F(ReadOfAllRows, AtACursorThatFailsAfterACommitGivesTheRowsBeforeThenItsOwn
     }
 }
 
-TEST_F(ReadOfAllRows, AtACursorWhoseRowsCannotBeKeptInAFileAtACommitGivesAllItTookThenSaysWhy) {
+TEST_F(ReadOfAllRows, WhoseRowsCannotBeKeptInAFileGivesAllItTookThenSaysWhy) {
     make_table(connection, kManyMoreRows);
     const std::string directory = *al_get_qrv_tmp();
     const Query query{.sql = "SELECT a.k::text FROM t a", .all_rows = true, .rows_found = found()};
-    // A read whose `failing`th call of the system from its commit on fails with `error`: its rows, its failure, and
-    // the names of the calls.
+    // A read whose `failing`th call of the system from the caller's first change on, which takes the rest of its rows,
+    // fails with `error`: its rows, its failure, and the names of the calls.
     const auto read_failing = [&](int failing, int error) {
         FirstRun run(connection, query, parameters, 0);
         Cursor& cursor = run.cursor;
         EXPECT_FALSE(cursor.open());
         std::vector<Values> rows;
         EXPECT_FALSE(read_rows(cursor, 1, rows));
-        EXPECT_FALSE(connection.run(Effect::kChanges, {"CREATE TABLE u (k INTEGER)", {}, false}).failure);
         const test::FailingSystemCalls calls(failing, error);
+        EXPECT_FALSE(connection.run(Effect::kChanges, {"CREATE TABLE u (k INTEGER)", {}, false}).failure);
         const Outcome committed = connection.commit();
         EXPECT_FALSE(committed) << committed->sqlstate << " " << committed->message;
         Outcome failed = read_rows(cursor, INT64_MAX, rows);
@@ -990,7 +1023,7 @@ TEST_F(ReadOfAllRows, AtACursorWhoseRowsCannotBeKeptInAFileAtACommitGivesAllItTo
             // Nothing that the read took from the server is lost: a piece that could not be written comes from memory.
             const bool keeping = call != "pread";
             EXPECT_EQ(failed->message.find(keeping ? "could not keep" : "could not read back"), 0U) << failed->message;
-            EXPECT_GT(rows, keeping ? 131073U + 2048 : 131073U);
+            EXPECT_GT(rows, keeping ? 131073U + kPieceRows : 131073U);
         }
     }
 }
