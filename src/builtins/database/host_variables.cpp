@@ -103,7 +103,8 @@ private:
 };
 
 /// It holds the table by its handle, or the standard entry by its table, since the program may unbind either while
-/// the statement is open.
+/// the statement is open. A standard entry that it makes anew takes the fields as they stand, as the row's values may
+/// have gone into them already.
 class HostRecord final : public SqlRecord {
 public:
     HostRecord(mir_process& process, pr_table& entry)
@@ -130,7 +131,7 @@ public:
 
 private:
     pr_table* find_entry() const {
-        if (standard_) return &tables_of(process_).standard_entry(table_);
+        if (standard_) return &standard_entry();
         pr_table* const entry = table_of_handle(process_, handle_);
         return entry && &entry->table == &table_ ? entry : nullptr;
     }
@@ -146,7 +147,11 @@ private:
     }
 
     const TableFields& fields_of(const pr_table& entry) const {
-        return entry.fields ? *entry.fields : *tables_of(process_).standard_entry(table_).fields;
+        return entry.fields ? *entry.fields : *standard_entry().fields;
+    }
+
+    pr_table& standard_entry() const {
+        return tables_of(process_).standard_entry(table_, ProcessTables::ReleasedFields::kAsTheyStand);
     }
 
     static void put_blob_dlock_ids(const TableFields& fields, ConstRow row) {

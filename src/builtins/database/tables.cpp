@@ -60,14 +60,14 @@ pr_table* ProcessTables::find_pr_table(const qpd_table& table) {
     return found == entries_.end() ? nullptr : (last_found_ = found->get());
 }
 
-pr_table& ProcessTables::standard_entry(const qpd_table& table) {
+pr_table& ProcessTables::standard_entry(const qpd_table& table, ReleasedFields released) {
     if (pr_table* const found = find_pr_table(table)) return *found;
     pr_table& entry = *entries_.emplace_back(std::make_unique<pr_table>(table));
     const CurrentProcessScope owner(process_);
     entry.standard = true;
     std::unique_ptr<TableFields>& fields = fields_[&table];
     if (fields) {
-        fields->start_from_defaults();
+        if (released == ReleasedFields::kFromDefaults) fields->start_from_defaults();
     } else {
         fields = std::make_unique<TableFields>(process_, table);
     }

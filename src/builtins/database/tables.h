@@ -50,8 +50,11 @@ public:
     /// The standard entry; null when the process has none for the table. The last one found is kept, as a process
     /// mostly works on one table for a while.
     pr_table* find_pr_table(const qpd_table& table);
-    /// A new standard entry starts the table's fields from the table's defaults.
-    pr_table& standard_entry(const qpd_table& table);
+    /// How a new standard entry takes the fields that an earlier one released.
+    enum class ReleasedFields { kFromDefaults, kAsTheyStand };
+    /// A new standard entry starts the table's fields from the table's defaults, unless it is made for a statement
+    /// whose row is going into them, which takes them as they stand.
+    pr_table& standard_entry(const qpd_table& table, ReleasedFields released = ReleasedFields::kFromDefaults);
     /// Still without a buffer.
     pr_table& new_entry(const qpd_table& table);
     /// The fields of a table that the process has used; null before its first standard entry.
