@@ -41,5 +41,11 @@ TEST_F(LoaderOrder, TheLibrariesThatALibraryNeedsStartInTheLoadersOrder) {
     EXPECT_EXIT(load_and_answer(NEEDS_STARTED), testing::ExitedWithCode(0), "started second\nstarted first\nanswer 42");
 }
 
+// A load that fails binds nothing, and so the loader starts none of the libraries that it needs.
+TEST_F(LoaderOrder, ALoadThatFailsStartsNoneOfTheLibrariesThatItNeeds) {
+    EXPECT_EXIT(load_and_answer(NEEDS_STARTED_LACKING), testing::ExitedWithCode(3),
+                "^failed: [^\n]*undefined symbol: tarv_loader_order_missing\n$");
+}
+
 }  // namespace
 }  // namespace tarv::platform
