@@ -18,6 +18,13 @@ void trace_new_entry(const mir_process& process, const pr_table& entry) {
                  entry.buffer.data());
 }
 
+constexpr size_t kBlockPlaces = 32;
+
+/// The newest block first, and the places of a block in their order.
+std::pair<size_t, size_t> list_position(size_t place) {
+    return {~(place / kBlockPlaces), place % kBlockPlaces};
+}
+
 void trace_released_fields(const mir_process& process, const pr_table& entry) {
     trace_action(" process %d, free_pr_table for %s\n", process.pid, entry.table.name.c_str());
 }
@@ -60,9 +67,25 @@ pr_table* ProcessTables::find_pr_table(const qpd_table& table) {
     return found == entries_.end() ? nullptr : (last_found_ = found->get());
 }
 
+bool ProcessTables::ListOrder::operator()(size_t place, size_t other) const {
+    return list_position(place) < list_position(other);
+}
+
+pr_table& ProcessTables::add_entry(const qpd_table& table) {
+    if (free_places_.empty()) {
+        for (size_t place = 0; place < kBlockPlaces; ++place) free_places_.insert(blocks_ * kBlockPlaces + place);
+        ++blocks_;
+    }
+    auto entry = std::make_unique<pr_table>(table);
+    entry->place = static_cast<uint32_t>(free_places_.extract(free_places_.begin()).value());
+    const auto behind = std::ranges::upper_bound(entries_, entry->place, ListOrder(),
+                                                 [](const auto& other) { return size_t{other->place}; });
+    return **entries_.insert(behind, std::move(entry));
+}
+
 pr_table& ProcessTables::standard_entry(const qpd_table& table, ReleasedFields released) {
     if (pr_table* const found = find_pr_table(table)) return *found;
-    pr_table& entry = *entries_.emplace_back(std::make_unique<pr_table>(table));
+    pr_table& entry = add_entry(table);
     const CurrentProcessScope owner(process_);
     entry.standard = true;
     std::unique_ptr<TableFields>& fields = fields_[&table];
@@ -78,7 +101,7 @@ pr_table& ProcessTables::standard_entry(const qpd_table& table, ReleasedFields r
 }
 
 pr_table& ProcessTables::new_entry(const qpd_table& table) {
-    pr_table& entry = *entries_.emplace_back(std::make_unique<pr_table>(table));
+    pr_table& entry = add_entry(table);
     trace_new_entry(process_, entry);
     return entry;
 }
@@ -95,6 +118,7 @@ void ProcessTables::free_pr_table(pr_table& entry) {
     const auto place = std::ranges::find(entries_ | std::views::reverse, &entry, &std::unique_ptr<pr_table>::get);
     const std::unique_ptr<pr_table> freed = std::move(*place);
     entries_.erase(std::next(place).base());
+    free_places_.insert(freed->place);
     if (freed->fields &&
         std::ranges::none_of(entries_, [&](const auto& other) { return other->fields == freed->fields; })) {
         trace_released_fields(process_, *freed);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -10,7 +11,8 @@
 
 // The tables that a process works with. It has at most one standard entry for each, which has the table's fields, and
 // any number of further ones from db.bind, which share those fields unless they were given a buffer of the program's.
-// Every entry has a cursor of its own.
+// Every entry has a cursor of its own. The entries lie in the order of a list of blocks of 32 places, the newest block
+// first, where a new entry takes the first free place: the order in which they are listed and freed at the end.
 
 namespace tarv {
 struct dbc_table_handle;
@@ -36,6 +38,7 @@ struct pr_table final : RecordBuffer {
     int32_t last_error = 0;
     bool standard = false;
     bool fixed_company = false;  // that of the cursor, whatever the field _compnr says
+    uint32_t place = 0;          // in the process's list (ProcessTables)
 };
 
 class ProcessTables : public ProcessExtension {
@@ -45,6 +48,7 @@ public:
     explicit ProcessTables(mir_process& process) : process_(process) {}
     ~ProcessTables() override;
 
+    /// In the order of the list.
     std::span<const std::unique_ptr<pr_table>> entries() const { return entries_; }
 
     /// The standard entry; null when the process has none for the table. The last one found is kept, as a process
@@ -64,10 +68,18 @@ public:
     void free_pr_table(pr_table& entry);
 
 private:
+    /// The order of the list's places.
+    struct ListOrder {
+        bool operator()(size_t place, size_t other) const;
+    };
+
+    pr_table& add_entry(const qpd_table& table);
     void release_cursor(pr_table& entry);
 
     mir_process& process_;
-    std::vector<std::unique_ptr<pr_table>> entries_;
+    std::vector<std::unique_ptr<pr_table>> entries_;  // by their places, in the order of the list
+    std::set<size_t, ListOrder> free_places_;         // of the blocks that the list has
+    size_t blocks_ = 0;
     pr_table* last_found_ = nullptr;
     // Released fields are not freed: the program's code holds their symbols, whose values lie in their storage. A
     // table's next standard entry takes them again.

@@ -24,6 +24,17 @@ std::vector<std::string> entry_events(std::string_view trace) {
     return events;
 }
 
+/// The tables whose fields were released, in the order of the trace.
+std::vector<std::string> released_tables(std::string_view trace) {
+    constexpr std::string_view kReleased = ", free_pr_table for ";
+    std::vector<std::string> tables;
+    for (const std::string_view line : split_lines(trace)) {
+        if (const size_t at = line.find(kReleased); at != line.npos)
+            tables.emplace_back(line.substr(at + kReleased.size()));
+    }
+    return tables;
+}
+
 TEST(ColumnMaps, TheFieldsAreReleasedWithTheLastEntryThatSharesThemAndComeBackAtTheirDefaults) {
     const Environment environment;
     install_sample_dictionary(environment);
@@ -57,28 +68,27 @@ TEST(ColumnMaps, TheFieldsAreReleasedWithTheLastEntryThatSharesThemAndComeBackAt
         << result.errors;
 }
 
+// The process's end frees its entries in the order of its list, in which a new entry takes the first free place.
 TEST(ColumnMaps, TheProcessEndFreesItsEntriesInTheOrderOfTheList) {
-    const Environment environment;
-    install_sample_dictionary(environment);
-    add_reference_counters(environment);
-    install_program(environment, "program", R"(
-        table ttctst001
-        table ttcsls002
-        function main()
-        {
-            long number
-            db.row.length(ttctst001, number)
-            db.row.length(ttcsls002, number)
-        })");
-    const ProgramResult result = run_runtime(environment, {"-dbgqdmact", "./program"});
-    EXPECT_EQ(result.status, 0) << result.output;
-    constexpr std::string_view kReleased = ", free_pr_table for ";
-    std::vector<std::string> freed;
-    for (const std::string_view line : split_lines(result.errors)) {
-        if (const size_t at = line.find(kReleased); at != line.npos)
-            freed.emplace_back(line.substr(at + kReleased.size()));
+    const struct {
+        const char* actions;
+        std::vector<std::string> released;  // by an unbind, then at the end
+    } cases[] = {
+        {"", {"tctst001", "tcsls002"}},
+        {"db.unbind(ttctst001)\n db.row.length(ttctst001, number)", {"tctst001", "tctst001", "tcsls002"}},
+    };
+    for (const auto& [actions, released] : cases) {
+        const Environment environment;
+        install_sample_dictionary(environment);
+        add_reference_counters(environment);
+        install_program(environment, "program",
+                        std::string("table ttctst001\ntable ttcsls002\nfunction main()\n{\n long number\n "
+                                    "db.row.length(ttctst001, number)\n db.row.length(ttcsls002, number)\n ") +
+                            actions + "\n}\n");
+        const ProgramResult result = run_runtime(environment, {"-dbgqdmact", "./program"});
+        EXPECT_EQ(result.status, 0) << result.output;
+        EXPECT_EQ(released_tables(result.errors), released) << actions << "\n" << result.errors;
     }
-    EXPECT_THAT(freed, testing::ElementsAre("tctst001", "tcsls002")) << result.errors;
 }
 
 }  // namespace
