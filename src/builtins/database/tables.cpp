@@ -1,6 +1,7 @@
 #include "builtins/database/tables.h"
 
 #include <algorithm>
+#include <bit>
 #include <ranges>
 
 #include "builtins/database/session.h"
@@ -67,19 +68,19 @@ pr_table* ProcessTables::find_pr_table(const qpd_table& table) {
     return found == entries_.end() ? nullptr : (last_found_ = found->get());
 }
 
-bool ProcessTables::ListOrder::operator()(size_t place, size_t other) const {
-    return list_position(place) < list_position(other);
-}
-
 pr_table& ProcessTables::add_entry(const qpd_table& table) {
-    if (free_places_.empty()) {
-        for (size_t place = 0; place < kBlockPlaces; ++place) free_places_.insert(blocks_ * kBlockPlaces + place);
-        ++blocks_;
+    // The first free place of the newest block that has one.
+    auto block = std::ranges::find_if(free_places_ | std::views::reverse, [](uint32_t free) { return free != 0; });
+    if (block == free_places_.rend()) {
+        free_places_.push_back(~uint32_t{0});
+        block = free_places_.rbegin();
     }
+    const int index = std::countr_zero(*block);
+    *block &= ~(uint32_t{1} << index);
     auto entry = std::make_unique<pr_table>(table);
-    entry->place = static_cast<uint32_t>(free_places_.extract(free_places_.begin()).value());
-    const auto behind = std::ranges::upper_bound(entries_, entry->place, ListOrder(),
-                                                 [](const auto& other) { return size_t{other->place}; });
+    entry->place = static_cast<uint32_t>((free_places_.rend() - block - 1) * kBlockPlaces + index);
+    const auto behind = std::ranges::upper_bound(entries_, list_position(entry->place), {},
+                                                 [](const auto& other) { return list_position(other->place); });
     return **entries_.insert(behind, std::move(entry));
 }
 
@@ -118,7 +119,7 @@ void ProcessTables::free_pr_table(pr_table& entry) {
     const auto place = std::ranges::find(entries_ | std::views::reverse, &entry, &std::unique_ptr<pr_table>::get);
     const std::unique_ptr<pr_table> freed = std::move(*place);
     entries_.erase(std::next(place).base());
-    free_places_.insert(freed->place);
+    free_places_[freed->place / kBlockPlaces] |= uint32_t{1} << (freed->place % kBlockPlaces);
     if (freed->fields &&
         std::ranges::none_of(entries_, [&](const auto& other) { return other->fields == freed->fields; })) {
         trace_released_fields(process_, *freed);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <memory>
-#include <set>
 #include <unordered_map>
 #include <vector>
 
@@ -68,18 +67,12 @@ public:
     void free_pr_table(pr_table& entry);
 
 private:
-    /// The order of the list's places.
-    struct ListOrder {
-        bool operator()(size_t place, size_t other) const;
-    };
-
     pr_table& add_entry(const qpd_table& table);
     void release_cursor(pr_table& entry);
 
     mir_process& process_;
     std::vector<std::unique_ptr<pr_table>> entries_;  // by their places, in the order of the list
-    std::set<size_t, ListOrder> free_places_;         // of the blocks that the list has
-    size_t blocks_ = 0;
+    std::vector<uint32_t> free_places_;               // of each block of 32 places, oldest first, a bit for each
     pr_table* last_found_ = nullptr;
     // Released fields are not freed: the program's code holds their symbols, whose values lie in their storage. A
     // table's next standard entry takes them again.
