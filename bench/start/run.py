@@ -1,5 +1,6 @@
 """A program's start: an empty one beside `lua5.4 -e ''`, and one that reads a row by its key, in the process's own
-driver, beside the `psql` binary's `select 1` on the same server. Each is the median of 20 runs, taken in turns."""
+driver, beside the `psql` binary's `select 1` on the same server. Each is the median of 20 runs, taken in turns with
+its yardstick."""
 import shutil
 import statistics
 import subprocess
@@ -32,9 +33,11 @@ def measured(root, inside, runtime):
     commands = {"empty": {"tarv": (runtime + ["./empty"], inside), "lua": (["lua5.4", "-e", ""], {})},
                 "keyed read": {"tarv": (runtime + ["./keyed"], inside),
                                "psql select 1": (["psql", "-X", "-q", "-A", "-t", server, "-c", "select 1"], {})}}
+    # Each case's programs take their turns among themselves: a program that waits on the server leaves the processors
+    # idle, and one started after that runs slower for it, which would weigh on whichever program came next.
     runs = {(case, who): [] for case, whos in commands.items() for who in whos}
-    for _ in range(RUNS):
-        for case, whos in commands.items():
+    for case, whos in commands.items():
+        for _ in range(RUNS):
             for who, (command, options) in whos.items():
                 runs[case, who].append(timed(command, **options))
     found = runs["keyed read", "tarv"][0][1].split(":")[-1].strip()
