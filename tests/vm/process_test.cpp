@@ -395,9 +395,24 @@ TEST_F(Processes, TheObjectMonitorRunsOnceAfterTheLastProcess) {
                 HasSubstr("schedule: Cannot find Object Counter session code " + settings().object_monitor_session));
 }
 
+// The allocator's hooks and threshold belong to the whole test program: a case puts them back as they were. A warning
+// with no handler's hook to call stops the warnings for the rest of the process, so a case never meets one.
+struct AllocatorHooksKept {
+    ~AllocatorHooksKept() {
+        set_alloc_error_hook(error_hook);
+        set_alloc_error_hook_xmlhand(xml_hook);
+        low_memory_threshold() = threshold;
+    }
+
+    const MalHook error_hook = set_alloc_error_hook([] {});  // the runtime's own ends the handler
+    const MalHook xml_hook = set_alloc_error_hook_xmlhand(nullptr);
+    const uint64_t threshold = low_memory_threshold();
+};
+
 // A running XML handler is the one process that low memory ends, after the processes are listed; one that has ended
-// before leaves the allocator nothing to call.
+// before takes its hook along, leaving the allocator nothing to call.
 TEST_F(Processes, LowMemoryEndsTheXmlHandlerAfterListingTheProcesses) {
+    const AllocatorHooksKept kept;
     p.function("main", {});
     const std::string handler = vm.install("tmkyrxmlhand00", p.image());
     const std::string other = vm.install("tmkyrxmlhanx00", p.image());
@@ -406,8 +421,7 @@ TEST_F(Processes, LowMemoryEndsTheXmlHandlerAfterListingTheProcesses) {
     mir_process* const second = exec_process_ext(handler, StartState::kRunning);
     ASSERT_TRUE(ordinary && first && second);
     log_set_flags(kLogStderr);
-    set_alloc_error_hook([] {});  // the runtime's own ends it
-    const uint64_t threshold = std::exchange(low_memory_threshold(), UINT64_MAX);
+    low_memory_threshold() = UINT64_MAX;
 
     testing::internal::CaptureStderr();
     static_cast<void>(mal_allocater(1 << 20, kMalDefault, 0));
@@ -426,11 +440,11 @@ TEST_F(Processes, LowMemoryEndsTheXmlHandlerAfterListingTheProcesses) {
     // Ended before memory runs low, a handler takes its hook along.
     mir_process* const third = exec_process_ext(handler, StartState::kRunning);
     ASSERT_NE(third, nullptr);
+    const MalHook hook = set_alloc_error_hook_xmlhand(nullptr);
+    EXPECT_NE(hook, nullptr);
+    set_alloc_error_hook_xmlhand(hook);
     process_terminate(*third, ExitReason::kFatalError);
-    testing::internal::CaptureStderr();
-    static_cast<void>(mal_allocater(1 << 20, kMalDefault, 0));
-    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::Not(HasSubstr("Check MEM")));
-    low_memory_threshold() = threshold;
+    EXPECT_EQ(set_alloc_error_hook_xmlhand(nullptr), nullptr);
     vm.run();
 }
 
