@@ -28,6 +28,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <regex>
@@ -46,6 +48,14 @@ namespace tarv::test {
 namespace {
 
 constexpr int32_t kDefaultRows = 100000, kFraction = 10;
+
+/// What a file holds past the first `offset` bytes: the server's log grows by every case, and is read from where the
+/// last look left it.
+std::string read_from(const std::string& path, std::streamoff offset) {
+    std::ifstream file(path, std::ios::binary);
+    file.seekg(offset);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 /// A read of a small table is done again until it has touched this many rows, so that the clock can tell its cost.
 constexpr int32_t kRowsForTheClock = 100000;
 
@@ -362,7 +372,8 @@ public:
         const auto logged = [&](int32_t runs) {
             const std::string clients = "SELECT count(*) FROM pg_stat_activity WHERE backend_type = 'client backend'";
             const int64_t ours = database.number(clients);
-            const size_t before = environment_.read("db/server.log").size();
+            const std::string log = environment_.path("db/server.log");
+            const auto before = static_cast<std::streamoff>(std::filesystem::file_size(log));
             if (placement) {
                 run_shape(shape, *placement, rows, runs);
             } else {
@@ -372,7 +383,7 @@ public:
             for (int wait = 0; wait < 500 && database.number(clients) > ours; ++wait) {
                 platform::sleep_for(std::chrono::milliseconds(10));
             }
-            return work_in_log(std::string_view(environment_.read("db/server.log")).substr(before), watcher);
+            return work_in_log(read_from(log, before), watcher);
         };
         const ServerWork once = logged(1), more = logged(1 + runs);
         log_server_work(database, false);
