@@ -58,6 +58,12 @@ void SQLRSMemoryFetch::SetKey(int32_t column, SQLParameter& parameter) {
     BuildIndex();
 }
 
+void SQLRSMemoryFetch::AddRow(SQLRow row) {
+    EXPECT_EQ(row.size(), descriptors.size()) << "a row of the leaf";
+    rows.push_back(std::move(row));
+    if (keyColumn) BuildIndex();
+}
+
 void SQLRSMemoryFetch::BuildIndex() {
     index.clear();
     for (size_t i = 0; i < rows.size(); ++i) {

@@ -38,6 +38,8 @@ public:
     /// The `fetch`th `DoFetch` of each execution (counting from 1) throws this.
     void FailFetch(int32_t fetch, SQLException failure);
     void SetDBInstance(std::unique_ptr<SQLDatabaseInstance> instance) { database = std::move(instance); }
+    /// Adds a row at the end, as another statement's insert would: the next execution finds it.
+    void AddRow(SQLRow row);
 
     // What the leaf was asked.
     int32_t Executions() const { return executions; }

@@ -1,8 +1,5 @@
 #include "sql/exec/conditions/subquery_conditions.h"
 
-#include <cmath>
-#include <cstring>
-
 #include "sql/base/logger.h"
 #include "sql/base/truth.h"
 #include "sql/exec/conditions/condition_trace.h"
@@ -14,13 +11,6 @@ namespace tarv {
 
 namespace {
 
-// Whether the subquery reads the row of a query around it.
-bool subquery_is_variable(SQLRowSource& subquery) {
-    SQLIsVariableVisitor visitor;
-    visitor.WalkSubquery(subquery);
-    return visitor.GetResult() != 0;
-}
-
 // Runs `work` on a subquery that has been executed, and breaks it off when `work` fails.
 template <class Work>
 auto while_executing(SQLRowSource& subquery, Work&& work) {
@@ -30,44 +20,6 @@ auto while_executing(SQLRowSource& subquery, Work&& work) {
         subquery.Break();
         throw;
     }
-}
-
-template <class T>
-void tagged(char tag, T value, std::string& key) {
-    key.assign(1 + sizeof value, tag);
-    std::memcpy(key.data() + 1, &value, sizeof value);
-}
-
-// Makes `key` a text under which two values fall together exactly when they compare EQUAL: numbers as doubles,
-// strings without their trailing blanks, the other scalars by type and value. False, with no key, for a NaN,
-// which equals nothing, and for arrays and ML strings, which compare element by element or not at all.
-bool comparison_key(const SQLValueStore& value, std::string& key) {
-    switch (value.GetType()) {
-        case QUARL_INTEGER:
-        case QUARL_REAL: {
-            const double number = value.GetNumber();
-            if (std::isnan(number)) return false;
-            tagged('n', number == 0 ? 0.0 : number, key);
-            return true;
-        }
-        case QUARL_STRING: {
-            std::string_view text = value.GetBytes();
-            while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-            key.assign(1, 's').append(text);
-            return true;
-        }
-        case QUARL_DATE: tagged('D', value.GetDate(), key); return true;
-        case QUARL_INTERVAL_DAYS: tagged('d', value.GetIntervalDays(), key); return true;
-        case QUARL_TIMESTAMP: tagged('T', value.GetTimestamp(), key); return true;
-        case QUARL_INTERVAL_SECONDS: tagged('S', value.GetIntervalSeconds(), key); return true;
-        case QUARL_RAW: key.assign(1, 'r').append(value.GetBytes()); return true;
-        case QUARL_BLOB: key.assign(1, 'b').append(value.GetBytes()); return true;
-        default: return false;
-    }
-}
-
-bool is_nan(const SQLValueStore& value) {
-    return value.GetType() == QUARL_REAL && std::isnan(value.GetReal());
 }
 
 void print_subquery_condition(const char* name, const SQLRSSCValueExpr* value, SQLRowSource& subquery) {
@@ -113,18 +65,10 @@ void SQLRSSCInSubquery::GetValueStore(SQLPrepareContext& context) {
     value_store_ = value_->GetValueStore(context);
     subquery_->Prepare(context);
     row_store_ = subquery_->GetValueStoreAddr(0);
-    cacheable_ = !subquery_is_variable(*subquery_);
-    answers_.reset();
 }
 
 SQLTruthValue SQLRSSCInSubquery::Evaluate() {
     value_->Evaluate();
-    if (!cacheable_) return EvaluateByRunning();
-    if (!answers_) FillAnswerSet();
-    return EvaluateFromAnswerSet();
-}
-
-SQLTruthValue SQLRSSCInSubquery::EvaluateByRunning() {
     subquery_->Exec();
     const SQLTruthValue answer = while_executing(*subquery_, [&] {
         if (subquery_->Fetch() == 0) return kTruthFalse;
@@ -139,45 +83,8 @@ SQLTruthValue SQLRSSCInSubquery::EvaluateByRunning() {
     return answer;
 }
 
-void SQLRSSCInSubquery::FillAnswerSet() {
-    AnswerSet answers;
-    subquery_->Exec();
-    while_executing(*subquery_, [&] {
-        while (subquery_->Fetch() != 0) {
-            ++answers.rows;
-            const SQLValueStore& row = *row_store_;
-            if (row.IsNullValue()) {
-                answers.has_null = true;
-            } else if (comparison_key(row, key_)) {
-                answers.keys.insert(key_);
-            } else if (!is_nan(row)) {
-                answers.others.push_back(row);
-            }
-        }
-    });
-    subquery_->Break();
-    answers_ = std::move(answers);
-}
-
-// The same answer as running the subquery: TRUE when some row equals the value, else UNKNOWN when a row is NULL
-// or compares UNKNOWN, else FALSE.
-SQLTruthValue SQLRSSCInSubquery::EvaluateFromAnswerSet() {
-    if (answers_->rows == 0) return kTruthFalse;
-    const SQLValueStore& value = *value_store_;
-    if (value.IsNullValue()) return kTruthUnknown;
-    SQLTruthValue result = answers_->has_null ? kTruthUnknown : kTruthFalse;
-    if (comparison_key(value, key_) && answers_->keys.contains(key_)) return kTruthTrue;
-    if (is_nan(value)) return result;
-    for (const SQLValueStore& row : answers_->others) {
-        result = sql_truth_or(result, SQLValueStore::Compare(value, row, kCompEqual));
-        if (result == kTruthTrue) break;
-    }
-    return result;
-}
-
 void SQLRSSCInSubquery::Reset() {
     value_->Reset();
-    answers_.reset();
 }
 
 void SQLRSSCInSubquery::GetCost(double& major, double& minor) {

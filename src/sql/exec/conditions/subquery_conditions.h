@@ -1,13 +1,8 @@
 // The search conditions that own a whole subquery: value IN (subquery) and EXISTS (subquery). The subquery lies
-// one nesting level deeper than the condition. A subquery that does not depend on the row of the query around it
-// runs once per execution of the statement; its answer is kept until `Reset`, which the owning row source calls
-// when it is broken off.
+// one nesting level deeper than the condition. IN runs its subquery at every evaluation and keeps nothing of it, so
+// that each answer holds of the rows as that run reads them. An EXISTS that does not depend on the row of the query
+// around it runs once; its answer is kept until `Reset`, which the owning row source calls when it is broken off.
 #pragma once
-
-#include <optional>
-#include <string>
-#include <unordered_set>
-#include <vector>
 
 #include "sql/exec/conditions/search_condition.h"
 #include "sql/wire/value_store.h"
@@ -16,8 +11,8 @@ namespace tarv {
 
 class SQLRowSource;
 
-/// `value` IN (`subquery`): compares the value with the subquery's first column. No row gives FALSE, also for a
-/// NULL value; a NULL value against rows gives UNKNOWN.
+/// `value` IN (`subquery`): compares the value with the first column of the rows that a run of the subquery gives.
+/// No row gives FALSE, also for a NULL value; a NULL value against rows gives UNKNOWN.
 class SQLRSSCInSubquery final : public SQLRSSCSearchCond {
 public:
     SQLRSSCInSubquery(SQLValueExprPtr value, std::unique_ptr<SQLRowSource> subquery);
@@ -34,25 +29,10 @@ public:
     SQL_RS_SEARCH_COND_OVERRIDES;
 
 private:
-    // The rows of a subquery that does not depend on the outer row, kept for one execution.
-    struct AnswerSet {
-        bool has_null = false;                 // a NULL value in the first column
-        std::unordered_set<std::string> keys;  // of the values that compare by a key
-        std::vector<SQLValueStore> others;     // the values that do not (arrays, NaN)
-        size_t rows = 0;
-    };
-
-    SQLTruthValue EvaluateByRunning();
-    void FillAnswerSet();
-    SQLTruthValue EvaluateFromAnswerSet();
-
     SQLValueExprPtr value_;
     std::unique_ptr<SQLRowSource> subquery_;
     SQLValueStore* value_store_ = nullptr;
     SQLValueStore* row_store_ = nullptr;
-    bool cacheable_ = false;
-    std::optional<AnswerSet> answers_;
-    std::string key_;  // reused, so that an evaluation allocates nothing once it has room
 };
 
 /// EXISTS (`subquery`): TRUE when it yields a row, FALSE when not; never UNKNOWN.

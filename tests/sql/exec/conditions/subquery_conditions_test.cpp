@@ -88,7 +88,9 @@ TEST(InSubquery, StringsMatchWithoutTheirTrailingBlanksAndNumbersAcrossTypes) {
     EXPECT_EQ(numbers.Evaluate(), T);
 }
 
-TEST(InSubquery, AnUncorrelatedSubqueryRunsOncePerExecution) {
+// Nothing is kept between evaluations, also where the subquery does not read the outer row: a row that its table
+// gains between two evaluations is met by the next.
+TEST(InSubquery, AnUncorrelatedSubqueryRunsAtEveryEvaluationOnTheRowsAsTheyAreThen) {
     OuterRow outer;
     auto rows = table({1, N, 3});
     SQLRSMemoryFetch* leaf = rows.get();
@@ -101,11 +103,15 @@ TEST(InSubquery, AnUncorrelatedSubqueryRunsOncePerExecution) {
         tested->value = value_of(value);
         EXPECT_EQ(condition.Evaluate(), expected);
     }
-    EXPECT_EQ(leaf->Executions(), 1);
-    EXPECT_EQ(leaf->Breaks(), 1);
-    condition.Reset();
-    EXPECT_EQ(condition.Evaluate(), U);
-    EXPECT_EQ(leaf->Executions(), 2);
+    EXPECT_EQ(leaf->Executions(), 4);
+    EXPECT_EQ(leaf->Breaks(), 4);
+    // 1 stops at the first row, 3 at the third and NULL after the first; 2 reads to the end.
+    EXPECT_EQ(leaf->Fetches(), 1 + 4 + 3 + 1);
+
+    leaf->AddRow({sql_integer(2)});
+    tested->value = value_of(2);
+    EXPECT_EQ(condition.Evaluate(), T);
+    EXPECT_EQ(leaf->Executions(), 5);
 }
 
 TEST(InSubquery, ACorrelatedSubqueryRunsForEveryRow) {
@@ -137,7 +143,7 @@ SQLTruthValue in_by_running(OuterRow& outer, const SQLValueStore& tested, const 
     return condition.Evaluate();
 }
 
-TEST(InSubquery, TheKeptAnswersOfAnUncorrelatedSubqueryAreThoseOfAFreshRun) {
+TEST(InSubquery, AnUncorrelatedSubqueryAnswersAsACorrelatedOneForEveryKindOfValue) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Family {
         ColumnDescriptor column;
@@ -179,11 +185,11 @@ TEST(InSubquery, TheKeptAnswersOfAnUncorrelatedSubqueryAreThoseOfAFreshRun) {
         for (const SQLValueStore& row : family.rows) rows.push_back({row});
         auto probe = std::make_unique<ProbeValue>(family.tested.front());
         ProbeValue* tested = probe.get();
-        SQLRSSCInSubquery kept(std::move(probe), memory_table({family.column}, rows));
-        kept.GetValueStore(outer.context);
+        SQLRSSCInSubquery uncorrelated(std::move(probe), memory_table({family.column}, rows));
+        uncorrelated.GetValueStore(outer.context);
         for (const SQLValueStore& value : family.tested) {
             tested->value = value;
-            EXPECT_EQ(kept.Evaluate(), in_by_running(outer, value, rows, family.column))
+            EXPECT_EQ(uncorrelated.Evaluate(), in_by_running(outer, value, rows, family.column))
                 << "value " << rows_text({{value}}) << " in " << rows_text(rows);
         }
     }
@@ -289,7 +295,6 @@ TEST(SubqueryConditions, AFailingFetchBreaksTheSubqueryOff) {
     condition.GetValueStore(outer.context);
     EXPECT_THROW(condition.Evaluate(), SQLException);
     EXPECT_EQ(leaf->Breaks(), 1);
-    // Nothing is kept of a failed run: the next evaluation runs the subquery again.
     EXPECT_THROW(condition.Evaluate(), SQLException);
     EXPECT_EQ(leaf->Executions(), 2);
 
