@@ -23,7 +23,9 @@ public:
     TableFields(mir_process& process, const qpd_table& table);
     TableFields(const TableFields&) = delete;
     TableFields& operator=(const TableFields&) = delete;
-    ~TableFields() override { record_symbol_->record = nullptr; }
+    ~TableFields() override {
+        if (record_symbol_->record == this) record_symbol_->record = nullptr;
+    }
 
     /// The row and every field take the table's defaults again, up to the first field that cannot.
     void start_from_defaults();

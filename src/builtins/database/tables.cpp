@@ -45,17 +45,18 @@ std::optional<RecordBuffer::BrokenField> pr_table::find_broken_field() const {
 }
 
 // Each entry goes as db.unbind frees it, in the order of the list, so that the fields are released with the last entry
-// that has them. A process that never unbinds may end with many, which are counted rather than looked for.
+// of the table that has fields. A process that never unbinds may end with many, which are counted rather than looked
+// for.
 ProcessTables::~ProcessTables() {
-    std::unordered_map<const TableFields*, size_t> holders;
+    std::unordered_map<const qpd_table*, size_t> holders;
     for (const auto& entry : entries_) {
-        if (entry->fields) ++holders[entry->fields];
+        if (entry->fields) ++holders[&entry->table];
     }
     last_found_ = nullptr;
     for (const auto& entry : entries_) {
         release_cursor(*entry);
         process_.handles.pointer_handle_release(HandleKind::kTable, table_handle(process_, *entry));
-        if (entry->fields && --holders[entry->fields] == 0) trace_released_fields(process_, *entry);
+        if (entry->fields && --holders[&entry->table] == 0) trace_released_fields(process_, *entry);
     }
     entries_.clear();
     for (dbc_table_handle* cursor : inherited_cursors_) c_close_cursor_list(*cursor);
@@ -90,7 +91,21 @@ pr_table& ProcessTables::standard_entry(const qpd_table& table, ReleasedFields r
     const CurrentProcessScope owner(process_);
     entry.standard = true;
     std::unique_ptr<TableFields>& fields = fields_[&table];
-    if (fields) {
+    if (fields && held(*fields)) {
+        // An entry of db.bind still reads the row of the fields that the last standard entry left: the new one gets
+        // fields of its own, to which the variables move, and the bound entry keeps its row.
+        std::vector<char> values;
+        if (released == ReleasedFields::kAsTheyStand) {
+            values.assign(fields->row().begin(), fields->row().end());
+            fields->store(values);
+        }
+        superseded_fields_.push_back(std::move(fields));
+        fields = std::make_unique<TableFields>(process_, table);
+        if (!values.empty()) {
+            std::ranges::copy(values, fields->row().begin());
+            fields->load(fields->row());
+        }
+    } else if (fields) {
         if (released == ReleasedFields::kFromDefaults) fields->start_from_defaults();
     } else {
         fields = std::make_unique<TableFields>(process_, table);
@@ -107,6 +122,10 @@ pr_table& ProcessTables::new_entry(const qpd_table& table) {
     return entry;
 }
 
+bool ProcessTables::held(const TableFields& fields) const {
+    return std::ranges::any_of(entries_, [&](const auto& entry) { return entry->fields == &fields; });
+}
+
 const TableFields* ProcessTables::fields_of(const qpd_table& table) const {
     const auto found = fields_.find(&table);
     return found == fields_.end() ? nullptr : found->second.get();
@@ -120,8 +139,9 @@ void ProcessTables::free_pr_table(pr_table& entry) {
     const std::unique_ptr<pr_table> freed = std::move(*place);
     entries_.erase(std::next(place).base());
     free_places_[freed->place / kBlockPlaces] |= uint32_t{1} << (freed->place % kBlockPlaces);
-    if (freed->fields &&
-        std::ranges::none_of(entries_, [&](const auto& other) { return other->fields == freed->fields; })) {
+    if (freed->fields && std::ranges::none_of(entries_, [&](const auto& other) {
+            return other->fields && &other->table == &freed->table;
+        })) {
         trace_released_fields(process_, *freed);
     }
 }

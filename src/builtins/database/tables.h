@@ -63,11 +63,13 @@ public:
     /// The fields of a table that the process has used; null before its first standard entry.
     const TableFields* fields_of(const qpd_table& table) const;
 
-    /// Closes the cursor and frees the entry. The fields are released with the last entry that has them.
+    /// Closes the cursor and frees the entry. The fields are released with the last entry of the table that has
+    /// fields.
     void free_pr_table(pr_table& entry);
 
 private:
     pr_table& add_entry(const qpd_table& table);
+    bool held(const TableFields& fields) const;
     void release_cursor(pr_table& entry);
 
     mir_process& process_;
@@ -77,6 +79,9 @@ private:
     // Released fields are not freed: the program's code holds their symbols, whose values lie in their storage. A
     // table's next standard entry takes them again.
     std::unordered_map<const qpd_table*, std::unique_ptr<TableFields>> fields_;
+    // Those of a standard entry that went while a db.bind entry shared them, which keeps their row: the table's next
+    // standard entry took fields of its own. They last as long as the process, as the table's current fields do.
+    std::vector<std::unique_ptr<TableFields>> superseded_fields_;
     std::vector<dbc_table_handle*> inherited_cursors_;  // of slaves that have ended
 };
 

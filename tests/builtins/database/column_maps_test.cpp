@@ -68,6 +68,52 @@ TEST(ColumnMaps, TheFieldsAreReleasedWithTheLastEntryThatSharesThemAndComeBackAt
         << result.errors;
 }
 
+// A db.bind entry on the standard buffer keeps its row when the standard entry goes; the table's next standard
+// entry has fields of its own, with the defaults, and the variables are those fields.
+TEST(ColumnMaps, AStandardEntryMadeAgainLeavesTheRowOfABoundEntryThatOutlivedTheLastOne) {
+    const Environment environment;
+    install_sample_dictionary(environment);
+    add_reference_counters(environment);
+    install_program(environment, "program", R"(
+        table ttctst001
+        function string standard.record()
+        {
+            string text(10)
+            db.get.record.field(ttctst001, "tctst001.code", text)
+            return(strip$(text))
+        }
+        function main()
+        {
+            long bound, number
+            db.row.length(ttctst001, number)
+            bound = db.bind("ttctst001")
+            tctst001.code = "mine"
+            db.columns.to.record(bound)
+            db.unbind(ttctst001)
+            db.row.length(ttctst001, number)
+            message("again " & strip$(tctst001.code) & " " & standard.record())
+            db.record.to.columns(bound)
+            message("bound " & strip$(tctst001.code) & " " & standard.record())
+            tctst001.code = "new"
+            db.columns.to.record(ttctst001)
+            db.unbind(bound)
+            db.set.to.default(ttctst001)
+            db.record.to.columns(ttctst001)
+            message("standard " & strip$(tctst001.code))
+            tctst001.code = "last"
+            db.unbind(ttctst001)
+            db.row.length(ttctst001, number)
+            message("released " & strip$(tctst001.code))
+        })");
+    const ProgramResult result = run_runtime(environment, {"-dbgqdmact", "./program"});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_EQ(result.output, "again abc abc\nbound mine abc\nstandard abc\nreleased abc\n");
+    // The bound entry goes while the table's new standard entry has fields: nothing is released then.
+    EXPECT_THAT(entry_events(result.errors),
+                testing::ElementsAre("standard", "bound", "standard", "released", "standard", "released"))
+        << result.errors;
+}
+
 // The process's end frees its entries in the order of its list, in which a new entry takes the first free place.
 TEST(ColumnMaps, TheProcessEndFreesItsEntriesInTheOrderOfTheList) {
     const struct {
