@@ -38,6 +38,29 @@ TEST_F(Execution, EachExecutionSeesTheCurrentVariables) {
 }
 
 // Each column of the row that is not there has a filler of its own: marks for a text, zeros for a number.
+// An IN subquery on another driver than its query's table is the engine's, and runs at each row that the query reads:
+// an order committed between two fetches answers for the rows that come after it.
+TEST_F(Execution, AnInSubqueryOnAnotherDriverReadsItsTableAnewForEachRow) {
+    create_customers_and_orders(kTwoDrivers);
+    const SqlHandle statement = sql_parse("select cuno from tccom001 where cuno in (select cuno from tcsls001)",
+                                          trans_id, kSqlDialectStatement, binder);
+    ASSERT_TRUE(statement) << join(binder.errors, "; ");
+    ASSERT_EQ(sql_exec(*statement, kCompany), 0);
+    EXPECT_EQ(fetch(*statement, 1), Rows{{"a"}});
+
+    const qpd_table& orders = *qpd_get_table("tcsls001");
+    std::vector<char> row(orders.default_row.begin(), orders.default_row.end());
+    dbc_table_handle* handle = qdm_open("tcsls001", kCompany, Row(row).first(orders.int_len), trans_id);
+    ASSERT_NE(handle, nullptr);
+    store_text(*orders.stored_columns[0], "5", row);
+    store_text(*orders.stored_columns[1], "c", row);
+    ASSERT_EQ(c_check_command(*handle, DB_INSERT_INTERNAL, 0), 0) << qdm_errno << environment.logs();
+    ASSERT_EQ(c_exec_flags(D_COMMIT, trans_id), 0) << qdm_errno << environment.logs();
+    c_close_cursor_list(*handle);
+
+    EXPECT_EQ(fetch(*statement), (Rows{{"b"}, {"c"}}));
+}
+
 TEST_F(Execution, BrokenReferenceIsMarkedAndNamed) {
     create_customers_and_orders(kTwoDrivers);
     const SqlHandle statement =
