@@ -35,6 +35,11 @@ int32_t sql_data_language_count() {
     return std::max(al_lang_count(), 1);
 }
 
+uint64_t sql_all_data_languages() {
+    const int32_t count = sql_data_language_count();
+    return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
+}
+
 namespace {
 
 /// The source that the internal errors of the column ids' description name.

@@ -72,6 +72,8 @@ inline constexpr int32_t kLanguageHeaderLength = 5;
 
 /// The number of data languages, 1 when the installation uses none.
 int32_t sql_data_language_count();
+/// The language mask of a table that reads every data language.
+uint64_t sql_all_data_languages();
 
 /// The column of a part in the language: the base table's for language 0, else the shadow table's.
 inline const dbs_column& sql_qdb_in_language(const dbs_column& part, int language) {

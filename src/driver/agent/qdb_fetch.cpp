@@ -44,11 +44,6 @@ bool tracing_calls() {
     return logger().Traces(kSQLTraceCalls);
 }
 
-uint64_t all_languages() {
-    const int32_t count = sql_data_language_count();
-    return count >= 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
-}
-
 QpFunction function_of(uint32_t flags, ValueType type) {
     switch (flags & kColumnIdAggregateKinds) {
         case kColumnIdMin: return QpFunction::kMin;
@@ -115,7 +110,7 @@ SQLRSQDBFetch::SQLRSQDBFetch(std::string_view table, int32_t compnr, const SQLIn
     qps_table& first = *arena.make<qps_table>();
     first.name = dd->name;
     first.dd = dd;
-    first.languages = all_languages();
+    first.languages = sql_all_data_languages();
     query.tables.push_back(&first);
     query.hints.emplace();
     if (hint != nullptr) {
@@ -518,24 +513,32 @@ SQLRowSource* SQLRSQDBFetch::PushGroup(SQLRSGroupColList& columns, SQLRSGroupSpe
     return this;
 }
 
-SQLRowSource* SQLRSQDBFetch::PushProject(SQLRSSCValueExprRefPtrList& projection, int32_t& distinct) {
-    // A DISTINCT over what the engine computes stays with the engine whole, over every column.
-    const bool computes = std::ranges::any_of(projection, [this](const SQLRSSCValueExprRefPtr& expression) {
-        return !expression->IsColumnRef() && dynamic_cast<const SQLRSSCIntegerConst*>(expression.get()) == nullptr &&
-               !PartOf(*expression);
+bool SQLRSQDBFetch::TakesProjection(const SQLRSSCValueExprRefPtrList& projection) const {
+    if (!query.unions.empty() || query.distinct) return false;
+    if (!groupSpec || !groupSpec->empty()) return true;
+    // Aggregates alone give one row: a list that reads none of them would give a row for each row of the table.
+    const std::span<const SQLQdbColumnId> ids = columnIds.Current();
+    return std::ranges::any_of(projection, [&](const SQLRSSCValueExprRefPtr& expression) {
+        pSQLRSSCColumnRefList read;
+        expression->GetColumnRefs(0, 1, read);
+        return std::ranges::any_of(read, [&](const SQLRSSCColumnRef* reference) {
+            const int32_t column = reference->GetColumnId();
+            return column >= 0 && static_cast<size_t>(column) < ids.size() &&
+                   (ids[static_cast<size_t>(column)].flags & kColumnIdAggregate) != 0;
+        });
     });
-    if (!query.unions.empty() || query.distinct || (groupSpec && groupSpec->empty()) || (computes && distinct == 1))
-        return SQLRowSource::PushProject(projection, distinct);
+}
+
+SQLRowSource* SQLRSQDBFetch::PushProject(SQLRSSCValueExprRefPtrList& projection, int32_t& distinct) {
+    if (!TakesProjection(projection)) return SQLRowSource::PushProject(projection, distinct);
     const std::span<const SQLQdbColumnId> ids = columnIds.Current();
     const auto count = static_cast<int32_t>(ids.size());
-    std::vector<int32_t> moved(ids.size(), -1);
-    SQLRSSCValueExprRefPtrList list;
+    std::vector<bool> taken(ids.size(), false);
+    SQLRSSCValueExprRefPtrList list, appended;
     const auto reference_to = [&](int32_t column) {
-        moved[static_cast<size_t>(column)] = static_cast<int32_t>(list.size());
-        list.push_back(
-            std::make_shared<SQLRSSCColumnRef>(0, column, outputColumns[static_cast<size_t>(column)]->descriptor));
+        taken[static_cast<size_t>(column)] = true;
+        return std::make_shared<SQLRSSCColumnRef>(0, column, outputColumns[static_cast<size_t>(column)]->descriptor);
     };
-    SQLRSSCValueExprRefPtrList computed;
     for (SQLRSSCValueExprRefPtr& expression : projection) {
         if (expression->IsColumnRef()) {
             const auto& reference = static_cast<const SQLRSSCColumnRef&>(*expression);
@@ -543,8 +546,7 @@ SQLRowSource* SQLRSQDBFetch::PushProject(SQLRSSCValueExprRefPtrList& projection,
             if (reference.GetNestingLevel() != 0) continue;
             const int32_t column = reference.GetColumnId();
             if (column < 0 || column >= count) sql_internal_error(__FILE__, __LINE__, "ColumnId %d not found", column);
-            if (moved[static_cast<size_t>(column)] < 0)
-                moved[static_cast<size_t>(column)] = static_cast<int32_t>(list.size());
+            taken[static_cast<size_t>(column)] = true;
             list.push_back(std::move(expression));
             continue;
         }
@@ -552,28 +554,36 @@ SQLRowSource* SQLRSQDBFetch::PushProject(SQLRSSCValueExprRefPtrList& projection,
             list.push_back(std::move(expression));
             continue;
         }
+        // What the engine computes reads its columns from the fetch: the first in its place, the others at the end.
         distinct = 0;
-        computed.push_back(std::move(expression));
-    }
-    // What the engine computes reads its columns from the fetch, behind the rest.
-    for (const SQLRSSCValueExprRefPtr& expression : computed) {
         pSQLRSSCColumnRefList read;
         expression->GetColumnRefs(0, 1, read);
+        bool placed = false;
         for (const SQLRSSCColumnRef* reference : read) {
             const int32_t column = reference->GetColumnId();
-            if (column >= 0 && column < count && moved[static_cast<size_t>(column)] < 0) reference_to(column);
+            if (column < 0 || column >= count || taken[static_cast<size_t>(column)]) continue;
+            (placed ? appended : list).push_back(reference_to(column));
+            placed = true;
         }
     }
+    list.insert(list.end(), appended.begin(), appended.end());
     const auto keep = [&](int32_t column) {
-        if (column < 0 || column >= count || moved[static_cast<size_t>(column)] >= 0) return;
+        if (column < 0 || column >= count || taken[static_cast<size_t>(column)]) return;
         distinct = 0;
-        reference_to(column);
+        list.push_back(reference_to(column));
     };
     if (groupSpec)
         for (const SQLRSGroupCol& column : *groupSpec) keep(column.columnId);
     if (sorted)
         for (const SQLSortSpec& key : sortSpec) keep(key.column);
     if (list.empty()) list.push_back(std::make_shared<SQLRSSCIntegerConst>(1));
+    // Where each old column went: the first reference to it.
+    std::vector<int32_t> moved(ids.size(), -1);
+    for (size_t j = 0; j < list.size(); ++j) {
+        if (!list[j]->IsColumnRef()) continue;
+        const auto column = static_cast<size_t>(static_cast<const SQLRSSCColumnRef&>(*list[j]).GetColumnId());
+        if (moved[column] < 0) moved[column] = static_cast<int32_t>(j);
+    }
 
     SQLQdbColumnIdTable::Level level;
     pSQLOutputColList columns;

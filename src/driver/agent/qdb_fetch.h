@@ -148,6 +148,9 @@ private:
     /// database reads as a column of its own: the column's kind of part, with the result column's position times
     /// 256 plus the element or the language as `extra`.
     std::optional<SQLQdbColumnId> PartOf(const SQLRSSCValueExpr& expression) const;
+    /// Whether the select list can take a projection: a select without DISTINCT, not grouped by aggregates alone
+    /// unless the projection reads one of them.
+    bool TakesProjection(const SQLRSSCValueExprRefPtrList& projection) const;
     /// The GROUP BY of the taken grouping, over the select items laid out.
     void BuildGrouping();
     /// The ORDER BY of the taken sort, over the select items laid out.

@@ -1,4 +1,5 @@
 #include <cfloat>
+#include <functional>
 #include <optional>
 
 #include "db/common/blob_locator.h"
@@ -1003,18 +1004,135 @@ TEST_F(QdbFetch, TakesAProjectionOfColumnsAndConstantsAndDeliversTheColumnsOfOth
     ASSERT_EQ(empty.size(), 1U) << "the select list is never empty";
     EXPECT_EQ(run(none).size(), 4U);
 
-    SQLRSQDBFetch computed("tcqdb001", 100, nullptr);
     const auto owned = [](int32_t column) {
         return std::make_unique<SQLRSSCColumnRef>(0, column, ColumnDescriptor("", QUARL_INTEGER, 4));
     };
-    SQLRSSCValueExprRefPtrList list{std::make_shared<SQLRSSCAdd>(owned(shorts), owned(key)), reference(key)};
-    int32_t asked = 0;
-    computed.PushProject(list, asked);
-    ASSERT_EQ(list.size(), 2U);
-    EXPECT_TRUE(list[0]->IsColumnRef() && list[1]->IsColumnRef());
-    EXPECT_EQ(static_cast<const SQLRSSCColumnRef&>(*list[0]).GetColumnId(), key);
-    EXPECT_EQ(static_cast<const SQLRSSCColumnRef&>(*list[1]).GetColumnId(), shorts);
-    EXPECT_EQ(run(computed), (std::vector<std::vector<int32_t>>{{1, -1}, {2, -2}, {3, -3}, {4, -4}}));
+    const auto columns_of = [](const SQLRSSCValueExprRefPtrList& list) {
+        std::vector<int32_t> columns;
+        for (const SQLRSSCValueExprRefPtr& expression : list) {
+            EXPECT_TRUE(expression->IsColumnRef());
+            if (expression->IsColumnRef())
+                columns.push_back(static_cast<const SQLRSSCColumnRef&>(*expression).GetColumnId());
+        }
+        return columns;
+    };
+    const int32_t byte = column("byte");
+    // The first column that an expression reads takes its place, the others follow the whole list; a column that the
+    // list names later is named there again.
+    struct Computed {
+        const char* what;
+        std::function<SQLRSSCValueExprRefPtrList()> list;
+        std::vector<int32_t> columns;
+    };
+    const Computed cases[] = {
+        {"short + key, key",
+         [&] {
+             return SQLRSSCValueExprRefPtrList{std::make_shared<SQLRSSCAdd>(owned(shorts), owned(key)), reference(key)};
+         },
+         {shorts, key, key}},
+        {"short + key, byte",
+         [&] {
+             return SQLRSSCValueExprRefPtrList{std::make_shared<SQLRSSCAdd>(owned(shorts), owned(key)),
+                                               reference(byte)};
+         },
+         {shorts, byte, key}},
+        {"key, short + key",
+         [&] {
+             return SQLRSSCValueExprRefPtrList{reference(key), std::make_shared<SQLRSSCAdd>(owned(shorts), owned(key))};
+         },
+         {key, shorts}},
+        {"key, key + key",
+         [&] {
+             return SQLRSSCValueExprRefPtrList{reference(key), std::make_shared<SQLRSSCAdd>(owned(key), owned(key))};
+         },
+         {key}},
+    };
+    for (const Computed& test : cases) {
+        SQLRSQDBFetch computed("tcqdb001", 100, nullptr);
+        SQLRSSCValueExprRefPtrList list = test.list();
+        int32_t asked = 0;
+        computed.PushProject(list, asked);
+        EXPECT_EQ(columns_of(list), test.columns) << test.what;
+        EXPECT_EQ(computed.NumResultCols(), static_cast<int32_t>(test.columns.size())) << test.what;
+        if (computed.NumResultCols() != static_cast<int32_t>(test.columns.size())) continue;
+        std::vector<std::vector<int32_t>> expected;
+        for (int32_t k = 1; k <= 4; ++k) {
+            std::vector<int32_t>& row = expected.emplace_back();
+            for (const int32_t read : test.columns) row.push_back(read == shorts ? -k : k);
+        }
+        std::ranges::sort(expected);
+        EXPECT_EQ(run(computed), expected) << test.what;
+    }
+
+    // DISTINCT over columns is the database's; over what the engine computes it stays with the engine, which reads
+    // the columns that the expression needs.
+    SQLRSQDBFetch columns_only("tcqdb001", 100, nullptr);
+    SQLRSSCValueExprRefPtrList plain{reference(shorts), reference(key)};
+    unique = 1;
+    columns_only.PushProject(plain, unique);
+    EXPECT_EQ(unique, 1);
+    EXPECT_EQ(columns_of(plain), (std::vector<int32_t>{shorts, key}));
+    EXPECT_EQ(run(columns_only), (std::vector<std::vector<int32_t>>{{-4, 4}, {-3, 3}, {-2, 2}, {-1, 1}}));
+    EXPECT_THAT(std::string(columns_only.GetSQLText()), HasSubstr("SELECT DISTINCT "));
+    SQLRSQDBFetch sum("tcqdb001", 100, nullptr);
+    SQLRSSCValueExprRefPtrList added{std::make_shared<SQLRSSCAdd>(owned(shorts), owned(key))};
+    unique = 1;
+    sum.PushProject(added, unique);
+    EXPECT_EQ(unique, 0) << "the engine's DISTINCT";
+    EXPECT_EQ(columns_of(added), (std::vector<int32_t>{shorts, key}));
+    EXPECT_EQ(run(sum), (std::vector<std::vector<int32_t>>{{-4, 4}, {-3, 3}, {-2, 2}, {-1, 1}}));
+    EXPECT_THAT(std::string(sum.GetSQLText()), Not(HasSubstr("DISTINCT")));
+}
+
+TEST_F(QdbFetch, TakesAProjectionOfAggregatesAloneOnlyWhereItReadsOneOfThem) {
+    connect();
+    fill(100, 1, 4);
+    const int32_t key = column("key");
+    const auto grouped = [&](SQLRSQDBFetch& fetch) {
+        SQLRSGroupSpecList specifications(2);
+        specifications[0].kind = SQLRSGroupSpec::kCountStar;
+        specifications[1].kind = SQLRSGroupSpec::kSetFunction;
+        specifications[1].setFunction = SQLRSGroupSpec::kMax;
+        specifications[1].columnId = key;
+        specifications[1].expression =
+            std::make_shared<SQLRSSCColumnRef>(0, key, ColumnDescriptor("", QUARL_INTEGER, 4));
+        SQLRSGroupColList none;
+        int32_t ok = 0;
+        fetch.PushGroup(none, specifications, ok);
+        ASSERT_EQ(ok, 1);
+    };
+    const auto result = [](int32_t position) {
+        return std::make_shared<SQLRSSCColumnRef>(0, position, ColumnDescriptor("", QUARL_INTEGER, 4));
+    };
+
+    // MAX(key) + 1 over COUNT(*), MAX(key): the database gives MAX(key) alone.
+    SQLRSQDBFetch highest("tcqdb001", 100, nullptr);
+    grouped(highest);
+    SQLRSSCValueExprRefPtrList list{
+        std::make_shared<SQLRSSCAdd>(std::make_unique<SQLRSSCColumnRef>(0, 1, ColumnDescriptor("", QUARL_INTEGER, 4)),
+                                     std::make_unique<SQLRSSCIntegerConst>(1))};
+    int32_t distinct = 0;
+    highest.PushProject(list, distinct);
+    ASSERT_EQ(list.size(), 1U);
+    ASSERT_TRUE(list[0]->IsColumnRef());
+    EXPECT_EQ(static_cast<const SQLRSSCColumnRef&>(*list[0]).GetColumnId(), 1);
+    ASSERT_EQ(highest.NumResultCols(), 1);
+    started(highest);
+    ASSERT_EQ(highest.Fetch(), 1);
+    EXPECT_EQ(highest.GetValueStoreAddr(0)->GetInteger(), 4);
+    EXPECT_EQ(highest.Fetch(), 0) << "one row of the aggregates";
+
+    // A constant reads no aggregate: in the database it would be a row for each row of the table.
+    SQLRSQDBFetch constant("tcqdb001", 100, nullptr);
+    grouped(constant);
+    SQLRSSCValueExprRefPtrList one{std::make_shared<SQLRSSCIntegerConst>(1)};
+    constant.PushProject(one, distinct);
+    ASSERT_EQ(one.size(), 2U) << "the fetch's own columns";
+    EXPECT_TRUE(one[0]->Equals(*result(0)) && one[1]->Equals(*result(1)));
+    started(constant);
+    EXPECT_EQ(constant.Fetch(), 1);
+    EXPECT_EQ(constant.GetValueStoreAddr(0)->GetInteger(), 4);
+    EXPECT_EQ(constant.Fetch(), 0);
 }
 
 TEST_F(QdbFetch, ReadsARowOfWholeNumbersAtBothEndsOfTheirRangeAndAfterAnotherPreparation) {
