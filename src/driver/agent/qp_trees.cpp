@@ -768,15 +768,17 @@ qps_select* SQLQPConversion::Fetch(SQLRSQDBFetch& fetch) {
     qps_table& table = *arena.make<qps_table>();
     table.name = own.name;
     table.dd = own.dd;
-    table.languages = own.languages;
+    // Every data language, whatever the fetch's own parent reads of them.
+    table.languages = sql_all_data_languages();
     parameters.AddTable(table);
 
     SQLQdbColumnIdTable::Level level;
     auto& select = *arena.make<qps_select>();
     select.tables.push_back(&table);
-    for (SQLQdbColumnId entry : fetch.GetColumnIds().Current()) {
-        entry.table = &table;
-        level.push_back(entry);
+    for (const SQLQdbColumnId& entry : fetch.GetColumnIds().Current()) {
+        // The pseudo column stays the timestamp that no condition of the database reads.
+        const uint32_t flags = entry.flags == kColumnIdTimeStamp ? kColumnIdTimeStamp : kColumnIdColumn;
+        level.push_back({&table, entry.column, flags, 0});
         select.items.push_back({&table, entry.column});
     }
     columnIds.Push(std::move(level));

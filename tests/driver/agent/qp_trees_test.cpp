@@ -39,6 +39,7 @@
 #include "sql/exec/rowsource/prepare.h"
 #include "sql/exec/rowsource/project.h"
 #include "sql/exec/rowsource/sort.h"
+#include "sql/exec/simplify_info.h"
 #include "sql/wire/parameter.h"
 #include "text/locale.h"
 #include "text/store_mode.h"
@@ -515,6 +516,28 @@ TEST_F(QpTrees, SubqueriesBecomeSelectsOfTheirFetchesAndLeaveTheLevelsAsTheyWere
               dbs_dd_find_column(*dd, "key"));
     EXPECT_EQ(ids.Top(), 0);
     EXPECT_EQ(parameters.GetTables().size(), 3U) << "those of the three converted subqueries";
+}
+
+TEST_F(QpTrees, ASubqueryReadsEveryDataLanguageOfItsTableWithItsColumnsAsTheTables) {
+    load(describe("tcqpt002", {kKey, {"desc", QDM_STRING, 6, kColumnMultiLanguage, 3}}));
+    ASSERT_GT(sql_data_language_count(), 1);
+    auto inner = std::make_unique<SQLRSQDBFetch>("tcqpt002", 0, nullptr);
+    SQLRSSimplifyInfo nothing;  // the subquery's parent reads no language of it
+    inner->Simplify(&nothing);
+    ASSERT_EQ(inner->GetQuery().tables.front()->languages, 0U);
+    const int32_t key = sql_schema_get_dd("tcqpt002", 0)->FindColumnIndex("key");
+    SQLRSSCExists exists(std::make_unique<SQLRSFilter>(
+        std::move(inner), compare(std::make_unique<SQLRSSCColumnRef>(0, key, ColumnDescriptor("", QUARL_INTEGER, 1)),
+                                  kCompEqual, integer(1))));
+    qp_node* chain = conversion.createQPexpr(exists);
+    ASSERT_NE(chain, nullptr);
+    const auto& select = chain->oper->second->as<qps_select>();
+    ASSERT_EQ(select.tables.size(), 1U);
+    const dbs_dd& texts = *select.tables.front()->dd;
+    EXPECT_EQ(texts.name, "tcqpt002");
+    EXPECT_EQ(select.tables.front()->languages, sql_all_data_languages());
+    EXPECT_EQ(select.where->oper->first->parts.front()->as<qps_column>().column, dbs_dd_find_column(texts, "key"));
+    EXPECT_EQ(ids.Top(), 0);
 }
 
 TEST_F(QpTrees, AnInnerEquiJoinBecomesOneSelectOverBothTables) {
