@@ -857,6 +857,26 @@ TEST_F(QdbFetch, TakesASortInTheDatabasesOrderOrInAnyOrder) {
     EXPECT_EQ(keys(fetch), (std::vector<int32_t>{5, 4, 3, 2, 1}));
 }
 
+TEST_F(QdbFetch, KeepsTheColumnsOfItsSortInAProjectionThatDropsThem) {
+    connect();
+    fill(100, 1, 4);
+    SQLRSQDBFetch fetch("tcqdb001", 100, nullptr);
+    SQLSortSpecList by_short{{column("short"), -1, 0}};
+    int32_t order = 4;
+    ASSERT_EQ(fetch.PushSort(by_short, order), 1);
+    SQLRSSCValueExprRefPtrList list{
+        std::make_shared<SQLRSSCColumnRef>(0, column("key"), ColumnDescriptor("", QUARL_INTEGER, 4))};
+    int32_t distinct = 1;
+    fetch.PushProject(list, distinct);
+    EXPECT_EQ(distinct, 0) << "a DISTINCT of the key alone is not one of the key and the short";
+    ASSERT_EQ(list.size(), 2U);
+    EXPECT_EQ(static_cast<const SQLRSSCColumnRef&>(*list[1]).GetColumnId(), column("short"));
+    started(fetch);
+    std::vector<int32_t> keys;
+    while (fetch.Fetch() != 0) keys.push_back(fetch.GetValueStoreAddr(0)->GetInteger());
+    EXPECT_EQ(keys, (std::vector<int32_t>{4, 3, 2, 1})) << "in the order of the short, the negated key";
+}
+
 TEST_F(QdbFetch, MergesTheInputsOfAJoinIntoOneQueryOverBothTables) {
     connect();
     fill(100, 1, 5);
