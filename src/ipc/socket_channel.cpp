@@ -7,6 +7,7 @@
 #include "env/log/log.h"
 #include "ipc/connection.h"
 #include "ipc/wait.h"
+#include "platform/descriptor.h"
 #include "platform/local_socket.h"
 #include "platform/wait.h"
 
@@ -34,20 +35,6 @@ void collect_later(platform::ChildProcess server) {
     ending.remove_if([](platform::ChildProcess& process) { return process.wait_for({}).has_value(); });
 }
 
-/// A reader asleep in recv() on a local socket is woken again each time the peer takes what it sent, as that makes room
-/// to write; one asleep in poll() for input is woken only by the input, so a request's answer costs one wake-up.
-platform::Result<size_t> receive_when_readable(int socket, std::span<char> buffer) {
-    for (;;) {
-        platform::Watch input{socket};
-        if (const platform::Result<int> ready = platform::wait_for_any({&input, 1}, {});
-            !ready && ready.error().number != EINTR) {
-            return ready.error();
-        }
-        platform::Result<size_t> count = platform::receive_now(socket, buffer);
-        if (count || count.error().number != EAGAIN) return count;
-    }
-}
-
 }  // namespace
 
 void IpcSetMappedReadWrite(MappedRead read, MappedWrite write) {
@@ -60,8 +47,12 @@ void IpcSetMappedReadWrite(MappedRead read, MappedWrite write) {
 }
 
 SocketChannel::SocketChannel(uint32_t flags, platform::Descriptor socket, platform::Descriptor write_socket,
-                             std::optional<platform::ChildProcess> server)
-    : flags_(flags), socket_(std::move(socket)), write_socket_(std::move(write_socket)), server_(std::move(server)) {}
+                             std::optional<platform::ChildProcess> server, ChannelEnds ends)
+    : flags_(flags),
+      socket_(std::move(socket)),
+      write_socket_(std::move(write_socket)),
+      server_(std::move(server)),
+      ends_(ends) {}
 
 SocketChannel::~SocketChannel() {
     const int error = errno;  // a channel may go while its owner reports a failure
@@ -86,8 +77,7 @@ int64_t SocketChannel::read(void* destination, size_t length) {
 
 int64_t SocketChannel::read_now(void* destination, size_t length) {
     if (mapped_read || kept_failure_) return 0;
-    const platform::Result<size_t> count =
-        platform::receive_now(descriptor(), {static_cast<char*>(destination), length});
+    const platform::Result<size_t> count = receive_now({static_cast<char*>(destination), length});
     if (!count && count.error().number != EAGAIN) kept_failure_ = count.error();
     return count ? static_cast<int64_t>(*count) : 0;
 }
@@ -117,7 +107,9 @@ int64_t SocketChannel::fd_write(const void* source, size_t length) {
             platform::uninterrupted([&] { return mapped_write(write_descriptor(), source, as_mapped_length(length)); });
         return count >= 0 && static_cast<size_t>(count) == length ? count : -1;
     }
-    const platform::Status sent = platform::send_all(write_descriptor(), {static_cast<const char*>(source), length});
+    const std::string_view bytes(static_cast<const char*>(source), length);
+    const platform::Status sent = ends_ == ChannelEnds::pipes ? platform::write_all(write_descriptor(), bytes)
+                                                              : platform::send_all(write_descriptor(), bytes);
     return sent ? static_cast<int64_t>(length) : failure("WriteFile", sent.error());
 }
 
@@ -125,13 +117,32 @@ platform::Result<size_t> SocketChannel::receive(std::span<char> buffer) {
     if (!(flags_ & kIpcPipe)) return platform::receive_some(descriptor(), buffer);
     std::optional<platform::Result<size_t>> early;
     const bool arrived = spin_.try_for_a_spell([&] {
-        early = platform::receive_now(descriptor(), buffer);
+        early = receive_now(buffer);
         return *early || early->error().number != EAGAIN;
     });
     if (arrived) return *early;
-    platform::Result<size_t> count = receive_when_readable(descriptor(), buffer);
+    platform::Result<size_t> count = receive_when_readable(buffer);
     spin_.waited();
     return count;
+}
+
+platform::Result<size_t> SocketChannel::receive_now(std::span<char> buffer) const {
+    return ends_ == ChannelEnds::pipes ? platform::read_some(descriptor(), buffer)
+                                       : platform::receive_now(descriptor(), buffer);
+}
+
+/// A reader asleep in recv() on a local socket is woken again each time the peer takes what it sent, as that makes room
+/// to write; one asleep in poll() for input is woken only by the input, so a request's answer costs one wake-up.
+platform::Result<size_t> SocketChannel::receive_when_readable(std::span<char> buffer) const {
+    for (;;) {
+        platform::Watch input{descriptor()};
+        if (const platform::Result<int> ready = platform::wait_for_any({&input, 1}, {});
+            !ready && ready.error().number != EINTR) {
+            return ready.error();
+        }
+        platform::Result<size_t> count = receive_now(buffer);
+        if (count || count.error().number != EAGAIN) return count;
+    }
 }
 
 void SocketChannel::report_failure(const char* operation, int socket) const {

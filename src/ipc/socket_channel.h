@@ -9,12 +9,17 @@
 
 namespace tarv {
 
+/// What a channel's descriptors are. A program on this machine that was started through a pipe connection is reached
+/// by two pipes, one each way, which the ends exchange over the socket that joined them: a pipe carries a small
+/// message with about half the work in the kernel that a local socket takes for it. A pipe's read end does not wait.
+enum class ChannelEnds { sockets, pipes };
+
 /// The channel of a pipe or socket connection. It owns the sockets, and the server's process when that is our child.
 class SocketChannel : public StreamTransport {
 public:
     /// `flags` are the connection's. Without a `write_socket`, `socket` serves both directions.
     SocketChannel(uint32_t flags, platform::Descriptor socket, platform::Descriptor write_socket = {},
-                  std::optional<platform::ChildProcess> server = {});
+                  std::optional<platform::ChildProcess> server = {}, ChannelEnds ends = ChannelEnds::sockets);
     ~SocketChannel() override;
 
     int64_t read(void* destination, size_t length) override;
@@ -31,6 +36,9 @@ private:
     int64_t fd_read(void* destination, size_t length);
     /// Over a pipe the peer is a program on this machine, which often answers before a sleep would have begun.
     platform::Result<size_t> receive(std::span<char> buffer);
+    /// Never waits: EAGAIN when nothing has arrived.
+    platform::Result<size_t> receive_now(std::span<char> buffer) const;
+    platform::Result<size_t> receive_when_readable(std::span<char> buffer) const;
     int64_t fd_write(const void* source, size_t length);
     int write_descriptor() const { return (write_socket_ ? write_socket_ : socket_).number(); }
     void report_failure(const char* operation, int socket) const;
@@ -39,6 +47,7 @@ private:
     platform::Descriptor socket_;
     platform::Descriptor write_socket_;
     std::optional<platform::ChildProcess> server_;
+    ChannelEnds ends_;
     platform::BriefSpin spin_;
     std::optional<platform::Error> kept_failure_;  // what a read_now found
 };

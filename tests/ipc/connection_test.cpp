@@ -177,6 +177,16 @@ TEST_F(Connection, AnswersThatComeAtOnceOrAfterASleepArriveWholeAndInOrder) {
     EXPECT_EQ(environment.logs(), "");
 }
 
+/// The socket only joins the two: a small message over a pipe costs about half the kernel's work of one over a socket.
+TEST_F(Connection, TalksToAStartedProgramOverAPipeEachWay) {
+    const StreamPair server = ipc_start_server("echo").value();
+    struct stat status {};
+    ASSERT_EQ(::fstat(ipc_get_handle(*ipc_connection_of(*server.input)), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    EXPECT_EQ(ask(server, "one"), "one");
+    EXPECT_EQ(environment.logs(), "");
+}
+
 TEST_F(Connection, FailsAtOnceForAProgramThatIsMissingOrNeverConnects) {
     EXPECT_FALSE(ipc_start_server("missing"));
     EXPECT_FALSE(ipc_start_server("mute"));
