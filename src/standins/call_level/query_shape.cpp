@@ -84,4 +84,15 @@ bool is_made_whole(TokenSpan select) {
     return has(select, "GROUP BY") || has(select, "SELECT DISTINCT");
 }
 
+bool nests_only_in_conditions(TokenSpan select) {
+    if (select.empty() || has(select, "UNION") || has(select, "EXCEPT") || has(select, "INTERSECT")) return false;
+    const int depth = select.front().depth;
+    TokenSpan conditions = cut_from(select, "WHERE");
+    if (has_anywhere(select.subspan(1), "SELECT")) return false;
+    for (size_t at = 0; at < conditions.size(); ++at) {
+        if (conditions[at].depth == depth && begins_with(conditions.subspan(at), "SELECT")) return false;
+    }
+    return true;
+}
+
 }  // namespace tarv::call_level

@@ -32,5 +32,8 @@ bool reads_one_table(TokenSpan select);
 /// Whether the server makes every row before it can give the first, and there may be many: a grouping, or distinct
 /// rows. A set function without a grouping gives one row.
 bool is_made_whole(TokenSpan select);
+/// Whether each query of its own stands in brackets in its WHERE clause (IN, EXISTS, a comparison), and it is no
+/// union: the server answers those beside its rows, and still makes the rows one after another.
+bool nests_only_in_conditions(TokenSpan select);
 
 }  // namespace tarv::call_level

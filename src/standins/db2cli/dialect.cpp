@@ -192,6 +192,7 @@ bool take_cursor_clauses(TokenSpan& select, Translation& translation) {
                          .may_be_paged = reads_one_table(select),
                          .made_whole = is_made_whole(select),
                          .nests = has_anywhere(select.subspan(1), "SELECT"),
+                         .nests_only_in_conditions = nests_only_in_conditions(select),
                          .all_rows = !locks,
                          .rows_found = std::make_shared<std::atomic<int64_t>>(-1)};
     return true;

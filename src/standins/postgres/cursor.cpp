@@ -35,6 +35,10 @@ constexpr const char* kPlanForTheValues =
 /// rows while the caller uses the first, where a reply of all of them would come only with its last. The server makes
 /// the rows of a sort, a grouping or a query of its own all before the first, and so such a read takes one reply.
 constexpr int64_t kPieceRows = 1024;
+/// A read whose queries of its own are conditions takes its rows in one reply where the last run of its text found no
+/// more than this: the server answers the conditions first and then has sent the rows about as soon as it would have
+/// sent the first pieces, and a reply costs less a row than rows taken by themselves.
+constexpr int64_t kRowsWorthPieces = kPieceRows * 8;
 /// What a blocking cursor of DB2's client holds by default: a page of a paged read, which another connection's commits
 /// do not reach, is no larger.
 constexpr int64_t kBlockBytes = 32767;
@@ -109,7 +113,7 @@ Outcome Cursor::read_first_rows() {
     const bool whole = !paged && !one_batch && (query_.made_whole || query_.all_rows);
     if (!paged && !one_batch && !whole && !limit_spares_work) return declare(batch_ *= kGrowth);
     // Pieces hold only so many rows at once, so that a read in pieces needs no bound but the caller's.
-    const bool in_pieces = whole && !query_.made_whole && query_.order.empty() && !query_.nests;
+    const bool in_pieces = whole && takes_pieces();
     if (whole && !query_.made_whole && !in_pieces && expects_many_rows()) return declare(batch_);
     const int64_t whole_limit =
         query_.made_whole || in_pieces ? rows_allowed_ : std::min(rows_allowed_, kLargestWholeRead + 1);
@@ -167,6 +171,14 @@ bool Cursor::plans_for_values() const {
     const int64_t found = query_.rows_found->load(std::memory_order_relaxed);
     const bool one_table = query_.may_be_paged && !query_.nests;
     return found < 0 || found > (one_table ? kRowsWorthAPlanOfTheirOwn : kRowsWorthAJoinsPlanOfItsOwn);
+}
+
+bool Cursor::takes_pieces() const {
+    if (query_.made_whole || !query_.order.empty()) return false;
+    if (!query_.nests) return true;
+    if (!query_.nests_only_in_conditions) return false;
+    const int64_t found = query_.rows_found ? query_.rows_found->load(std::memory_order_relaxed) : -1;
+    return found < 0 || found > kRowsWorthPieces;
 }
 
 bool Cursor::expects_many_rows() const {

@@ -19,6 +19,9 @@ struct Query {
     bool resumable = true;
     bool made_whole = false;  // groups or keeps distinct rows, so that its first row costs as much as all of them
     bool nests = false;       // holds a query of its own, whose rows the server makes before the first of this one
+    /// Its queries of its own are conditions alone, which the server answers first or beside each row: the rows of
+    /// the read itself it still makes one after another.
+    bool nests_only_in_conditions = false;
     /// The database runs it once, whatever rows it is optimised for, so that a read that is not paged is planned for
     /// all of its rows and runs once.
     bool all_rows = false;
@@ -58,10 +61,12 @@ struct FirstRead {
 ///    a union. It runs through a statement that keeps its plan, made for all of the rows. One whose rows the server
 ///    makes one after another, without a sort, a grouping or a query of its own, takes them in pieces as the caller
 ///    uses them, so that the server makes the later rows meanwhile and no more than a piece is held at once; what else
-///    is sent on the connection before its end, a commit too, takes the rest of them for it first. Another takes its
-///    rows in one reply; only one that finds more rows than a reply may hold runs again, at a server cursor from the
-///    start, so that no more are held at once, and so does the next run of its text at once. The fetches of such a
-///    cursor are sent ahead, so that the server makes the rows of the next while the caller uses those of this one;
+///    is sent on the connection before its end, a commit too, takes the rest of them for it first. So does one whose
+///    queries of its own are its conditions, unless the last run of its text found no more than a few pieces: a row
+///    taken by itself costs more than one of a reply. Another takes its rows in one reply; only one that finds more
+///    rows than a reply may hold runs again, at a server cursor from the start, so that no more are held at once, and
+///    so does the next run of its text at once. The fetches of such a cursor are sent ahead, so that the server makes
+///    the rows of the next while the caller uses those of this one;
 ///  - another unordered read of one table is tried with a small limit, and gets a server cursor only when it has more
 ///    rows; another read gets the cursor at once, as a limit would not spare the server the work of a join, a
 ///    subquery, a sort or a grouping, which the cursor would then do again; the server plans it for all of its rows.
@@ -137,6 +142,8 @@ private:
     /// with parameters, unless the last read of its text found few rows, as a read of a key does.
     bool plans_for_values() const;
     bool expects_many_rows() const;
+    /// Whether a read of all rows whose rows the server makes one after another takes them in pieces.
+    bool takes_pieces() const;
     Outcome read_next_page();
     /// Sends the read of the page behind the rows at hand, whose answer the next step takes.
     void send_page_ahead();

@@ -629,6 +629,28 @@ TEST(Translation, RunsAgainFromAKeyOnlyTheOrderedReadsOfOneTableThatBeginAtAKey)
     }
 }
 
+TEST(Translation, TellsAReadWhoseQueriesOfItsOwnAreOnlyConditionsFromOneThatReadsOrJoinsTheirRows) {
+    const struct {
+        const char* sql;
+        bool nests, only_in_conditions;
+    } cases[] = {
+        {"SELECT a.k FROM own.t a WHERE a.k > ?", false, true},
+        {"SELECT a.k FROM own.t a WHERE a.n IN (SELECT b.k FROM own.u b WHERE b.v = ?)", true, true},
+        {"SELECT a.k FROM own.t a WHERE EXISTS (SELECT b.k FROM own.u b WHERE b.k = a.k) AND a.k > ?", true, true},
+        {"SELECT a.k FROM own.t a WHERE a.k > (SELECT MAX(b.k) FROM own.u b)", true, true},
+        {"SELECT a.k FROM own.t a WHERE a.k > ? UNION SELECT b.k FROM own.u b", true, false},
+        {"SELECT a.k FROM own.t a WHERE a.k IN (SELECT b.k FROM own.u b) EXCEPT SELECT b.k FROM own.u b", true, false},
+        {"SELECT d.k FROM (SELECT b.k FROM own.u b GROUP BY b.k) d WHERE d.k > ?", true, false},
+        {"SELECT (SELECT MAX(b.k) FROM own.u b), a.k FROM own.t a", true, false},
+    };
+    for (const auto& [sql, nests, only_in_conditions] : cases) {
+        const std::optional<db2cli::Translation> translation = db2cli::translate(sql);
+        ASSERT_TRUE(translation) << sql;
+        EXPECT_EQ(translation->query.nests, nests) << sql;
+        EXPECT_EQ(translation->query.nests_only_in_conditions, only_in_conditions) << sql;
+    }
+}
+
 TEST(Translation, PlansEveryReadThatDoesNotLockForAllItsRowsWhateverItIsOptimisedFor) {
     const struct {
         const char* sql;

@@ -356,6 +356,44 @@ TEST_F(ReadOfAllRows, OfManyRowsWithoutASortHoldsOnePieceAtATimeOfOneExecution) 
     EXPECT_TRUE(reads_next_keys(cursor, 20000, last));
 }
 
+TEST_F(ReadOfAllRows, WhoseQueriesOfItsOwnAreConditionsComesInPiecesAndOneThatReadsAQuerysRowsInOneReply) {
+    make_table(connection, 20000);
+    // The server answers the IN before the first row, and then makes the rows one after another.
+    const Query in_condition{.sql = "SELECT a.k::text FROM t a WHERE a.k IN (SELECT b.k FROM t b WHERE b.k % 2 = 0)",
+                             .nests = true,
+                             .nests_only_in_conditions = true,
+                             .all_rows = true,
+                             .rows_found = found()};
+    for (int run = 1; run <= 2; ++run) {
+        Cursor cursor(connection, in_condition, first_read, parameters, 0);
+        ASSERT_FALSE(cursor.open());
+        EXPECT_EQ(cursor.page_size(), kPieceRows);
+        EXPECT_EQ(read_all(cursor), std::make_pair(int64_t{10000}, int64_t{10000} * 10001));
+        EXPECT_EQ(open_cursors(connection), "0");
+        EXPECT_FALSE(connection.in_transaction());
+    }
+    EXPECT_EQ(executions(connection, "b.k % 2"), std::string("2 ") + in_condition.sql);
+
+    // Where the text's last run found a few pieces' worth, the rows come in one reply.
+    Query found_few = in_condition;
+    found_few.rows_found = found(200);
+    FirstRead first_of_few;
+    Cursor few(connection, found_few, first_of_few, parameters, 0);
+    ASSERT_FALSE(few.open());
+    EXPECT_EQ(few.page_size(), 10000);
+    EXPECT_EQ(read_all(few), std::make_pair(int64_t{10000}, int64_t{10000} * 10001));
+
+    const Query of_a_query{.sql = "SELECT d.k::text FROM (SELECT b.k FROM t b WHERE b.k % 2 = 0) d",
+                           .nests = true,
+                           .all_rows = true,
+                           .rows_found = found()};
+    FirstRead first_of_query;
+    Cursor cursor(connection, of_a_query, first_of_query, parameters, 0);
+    ASSERT_FALSE(cursor.open());
+    EXPECT_EQ(cursor.page_size(), 10000);
+    EXPECT_EQ(read_all(cursor), std::make_pair(int64_t{10000}, int64_t{10000} * 10001));
+}
+
 TEST_F(ReadOfAllRows, InATransactionFailsInMidReadOrIsLeftThereAndTheCallersWorkGoesToItsCommit) {
     make_table(connection, 20000);
     ASSERT_FALSE(connection.run(Effect::kChanges, {"CREATE TABLE u (k INTEGER)", {}, false}).failure);
