@@ -48,12 +48,13 @@ pr_table* bind_entry(BuiltinCall& call, const std::string& table_variable) {
         log_mesg("db.bind", 0, "No table for %s (error %d)", table_variable.c_str(), qdm_errno);
         return nullptr;
     }
+    // The entry is made before the standard one that it may share, and so comes before it in the list.
     ProcessTables& tables = tables_of(process);
+    pr_table& entry = tables.new_entry(*table);
     const auto fields = names_standard_buffer(call, table_variable) ? tables.standard_entry(*table).fields : nullptr;
     const Row buffer = fields ? fields->row() : program_buffer(call, *table);
     if (call.failed()) return nullptr;
 
-    pr_table& entry = tables.new_entry(*table);
     entry.fields = fields;
     entry.buffer = buffer;
     if (!open_cursor(process, entry, kNoCompnr)) {

@@ -90,6 +90,8 @@ pr_table& ProcessTables::standard_entry(const qpd_table& table, ReleasedFields r
     pr_table& entry = add_entry(table);
     const CurrentProcessScope owner(process_);
     entry.standard = true;
+    // Before the entry has its fields, as it is found or made.
+    trace_new_entry(process_, entry);
     std::unique_ptr<TableFields>& fields = fields_[&table];
     if (fields && held(*fields)) {
         // An entry of db.bind still reads the row of the fields that the last standard entry left: the new one gets
@@ -112,7 +114,6 @@ pr_table& ProcessTables::standard_entry(const qpd_table& table, ReleasedFields r
     }
     entry.fields = fields.get();
     entry.buffer = fields->row();
-    trace_new_entry(process_, entry);
     return *(last_found_ = &entry);
 }
 

@@ -114,6 +114,31 @@ TEST(ColumnMaps, AStandardEntryMadeAgainLeavesTheRowOfABoundEntryThatOutlivedThe
         << result.errors;
 }
 
+// db.bind makes its own entry before the standard one that it shares, which thus follows it in the list; an entry
+// is traced as it is found or made, before it has fields or a row.
+TEST(ColumnMaps, ABindThatMakesTheStandardEntryComesBeforeItInTheList) {
+    const Environment environment;
+    install_sample_dictionary(environment);
+    add_reference_counters(environment);
+    install_program(environment, "program", R"(
+        table ttctst001
+        function main()
+        {
+            long bound, number
+            bound = db.bind("ttctst001")
+            db.row.length(ttctst001, number)
+        })");
+    const ProgramResult result = run_runtime(environment, {"-dbgqdmact", "./program"});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_THAT(entry_events(result.errors), testing::ElementsAre("bound", "standard", "released")) << result.errors;
+    std::vector<std::string> made;
+    for (const std::string_view line : split_lines(result.errors)) {
+        if (line.find(" find or create pr_table ") != line.npos) made.emplace_back(line.substr(line.find(" flag ")));
+    }
+    EXPECT_THAT(made, testing::ElementsAre(" flag 2 pr_columns (nil) rec (nil)", " flag 1 pr_columns (nil) rec (nil)"))
+        << result.errors;
+}
+
 // The process's end frees its entries in the order of its list, in which a new entry takes the first free place.
 TEST(ColumnMaps, TheProcessEndFreesItsEntriesInTheOrderOfTheList) {
     const struct {
