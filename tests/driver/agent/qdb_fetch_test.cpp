@@ -1155,6 +1155,41 @@ TEST_F(QdbFetch, TakesAProjectionOfAggregatesAloneOnlyWhereItReadsOneOfThem) {
     EXPECT_EQ(constant.Fetch(), 0);
 }
 
+TEST_F(QdbFetch, KeepsTheColumnsOfItsGroupingAndLeavesOuterColumnsToTheProjection) {
+    connect();
+    fill(100, 1, 4);
+    tarv::test::DirectConnection().execute("UPDATE ttcqdb001100 SET t_short = CASE WHEN t_key <= 3 THEN 7 ELSE 9 END");
+    const int32_t shorts = column("short");
+    SQLRSQDBFetch fetch("tcqdb001", 100, nullptr);
+    SQLRSGroupColList columns{{shorts, -1}};
+    SQLRSGroupSpecList specifications(2);
+    specifications[0].kind = SQLRSGroupSpec::kGroupColumn;
+    specifications[0].columnId = shorts;
+    specifications[1].kind = SQLRSGroupSpec::kCountStar;
+    int32_t ok = 0;
+    fetch.PushGroup(columns, specifications, ok);
+    ASSERT_EQ(ok, 1);
+    // COUNT(*) and a column of the enclosing block: the groups are still those of the short.
+    SQLRSSCValueExprRefPtrList list{std::make_shared<SQLRSSCColumnRef>(0, 1, ColumnDescriptor("", QUARL_INTEGER, 4)),
+                                    std::make_shared<SQLRSSCColumnRef>(-1, 0, ColumnDescriptor("", QUARL_INTEGER, 4))};
+    int32_t distinct = 1;
+    fetch.PushProject(list, distinct);
+    EXPECT_EQ(distinct, 0) << "a DISTINCT of the count alone is not one of the count and the short";
+    ASSERT_EQ(list.size(), 2U) << "the outer column is the projection's own";
+    for (const SQLRSSCValueExprRefPtr& expression : list) ASSERT_TRUE(expression->IsColumnRef());
+    EXPECT_EQ(static_cast<const SQLRSSCColumnRef&>(*list[0]).GetColumnId(), 1);
+    EXPECT_EQ(static_cast<const SQLRSSCColumnRef&>(*list[1]).GetNestingLevel(), 0);
+    EXPECT_EQ(static_cast<const SQLRSSCColumnRef&>(*list[1]).GetColumnId(), 0);
+    ASSERT_EQ(fetch.NumResultCols(), 2);
+    started(fetch);
+    std::vector<std::pair<int32_t, int32_t>> groups;
+    while (fetch.Fetch() != 0)
+        groups.emplace_back(fetch.GetValueStoreAddr(0)->GetInteger(), fetch.GetValueStoreAddr(1)->GetInteger());
+    std::ranges::sort(groups);
+    EXPECT_EQ(groups, (std::vector<std::pair<int32_t, int32_t>>{{1, 9}, {3, 7}}));
+    EXPECT_THAT(std::string(fetch.GetSQLText()), HasSubstr("GROUP BY"));
+}
+
 TEST_F(QdbFetch, ReadsARowOfWholeNumbersAtBothEndsOfTheirRangeAndAfterAnotherPreparation) {
     connect();
     fill(100, 1, 3);
