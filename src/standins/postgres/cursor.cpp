@@ -33,7 +33,8 @@ constexpr const char* kPlanForTheValues =
 /// A read of all rows whose rows the server makes one after another takes them in pieces of as many, as the caller
 /// uses them: each row comes from the library by itself, which costs it a little more, but the server makes the later
 /// rows while the caller uses the first, where a reply of all of them would come only with its last. The server makes
-/// the rows of a sort, a grouping or a query of its own all before the first, and so such a read takes one reply.
+/// the rows of a sort, a grouping or a query of its own all before the first, and so such a read takes one reply, and
+/// so does one whose text's last run found no more rows than a piece.
 constexpr int64_t kPieceRows = 1024;
 /// A read whose queries of its own are conditions takes its rows in one reply where the last run of its text found no
 /// more than this: the server answers the conditions first and then has sent the rows about as soon as it would have
@@ -174,11 +175,10 @@ bool Cursor::plans_for_values() const {
 }
 
 bool Cursor::takes_pieces() const {
-    if (query_.made_whole || !query_.order.empty()) return false;
-    if (!query_.nests) return true;
-    if (!query_.nests_only_in_conditions) return false;
+    if (query_.made_whole || !query_.order.empty() || (query_.nests && !query_.nests_only_in_conditions)) return false;
+    // Where the first piece would hold them all, it comes no sooner than a reply of them would.
     const int64_t found = query_.rows_found ? query_.rows_found->load(std::memory_order_relaxed) : -1;
-    return found < 0 || found > kRowsWorthPieces;
+    return found < 0 || found > (query_.nests ? kRowsWorthPieces : kPieceRows);
 }
 
 bool Cursor::expects_many_rows() const {

@@ -62,11 +62,12 @@ struct FirstRead {
 ///    makes one after another, without a sort, a grouping or a query of its own, takes them in pieces as the caller
 ///    uses them, so that the server makes the later rows meanwhile and no more than a piece is held at once; what else
 ///    is sent on the connection before its end, a commit too, takes the rest of them for it first. So does one whose
-///    queries of its own are its conditions, unless the last run of its text found no more than a few pieces: a row
-///    taken by itself costs more than one of a reply. Another takes its rows in one reply; only one that finds more
-///    rows than a reply may hold runs again, at a server cursor from the start, so that no more are held at once, and
-///    so does the next run of its text at once. The fetches of such a cursor are sent ahead, so that the server makes
-///    the rows of the next while the caller uses those of this one;
+///    queries of its own are its conditions. A row taken by itself costs more than one of a reply: where the last run
+///    of its text found no more than a piece, or a few of one whose queries are conditions, the read takes its rows in
+///    one reply, as any other does; only one that finds more rows than a reply may hold runs again, at a server cursor
+///    from the start, so that no more are held at once, and so does the next run of its text at once. The fetches of
+///    such a cursor are sent ahead, so that the server makes the rows of the next while the caller uses those of this
+///    one;
 ///  - another unordered read of one table is tried with a small limit, and gets a server cursor only when it has more
 ///    rows; another read gets the cursor at once, as a limit would not spare the server the work of a join, a
 ///    subquery, a sort or a grouping, which the cursor would then do again; the server plans it for all of its rows.

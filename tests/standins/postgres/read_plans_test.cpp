@@ -40,10 +40,11 @@ std::pair<int64_t, int64_t> read_all(Connection& connection, const Query& query,
     return read_all(cursor);
 }
 
-/// The plans that the kept statement whose text holds `part` was run by: "generic custom".
+/// The plans that the kept statements whose text holds `part` were run by: "generic custom". A read that takes its
+/// rows in one reply writes its bound into its text, and one that takes them in pieces does not.
 std::string plans_of(Connection& connection, const std::string& part) {
     return text_of(connection,
-                   "SELECT generic_plans || ' ' || custom_plans FROM pg_prepared_statements WHERE statement "
+                   "SELECT sum(generic_plans) || ' ' || sum(custom_plans) FROM pg_prepared_statements WHERE statement "
                    "LIKE '%" +
                        part + "%'");
 }
