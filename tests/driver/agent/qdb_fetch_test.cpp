@@ -34,6 +34,7 @@
 #include "sql/exec/rowsource/join.h"
 #include "sql/exec/rowsource/project.h"
 #include "sql/exec/rowsource/union.h"
+#include "sql/exec/simplify_info.h"
 #include "sql/wire/parameter.h"
 #include "support/postgres/direct_connection.h"
 #include "util/strings.h"
@@ -1508,6 +1509,19 @@ TEST_F(QdbFetch, TakesElementsAndLanguagesOfColumnsAndGroupsByALanguageWithACoun
     EXPECT_EQ(projected.GetColumnDescriptor(0)->type, QUARL_STRING);
     EXPECT_EQ(rows_of(projected), (std::vector<std::string>{"een|1|", "een|3|", "twee|2|"}));
     EXPECT_THAT(std::string(projected.GetSQLText()), HasSubstr("SELECT DISTINCT "));
+
+    // A language that the fetch's parent does not read (none here) is read in the base language.
+    SQLRSQDBFetch unread("tcqdb004", 100, nullptr);
+    SQLRSSimplifyInfo nothing;
+    unread.Simplify(&nothing);
+    ASSERT_EQ(unread.GetQuery().tables.front()->languages, 0U);
+    SQLRSSCValueExprRefPtrList base{dutch(),
+                                    std::make_shared<SQLRSSCColumnRef>(0, key, ColumnDescriptor("", QUARL_INTEGER, 4))};
+    distinct = 0;
+    unread.PushProject(base, distinct);
+    ASSERT_EQ(base.size(), 2U);
+    EXPECT_FALSE(base[0]->IsColumnRef());
+    EXPECT_EQ(rows_of(unread), (std::vector<std::string>{"one|1|", "two|2|", "une|3|"}));
 
     // Grouped by that language, with a COUNT(*) in HAVING.
     SQLRSQDBFetch grouped("tcqdb004", 100, nullptr);
