@@ -59,7 +59,6 @@ ProcessTables::~ProcessTables() {
         if (entry->fields && --holders[&entry->table] == 0) trace_released_fields(process_, *entry);
     }
     entries_.clear();
-    for (dbc_table_handle* cursor : inherited_cursors_) c_close_cursor_list(*cursor);
 }
 
 pr_table* ProcessTables::find_pr_table(const qpd_table& table) {
@@ -157,7 +156,11 @@ void ProcessTables::release_cursor(pr_table& entry) {
     }
     trace_action(" process %d, Slave: copy pr_table for %s to master %d\n", process_.pid, entry.table.name.c_str(),
                  master->pid);
-    tables_of(*master).inherited_cursors_.push_back(cursor);
+    // The master keeps the cursor in an entry of its list, which no lookup answers and which goes with its end.
+    pr_table& inherited = tables_of(*master).add_entry(entry.table);
+    inherited.cursor = cursor;
+    inherited.last_error = entry.last_error;
+    inherited.inherited = true;
 }
 
 pr_table* find_or_create_pr_table(mir_process& process, std::string_view table) {

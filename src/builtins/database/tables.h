@@ -37,6 +37,7 @@ struct pr_table final : RecordBuffer {
     int32_t last_error = 0;
     bool standard = false;
     bool fixed_company = false;  // that of the cursor, whatever the field _compnr says
+    bool inherited = false;      // the cursor of a slave that has ended, handed to its master
     uint32_t place = 0;          // in the process's list (ProcessTables)
 };
 
@@ -82,7 +83,6 @@ private:
     // Those of a standard entry that went while a db.bind entry shared them, which keeps their row: the table's next
     // standard entry took fields of its own. They last as long as the process, as the table's current fields do.
     std::vector<std::unique_ptr<TableFields>> superseded_fields_;
-    std::vector<dbc_table_handle*> inherited_cursors_;  // of slaves that have ended
 };
 
 inline ProcessTables& tables_of(mir_process& process) {

@@ -162,5 +162,41 @@ TEST(ColumnMaps, TheProcessEndFreesItsEntriesInTheOrderOfTheList) {
     }
 }
 
+// A slave that keeps its cursors hands each to its master, in an entry of the master's list that takes the first free
+// place there; the master's end closes the cursors in the order of its list.
+TEST(ColumnMaps, ASlaveHandsItsCursorToAnEntryOfItsMastersList) {
+    const Environment environment;
+    install_sample_dictionary(environment);
+    add_reference_counters(environment);
+    install_program(environment, "program", R"(
+        function main()
+        {
+            long one, two, ended
+            one = db.bind("ttctst001")
+            two = db.bind("ttcsls002")
+            db.unbind(one)
+            db.set.child.transaction(1)
+            activate("./other")
+            wait(ended, 0)
+        })");
+    install_program(environment, "other", R"(
+        function main()
+        {
+            long three
+            three = db.bind("ttccom001")
+        })");
+    environment.write("lib/defaults/all", environment.read("lib/defaults/all") + "close_slave_cursors:0\n");
+    environment.write("lib/defaults/db_resource", environment.read("lib/defaults/db_resource") + "qdm_debug:0200\n");
+    const ProgramResult result = run_runtime(environment, {"-dbgqdmact", "./program"});
+    EXPECT_EQ(result.status, 0) << result.output;
+    EXPECT_THAT(result.errors, testing::HasSubstr(" process 3, Slave: copy pr_table for tccom001 to master 2\n"));
+    std::vector<std::string> closed;
+    for (const std::string_view line : split_lines(result.output)) {
+        if (line.starts_with("qdm_close      on ")) closed.emplace_back(line.substr(18, 8));
+    }
+    // The first is db.unbind's; the master's end closes the slave's cursor, in place 0, before its own.
+    EXPECT_THAT(closed, testing::ElementsAre("tctst001", "tccom001", "tcsls002")) << result.output;
+}
+
 }  // namespace
 }  // namespace tarv::test
