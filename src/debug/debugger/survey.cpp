@@ -111,7 +111,8 @@ int debug_list_tables(bool to_file) {
     if (to_file && !file) return -1;
     int32_t counter = 0;
     for (const DatabasePort::OpenTable& table : tables) {
-        const std::string line = formatted("      table name '%s' cursor 0x%p", table.name.c_str(), table.cursor);
+        // The "0x" of the listing is the one that %p writes here.
+        const std::string line = formatted("      table name '%s' cursor %p", table.name.c_str(), table.cursor);
         if (file) {
             debug_survey_write(file, line + "\n\r", counter);
             continue;
