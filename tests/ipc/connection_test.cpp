@@ -28,6 +28,7 @@
 #include "platform/file.h"
 #include "platform/local_socket.h"
 #include "platform/process.h"
+#include "platform/wait.h"
 #include "support/failing_system_calls.h"
 #include "util/strings.h"
 
@@ -185,6 +186,72 @@ TEST_F(Connection, TalksToAStartedProgramOverAPipeEachWay) {
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
     EXPECT_EQ(ask(server, "one"), "one");
     EXPECT_EQ(environment.logs(), "");
+}
+
+/// Once the program has connected, each call that makes, sends or sets up its pipes may fail: the start fails naming the
+/// program, and the program, whose pipes never come, ends through its loss step.
+TEST_F(Connection, AStartWhosePipesCannotBeMadeOrSentFailsAndTheProgramEndsThroughItsLoss) {
+    const std::string program = test::build_path("test/echo_server");
+    int handovers = 0;
+    for (int failing = 1;; ++failing) {
+        SCOPED_TRACE(failing);
+        const std::string farewell = environment.path("farewell" + std::to_string(failing));
+        std::optional<StreamPair> started;
+        std::string call;
+        bool after_connect = false;
+        {
+            const test::FailingSystemCalls calls(failing, EMFILE);
+            started = ipc_start_server("echo", ServerPlacement::any, std::vector<std::string>{farewell});
+            if (!calls.failed()) break;
+            call = calls.failed_call();
+            after_connect = calls.made_before("accept4");
+        }
+        if (!after_connect || (call != "pipe2" && call != "sendmsg" && call != "fcntl")) continue;
+        ++handovers;
+        EXPECT_FALSE(started) << call;
+        EXPECT_THAT(environment.logs(), HasSubstr(formatted("Error %d: cannot hand the pipes over to '%s'", EMFILE,
+                                                            program.c_str())));
+        EXPECT_TRUE(test::eventually([&] { return platform::file_exists(farewell); })) << call;
+    }
+    EXPECT_EQ(handovers, 5);  // the two pipes, the message that carries them, and the client's read end set not to wait
+    EXPECT_THAT(environment.logs(), HasSubstr("did not come (error"));
+    EXPECT_EQ(ask(ipc_start_server("echo").value(), "after"), "after");
+}
+
+/// A client that joins and then goes, or sends what is not the two pipes, leaves the program without a connection.
+TEST_F(Connection, AServerWhosePipesDoNotComeEndsThroughItsLoss) {
+    struct Client {
+        const char* name;
+        int descriptors;  // sent over the socket; none: it closes at once
+    };
+    int sequence = 900;
+    for (const Client& client : {Client{"goes", 0}, Client{"one pipe", 1}}) {
+        SCOPED_TRACE(client.name);
+        ++sequence;
+        const std::string name = formatted("TarvX%x.%03d", ::getpid(), sequence);
+        const auto listener = platform::listen_locally(name, platform::SocketKind::bytes);
+        ASSERT_TRUE(listener);
+        std::thread joining([&] {
+            platform::Result<platform::Descriptor> socket = platform::Error{EAGAIN};
+            while (!socket && socket.error().number == EAGAIN) {
+                platform::wait_readable(listener->number(), std::chrono::milliseconds(100));
+                socket = platform::accept_connection(listener->number());
+            }
+            if (!socket || client.descriptors == 0) return;
+            platform::Pipe pipe = std::move(*platform::make_pipe());
+            const int one[] = {pipe.read_end.number()};
+            (void)platform::send_descriptors(socket->number(), one);
+        });
+        const std::string farewell = environment.path(std::string("farewell ") + client.name);
+        const auto result = test::run_program({.program = test::build_path("test/echo_server"),
+                                               .arguments = {std::to_string(::getpid()), "321",
+                                                             std::to_string(sequence), "0", farewell}});
+        joining.join();
+        EXPECT_EQ(result.status, 0);
+        EXPECT_TRUE(platform::file_exists(farewell));
+        EXPECT_THAT(environment.logs(), HasSubstr(formatted("The pipes of \"%s\" did not come (error %d)",
+                                                            name.c_str(), EPROTO)));
+    }
 }
 
 TEST_F(Connection, FailsAtOnceForAProgramThatIsMissingOrNeverConnects) {
