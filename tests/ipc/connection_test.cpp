@@ -180,11 +180,26 @@ TEST_F(Connection, AnswersThatComeAtOnceOrAfterASleepArriveWholeAndInOrder) {
 
 /// The socket only joins the two: a small message over a pipe costs about half the kernel's work of one over a socket.
 TEST_F(Connection, TalksToAStartedProgramOverAPipeEachWay) {
+    const auto inherited_pipes = [] {
+        int count = 0;
+        struct stat status {};
+        for (int descriptor = 3; descriptor < 1024; ++descriptor) {
+            if (::fstat(descriptor, &status) == 0 && S_ISFIFO(status.st_mode) &&
+                !(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC)) {
+                ++count;
+            }
+        }
+        return count;
+    };
+    const int inherited_before = inherited_pipes();
     const StreamPair server = ipc_start_server("echo").value();
     struct stat status {};
     ASSERT_EQ(::fstat(ipc_get_handle(*ipc_connection_of(*server.input)), &status), 0);
     EXPECT_TRUE(S_ISFIFO(status.st_mode));
     EXPECT_EQ(ask(server, "one"), "one");
+    // Neither end's pipes reach a program that it starts later.
+    EXPECT_EQ(ask(server, "inherited"), "0");
+    EXPECT_EQ(inherited_pipes(), inherited_before);
     EXPECT_EQ(environment.logs(), "");
 }
 
