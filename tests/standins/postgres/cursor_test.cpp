@@ -507,18 +507,26 @@ TEST_F(ReadOfAllRows, SeesNoneOfWhatIsCommittedInMidReadAndLosesNoRowToTheCaller
 
     // Behind the first row: another connection commits new rows and a change of a row not yet read; the caller changes,
     // locks and updates rows of its own, and then commits, rolls back, or has a statement fail.
+    // A read whose query of its own is a condition comes in pieces too: neither its rows nor its condition's see them.
+    const Query in_condition{.sql = "SELECT a.k::text FROM t a WHERE a.k IN (SELECT b.k FROM t b WHERE b.k > 0)",
+                             .nests = true,
+                             .nests_only_in_conditions = true,
+                             .all_rows = true,
+                             .rows_found = found()};
     const struct {
         const char* end;
         const char* in_u;
-    } cases[] = {{"COMMIT", "1"}, {"ROLLBACK", "0"}, {"FAIL", "1"}};
+        const Query& read;
+    } cases[] = {{"COMMIT", "1", a_join},       {"ROLLBACK", "0", a_join},       {"FAIL", "1", a_join},
+                 {"COMMIT", "1", in_condition}, {"ROLLBACK", "0", in_condition}, {"FAIL", "1", in_condition}};
     for (const auto& each : cases) {
-        SCOPED_TRACE(each.end);
+        SCOPED_TRACE(std::string(each.end) + " " + each.read.sql);
         ASSERT_FALSE(connection.run(Effect::kChanges, {"DELETE FROM t WHERE k > 20000", {}, false}).failure);
         ASSERT_FALSE(connection.run(Effect::kChanges, {"UPDATE t SET k = 19000 WHERE k = -19000", {}, false}).failure);
         ASSERT_FALSE(connection.run(Effect::kChanges, {"DELETE FROM u", {}, false}).failure);
         ASSERT_FALSE(connection.commit());
         FirstRead first;
-        Cursor cursor(connection, a_join, first, parameters, 0);
+        Cursor cursor(connection, each.read, first, parameters, 0);
         ASSERT_FALSE(cursor.open());
         EXPECT_EQ(cursor.page_size(), kPieceRows);
         ASSERT_FALSE(cursor.next(1));
