@@ -203,8 +203,8 @@ TEST_F(Connection, TalksToAStartedProgramOverAPipeEachWay) {
     EXPECT_EQ(environment.logs(), "");
 }
 
-/// Once the program has connected, each call that makes, sends or sets up its pipes may fail: the start fails naming the
-/// program, and the program, whose pipes never come, ends through its loss step.
+/// Once the program has connected, each call that makes, sends or sets up its pipes may fail: the start fails naming
+/// the program, and the program, whose pipes never come, ends through its loss step.
 TEST_F(Connection, AStartWhosePipesCannotBeMadeOrSentFailsAndTheProgramEndsThroughItsLoss) {
     const std::string program = test::build_path("test/echo_server");
     int handovers = 0;
@@ -224,8 +224,8 @@ TEST_F(Connection, AStartWhosePipesCannotBeMadeOrSentFailsAndTheProgramEndsThrou
         if (!after_connect || (call != "pipe2" && call != "sendmsg" && call != "fcntl")) continue;
         ++handovers;
         EXPECT_FALSE(started) << call;
-        EXPECT_THAT(environment.logs(), HasSubstr(formatted("Error %d: cannot hand the pipes over to '%s'", EMFILE,
-                                                            program.c_str())));
+        EXPECT_THAT(environment.logs(),
+                    HasSubstr(formatted("Error %d: cannot hand the pipes over to '%s'", EMFILE, program.c_str())));
         EXPECT_TRUE(test::eventually([&] { return platform::file_exists(farewell); })) << call;
     }
     EXPECT_EQ(handovers, 5);  // the two pipes, the message that carries them, and the client's read end set not to wait
@@ -258,14 +258,14 @@ TEST_F(Connection, AServerWhosePipesDoNotComeEndsThroughItsLoss) {
             (void)platform::send_descriptors(socket->number(), one);
         });
         const std::string farewell = environment.path(std::string("farewell ") + client.name);
-        const auto result = test::run_program({.program = test::build_path("test/echo_server"),
-                                               .arguments = {std::to_string(::getpid()), "321",
-                                                             std::to_string(sequence), "0", farewell}});
+        const auto result = test::run_program(
+            {.program = test::build_path("test/echo_server"),
+             .arguments = {std::to_string(::getpid()), "321", std::to_string(sequence), "0", farewell}});
         joining.join();
         EXPECT_EQ(result.status, 0);
         EXPECT_TRUE(platform::file_exists(farewell));
-        EXPECT_THAT(environment.logs(), HasSubstr(formatted("The pipes of \"%s\" did not come (error %d)",
-                                                            name.c_str(), EPROTO)));
+        EXPECT_THAT(environment.logs(),
+                    HasSubstr(formatted("The pipes of \"%s\" did not come (error %d)", name.c_str(), EPROTO)));
     }
 }
 

@@ -1,5 +1,6 @@
 // Answers each text with itself, except that "arguments" brings its command line, "user" the id of its user and
-// "die" half an answer, "inherited" how many of its pipes a program that it started would keep; a text that begins with "late" is answered after a sleep.
+// "die" half an answer, "inherited" how many of its pipes a program that it started would keep; a text that begins with
+// "late" is answered after a sleep.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -53,7 +54,7 @@ int main(int argc, char** argv) {
             std::raise(SIGKILL);
         }
         if (request.starts_with("late")) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        const std::string answer = request == "arguments" ? join(args, " ")
+        const std::string answer = request == "arguments"   ? join(args, " ")
                                    : request == "user"      ? std::to_string(platform::current_user_id())
                                    : request == "inherited" ? std::to_string(inherited_pipes())
                                                             : request;
