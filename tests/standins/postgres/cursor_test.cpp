@@ -382,6 +382,16 @@ TEST_F(ReadOfAllRows, WhoseQueriesOfItsOwnAreConditionsComesInPiecesAndOneThatRe
     ASSERT_FALSE(few.open());
     EXPECT_EQ(few.page_size(), 10000);
     EXPECT_EQ(read_all(few), std::make_pair(int64_t{10000}, int64_t{10000} * 10001));
+    // That run found more than a few pieces: the next run of the text, on another connection too, takes pieces.
+    Connection other;
+    ASSERT_FALSE(other.open({.search_path = "public", .is_installed = "SELECT true"}));
+    for (Connection* each : {&connection, &other}) {
+        FirstRead first_after;
+        Cursor grown(*each, found_few, first_after, parameters, 0);
+        ASSERT_FALSE(grown.open());
+        EXPECT_EQ(grown.page_size(), kPieceRows);
+        EXPECT_EQ(read_all(grown), std::make_pair(int64_t{10000}, int64_t{10000} * 10001));
+    }
 
     const Query of_a_query{.sql = "SELECT d.k::text FROM (SELECT b.k FROM t b WHERE b.k % 2 = 0) d",
                            .nests = true,
