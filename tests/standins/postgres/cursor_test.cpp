@@ -657,11 +657,20 @@ TEST_F(ReadOfAllRows, ThatFailsInALateRowLetsTheCallersCommitKeepItsWork) {
     make_table(connection, 20000);
     // The caller's first change takes the rest of the read, its failure too, which the commit or the rollback then
     // leaves as it is: the failure is the read's own, behind its rows.
-    for (const bool commits : {false, true}) {
-        SCOPED_TRACE(commits ? "COMMIT" : "ROLLBACK");
-        const Query failing{.sql = "SELECT (a.k / (a.k - 15000))::text FROM t a, t b WHERE b.k = a.k",
-                            .all_rows = true,
-                            .rows_found = found()};
+    // A read whose query of its own is a condition fails so too, in a row of a later piece.
+    const Query failings[] = {{.sql = "SELECT (a.k / (a.k - 15000))::text FROM t a, t b WHERE b.k = a.k",
+                               .all_rows = true,
+                               .rows_found = found()},
+                              {.sql = "SELECT (a.k / (a.k - 15000))::text FROM t a WHERE a.k IN (SELECT b.k FROM t b)",
+                               .nests = true,
+                               .nests_only_in_conditions = true,
+                               .all_rows = true,
+                               .rows_found = found()}};
+    for (const auto& [failing, commits] : {std::pair{failings[0], false}, std::pair{failings[0], true},
+                                           std::pair{failings[1], false}, std::pair{failings[1], true}}) {
+        SCOPED_TRACE(std::string(commits ? "COMMIT " : "ROLLBACK ") + failing.sql);
+        ASSERT_FALSE(connection.run(Effect::kChanges, {"DROP TABLE IF EXISTS u", {}, false}).failure);
+        ASSERT_FALSE(connection.commit());
         FirstRead first;
         Cursor cursor(connection, failing, first, parameters, 0);
         ASSERT_FALSE(cursor.open());
