@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <list>
+#include <utility>
 
 #include "env/log/log.h"
 #include "ipc/connection.h"
@@ -95,7 +96,8 @@ int64_t SocketChannel::fd_read(void* destination, size_t length) {
     }
     const platform::Result<size_t> count = kept_failure_ ? *std::exchange(kept_failure_, std::nullopt)
                                                          : receive(std::span(static_cast<char*>(destination), length));
-    if (!count) return failure("ReadFile", count.error());
+    // A wait for input that fails is the pending read's failure, named as the wait for its result.
+    if (!count) return failure(std::exchange(wait_failed_, false) ? "GetOverlappedResult" : "ReadFile", count.error());
     // A pipe has no orderly end: the other side has gone.
     if (*count == 0 && (flags_ & kIpcPipe)) return failure("ReadFile", {EPIPE});
     return static_cast<int64_t>(*count);
@@ -133,11 +135,12 @@ platform::Result<size_t> SocketChannel::receive_now(std::span<char> buffer) cons
 
 /// A reader asleep in recv() on a local socket is woken again each time the peer takes what it sent, as that makes room
 /// to write; one asleep in poll() for input is woken only by the input, so a request's answer costs one wake-up.
-platform::Result<size_t> SocketChannel::receive_when_readable(std::span<char> buffer) const {
+platform::Result<size_t> SocketChannel::receive_when_readable(std::span<char> buffer) {
     for (;;) {
         platform::Watch input{descriptor()};
         if (const platform::Result<int> ready = platform::wait_for_any({&input, 1}, {});
             !ready && ready.error().number != EINTR) {
+            wait_failed_ = true;
             return ready.error();
         }
         platform::Result<size_t> count = receive_now(buffer);

@@ -38,7 +38,7 @@ private:
     platform::Result<size_t> receive(std::span<char> buffer);
     /// Never waits: EAGAIN when nothing has arrived.
     platform::Result<size_t> receive_now(std::span<char> buffer) const;
-    platform::Result<size_t> receive_when_readable(std::span<char> buffer) const;
+    platform::Result<size_t> receive_when_readable(std::span<char> buffer);
     int64_t fd_write(const void* source, size_t length);
     int write_descriptor() const { return (write_socket_ ? write_socket_ : socket_).number(); }
     void report_failure(const char* operation, int socket) const;
@@ -50,6 +50,7 @@ private:
     ChannelEnds ends_;
     platform::BriefSpin spin_;
     std::optional<platform::Error> kept_failure_;  // what a read_now found
+    bool wait_failed_ = false;                     // the last receive failed in its wait for input, not in its read
 };
 
 }  // namespace tarv
