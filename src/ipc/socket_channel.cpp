@@ -117,6 +117,9 @@ int64_t SocketChannel::fd_write(const void* source, size_t length) {
 
 platform::Result<size_t> SocketChannel::receive(std::span<char> buffer) {
     if (!(flags_ & kIpcPipe)) return platform::receive_some(descriptor(), buffer);
+    // A connection that never got its pipe fails at its first transfer: poll would pass over the missing descriptor
+    // and wait for ever.
+    if (!socket_) return platform::Error{EBADF};
     std::optional<platform::Result<size_t>> early;
     const bool arrived = spin_.try_for_a_spell([&] {
         early = receive_now(buffer);

@@ -24,6 +24,7 @@
 #include "env/users/user_record.h"
 #include "ipc/combo.h"
 #include "ipc/fixture.h"
+#include "ipc/pipe.h"
 #include "ipc/server_start.h"
 #include "platform/file.h"
 #include "platform/local_socket.h"
@@ -281,6 +282,24 @@ TEST_F(Connection, AServerWithoutItsClientEndsQuietly) {
         {.program = test::build_path("test/echo_server"), .arguments = {std::to_string(::getpid()), "321", "7", "0"}});
     EXPECT_EQ(result.status, 0);
     EXPECT_THAT(environment.logs(), HasSubstr(formatted("CreateFile( \"TarvX%x.007\" ) failed", ::getpid())));
+}
+
+/// Whatever the machine's load, a read of a connection that never got its pipes fails at once and does not wait.
+TEST_F(Connection, AServerWhosePipeCannotBeOpenedFailsItsFirstReadAndWrite) {
+    const std::string pid = std::to_string(::getpid()), sequence = "998";
+    std::array<char*, 4> args{const_cast<char*>("echo"), const_cast<char*>(pid.c_str()), const_cast<char*>("321"),
+                              const_cast<char*>(sequence.c_str())};
+    StreamPair streams = ipc_pipe_attach(args, kIpcServer | kIpcLocal | kIpcPipe);
+    ipc_ignore_loss(*streams.input, true);
+    for (int round = 0; round < 3; ++round) {
+        char byte;
+        EXPECT_LT(sread(&byte, 1, *streams.input), 1);
+    }
+    sputstring(*streams.output, "lost");
+    EXPECT_NE(ipc_flush_request(*streams.output), 0);
+    EXPECT_THAT(environment.logs(), HasSubstr(formatted("CreateFile( \"TarvX%x.998\" ) failed", ::getpid())));
+    sclose(streams.input);
+    sclose(streams.output);
 }
 
 TEST_F(Connection, AServerKilledInMidMessageEndsTheClientInOrder) {
