@@ -316,6 +316,20 @@ TEST_F(Connection, AServerKilledInMidMessageEndsTheClientInOrder) {
     EXPECT_THAT(environment.logs(), HasSubstr("Connection to server lost: fd_read"));
 }
 
+/// A client that goes while its answer is made: the program's write to a pipe that nobody reads fails, and no signal
+/// ends it before its loss step has run.
+TEST_F(Connection, AProgramWhoseClientGoesInMidRequestEndsThroughItsLoss) {
+    const std::string farewell = environment.path("farewell");
+    test::ForkedProcess client([&] {
+        const StreamPair server =
+            ipc_start_server("echo", ServerPlacement::any, std::vector<std::string>{farewell}).value();
+        sputstring(*server.output, "late answer");
+        return ipc_flush_request(*server.output) == 0 ? 0 : 2;
+    });
+    EXPECT_EQ(client.wait(), 0);
+    EXPECT_TRUE(test::eventually([&] { return platform::file_exists(farewell); }));
+}
+
 TEST_F(Connection, AClientCanSurviveTheLoss) {
     const StreamPair ignoring = ipc_start_server("echo").value();
     ipc_set_loss_handler(*ignoring.input, [](al_stream*) { FAIL(); });
