@@ -42,6 +42,12 @@ public:
         entries_.rehash(static_cast<size_t>(sql_prime_bucket_count(2 * int64_t{size})));
     }
 
+    /// Room for about `size` keys without rehashing, as the constructor gives; never less room than the table has.
+    void Reserve(int32_t size) {
+        const auto buckets = static_cast<size_t>(sql_prime_bucket_count(2 * int64_t{size}));
+        if (buckets > entries_.bucket_count()) entries_.rehash(buckets);
+    }
+
     /// A failure to store the value leaves the table as it was. The entry of the key removed last serves a new key,
     /// so that a table whose keys come and go allocates nothing for them.
     void Insert(const Key& key, Value value) {

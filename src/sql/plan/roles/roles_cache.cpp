@@ -10,8 +10,10 @@
 namespace tarv {
 namespace {
 
+// The cache is made at start, but its buckets only with its first entry: a program that reads no table with a role
+// condition never touches them.
 struct RolesCacheState {
-    SQLRolesCache table{kRolesCacheBuckets / 2};
+    SQLRolesCache table{0};
     uint64_t insertions = 0;
     std::vector<SQLRolesCachedElement*> walk;
     size_t walk_position = 0;
@@ -69,6 +71,7 @@ SQLRolesCachedElement& sql_roles_cache_find(const SQLRolesCacheKey& key) {
 
 void sql_roles_cache_insert(const SQLRolesCacheKey& key, std::unique_ptr<SQLRolesCachedElement> element) {
     RolesCacheState& state = cache();
+    if (state.insertions == 0) state.table.Reserve(kRolesCacheBuckets / 2);
     state.table.Insert(key, {std::move(element), state.insertions + 1});
     ++state.insertions;
 }

@@ -283,6 +283,25 @@ TEST(RolesCache, KeysHashByTheirWeightedBytesAndCompany) {
     sql_roles_cache_destroy();
 }
 
+// The buckets come with the first entry; the lookups before it still count, and a cache made again starts afresh.
+TEST(RolesCache, LookupsBeforeTheFirstEntryCountWithThoseAfterIt) {
+    const SQLRolesCacheKey key("tccom001", 100);
+    for (int round = 0; round < 2; ++round) {
+        sql_roles_cache_create();
+        EXPECT_THROW(sql_roles_cache_find(key), HashExNotExists);
+        EXPECT_THROW(sql_roles_cache_find(key), HashExNotExists);
+        sql_roles_cache_insert(key, std::make_unique<SQLRolesCachedSearchCond>(nullptr, 7));
+        const SQLVTSCSearchCond* condition = nullptr;
+        int32_t marker = 0;
+        sql_roles_cache_find(key).Retrieve(condition, marker);
+        EXPECT_EQ(marker, 7);
+        EXPECT_DOUBLE_EQ(sql_roles_cache_hit_ratio(), 1.0 / 3.0) << round;
+        EXPECT_TRUE(sql_roles_cache_first());
+        EXPECT_FALSE(sql_roles_cache_next());
+        sql_roles_cache_destroy();
+    }
+}
+
 TEST(RolesCache, TheWalkGoesBucketByBucketAndNewestFirstWithinOne) {
     // "a" in companies 0 and 3067 share bucket 97; the empty name in company 0 is bucket 0.
     const SQLRolesCacheKey first("a", 0);
