@@ -44,7 +44,7 @@ size_t BuiltinRegistry::place_of(std::string_view name, uint32_t hash) const {
 
 void BuiltinRegistry::make_room(size_t names) {
     size_t size = std::max<size_t>(slots_.size(), 64);
-    while (size < 2 * names) size *= 2;
+    while (2 * size < 3 * names) size *= 2;
     if (size == slots_.size()) return;
     const std::vector<Slot> earlier = std::exchange(slots_, std::vector<Slot>(size));
     for (const Slot& slot : earlier) {

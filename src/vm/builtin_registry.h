@@ -49,7 +49,7 @@ private:
 
     std::vector<BuiltinFamily> families_;
     std::vector<const builtin_entry*> rows_;  // those that the places hold, in the order of their adding
-    std::vector<Slot> slots_;                 // a power of two in size, at most half in use
+    std::vector<Slot> slots_;                 // a power of two in size, at most two thirds in use
 };
 
 }  // namespace tarv

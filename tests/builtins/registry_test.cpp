@@ -31,6 +31,8 @@ TEST(Registry, TakesEveryFamilyAndNamesASharedFunctionByItsFirstName) {
         EXPECT_STREQ(registry.builtin_name_of(*row), first) << name;
     }
     EXPECT_EQ(registry.find("no.such.builtin"), nullptr);
+    for (const BuiltinFamily& family : families)
+        for (const builtin_entry& row : family.rows) EXPECT_EQ(registry.find(row.name), &row) << row.name;
 }
 
 BuiltinResult no_value(BuiltinCall&) {
