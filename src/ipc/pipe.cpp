@@ -6,9 +6,7 @@
 #include "env/system/startup.h"
 #include "env/users/user_record.h"
 #include "ipc/socket_channel.h"
-#include "platform/descriptor.h"
 #include "platform/local_socket.h"
-#include "platform/process.h"
 #include "platform/wait.h"
 #include "util/strings.h"
 
@@ -71,40 +69,6 @@ platform::Result<platform::Descriptor> connect_to_client(const std::string& name
     return socket;
 }
 
-/// The two pipes of a connection, as one end keeps them: it reads from `input` and writes to `output`.
-struct PipeEnds {
-    platform::Descriptor input;
-    platform::Descriptor output;
-};
-
-/// The pipes that carry a started program's conversation: the program's ends go to it over `socket`, and the client
-/// keeps its own.
-platform::Result<PipeEnds> hand_over_pipes(int socket) {
-    platform::Result<platform::Pipe> requests = platform::make_pipe();
-    if (!requests) return requests.error();
-    platform::Result<platform::Pipe> answers = platform::make_pipe();
-    if (!answers) return answers.error();
-    const int theirs[] = {requests->read_end.number(), answers->write_end.number()};
-    if (platform::Status sent = platform::send_descriptors(socket, theirs); !sent) return sent.error();
-    if (platform::Status made = platform::make_nonblocking(answers->read_end.number()); !made) return made.error();
-    return PipeEnds{std::move(answers->read_end), std::move(requests->write_end)};
-}
-
-platform::Result<PipeEnds> take_over_pipes(int socket) {
-    std::array<platform::Descriptor, 2> ends;
-    if (platform::Status received = platform::receive_descriptors(socket, ends); !received) return received.error();
-    if (platform::Status made = platform::make_nonblocking(ends[0].number()); !made) return made.error();
-    return PipeEnds{std::move(ends[0]), std::move(ends[1])};
-}
-
-/// Both ends write to pipes, where a reader that has gone would otherwise end the writer.
-StreamPair piped_connection(uint32_t flags, PipeEnds ends, std::optional<platform::ChildProcess> server) {
-    platform::ignore_broken_pipes();
-    return ipc_new_connection(
-        flags, std::make_unique<SocketChannel>(flags, std::move(ends.input), std::move(ends.output), std::move(server),
-                                               ChannelEnds::pipes));
-}
-
 }  // namespace
 
 std::optional<StreamPair> ipc_pipe_start(const ipc_server_info& server, std::span<const std::string> arguments) {
@@ -126,12 +90,9 @@ std::optional<StreamPair> ipc_pipe_start(const ipc_server_info& server, std::spa
 
     platform::Descriptor socket = ipc_pipe_wait_connect(command, listener->number(), process->exit_descriptor());
     if (!socket) return std::nullopt;
-    platform::Result<PipeEnds> ends = hand_over_pipes(socket.number());
-    if (!ends) {
-        log_mesg(kArea, 0, "Error %d: cannot hand the pipes over to '%s'", ends.error().number, server.path.c_str());
-        return std::nullopt;
-    }
-    return piped_connection(server.flags, std::move(*ends), std::move(*process));
+    return ipc_new_connection(
+        server.flags,
+        std::make_unique<SocketChannel>(server.flags, std::move(socket), platform::Descriptor(), std::move(*process)));
 }
 
 StreamPair ipc_pipe_attach(std::span<char* const> args, uint32_t flags) {
@@ -139,12 +100,8 @@ StreamPair ipc_pipe_attach(std::span<char* const> args, uint32_t flags) {
     const std::string name = pipe_name(client_pid, number_at(args, kSequenceArgument));
     platform::Result<platform::Descriptor> socket = connect_to_client(name, client_pid);
     if (!socket) log_mesg(kArea, 0, ": CreateFile( \"%s\" ) failed (error %d)", name.c_str(), socket.error().number);
-    platform::Result<PipeEnds> ends =
-        socket ? take_over_pipes(socket->number()) : platform::Result<PipeEnds>(socket.error());
-    if (socket && !ends)
-        log_mesg(kArea, 0, "The pipes of \"%s\" did not come (error %d)", name.c_str(), ends.error().number);
 
-    StreamPair streams = piped_connection(flags, ends ? std::move(*ends) : PipeEnds(), std::nullopt);
+    StreamPair streams = ipc_fd_connection(flags, socket ? std::move(*socket) : platform::Descriptor());
     ipc_connection_of(*streams.input)->peer_pid = client_pid;
     return streams;
 }

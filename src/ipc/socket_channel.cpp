@@ -8,7 +8,6 @@
 #include "env/log/log.h"
 #include "ipc/connection.h"
 #include "ipc/wait.h"
-#include "platform/descriptor.h"
 #include "platform/local_socket.h"
 #include "platform/wait.h"
 
@@ -48,12 +47,8 @@ void IpcSetMappedReadWrite(MappedRead read, MappedWrite write) {
 }
 
 SocketChannel::SocketChannel(uint32_t flags, platform::Descriptor socket, platform::Descriptor write_socket,
-                             std::optional<platform::ChildProcess> server, ChannelEnds ends)
-    : flags_(flags),
-      socket_(std::move(socket)),
-      write_socket_(std::move(write_socket)),
-      server_(std::move(server)),
-      ends_(ends) {}
+                             std::optional<platform::ChildProcess> server)
+    : flags_(flags), socket_(std::move(socket)), write_socket_(std::move(write_socket)), server_(std::move(server)) {}
 
 SocketChannel::~SocketChannel() {
     const int error = errno;  // a channel may go while its owner reports a failure
@@ -78,7 +73,8 @@ int64_t SocketChannel::read(void* destination, size_t length) {
 
 int64_t SocketChannel::read_now(void* destination, size_t length) {
     if (mapped_read || kept_failure_) return 0;
-    const platform::Result<size_t> count = receive_now({static_cast<char*>(destination), length});
+    const platform::Result<size_t> count =
+        platform::receive_now(descriptor(), {static_cast<char*>(destination), length});
     if (!count && count.error().number != EAGAIN) kept_failure_ = count.error();
     return count ? static_cast<int64_t>(*count) : 0;
 }
@@ -109,9 +105,7 @@ int64_t SocketChannel::fd_write(const void* source, size_t length) {
             platform::uninterrupted([&] { return mapped_write(write_descriptor(), source, as_mapped_length(length)); });
         return count >= 0 && static_cast<size_t>(count) == length ? count : -1;
     }
-    const std::string_view bytes(static_cast<const char*>(source), length);
-    const platform::Status sent = ends_ == ChannelEnds::pipes ? platform::write_all(write_descriptor(), bytes)
-                                                              : platform::send_all(write_descriptor(), bytes);
+    const platform::Status sent = platform::send_all(write_descriptor(), {static_cast<const char*>(source), length});
     return sent ? static_cast<int64_t>(length) : failure("WriteFile", sent.error());
 }
 
@@ -132,8 +126,7 @@ platform::Result<size_t> SocketChannel::receive(std::span<char> buffer) {
 }
 
 platform::Result<size_t> SocketChannel::receive_now(std::span<char> buffer) const {
-    return ends_ == ChannelEnds::pipes ? platform::read_some(descriptor(), buffer)
-                                       : platform::receive_now(descriptor(), buffer);
+    return platform::receive_now(descriptor(), buffer);
 }
 
 /// A reader asleep in recv() on a local socket is woken again each time the peer takes what it sent, as that makes room

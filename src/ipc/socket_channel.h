@@ -9,17 +9,12 @@
 
 namespace tarv {
 
-/// What a channel's descriptors are. A program on this machine that was started through a pipe connection is reached
-/// by two pipes, one each way, which the ends exchange over the socket that joined them: a pipe carries a small
-/// message with about half the work in the kernel that a local socket takes for it. A pipe's read end does not wait.
-enum class ChannelEnds { sockets, pipes };
-
 /// The channel of a pipe or socket connection. It owns the sockets, and the server's process when that is our child.
 class SocketChannel : public StreamTransport {
 public:
     /// `flags` are the connection's. Without a `write_socket`, `socket` serves both directions.
     SocketChannel(uint32_t flags, platform::Descriptor socket, platform::Descriptor write_socket = {},
-                  std::optional<platform::ChildProcess> server = {}, ChannelEnds ends = ChannelEnds::sockets);
+                  std::optional<platform::ChildProcess> server = {});
     ~SocketChannel() override;
 
     int64_t read(void* destination, size_t length) override;
@@ -47,7 +42,6 @@ private:
     platform::Descriptor socket_;
     platform::Descriptor write_socket_;
     std::optional<platform::ChildProcess> server_;
-    ChannelEnds ends_;
     platform::BriefSpin spin_;
     std::optional<platform::Error> kept_failure_;  // what a read_now found
     bool wait_failed_ = false;                     // the last receive failed in its wait for input, not in its read

@@ -64,7 +64,4 @@ struct Pipe {
 };
 Result<Pipe> make_pipe();
 
-/// Makes reads of the descriptor fail with EAGAIN where they would wait; writes too, for everybody who shares it.
-Status make_nonblocking(int descriptor);
-
 }  // namespace tarv::platform

@@ -1,15 +1,11 @@
 #include "platform/local_socket.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <sys/uio.h>
 #include <sys/un.h>
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
-#include <vector>
 
 #include "platform/account.h"
 #include "platform/system_calls.h"
@@ -96,68 +92,7 @@ Result<size_t> receive_message(int socket, std::span<char> buffer) {
 
 bool has_input(int socket) {
     char first;
-    const Result<size_t> peeked = receive(socket, {&first, 1}, MSG_PEEK | MSG_DONTWAIT);
-    if (peeked || peeked.error().number != ENOTSOCK) return peeked.value_or(0) > 0;
-    // A pipe's read end: it shows input, beside a writer that has gone, only while bytes are left.
-    pollfd watched{.fd = socket, .events = POLLIN, .revents = 0};
-    return system_calls().poll(&watched, 1, 0) > 0 && (watched.revents & POLLIN);
-}
-
-namespace {
-
-/// One byte carries the descriptors, as a message of none carries nothing over a stream socket.
-constexpr char kDescriptorCarrier = 'D';
-constexpr size_t kMostDescriptors = 4;
-
-}  // namespace
-
-Status send_descriptors(int socket, std::span<const int> descriptors) {
-    if (descriptors.empty() || descriptors.size() > kMostDescriptors) return Error{EINVAL};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMostDescriptors)] = {};
-    char carrier = kDescriptorCarrier;
-    iovec part{.iov_base = &carrier, .iov_len = 1};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = CMSG_SPACE(sizeof(int) * descriptors.size());
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int) * descriptors.size());
-    std::memcpy(CMSG_DATA(header), descriptors.data(), sizeof(int) * descriptors.size());
-    const ssize_t sent = uninterrupted([&] { return system_calls().sendmsg(socket, &message, MSG_NOSIGNAL); });
-    if (sent < 0) return Error::last();
-    return sent == 1 ? Status() : Status(Error{EPROTO});
-}
-
-Status receive_descriptors(int socket, std::span<Descriptor> received) {
-    if (received.empty() || received.size() > kMostDescriptors) return Error{EINVAL};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMostDescriptors)] = {};
-    char carrier = 0;
-    iovec part{.iov_base = &carrier, .iov_len = 1};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t count = uninterrupted([&] { return system_calls().recvmsg(socket, &message, MSG_CMSG_CLOEXEC); });
-    if (count < 0) return Error::last();
-    std::vector<Descriptor> taken;  // closed again when the message is not what was asked for
-    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
-        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
-        const size_t number = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (size_t i = 0; i < number; ++i) {
-            int descriptor;
-            std::memcpy(&descriptor, CMSG_DATA(header) + i * sizeof(int), sizeof descriptor);
-            taken.emplace_back(descriptor);
-        }
-    }
-    const bool whole = count == 1 && carrier == kDescriptorCarrier && !(message.msg_flags & MSG_CTRUNC) &&
-                       taken.size() == received.size();
-    if (!whole) return Error{EPROTO};
-    std::ranges::move(taken, received.begin());
-    return {};
+    return receive(socket, {&first, 1}, MSG_PEEK | MSG_DONTWAIT).value_or(0) > 0;
 }
 
 Status shut_down(int socket) {

@@ -46,15 +46,8 @@ Result<size_t> receive_now(int socket, std::span<char> buffer);
 /// Waits for a message, and returns its whole length, of which `buffer` holds the start; 0 at the end.
 Result<size_t> receive_message(int socket, std::span<char> buffer);
 
-/// Whether a read would deliver at least a byte at once; `socket` may also be a pipe's read end.
+/// Whether a read would deliver at least a byte at once.
 bool has_input(int socket);
-
-/// Sends `descriptors` over a connected socket, for the peer's `receive_descriptors`. The sender keeps its own.
-Status send_descriptors(int socket, std::span<const int> descriptors);
-
-/// Waits for what the peer's `send_descriptors` sent, which must be exactly as many descriptors as `received` has
-/// room for (EPROTO otherwise, and at the end of the connection). They close on exec.
-Status receive_descriptors(int socket, std::span<Descriptor> received);
 
 /// Ends both directions, also for other processes that hold the socket.
 Status shut_down(int socket);

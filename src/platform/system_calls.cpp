@@ -218,14 +218,6 @@ ssize_t SystemCalls::recv(int socket, void* buffer, size_t length, int flags) {
     return ::recv(socket, buffer, length, flags);
 }
 
-ssize_t SystemCalls::sendmsg(int socket, const msghdr* message, int flags) {
-    return ::sendmsg(socket, message, flags);
-}
-
-ssize_t SystemCalls::recvmsg(int socket, msghdr* message, int flags) {
-    return ::recvmsg(socket, message, flags);
-}
-
 int SystemCalls::shutdown(int socket, int how) {
     return ::shutdown(socket, how);
 }

@@ -78,8 +78,6 @@ public:
     virtual int connect(int socket, const sockaddr* address, socklen_t length);
     virtual ssize_t send(int socket, const void* bytes, size_t length, int flags);
     virtual ssize_t recv(int socket, void* buffer, size_t length, int flags);
-    virtual ssize_t sendmsg(int socket, const msghdr* message, int flags);
-    virtual ssize_t recvmsg(int socket, msghdr* message, int flags);
     virtual int shutdown(int socket, int how);
     virtual int setsockopt(int socket, int level, int option, const void* value, socklen_t length);
     virtual int getsockopt(int socket, int level, int option, void* value, socklen_t* length);

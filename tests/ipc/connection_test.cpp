@@ -29,7 +29,6 @@
 #include "platform/file.h"
 #include "platform/local_socket.h"
 #include "platform/process.h"
-#include "platform/wait.h"
 #include "support/failing_system_calls.h"
 #include "util/strings.h"
 
@@ -179,97 +178,6 @@ TEST_F(Connection, AnswersThatComeAtOnceOrAfterASleepArriveWholeAndInOrder) {
     EXPECT_EQ(environment.logs(), "");
 }
 
-/// The socket only joins the two: a small message over a pipe costs about half the kernel's work of one over a socket.
-TEST_F(Connection, TalksToAStartedProgramOverAPipeEachWay) {
-    const auto inherited_pipes = [] {
-        int count = 0;
-        struct stat status {};
-        for (int descriptor = 3; descriptor < 1024; ++descriptor) {
-            if (::fstat(descriptor, &status) == 0 && S_ISFIFO(status.st_mode) &&
-                !(::fcntl(descriptor, F_GETFD) & FD_CLOEXEC)) {
-                ++count;
-            }
-        }
-        return count;
-    };
-    const int inherited_before = inherited_pipes();
-    const StreamPair server = ipc_start_server("echo").value();
-    struct stat status {};
-    ASSERT_EQ(::fstat(ipc_get_handle(*ipc_connection_of(*server.input)), &status), 0);
-    EXPECT_TRUE(S_ISFIFO(status.st_mode));
-    EXPECT_EQ(ask(server, "one"), "one");
-    // Neither end's pipes reach a program that it starts later.
-    EXPECT_EQ(ask(server, "inherited"), "0");
-    EXPECT_EQ(inherited_pipes(), inherited_before);
-    EXPECT_EQ(environment.logs(), "");
-}
-
-/// Once the program has connected, each call that makes, sends or sets up its pipes may fail: the start fails naming
-/// the program, and the program, whose pipes never come, ends through its loss step.
-TEST_F(Connection, AStartWhosePipesCannotBeMadeOrSentFailsAndTheProgramEndsThroughItsLoss) {
-    const std::string program = test::build_path("test/echo_server");
-    int handovers = 0;
-    for (int failing = 1;; ++failing) {
-        SCOPED_TRACE(failing);
-        const std::string farewell = environment.path("farewell" + std::to_string(failing));
-        std::optional<StreamPair> started;
-        std::string call;
-        bool after_connect = false;
-        {
-            const test::FailingSystemCalls calls(failing, EMFILE);
-            started = ipc_start_server("echo", ServerPlacement::any, std::vector<std::string>{farewell});
-            if (!calls.failed()) break;
-            call = calls.failed_call();
-            after_connect = calls.made_before("accept4");
-        }
-        if (!after_connect || (call != "pipe2" && call != "sendmsg" && call != "fcntl")) continue;
-        ++handovers;
-        EXPECT_FALSE(started) << call;
-        EXPECT_THAT(environment.logs(),
-                    HasSubstr(formatted("Error %d: cannot hand the pipes over to '%s'", EMFILE, program.c_str())));
-        EXPECT_TRUE(test::eventually([&] { return platform::file_exists(farewell); })) << call;
-    }
-    EXPECT_EQ(handovers, 5);  // the two pipes, the message that carries them, and the client's read end set not to wait
-    EXPECT_THAT(environment.logs(), HasSubstr("did not come (error"));
-    EXPECT_EQ(ask(ipc_start_server("echo").value(), "after"), "after");
-}
-
-/// A client that joins and then goes, or sends what is not the two pipes, leaves the program without a connection.
-TEST_F(Connection, AServerWhosePipesDoNotComeEndsThroughItsLoss) {
-    struct Client {
-        const char* name;
-        int descriptors;  // sent over the socket; none: it closes at once
-    };
-    int sequence = 900;
-    for (const Client& client : {Client{"goes", 0}, Client{"one pipe", 1}}) {
-        SCOPED_TRACE(client.name);
-        ++sequence;
-        const std::string name = formatted("TarvX%x.%03d", ::getpid(), sequence);
-        const auto listener = platform::listen_locally(name, platform::SocketKind::bytes);
-        ASSERT_TRUE(listener);
-        std::thread joining([&] {
-            platform::Result<platform::Descriptor> socket = platform::Error{EAGAIN};
-            while (!socket && socket.error().number == EAGAIN) {
-                platform::wait_readable(listener->number(), std::chrono::milliseconds(100));
-                socket = platform::accept_connection(listener->number());
-            }
-            if (!socket || client.descriptors == 0) return;
-            platform::Pipe pipe = std::move(*platform::make_pipe());
-            const int one[] = {pipe.read_end.number()};
-            (void)platform::send_descriptors(socket->number(), one);
-        });
-        const std::string farewell = environment.path(std::string("farewell ") + client.name);
-        const auto result = test::run_program(
-            {.program = test::build_path("test/echo_server"),
-             .arguments = {std::to_string(::getpid()), "321", std::to_string(sequence), "0", farewell}});
-        joining.join();
-        EXPECT_EQ(result.status, 0);
-        EXPECT_TRUE(platform::file_exists(farewell));
-        EXPECT_THAT(environment.logs(),
-                    HasSubstr(formatted("The pipes of \"%s\" did not come (error %d)", name.c_str(), EPROTO)));
-    }
-}
-
 TEST_F(Connection, FailsAtOnceForAProgramThatIsMissingOrNeverConnects) {
     EXPECT_FALSE(ipc_start_server("missing"));
     EXPECT_FALSE(ipc_start_server("mute"));
@@ -314,20 +222,6 @@ TEST_F(Connection, AServerKilledInMidMessageEndsTheClientInOrder) {
     EXPECT_EQ(client.wait(), 1);
     EXPECT_EQ(environment.read("trail"), "handler exit:");
     EXPECT_THAT(environment.logs(), HasSubstr("Connection to server lost: fd_read"));
-}
-
-/// A client that goes while its answer is made: the program's write to a pipe that nobody reads fails, and no signal
-/// ends it before its loss step has run.
-TEST_F(Connection, AProgramWhoseClientGoesInMidRequestEndsThroughItsLoss) {
-    const std::string farewell = environment.path("farewell");
-    test::ForkedProcess client([&] {
-        const StreamPair server =
-            ipc_start_server("echo", ServerPlacement::any, std::vector<std::string>{farewell}).value();
-        sputstring(*server.output, "late answer");
-        return ipc_flush_request(*server.output) == 0 ? 0 : 2;
-    });
-    EXPECT_EQ(client.wait(), 0);
-    EXPECT_TRUE(test::eventually([&] { return platform::file_exists(farewell); }));
 }
 
 TEST_F(Connection, AClientCanSurviveTheLoss) {

@@ -240,14 +240,6 @@ ssize_t FailingSystemCalls::recv(int socket, void* buffer, size_t length, int fl
     return due("recv") ? -1 : SystemCalls::recv(socket, buffer, length, flags);
 }
 
-ssize_t FailingSystemCalls::sendmsg(int socket, const msghdr* message, int flags) {
-    return due("sendmsg") ? -1 : SystemCalls::sendmsg(socket, message, flags);
-}
-
-ssize_t FailingSystemCalls::recvmsg(int socket, msghdr* message, int flags) {
-    return due("recvmsg") ? -1 : SystemCalls::recvmsg(socket, message, flags);
-}
-
 int FailingSystemCalls::shutdown(int socket, int how) {
     return due("shutdown") ? -1 : SystemCalls::shutdown(socket, how);
 }

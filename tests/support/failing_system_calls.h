@@ -78,8 +78,6 @@ public:
     int connect(int socket, const sockaddr* address, socklen_t length) override;
     ssize_t send(int socket, const void* bytes, size_t length, int flags) override;
     ssize_t recv(int socket, void* buffer, size_t length, int flags) override;
-    ssize_t sendmsg(int socket, const msghdr* message, int flags) override;
-    ssize_t recvmsg(int socket, msghdr* message, int flags) override;
     int shutdown(int socket, int how) override;
     int setsockopt(int socket, int level, int option, const void* value, socklen_t length) override;
     int getsockopt(int socket, int level, int option, void* value, socklen_t* length) override;
