@@ -133,9 +133,11 @@ void TableFields::create_symbols(mir_process& process) {
     company_ = symbol_of(*qpd_find_column(table_, "_compnr"));
     dlock_ = symbol_of(*qpd_find_column(table_, "_dlock"));
 
+    // The defaults are copied up to the first column that cannot take its own; the places are listed for all.
+    bool copying = true;
     for (size_t number = 0; number < fields_.size(); ++number) {
         const Field& field = fields_[number];
-        column_to_symbol(table_.default_row, *field.column, *field.symbol);
+        copying = copying && column_to_symbol(table_.default_row, *field.column, *field.symbol);
         // An inactive column behind the record has no place of its own: the trailer lies there.
         if (field.column->offset < table_.real_len || field.symbol == company_ || field.symbol == dlock_) {
             transferred_.push_back({field.column, field.symbol, way_of(*field.column, *field.symbol, made[number])});
