@@ -14,24 +14,25 @@ ColumnPlace place_in_row(const qpd_column& column) {
 
 namespace {
 
-/// A combined part is walked in its own right: when it runs out of room, the walk around it says so again if another
-/// part follows.
-void write_parts(std::span<int32_t>& triplets, ColumnList parts, int32_t& count) {
+/// Returns false once the room has run out: the user has been told, once, and the list ends there, also around a
+/// combined part that ran out inside.
+bool write_parts(std::span<int32_t>& triplets, ColumnList parts, int32_t& count) {
     for (const qpd_column* part : parts) {
         if (part->combined()) {
-            write_parts(triplets, part->children, count);
+            if (!write_parts(triplets, part->children, count)) return false;
             continue;
         }
         const ColumnPlace place = place_in_row(*part);
         const std::array<int32_t, 3> triplet{place.position, place.length, part->type};
         if (triplets.size() < triplet.size()) {
             tell_user(MessageKind::kError, "Not enough space to store index information");
-            return;
+            return false;
         }
         std::ranges::copy(triplet, triplets.begin());
         triplets = triplets.subspan(triplet.size());
         ++count;
     }
+    return true;
 }
 
 }  // namespace

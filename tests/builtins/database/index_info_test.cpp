@@ -42,15 +42,15 @@ TEST(IndexInfo, CombinedPartsAreTakenApartInOrder) {
     EXPECT_TRUE(vm.messages.empty());
 }
 
-/// The combined part says that it ran out, and so does the walk around it, since a part follows it.
-TEST(IndexInfo, RunningOutInsideACombinedPartIsToldForEachLevelThatGoesOn) {
+/// Running out inside the combined part ends the whole list: the part after it is not tried, and the user is told once.
+TEST(IndexInfo, RunningOutInsideACombinedPartEndsTheListWithOneMessage) {
     test::TestMachine vm;
     const Key key;
     const struct {
         size_t room;
         int32_t parts;
         size_t messages;
-    } cases[] = {{9, 3, 0}, {8, 2, 1}, {6, 2, 1}, {5, 1, 2}, {2, 0, 2}};
+    } cases[] = {{9, 3, 0}, {8, 2, 1}, {6, 2, 1}, {5, 1, 1}, {2, 0, 1}};
     for (const auto& with : cases) {
         vm.messages.clear();
         std::vector<int32_t> triplets(with.room);
