@@ -55,7 +55,7 @@ bool is_plain_number(uint32_t flags) {
 mir_symbol& field_symbol(mir_process& process, const qpd_column& column, bool& made) {
     const uint32_t flags = column_symbol_flags(column.type, column.flags, column.domain->clen == column.domain->p);
     mir_symbol* declared = process.find_global(column.name);
-    if (declared && ((declared->flags ^ flags) & (sym::STRING | sym::ARRAY))) {
+    if (declared && ((declared->flags ^ flags) & sym::STRING)) {
         mir_fatal(mr_text(MR_FIELDDIF), column.name.c_str(), static_cast<unsigned long>(declared->flags),
                   static_cast<unsigned long>(flags));
         declared = nullptr;

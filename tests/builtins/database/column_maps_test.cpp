@@ -198,5 +198,35 @@ TEST(ColumnMaps, ASlaveHandsItsCursorToAnEntryOfItsMastersList) {
     EXPECT_THAT(closed, testing::ElementsAre("tctst001", "tccom001", "tcsls002")) << result.output;
 }
 
+// A program may declare a table's column as an external variable of its own type. Only a text for a number, or a number
+// for a text, is refused; a number of the other kind is converted, and an array on one side and a single value on the
+// other meet at the first element.
+TEST(ColumnMaps, OnlyAColumnDeclaredAsATextWhereItHoldsANumberOrTheOtherWayRoundIsRefused) {
+    const struct {
+        const char* declared;
+        const char* shown;
+        int status;
+        const char* output;
+    } cases[] = {
+        {"string tctst001.id(10)", "tctst001.id", 1, "Field (tctst001.id,404) different from dd (101)\n"},
+        {"long tctst001.code", "str$(tctst001.code)", 1, "Field (tctst001.code,"},
+        {"long tctst001.double", "str$(tctst001.double)", 0, "[2]\n"},
+        {"long tctst001.shorts", "str$(tctst001.shorts)", 0, "[7]\n"},
+        {"long tctst001.byte(3)", "str$(tctst001.byte(1))", 0, "[200]\n"},
+    };
+    const Environment environment;
+    install_sample_dictionary(environment);
+    add_reference_counters(environment);
+    for (const auto& with : cases) {
+        install_program(environment, "program",
+                        std::string("table ttctst001\nextern ") + with.declared +
+                            "\nfunction main()\n{\n long number\n db.row.length(ttctst001, number)\n message(\"[\" & " +
+                            with.shown + " & \"]\")\n}\n");
+        const ProgramResult result = run_runtime(environment, {"./program"});
+        EXPECT_EQ(result.status, with.status) << with.declared << "\n" << result.output;
+        EXPECT_THAT(result.output, testing::StartsWith(with.output)) << with.declared;
+    }
+}
+
 }  // namespace
 }  // namespace tarv::test
