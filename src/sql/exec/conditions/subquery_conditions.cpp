@@ -148,7 +148,6 @@ void SQLRSSCExists::GetValueStore(SQLPrepareContext& context) {
     SQLIsVariableVisitor visitor;
     Accept(visitor);
     constant_ = visitor.GetResult() == 0 ? 1 : 0;
-    cached_ = 0;
 }
 
 SQLTruthValue SQLRSSCExists::Evaluate() {

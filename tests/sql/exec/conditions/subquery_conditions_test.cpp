@@ -213,6 +213,9 @@ TEST(Exists, AnUncorrelatedExistsRunsOnceUntilResetAndACorrelatedOneForEveryRow)
     constant.GetValueStore(outer.context);
     for (int i = 0; i < 3; ++i) EXPECT_EQ(constant.Evaluate(), T);
     EXPECT_EQ(leaf->Executions(), 1);
+    constant.GetValueStore(outer.context);
+    EXPECT_EQ(constant.Evaluate(), T);
+    EXPECT_EQ(leaf->Executions(), 1) << "only Reset lets go of the answer";
     constant.Reset();
     EXPECT_EQ(constant.Evaluate(), T);
     EXPECT_EQ(leaf->Executions(), 2);
