@@ -49,18 +49,18 @@ void SQLSimplifyTreeVisitor::Visit(SQLRSSCMLCheckInLang& node) {
     RecordMLArgument(node, node.GetLanguage(), 1);
 }
 
-// A subquery nested in another one is simplified with the tree around it, when that tree's operators run this
-// visitor over their own expressions; simplifying it here as well would repeat the work at every level above.
+// A subquery is simplified wherever the walk meets it, also inside another subquery, which is itself simplified
+// afterwards with what it holds.
 void SQLSimplifyTreeVisitor::Visit(SQLRSSCScalarSubquery& node) {
-    if (GetDepth() == 0) node.SimplifySubquery();
+    node.SimplifySubquery();
 }
 
 void SQLSimplifyTreeVisitor::Visit(SQLRSSCExists& node) {
-    if (GetDepth() == 0) node.SimplifySubquery();
+    node.SimplifySubquery();
 }
 
 void SQLSimplifyTreeVisitor::Visit(SQLRSSCInSubquery& node) {
-    if (GetDepth() == 0) node.SimplifySubquery();
+    node.SimplifySubquery();
 }
 
 }  // namespace tarv
