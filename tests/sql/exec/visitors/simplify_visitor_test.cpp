@@ -7,13 +7,13 @@
 #include <string_view>
 
 #include "env/texts/data_languages.h"
+#include "sql/base/logger.h"
 #include "sql/exec/conditions/subquery_conditions.h"
 #include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/expressions/ml_functions.h"
 #include "sql/exec/expressions/scalar_subquery.h"
-#include "sql/base/logger.h"
 #include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/project.h"
 #include "sql/exec/simplify_info.h"
@@ -111,9 +111,9 @@ TEST_F(SimplifyTreeVisitor, SimplifiesTheSubqueriesThatItMeets) {
 // EXISTS (SELECT * FROM t WHERE EXISTS (SELECT s FROM (SELECT s, 7 FROM u))): the walk simplifies the inner subquery
 // where it meets it, one level down, and once more as the outer subquery is simplified with what it holds.
 TEST_F(SimplifyTreeVisitor, SimplifiesASubqueryAlsoInsideAnother) {
-    auto extension = std::make_unique<SQLRSProjectExtension>(
-        memory_table({sql_column("s", QUARL_INTEGER)}, {{sql_integer(1)}}), 1,
-        SQLRSSCValueExprRefPtrList{std::make_shared<SQLRSSCIntegerConst>(7)});
+    auto extension =
+        std::make_unique<SQLRSProjectExtension>(memory_table({sql_column("s", QUARL_INTEGER)}, {{sql_integer(1)}}), 1,
+                                                SQLRSSCValueExprRefPtrList{std::make_shared<SQLRSSCIntegerConst>(7)});
     SQLRSSCValueExprRefPtrList list;
     list.push_back(std::shared_ptr<SQLRSSCValueExpr>(column(0, 0)));
     auto inner = std::make_unique<SQLRSProject>(std::move(extension), std::move(list), 0);
