@@ -27,6 +27,11 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
+// The library's temporary buffers are taken without exceptions, and given back through the delete above.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    return std::malloc(size > 0 ? size : 1);
+}
+
 void operator delete(void* block) noexcept {
     std::free(block);
 }
