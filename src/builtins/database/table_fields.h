@@ -8,9 +8,23 @@
 
 namespace tarv::builtins {
 
+/// Where the fields of a process's tables get their new symbols: blocks of 32 in its pool, so that no symbol is an
+/// allocation of its own. They last as long as the process.
+class FieldSymbolBlocks {
+public:
+    static constexpr size_t kSymbolsPerBlock = 32;
+
+    mir_symbol& take(mir_process& process);
+
+private:
+    mir_symbol* next_ = nullptr;
+    size_t left_ = 0;
+};
+
 /// The global variables by which a process knows a table: one for each column, and the record buffer
 /// "rcd.t<table>", for which this stands. They and their row lie in the process's pool, and last as long as the
-/// process, since its code is bound to them.
+/// process, since its code is bound to them. The values of the strings and arrays, the row and the lists of fields lie
+/// in one allocation.
 class TableFields final : public RecordBuffer {
 public:
     struct Field {
@@ -20,7 +34,7 @@ public:
 
     /// Makes them, with the table's defaults. A variable that the program has declared under such a name is taken
     /// over; one of the wrong type is a fatal error.
-    TableFields(mir_process& process, const qpd_table& table);
+    TableFields(mir_process& process, const qpd_table& table, FieldSymbolBlocks& symbols);
     TableFields(const TableFields&) = delete;
     TableFields& operator=(const TableFields&) = delete;
     ~TableFields() override {
@@ -49,12 +63,11 @@ public:
     void load(ConstRow row) const;
 
 private:
-    void create_symbols(mir_process& process);
-    void create_record_symbol(mir_process& process);
+    void create_symbols(mir_process& process, FieldSymbolBlocks& symbols);
 
     const qpd_table& table_;
     Row row_;
-    std::vector<Field> fields_;
+    std::span<Field> fields_;
     /// A field that goes between row and symbol. A single value, no array and no languages, needs no look at its
     /// column's other rules on the way: a number is converted, a text in the row's form is its bytes. An integer
     /// goes by the bytes that it takes in the row; the "own" ways go straight to the value of a number that the fields
@@ -77,7 +90,7 @@ private:
         Way way;
     };
     static Transfer::Way way_of(const qpd_column& column, const mir_symbol& symbol, bool made);
-    std::vector<Transfer> transferred_;
+    std::span<Transfer> transferred_;
     mir_symbol* company_ = nullptr;
     mir_symbol* dlock_ = nullptr;
     mir_symbol* record_symbol_ = nullptr;

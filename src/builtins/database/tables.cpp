@@ -101,7 +101,7 @@ pr_table& ProcessTables::standard_entry(const qpd_table& table, ReleasedFields r
             fields->store(values);
         }
         superseded_fields_.push_back(std::move(fields));
-        fields = std::make_unique<TableFields>(process_, table);
+        fields = std::make_unique<TableFields>(process_, table, symbols_);
         if (!values.empty()) {
             std::ranges::copy(values, fields->row().begin());
             fields->load(fields->row());
@@ -109,7 +109,7 @@ pr_table& ProcessTables::standard_entry(const qpd_table& table, ReleasedFields r
     } else if (fields) {
         if (released == ReleasedFields::kFromDefaults) fields->start_from_defaults();
     } else {
-        fields = std::make_unique<TableFields>(process_, table);
+        fields = std::make_unique<TableFields>(process_, table, symbols_);
     }
     entry.fields = fields.get();
     entry.buffer = fields->row();

@@ -83,6 +83,7 @@ private:
     // Those of a standard entry that went while a db.bind entry shared them, which keeps their row: the table's next
     // standard entry took fields of its own. They last as long as the process, as the table's current fields do.
     std::vector<std::unique_ptr<TableFields>> superseded_fields_;
+    FieldSymbolBlocks symbols_;
 };
 
 inline ProcessTables& tables_of(mir_process& process) {
