@@ -2,6 +2,7 @@
 
 #include "driver/db2/calls/messages.h"
 #include "env/system/libraries.h"
+#include "platform/process.h"
 
 namespace tarv::driver {
 namespace {
@@ -14,11 +15,34 @@ bool resolve(const Library& library, CliFunctions& functions) {
     return complete;
 }
 
+/// The TLS library that libpq's directory look-ups bring starts itself as it is loaded, reading the system's policy
+/// and building its tables: a tenth of the call-level library's load, for a library that the driver never calls. The
+/// libraries here that call it (the directory and printing libraries) start it themselves first, so while the
+/// call-level library loads, the TLS library's own switch leaves that start to them. A switch set beforehand stays.
+class TlsStartedByItsUsers {
+public:
+    TlsStartedByItsUsers() : set_here_(!platform::get_variable(kSwitch) && platform::set_variable(kSwitch, "1")) {}
+    ~TlsStartedByItsUsers() {
+        if (set_here_) platform::unset_variable(kSwitch);
+    }
+    TlsStartedByItsUsers(const TlsStartedByItsUsers&) = delete;
+    TlsStartedByItsUsers& operator=(const TlsStartedByItsUsers&) = delete;
+
+private:
+    static constexpr const char* kSwitch = "GNUTLS_NO_IMPLICIT_INIT";
+    bool set_here_;
+};
+
+Library load_call_level_library(const std::string& name) {
+    const TlsStartedByItsUsers tls;
+    return quimb_load(name, nullptr, kLoadAsPath | kLoadBySearch);
+}
+
 }  // namespace
 
 int db2_load_library(const std::string& name) {
     if (db2_cli.SQLAllocHandle) return 0;
-    const Library library = quimb_load(name, nullptr, kLoadAsPath | kLoadBySearch);
+    const Library library = load_call_level_library(name);
     if (CliFunctions functions; library && resolve(library, functions)) {
         db2_cli = functions;
         return 0;
