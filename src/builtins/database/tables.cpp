@@ -19,7 +19,7 @@ void trace_new_entry(const mir_process& process, const pr_table& entry) {
                  entry.buffer.data());
 }
 
-constexpr size_t kBlockPlaces = 32;
+constexpr size_t kBlockPlaces = ProcessTables::kBlockPlaces;
 
 /// The newest block first, and the places of a block in their order.
 std::pair<size_t, size_t> list_position(size_t place) {
@@ -49,11 +49,11 @@ std::optional<RecordBuffer::BrokenField> pr_table::find_broken_field() const {
 // for.
 ProcessTables::~ProcessTables() {
     std::unordered_map<const qpd_table*, size_t> holders;
-    for (const auto& entry : entries_) {
+    for (const pr_table* entry : entries_) {
         if (entry->fields) ++holders[&entry->table];
     }
     last_found_ = nullptr;
-    for (const auto& entry : entries_) {
+    for (pr_table* entry : entries_) {
         release_cursor(*entry);
         process_.handles.pointer_handle_release(HandleKind::kTable, table_handle(process_, *entry));
         if (entry->fields && --holders[&entry->table] == 0) trace_released_fields(process_, *entry);
@@ -63,9 +63,9 @@ ProcessTables::~ProcessTables() {
 
 pr_table* ProcessTables::find_pr_table(const qpd_table& table) {
     if (last_found_ && &last_found_->table == &table) return last_found_;
-    const auto found =
-        std::ranges::find_if(entries_, [&](const auto& entry) { return entry->standard && &entry->table == &table; });
-    return found == entries_.end() ? nullptr : (last_found_ = found->get());
+    const auto found = std::ranges::find_if(
+        entries_, [&](const pr_table* entry) { return entry->standard && &entry->table == &table; });
+    return found == entries_.end() ? nullptr : (last_found_ = *found);
 }
 
 pr_table& ProcessTables::add_entry(const qpd_table& table) {
@@ -77,11 +77,13 @@ pr_table& ProcessTables::add_entry(const qpd_table& table) {
     }
     const int index = std::countr_zero(*block);
     *block &= ~(uint32_t{1} << index);
-    auto entry = std::make_unique<pr_table>(table);
-    entry->place = static_cast<uint32_t>((free_places_.rend() - block - 1) * kBlockPlaces + index);
-    const auto behind = std::ranges::upper_bound(entries_, list_position(entry->place), {},
-                                                 [](const auto& other) { return list_position(other->place); });
-    return **entries_.insert(behind, std::move(entry));
+    const size_t number = static_cast<size_t>(free_places_.rend() - block - 1);
+    if (number == blocks_.size()) blocks_.push_back(std::make_unique<Block>());
+    pr_table& entry = (*blocks_[number])[static_cast<size_t>(index)].emplace(table);
+    entry.place = static_cast<uint32_t>(number * kBlockPlaces + static_cast<size_t>(index));
+    const auto behind = std::ranges::upper_bound(entries_, list_position(entry.place), {},
+                                                 [](const pr_table* other) { return list_position(other->place); });
+    return **entries_.insert(behind, &entry);
 }
 
 pr_table& ProcessTables::standard_entry(const qpd_table& table, ReleasedFields released) {
@@ -123,7 +125,7 @@ pr_table& ProcessTables::new_entry(const qpd_table& table) {
 }
 
 bool ProcessTables::held(const TableFields& fields) const {
-    return std::ranges::any_of(entries_, [&](const auto& entry) { return entry->fields == &fields; });
+    return std::ranges::any_of(entries_, [&](const pr_table* entry) { return entry->fields == &fields; });
 }
 
 const TableFields* ProcessTables::fields_of(const qpd_table& table) const {
@@ -135,15 +137,16 @@ void ProcessTables::free_pr_table(pr_table& entry) {
     if (last_found_ == &entry) last_found_ = nullptr;
     release_cursor(entry);
     // Mostly one of the latest.
-    const auto place = std::ranges::find(entries_ | std::views::reverse, &entry, &std::unique_ptr<pr_table>::get);
-    const std::unique_ptr<pr_table> freed = std::move(*place);
-    entries_.erase(std::next(place).base());
-    free_places_[freed->place / kBlockPlaces] |= uint32_t{1} << (freed->place % kBlockPlaces);
-    if (freed->fields && std::ranges::none_of(entries_, [&](const auto& other) {
-            return other->fields && &other->table == &freed->table;
+    const auto listed = std::ranges::find(entries_ | std::views::reverse, &entry);
+    entries_.erase(std::next(listed).base());
+    if (entry.fields && std::ranges::none_of(entries_, [&](const pr_table* other) {
+            return other->fields && &other->table == &entry.table;
         })) {
-        trace_released_fields(process_, *freed);
+        trace_released_fields(process_, entry);
     }
+    const uint32_t place = entry.place;
+    free_places_[place / kBlockPlaces] |= uint32_t{1} << (place % kBlockPlaces);
+    (*blocks_[place / kBlockPlaces])[place % kBlockPlaces].reset();
 }
 
 void ProcessTables::release_cursor(pr_table& entry) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -44,12 +46,13 @@ struct pr_table final : RecordBuffer {
 class ProcessTables : public ProcessExtension {
 public:
     static constexpr CleanUp kCleanUp = CleanUp::kTables;
+    static constexpr size_t kBlockPlaces = 32;
 
     explicit ProcessTables(mir_process& process) : process_(process) {}
     ~ProcessTables() override;
 
     /// In the order of the list.
-    std::span<const std::unique_ptr<pr_table>> entries() const { return entries_; }
+    std::span<pr_table* const> entries() const { return entries_; }
 
     /// The standard entry; null when the process has none for the table. The last one found is kept, as a process
     /// mostly works on one table for a while.
@@ -73,9 +76,13 @@ private:
     bool held(const TableFields& fields) const;
     void release_cursor(pr_table& entry);
 
+    /// The entries of a block's places, made together.
+    using Block = std::array<std::optional<pr_table>, kBlockPlaces>;
+
     mir_process& process_;
-    std::vector<std::unique_ptr<pr_table>> entries_;  // by their places, in the order of the list
-    std::vector<uint32_t> free_places_;               // of each block of 32 places, oldest first, a bit for each
+    std::vector<std::unique_ptr<Block>> blocks_;  // oldest first; an entry's place tells where it lies
+    std::vector<pr_table*> entries_;              // by their places, in the order of the list
+    std::vector<uint32_t> free_places_;           // of each block, a bit for each free place
     pr_table* last_found_ = nullptr;
     // Released fields are not freed: the program's code holds their symbols, whose values lie in their storage. A
     // table's next standard entry takes them again.

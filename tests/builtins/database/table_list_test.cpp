@@ -20,8 +20,7 @@ TEST(TableList, ANewBlockComesFirstAndAFreedPlaceIsTakenAgain) {
     for (int entry = 0; entry < 34; ++entry) made.push_back(&tables.new_entry(table));
     const auto order = [&] {
         std::vector<size_t> numbers;
-        for (const auto& entry : tables.entries())
-            numbers.push_back(std::ranges::find(made, entry.get()) - made.begin());
+        for (const auto& entry : tables.entries()) numbers.push_back(std::ranges::find(made, entry) - made.begin());
         return numbers;
     };
     std::vector<size_t> expected = {32, 33};
