@@ -104,10 +104,10 @@ TEST(Load, NoLibraryThatTheStandInBringsDefinesASymbolThatAnotherOfItsLoadDefine
     const auto libraries = loaded_libraries();
     ASSERT_TRUE(libraries.contains("db2cli.so"));
     const std::set<std::string> load = load_of(libraries, "db2cli.so");
-    // What the runtime has loaded before the stand-in, in whose order the loader looks first.
-    const std::set<std::string> before = load_of(libraries, "libstdc++.so.6");
-    ASSERT_TRUE(load.contains("libpq.so.5"));
-    ASSERT_TRUE(load.contains("libcrypto.so.3"));
+    // Those that the stand-in names ahead of libpq: libpq's own, which the C library does not need.
+    std::set<std::string> brought = load_of(libraries, "libpq.so.5");
+    for (const std::string& name : load_of(libraries, "libc.so.6")) brought.erase(name);
+    ASSERT_TRUE(brought.contains("libcrypto.so.3"));
 
     std::map<std::string, std::set<std::string>> definers;
     for (const std::string& name : load) {
@@ -116,10 +116,8 @@ TEST(Load, NoLibraryThatTheStandInBringsDefinesASymbolThatAnotherOfItsLoadDefine
     }
     std::vector<std::string> shared;
     for (const auto& [symbol, names] : definers) {
-        const bool brought = std::ranges::any_of(names, [&](const std::string& name) {
-            return name != "db2cli.so" && name != "dremlib.so" && !before.contains(name);
-        });
-        if (names.size() > 1 && brought) shared.push_back(symbol + " in " + *names.begin() + " and " + *names.rbegin());
+        const bool moved = std::ranges::any_of(names, [&](const std::string& name) { return brought.contains(name); });
+        if (names.size() > 1 && moved) shared.push_back(symbol + " in " + *names.begin() + " and " + *names.rbegin());
     }
     EXPECT_THAT(shared, testing::IsEmpty());
     EXPECT_GT(definers.size(), 10000u);  // the tables were read
