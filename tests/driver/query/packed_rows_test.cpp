@@ -132,6 +132,10 @@ TEST(PackedReply, ValuesPackedStraightFromTheUsesGiveTheBytesOfTheWholeRow) {
     auto straight = rds_open(columns, kRdsPacked);
     auto whole = rds_open(columns, kRdsPacked);
     std::string row(straight->row_size, '\0');
+    std::vector<uint8_t> packs_straight;
+    qs_straight_columns(pointers, straight->columns, packs_straight);
+    // The integers, the real, the padded text and the date; not the non-ASCII text nor the short.
+    EXPECT_EQ(packs_straight, (std::vector<uint8_t>{1, 1, 1, 1, 1, 0}));
     std::vector<std::vector<std::string>> shown_rows;
     for (const std::vector<Value>& values : rows) {
         for (size_t i = 0; i < uses.size(); ++i) {
@@ -139,7 +143,7 @@ TEST(PackedReply, ValuesPackedStraightFromTheUsesGiveTheBytesOfTheWholeRow) {
             // A value that is not loaded keeps the bytes of the row before, as a fetch leaves them.
             if (values[i].state == ValueState::kLoaded) uses[i].value = values[i].bytes;
         }
-        ASSERT_TRUE(rds_put_packed_row(*straight, qs_pack_values(pointers, row, *straight)));
+        ASSERT_TRUE(rds_put_packed_row(*straight, qs_pack_values(pointers, packs_straight, row, *straight)));
         for (size_t i = 0; i < uses.size(); ++i) qs_copy_value(uses[i], whole->columns[i], row);
         ASSERT_TRUE(rds_put_row(*whole, row));
         shown_rows.push_back(shown(*whole, row));

@@ -178,7 +178,20 @@ void qs_copy_value(const qps_column& use, rds_column& column, Row row) {
     }
 }
 
-ConstRow qs_pack_values(std::span<const qps_column* const> uses, Row row, qp_rds& set) {
+void qs_straight_columns(std::span<const qps_column* const> uses, std::span<const rds_column> columns,
+                         std::vector<uint8_t>& straight) {
+    straight.resize(uses.size());
+    for (size_t number = 0; number < uses.size(); ++number) {
+        const qps_column& use = *uses[number];
+        const rds_column& column = columns[number];
+        const size_t length = column.length();
+        straight[number] =
+            use.value.size() == length && use.layout.length() == length && has_same_kind(use.layout, column);
+    }
+}
+
+ConstRow qs_pack_values(std::span<const qps_column* const> uses, std::span<const uint8_t> straight, Row row,
+                        qp_rds& set) {
     RdsRowPacker packer(set);
     rds_column* const columns = packer.columns();
     for (size_t number = 0; number < uses.size(); ++number) {
@@ -187,8 +200,7 @@ ConstRow qs_pack_values(std::span<const qps_column* const> uses, Row row, qp_rds
         column.state = stored_state(use.state);
         if (column.state != RdsState::kValue) {
             packer.column(number, {});
-        } else if (const size_t length = column.length();
-                   use.value.size() == length && use.layout.length() == length && has_same_kind(use.layout, column)) {
+        } else if (straight[number]) {
             packer.column(number, use.value);
         } else {
             qs_copy_value(use, column, row);

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "db/query/diagnostics.h"
 #include "db/query/rds_packing.h"
@@ -31,10 +32,16 @@ bool qs_value_fits(const qps_column& use, const rds_column& column);
 /// Puts the value of a use into a row, and its state into the column.
 void qs_copy_value(const qps_column& use, rds_column& column, Row row);
 
+/// Says for each use whether qs_pack_values() can pack its value as it stands into the column of the same number:
+/// whether the two hold the same bytes. Neither layout changes while a set fills, so that a caller asks once a set.
+void qs_straight_columns(std::span<const qps_column* const> uses, std::span<const rds_column> columns,
+                         std::vector<uint8_t>& straight);
+
 /// Packs the set's next row from the uses, one for each column (RdsRowPacker): puts the state of each use into the
-/// column with its number, and packs its value straight from the use where the two hold the same bytes, else
-/// converted into `row` first, as qs_copy_value() does. The packed row is the packer's.
-ConstRow qs_pack_values(std::span<const qps_column* const> uses, Row row, qp_rds& set);
+/// column with its number, and packs its value straight from the use where `straight` says that the two hold the
+/// same bytes, else converted into `row` first, as qs_copy_value() does. The packed row is the packer's.
+ConstRow qs_pack_values(std::span<const qps_column* const> uses, std::span<const uint8_t> straight, Row row,
+                        qp_rds& set);
 
 /// The other way round, from a column that has the use's own layout.
 void qs_load_value(qps_column& use, const rds_column& column, ConstRow row);

@@ -64,15 +64,23 @@ bool has_more_input(const qps_query& query) {
     return query.sets.inputs && !rds_at_end(*query.sets.inputs);
 }
 
-bool qs_store_result_row(qps_query& query) {
+/// Whether the set's rows are packed straight from the values, which a set decides once: unless the row has to be
+/// whole first to be converted or to take inputs. Then also which of them need no conversion.
+bool packs_straight(qps_query& query) {
+    const qp_rds& set = *query.sets.outputs;
+    const std::vector<qps_column*>& outputs = query.main->outputs;
+    if (dbs_client_needs_conversion() || !query.description.mappings.empty() || !set.is_packed() ||
+        set.columns.size() != outputs.size())
+        return false;
+    qs_straight_columns(outputs, set.columns, query.straight_outputs);
+    return true;
+}
+
+bool qs_store_result_row(qps_query& query, bool straight) {
     qp_rds& set = *query.sets.outputs;
     const Row row = query.output_row;
     const std::vector<qps_column*>& outputs = query.main->outputs;
-    // Packed straight from the values, unless the row has to be whole first to be converted or to take inputs.
-    if (!dbs_client_needs_conversion() && query.description.mappings.empty() && set.is_packed() &&
-        set.columns.size() == outputs.size()) {
-        return rds_put_packed_row(set, qs_pack_values(outputs, row, set));
-    }
+    if (straight) return rds_put_packed_row(set, qs_pack_values(outputs, query.straight_outputs, row, set));
     for (size_t i = 0; i < outputs.size(); ++i) qs_copy_value(*outputs[i], set.columns[i], row);
     if (dbs_client_needs_conversion())
         qp_rds_convert_row_floats(set, row, kDriverFloatFormat, dbs_client_float_format());
@@ -89,6 +97,7 @@ QpResult qs_eval_round(qps_query& query) {
     qps_block& block = *query.main;
     qp_rds& outputs = *query.sets.outputs;
     const int32_t limit = qs_rows_per_reply(query);
+    const bool straight = packs_straight(query);
     for (;;) {
         if (block.finished) {
             if (!has_more_input(query)) return kNo;
@@ -96,7 +105,7 @@ QpResult qs_eval_round(qps_query& query) {
         }
         if (outputs.tot_entry > 0 && outputs.tot_entry >= limit) return kYes;
         const QpResult next = qp_eval_next(block);
-        if (next == kError || (next == kYes && !qs_store_result_row(query))) return kError;
+        if (next == kError || (next == kYes && !qs_store_result_row(query, straight))) return kError;
     }
 }
 
