@@ -249,8 +249,11 @@ DbStatus c_flush_before(dbc_transaction& transaction, DriverWork work, int comma
 }
 
 int c_before_statement(int32_t trans_id) {
+    // The same as c_flush_before() for a read, taken straight, since a statement of a scan comes with each set.
+    const dbc_transaction* const started = c_lookup_transaction(trans_id);
+    if (started && started->started && !c_transaction_has_pending(*started)) return 0;
     dbc_transaction* const transaction = c_find_transaction(trans_id);
-    return transaction ? qdm_report(c_flush_before(*transaction, DriverWork::kRead)) : -1;
+    return transaction ? qdm_report(c_flush_updates(*transaction)) : -1;
 }
 
 DbStatus c_flush_before_commit(dbc_transaction& transaction) {
