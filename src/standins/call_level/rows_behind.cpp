@@ -143,7 +143,11 @@ bool is_value_of(const postgres::Field& field, const postgres::Parameter& value)
         if (padded) other = other.substr(0, other.find_last_not_of(' ') + 1);
         return std::string_view(*text).substr(0, text->find_last_not_of(' ') + 1) == other;
     }
-    if (field.type == value.type) return *field.bytes == *value.bytes;
+    if (field.type == value.type) {
+        // Mostly a key of four or eight bytes, which same_bytes() compares without a call.
+        const std::string_view bytes = *field.bytes;
+        return bytes.size() == value.bytes->size() && same_bytes(bytes.data(), value.bytes->data(), bytes.size());
+    }
     if (field.type != postgres::Type::kPaddedText || value.type != postgres::Type::kText) return false;
     const std::string_view text = *field.bytes;
     return text.substr(0, text.find_last_not_of(' ') + 1) == *value.bytes;
