@@ -95,6 +95,17 @@ Result<Pipe> make_pipe() {
     return Pipe{Descriptor(ends[0]), Descriptor(ends[1])};
 }
 
+Status take_place(const Descriptor& target, Descriptor source) {
+    if (!target || !source) return Error{EBADF};
+    return Status::of(uninterrupted([&] { return system_calls().dup3(source.number(), target.number(), O_CLOEXEC); }));
+}
+
+Status make_nonblocking(int descriptor) {
+    const int flags = system_calls().fcntl(descriptor, F_GETFL);
+    if (flags < 0) return Error::last();
+    return Status::of(system_calls().fcntl(descriptor, F_SETFL, flags | O_NONBLOCK));
+}
+
 uint64_t descriptor_limit() {
     rlimit limit{};
     if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return UINT64_MAX;

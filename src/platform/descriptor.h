@@ -64,4 +64,11 @@ struct Pipe {
 };
 Result<Pipe> make_pipe();
 
+/// Makes `target`'s number name `source`'s file, closing on exec, and closes what it named before and `source`: those
+/// who keep the number, such as a wait's watches, go on with the new file.
+Status take_place(const Descriptor& target, Descriptor source);
+
+/// Makes reads of the descriptor fail with EAGAIN where they would wait; writes too, for everybody who shares it.
+Status make_nonblocking(int descriptor);
+
 }  // namespace tarv::platform

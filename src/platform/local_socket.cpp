@@ -1,11 +1,15 @@
 #include "platform/local_socket.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
+#include <vector>
 
 #include "platform/account.h"
 #include "platform/system_calls.h"
@@ -86,17 +90,87 @@ Result<size_t> receive_now(int socket, std::span<char> buffer) {
     return receive(socket, buffer, MSG_DONTWAIT);
 }
 
+Result<size_t> peek_now(int socket, std::span<char> buffer) {
+    return receive(socket, buffer, MSG_PEEK | MSG_DONTWAIT);
+}
+
 Result<size_t> receive_message(int socket, std::span<char> buffer) {
     return receive(socket, buffer, MSG_TRUNC);
 }
 
 bool has_input(int socket) {
     char first;
-    return receive(socket, {&first, 1}, MSG_PEEK | MSG_DONTWAIT).value_or(0) > 0;
+    const Result<size_t> peeked = receive(socket, {&first, 1}, MSG_PEEK | MSG_DONTWAIT);
+    if (peeked || peeked.error().number != ENOTSOCK) return peeked.value_or(0) > 0;
+    // A pipe's read end: it shows input, beside a writer that has gone, only while bytes are left.
+    pollfd watched{.fd = socket, .events = POLLIN, .revents = 0};
+    return system_calls().poll(&watched, 1, 0) > 0 && (watched.revents & POLLIN);
+}
+
+namespace {
+
+/// One byte carries the descriptors, as a message of none carries nothing over a stream socket.
+constexpr char kDescriptorCarrier = 'D';
+constexpr size_t kMostDescriptors = 4;
+
+}  // namespace
+
+Status send_descriptors(int socket, std::span<const int> descriptors) {
+    if (descriptors.empty() || descriptors.size() > kMostDescriptors) return Error{EINVAL};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMostDescriptors)] = {};
+    char carrier = kDescriptorCarrier;
+    iovec part{.iov_base = &carrier, .iov_len = 1};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = CMSG_SPACE(sizeof(int) * descriptors.size());
+    cmsghdr* header = CMSG_FIRSTHDR(&message);
+    header->cmsg_level = SOL_SOCKET;
+    header->cmsg_type = SCM_RIGHTS;
+    header->cmsg_len = CMSG_LEN(sizeof(int) * descriptors.size());
+    std::memcpy(CMSG_DATA(header), descriptors.data(), sizeof(int) * descriptors.size());
+    const ssize_t sent = uninterrupted([&] { return system_calls().sendmsg(socket, &message, MSG_NOSIGNAL); });
+    if (sent < 0) return Error::last();
+    return sent == 1 ? Status() : Status(Error{EPROTO});
+}
+
+Result<Received> receive_now_with_descriptors(int socket, std::span<char> buffer) {
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMostDescriptors)] = {};
+    iovec part{.iov_base = buffer.data(), .iov_len = buffer.size()};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t count =
+        uninterrupted([&] { return system_calls().recvmsg(socket, &message, MSG_DONTWAIT | MSG_CMSG_CLOEXEC); });
+    if (count < 0) return Error::last();
+    Received received{.count = static_cast<size_t>(count)};
+    for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
+        if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
+        const size_t number = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (size_t i = 0; i < number; ++i) {
+            int descriptor;
+            std::memcpy(&descriptor, CMSG_DATA(header) + i * sizeof(int), sizeof descriptor);
+            received.descriptors.emplace_back(descriptor);
+        }
+    }
+    const bool carried = count == 1 && buffer[0] == kDescriptorCarrier;
+    // The system drops what does not fit, as when this process may open no more descriptors.
+    if (carried && (message.msg_flags & MSG_CTRUNC)) return Error{EMFILE};
+    // Descriptors that came otherwise than alone with their carrier are not ours to keep: they close here.
+    if (!carried) received.descriptors.clear();
+    if (!received.descriptors.empty()) received.count = 0;
+    return received;
 }
 
 Status shut_down(int socket) {
     return Status::of(system_calls().shutdown(socket, SHUT_RDWR));
+}
+
+Status end_writes(int socket) {
+    return Status::of(system_calls().shutdown(socket, SHUT_WR));
 }
 
 Status limit_send_time(int socket, int seconds) {

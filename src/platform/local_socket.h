@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "platform/descriptor.h"
 
@@ -43,14 +44,35 @@ Result<size_t> receive_some(int socket, std::span<char> buffer);
 /// Never waits: EAGAIN when nothing has arrived.
 Result<size_t> receive_now(int socket, std::span<char> buffer);
 
+/// As `receive_now`, but what it delivers stays to be received.
+Result<size_t> peek_now(int socket, std::span<char> buffer);
+
 /// Waits for a message, and returns its whole length, of which `buffer` holds the start; 0 at the end.
 Result<size_t> receive_message(int socket, std::span<char> buffer);
 
-/// Whether a read would deliver at least a byte at once.
+/// Whether a read would deliver at least a byte at once; `socket` may also be a pipe's read end.
 bool has_input(int socket);
+
+/// Sends `descriptors` over a connected socket, with one byte that carries them, for the peer's
+/// `receive_now_with_descriptors`. The sender keeps its own.
+Status send_descriptors(int socket, std::span<const int> descriptors);
+
+/// What `receive_now_with_descriptors` delivered: a message of `send_descriptors` gives its descriptors and no
+/// bytes; anything else gives its bytes and no descriptors.
+struct Received {
+    size_t count = 0;
+    std::vector<Descriptor> descriptors;
+};
+
+/// Never waits, as `receive_now`, and takes what a peer's `send_descriptors` sent, closing on exec: EMFILE when they
+/// did not all fit. Descriptors that came with other bytes are closed.
+Result<Received> receive_now_with_descriptors(int socket, std::span<char> buffer);
 
 /// Ends both directions, also for other processes that hold the socket.
 Status shut_down(int socket);
+
+/// Ends this end's direction: the peer reads what was sent, and then the end.
+Status end_writes(int socket);
 
 /// Makes a send fail with EAGAIN when the peer takes nothing for this long.
 Status limit_send_time(int socket, int seconds);

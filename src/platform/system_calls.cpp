@@ -146,6 +146,10 @@ int SystemCalls::pipe2(int ends[2], int flags) {
     return ::pipe2(ends, flags);
 }
 
+int SystemCalls::dup3(int old_descriptor, int new_descriptor, int flags) {
+    return ::dup3(old_descriptor, new_descriptor, flags);
+}
+
 int SystemCalls::mkdir(const char* path, mode_t permissions) {
     return ::mkdir(path, permissions);
 }
@@ -216,6 +220,14 @@ ssize_t SystemCalls::send(int socket, const void* bytes, size_t length, int flag
 
 ssize_t SystemCalls::recv(int socket, void* buffer, size_t length, int flags) {
     return ::recv(socket, buffer, length, flags);
+}
+
+ssize_t SystemCalls::sendmsg(int socket, const msghdr* message, int flags) {
+    return ::sendmsg(socket, message, flags);
+}
+
+ssize_t SystemCalls::recvmsg(int socket, msghdr* message, int flags) {
+    return ::recvmsg(socket, message, flags);
 }
 
 int SystemCalls::shutdown(int socket, int how) {

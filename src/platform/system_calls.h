@@ -54,6 +54,7 @@ public:
     virtual ssize_t readlink(const char* path, char* buffer, size_t length);
     virtual int symlink(const char* target, const char* path);
     virtual int pipe2(int ends[2], int flags);
+    virtual int dup3(int old_descriptor, int new_descriptor, int flags);
 
     // Directories.
     virtual int mkdir(const char* path, mode_t permissions);
@@ -78,6 +79,8 @@ public:
     virtual int connect(int socket, const sockaddr* address, socklen_t length);
     virtual ssize_t send(int socket, const void* bytes, size_t length, int flags);
     virtual ssize_t recv(int socket, void* buffer, size_t length, int flags);
+    virtual ssize_t sendmsg(int socket, const msghdr* message, int flags);
+    virtual ssize_t recvmsg(int socket, msghdr* message, int flags);
     virtual int shutdown(int socket, int how);
     virtual int setsockopt(int socket, int level, int option, const void* value, socklen_t length);
     virtual int getsockopt(int socket, int level, int option, void* value, socklen_t* length);

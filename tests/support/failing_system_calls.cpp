@@ -168,6 +168,10 @@ int FailingSystemCalls::pipe2(int ends[2], int flags) {
     return due("pipe2") ? -1 : SystemCalls::pipe2(ends, flags);
 }
 
+int FailingSystemCalls::dup3(int old_descriptor, int new_descriptor, int flags) {
+    return due("dup3") ? -1 : SystemCalls::dup3(old_descriptor, new_descriptor, flags);
+}
+
 int FailingSystemCalls::mkdir(const char* path, mode_t permissions) {
     return due("mkdir") ? -1 : SystemCalls::mkdir(path, permissions);
 }
@@ -238,6 +242,14 @@ ssize_t FailingSystemCalls::send(int socket, const void* bytes, size_t length, i
 
 ssize_t FailingSystemCalls::recv(int socket, void* buffer, size_t length, int flags) {
     return due("recv") ? -1 : SystemCalls::recv(socket, buffer, length, flags);
+}
+
+ssize_t FailingSystemCalls::sendmsg(int socket, const msghdr* message, int flags) {
+    return due("sendmsg") ? -1 : SystemCalls::sendmsg(socket, message, flags);
+}
+
+ssize_t FailingSystemCalls::recvmsg(int socket, msghdr* message, int flags) {
+    return due("recvmsg") ? -1 : SystemCalls::recvmsg(socket, message, flags);
 }
 
 int FailingSystemCalls::shutdown(int socket, int how) {

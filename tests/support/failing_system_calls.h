@@ -60,6 +60,7 @@ public:
     ssize_t readlink(const char* path, char* buffer, size_t length) override;
     int symlink(const char* target, const char* path) override;
     int pipe2(int ends[2], int flags) override;
+    int dup3(int old_descriptor, int new_descriptor, int flags) override;
     int mkdir(const char* path, mode_t permissions) override;
     int rmdir(const char* path) override;
     DIR* opendir(const char* path) override;
@@ -78,6 +79,8 @@ public:
     int connect(int socket, const sockaddr* address, socklen_t length) override;
     ssize_t send(int socket, const void* bytes, size_t length, int flags) override;
     ssize_t recv(int socket, void* buffer, size_t length, int flags) override;
+    ssize_t sendmsg(int socket, const msghdr* message, int flags) override;
+    ssize_t recvmsg(int socket, msghdr* message, int flags) override;
     int shutdown(int socket, int how) override;
     int setsockopt(int socket, int level, int option, const void* value, socklen_t length) override;
     int getsockopt(int socket, int level, int option, void* value, socklen_t* length) override;
