@@ -141,6 +141,11 @@ StreamPair ipc_new_connection(uint32_t flags, std::unique_ptr<StreamTransport> c
     return {open_end(connection, &ipc_connection::input), open_end(connection, &ipc_connection::output)};
 }
 
+bool ipc_moved_on_at_end(ipc_connection& connection) {
+    auto* channel = dynamic_cast<SocketChannel*>(connection.channel.get());
+    return channel && channel->moved_on_at_end();
+}
+
 StreamPair ipc_fd_connection(uint32_t flags, platform::Descriptor socket, platform::Descriptor write_socket) {
     return ipc_new_connection(flags,
                               std::make_unique<SocketChannel>(flags, std::move(socket), std::move(write_socket)));

@@ -56,6 +56,9 @@ ipc_connection* ipc_connection_of(const al_stream& stream);
 /// The socket that the connection reads from, or -1.
 int ipc_get_handle(const ipc_connection& connection);
 
+/// Whether a connection whose socket a wait found ended had only moved to its pipes; it has moved when true.
+bool ipc_moved_on_at_end(ipc_connection& connection);
+
 /// These three give -1 for a stream that belongs to no connection.
 int32_t ipc_get_peer_pid(const al_stream& stream);
 int ipc_set_loss_handler(const al_stream& stream, LossHandler handler);

@@ -90,9 +90,10 @@ std::optional<StreamPair> ipc_pipe_start(const ipc_server_info& server, std::spa
 
     platform::Descriptor socket = ipc_pipe_wait_connect(command, listener->number(), process->exit_descriptor());
     if (!socket) return std::nullopt;
-    return ipc_new_connection(
-        server.flags,
-        std::make_unique<SocketChannel>(server.flags, std::move(socket), platform::Descriptor(), std::move(*process)));
+    auto channel =
+        std::make_unique<SocketChannel>(server.flags, std::move(socket), platform::Descriptor(), std::move(*process));
+    channel->offer_pipes();
+    return ipc_new_connection(server.flags, std::move(channel));
 }
 
 StreamPair ipc_pipe_attach(std::span<char* const> args, uint32_t flags) {
@@ -101,7 +102,9 @@ StreamPair ipc_pipe_attach(std::span<char* const> args, uint32_t flags) {
     platform::Result<platform::Descriptor> socket = connect_to_client(name, client_pid);
     if (!socket) log_mesg(kArea, 0, ": CreateFile( \"%s\" ) failed (error %d)", name.c_str(), socket.error().number);
 
-    StreamPair streams = ipc_fd_connection(flags, socket ? std::move(*socket) : platform::Descriptor());
+    auto channel = std::make_unique<SocketChannel>(flags, socket ? std::move(*socket) : platform::Descriptor());
+    channel->take_pipes_when_offered();
+    StreamPair streams = ipc_new_connection(flags, std::move(channel));
     ipc_connection_of(*streams.input)->peer_pid = client_pid;
     return streams;
 }

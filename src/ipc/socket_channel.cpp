@@ -8,7 +8,9 @@
 #include "env/log/log.h"
 #include "ipc/connection.h"
 #include "ipc/wait.h"
+#include "platform/descriptor.h"
 #include "platform/local_socket.h"
+#include "platform/process.h"
 #include "platform/wait.h"
 
 namespace tarv {
@@ -73,8 +75,7 @@ int64_t SocketChannel::read(void* destination, size_t length) {
 
 int64_t SocketChannel::read_now(void* destination, size_t length) {
     if (mapped_read || kept_failure_) return 0;
-    const platform::Result<size_t> count =
-        platform::receive_now(descriptor(), {static_cast<char*>(destination), length});
+    const platform::Result<size_t> count = receive_now({static_cast<char*>(destination), length});
     if (!count && count.error().number != EAGAIN) kept_failure_ = count.error();
     return count ? static_cast<int64_t>(*count) : 0;
 }
@@ -105,7 +106,9 @@ int64_t SocketChannel::fd_write(const void* source, size_t length) {
             platform::uninterrupted([&] { return mapped_write(write_descriptor(), source, as_mapped_length(length)); });
         return count >= 0 && static_cast<size_t>(count) == length ? count : -1;
     }
-    const platform::Status sent = platform::send_all(write_descriptor(), {static_cast<const char*>(source), length});
+    const std::string_view bytes(static_cast<const char*>(source), length);
+    const platform::Status sent =
+        output_piped_ ? platform::write_all(write_descriptor(), bytes) : platform::send_all(write_descriptor(), bytes);
     return sent ? static_cast<int64_t>(length) : failure("WriteFile", sent.error());
 }
 
@@ -125,8 +128,58 @@ platform::Result<size_t> SocketChannel::receive(std::span<char> buffer) {
     return count;
 }
 
-platform::Result<size_t> SocketChannel::receive_now(std::span<char> buffer) const {
-    return platform::receive_now(descriptor(), buffer);
+platform::Result<size_t> SocketChannel::receive_now(std::span<char> buffer) {
+    if (input_piped_) return platform::read_some(descriptor(), buffer);
+    if (handover_ == Handover::awaited) {
+        platform::Result<platform::Received> received = platform::receive_now_with_descriptors(descriptor(), buffer);
+        if (!received) return received.error();
+        if (received->descriptors.empty()) {
+            if (received->count > 0) handover_ = Handover::none;  // a peer that speaks on the socket
+            return received->count;
+        }
+        handover_ = Handover::none;
+        if (received->descriptors.size() != 2) return platform::Error{EPROTO};
+        // Writes move at once; the client wrote nothing on the socket after its offer.
+        platform::ignore_broken_pipes();
+        write_socket_ = std::move(received->descriptors[1]);
+        output_piped_ = true;
+        offered_input_ = std::move(received->descriptors[0]);
+        if (platform::Status moved = move_input(); !moved) return moved.error();
+        return platform::read_some(descriptor(), buffer);
+    }
+    platform::Result<size_t> count = platform::receive_now(descriptor(), buffer);
+    if (handover_ != Handover::offered || !count || *count > 0) return count;
+    if (platform::Status moved = move_input(); !moved) return moved.error();
+    return platform::read_some(descriptor(), buffer);
+}
+
+platform::Status SocketChannel::move_input() {
+    handover_ = Handover::none;
+    if (platform::Status made = platform::make_nonblocking(offered_input_.number()); !made) return made;
+    if (platform::Status placed = platform::take_place(socket_, std::move(offered_input_)); !placed) return placed;
+    input_piped_ = true;
+    return {};
+}
+
+void SocketChannel::offer_pipes() {
+    platform::Result<platform::Pipe> requests = platform::make_pipe();
+    platform::Result<platform::Pipe> answers = requests ? platform::make_pipe() : requests.error();
+    if (!answers) return;
+    const int theirs[] = {requests->read_end.number(), answers->write_end.number()};
+    if (!platform::send_descriptors(socket_.number(), theirs)) return;
+    platform::ignore_broken_pipes();
+    (void)platform::end_writes(socket_.number());
+    write_socket_ = std::move(requests->write_end);
+    output_piped_ = true;
+    offered_input_ = std::move(answers->read_end);
+    handover_ = Handover::offered;
+}
+
+bool SocketChannel::moved_on_at_end() {
+    if (handover_ != Handover::offered) return false;
+    char first;
+    const platform::Result<size_t> peeked = platform::peek_now(socket_.number(), {&first, 1});
+    return peeked && *peeked == 0 && move_input();
 }
 
 /// A reader asleep in recv() on a local socket is woken again each time the peer takes what it sent, as that makes room

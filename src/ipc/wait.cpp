@@ -132,7 +132,9 @@ bool never_connected(const Entry& entry) {
 
 void serve(size_t index, bool hung_up) {
     const Entry& entry = state().table[index];
-    if (entry.stream && hung_up && handle_loss(entry)) return;
+    // A socket that ended as its conversation moved to pipes is watched again, now the pipe's.
+    if (entry.stream && hung_up && (ipc_moved_on_at_end(*ipc_connection_of(*entry.stream)) || handle_loss(entry)))
+        return;
     if (entry.stream) state().last_ready_stream = entry.stream;
     if (entry.event) entry.event->reset();
     dispatch(index);

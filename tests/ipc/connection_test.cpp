@@ -26,9 +26,11 @@
 #include "ipc/fixture.h"
 #include "ipc/pipe.h"
 #include "ipc/server_start.h"
+#include "ipc/wait.h"
 #include "platform/file.h"
 #include "platform/local_socket.h"
 #include "platform/process.h"
+#include "platform/wait.h"
 #include "support/failing_system_calls.h"
 #include "util/strings.h"
 
@@ -174,6 +176,82 @@ TEST_F(Connection, AnswersThatComeAtOnceOrAfterASleepArriveWholeAndInOrder) {
     for (int round = 0; round < 60; ++round) {
         const std::string request = (round % 3 == 0 ? "late " : "") + std::to_string(round);
         ASSERT_EQ(ask(server, request), request);
+    }
+    EXPECT_EQ(environment.logs(), "");
+}
+
+bool is_pipe(const StreamPair& server) {
+    struct stat status {};
+    return ::fstat(ipc_get_handle(*ipc_connection_of(*server.input)), &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
+/// The socket only joins the two: a small message over a pipe costs about half the kernel's work of one over a socket.
+/// What the program said before it took the pipes comes first, and a wait that sees the socket end watches the pipe.
+TEST_F(Connection, TalksToAStartedProgramOverAPipeEachWayAfterWhatItSaidBeforeItTookThem) {
+    const StreamPair plain = ipc_start_server("echo").value();
+    EXPECT_EQ(ask(plain, "one"), "one");
+    EXPECT_TRUE(is_pipe(plain));
+
+    test::ForkedProcess client([&] {
+        ipc_set_spare_processor([] { return false; });  // the wait sleeps in poll, which sees the socket end
+        const StreamPair server =
+            ipc_start_server("echo", ServerPlacement::any, {{environment.path("farewell"), "greet"}}).value();
+        std::vector<std::string> heard;
+        IpcAddInputStream(*server.input, [&] { heard.push_back(sgetstring(*server.input, kNoLengthLimit)); });
+        while (heard.size() < 1) IpcWaitForInput(kWaitForever);
+        sputstring(*server.output, "two");
+        ipc_flush_request(*server.output);
+        while (heard.size() < 2) IpcWaitForInput(kWaitForever);
+        return heard == std::vector<std::string>{"hello", "two"} && is_pipe(server) ? 0 : 2;
+    });
+    EXPECT_EQ(client.wait(), 0);
+    EXPECT_EQ(environment.logs(), "");
+}
+
+/// A display server that starts the runtime speaks on the socket and offers no pipes.
+TEST_F(Connection, AStartedProgramWhoseClientOffersNoPipesTalksOnTheSocket) {
+    const std::string name = formatted("TarvX%x.%03d", ::getpid(), 977);
+    platform::Result<platform::Descriptor> listener = platform::listen_locally(name, platform::SocketKind::bytes);
+    ASSERT_TRUE(listener);
+    platform::Command command{.program = test::build_path("test/echo_server"),
+                              .arguments = {std::to_string(::getpid()), "321", "977", "0"}};
+    platform::Result<platform::ChildProcess> echo = platform::ChildProcess::start(command);
+    ASSERT_TRUE(echo);
+    ASSERT_TRUE(platform::wait_readable(listener->number(), std::chrono::seconds(60)));
+    platform::Result<platform::Descriptor> socket = platform::accept_connection(listener->number());
+    ASSERT_TRUE(socket);
+    const StreamPair server = ipc_fd_connection(kIpcClient | kIpcLocal | kIpcPipe, std::move(*socket));
+    EXPECT_EQ(ask(server, "one"), "one");
+    EXPECT_EQ(ask(server, "two"), "two");
+    EXPECT_FALSE(is_pipe(server));
+    EXPECT_EQ(environment.logs(), "");
+}
+
+/// The pipes are made just before the offer; where they cannot be made or sent, the conversation stays on the socket.
+TEST_F(Connection, AStartWhosePipesCannotBeMadeOrOfferedTalksOnTheSocket) {
+    EXPECT_EQ(ask(ipc_start_server("echo").value(), "first"), "first");  // what only a first start does is done
+    std::vector<std::string> calls;
+    {
+        const test::FailingSystemCalls counting(0);
+        EXPECT_EQ(ask(ipc_start_server("echo").value(), "one"), "one");
+        calls = counting.names();
+    }
+    const auto offer = std::ranges::find(calls, "sendmsg");
+    ASSERT_NE(offer, calls.end());
+    const auto position = static_cast<int>(offer - calls.begin()) + 1;  // as the failing call counts
+    ASSERT_EQ(calls.at(position - 2), "pipe2");
+    ASSERT_EQ(calls.at(position - 3), "pipe2");
+    for (const int failing : {position - 2, position - 1, position}) {
+        SCOPED_TRACE(calls.at(failing - 1));
+        std::optional<StreamPair> server;
+        {
+            const test::FailingSystemCalls failing_one(failing);
+            server = ipc_start_server("echo");
+            EXPECT_EQ(failing_one.failed_call(), calls.at(failing - 1));
+        }
+        ASSERT_TRUE(server);
+        EXPECT_EQ(ask(*server, "two"), "two");
+        EXPECT_FALSE(is_pipe(*server));
     }
     EXPECT_EQ(environment.logs(), "");
 }

@@ -1,5 +1,6 @@
 // Answers each text with itself, except that "arguments" brings its command line, "user" the id of its user and
-// "die" half an answer; a text that begins with "late" is answered after a sleep.
+// "die" half an answer; a text that begins with "late" is answered after a sleep. With "greet" after the file that its
+// loss creates, it says "hello" before it reads anything.
 
 #include <csignal>
 #include <cstdio>
@@ -21,6 +22,10 @@ int main(int argc, char** argv) {
     if (const std::span<char* const> own = ipc_skip_args(args); own.size() > 1) {
         ipc_set_loss_handler(*client->input,
                              [farewell = own[1]](al_stream*) { std::fclose(std::fopen(farewell, "w")); });
+    }
+    if (const std::span<char* const> own = ipc_skip_args(args); own.size() > 2 && own[2] == std::string_view("greet")) {
+        sputstring(*client->output, "hello");
+        sflush(*client->output);
     }
     IpcAddInputStream(*client->input, [&] {
         const std::string request = sgetstring(*client->input, kNoLengthLimit);
