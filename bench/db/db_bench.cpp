@@ -460,13 +460,16 @@ private:
     }
 
     int64_t count_sends(std::vector<std::string> program) const {
-        std::vector<std::string> arguments = {"-qq",         "--trace=sendto", "--signal=none",
-                                              "bin/ntvekta", "-server",        "-install"};
+        // A driver on this machine gets its requests through a pipe, whose descriptors strace names as such.
+        std::vector<std::string> arguments = {
+            "-qq", "-y", "--trace=sendto,write", "--signal=none", "bin/ntvekta", "-server", "-install"};
         arguments.insert(arguments.end(), program.begin(), program.end());
         const ProgramResult run =
             run_program({.program = "strace", .arguments = std::move(arguments), .directory = environment_.root()});
         if (run.status != 0) throw std::runtime_error(run.errors);
-        return std::ranges::count_if(split_lines(run.errors), [](auto call) { return call.starts_with("sendto("); });
+        return std::ranges::count_if(split_lines(run.errors), [](std::string_view call) {
+            return call.starts_with("sendto(") || (call.starts_with("write(") && call.find("<pipe:[") < call.find(','));
+        });
     }
 
     Environment environment_;
