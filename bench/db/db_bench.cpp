@@ -9,8 +9,10 @@
 // statement engine's normal mode and the classic query processor, in-process and over the pipe.
 // Shapes of query run in dialect 6 on tables of 1,000, 10,000 and 100,000 items, in-process and over the pipe,
 // beside the same SQL prepared once through libpq and run by SQLite on the same rows: the four in turn, five times,
-// and each gives its median; a shape is measured only where a benchmark of it is chosen. Each also runs once, and
-// then once more often than it is timed, with the server logging every statement and the plan of every execution,
+// and each gives its median; a shape is measured only where a benchmark of it is chosen. A round is of as many queries
+// as the faster of the runtime's two roads takes 70 ms for, which the programs find out first, as their clock counts
+// whole milliseconds. Each also runs once, and then once more than about 100,000 rows' worth of queries, with the
+// server logging every statement and the plan of every execution,
 // and the label tells what the server did for one query of ours and of libpq: the plans it ran, the sorts in them,
 // the statements it was sent and the milliseconds it spent on them, and the CPU that the runtime spent on a query,
 // beyond what its program spends when it runs none; over the pipe also the requests of a query to the driver. Beside
@@ -26,10 +28,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <regex>
@@ -633,13 +637,44 @@ bool runs_each_driving_row(const Shape& shape) {
     return std::string_view(shape.name) == "left join on null";
 }
 
-/// A shape runs often enough on a small table to be seen by the program's clock of milliseconds. The server decides
-/// the join's condition, which is never true, before it reads a row, so that shape costs the same at every size.
+/// About 100,000 rows' worth of queries of a shape. The server decides the join's condition, which is never true,
+/// before it reads a row, so that shape costs the same at every size.
 int32_t shape_runs(const Shape& shape, int32_t rows) {
     const std::string_view name = shape.name;
     if (name == "keyed read") return 1000;
     if (name == "cross join on null") return 100;
     return std::max(1, 100000 / rows);
+}
+
+/// The queries of a shape whose statements the server's log counts: a left join that the server is sent for each
+/// driving row logs a thousand statements a query.
+int32_t logged_runs(const Shape& shape, int32_t rows) {
+    return runs_each_driving_row(shape) ? 10 : shape_runs(shape, rows);
+}
+
+/// A round of the runtime's program lasts about this long, and 50 ms or more where the guess of its queries was a
+/// quarter too few, so that the step of its clock of milliseconds moves the round's time by less than 1% on the mean.
+/// A guess at the queries that take that long is trusted once the program's clock has told a time of at least
+/// kSecondsForAGuess, where its step is 5% of it.
+constexpr double kRoundSeconds = 0.07, kSecondsForAGuess = 0.02;
+constexpr int32_t kMostRuns = 10000000;
+
+/// The queries of a round: enough that the faster of the runtime's two roads spends kRoundSeconds on them, found by
+/// running both programs with more queries until their clock can tell. These runs also warm the server's cache and
+/// the programs' files before the first round.
+int32_t round_runs(const Workbench& bench, const Shape& shape, int32_t rows) {
+    int32_t runs = std::max(1, logged_runs(shape, rows) / 10);
+    for (;;) {
+        double fastest = std::numeric_limits<double>::infinity();
+        for (const Placement& placement : kPlacements) {
+            fastest = std::min(fastest, bench.run_shape(shape, placement, rows, runs).seconds);
+        }
+        const double wanted = fastest >= kSecondsForAGuess ? kRoundSeconds : 1.25 * kSecondsForAGuess;
+        const double more = std::ceil(runs * wanted / fastest);
+        if (more >= kMostRuns) return kMostRuns;
+        if (fastest >= kSecondsForAGuess) return static_cast<int32_t>(more);
+        runs = static_cast<int32_t>(more);
+    }
 }
 
 /// The seconds of each runner on one shape and size: the runners alternate, so that a change of the machine's load
@@ -648,7 +683,8 @@ struct ShapeTimes {
     std::map<std::string, std::vector<double>> seconds;
     std::map<std::string, std::vector<double>> cpu_seconds;  // of the runtime, a query, beyond a program's start
     std::map<std::string, ServerWork> server_work;
-    int64_t requests = 0;  // to the driver program, of a query over the pipe
+    int64_t requests = 0;                 // to the driver program, of a query over the pipe
+    std::map<std::string, int32_t> runs;  // the queries of each runner's rounds
 };
 
 /// The tables of the server and of SQLite, filled for the size measured last.
@@ -673,15 +709,24 @@ const ShapeTimes& shape_times(const Shape& shape, int32_t rows) {
     const Workbench& bench = workbench();
     tables.fill(rows);
     const DirectConnection database;
-    const int32_t runs = shape_runs(shape, rows);
-    const int64_t expected = shape_by_libpq(database, shape, runs);
-    const auto timed = [&](const char* runner, auto run) {
+    // The yardsticks' own clocks need no long rounds: libpq runs about 100,000 rows' worth of queries, and SQLite the
+    // program's where they are fewer.
+    const int32_t runs = round_runs(bench, shape, rows), libpq_runs = shape_runs(shape, rows);
+    const int32_t sqlite_runs = std::min(runs, libpq_runs);
+    size.runs = {{"tarv", runs}, {"pipe", runs}, {"libpq", libpq_runs}, {"sqlite", sqlite_runs}};
+    // Each query finds the same rows, and the sum of a round wraps as a 4GL long does.
+    const int64_t one = shape_by_libpq(database, shape, 1);
+    const auto sum_of = [&](int32_t queries) -> int64_t {
+        return static_cast<int32_t>(static_cast<uint32_t>(one) * static_cast<uint32_t>(queries));
+    };
+    const int64_t expected = sum_of(runs);
+    const auto timed = [&](const char* runner, int64_t wanted, auto run) {
         const auto start = std::chrono::steady_clock::now();
         const int64_t result = run();
         times[runner].push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (result != expected) {
+        if (result != wanted) {
             throw std::runtime_error(formatted("%s on %d rows by %s: %lld, libpq %lld", shape.name, rows, runner,
-                                               static_cast<long long>(result), static_cast<long long>(expected)));
+                                               static_cast<long long>(result), static_cast<long long>(wanted)));
         }
     };
     if (const char* tool = platform::get_variable("TARV_PROFILE"))
@@ -702,12 +747,13 @@ const ShapeTimes& shape_times(const Shape& shape, int32_t rows) {
                                                    static_cast<long long>(expected)));
             }
         }
-        timed("libpq", [&] { return shape_by_libpq(database, shape, runs); });
-        timed("sqlite", [&] { return shape_by_sqlite(tables.sqlite, shape, runs); });
+        timed("libpq", sum_of(libpq_runs), [&] { return shape_by_libpq(database, shape, libpq_runs); });
+        timed("sqlite", sum_of(sqlite_runs), [&] { return shape_by_sqlite(tables.sqlite, shape, sqlite_runs); });
     }
-    size.server_work["tarv"] = bench.server_work(shape, &kPlacements[1], rows, runs);
-    size.server_work["pipe"] = bench.server_work(shape, &kPlacements[0], rows, runs);
-    size.server_work["libpq"] = bench.server_work(shape, nullptr, rows, runs);
+    const int32_t logged = logged_runs(shape, rows);
+    size.server_work["tarv"] = bench.server_work(shape, &kPlacements[1], rows, logged);
+    size.server_work["pipe"] = bench.server_work(shape, &kPlacements[0], rows, logged);
+    size.server_work["libpq"] = bench.server_work(shape, nullptr, rows, logged);
     size.requests = bench.count_shape_requests(shape, rows);
     return size;
 }
@@ -716,7 +762,7 @@ void time_shape(benchmark::State& state, const Shape& shape, int32_t rows, const
     const ShapeTimes& measured = shape_times(shape, rows);
     std::vector<double> seconds = measured.seconds.at(runner);
     std::ranges::sort(seconds);
-    const int32_t runs = shape_runs(shape, rows);
+    const int32_t runs = measured.runs.at(runner);
     for (auto _ : state) state.SetIterationTime(seconds[seconds.size() / 2] / runs);
     std::string label = formatted("median of %zu, each of %d queries", seconds.size(), runs);
     if (const auto cpu = measured.cpu_seconds.find(runner); cpu != measured.cpu_seconds.end()) {
