@@ -33,7 +33,7 @@ bool qs_value_fits(const qps_column& use, const rds_column& column);
 void qs_copy_value(const qps_column& use, rds_column& column, Row row);
 
 /// Says for each use whether qs_pack_values() can pack its value as it stands into the column of the same number:
-/// whether the two hold the same bytes. Neither layout changes while a set fills, so that a caller asks once a set.
+/// whether the two hold the same bytes. Neither layout changes while the query lives, so that a caller asks once.
 void qs_straight_columns(std::span<const qps_column* const> uses, std::span<const rds_column> columns,
                          std::vector<uint8_t>& straight);
 

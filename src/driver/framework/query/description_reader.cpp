@@ -413,6 +413,7 @@ bool qs_accept_description(qps_query& query, ViewStatement description) {
         return false;
     }
     query.sets = std::move(*sets);
+    query.packs_straight.reset();
     query.output_row.resize(query.sets.outputs->row_size);
     return true;
 }

@@ -119,7 +119,8 @@ struct qps_query final : QueryErrors {
     ViewSets sets;
     std::string input_row;
     std::string output_row;
-    std::vector<uint8_t> straight_outputs;  // of the set being filled, as qs_straight_columns() says
+    std::optional<bool> packs_straight;     // whether the rows pack straight from the values; decided at the first row
+    std::vector<uint8_t> straight_outputs;  // then, as qs_straight_columns() says
     int32_t rows_per_reply = 0;             // 0 for the driver's default
 
     std::vector<qps_statement*> statements;

@@ -64,16 +64,17 @@ bool has_more_input(const qps_query& query) {
     return query.sets.inputs && !rds_at_end(*query.sets.inputs);
 }
 
-/// Whether the set's rows are packed straight from the values, which a set decides once: unless the row has to be
-/// whole first to be converted or to take inputs. Then also which of them need no conversion.
+/// Whether the rows are packed straight from the values: unless a row has to be whole first to be converted or to take
+/// inputs. Then also which of them need no conversion. Neither the outputs nor the set's columns change while the
+/// query lives, so that the query decides once.
 bool packs_straight(qps_query& query) {
+    if (query.packs_straight) return *query.packs_straight;
     const qp_rds& set = *query.sets.outputs;
     const std::vector<qps_column*>& outputs = query.main->outputs;
-    if (dbs_client_needs_conversion() || !query.description.mappings.empty() || !set.is_packed() ||
-        set.columns.size() != outputs.size())
-        return false;
-    qs_straight_columns(outputs, set.columns, query.straight_outputs);
-    return true;
+    query.packs_straight = !dbs_client_needs_conversion() && query.description.mappings.empty() && set.is_packed() &&
+                           set.columns.size() == outputs.size();
+    if (*query.packs_straight) qs_straight_columns(outputs, set.columns, query.straight_outputs);
+    return *query.packs_straight;
 }
 
 bool qs_store_result_row(qps_query& query, bool straight) {
