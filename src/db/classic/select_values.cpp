@@ -92,19 +92,24 @@ std::vector<qp_delivery> deliveries_of(const qp_select& block) {
     return deliveries;
 }
 
+// The roads that few values take are out of line, so that the one that most take stays short.
+[[gnu::noinline]] void put_into_variable(qp_delivery& delivery, ConstRow bytes) {
+    delivery.output.bytes = bytes;
+    delivery.part->variable->put(delivery.output);
+}
+
+[[gnu::noinline, gnu::cold]] void trace_column(const qp_selpart& part, ConstRow bytes) {
+    const qp_colref* const plain = plain_column(part);
+    dump_one_col(plain ? plain->column : nullptr, bytes, part.type);
+}
+
 void deliver_column(SqlId& query, qp_delivery& delivery) {
     const qp_selpart& part = *delivery.part;
     const ConstRow bytes = qp_select_value(query, part);
     if (delivery.into_row) copy_bytes(bytes, part.column->column->place(query.plan.row_of(part.column->table)));
     // Most values go into the caller's row as they are, without the variable's call.
-    if (!delivery.place.row || !delivery.place.take(bytes)) {
-        delivery.output.bytes = bytes;
-        part.variable->put(delivery.output);
-    }
-    if (qp_tracing(kQpTraceCalls)) {
-        const qp_colref* const plain = plain_column(part);
-        dump_one_col(plain ? plain->column : nullptr, bytes, part.type);
-    }
+    if (!delivery.place.row || !delivery.place.take(bytes)) put_into_variable(delivery, bytes);
+    if (qp_tracing(kQpTraceCalls)) trace_column(part, bytes);
 }
 
 void deliver_record(SqlId& query, const qp_selpart& part) {
