@@ -68,7 +68,8 @@ FieldSymbol field_symbol(mir_process& process, FieldSymbolBlocks& symbols, const
         return {declared, false, false};
     }
     mir_symbol& symbol = declared ? *declared : new_global(process, symbols, column.name.c_str());
-    symbol.flags = flags | (symbol.flags & sym::EXTERN);
+    // A declared text takes the column's flags beside its own, such as being an array.
+    symbol.flags = declared && (flags & sym::STRING) ? symbol.flags | flags : flags | (symbol.flags & sym::EXTERN);
     if (is_plain_number(flags)) symbol.use_own_value();
     return {&symbol, declared == nullptr, !is_plain_number(flags)};
 }

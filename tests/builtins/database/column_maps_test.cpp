@@ -200,7 +200,7 @@ TEST(ColumnMaps, ASlaveHandsItsCursorToAnEntryOfItsMastersList) {
 
 // A program may declare a table's column as an external variable of its own type. Only a text for a number, or a number
 // for a text, is refused; a number of the other kind is converted, and an array on one side and a single value on the
-// other meet at the first element.
+// other meet at the first element; a declared text keeps its own flags, such as being an array, beside the column's.
 TEST(ColumnMaps, OnlyAColumnDeclaredAsATextWhereItHoldsANumberOrTheOtherWayRoundIsRefused) {
     const struct {
         const char* declared;
@@ -213,6 +213,8 @@ TEST(ColumnMaps, OnlyAColumnDeclaredAsATextWhereItHoldsANumberOrTheOtherWayRound
         {"long tctst001.double", "str$(tctst001.double)", 0, "[2]\n"},
         {"long tctst001.shorts", "str$(tctst001.shorts)", 0, "[7]\n"},
         {"long tctst001.byte(3)", "str$(tctst001.byte(1))", 0, "[200]\n"},
+        {"string tctst001.code(6, 3)", "tctst001.code(1, 1)", 0, "[abc   ]\n"},
+        {"string tctst001.text(40, 2) mb", "strip$(tctst001.text(1, 1)) & tctst001.code", 0, "[abc   ]\n"},
     };
     const Environment environment;
     install_sample_dictionary(environment);
