@@ -115,6 +115,11 @@ bool debugger_attached() {
     return status && status->find("TracerPid:\t0\n") == std::string::npos;
 }
 
+bool only_thread() {
+    const auto status = read_file("/proc/self/status");
+    return status && status->find("\nThreads:\t1\n") != std::string::npos;
+}
+
 Status redirect(int descriptor, int target) {
     if (descriptor == target) return set_inheritable(descriptor, true);
     return Status::of(uninterrupted([&] { return ::dup2(target, descriptor); }));

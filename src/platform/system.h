@@ -35,6 +35,10 @@ void fp_enable_traps();
 
 bool debugger_attached();
 
+/// Whether the process has no thread but the calling one, so that what is process-wide, such as its environment,
+/// can change with no other thread reading it. False when that cannot be told.
+bool only_thread();
+
 /// The user whose rights a running process has, as the kernel holds it; nothing when there is no such process.
 Result<uint32_t> process_owner(int32_t pid);
 

@@ -1,7 +1,12 @@
 #include "driver/db2/calls/library.h"
+
+#include <atomic>
+#include <thread>
+
 #include "driver/db2/db2_test.h"
 #include "platform/library.h"
 #include "platform/process.h"
+#include "platform/system.h"
 
 namespace tarv::driver::test {
 namespace {
@@ -31,6 +36,28 @@ TEST_F(CallLevelLibrary, LeavesTheStartOfTheTlsLibraryThatItBringsToThoseThatCal
     ASSERT_NE(credentials, nullptr);
     free(credentials);
     end();
+}
+
+// The environment is the process's: while another thread runs, which could read it or start a program with it, the
+// load leaves it alone, and the TLS library starts as it is loaded.
+TEST_F(CallLevelLibrary, LeavesTheEnvironmentAloneWhileAnotherThreadRuns) {
+    platform::unset_variable(kTlsSwitch);
+    std::atomic<bool> reading = false;
+    std::atomic<bool> done = false;
+    bool seen = false;
+    std::thread reader([&] {
+        reading = true;
+        while (!done) seen = seen || platform::get_variable(kTlsSwitch) != nullptr;
+    });
+    while (!reading) std::this_thread::yield();
+    EXPECT_FALSE(platform::only_thread());
+    const int attached = attach();
+    done = true;
+    reader.join();
+    ASSERT_EQ(attached, 0) << environment.logs();
+    ASSERT_NE(db2_cli.SQLConnect, nullptr);
+    EXPECT_FALSE(seen);
+    EXPECT_EQ(platform::get_variable(kTlsSwitch), nullptr);
 }
 
 TEST_F(CallLevelLibrary, KeepsTheTlsLibrarysSwitchAsItWasSet) {

@@ -3,6 +3,7 @@
 #include "driver/db2/calls/messages.h"
 #include "env/system/libraries.h"
 #include "platform/process.h"
+#include "platform/system.h"
 
 namespace tarv::driver {
 namespace {
@@ -19,9 +20,14 @@ bool resolve(const Library& library, CliFunctions& functions) {
 /// and building its tables: a tenth of the call-level library's load, for a library that the driver never calls. The
 /// libraries here that call it (the directory and printing libraries) start it themselves first, so while the
 /// call-level library loads, the TLS library's own switch leaves that start to them. A switch set beforehand stays.
+/// The switch is in the process's environment, which another thread may read meanwhile or hand to a program that it
+/// starts, and whose change under a reader is unsafe: so it is set only while this thread is the process's only one,
+/// and otherwise the TLS library starts as it loads.
 class TlsStartedByItsUsers {
 public:
-    TlsStartedByItsUsers() : set_here_(!platform::get_variable(kSwitch) && platform::set_variable(kSwitch, "1")) {}
+    TlsStartedByItsUsers()
+        : set_here_(!platform::get_variable(kSwitch) && platform::only_thread() &&
+                    platform::set_variable(kSwitch, "1")) {}
     ~TlsStartedByItsUsers() {
         if (set_here_) platform::unset_variable(kSwitch);
     }
