@@ -14,14 +14,14 @@ set(libpq_lookups_most_first libcrypto.so.3 libgnutls.so.30 libnettle.so.8 libkr
     libldap-2.5.so.0 libhogweed.so.6 libssl.so.3 libkrb5support.so.0 liblber-2.5.so.0 libgssapi_krb5.so.2
     libk5crypto.so.3 libp11-kit.so.0 libsasl2.so.2 libtasn1.so.6 libkeyutils.so.1 libffi.so.8
     libcom_err.so.2 libidn2.so.0 libresolv.so.2)
-execute_process(COMMAND ldd ${PostgreSQL_LIBRARY} OUTPUT_VARIABLE libpq_needs ERROR_QUIET)
-set(TARV_LIBPQ_NEEDS_FIRST "")
-foreach(library IN LISTS libpq_lookups_most_first)
-    string(FIND "${libpq_needs}" "\t${library} " at)
-    if(NOT at EQUAL -1)
-        string(APPEND TARV_LIBPQ_NEEDS_FIRST ",-l:${library}")
-    endif()
-endforeach()
+execute_process(COMMAND ldd ${PostgreSQL_LIBRARY} OUTPUT_VARIABLE libpq_needs RESULT_VARIABLE libpq_needs_read
+    ERROR_QUIET)
+if(NOT libpq_needs_read EQUAL 0)
+    message(STATUS "ldd did not read ${PostgreSQL_LIBRARY}: the stand-ins keep libpq's own order of its libraries")
+    set(libpq_needs "")
+endif()
+include(${CMAKE_CURRENT_LIST_DIR}/libpq_needs.cmake)
+tarv_needs_named_first("${libpq_needs}" "${libpq_lookups_most_first}" TARV_LIBPQ_NEEDS_FIRST)
 find_library(NETTLE_LIBRARY nettle REQUIRED)
 find_package(CURL REQUIRED)
 find_library(LDAP_LIBRARY ldap REQUIRED)
