@@ -10,7 +10,7 @@
 // Shapes of query run in dialect 6 on tables of 1,000, 10,000 and 100,000 items, in-process and over the pipe,
 // beside the same SQL prepared once through libpq and run by SQLite on the same rows: the four in turn, five times,
 // and each gives its median; a shape is measured only where a benchmark of it is chosen. A round is of as many queries
-// as the faster of the runtime's two roads takes 70 ms for, which the programs find out first, as their clock counts
+// as the faster of the runtime's two roads takes 60 ms for, which the programs find out first, as their clock counts
 // whole milliseconds. Each also runs once, and then once more than about 100,000 rows' worth of queries, with the
 // server logging every statement and the plan of every execution,
 // and the label tells what the server did for one query of ours and of libpq: the plans it ran, the sorts in them,
@@ -652,11 +652,11 @@ int32_t logged_runs(const Shape& shape, int32_t rows) {
     return runs_each_driving_row(shape) ? 10 : shape_runs(shape, rows);
 }
 
-/// A round of the runtime's program lasts about this long, and 50 ms or more where the guess of its queries was a
-/// quarter too few, so that the step of its clock of milliseconds moves the round's time by less than 1% on the mean.
-/// A guess at the queries that take that long is trusted once the program's clock has told a time of at least
+/// A round of the runtime's program lasts about this long. The difference of two readings of its clock of whole
+/// milliseconds is off by 0.41 ms in the root mean square, 0.7% of such a round, and under 1% of one that the guess of
+/// its queries left a quarter short. A guess is trusted once the program's clock has told a time of at least
 /// kSecondsForAGuess, where its step is 5% of it.
-constexpr double kRoundSeconds = 0.07, kSecondsForAGuess = 0.02;
+constexpr double kRoundSeconds = 0.06, kSecondsForAGuess = 0.02;
 constexpr int32_t kMostRuns = 10000000;
 
 /// The queries of a round: enough that the faster of the runtime's two roads spends kRoundSeconds on them, found by
@@ -709,10 +709,11 @@ const ShapeTimes& shape_times(const Shape& shape, int32_t rows) {
     const Workbench& bench = workbench();
     tables.fill(rows);
     const DirectConnection database;
-    // The yardsticks' own clocks need no long rounds: libpq runs about 100,000 rows' worth of queries, and SQLite the
-    // program's where they are fewer.
-    const int32_t runs = round_runs(bench, shape, rows), libpq_runs = shape_runs(shape, rows);
-    const int32_t sqlite_runs = std::min(runs, libpq_runs);
+    // libpq runs as many queries as the program, as its first in a round costs more than the others, and no fewer
+    // than about 100,000 rows' worth, beside which its preparation in each round is small. SQLite's clock needs no
+    // more than that worth.
+    const int32_t runs = round_runs(bench, shape, rows), enough = shape_runs(shape, rows);
+    const int32_t libpq_runs = std::max(runs, enough), sqlite_runs = std::min(runs, enough);
     size.runs = {{"tarv", runs}, {"pipe", runs}, {"libpq", libpq_runs}, {"sqlite", sqlite_runs}};
     // Each query finds the same rows, and the sum of a round wraps as a 4GL long does.
     const int64_t one = shape_by_libpq(database, shape, 1);
@@ -731,9 +732,11 @@ const ShapeTimes& shape_times(const Shape& shape, int32_t rows) {
     };
     if (const char* tool = platform::get_variable("TARV_PROFILE"))
         bench.profile_shape(shape, kPlacements[1], rows, tool);
-    std::map<std::string, Effort> idle;
+    // What a program that runs no query spends is the same for every shape of a size.
+    static std::map<int32_t, std::map<std::string, Effort>> idle_at;
+    std::map<std::string, Effort>& idle = idle_at[rows];
     for (const Placement& placement : kPlacements) {
-        idle[placement.server] = bench.run_no_shape(placement, rows).effort;
+        if (!idle.contains(placement.server)) idle[placement.server] = bench.run_no_shape(placement, rows).effort;
     }
     for (int32_t round = 0; round < kShapeRounds; ++round) {
         for (const Placement& placement : {kPlacements[1], kPlacements[0]}) {
