@@ -74,6 +74,41 @@ TEST_F(Updates, CounterChangesAddUpAndPrecedeTheirRowsOwnAction) {
     EXPECT_EQ(requests(), "a dd tccom001; a update 1:5:c2+0, 2:2:c2, 3:5:c0-1, 4:5:c1+2, 5:5:c3+1");
 }
 
+// Before a statement runs, what is buffered is sent, and its failure is the statement's; with nothing buffered nothing
+// is sent, and a transaction that is not started is refused whatever it has buffered.
+TEST_F(Updates, AStatementSendsWhatIsBufferedBeforeItRuns) {
+    connect("db2(a)");
+    const int32_t id = transaction->trans_id;
+    EXPECT_EQ(c_before_statement(id), 0);
+    EXPECT_EQ(requests(), "");
+    insert(*customers, "c1");
+    EXPECT_EQ(c_before_statement(id), 0);
+    EXPECT_EQ(requests(), "a dd tccom001; a update 1:1:c1");
+    EXPECT_EQ(c_before_statement(id), 0);
+    EXPECT_EQ(requests(), "");
+
+    insert(*customers, "twice");
+    qdm_errno = 0;
+    EXPECT_EQ(c_before_statement(id), -1);
+    EXPECT_EQ(qdm_errno, E_QDM_BUFFERED_UPDATE);
+    EXPECT_FALSE(c_transaction_has_pending(*transaction));
+    requests();
+
+    insert(*customers, "c2");
+    ASSERT_EQ(c_end_transaction(id), 0);
+    for (const int32_t ended_or_unknown : {id, id + 100, 0}) {
+        qdm_errno = 0;
+        EXPECT_EQ(c_before_statement(ended_or_unknown), -1) << ended_or_unknown;
+        EXPECT_EQ(qdm_errno, E_QDM_BAD_SESSION) << ended_or_unknown;
+    }
+    EXPECT_EQ(requests(), "");
+    EXPECT_TRUE(c_transaction_has_pending(*transaction));
+    c_discard_update_buffers(*transaction);
+    qdm_errno = 0;
+    EXPECT_EQ(c_before_statement(id), -1) << "ended, with nothing buffered";
+    EXPECT_EQ(qdm_errno, E_QDM_BAD_SESSION);
+}
+
 TEST_F(Updates, AnActionsOwnErrorLeavesTheTransactionUsable) {
     connect("db2(a)");
     insert(*customers, "c1");

@@ -134,7 +134,7 @@ TEST(PackedReply, ValuesPackedStraightFromTheUsesGiveTheBytesOfTheWholeRow) {
     std::string row(straight->row_size, '\0');
     std::vector<uint8_t> packs_straight;
     qs_straight_columns(pointers, straight->columns, packs_straight);
-    // The integers, the real, the padded text and the date; not the non-ASCII text nor the short.
+    // Every column but the short, which the reply holds as a long.
     EXPECT_EQ(packs_straight, (std::vector<uint8_t>{1, 1, 1, 1, 1, 0}));
     std::vector<std::vector<std::string>> shown_rows;
     for (const std::vector<Value>& values : rows) {
