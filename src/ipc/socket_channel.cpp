@@ -63,6 +63,9 @@ int SocketChannel::close() {
     if (socket_ && (flags_ & kIpcSocket)) (void)platform::shut_down(socket_.number());
     socket_ = {};
     write_socket_ = {};
+    // The read end that waited for the socket's end goes with it, so that the program sees nobody reads its answers.
+    offered_input_ = {};
+    handover_ = Handover::none;
     errno = 0;
     return 0;
 }
