@@ -140,10 +140,24 @@ TEST_F(TakingChannel, DescriptorsAfterTheFirstBytesOrOfTheWrongNumberAreClosedAn
     EXPECT_THAT(environment.logs(), testing::HasSubstr("ReadFile() failed, error 71"));
 }
 
-TEST_F(TakingChannel, APeerThatEndsBeforeItsOfferEndsTheConversation) {
-    sockets.ours = {};
-    EXPECT_EQ(read(), "failed");
-    EXPECT_EQ(errno, EPIPE);
+TEST_F(TakingChannel, APeerThatEndsBeforeOrAfterItsOfferEndsTheConversationQuietly) {
+    for (const bool offered : {false, true}) {
+        SCOPED_TRACE(offered ? "after" : "before");
+        SocketPair pair = socket_pair();
+        SocketChannel taker(kIpcServer | kIpcLocal | kIpcPipe, std::move(pair.theirs));
+        taker.take_pipes_when_offered();
+        if (offered) {
+            platform::Pipe requests = std::move(*platform::make_pipe());
+            platform::Pipe answers = std::move(*platform::make_pipe());
+            const int theirs[] = {requests.read_end.number(), answers.write_end.number()};
+            ASSERT_TRUE(platform::send_descriptors(pair.ours.number(), theirs));
+        }
+        pair.ours = {};
+        char byte;
+        EXPECT_EQ(taker.read(&byte, 1), -1);
+        EXPECT_EQ(errno, EPIPE);
+        EXPECT_EQ(taker.write("late", 4), -1);
+    }
     EXPECT_EQ(environment.logs(), "");
 }
 
