@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/descriptor.h"
 #include "platform/local_socket.h"
 #include "platform/process.h"
+#include "support/failing_system_calls.h"
 
 namespace tarv {
 namespace {
@@ -183,6 +185,65 @@ TEST_F(IpcTest, AClosedOfferingConnectionHoldsNoEndOfItsPipes) {
     EXPECT_FALSE(has_writer(offer->descriptors[0]));
     // Nobody reads the answers any more: the program's write fails instead of filling a pipe that nobody empties.
     EXPECT_FALSE(platform::write_all(offer->descriptors[1].number(), "answer"));
+}
+
+/// Either side, its offer sent or taken and the socket ended; the pipe that its reads move to holds "moved".
+struct Mover {
+    explicit Mover(bool client)
+        : channel(client ? kIpcClient | kIpcLocal | kIpcPipe : kIpcServer | kIpcLocal | kIpcPipe,
+                  std::move(sockets.theirs)) {
+        if (client) {
+            channel.offer_pipes();
+            std::string carrier(1, '\0');
+            offer = std::move(platform::receive_now_with_descriptors(sockets.ours.number(), carrier)->descriptors);
+            EXPECT_EQ(offer.size(), 2u);
+            EXPECT_TRUE(platform::write_all(offer.at(1).number(), "moved"));
+        } else {
+            channel.take_pipes_when_offered();
+            const int theirs[] = {requests.read_end.number(), answers.write_end.number()};
+            EXPECT_TRUE(platform::send_descriptors(sockets.ours.number(), theirs));
+            EXPECT_TRUE(platform::write_all(requests.write_end.number(), "moved"));
+        }
+        sockets.ours = {};
+    }
+
+    std::string read() {
+        std::string bytes(8, '\0');
+        const int64_t count = channel.read(bytes.data(), bytes.size());
+        return count < 0 ? "failed" : bytes.substr(0, count);
+    }
+
+    SocketPair sockets = socket_pair();
+    platform::Pipe requests = std::move(*platform::make_pipe());
+    platform::Pipe answers = std::move(*platform::make_pipe());
+    SocketChannel channel;
+    std::vector<platform::Descriptor> offer;  // the program's ends, on the client's side
+};
+
+/// Where the pipe's read end cannot take the socket's place, the read fails, and the loss step follows as for any
+/// first transfer that fails.
+TEST_F(IpcTest, AMoveToThePipesThatFailsFailsTheReadOnEitherSide) {
+    platform::ignore_broken_pipes();
+    for (const bool client : {false, true}) {
+        SCOPED_TRACE(client ? "client" : "program");
+        std::vector<std::string> calls;
+        {
+            Mover mover(client);
+            const test::FailingSystemCalls counting(0);
+            EXPECT_EQ(mover.read(), "moved");
+            calls = counting.names();
+        }
+        const auto move = std::ranges::find(calls, "dup3");
+        ASSERT_NE(move, calls.end());
+        Mover mover(client);
+        {
+            const test::FailingSystemCalls failing(static_cast<int>(move - calls.begin()) + 1);
+            EXPECT_EQ(mover.read(), "failed");
+            EXPECT_EQ(failing.failed_call(), "dup3");
+        }
+        EXPECT_EQ(mover.read(), "failed");  // and it stays failed
+    }
+    EXPECT_THAT(environment.logs(), testing::HasSubstr("ReadFile() failed, error 5"));
 }
 
 }  // namespace
