@@ -130,11 +130,15 @@ bool never_connected(const Entry& entry) {
     return entry.stream && entry.descriptor < 0 && !(entry.stream->flags() & kStreamInProcess);
 }
 
+/// A socket that ended as its conversation moved to pipes: the entry is watched again, now the pipe's, and nothing
+/// has come for it yet.
+bool moved_on(const Entry& entry, bool hung_up) {
+    return entry.stream && hung_up && ipc_moved_on_at_end(*ipc_connection_of(*entry.stream));
+}
+
 void serve(size_t index, bool hung_up) {
     const Entry& entry = state().table[index];
-    // A socket that ended as its conversation moved to pipes is watched again, now the pipe's.
-    if (entry.stream && hung_up && (ipc_moved_on_at_end(*ipc_connection_of(*entry.stream)) || handle_loss(entry)))
-        return;
+    if (entry.stream && hung_up && handle_loss(entry)) return;
     if (entry.stream) state().last_ready_stream = entry.stream;
     if (entry.event) entry.event->reset();
     dispatch(index);
@@ -222,6 +226,7 @@ int IpcWaitForInput(int64_t timeout_us) {
 }
 
 int Wait4MultipleObjects(int64_t timeout_us) {
+    const auto started = std::chrono::steady_clock::now();
     const int checked = dispatch_where(
         [](const Entry& entry) { return never_connected(entry) ? !handle_loss(entry) : entry.check && entry.check(); });
     if (checked > 0) return checked;
@@ -245,6 +250,12 @@ int Wait4MultipleObjects(int64_t timeout_us) {
     const auto first = std::ranges::find_if(watches, &platform::Watch::ready);
     if (first == watches.end()) return 0;
     const auto index = static_cast<int>(first - watches.begin());
+    if (moved_on(state().table[index], first->hung_up)) {
+        // No entry was signalled: the wait goes on for what is left of its time.
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+        return Wait4MultipleObjects(timeout_us < 0 ? timeout_us : std::max<int64_t>(timeout_us - waited.count(), 0));
+    }
     serve(index, first->hung_up);
     return index + 1;
 }

@@ -208,6 +208,22 @@ TEST_F(Connection, TalksToAStartedProgramOverAPipeEachWayAfterWhatItSaidBeforeIt
     EXPECT_EQ(environment.logs(), "");
 }
 
+/// The socket's end as the program takes its pipes is no input: one wait returns when the answer has been served.
+TEST_F(Connection, AWaitThatSeesTheSocketEndAsTheConversationMovesReturnsOnlyWithTheAnswer) {
+    test::ForkedProcess client([&] {
+        ipc_set_spare_processor([] { return false; });  // the wait sleeps in poll, which sees the socket end
+        const StreamPair server = ipc_start_server("echo").value();
+        std::vector<std::string> heard;
+        IpcAddInputStream(*server.input, [&] { heard.push_back(sgetstring(*server.input, kNoLengthLimit)); });
+        sputstring(*server.output, "one");
+        ipc_flush_request(*server.output);
+        const int served = IpcWaitForInput(kWaitForever);
+        return served > 0 && heard == std::vector<std::string>{"one"} && is_pipe(server) ? 0 : 2;
+    });
+    EXPECT_EQ(client.wait(), 0);
+    EXPECT_EQ(environment.logs(), "");
+}
+
 /// A display server that starts the runtime speaks on the socket and offers no pipes.
 TEST_F(Connection, AStartedProgramWhoseClientOffersNoPipesTalksOnTheSocket) {
     const std::string name = formatted("TarvX%x.%03d", ::getpid(), 977);
