@@ -23,6 +23,12 @@ int32_t as_mapped_length(size_t length) {
     return static_cast<int32_t>(std::min<size_t>(length, INT32_MAX));
 }
 
+/// A program that ends before it has taken its pipes leaves the offer unread, and that ends its socket with a reset:
+/// the end as any other, after which the pipe tells that the program has gone.
+bool socket_ended(const platform::Result<size_t>& count) {
+    return count ? *count == 0 : count.error().number == ECONNRESET;
+}
+
 /// That the peer has gone is no news here: the connection deals with it.
 int64_t failure(const char* call, platform::Error error) {
     errno = error.number;
@@ -151,7 +157,7 @@ platform::Result<size_t> SocketChannel::receive_now(std::span<char> buffer) {
         return platform::read_some(descriptor(), buffer);
     }
     platform::Result<size_t> count = platform::receive_now(descriptor(), buffer);
-    if (handover_ != Handover::offered || !count || *count > 0) return count;
+    if (handover_ != Handover::offered || !socket_ended(count)) return count;
     if (platform::Status moved = move_input(); !moved) return moved.error();
     return platform::read_some(descriptor(), buffer);
 }
@@ -181,8 +187,7 @@ void SocketChannel::offer_pipes() {
 bool SocketChannel::moved_on_at_end() {
     if (handover_ != Handover::offered) return false;
     char first;
-    const platform::Result<size_t> peeked = platform::peek_now(socket_.number(), {&first, 1});
-    return peeked && *peeked == 0 && move_input();
+    return socket_ended(platform::peek_now(socket_.number(), {&first, 1})) && move_input();
 }
 
 /// A reader asleep in recv() on a local socket is woken again each time the peer takes what it sent, as that makes room

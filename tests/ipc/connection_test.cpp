@@ -318,6 +318,31 @@ TEST_F(Connection, AServerKilledInMidMessageEndsTheClientInOrder) {
     EXPECT_THAT(environment.logs(), HasSubstr("Connection to server lost: fd_read"));
 }
 
+/// A server that ends sends what it has, runs its loss callback and closes its ends, on the socket before it took
+/// its pipes as over them after: the client reads the last answer and then the end.
+TEST_F(Connection, AServerThatShutsDownBeforeOrAfterTakingItsPipesIsSeenToEnd) {
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "after" : "before");
+        const std::string farewell = environment.path(moved ? "after" : "before");
+        const StreamPair server =
+            ipc_start_server("echo", ServerPlacement::any, {{farewell, moved ? "stay" : "leave"}}).value();
+        ipc_set_loss_handler(*server.input, [](al_stream*) { FAIL(); });
+        ipc_ignore_loss(*server.input, true);
+        if (moved) {
+            sputstring(*server.output, "shutdown");
+            ipc_flush_request(*server.output);
+        }
+        EXPECT_EQ(sgetstring(*server.input, kNoLengthLimit), "bye");
+        (void)sgetc(*server.input);
+        EXPECT_TRUE(server.input->failed());
+        EXPECT_TRUE(test::eventually([&] { return platform::file_exists(farewell); }));
+    }
+    // Either way the program has gone as from a pipe, not from a socket reset by a program that left the offer unread.
+    const std::string logs = environment.logs();
+    EXPECT_THAT(logs, HasSubstr("Connection to server lost: fd_read"));
+    EXPECT_THAT(logs, Not(HasSubstr("errno 104")));
+}
+
 TEST_F(Connection, AClientCanSurviveTheLoss) {
     const StreamPair ignoring = ipc_start_server("echo").value();
     ipc_set_loss_handler(*ignoring.input, [](al_stream*) { FAIL(); });

@@ -1,6 +1,7 @@
 // Answers each text with itself, except that "arguments" brings its command line, "user" the id of its user and
 // "die" half an answer; a text that begins with "late" is answered after a sleep. With "greet" after the file that its
-// loss creates, it says "hello" before it reads anything.
+// loss creates, it says "hello" before it reads anything, and with "leave" "bye" once its client has spoken, before
+// it ends as a server ends; a request "shutdown" brings "bye" and that end.
 
 #include <csignal>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "ipc/server_start.h"
 #include "ipc/wait.h"
 #include "platform/account.h"
+#include "platform/wait.h"
 #include "util/strings.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +28,11 @@ int main(int argc, char** argv) {
     if (const std::span<char* const> own = ipc_skip_args(args); own.size() > 2 && own[2] == std::string_view("greet")) {
         sputstring(*client->output, "hello");
         sflush(*client->output);
+    } else if (own.size() > 2 && own[2] == std::string_view("leave")) {
+        // It ends once its client has spoken, leaving unread what it said.
+        (void)platform::wait_readable(ipc_get_handle(*ipc_connection_of(*client->input)), std::chrono::seconds(60));
+        sputstring(*client->output, "bye");
+        ipc_shutdown_server();
     }
     IpcAddInputStream(*client->input, [&] {
         const std::string request = sgetstring(*client->input, kNoLengthLimit);
@@ -33,6 +40,10 @@ int main(int argc, char** argv) {
             sputs("hal", *client->output);
             sflush(*client->output);
             std::raise(SIGKILL);
+        }
+        if (request == "shutdown") {
+            sputstring(*client->output, "bye");
+            ipc_shutdown_server();
         }
         if (request.starts_with("late")) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         const std::string answer = request == "arguments" ? join(args, " ")
