@@ -49,18 +49,18 @@ void SQLSimplifyTreeVisitor::Visit(SQLRSSCMLCheckInLang& node) {
     RecordMLArgument(node, node.GetLanguage(), 1);
 }
 
-// A subquery is simplified wherever the walk meets it, also inside another subquery, which is itself simplified
-// afterwards with what it holds.
+// A subquery nested in another one is simplified with the tree around it, when that tree's operators run this
+// visitor over their own expressions; simplifying it here as well would repeat the work at every level above.
 void SQLSimplifyTreeVisitor::Visit(SQLRSSCScalarSubquery& node) {
-    node.SimplifySubquery();
+    if (GetDepth() == 0) node.SimplifySubquery();
 }
 
 void SQLSimplifyTreeVisitor::Visit(SQLRSSCExists& node) {
-    node.SimplifySubquery();
+    if (GetDepth() == 0) node.SimplifySubquery();
 }
 
 void SQLSimplifyTreeVisitor::Visit(SQLRSSCInSubquery& node) {
-    node.SimplifySubquery();
+    if (GetDepth() == 0) node.SimplifySubquery();
 }
 
 }  // namespace tarv

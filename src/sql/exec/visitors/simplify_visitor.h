@@ -12,7 +12,7 @@ class ColumnUsageInfo;
 /// Records into `usage` every column of the walked operator's own input that the expression reads: plain
 /// references with `languages`, the argument of a multi-language function with the function's language (and its
 /// indicator for `MLCheckInLang`). References inside subqueries to the operator's input are recorded as well; each
-/// subquery tree met, at any depth, is then simplified on its own and stored back.
+/// subquery tree met is then simplified on its own and stored back.
 class SQLSimplifyTreeVisitor final : public SQLVisitor {
 public:
     /// The visitor writes into `usage`, which it does not own.

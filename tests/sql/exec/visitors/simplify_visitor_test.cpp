@@ -4,21 +4,17 @@
 
 #include <memory>
 #include <string>
-#include <string_view>
 
 #include "env/texts/data_languages.h"
-#include "sql/base/logger.h"
 #include "sql/exec/conditions/subquery_conditions.h"
 #include "sql/exec/expressions/arithmetic.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/constants.h"
 #include "sql/exec/expressions/ml_functions.h"
 #include "sql/exec/expressions/scalar_subquery.h"
-#include "sql/exec/rowsource/filter.h"
 #include "sql/exec/rowsource/project.h"
 #include "sql/exec/simplify_info.h"
 #include "sql/support/rows.h"
-#include "sql/support/sql_settings.h"
 #include "support/environment.h"
 
 namespace tarv::test {
@@ -105,33 +101,6 @@ TEST_F(SimplifyTreeVisitor, SimplifiesTheSubqueriesThatItMeets) {
     exists.Accept(visitor);
     EXPECT_EQ(&exists.Subquery(), &project);
     EXPECT_EQ(&project.GetChild(), table);
-    EXPECT_EQ(entries(usage), "");
-}
-
-// EXISTS (SELECT * FROM t WHERE EXISTS (SELECT s FROM (SELECT s, 7 FROM u))): the walk simplifies the inner subquery
-// where it meets it, one level down, and once more as the outer subquery is simplified with what it holds.
-TEST_F(SimplifyTreeVisitor, SimplifiesASubqueryAlsoInsideAnother) {
-    auto extension =
-        std::make_unique<SQLRSProjectExtension>(memory_table({sql_column("s", QUARL_INTEGER)}, {{sql_integer(1)}}), 1,
-                                                SQLRSSCValueExprRefPtrList{std::make_shared<SQLRSSCIntegerConst>(7)});
-    SQLRSSCValueExprRefPtrList list;
-    list.push_back(std::shared_ptr<SQLRSSCValueExpr>(column(0, 0)));
-    auto inner = std::make_unique<SQLRSProject>(std::move(extension), std::move(list), 0);
-    const std::string inner_tag = "[" + std::to_string(inner->GetNumber()) + "]SQLRSProject: ";
-    auto filter = std::make_unique<SQLRSFilter>(memory_table({sql_column("t", QUARL_INTEGER)}, {{sql_integer(2)}}),
-                                                std::make_unique<SQLRSSCExists>(std::move(inner)));
-    SQLRSSCExists outer(std::move(filter));
-    SQLSimplifyTreeVisitor visitor(usage, sql_full_language_set());
-    set_sql_trace(kSQLTraceSimplify);
-    testing::internal::CaptureStderr();
-    outer.Accept(visitor);
-    const std::string trace = testing::internal::GetCapturedStderr();
-    set_sql_trace(0);
-    size_t passes = 0;
-    for (size_t at = trace.find(inner_tag + "SQLRSSimplifyInfo (NULL) (in)"); at != std::string::npos;
-         at = trace.find(inner_tag + "SQLRSSimplifyInfo (NULL) (in)", at + 1))
-        ++passes;
-    EXPECT_EQ(passes, 2U) << trace;
     EXPECT_EQ(entries(usage), "");
 }
 
