@@ -311,7 +311,10 @@ std::optional<Translation> translate(std::string_view sql) {
     const postgres::Tokens translated = rewrite(rewrite(bounded, kMarkerRules), kRules);
     query.sql = to_text(translated);
     if (translation.kind == Kind::kInsert) keep_insert_row(translated, translation);
-    if (translation.kind == Kind::kQuery) keep_values_at_server(translated, translation);
+    if (translation.kind == Kind::kQuery) {
+        keep_values_at_server(translated, translation);
+        if (translation.markers > 0 && !translation.values_at_server) query.marked = postgres::marked_text(translated);
+    }
     return translation;
 }
 

@@ -72,6 +72,29 @@ bool runs_one_way(const std::vector<int>& order) {
            std::ranges::all_of(order, [&](int position) { return (position > 0) == (order.front() > 0); });
 }
 
+/// An integer parameter as a literal of its own type, made from its value, so that no text of the caller's is ever
+/// read as SQL; nothing for any other.
+std::optional<std::string> integer_literal(const Parameter& parameter) {
+    if (!parameter.bytes || parameter.as_text) return std::nullopt;
+    const std::string& bytes = *parameter.bytes;
+    if (parameter.type == Type::kInteger && bytes.size() == sizeof(int32_t)) {
+        return formatted("('%d'::int4)", load_big_endian<int32_t>(bytes.data()));
+    }
+    if (parameter.type == Type::kBigInteger && bytes.size() == sizeof(int64_t)) {
+        return formatted("('%" PRId64 "'::int8)", load_big_endian<int64_t>(bytes.data()));
+    }
+    if (parameter.type == Type::kSmallInteger && bytes.size() == sizeof(int16_t)) {
+        return formatted("('%d'::int2)", load_big_endian<int16_t>(bytes.data()));
+    }
+    return std::nullopt;
+}
+
+bool same_values(const std::vector<Parameter>& these, const std::vector<Parameter>& those) {
+    return std::ranges::equal(these, those, [](const Parameter& one, const Parameter& other) {
+        return one.type == other.type && one.bytes == other.bytes && one.as_text == other.as_text;
+    });
+}
+
 /// Ties come along, so that the next page can begin behind this one's last key.
 std::string page_limit(int64_t rows) {
     return formatted(" FETCH FIRST %" PRId64 " ROWS WITH TIES", rows);
@@ -119,13 +142,10 @@ Outcome Cursor::read_first_rows() {
     const int64_t whole_limit =
         query_.made_whole || in_pieces ? rows_allowed_ : std::min(rows_allowed_, kLargestWholeRead + 1);
     const int64_t limit = !whole ? batch_ : whole_limit == INT64_MAX ? kNoLimit : whole_limit;
-    if (first_read_.paged != paged || first_read_.rows != limit) {
-        first_read_ = {paged, limit,
-                       query_.sql + ordering() +
-                           (paged               ? page_limit(batch_)
-                            : limit == kNoLimit ? ""
-                                                : " LIMIT " + std::to_string(limit))};
-    }
+    const std::string bound = paged ? page_limit(batch_) : limit == kNoLimit ? "" : " LIMIT " + std::to_string(limit);
+    if (first_read_.paged != paged || first_read_.rows != limit)
+        first_read_ = {paged, limit, query_.sql + ordering() + bound};
+    if (!paged && whole && writes_values_in(bound)) return read_with_values_written_in(in_pieces, whole_limit);
 
     source_ = paged ? Source::kPages : Source::kExhausted;
     paged_ = paged;
@@ -163,6 +183,60 @@ Outcome Cursor::read_first_rows() {
     if (in_pieces || !whole || whole_limit <= kLargestWholeRead || rows_.size() < whole_limit) {
         return whole || paged || one_batch || rows_.size() < batch_ ? std::nullopt : declare(batch_ *= kGrowth);
     }
+    rows_read_ = 0;  // the cursor reads them all again
+    return declare(kLargestAhead);
+}
+
+bool RepeatedValues::are_repeated(const std::vector<Parameter>& values) {
+    if (vary_.load(std::memory_order_relaxed)) return false;
+    const std::lock_guard lock(mutex_);
+    if (vary_.load(std::memory_order_relaxed)) return false;
+    if (values_.empty()) {
+        if (std::ranges::all_of(values, [](const Parameter& value) { return integer_literal(value).has_value(); }))
+            values_ = values;
+        return false;
+    }
+    if (same_values(values, values_)) return true;
+    vary_.store(true, std::memory_order_relaxed);
+    values_.clear();
+    return false;
+}
+
+bool Cursor::writes_values_in(const std::string& bound) {
+    if (parameters_.empty() || !query_.marked || !query_.repeated->are_repeated(parameters_)) return false;
+    if (!first_read_.values_sql.empty()) return true;
+    const MarkedText& marked = *query_.marked;
+    std::string sql = marked.pieces.front();
+    for (size_t at = 0; at < marked.markers.size(); ++at) {
+        const size_t number = marked.markers[at];
+        if (number > parameters_.size()) return false;
+        sql.append(*integer_literal(parameters_[number - 1])).append(marked.pieces[at + 1]);
+    }
+    first_read_.values_sql = sql + ordering() + bound;
+    return true;
+}
+
+Outcome Cursor::read_with_values_written_in(bool in_pieces, int64_t whole_limit) {
+    const Request read{first_read_.values_sql, {}, true, &first_read_.values_prepared, false, false, in_pieces};
+    // The plan that the statement keeps is made for the values, and reads the tables whole where that is cheaper, as
+    // the one of a text that holds its constants does.
+    const bool make_plan = !connection_.is_prepared(read);
+    std::vector<Request> requests;
+    if (make_plan) requests.push_back({"SET enable_seqscan = on", {}, false});
+    requests.push_back(read);
+    if (make_plan) requests.push_back({"SET enable_seqscan = off", {}, false});
+    source_ = Source::kExhausted;
+    if (in_pieces) {
+        Reply reply = connection_.run_in_pieces(*this, requests, kPieceRows);
+        const bool more = reply.unanswered > 0;
+        if (Outcome failed = accept(std::move(reply), more ? kPieceRows : whole_limit)) return failed;
+        if (more) source_ = Source::kPieces;
+    } else if (Outcome failed = accept(connection_.run(Effect::kReads, requests), whole_limit)) {
+        return failed;
+    }
+    if (first_read_.values_prepared.results == 0) first_read_.values_prepared.results = page_number_;
+    page_number_ = first_read_.values_prepared.results;
+    if (in_pieces || whole_limit <= kLargestWholeRead || rows_.size() < whole_limit) return std::nullopt;
     rows_read_ = 0;  // the cursor reads them all again
     return declare(kLargestAhead);
 }

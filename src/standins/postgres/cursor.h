@@ -2,12 +2,29 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "standins/postgres/connection.h"
 #include "standins/postgres/kept_rows.h"
+#include "standins/postgres/tokens.h"
 
 namespace tarv::postgres {
+
+/// Of a read of all rows: the integers that it was run with, while each run has had the same ones, as the constants
+/// of a query that is run again and again do. Shared by the cursors of every statement prepared with its text, of any
+/// thread.
+class RepeatedValues {
+public:
+    /// Whether these are the values of every earlier run, of which there was one at least; the first run's are kept.
+    /// Once a run has had others, they are the caller's parameters, and the answer is always false.
+    bool are_repeated(const std::vector<Parameter>& values);
+
+private:
+    std::mutex mutex_;
+    std::vector<Parameter> values_;  // none before the first run
+    std::atomic<bool> vary_ = false;
+};
 
 struct Query {
     std::string sql;            // up to its ORDER BY
@@ -35,6 +52,9 @@ struct Query {
     /// Of a read of all rows with parameters, shared as rows_found is: whether the plan that the server keeps for the
     /// text, which a read planned for its values does not make, has been made, with sequential scans allowed.
     std::shared_ptr<std::atomic<bool>> kept_plan_made = std::make_shared<std::atomic<bool>>(false);
+    /// The text cut at its markers, where each marker is a token of its own; nothing where it is not known to be.
+    std::optional<MarkedText> marked;
+    std::shared_ptr<RepeatedValues> repeated = std::make_shared<RepeatedValues>();
 };
 
 /// What the cursors of one query keep from one run to the next: the text of their first read, for the limit that it
@@ -49,6 +69,9 @@ struct FirstRead {
     /// Of a paged read, once its second page is asked for: false where each key is a column that holds no NULL, so
     /// that the next page begins behind a plain comparison of the keys.
     std::optional<bool> keys_may_be_null;
+    /// Of a read of all rows whose integers repeat: its first read's text with them written in, and its name.
+    std::string values_sql;
+    Prepared values_prepared;
 };
 
 /// The rows of a query, a few at a time. Callers often want only the first, and commit while they read; so
@@ -67,7 +90,9 @@ struct FirstRead {
 ///    one reply, as any other does; only one that finds more rows than a reply may hold runs again, at a server cursor
 ///    from the start, so that no more are held at once, and so does the next run of its text at once. The fetches of
 ///    such a cursor are sent ahead, so that the server makes the rows of the next while the caller uses those of this
-///    one;
+///    one. Where its integers are those of every earlier run of its text, as a query's constants are, it runs from its
+///    second run on with them written into its text, as a query that holds its constants would: the server makes one
+///    plan for them and keeps it, and is sent no settings for it;
 ///  - another unordered read of one table is tried with a small limit, and gets a server cursor only when it has more
 ///    rows; another read gets the cursor at once, as a limit would not spare the server the work of a join, a
 ///    subquery, a sort or a grouping, which the cursor would then do again; the server plans it for all of its rows.
@@ -142,6 +167,12 @@ private:
     /// Whether a read of all rows is planned for the values at hand, and not by the plan that its statement keeps: one
     /// with parameters, unless the last read of its text found few rows, as a read of a key does.
     bool plans_for_values() const;
+    /// Whether a read of all rows that is not paged runs with its values written into its text: one whose integers
+    /// are those of the first run of its text, as every run's have been. Past the first run the server is sent what a
+    /// text that holds its constants would be, with one plan made for them and kept. Each read of another read's text,
+    /// the `bound` that ends its first read's, keeps its own.
+    bool writes_values_in(const std::string& bound);
+    Outcome read_with_values_written_in(bool in_pieces, int64_t whole_limit);
     bool expects_many_rows() const;
     /// Whether a read of all rows whose rows the server makes one after another takes them in pieces.
     bool takes_pieces() const;

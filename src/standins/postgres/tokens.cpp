@@ -161,6 +161,25 @@ std::string to_text(std::span<const Token> tokens) {
     return text;
 }
 
+std::optional<MarkedText> marked_text(std::span<const Token> tokens) {
+    MarkedText marked{{""}, {}};
+    bool empty = true;
+    for (const Token& token : tokens) {
+        if (!empty && !marked.pieces.back().ends_with('.') && token.text != ".") marked.pieces.back() += ' ';
+        empty = false;
+        if (token.kind != Kind::kMarker) {
+            if (token.kind != Kind::kString && token.text.find('$') != std::string::npos) return std::nullopt;
+            marked.pieces.back() += token.text;
+            continue;
+        }
+        const auto number = token.text.starts_with('$') ? parse_integer<int>(token.text.substr(1)) : std::nullopt;
+        if (!number || *number < 1) return std::nullopt;
+        marked.markers.push_back(*number);
+        marked.pieces.emplace_back();
+    }
+    return marked;
+}
+
 bool begins_with(std::span<const Token> tokens, std::string_view pattern) {
     if (tokens.empty() || !may_begin(first_item(pattern), tokens.front())) return false;
     std::vector<const Token*> captured;

@@ -37,6 +37,15 @@ struct Lexicon {
 std::optional<Tokens> tokenize(std::string_view sql, const Lexicon& lexicon = {});
 std::string to_text(std::span<const Token> tokens);
 
+/// A text as to_text gives it, cut at its markers: `pieces` has one more element than `markers`, which are their
+/// numbers (1 for $1), so that a value can stand in each marker's place.
+struct MarkedText {
+    std::vector<std::string> pieces;
+    std::vector<int> markers;
+};
+/// Nothing where a token other than a marker or a literal holds a '$', which may be a marker within a translation.
+std::optional<MarkedText> marked_text(std::span<const Token> tokens);
+
 /// A pattern is blank-separated words and symbols, which match in any case, and the wildcards
 /// _ (a word), # (a number), ' (a string), ? (a marker) and " (a quoted name).
 bool begins_with(std::span<const Token> tokens, std::string_view pattern);

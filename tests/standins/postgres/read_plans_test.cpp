@@ -8,6 +8,7 @@
 
 #include "reading.h"
 #include "standins/postgres/cursor.h"
+#include "standins/postgres/tokens.h"
 #include "support/environment.h"
 #include "util/strings.h"
 
@@ -79,6 +80,16 @@ protected:
                 .rows_found = std::make_shared<std::atomic<int64_t>>(-1)};
     }
 
+    /// As a translation gives it, which knows where its markers stand: `sql` is written with ?.
+    Query read_of_all_rows_marked(const char* sql) const {
+        const std::optional<Tokens> tokens = tokenize(sql);
+        if (!tokens) ADD_FAILURE() << sql;
+        Query query = read_of_all_rows("");
+        query.sql = to_text(*tokens);
+        query.marked = marked_text(*tokens);
+        return query;
+    }
+
     const test::Environment environment;
     Connection connection;
 };
@@ -130,6 +141,45 @@ TEST_F(ReadPlans, AReadOfAKeyKeepsThePlanOfItsStatementAfterItsFirstRun) {
     const Query all = read_of_all_rows("SELECT a.k::text FROM t a WHERE a.v < 10");
     for (int run = 1; run <= 2; ++run) EXPECT_EQ(read_all(connection, all, {}).first, kRows / 10);
     EXPECT_EQ(plans_of(connection, "a.v < 10"), "2 0");
+}
+
+TEST_F(ReadPlans, AReadWhoseIntegersRepeatIsSentWithThemWrittenInAfterItsFirstRun) {
+    // The values of constants, which the text of a query that holds them would have: the plan is made for them once
+    // and kept, and no settings are sent with the read.
+    const Query filter =
+        read_of_all_rows_marked("SELECT CAST(a.k AS text) FROM t a WHERE a.v < ? AND a.k > ? AND a.k <> ?");
+    const std::vector<Parameter> parameters{integer(10), integer(100), integer(-2147483647 - 1)};
+    int64_t rows = 0, sum = 0;
+    for (int k = 101; k <= kRows; ++k) {
+        if (k % 100 < 10) ++rows, sum += k;
+    }
+    const int scans_before = sequential_scans_of_t(connection);
+    for (int run = 1; run <= 4; ++run) {
+        EXPECT_EQ(read_all(connection, filter, parameters), std::make_pair(rows, sum)) << run;
+        EXPECT_EQ(session_plan_settings(connection), "force_generic_plan off");
+    }
+    EXPECT_EQ(plans_of(connection, "a.v < $1"), "0 1");
+    EXPECT_EQ(text_of(connection,
+                      "SELECT string_agg(generic_plans || ' ' || custom_plans, ',') FROM pg_prepared_statements WHERE "
+                      "statement LIKE '%a.v < (''10''::int4) AND a.k > (''100''::int4) AND a.k <> "
+                      "(''-2147483648''::int4)'"),
+              "3 0");
+    EXPECT_EQ(sequential_scans_of_t(connection), scans_before + 4);
+
+    // A read whose values vary keeps its markers from then on, even where a run repeats the last one's.
+    const Query key = read_of_all_rows_marked("SELECT CAST(a.k AS text) FROM t a WHERE a.k = ?");
+    for (const int k : {7, 14, 14, 14})
+        EXPECT_EQ(read_all(connection, key, {integer(k)}), std::make_pair(int64_t{1}, int64_t{k}));
+    EXPECT_EQ(plans_of(connection, "a.k = $1"), "3 1");
+    EXPECT_EQ(plans_of(connection, "a.k = ("), "NULL");
+
+    // Values of other types are sent as they are.
+    const Query text = read_of_all_rows_marked("SELECT CAST(a.k AS text) FROM t a WHERE CAST(a.k AS text) = ?");
+    for (int run = 1; run <= 2; ++run) {
+        EXPECT_EQ(read_all(connection, text, {{Type::kText, std::string("77")}}),
+                  std::make_pair(int64_t{1}, int64_t{77}));
+    }
+    EXPECT_EQ(plans_of(connection, "AS text ) = $1"), "1 1");
 }
 
 }  // namespace
