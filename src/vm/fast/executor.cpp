@@ -203,6 +203,18 @@ template <class Number>
     return op + 1;
 }
 
+/// A link to a trace that the slice does not cover is left, unless the process may run on past the end of its slice:
+/// it then goes on there as it would after leaving, having no deferred frame to push. Not a member either.
+[[gnu::noinline, gnu::cold]] Op* leave_by(mir_process& process, int32_t slice, Exit& exit, Op* link) {
+    if (slice > 1 && link->target.first && !link->callee && !is_watched(process) &&
+        may_run_past_slice(process, link->target)) {
+        pass_lines(process.cpu, *link);
+        return link->target.first;
+    }
+    leave(process.cpu, *link, slice, exit, {.link = link});
+    return &stop;
+}
+
 /// Each operation is a member that returns the next. They are all inlined into `run`, so that the state is in
 /// registers.
 class Executor {
@@ -222,8 +234,7 @@ public:
             pass_lines(cpu(), *link);
             return link->target.first;
         }
-        leave(cpu(), *link, slice_, exit_, {.link = link});
-        return &stop;
+        return leave_by(process_, slice_, exit_, link);
     }
 
     Op* jump_if(Op* link, bool condition) { return condition ? jump(link) : link + 1; }

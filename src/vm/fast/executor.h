@@ -40,6 +40,10 @@ struct Exit {
     bool past_slice = false;  // it was left after the end of the slice, which it was entered without covering
 };
 
+/// Whether the trace may run although the slice does not cover it, since what it runs past the end can count as the
+/// first of the next slice, which does cover it. It leaves before it runs an instruction of the reference loop there.
+bool may_run_past_slice(const mir_process& process, const Trace& trace);
+
 /// Runs a trace, which the slice must cover, and those that it leads to. Afterwards the process's state is whole.
 Exit execute(mir_process& process, const Trace& trace);
 

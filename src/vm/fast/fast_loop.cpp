@@ -27,13 +27,6 @@ const Trace* find_or_translate(mir_process& process, const Place& place) {
     return cache.is_full() ? nullptr : &cache.add(position, place, fast::translate(process, place));
 }
 
-/// Whether the trace may run although the slice does not cover it, since what it runs past the end can count as the
-/// first of the next slice, which does cover it. It leaves before it runs an instruction of the reference loop there.
-bool may_run_past_slice(const mir_process& process, const Trace& trace) {
-    const bool grants_plain_slice = process.next_slice == 0 && !(process.cpu.flags & CPU_BONUS);
-    return grants_plain_slice && trace.ticks < process.time_slice && runs_alone(process);
-}
-
 /// Of a link within calls of its trace, which the process has left there once the place is hot: the trace that goes on
 /// within the same calls is made, and the link leads to it from now on. It runs with the frames that leaving has
 /// pushed, as a trace that a profiled process runs does.
@@ -61,6 +54,11 @@ const Trace* next_trace(mir_process& process, const fast::Exit& exit) {
 
 }  // namespace
 
+bool fast::may_run_past_slice(const mir_process& process, const Trace& trace) {
+    const bool grants_plain_slice = process.next_slice == 0 && !(process.cpu.flags & CPU_BONUS);
+    return grants_plain_slice && trace.ticks < process.time_slice && runs_alone(process);
+}
+
 void run_traces(mir_process& process) {
     mir_interp_state& cpu = process.cpu;
     fast::Exit exit;
@@ -74,7 +72,7 @@ void run_traces(mir_process& process) {
             exit = {};
             continue;
         }
-        if (cpu.slice <= trace->ticks && !may_run_past_slice(process, *trace)) return;
+        if (cpu.slice <= trace->ticks && !fast::may_run_past_slice(process, *trace)) return;
         exit = fast::execute(process, *trace);
         // The last tick of a slice runs no instruction, so the next one has run one more than the trace ran past it.
         if (exit.past_slice) {
