@@ -670,6 +670,55 @@ TEST(Translation, PlansEveryReadThatDoesNotLockForAllItsRowsWhateverItIsOptimise
     }
 }
 
+TEST(Translation, CutsTheTextOfAReadAtItsMarkersAlone) {
+    const struct {
+        const char* sql;
+        std::vector<int> markers;  // none where the text is not cut
+    } cases[] = {
+        {"SELECT a0.k FROM own.t a0 WHERE a0.k < CAST(? AS INTEGER) AND a0.c = CAST(? AS VARCHAR(5))", {1, 2}},
+        {"SELECT a.k FROM own.t a WHERE a.c = 'x?' AND a.k > ?", {1}},
+        // A literal is written within a translation, where a '$' might be a marker's.
+        {"SELECT a.k FROM own.t a WHERE a.c <> '$1' AND a.k > ?", {}},
+        {"SELECT a.k FROM own.t a WHERE a.k > ? ORDER BY 1 FETCH FIRST 9 ROWS ONLY", {1}},
+        {"SELECT a.k FROM own.t a", {}},
+    };
+    for (const auto& [sql, markers] : cases) {
+        const std::optional<db2cli::Translation> translation = db2cli::translate(sql);
+        ASSERT_TRUE(translation) << sql;
+        const auto& marked = translation->query.marked;
+        ASSERT_EQ(marked.has_value(), !markers.empty()) << sql;
+        if (!marked) continue;
+        EXPECT_EQ(marked->markers, markers) << sql;
+        std::string joined = marked->pieces.front();
+        for (size_t at = 0; at < markers.size(); ++at)
+            joined += formatted("$%d", marked->markers[at]) + marked->pieces[at + 1];
+        EXPECT_EQ(joined, translation->query.sql) << sql;
+    }
+}
+
+TEST_F(StandIn, AReadRunAgainWithTheSameConstantsAndThenOthersGivesTheRowsOfEachRun) {
+    fill(50);
+    const auto keys_of = [&](int32_t remainder, int32_t above) {
+        Values rows = session->query(
+            "SELECT a.k FROM own.t a WHERE a.v = CAST(? AS INTEGER) AND a.k > CAST(? AS INTEGER)", {remainder, above});
+        std::ranges::sort(rows);
+        return rows;
+    };
+    for (int run = 1; run <= 5; ++run) EXPECT_EQ(keys_of(3, 10), (Values{17, 24, 31, 38, 45})) << run;
+    EXPECT_EQ(session->query("SELECT COUNT(*) FROM pg_prepared_statements a WHERE a.statement LIKE "
+                             "'%a.v = CAST ( (''3''::int4) AS INTEGER ) AND a.k > CAST ( (''10''::int4)%'"),
+              Values{1});
+    EXPECT_EQ(keys_of(4, 10), (Values{11, 18, 25, 32, 39, 46}));
+    EXPECT_EQ(keys_of(3, 40), (Values{45}));
+
+    // A run that fails at the server fails alike once its constants are written in.
+    const std::string failing = "SELECT a.k FROM own.t a WHERE a.k / CAST(? AS INTEGER) > 1";
+    const Values first = session->query(failing, {0});
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_LT(std::get<int32_t>(first.front()), 0);
+    for (int run = 2; run <= 3; ++run) EXPECT_EQ(session->query(failing, {0}), first) << run;
+}
+
 TEST_F(StandIn, TextKeysKeepTheirPaddedOrder) {
     const std::string alphabet = "\0\1\2\t\x1d\x1e\x1f !a\x80\xff"s;
     Values all;

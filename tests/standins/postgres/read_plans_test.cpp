@@ -182,5 +182,86 @@ TEST_F(ReadPlans, AReadWhoseIntegersRepeatIsSentWithThemWrittenInAfterItsFirstRu
     EXPECT_EQ(plans_of(connection, "AS text ) = $1"), "1 1");
 }
 
+TEST_F(ReadPlans, AReadRunOnOneStatementGivesTheRowsOfEachRunsOwnValues) {
+    // One statement, whose values are bound again before each run, as a caller's handle does.
+    const Query filter = read_of_all_rows_marked("SELECT CAST(a.k AS text) FROM t a WHERE a.v < ? AND a.k > ?");
+    FirstRead first_read;
+    std::vector<Parameter> parameters;
+    const auto run = [&](std::vector<Parameter> values) {
+        parameters = std::move(values);
+        Cursor cursor(connection, filter, first_read, parameters, 0);
+        if (const Outcome failed = cursor.open()) {
+            ADD_FAILURE() << failed->message;
+            return std::make_pair(int64_t{-1}, int64_t{-1});
+        }
+        return read_all(cursor);
+    };
+    const auto expected = [](int below, int above) {
+        int64_t rows = 0, sum = 0;
+        for (int k = above + 1; k <= kRows; ++k) {
+            if (k % 100 < below) ++rows, sum += k;
+        }
+        return std::make_pair(rows, sum);
+    };
+    for (int repeat = 1; repeat <= 5; ++repeat)
+        EXPECT_EQ(run({integer(3), integer(19000)}), expected(3, 19000)) << repeat;
+    EXPECT_EQ(plans_of(connection, "a.v < (''3''::int4)"), "4 0");
+    EXPECT_EQ(run({integer(5), integer(19000)}), expected(5, 19000));
+    EXPECT_EQ(run({integer(3), integer(19000)}), expected(3, 19000));
+    EXPECT_EQ(run({integer(3), {Type::kInteger, std::nullopt}}), std::make_pair(int64_t{0}, int64_t{0}));
+    EXPECT_EQ(plans_of(connection, "a.v < (''3''::int4)"), "4 0");
+
+    // A run that fails, at the statement that makes its plan too, leaves the session's settings as they were.
+    const Query dividing = read_of_all_rows_marked("SELECT CAST(a.k AS text) FROM t a WHERE a.k / ? > 1");
+    const std::vector<Parameter> zero{integer(0)};
+    for (int repeat = 1; repeat <= 3; ++repeat) {
+        FirstRead fresh;
+        Cursor cursor(connection, dividing, fresh, zero, 0);
+        const Outcome failed = cursor.open();
+        ASSERT_TRUE(failed) << repeat;
+        EXPECT_EQ(failed->sqlstate, "22012") << repeat;
+        EXPECT_EQ(session_plan_settings(connection), "force_generic_plan off") << repeat;
+    }
+
+    // A first run with a NULL is not one of constants; the extremes of each integer type are written as they are.
+    const Query extremes = read_of_all_rows_marked(
+        "SELECT CAST(a.k AS text) FROM t a WHERE a.k > ? AND a.k > ? AND a.k < ? AND a.v = ? AND a.k <> ?");
+    const auto big = [](int64_t value) {
+        const uint64_t big_endian = htobe64(static_cast<uint64_t>(value));
+        return Parameter{Type::kBigInteger, std::string(reinterpret_cast<const char*>(&big_endian), 8)};
+    };
+    const auto small = [](int16_t value) {
+        const uint16_t big_endian = htobe16(static_cast<uint16_t>(value));
+        return Parameter{Type::kSmallInteger, std::string(reinterpret_cast<const char*>(&big_endian), 2)};
+    };
+    const std::vector<Parameter> bounds{big(INT64_MIN), small(INT16_MIN), big(INT64_MAX), small(7), small(INT16_MAX)};
+    std::vector<Parameter> with_null = bounds;
+    with_null[3].bytes.reset();
+    EXPECT_EQ(read_all(connection, extremes, with_null), std::make_pair(int64_t{0}, int64_t{0}));
+    const auto sevens = expected(8, 0).first - expected(7, 0).first;
+    for (int repeat = 1; repeat <= 3; ++repeat) EXPECT_EQ(read_all(connection, extremes, bounds).first, sevens);
+    EXPECT_EQ(text_of(connection,
+                      "SELECT count(*)::text FROM pg_prepared_statements WHERE statement LIKE "
+                      "'%(''-9223372036854775808''::int8) AND a.k > (''-32768''::int2) AND a.k < "
+                      "(''9223372036854775807''::int8) AND a.v = (''7''::int2) AND a.k <> (''32767''::int2)%'"),
+              "1");
+}
+
+TEST(MarkedText, CutsATextAtItsMarkersAlone) {
+    const char* const sql = "SELECT 'a?b', \"?c\" FROM t WHERE x = ? AND y = '$1' AND z IN (?, ?)";
+    const std::optional<Tokens> tokens = tokenize(sql, {.quoted_names = true});
+    ASSERT_TRUE(tokens);
+    const std::optional<MarkedText> marked = marked_text(*tokens);
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->markers, (std::vector<int>{1, 2, 3}));
+    ASSERT_EQ(marked->pieces.size(), 4u);
+    std::string joined = marked->pieces[0];
+    for (size_t at = 0; at < marked->markers.size(); ++at)
+        joined += formatted("$%d", marked->markers[at]) + marked->pieces[at + 1];
+    EXPECT_EQ(joined, to_text(*tokens));
+    // A word may hold a '$' that is no marker.
+    EXPECT_FALSE(marked_text(*tokenize("SELECT a$1 FROM t WHERE x = ?")));
+}
+
 }  // namespace
 }  // namespace tarv::postgres
