@@ -192,8 +192,12 @@ bool RepeatedValues::are_repeated(const std::vector<Parameter>& values) {
     const std::lock_guard lock(mutex_);
     if (vary_.load(std::memory_order_relaxed)) return false;
     if (values_.empty()) {
-        if (std::ranges::all_of(values, [](const Parameter& value) { return integer_literal(value).has_value(); }))
+        // A first run with a NULL or a value of another type is one of parameters, as every run after it is.
+        if (std::ranges::all_of(values, [](const Parameter& value) { return integer_literal(value).has_value(); })) {
             values_ = values;
+        } else {
+            vary_.store(true, std::memory_order_relaxed);
+        }
         return false;
     }
     if (same_values(values, values_)) return true;

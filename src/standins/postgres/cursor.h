@@ -17,7 +17,8 @@ namespace tarv::postgres {
 class RepeatedValues {
 public:
     /// Whether these are the values of every earlier run, of which there was one at least; the first run's are kept.
-    /// Once a run has had others, they are the caller's parameters, and the answer is always false.
+    /// Once a run has had others, or the first had a NULL or a value that is no integer, they are the caller's
+    /// parameters, and the answer is always false.
     bool are_repeated(const std::vector<Parameter>& values);
 
 private:

@@ -223,7 +223,7 @@ TEST_F(ReadPlans, AReadRunOnOneStatementGivesTheRowsOfEachRunsOwnValues) {
         EXPECT_EQ(session_plan_settings(connection), "force_generic_plan off") << repeat;
     }
 
-    // A first run with a NULL is not one of constants; the extremes of each integer type are written as they are.
+    // The extremes of each integer type are written as they are; a text whose first run has a NULL keeps its markers.
     const Query extremes = read_of_all_rows_marked(
         "SELECT CAST(a.k AS text) FROM t a WHERE a.k > ? AND a.k > ? AND a.k < ? AND a.v = ? AND a.k <> ?");
     const auto big = [](int64_t value) {
@@ -237,14 +237,21 @@ TEST_F(ReadPlans, AReadRunOnOneStatementGivesTheRowsOfEachRunsOwnValues) {
     const std::vector<Parameter> bounds{big(INT64_MIN), small(INT16_MIN), big(INT64_MAX), small(7), small(INT16_MAX)};
     std::vector<Parameter> with_null = bounds;
     with_null[3].bytes.reset();
-    EXPECT_EQ(read_all(connection, extremes, with_null), std::make_pair(int64_t{0}, int64_t{0}));
     const auto sevens = expected(8, 0).first - expected(7, 0).first;
+    const auto written_in = [&] {
+        return text_of(connection,
+                       "SELECT count(*)::text FROM pg_prepared_statements WHERE statement LIKE "
+                       "'%(''-9223372036854775808''::int8) AND a.k > (''-32768''::int2) AND a.k < "
+                       "(''9223372036854775807''::int8) AND a.v = (''7''::int2) AND a.k <> (''32767''::int2)%'");
+    };
     for (int repeat = 1; repeat <= 3; ++repeat) EXPECT_EQ(read_all(connection, extremes, bounds).first, sevens);
-    EXPECT_EQ(text_of(connection,
-                      "SELECT count(*)::text FROM pg_prepared_statements WHERE statement LIKE "
-                      "'%(''-9223372036854775808''::int8) AND a.k > (''-32768''::int2) AND a.k < "
-                      "(''9223372036854775807''::int8) AND a.v = (''7''::int2) AND a.k <> (''32767''::int2)%'"),
-              "1");
+    EXPECT_EQ(written_in(), "1");
+    EXPECT_EQ(plans_of(connection, "a.v = (''7''::int2)"), "2 0");
+    const Query after_null = read_of_all_rows_marked(
+        "SELECT CAST(a.k AS text) FROM t a WHERE a.k > ? AND a.k > ? AND a.k < ? AND a.v = ? AND a.k <> ?");
+    EXPECT_EQ(read_all(connection, after_null, with_null), std::make_pair(int64_t{0}, int64_t{0}));
+    for (int repeat = 1; repeat <= 3; ++repeat) EXPECT_EQ(read_all(connection, after_null, bounds).first, sevens);
+    EXPECT_EQ(plans_of(connection, "a.v = (''7''::int2)"), "2 0");
 }
 
 TEST(MarkedText, CutsATextAtItsMarkersAlone) {
