@@ -211,6 +211,12 @@ TEST_F(ReadPlans, AReadRunOnOneStatementGivesTheRowsOfEachRunsOwnValues) {
     EXPECT_EQ(run({integer(3), {Type::kInteger, std::nullopt}}), std::make_pair(int64_t{0}, int64_t{0}));
     EXPECT_EQ(plans_of(connection, "a.v < (''3''::int4)"), "4 0");
 
+    // One of more rows than a piece takes them in pieces, its values written in as well.
+    const Query many = read_of_all_rows_marked("SELECT CAST(a.k AS text) FROM t a WHERE a.v < ? AND a.k > ? ");
+    for (int repeat = 1; repeat <= 3; ++repeat)
+        EXPECT_EQ(read_all(connection, many, {integer(50), integer(0)}), expected(50, 0)) << repeat;
+    EXPECT_EQ(plans_of(connection, "a.v < (''50''::int4) AND a.k > (''0''::int4)"), "2 0");
+
     // A run that fails, at the statement that makes its plan too, leaves the session's settings as they were.
     const Query dividing = read_of_all_rows_marked("SELECT CAST(a.k AS text) FROM t a WHERE a.k / ? > 1");
     const std::vector<Parameter> zero{integer(0)};
