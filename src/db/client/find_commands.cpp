@@ -85,12 +85,15 @@ void save_position(dbc_position& position, const qpd_table& table, const qpd_ind
     position.key.clear();
     qpd_append_key(position.key, row, index.parts);
     if (index.dupl) qpd_append_key(position.key, row, tie_breaker(table, index));
+    position.key_index = index.nr;
 }
 
-/// A cursor can have a position that was never saved, when its caller ignored that there was no row.
-void restore_key(Row row, const std::string& key, ColumnList parts, ColumnList tie) {
-    if (key.size() != qpd_combined_length(parts) + qpd_combined_length(tie)) return;
-    qpd_row_from_key(row, qpd_row_from_key(row, key, parts), tie);
+/// A cursor can have a position that was never saved, when its caller ignored that there was no row, or one saved on
+/// another index. A key saved on this one has its length, as a cursor's table stays the same.
+void restore_key(Row row, const dbc_position& position, const qpd_table& table, const qpd_index& index) {
+    if (position.key_index != index.nr) return;
+    const ConstRow rest = qpd_row_from_key(row, position.key, index.parts);
+    if (index.dupl) qpd_row_from_key(row, rest, tie_breaker(table, index));
 }
 
 DbStatus c_ssts_close_slot(StatementSlot& slot) {
@@ -154,7 +157,7 @@ private:
     }
 
     void c_ssts_restore_position() {
-        restore_key(row_, position_.key, index_.parts, tie_breaker(table_, index_));
+        restore_key(row_, position_, table_, index_);
         c_set_row_dlock_id(table_, row_, position_.dlock_id);
     }
 

@@ -30,7 +30,8 @@ struct dbc_position {
     bool has_current = false;  // a deleted row leaves a position, but no current row
     bool read_with_lock = false;
     int32_t dlock_id = 0;
-    std::string key;  // of the index; on an index with duplicates the primary key follows
+    std::string key;    // of the index; on an index with duplicates the primary key follows
+    int key_index = 0;  // the number of the index whose key it holds; 0 while none was saved
 
     // Of the last find command.
     Direction direction = Direction::kNone;
