@@ -41,6 +41,7 @@ public:
     std::string column;
     std::deque<std::string> values;
     std::vector<std::string> texts;
+    std::vector<std::string> bound;  // the texts of the last execution's parameters, without their padding
     int executions = 0;
     size_t set_rows = SIZE_MAX;  // what one execution gives at most, as "AS SET WITH n ROWS" asks
     int32_t exec_error = 0;
@@ -49,7 +50,12 @@ public:
 private:
     struct Statement : ClientStatement {
         Statement(ListedRows& rows, RowBinder& binder) : rows(rows), binder(binder) {}
-        int bind_input(int, const SqlInput&, bool) override { return 0; }
+        int bind_input(int number, const SqlInput& value, bool) override {
+            if (number == 1) rows.bound.clear();
+            const std::string_view* const text = std::get_if<std::string_view>(&value);
+            rows.bound.emplace_back(text ? without_trailing_blanks(up_to_nul(*text)) : "");
+            return 0;
+        }
         int break_off() override { return 0; }
         int close() override { return rows.close_error != 0 ? qdm_fail(rows.close_error) : 0; }
         int exec(Compnr) override {
@@ -175,6 +181,32 @@ TEST_F(Commands, ASetIsReadToItsEndBeforeTheNextQuery) {
     index = 3;
     EXPECT_EQ(c_check_compnr(*handle, T_CHORD, index), -1);
     EXPECT_EQ(qdm_errno, E_QDM_BAD_KEY);
+}
+
+// Each row of a set saves its key over the last one's; a change of the fields in between moves no step.
+TEST_F(Commands, ANewSetStartsFromTheKeyOfTheRowReadLastOnItsIndex) {
+    environment.write("lib/defaults/db_resource", "ssts_set_rows:2\n");
+    connect();
+    rows.values = {"c1", "c2", "c3"};
+    for (const int command : {DB_FIRST, DB_NEXT}) EXPECT_EQ(run(command), 0);
+    set("cuno", "zz");
+    EXPECT_EQ(run(DB_NEXT), 0);
+    EXPECT_THAT(rows.bound, ElementsAre("c2"));
+    EXPECT_THAT(as_text(handle->row), testing::StartsWith("c3"));
+
+    // On an index with duplicates the primary key follows the index's own.
+    int32_t index = 2;
+    ASSERT_EQ(c_check_compnr(*handle, T_CHORD, index), 0);
+    set("name", "first");
+    rows.values = {"d1", "d2", "d3"};
+    EXPECT_EQ(run(DB_FIRST), 0);
+    set("name", "second");
+    EXPECT_EQ(run(DB_NEXT), 0);
+    set("name", "third");
+    set("cuno", "zz");
+    EXPECT_EQ(run(DB_NEXT), 0);
+    EXPECT_THAT(rows.bound, ElementsAre("second", "d2"));
+    EXPECT_EQ(rows.executions, 4);
 }
 
 TEST_F(Commands, TheEndOfASetIsToldTenTimesBeforeTheQueryRunsAgain) {
