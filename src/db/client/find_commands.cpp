@@ -1,5 +1,7 @@
 #include "db/client/find_commands.h"
 
+#include <algorithm>
+
 #include "db/client/client.h"
 #include "db/client/delayed_locks.h"
 #include "db/client/failures.h"
@@ -9,6 +11,7 @@
 #include "db/client/table_requests.h"
 #include "db/client/update_buffer.h"
 #include "db/dictionary/keys.h"
+#include "util/bytes.h"
 
 namespace tarv {
 namespace {
@@ -80,11 +83,40 @@ ColumnList tie_breaker(const qpd_table& table, const qpd_index& index) {
     return index.dupl ? qpd_index_parts(table, kPrimaryIndex) : ColumnList();
 }
 
-/// The key of the row that a step along the index starts from.
+/// Writes the key over the list as qpd_append_key appends it, from `at` on; returns where it ends, or null when it
+/// would pass `end`.
+char* overwrite_key(char* at, const char* end, ConstRow row, ColumnList list) {
+    for (const qpd_column* column : list) {
+        if (column->combined()) {
+            at = overwrite_key(at, end, row, column->children);
+            if (!at) return nullptr;
+            continue;
+        }
+        const size_t size = column->size;
+        if (size > static_cast<size_t>(end - at)) return nullptr;
+        if (column->offset + size <= row.size()) {
+            move_bytes(at, row.data() + column->offset, size);
+        } else {
+            std::fill_n(at, size, '\0');
+        }
+        at += size;
+    }
+    return at;
+}
+
+/// The key of the row that a step along the index starts from. One saved on the same index has its length, as a
+/// cursor's table stays the same, and is written over where it lies, as each row that a step reads saves its key.
 void save_position(dbc_position& position, const qpd_table& table, const qpd_index& index, ConstRow row) {
-    position.key.clear();
-    qpd_append_key(position.key, row, index.parts);
-    if (index.dupl) qpd_append_key(position.key, row, tie_breaker(table, index));
+    std::string& key = position.key;
+    if (position.key_index == index.nr) {
+        const char* const end = key.data() + key.size();
+        char* at = overwrite_key(key.data(), end, row, index.parts);
+        if (at && index.dupl) at = overwrite_key(at, end, row, tie_breaker(table, index));
+        if (at == end) return;
+    }
+    key.clear();
+    qpd_append_key(key, row, index.parts);
+    if (index.dupl) qpd_append_key(key, row, tie_breaker(table, index));
     position.key_index = index.nr;
 }
 
