@@ -209,6 +209,22 @@ TEST_F(Commands, ANewSetStartsFromTheKeyOfTheRowReadLastOnItsIndex) {
     EXPECT_EQ(rows.executions, 4);
 }
 
+// A search that finds nothing but counts as found positions the cursor without a key of its own index: a step then
+// starts from the fields, never from a key saved on the index before the change of order.
+TEST_F(Commands, AStepAfterAChangeOfOrderNeverTakesTheKeyOfTheIndexBefore) {
+    connect();
+    EXPECT_EQ(read(DB_FIRST, "c1"), 0);
+    int32_t index = 2;
+    ASSERT_EQ(c_check_compnr(*handle, T_CHORD, index), 0);
+    EXPECT_EQ(run(DB_NEXT), E_QDM_NO_CURRENT);
+    set("name", "wanted");
+    set("cuno", "c5");
+    EXPECT_EQ(run(DB_EQ, kIgnoreNoRecord), 0);
+    rows.values = {"c6"};
+    EXPECT_EQ(run(DB_NEXT), 0);
+    EXPECT_THAT(rows.bound, ElementsAre("wanted", "c5"));
+}
+
 TEST_F(Commands, TheEndOfASetIsToldTenTimesBeforeTheQueryRunsAgain) {
     connect();
     EXPECT_EQ(read(DB_FIRST, "c1"), 0);
