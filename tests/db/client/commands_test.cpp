@@ -53,7 +53,10 @@ private:
         int bind_input(int number, const SqlInput& value, bool) override {
             if (number == 1) rows.bound.clear();
             const std::string_view* const text = std::get_if<std::string_view>(&value);
-            rows.bound.emplace_back(text ? without_trailing_blanks(up_to_nul(*text)) : "");
+            const int32_t* const integer = std::get_if<int32_t>(&value);
+            rows.bound.emplace_back(text      ? without_trailing_blanks(up_to_nul(*text))
+                                    : integer ? std::to_string(*integer)
+                                              : "");
             return 0;
         }
         int break_off() override { return 0; }
@@ -223,6 +226,31 @@ TEST_F(Commands, AStepAfterAChangeOfOrderNeverTakesTheKeyOfTheIndexBefore) {
     rows.values = {"c6"};
     EXPECT_EQ(run(DB_NEXT), 0);
     EXPECT_THAT(rows.bound, ElementsAre("wanted", "c5"));
+}
+
+// A primary key of combined columns follows the index's own key part by part, each part the row's own bytes.
+TEST_F(Commands, ANewSetStartsFromTheCombinedPrimaryKeyOfTheRowReadLast) {
+    environment.write("lib/defaults/db_resource", "ssts_set_rows:2\n");
+    connect("tcsls002");
+    rows.column = "tcsls002.item";
+    int32_t index = 2;
+    ASSERT_EQ(c_check_compnr(*handle, T_CHORD, index), 0);
+    const auto number = [&](std::string_view column, int32_t value) {
+        const qpd_column& found = *qpd_find_column(*handle->table, column);
+        put_integer(found.type, found.place(handle->row), value);
+    };
+    rows.values = {"i1", "i2", "i3"};
+    number("orno", 5);
+    number("pono", 7);
+    EXPECT_EQ(run(DB_FIRST), 0);
+    number("orno", 6);
+    number("pono", -8);
+    EXPECT_EQ(run(DB_NEXT), 0);
+    number("orno", 9);
+    number("pono", 9);
+    set("item", "zz");
+    EXPECT_EQ(run(DB_NEXT), 0);
+    EXPECT_THAT(rows.bound, ElementsAre("i2", "6", "-8"));
 }
 
 TEST_F(Commands, TheEndOfASetIsToldTenTimesBeforeTheQueryRunsAgain) {
