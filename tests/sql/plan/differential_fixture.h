@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <random>
@@ -804,12 +805,14 @@ protected:
         Fill(random);
     }
 
-    void Fill(std::mt19937& random) {
+    /// Fills the tables anew; `most_rows` bounds each company's customers and the salespeople.
+    void Fill(std::mt19937& random, int32_t most_rows = std::numeric_limits<int32_t>::max()) {
         auto pick = [&](int32_t n) { return std::uniform_int_distribution<int32_t>(0, n - 1)(random); };
+        auto rows = [&](int32_t n) { return std::min(pick(n), most_rows); };
         sqlite.execute("DELETE FROM tccom001; DELETE FROM tccom001_all; DELETE FROM tccom002;");
         for (int32_t company : kCompanies) {
             std::vector<SQLRow> customers;
-            for (int32_t row = 0, count = company == kCompany ? pick(7) : pick(4); row < count; ++row) {
+            for (int32_t row = 0, count = company == kCompany ? rows(7) : rows(4); row < count; ++row) {
                 std::string cuno = "c" + std::to_string(row);
                 int32_t kind = pick(5);
                 double limit = pick(10) / 2.0;
@@ -838,7 +841,7 @@ protected:
         }
         std::vector<SQLRow> salespeople;
         descriptions.clear();
-        for (int32_t row = 0, count = pick(5); row < count; ++row) {
+        for (int32_t row = 0, count = rows(5); row < count; ++row) {
             std::string name = kNames[pick(4)];
             std::string note = kNames[pick(4)];
             std::string srep = "s" + std::to_string(row);

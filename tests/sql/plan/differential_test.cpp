@@ -181,14 +181,16 @@ TEST_F(PlanDifferential, SubqueriesNestedNineDeepGiveTheRowsThatSQLiteGivesAfter
     }
 }
 
-// Twenty levels are beyond what SQLite parses; the same plan's tree run without the pass judges.
+// Twenty levels are beyond what SQLite parses; the same plan's tree run without the pass judges. Each IN and EXISTS
+// runs its subquery anew at every evaluation, so a query costs up to the product of its levels' rows: the tables hold
+// at most two rows here, and any seed's run ends in seconds.
 TEST_F(PlanDifferential, SubqueriesNestedTwentyDeepGiveTheSameRowsAsWithoutSimplification) {
     simplify = true;
     judgeByPlainTree = true;
     const Seeds run = seeds(0, 40);
     std::mt19937 data_random(run.first + 13);
     for (uint32_t seed = run.first; seed < run.end(); ++seed) {
-        if ((seed - run.first) % 10 == 0) Fill(data_random);
+        if ((seed - run.first) % 10 == 0) Fill(data_random, 2);
         for (bool ansi : {true, false}) {
             std::string problem = RunOne(seed, ansi, 19);
             EXPECT_TRUE(problem.empty()) << "seed " << seed << "\n" << problem;
