@@ -21,6 +21,7 @@
 #include "vm/kernel.h"
 #include "vm/objects/instance.h"
 #include "vm/ports.h"
+#include "vm/process/scheduler.h"
 #include "vm/values/assignment.h"
 #include "vm/values/views.h"
 
@@ -203,16 +204,34 @@ template <class Number>
     return op + 1;
 }
 
+/// Where the executor goes on after a link, with what is left of the slice then.
+struct Onward {
+    Op* op;
+    int32_t slice;
+};
+
 /// A link to a trace that the slice does not cover is left, unless the process may run on past the end of its slice:
-/// it then goes on there as it would after leaving, having no deferred frame to push. Not a member either.
-[[gnu::noinline, gnu::cold]] Op* leave_by(mir_process& process, int32_t slice, Exit& exit, Op* link) {
-    if (slice > 1 && link->target.first && !link->callee && !is_watched(process) &&
-        may_run_past_slice(process, link->target)) {
+/// it then goes on there as it would after leaving, having no deferred frame to push. At the end of the slice, the
+/// process that runs alone is granted its next one there, where the scheduling point would grant it nothing else. Not
+/// a member either.
+[[gnu::noinline, gnu::cold]] Onward leave_by(mir_process& process, int32_t slice, Exit& exit, Op* link) {
+    const bool may_go_on = link->target.first && !link->callee && !is_watched(process);
+    if (may_go_on && slice > 1 && may_run_past_slice(process, link->target)) {
         pass_lines(process.cpu, *link);
-        return link->target.first;
+        return {link->target.first, slice};
     }
+    const Exit before = exit;
     leave(process.cpu, *link, slice, exit, {.link = link});
-    return &stop;
+    // What the trace has run past the end of the slice counts as the first of the next.
+    if (slice <= 1 && may_go_on && renew_lone_slice(process, slice < 1 ? 1 - slice : 0)) {
+        const int32_t renewed = process.cpu.slice;
+        if (renewed > link->target.ticks || may_run_past_slice(process, link->target)) {
+            exit = before;
+            return {link->target.first, renewed};
+        }
+        exit.past_slice = false;
+    }
+    return {&stop, slice};
 }
 
 /// Each operation is a member that returns the next. They are all inlined into `run`, so that the state is in
@@ -234,7 +253,9 @@ public:
             pass_lines(cpu(), *link);
             return link->target.first;
         }
-        return leave_by(process_, slice_, exit_, link);
+        const Onward onward = leave_by(process_, slice_, exit_, link);
+        slice_ = onward.slice;
+        return onward.op;
     }
 
     Op* jump_if(Op* link, bool condition) { return condition ? jump(link) : link + 1; }

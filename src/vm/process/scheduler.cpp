@@ -30,6 +30,12 @@ bool someone_waits(SchedulerState& scheduler) {
     return !scheduler.queue(ProcessState::kBlock).empty() || !scheduler.queue(ProcessState::kSleep).empty();
 }
 
+bool is_alone(SchedulerState& scheduler, const mir_process& process) {
+    const ProcessLink* const running = scheduler.queue(ProcessState::kRun).first();
+    return running && &running->process == &process && !running->next && !someone_waits(scheduler) &&
+           scheduler.queue(ProcessState::kTerm).empty();
+}
+
 bool is_stopping(const SchedulerState& scheduler) {
     return scheduler.stop || platform::stop_requested();
 }
@@ -41,14 +47,22 @@ bool read_input_now_and_then(SchedulerState& scheduler) {
     return wait_for_input(0);
 }
 
+bool poll_is_due(SchedulerState& scheduler) {
+    const int32_t interval = scheduler.poll_interval;
+    return scheduler.poll_counter >= (someone_waits(scheduler) ? interval : std::max(interval, kBusyPollInterval));
+}
+
+void count_decision_without_poll(SchedulerState& scheduler, int32_t maxinterval) {
+    if (scheduler.queue(ProcessState::kBlock).empty()) {
+        scheduler.poll_interval = std::max(scheduler.poll_interval, maxinterval);
+    }
+    ++scheduler.poll_counter;
+}
+
 /// Polls more often while the display has input, and less often, down to the resource maxinterval, while it has none.
 void poll_for_input(SchedulerState& scheduler) {
     int32_t& interval = scheduler.poll_interval;
-    if (scheduler.poll_counter < (someone_waits(scheduler) ? interval : std::max(interval, kBusyPollInterval))) {
-        if (scheduler.queue(ProcessState::kBlock).empty()) interval = std::max(interval, settings().maxinterval);
-        ++scheduler.poll_counter;
-        return;
-    }
+    if (!poll_is_due(scheduler)) return count_decision_without_poll(scheduler, settings().maxinterval);
     scheduler.poll_counter = 0;
     if (read_input_now_and_then(scheduler)) {
         interval /= 4;
@@ -172,11 +186,30 @@ bool schedule(ScheduleRequest request) {
     return request == ScheduleRequest::kLeaveLoop;
 }
 
-bool runs_alone(const mir_process& process) {
+bool renew_lone_slice(mir_process& process, int32_t ticks_ahead) {
+    // The flags that the scheduling point and a decision read: with any of them, or with a slice of another kind, the
+    // decision may have another outcome.
+    constexpr uint32_t kDecisive = CPU_EXIT | CPU_INPUT_WAIT | CPU_FATAL | CPU_NULL_POINTER | CPU_KEEP_POSITION |
+                                   CPU_CALL_FRAME | CPU_BONUS | CPU_SWITCH_LOOP;
     SchedulerState& scheduler = scheduler_state();
-    const ProcessLink* const running = scheduler.queue(ProcessState::kRun).first();
-    return running && &running->process == &process && !running->next && !someone_waits(scheduler) &&
-           scheduler.queue(ProcessState::kTerm).empty();
+    const mir_interp_state& cpu = process.cpu;
+    if ((cpu.flags & kDecisive) || cpu.stopped_at_line || process.next_slice != 0 ||
+        process.state != ProcessState::kRun || scheduler.executing != &process || current_process() != &process ||
+        !is_alone(scheduler, process) || schedule_debugging() || is_stopping(scheduler) || poll_is_due(scheduler)) {
+        return false;
+    }
+    const Settings& resources = settings();
+    if (resources.session_timeout > 0) scheduler.last_scheduled = timeout_now();
+    // As a decision leaves it that finds it the only one that can run.
+    process.priority_counter = 2 * kPriorityStep - process.nice;
+    count_decision_without_poll(scheduler, resources.maxinterval);
+    process.ticks_ahead = ticks_ahead;
+    grant_slice(process);
+    return true;
+}
+
+bool runs_alone(const mir_process& process) {
+    return is_alone(scheduler_state(), process);
 }
 
 void run_processes() {

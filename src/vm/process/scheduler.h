@@ -28,6 +28,13 @@ void run_processes();
 /// slice: a trace may run on past the end of the slice, as long as it calls nothing and the next slice covers it.
 bool runs_alone(const mir_process& process);
 
+/// Of a process that runs alone at the end of its slice, having run `ticks_ahead` of its next: grants that slice as
+/// `schedule` would, when its decision could have no other outcome and polls for no input then. False, having changed
+/// nothing, when the scheduling point must decide: for a poll that is due, the stop signal, a flag that the decision
+/// reads, or a slice of another kind. So a trace goes on at the end of a slice without leaving, and input is polled for
+/// and the signal seen at the same ticks.
+bool renew_lone_slice(mir_process& process, int32_t ticks_ahead);
+
 /// The table owns the processes. A new one joins its group here.
 mir_process& process_table_insert(std::unique_ptr<mir_process> process);
 /// The root process stays out of the table, but has a group, and a timer that wakes it every half hour.
