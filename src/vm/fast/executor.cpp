@@ -213,29 +213,27 @@ struct Onward {
 /// A link to a trace that the slice does not cover is left, unless the process may run on past the end of its slice:
 /// it then goes on there as it would after leaving, without leaving where it has no deferred frame to push. At the end
 /// of the slice, the process that runs alone is granted its next one there, where the scheduling point would grant it
-/// nothing else. Not a member either.
+/// nothing else, and nothing sees it in between. Not a member either.
 [[gnu::noinline, gnu::cold]] Onward leave_by(mir_process& process, int32_t slice, Exit& exit, Op* link) {
     const bool may_go_on = link->target.first && !is_watched(process);
     if (may_go_on && slice > 1 && !link->callee && may_run_past_slice(process, link->target)) {
         pass_lines(process.cpu, *link);
         return {link->target.first, slice};
     }
+    // What the trace has run past the end of the slice counts as the first of the next.
+    if (may_go_on && slice <= 1 && renew_lone_slice(process, slice < 1 ? 1 - slice : 0)) {
+        slice = process.cpu.slice;
+        if (slice > link->target.ticks) {
+            pass_lines(process.cpu, *link);
+            return {link->target.first, slice};
+        }
+    }
     const Exit before = exit;
     leave(process.cpu, *link, slice, exit, {.link = link});
-    if (!may_go_on) return {&stop, slice};
     // Leaving has pushed the frames that the link's calls defer, and its target runs as well with them.
-    if (slice > 1 && may_run_past_slice(process, link->target)) {
+    if (may_go_on && slice > 1 && may_run_past_slice(process, link->target)) {
         exit = before;
         return {link->target.first, slice};
-    }
-    // What the trace has run past the end of the slice counts as the first of the next.
-    if (slice <= 1 && renew_lone_slice(process, slice < 1 ? 1 - slice : 0)) {
-        const int32_t renewed = process.cpu.slice;
-        if (renewed > link->target.ticks || may_run_past_slice(process, link->target)) {
-            exit = before;
-            return {link->target.first, renewed};
-        }
-        exit.past_slice = false;
     }
     return {&stop, slice};
 }
