@@ -4,6 +4,9 @@
 // around it runs once; its answer is kept until `Reset`, which the owning row source calls when it is broken off.
 #pragma once
 
+#include <cstdint>
+#include <memory>
+
 #include "sql/exec/conditions/search_condition.h"
 #include "sql/wire/value_store.h"
 
@@ -25,12 +28,16 @@ public:
     void SimplifySubquery();
     /// For the simplification visitor: puts a simplified tree in the subquery's place.
     void SetSubquery(std::unique_ptr<SQLRowSource> subquery) { subquery_ = std::move(subquery); }
+    /// The simplification walk that last simplified the subquery; 0 for none (also after Clone).
+    uint64_t SimplifiedInWalk() const { return simplified_in_walk_; }
+    void SetSimplifiedInWalk(uint64_t walk) { simplified_in_walk_ = walk; }
 
     SQL_RS_SEARCH_COND_OVERRIDES;
 
 private:
     SQLValueExprPtr value_;
     std::unique_ptr<SQLRowSource> subquery_;
+    uint64_t simplified_in_walk_ = 0;
     SQLValueStore* value_store_ = nullptr;
     SQLValueStore* row_store_ = nullptr;
 };
@@ -44,11 +51,14 @@ public:
     SQLRowSource& Subquery() const { return *subquery_; }
     void SimplifySubquery();
     void SetSubquery(std::unique_ptr<SQLRowSource> subquery) { subquery_ = std::move(subquery); }
+    uint64_t SimplifiedInWalk() const { return simplified_in_walk_; }
+    void SetSimplifiedInWalk(uint64_t walk) { simplified_in_walk_ = walk; }
 
     SQL_RS_SEARCH_COND_OVERRIDES;
 
 private:
     std::unique_ptr<SQLRowSource> subquery_;
+    uint64_t simplified_in_walk_ = 0;
     int constant_ = 0;
     int cached_ = 0;
     SQLTruthValue answer_ = kTruthFalse;

@@ -1,6 +1,7 @@
 // A subquery used as a single value.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -29,6 +30,9 @@ public:
     /// Runs the simplification pass over the subquery tree on its own (no record: every column stays) and keeps
     /// the tree that takes the root's place.
     void SimplifySubquery();
+    /// The simplification walk that last simplified the subquery; 0 for none (also after Clone).
+    uint64_t SimplifiedInWalk() const { return simplified_in_walk_; }
+    void SetSimplifiedInWalk(uint64_t walk) { simplified_in_walk_ = walk; }
 
     void GetCost(double& major, double& minor) const override;
     void Accept(SQLVisitor& visitor) override;
@@ -58,6 +62,7 @@ private:
     void Run();
 
     std::unique_ptr<SQLRowSource> subquery_;
+    uint64_t simplified_in_walk_ = 0;
     SQLValueStore result_;
     int32_t cacheable_ = 0;
     int32_t state_ = kNotEvaluated;

@@ -1,5 +1,7 @@
 #include "sql/exec/visitors/simplify_visitor.h"
 
+#include <atomic>
+
 #include "env/texts/data_languages.h"
 #include "sql/exec/conditions/subquery_conditions.h"
 #include "sql/exec/expressions/column_ref.h"
@@ -16,7 +18,29 @@ uint64_t language_bit(int32_t language) {
     return language >= 0 && language <= kUndeterminedLanguage ? uint64_t{1} << language : 0;
 }
 
+// The walk under way on this thread (0 for none), and the number of the last walk opened in the process: a tree
+// simplified on one thread and walked again on another must not take the second walk for the first.
+thread_local uint64_t current_walk = 0;
+std::atomic<uint64_t> last_walk{0};
+
+template <class Holder>
+void simplify_once(Holder& node, uint64_t walk) {
+    if (node.SimplifiedInWalk() == walk) return;
+    node.SimplifySubquery();
+    node.SetSimplifiedInWalk(walk);
+}
+
 }  // namespace
+
+SQLSimplifyTreeVisitor::SQLSimplifyTreeVisitor(ColumnUsageInfo& usage, uint64_t languages)
+    : usage(usage), languages(languages), opensWalk(current_walk == 0) {
+    if (opensWalk) current_walk = last_walk.fetch_add(1, std::memory_order_relaxed) + 1;
+    walk = current_walk;
+}
+
+SQLSimplifyTreeVisitor::~SQLSimplifyTreeVisitor() {
+    if (opensWalk) current_walk = 0;
+}
 
 void SQLSimplifyTreeVisitor::Visit(SQLRSSCColumnRef& node) {
     if (node.GetNestingLevel() + GetDepth() != 0) return;
@@ -49,18 +73,16 @@ void SQLSimplifyTreeVisitor::Visit(SQLRSSCMLCheckInLang& node) {
     RecordMLArgument(node, node.GetLanguage(), 1);
 }
 
-// A subquery nested in another one is simplified with the tree around it, when that tree's operators run this
-// visitor over their own expressions; simplifying it here as well would repeat the work at every level above.
 void SQLSimplifyTreeVisitor::Visit(SQLRSSCScalarSubquery& node) {
-    if (GetDepth() == 0) node.SimplifySubquery();
+    simplify_once(node, walk);
 }
 
 void SQLSimplifyTreeVisitor::Visit(SQLRSSCExists& node) {
-    if (GetDepth() == 0) node.SimplifySubquery();
+    simplify_once(node, walk);
 }
 
 void SQLSimplifyTreeVisitor::Visit(SQLRSSCInSubquery& node) {
-    if (GetDepth() == 0) node.SimplifySubquery();
+    simplify_once(node, walk);
 }
 
 }  // namespace tarv
