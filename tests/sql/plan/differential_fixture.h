@@ -725,6 +725,8 @@ protected:
     /// Whether the rows that the tree gives are judged by those of the same plan's tree run without the
     /// simplification pass, in place of SQLite's, whose parser does not reach the deepest nestings.
     bool judgeByPlainTree = false;
+    /// Whether a second simplification pass over the simplified tree must leave its print as the first left it.
+    bool simplifyTwice = false;
     /// The first seed of the block whose data the tables hold (FillForSeed).
     std::optional<uint32_t> filledBlock;
     /// The number of data languages: UseDataLanguages sets it.
@@ -1211,6 +1213,15 @@ protected:
             // their descriptors from the rows beneath them.
             LookupDescriptors lookup;
             tree->Accept(lookup);
+            if (simplifyTwice) {
+                tree.reset(tree.release()->Simplify(nullptr));
+                const std::string once = dump_text([&] { tree->PrintColumnDescriptors(); });
+                tree.reset(tree.release()->Simplify(nullptr));
+                const std::string twice = dump_text([&] { tree->PrintColumnDescriptors(); });
+                if (once != twice)
+                    return "a second simplification changed the tree\nSQL: " + sql + "\nonce:\n" + once + "twice:\n" +
+                           twice;
+            }
             if (simplify) tree = simplified(std::move(tree));
             found = rows_of(*tree);
             if (judgeByPlainTree) {

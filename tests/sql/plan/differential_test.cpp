@@ -198,5 +198,29 @@ TEST_F(PlanDifferential, SubqueriesNestedTwentyDeepGiveTheSameRowsAsWithoutSimpl
     }
 }
 
+// The simplification walk leaves a subquery that it has simplified once as it is when it meets it again: a second
+// pass over a simplified tree must give that tree, for every operator, at every nesting.
+TEST_F(PlanDifferential, ASecondSimplificationOfASimplifiedTreeChangesNothing) {
+    simplify = true;
+    simplifyTwice = true;
+    judgeByPlainTree = true;
+    struct Block {
+        uint32_t first;
+        uint32_t count;
+        int32_t depth;  // -1: any
+    };
+    for (const Block block : {Block{20261229, 400, -1}, Block{0, 40, 8}, Block{0, 40, 19}}) {
+        const Seeds run = seeds(block.first, block.count);
+        std::mt19937 data_random(run.first + 17);
+        for (uint32_t seed = run.first; seed < run.end(); ++seed) {
+            if ((seed - run.first) % 10 == 0) Fill(data_random, 2);
+            for (bool ansi : {true, false}) {
+                std::string problem = RunOne(seed, ansi, block.depth);
+                EXPECT_TRUE(problem.empty()) << "seed " << seed << " depth " << block.depth << "\n" << problem;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarv::test::differential
