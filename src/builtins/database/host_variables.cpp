@@ -95,6 +95,13 @@ public:
         if (variable_->has(sym::ARRAY)) return SqlVariable::put_text(type, text);
         put_sval(*variable_, text);
     }
+    // A plain text padded with blanks, in one language and seen through no view, takes a text as put_sval() would:
+    // the bytes up to a NUL that fit, and blanks behind them. Its contents stay where they are, as a number's do.
+    std::span<char> padded_text_field() override {
+        constexpr uint32_t kKind = sym::kType | sym::ARRAY | sym::EXPR | sym::FIXED | sym::NOT_FIXED | sym::TSS_STRING;
+        const bool is_plain_text = (variable_->flags & kKind) == (sym::STRING | sym::FIXED) && variable_->contents;
+        return is_plain_text ? std::span<char>(variable_->contents, variable_->length) : std::span<char>();
+    }
 
 private:
     mir_process& process_;

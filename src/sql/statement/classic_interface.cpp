@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <optional>
 
@@ -17,6 +18,7 @@
 #include "sql/wire/column_descriptor.h"
 #include "sql/wire/value_store.h"
 #include "util/process_state.h"
+#include "util/strings.h"
 
 namespace tarv {
 
@@ -100,6 +102,13 @@ bool converted(Conversion&& conversion) {
         log_mesg("sql", 0, "Unexpected exception");
         return false;
     }
+}
+
+/// As a plain text variable takes a text: up to its first NUL, as much as fits, and blanks behind it.
+void put_padded_text(std::span<char> field, std::string_view text) {
+    const std::string_view kept = up_to_nul(text.substr(0, field.size()));
+    std::memcpy(field.data(), kept.data(), kept.size());
+    std::memset(field.data() + kept.size(), ' ', field.size() - kept.size());
 }
 
 }  // namespace
@@ -376,6 +385,8 @@ void SQLClassicStatement::TakeCell(size_t column) {
     ResultColumn& result = columns_[column];
     SqlVariable* const variable = targets_[column].variable.get();
     result.cell = result.road == ColumnRoad::kWholeNumber && variable ? variable->whole_number_cell() : nullptr;
+    result.text_field =
+        result.road == ColumnRoad::kText && variable ? variable->padded_text_field() : std::span<char>();
 }
 
 int SQLClassicStatement::Exec(int32_t compnr) {
@@ -458,7 +469,10 @@ void SQLClassicStatement::PutColumn(const ResultColumn& result, SqlVariable* var
             const int32_t size =
                 sql_clb_setting() != 0 ? sql_extvar_text_size(result.size, 1, *result.store) : result.size;
             std::string_view text;
-            if (converted([&] { text = sql_extvar_text(size, *result.store, bytes); }) && variable) {
+            if (!converted([&] { text = sql_extvar_text(size, *result.store, bytes); })) return;
+            if (!result.text_field.empty()) {
+                put_padded_text(result.text_field, text);
+            } else if (variable) {
                 variable->put_text(result.type, text);
             }
             return;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,7 +98,8 @@ private:
         int32_t elements = 1;
         SQLValueStore* store = nullptr;
         ColumnRoad road = ColumnRoad::kBytes;
-        int32_t* cell = nullptr;  // of a whole number's variable that takes it as it is
+        int32_t* cell = nullptr;     // of a whole number's variable that takes it as it is
+        std::span<char> text_field;  // of a text's variable that takes it as it is, padded with blanks
     };
     struct SelectStarTable {
         std::string name;
