@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "env/texts/data_languages.h"
+#include "sql/base/logger.h"
 #include "sql/exec/conditions/subquery_conditions.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/ml_functions.h"
@@ -23,9 +24,11 @@ uint64_t language_bit(int32_t language) {
 thread_local uint64_t current_walk = 0;
 std::atomic<uint64_t> last_walk{0};
 
+// A second pass over a subquery that the walk has simplified gives the tree that the first left, so it is left out;
+// only where the simplification trace is on is every pass made, as the trace shows each one.
 template <class Holder>
 void simplify_once(Holder& node, uint64_t walk) {
-    if (node.SimplifiedInWalk() == walk) return;
+    if (node.SimplifiedInWalk() == walk && !SQLLogger::Instance().Traces(kSQLTraceSimplify)) return;
     node.SimplifySubquery();
     node.SetSimplifiedInWalk(walk);
 }

@@ -18,7 +18,7 @@ class ColumnUsageInfo;
 /// simplifies a subquery belong to the same walk. The walk is post-order, so a subquery inside another is simplified
 /// before the one around it, and the pass over the outer one meets it again: a subquery that its walk has simplified
 /// already is left as it is, since a second pass over a simplified tree with no record keeps every column and
-/// changes nothing. The trace of the simplification therefore shows one pass for each subquery and walk.
+/// changes nothing. While the simplification trace is on, every pass is made, and the trace shows each one.
 class SQLSimplifyTreeVisitor final : public SQLVisitor {
 public:
     /// The visitor writes into `usage`, which it does not own.

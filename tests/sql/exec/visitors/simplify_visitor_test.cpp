@@ -46,11 +46,22 @@ std::unique_ptr<SQLRowSource> correlated_subquery() {
     return std::make_unique<SQLRSProject>(memory_table({sql_column("s", QUARL_INTEGER)}, {}), std::move(list), 0);
 }
 
+/// A project that counts the simplification passes over it.
+class CountedProject final : public SQLRSProject {
+public:
+    using SQLRSProject::SQLRSProject;
+    SQLRowSource* Simplify(SQLRSSimplifyInfo* info) override {
+        ++passes;
+        return SQLRSProject::Simplify(info);
+    }
+    size_t passes = 0;
+};
+
 /// SELECT s FROM (SELECT s, 7 FROM t): the simplification takes out the extension that nothing reads, and the
 /// project's child becomes the table.
 struct PrunableSubquery {
-    std::unique_ptr<SQLRSProject> root;
-    SQLRSProject* project;
+    std::unique_ptr<CountedProject> root;
+    CountedProject* project;
     SQLRowSource* table;
 
     PrunableSubquery() {
@@ -60,7 +71,7 @@ struct PrunableSubquery {
             std::move(leaf), 1, SQLRSSCValueExprRefPtrList{std::make_shared<SQLRSSCIntegerConst>(7)});
         SQLRSSCValueExprRefPtrList list;
         list.push_back(std::shared_ptr<SQLRSSCValueExpr>(column(0, 0)));
-        root = std::make_unique<SQLRSProject>(std::move(extension), std::move(list), 0);
+        root = std::make_unique<CountedProject>(std::move(extension), std::move(list), 0);
         project = root.get();
     }
     bool Pruned() const { return &project->GetChild() == table; }
@@ -147,22 +158,31 @@ TEST_F(SimplifyTreeVisitor, SimplifiesTheSubqueriesThatItMeets) {
 
 // EXISTS (SELECT * FROM t WHERE EXISTS (SELECT s FROM (SELECT s, 7 FROM u))): the walk meets the inner subquery one
 // level down and simplifies it there; the pass over the outer subquery meets it again and leaves it, as a second pass
-// could change nothing. Another walk over the same tree is a walk of its own and simplifies it again.
-TEST_F(SimplifyTreeVisitor, SimplifiesASubqueryInsideAnotherOnceInAWalk) {
+// could change nothing. Another walk over the same tree is a walk of its own and simplifies it again. While the
+// simplification trace is on, the second pass is made too and the trace shows both.
+TEST_F(SimplifyTreeVisitor, SimplifiesASubqueryInsideAnotherOnceInAWalkAndTracesEveryPass) {
     PrunableSubquery inner;
     SQLRSSCExists outer(filtered(std::make_unique<SQLRSSCExists>(std::move(inner.root))));
     uint64_t walks[2] = {};
     for (uint64_t& walk : walks) {
-        const std::string trace = simplification_trace([&] {
-            SQLSimplifyTreeVisitor visitor(usage, sql_full_language_set());
-            walk = visitor.Walk();
-            outer.Accept(visitor);
-        });
-        EXPECT_EQ(inner.Passes(trace), 1U) << trace;
+        const size_t before = inner.project->passes;
+        SQLSimplifyTreeVisitor visitor(usage, sql_full_language_set());
+        walk = visitor.Walk();
+        outer.Accept(visitor);
+        EXPECT_EQ(inner.project->passes - before, 1U);
         EXPECT_TRUE(inner.Pruned());
     }
     EXPECT_NE(walks[0], walks[1]);
     EXPECT_EQ(entries(usage), "");
+
+    const size_t before = inner.project->passes;
+    const std::string trace = simplification_trace([&] {
+        SQLSimplifyTreeVisitor visitor(usage, sql_full_language_set());
+        outer.Accept(visitor);
+    });
+    EXPECT_EQ(inner.project->passes - before, 2U);
+    EXPECT_EQ(inner.Passes(trace), 2U) << trace;
+    EXPECT_TRUE(inner.Pruned());
 }
 
 // EXISTS (SELECT * FROM t WHERE EXISTS (SELECT s, 5 FROM (SELECT s, 5, (<subquery>) FROM u))): the pass over the
@@ -181,12 +201,12 @@ TEST_F(SimplifyTreeVisitor, SimplifiesASubqueryThatOnlyTheWalkReaches) {
     auto middle = std::make_unique<SQLRSProject>(std::move(extension), std::move(list), 0);
     SQLRSProject& project = *middle;
     SQLRSSCExists outer(filtered(std::make_unique<SQLRSSCExists>(std::move(middle))));
-    const std::string trace = simplification_trace([&] {
+    {
         SQLSimplifyTreeVisitor visitor(usage, sql_full_language_set());
         outer.Accept(visitor);
-    });
+    }
     EXPECT_EQ(&project.GetChild(), kept);
-    EXPECT_EQ(innermost.Passes(trace), 1U) << trace;
+    EXPECT_EQ(innermost.project->passes, 1U);
     EXPECT_TRUE(innermost.Pruned());
 }
 
