@@ -139,6 +139,22 @@ function(tarv_shared_library)
     set_property(GLOBAL APPEND PROPERTY TARV_INSTALLED ${target})
 endfunction()
 
+# The C++ runtime is linked into the target itself, and what it links in is not exported: a process that loads no
+# other C++ library then has no libstdc++.so, whose loading looks up 1,700 symbols of its own at each start. The
+# unwinder stays the shared one of the process, as an exception that one copy throws and another catches needs one
+# unwinder on its whole way. The sanitizers intercept the shared libstdc++, which they keep.
+function(tarv_static_cxx_runtime target)
+    if(CMAKE_CXX_FLAGS MATCHES "-fsanitize")
+        return()
+    endif()
+    get_target_property(options ${target} LINK_OPTIONS)
+    if(options)
+        list(REMOVE_ITEM options LINKER:--push-state,--no-as-needed,-lstdc++,--pop-state)
+        set_target_properties(${target} PROPERTIES LINK_OPTIONS "${options}")
+    endif()
+    target_link_options(${target} PRIVATE -static-libstdc++ LINKER:--exclude-libs,libstdc++.a)
+endfunction()
+
 # The target `installed` builds what an environment is made from, and no test.
 function(tarv_add_installed_target)
     get_property(installed GLOBAL PROPERTY TARV_INSTALLED)
