@@ -152,7 +152,17 @@ function(tarv_static_cxx_runtime target)
         list(REMOVE_ITEM options LINKER:--push-state,--no-as-needed,-lstdc++,--pop-state)
         set_target_properties(${target} PROPERTIES LINK_OPTIONS "${options}")
     endif()
-    target_link_options(${target} PRIVATE -static-libstdc++ LINKER:--exclude-libs,libstdc++.a)
+    target_link_options(${target} PRIVATE -static-libstdc++)
+    # The process has one new handler whatever the copies: a program's is the one that the libraries' copies call. A
+    # program exports nothing else of its runtime, as no library that it links needs it.
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+        target_link_options(${target} PRIVATE LINKER:--undefined=_ZSt15get_new_handlerv
+            LINKER:--export-dynamic-symbol=_ZSt15get_new_handlerv)
+    else()
+        target_link_options(${target} PRIVATE LINKER:--exclude-libs,libstdc++.a
+            LINKER:--undefined=tarv_follows_process_new_handler)
+    endif()
 endfunction()
 
 # The target `installed` builds what an environment is made from, and no test.

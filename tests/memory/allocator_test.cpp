@@ -2,9 +2,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <new>
 #include <random>
 #include <thread>
 
@@ -299,6 +302,32 @@ TEST_F(Allocator, StandardContainersLiveInAPool) {
     EXPECT_FALSE(mal_id_is_in_use(pool.id()));
     EXPECT_STREQ(pool.save(std::string_view("saved text").substr(0, 5)).data(), "saved");
     EXPECT_THROW(PoolResource(77).make<int>(), std::bad_alloc);
+}
+
+/// Ends with 3 when the program's new handler hears of the library's failed allocation, 4 when the allocation throws
+/// without it, and 5 when memory was found after all.
+[[noreturn]] void copy_a_root_larger_than_memory() {
+    ::unsetenv("QRV_LOG");
+    // The library copies the root into its own text, which is more than the address space left for it.
+    constexpr size_t kRootLength = size_t{256} << 20;
+    ::setenv("QRV", std::string(kRootLength, 'q').c_str(), 1);
+    size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t size = pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE)) + (rlim_t{64} << 20);
+    const rlimit limit{size, size};
+    if (::setrlimit(RLIMIT_AS, &limit) != 0) std::_Exit(6);
+    std::set_new_handler([] { std::_Exit(3); });
+    try {
+        static_cast<void>(MemoryHost().report_directory());
+    } catch (const std::bad_alloc&) {
+        std::_Exit(4);
+    }
+    std::_Exit(5);
+}
+
+// The library may hold a C++ runtime of its own; the process still has one new handler, the program's.
+TEST(AllocatorLibrary, AnAllocationOfItsOwnThatFindsNoMemoryGoesToTheProgramsNewHandler) {
+    EXPECT_EXIT(copy_a_root_larger_than_memory(), ExitedWithCode(3), "");
 }
 
 #ifdef __SANITIZE_ADDRESS__
