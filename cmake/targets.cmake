@@ -157,8 +157,9 @@ function(tarv_static_cxx_runtime target)
     # program exports nothing else of its runtime, as no library that it links needs it.
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
-        target_link_options(${target} PRIVATE LINKER:--undefined=_ZSt15get_new_handlerv
-            LINKER:--export-dynamic-symbol=_ZSt15get_new_handlerv)
+        foreach(call _ZSt15get_new_handlerv _ZSt15set_new_handlerPFvvE)
+            target_link_options(${target} PRIVATE LINKER:--undefined=${call} LINKER:--export-dynamic-symbol=${call})
+        endforeach()
     else()
         target_link_options(${target} PRIVATE LINKER:--exclude-libs,libstdc++.a
             LINKER:--undefined=tarv_follows_process_new_handler)

@@ -22,11 +22,15 @@ void process_new_handler() {
 
 }  // namespace
 
+std::new_handler set_process_new_handler(std::new_handler handler) {
+    using SetCall = std::new_handler (*)(std::new_handler);
+    const auto set = reinterpret_cast<SetCall>(dlsym(RTLD_DEFAULT, kSetProcessNewHandlerCall));
+    return set != nullptr ? set(handler) : std::set_new_handler(handler);
+}
+
 void follow_process_new_handler() {
     process_handler_call = reinterpret_cast<HandlerCall>(dlsym(RTLD_DEFAULT, kProcessNewHandlerCall));
     std::set_new_handler(process_new_handler);
 }
 
 }  // namespace tarv::platform
-
-extern "C" const bool tarv_follows_process_new_handler = (tarv::platform::follow_process_new_handler(), true);

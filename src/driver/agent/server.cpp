@@ -18,6 +18,7 @@
 #include "driver/framework/server/session.h"
 #include "env/log/log.h"
 #include "env/time/clock.h"
+#include "platform/new_handler.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
 
@@ -83,13 +84,13 @@ void sql_throw_out_of_memory() {
 }
 
 void restore_new_handler() {
-    std::set_new_handler(previous_handler);
+    platform::set_process_new_handler(previous_handler);
 }
 
 }  // namespace
 
 void sql_net_agent_install_new_handler() {
-    previous_handler = std::set_new_handler(sql_throw_out_of_memory);
+    previous_handler = platform::set_process_new_handler(sql_throw_out_of_memory);
     std::atexit(restore_new_handler);
 }
 

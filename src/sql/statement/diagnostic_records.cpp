@@ -6,6 +6,7 @@
 
 #include "env/log/log.h"
 #include "env/texts/error_texts.h"
+#include "platform/new_handler.h"
 #include "sql/base/exceptions.h"
 #include "sql/statement/statement_trace.h"
 #include "util/strings.h"
@@ -99,13 +100,13 @@ int16_t sql_get_diag_rec(const pSQLDiagRecList& records, uint32_t statement_numb
 
 void sql_install_new_handler() {
     if (new_handler_installed) return;
-    previous_new_handler = std::set_new_handler(sql_new_handler);
+    previous_new_handler = platform::set_process_new_handler(sql_new_handler);
     new_handler_installed = true;
 }
 
 void sql_restore_new_handler() {
     if (!new_handler_installed) return;
-    std::set_new_handler(previous_new_handler);
+    platform::set_process_new_handler(previous_new_handler);
     previous_new_handler = nullptr;
     new_handler_installed = false;
 }
