@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <csignal>
 #include <cstdlib>
 #include <random>
 #include <regex>
@@ -8,6 +9,7 @@
 
 #include "builtins/numbers/number_builtins.h"
 #include "builtins/strings/string_builtins.h"
+#include "platform/stop_signals.h"
 #include "support/runtime.h"
 #include "util/strings.h"
 #include "vm/debug_flags.h"
@@ -17,6 +19,9 @@
 #include "vm/harness/test_machine.h"
 #include "vm/objects/instance.h"
 #include "vm/process/creation.h"
+#include "vm/process/scheduler.h"
+#include "vm/process/scheduler_state.h"
+#include "vm/trace_lines.h"
 
 namespace tarv::test {
 namespace {
@@ -24,7 +29,8 @@ namespace {
 constexpr char kShowPrototype[] = "function global void show(...)\n";
 constexpr char kTestPrototypes[] =
     "function global long again.once(long n)\nfunction global long again.now(ref long n)\n"
-    "function global long call.first(long n)\n";
+    "function global long call.first(long n)\nfunction global string decisions()\n"
+    "function global void be.nice(long n)\nfunction global void interrupt()\n";
 
 /// Called again once before it gives its value, as a built-in that waits is.
 BuiltinResult again_once(BuiltinCall& call) {
@@ -51,8 +57,28 @@ BuiltinResult call_first(BuiltinCall& call) {
     return call.call_then_return(*first, 5);
 }
 
-constexpr builtin_entry kTestBuiltins[] = {
-    {"again.once", again_once}, {"again.now", again_now}, {"call.first", call_first}};
+/// What the scheduler's decisions have left of the polls for input and of the process's priority and ticks.
+BuiltinResult decisions(BuiltinCall& call) {
+    const SchedulerState& scheduler = scheduler_state();
+    const mir_process& process = call.process();
+    return call.return_string(formatted("poll %d of %d, priority %d, ticks %d", scheduler.poll_counter,
+                                        scheduler.poll_interval, process.priority_counter, process.ticks));
+}
+
+BuiltinResult be_nice(BuiltinCall& call) {
+    call.process().nice = static_cast<int16_t>(call.long_arg(0));
+    return call.return_nothing();
+}
+
+/// As an interrupt from the keyboard, which the scheduler sees at the end of the slice.
+BuiltinResult interrupt(BuiltinCall& call) {
+    std::raise(SIGINT);
+    return call.return_nothing();
+}
+
+constexpr builtin_entry kTestBuiltins[] = {{"again.once", again_once}, {"again.now", again_now},
+                                           {"call.first", call_first}, {"decisions", decisions},
+                                           {"be.nice", be_nice},       {"interrupt", interrupt}};
 
 /// Notes how often each LINE of an ending process has run, by its position in the code.
 class LineCounts final : public ProcessObserver {
@@ -642,6 +668,104 @@ TEST_F(Tiers, DecodeTheVariablesOfAFunctionAtItsFirstCall) {
         }
     }
     trace_level() = 0;
+}
+
+// A process that runs alone is granted each next slice where its trace reaches the end of one, as the scheduler would
+// grant it: the polls for input come at the same decisions, priority and ticks are kept as the decision keeps them, a
+// new nice value counts from the next decision on, and the scheduler's trace, which such a grant would not write, has
+// each decision. Within a call the trace goes on with the frames and the lines that a fault there then names.
+TEST_F(Tiers, GrantALoneProcessItsSlicesAsTheSchedulerWould) {
+    constexpr char kSource[] = R"(long s, k
+function long step.of(long n) {
+if n \ 3 = 0 then
+return(n \ 7)
+endif
+return(n + 1)
+}
+function long ratio(long n) {
+return(s / (n - 40001))
+}
+function main() {
+long i
+for i = 1 to 60000
+s = (s + i \ 7) \ 100000
+endfor
+show(decisions())
+be.nice(7)
+for i = 1 to 2000
+s = (s + step.of(i)) \ 100000
+endfor
+show(decisions())
+be.nice(-3)
+for i = 1 to 40001
+k = (k + ratio(i)) \ 1000
+endfor
+show(decisions())
+}
+)";
+    processes = 1;
+    install_program(vm.environment, "program8400", kSource, {"-l"});
+    const std::string object = vm.environment.path("program8400");
+    int lines = 0;
+    trace_output().after_line = [&lines] { ++lines; };
+    struct Case {
+        int32_t slice, maxinterval;
+        uint32_t debug_word;
+    };
+    for (const Case& each : {Case{97, 0, 0}, Case{1024, 0, 0}, Case{61, 300, 0}, Case{97, 0, dbg::kScheduler}}) {
+        SCOPED_TRACE(testing::Message() << "slice " << each.slice << ", maxinterval " << each.maxinterval
+                                        << ", debug word " << each.debug_word);
+        vm.machine.settings.timeslice = each.slice;
+        vm.machine.settings.maxinterval = each.maxinterval;
+        const auto traced_run = [&](uint32_t debug_word) {
+            SchedulerState& scheduler = scheduler_state();
+            scheduler.poll_counter = scheduler.poll_interval = 0;
+            lines = 0;
+            return run(object, debug_word);
+        };
+        const std::string reference = traced_run(dbg::kCheckedLoop | each.debug_word);
+        const int reference_lines = lines;
+        EXPECT_EQ(traced_run(each.debug_word), reference);
+        EXPECT_EQ(lines, reference_lines);
+    }
+    trace_output().after_line = nullptr;
+}
+
+// An interrupt stops a process that runs alone at the end of the slice in which it came, in either tier.
+TEST_F(Tiers, StopALoneProcessAtTheEndOfTheSliceOfAnInterrupt) {
+    constexpr char kSource[] = R"(long s
+function main() {
+long i
+for i = 1 to 60000
+s = (s + i \ 7) \ 100000
+if i = 20000 then
+interrupt()
+endif
+if i \ 200 = 0 then
+show(i, s)
+endif
+endfor
+}
+)";
+    ASSERT_TRUE(platform::catch_stop_signals());
+    processes = 1;
+    install_program(vm.environment, "program8410", kSource, {});
+    const std::string object = vm.environment.path("program8410");
+    const auto stopped_run = [&](uint32_t debug_word) {
+        const std::string text = run(object, debug_word);
+        EXPECT_TRUE(platform::stop_requested());
+        platform::clear_stop_request();
+        for (mir_process* const process : all_processes()) process_terminate(*process, ExitReason::kKilled);
+        vm.run();
+        return text;
+    };
+    for (const int32_t slice : {97, 1024}) {
+        SCOPED_TRACE(testing::Message() << "slice " << slice);
+        vm.machine.settings.timeslice = slice;
+        const std::string reference = stopped_run(dbg::kCheckedLoop);
+        EXPECT_EQ(reference.find("|20200|"), std::string::npos) << reference;
+        EXPECT_EQ(stopped_run(0), reference);
+    }
 }
 
 TEST(Divisor, DividesAsTheProcessorDoes) {
