@@ -83,11 +83,11 @@ Compnr c_physical_compnr(dbc_table_handle& handle, Compnr compnr) {
     return cursor ? cursor->state->phys_compnr : kNoCompnr;
 }
 
-void c_fields_to_row(dbc_table_handle& handle) {
+void c_copy_fields_to_row(dbc_table_handle& handle) {
     for (const dbc_field_desc& field : handle.fields) c_field_to_row(field, handle.row);
 }
 
-void c_row_to_fields(const dbc_table_handle& handle) {
+void c_copy_row_to_fields(const dbc_table_handle& handle) {
     for (const dbc_field_desc& field : handle.fields) c_row_to_field(field, handle.row);
 }
 
@@ -98,6 +98,7 @@ Compnr c_handle_compnr(dbc_table_handle& handle) {
 
 void c_set_handle_row_compnr(dbc_table_handle& handle, Compnr compnr) {
     c_set_row_compnr(*handle.table, handle.row, compnr);
+    if (handle.fields.empty()) return;
     if (const dbc_field_desc* const field = company_field(handle)) c_row_to_field(*field, handle.row);
 }
 

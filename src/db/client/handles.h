@@ -17,9 +17,16 @@ DbResult<dbc_cursor*> c_command_cursor(dbc_table_handle& handle, Compnr compnr, 
 /// Opens the company's cursor if need be; kNoCompnr with the reason.
 Compnr c_physical_compnr(dbc_table_handle& handle, Compnr compnr);
 
-// Between the bound fields, if there are any, and the handle's row.
-void c_fields_to_row(dbc_table_handle& handle);
-void c_row_to_fields(const dbc_table_handle& handle);
+// Between the bound fields and the handle's row. Most handles have none, and each row command asks, so that the test
+// for them costs no call.
+void c_copy_fields_to_row(dbc_table_handle& handle);
+void c_copy_row_to_fields(const dbc_table_handle& handle);
+inline void c_fields_to_row(dbc_table_handle& handle) {
+    if (!handle.fields.empty()) c_copy_fields_to_row(handle);
+}
+inline void c_row_to_fields(const dbc_table_handle& handle) {
+    if (!handle.fields.empty()) c_copy_row_to_fields(handle);
+}
 
 /// The company of the handle's current row: its _compnr, bound or not.
 Compnr c_handle_compnr(dbc_table_handle& handle);
