@@ -80,6 +80,7 @@ DbStatus attach_copies(dbc_cursor_state& state, const tabledef& slots, dbc_table
 /// Leaves the cursor as it was when it was opened, and lets go of the reference cursors that it has used.
 void reset(dbc_cursor_state& state) {
     state.key_number = kPrimaryIndex;
+    state.key_index_table = nullptr;
     state.position = {};
     state.references = {};
 

@@ -73,9 +73,16 @@ int32_t rows_per_set() {
 }
 
 DbResult<const qpd_index*> current_index(const dbc_cursor& cursor) {
-    const qpd_index* const index = qpd_find_index(cursor.table(), cursor.state->key_number);
-    if (index && (!index->dupl || qpd_find_index(cursor.table(), kPrimaryIndex))) return index;
-    return c_failure(E_QDM_ILLEGAL_STATE, "Key desc", "Get key desription failed");
+    dbc_cursor_state& state = *cursor.state;
+    const qpd_table& table = cursor.table();
+    if (state.key_index_table == &table && state.key_index->nr == state.key_number) return state.key_index;
+    const qpd_index* const index = qpd_find_index(table, state.key_number);
+    if (!index || (index->dupl && !qpd_find_index(table, kPrimaryIndex))) {
+        return c_failure(E_QDM_ILLEGAL_STATE, "Key desc", "Get key desription failed");
+    }
+    state.key_index = index;
+    state.key_index_table = &table;
+    return index;
 }
 
 /// The primary key tells apart the rows that an index with duplicates holds under one key.

@@ -82,6 +82,9 @@ struct dbc_cursor_state {
     Compnr compnr = 0;  // as asked for
     Compnr phys_compnr = 0;
     int16_t key_number = kPrimaryIndex;
+    // The index of key_number in the table that a find last used it on, which each step of a scan asks for again.
+    const qpd_index* key_index = nullptr;
+    const qpd_table* key_index_table = nullptr;
     bool pending = false;
     dbc_position position;
     CursorReferences references;
