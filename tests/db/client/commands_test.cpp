@@ -912,6 +912,30 @@ TEST_F(Commands, BoundVariablesAreConvertedBothWays) {
     }
 }
 
+// The variables go into the row before every command and come back after each read that served, row by row of a
+// scan; the company is told after a failure too.
+TEST_F(Commands, ARowCommandFillsItsBoundVariablesAfterEachReadThatServed) {
+    connect();
+    char cuno[6] = {'c', '7', ' ', ' ', ' ', ' '};
+    int32_t company = 0;
+    const FieldDescription fields[] = {{"tccom001.cuno", QDM_STRING, cuno, sizeof cuno},
+                                       {"tccom001._compnr", QDM_LONG, &company}};
+    handle = qdm_open("tccom001", 100, fields, id);
+    ASSERT_NE(handle, nullptr) << environment.logs();
+    const auto cuno_text = [&] { return std::string(without_trailing_blanks(std::string_view(cuno, sizeof cuno))); };
+
+    rows.values = {"c7", "c8"};
+    EXPECT_EQ(run(DB_GE), 0);
+    EXPECT_THAT(rows.bound, ElementsAre("c7"));
+    EXPECT_EQ(company, 100);
+    EXPECT_EQ(run(DB_NEXT), 0);
+    EXPECT_EQ(cuno_text(), "c8");
+    company = 0;
+    EXPECT_EQ(run(DB_NEXT), E_QDM_END_OF_FILE);
+    EXPECT_EQ(cuno_text(), "c8");
+    EXPECT_EQ(company, 100);
+}
+
 TEST_F(Commands, AStringVariableLongerThanItsColumnIsFilledWithBlanksAndNeverShowsItsOldValue) {
     connect();
     char code[8] = {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h'};
