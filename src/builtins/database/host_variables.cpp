@@ -96,7 +96,8 @@ public:
         put_sval(*variable_, text);
     }
     // A plain text padded with blanks, in one language and seen through no view, takes a text as put_sval() would:
-    // the bytes up to a NUL that fit, and blanks behind them. Its contents stay where they are, as a number's do.
+    // the bytes up to a NUL that fit, and blanks behind them. Its place is not kept as a number's is: alloc.mem and
+    // free.mem move a BASED text, and nullify.symbol takes any text's storage.
     std::span<char> padded_text_field() override {
         constexpr uint32_t kKind = sym::kType | sym::ARRAY | sym::EXPR | sym::FIXED | sym::NOT_FIXED | sym::TSS_STRING;
         const bool is_plain_text = (variable_->flags & kKind) == (sym::STRING | sym::FIXED) && variable_->contents;

@@ -60,7 +60,8 @@ public:
     /// One text of QDM_STRING or QDM_MBSTRING, likewise, in the bytes that put() would be given.
     virtual void put_text(ColumnType type, std::string_view text);
     /// Where put_text() would only copy a text up to its first NUL, as much of it as fits, and fill the rest with
-    /// blanks, or an empty span (the default) when it has more to do. It stays valid while the variable is bound.
+    /// blanks, or an empty span (the default) when it has more to do. It holds for one value only: the program may
+    /// move the variable's storage, or change its kind, before the next.
     virtual std::span<char> padded_text_field() { return {}; }
     /// Where put() of a value of `type` only copies the value's first bytes into a place of a row, whenever the value
     /// has that many and the row holds the place, or none (the default) when it has more to do. It stays valid while

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <new>
 #include <optional>
+#include <span>
 
 #include "db/client/client.h"
 #include "env/log/log.h"
@@ -385,8 +386,6 @@ void SQLClassicStatement::TakeCell(size_t column) {
     ResultColumn& result = columns_[column];
     SqlVariable* const variable = targets_[column].variable.get();
     result.cell = result.road == ColumnRoad::kWholeNumber && variable ? variable->whole_number_cell() : nullptr;
-    result.text_field =
-        result.road == ColumnRoad::kText && variable ? variable->padded_text_field() : std::span<char>();
 }
 
 int SQLClassicStatement::Exec(int32_t compnr) {
@@ -469,10 +468,12 @@ void SQLClassicStatement::PutColumn(const ResultColumn& result, SqlVariable* var
             const int32_t size =
                 sql_clb_setting() != 0 ? sql_extvar_text_size(result.size, 1, *result.store) : result.size;
             std::string_view text;
-            if (!converted([&] { text = sql_extvar_text(size, *result.store, bytes); })) return;
-            if (!result.text_field.empty()) {
-                put_padded_text(result.text_field, text);
-            } else if (variable) {
+            if (!converted([&] { text = sql_extvar_text(size, *result.store, bytes); }) || !variable) return;
+            // Asked again for every row: the program may move the variable's storage or change its kind in between.
+            const std::span<char> field = variable->padded_text_field();
+            if (!field.empty()) {
+                put_padded_text(field, text);
+            } else {
                 variable->put_text(result.type, text);
             }
             return;

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,8 +97,7 @@ private:
         int32_t elements = 1;
         SQLValueStore* store = nullptr;
         ColumnRoad road = ColumnRoad::kBytes;
-        int32_t* cell = nullptr;     // of a whole number's variable that takes it as it is
-        std::span<char> text_field;  // of a text's variable that takes it as it is, padded with blanks
+        int32_t* cell = nullptr;  // of a whole number's variable that takes it as it is
     };
     struct SelectStarTable {
         std::string name;
