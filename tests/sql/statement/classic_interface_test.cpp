@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,49 @@ TEST_F(ClassicInterface, AWholeNumbersCellTakesItsRowsUntilAnotherVariableIsBoun
     EXPECT_EQ(statement->Fetch(), -1);
     EXPECT_EQ(qdm_errno, E_QDM_END_OF_FILE);
     EXPECT_EQ(second->cell, INT32_MAX);
+}
+
+/// A plain fixed text's variable: the fetch writes into the field that it names when the row comes, and a text that
+/// went through its call would be a fault.
+struct FieldVariable : SqlVariable {
+    void put(const SqlOutput&) override { ADD_FAILURE() << "a text went through its bytes"; }
+    void put_text(ColumnType, std::string_view text) override {
+        ADD_FAILURE() << "a text went through its call: " << text;
+    }
+    std::span<char> padded_text_field() override { return field; }
+    std::span<char> field;
+};
+
+// The text up to a NUL that fits, blanks behind it, and blanks for a NULL; each row into the field of its own time,
+// as the variable's storage may move between rows.
+TEST_F(ClassicInterface, ATextGoesIntoTheFieldThatItsVariableHasWhenTheRowComes) {
+    fetches.rows[{"tccom001", kCompany}] = {
+        {sql_string("A"), sql_integer(1), sql_real(1), sql_string("Alpha"), test::sql_timestamp(0)},
+        {sql_string("B"), sql_integer(2), sql_real(2), test::sql_null(QUARL_STRING), test::sql_timestamp(0)},
+        {sql_string("C"), sql_integer(3), sql_real(3), sql_string(std::string("Ga\0mma", 6)), test::sql_timestamp(0)},
+        {sql_string("D"), sql_integer(4), sql_real(4), sql_string("Delta"), test::sql_timestamp(0)},
+    };
+    auto statement = Parse("select tccom001.kind:kind, tccom001.name:label from tccom001 order by 1");
+    ASSERT_TRUE(statement) << testing::PrintToString(binder.errors);
+    const auto kind = std::make_shared<CellVariable>();
+    const auto label = std::make_shared<FieldVariable>();
+    ASSERT_EQ(statement->BindSelect("kind", kind), 0);
+    std::string narrow = "###", wide = "########";
+    label->field = narrow;
+    ASSERT_EQ(statement->BindSelect("label", label), 0);
+    ASSERT_EQ(statement->Exec(kCompany), 0);
+    ASSERT_EQ(statement->Fetch(), 0);
+    EXPECT_EQ(narrow, "Alp");
+    label->field = wide;
+    ASSERT_EQ(statement->Fetch(), 0);
+    EXPECT_EQ(wide, "        ");
+    wide = "########";
+    ASSERT_EQ(statement->Fetch(), 0);
+    EXPECT_EQ(wide, "Ga      ");
+    label->field = narrow;
+    ASSERT_EQ(statement->Fetch(), 0);
+    EXPECT_EQ(narrow, "Del");
+    EXPECT_EQ(wide, "Ga      ");
 }
 
 /// The environment of a case, made once more in this process.
