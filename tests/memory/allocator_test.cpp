@@ -304,6 +304,8 @@ TEST_F(Allocator, StandardContainersLiveInAPool) {
     EXPECT_THROW(PoolResource(77).make<int>(), std::bad_alloc);
 }
 
+// The sanitizer's allocator reports an allocation that finds no memory itself and calls no new handler.
+#if !defined(__SANITIZE_ADDRESS__)
 /// Ends with 3 when the program's new handler hears of the library's failed allocation, 4 when the allocation throws
 /// without it, and 5 when memory was found after all.
 [[noreturn]] void copy_a_root_larger_than_memory() {
@@ -329,6 +331,7 @@ TEST_F(Allocator, StandardContainersLiveInAPool) {
 TEST(AllocatorLibrary, AnAllocationOfItsOwnThatFindsNoMemoryGoesToTheProgramsNewHandler) {
     EXPECT_EXIT(copy_a_root_larger_than_memory(), ExitedWithCode(3), "");
 }
+#endif
 
 #ifdef __SANITIZE_ADDRESS__
 TEST_F(Allocator, TheSanitizerSeesIntoPools) {
