@@ -108,7 +108,8 @@ bool converted(Conversion&& conversion) {
 /// As a plain text variable takes a text: up to its first NUL, as much as fits, and blanks behind it.
 void put_padded_text(std::span<char> field, std::string_view text) {
     const std::string_view kept = up_to_nul(text.substr(0, field.size()));
-    std::memcpy(field.data(), kept.data(), kept.size());
+    // A NULL column comes as an empty view without storage, which memcpy may not be given.
+    if (!kept.empty()) std::memcpy(field.data(), kept.data(), kept.size());
     std::memset(field.data() + kept.size(), ' ', field.size() - kept.size());
 }
 
