@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <sys/resource.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
 #include <array>
@@ -538,16 +539,40 @@ TEST(ServerConnection, AServerThatEndsClosesItsStreamsSoThatTheClientSeesTheEnd)
     }
 }
 
-/// The thread's state letter and its voluntary switches, as the system counts them.
-std::pair<char, int64_t> sleeps_of(pid_t thread) {
-    std::ifstream status("/proc/self/task/" + std::to_string(thread) + "/status");
+/// What the system shows of a thread of this process: its state letter, the system call that it sleeps in (-1 while it
+/// runs, -2 where the system does not show it) and its voluntary switches.
+struct ThreadShown {
     char state = '?';
+    long call = -2;
     int64_t switches = -1;
+    bool operator==(const ThreadShown&) const = default;
+};
+
+ThreadShown shown(pid_t thread) {
+    const std::string task = "/proc/self/task/" + std::to_string(thread);
+    ThreadShown result;
+    std::ifstream status(task + "/status");
     for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("State:")) state = line[line.find_first_not_of(" \t", 6)];
-        if (line.starts_with("voluntary_ctxt_switches:")) switches = std::stoll(line.substr(24));
+        if (line.starts_with("State:")) result.state = line[line.find_first_not_of(" \t", 6)];
+        if (line.starts_with("voluntary_ctxt_switches:")) result.switches = std::stoll(line.substr(24));
     }
-    return {state, switches};
+    std::ifstream call(task + "/syscall");
+    std::string number;
+    if (call >> number) result.call = number == "running" ? -1 : std::stol(number);
+    return result;
+}
+
+/// Asleep in a call that waits for a descriptor, not on a lock or a page.
+bool waits_for_input(const ThreadShown& thread) {
+    if (thread.state != 'S') return false;
+    for (const long call : {long{SYS_ppoll}, long{SYS_pselect6}, long{SYS_recvfrom}, long{SYS_recvmsg}, long{SYS_read},
+                            long{SYS_epoll_pwait}}) {
+        if (thread.call == call) return true;
+    }
+#ifdef SYS_poll
+    if (thread.call == SYS_poll || thread.call == SYS_select || thread.call == SYS_epoll_wait) return true;
+#endif
+    return false;
 }
 
 TEST(PipeConnection, AClientWaitingForItsAnswerSleepsUntilTheAnswerComes) {
@@ -560,30 +585,54 @@ TEST(PipeConnection, AClientWaitingForItsAnswerSleepsUntilTheAnswerComes) {
     ASSERT_EQ(ipc_flush_request(*connection.output), 0);
 
     std::atomic<pid_t> reader{0};
-    int64_t wake_ups = -1;
+    int64_t switches_after = -1;
     std::string answer_read(answer.size(), '\0');
     std::thread client([&] {
-        rusage before{}, after{};
-        ::getrusage(RUSAGE_THREAD, &before);
         reader = ::gettid();
         (void)sread(answer_read.data(), answer_read.size(), *connection.input);
+        rusage after{};
         ::getrusage(RUSAGE_THREAD, &after);
-        wake_ups = after.ru_nvcsw - before.ru_nvcsw;
+        switches_after = after.ru_nvcsw;
     });
-    while (reader == 0 || sleeps_of(reader).first != 'S') std::this_thread::yield();
-    const int64_t asleep = sleeps_of(reader).second;
+    // The client may sleep on its way to the wait (its first allocation, a page that another thread is mapping): the
+    // switches are counted from when it is seen asleep waiting for input, the same twice over, so that its going to
+    // sleep there is counted already.
+    ThreadShown asleep;
+    for (const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);;) {
+        if (reader != 0) {
+            const ThreadShown first = shown(reader);
+            if (first.call == -2) {
+                (void)platform::send_all(peer.number(), answer);
+                client.join();
+                GTEST_SKIP() << "the system does not show the system call that a thread sleeps in";
+            }
+            std::this_thread::yield();
+            if (waits_for_input(first) && shown(reader) == first) {
+                asleep = first;
+                break;
+            }
+            if (std::chrono::steady_clock::now() > give_up) {
+                (void)platform::send_all(peer.number(), answer);
+                client.join();
+                FAIL() << "the client never slept waiting for its answer; it was last seen in state " << first.state
+                       << ", system call " << first.call;
+            }
+        }
+        std::this_thread::yield();
+    }
 
     // Taking the request makes room in the client's socket: that must not wake a client that waits for input.
     std::string received(request.size(), '\0');
     ASSERT_EQ(platform::receive_some(peer.number(), received).value_or(0), request.size());
     const auto look_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(20);
-    while (sleeps_of(reader).second == asleep && std::chrono::steady_clock::now() < look_until) {
+    while (shown(reader).switches == asleep.switches && std::chrono::steady_clock::now() < look_until) {
         std::this_thread::yield();
     }
     ASSERT_TRUE(platform::send_all(peer.number(), answer));
     client.join();
     EXPECT_EQ(answer_read, answer);
-    EXPECT_EQ(wake_ups, 1);
+    // Woken by the room it would have gone back to sleep in its wait, a second switch.
+    EXPECT_EQ(switches_after, asleep.switches);
 }
 
 }  // namespace
