@@ -71,17 +71,18 @@ TEST_F(BinaryTrace, IsSilentWithoutTheDriversBit) {
 
 TEST_F(BinaryTrace, WithAThresholdNotesOnlyTheSlowEndsOfTransactions) {
     in_own_process([&] {
-        trace("trans 2 th 0.003");
+        // A threshold far above what a commit takes, however loaded the machine, and an abort slowed past it.
+        trace("trans 2 th 0.3");
         ASSERT_EQ(dbs_session_begin(session()), 0);
         command(D_COMMIT);
         ASSERT_EQ(dbs_session_begin(session()), 0);
-        layer->slow_down("D_ABORT", 10);
+        layer->slow_down("D_ABORT", 310);
         command(D_ABORT);
 
         const std::vector<Event> written = events(kTraceTransaction);
         ASSERT_EQ(written.size(), 1u);
         EXPECT_EQ(std::tuple(written[0].kind, written[0].value, written[0].size), std::tuple(6, s_id, 16u));
-        EXPECT_GE(written[0].elapsed, 9000);
+        EXPECT_GE(written[0].elapsed, 300'000);
     });
 }
 

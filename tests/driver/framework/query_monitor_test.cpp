@@ -150,25 +150,28 @@ TEST_F(QueryMonitor, SumsUpACursorWithItsTextBeforeItsRequestTakesItBack) {
 }
 
 TEST_F(QueryMonitor, WithAThresholdWritesOnlyTheSlowCursors) {
-    monitor("sql 0100 th 0.05");
+    // A threshold far above what a cursor takes, however loaded the machine, and a fetch slowed past it; the first
+    // fetch takes a moment, so that the cursor below the threshold has a time to compare.
+    monitor("sql 0100 th 0.3");
+    layer->slow_down("fetch_cursor", 2);
     run_cursor(1);
     EXPECT_THAT(records(), IsEmpty());
 
-    layer->slow_down("fetch_cursor", 60);
+    layer->slow_down("fetch_cursor", 310);
     const uint32_t id = run_cursor(1);
     const std::vector<std::string> written = records();
     ASSERT_EQ(written.size(), 2u);
     EXPECT_EQ(text_record(written[0]).sql, "") << "without the text bit";
     const Summary sum = summary(written[1]);
     EXPECT_EQ(std::tuple(written[1].size(), sum.id, sum.fetches.count), std::tuple(72u, id, 1));
-    EXPECT_GE(*sum.slowest, 60000);
+    EXPECT_GE(*sum.slowest, 310'000);
     EXPECT_EQ(*sum.slowest, sum.fetches.longest);
 }
 
 TEST_F(QueryMonitor, WithASlowPhaseWritesThatPhase) {
     in_own_process([&] {
-        monitor("sql 0200 th 0.05");
-        layer->slow_down("exec_cursor", 60);
+        monitor("sql 0200 th 0.3");
+        layer->slow_down("exec_cursor", 310);
         const uint32_t id = run_cursor(1);
 
         const std::vector<std::string> written = records();
@@ -177,7 +180,7 @@ TEST_F(QueryMonitor, WithASlowPhaseWritesThatPhase) {
         ByteReader phase(written[1]);
         EXPECT_EQ(phase.read<uint16_t>(), kTimedEvent);
         phase.skip(2);
-        EXPECT_GE(phase.read<int32_t>(), 60000);
+        EXPECT_GE(phase.read<int32_t>(), 310'000);
         EXPECT_EQ(phase.read<uint16_t>(), 102);
         phase.skip(10);
         EXPECT_EQ(phase.read<uint32_t>(), id);
