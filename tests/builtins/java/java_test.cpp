@@ -261,12 +261,14 @@ TEST_P(Java, AFullWaitTableRefusesAListenerAndTheRuntimeGoesOn) {
 }
 
 TEST_P(Java, RepliesFindTheirProcessesInAnyOrder) {
+    // The children's answers come two seconds after their calls: long after the parent has killed one and had its own
+    // short call answered, however slowly a loaded machine runs the parent or the JVM.
     install_program(environment, "child", R"(
         function main()
         {
             long result, value
             value = val(argv$(1))
-            result = java.execute.static.method.async("Probe", "napThenAdd", 400, value)
+            result = java.execute.static.method.async("Probe", "napThenAdd", 2000, value)
             message("child " & str$(result))
             exit(str$(result))
         })");
