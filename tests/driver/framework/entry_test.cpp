@@ -87,22 +87,26 @@ TEST(DriverProgram, PutsTheAddressOfItsClientAtTheHeadOfTheTrace) {
 }
 
 TEST(DriverProgram, StartsItsLogForTheSqlTraceWhenNothingElseDid) {
-    const tarv::test::Environment environment;
-    start_driver_program();
-    environment.write("lib/defaults/db_resource",
-                      "tarv_sql_trace:1\ndbslog_name:" + environment.path("dbs.log") + "\n");
-    environment.write("tmp/client.to.dbs.abc", request_bytes(AttachedDriver::attach_request()));
-    al_setenv("DB_MANUAL", "abc");
-    tarv::test::ForkedProcess driver([] {
-        char name[] = "driver";
-        char* const args[] = {name};
-        return dbs_program_main(args,
-                                []() -> std::unique_ptr<dbs_driver_ops> { return std::make_unique<RecordingLayer>(); });
-    });
+    // In a process of its own: a case that ran before in this one may have started the log, which the driver
+    // forked from it would find started.
+    in_own_process([] {
+        const tarv::test::Environment environment;
+        start_driver_program();
+        environment.write("lib/defaults/db_resource",
+                          "tarv_sql_trace:1\ndbslog_name:" + environment.path("dbs.log") + "\n");
+        environment.write("tmp/client.to.dbs.abc", request_bytes(AttachedDriver::attach_request()));
+        al_setenv("DB_MANUAL", "abc");
+        tarv::test::ForkedProcess driver([] {
+            char name[] = "driver";
+            char* const args[] = {name};
+            return dbs_program_main(
+                args, []() -> std::unique_ptr<dbs_driver_ops> { return std::make_unique<RecordingLayer>(); });
+        });
 
-    EXPECT_EQ(driver.wait(), 0);
-    EXPECT_THAT(environment.read("dbs.log"),
-                HasSubstr("Logging started mode 02000\n\t---- LOG QPS   INFO [0002000] ----"));
+        EXPECT_EQ(driver.wait(), 0);
+        EXPECT_THAT(environment.read("dbs.log"),
+                    HasSubstr("Logging started mode 02000\n\t---- LOG QPS   INFO [0002000] ----"));
+    });
 }
 
 }  // namespace
