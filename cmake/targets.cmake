@@ -166,6 +166,17 @@ function(tarv_static_cxx_runtime target)
     endif()
 endfunction()
 
+# For what every start of the runtime loads, where the loader's work counts. Its relative relocations are packed, which
+# the system's linker does in the form that the loader reads (mold 1.10 leaves out the version that the loader asks
+# for), and sections that nothing refers to are left out, and with them their pointers that the loader would relocate.
+function(tarv_loaded_at_start target)
+    get_target_property(options ${target} LINK_OPTIONS)
+    list(REMOVE_ITEM options -fuse-ld=mold LINKER:--as-needed,--no-threads)
+    set_target_properties(${target} PROPERTIES LINK_OPTIONS "${options}")
+    target_link_options(${target} PRIVATE -fuse-ld=bfd LINKER:--as-needed LINKER:-z,pack-relative-relocs
+        LINKER:--gc-sections)
+endfunction()
+
 # The target `installed` builds what an environment is made from, and no test.
 function(tarv_add_installed_target)
     get_property(installed GLOBAL PROPERTY TARV_INSTALLED)
