@@ -1,6 +1,7 @@
 #include "env/settings/environment_block.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/process.h"
 #include "util/strings.h"
@@ -103,6 +104,31 @@ std::optional<std::string> al_env_block_get(const EnvironmentBlock& block, std::
     const auto setting = std::ranges::find(block, name, name_of);
     if (setting == block.end()) return std::nullopt;
     return setting->substr(std::min(name.size() + 1, setting->size()));
+}
+
+std::optional<std::string> al_env_block_value(std::string_view env, std::string_view qrv, std::string_view name,
+                                              int flags) {
+    // What the registry sets, over this process's variables as they stand; a block never holds a name with a '='.
+    std::vector<std::pair<std::string, std::string>> set_values;
+    const auto place_of = [&](std::string_view wanted) {
+        return std::ranges::find(set_values, wanted, &std::pair<std::string, std::string>::first);
+    };
+    const auto get = [&](std::string_view wanted) -> std::optional<std::string> {
+        if (wanted.find('=') != std::string_view::npos) return std::nullopt;
+        if (const auto set = place_of(wanted); set != set_values.end()) return set->second;
+        const char* own = platform::get_variable(std::string(wanted).c_str());
+        return own ? std::optional<std::string>(own) : std::nullopt;
+    };
+    const auto set = [&](std::string_view wanted, std::string_view value) {
+        if (const auto earlier = place_of(wanted); earlier != set_values.end()) {
+            earlier->second = value;
+        } else {
+            set_values.emplace_back(wanted, value);
+        }
+        return true;
+    };
+    reg_build_environment(true, env, qrv, set, get, flags);
+    return get(name);
 }
 
 }  // namespace tarv

@@ -36,4 +36,9 @@ EnvironmentBlock al_env_block_copy(std::string_view env, std::string_view qrv, i
 void al_env_block_set(EnvironmentBlock& block, std::string_view name, std::string_view value);
 std::optional<std::string> al_env_block_get(const EnvironmentBlock& block, std::string_view name);
 
+/// The value of `name` in al_env_block_copy's block, without copying this process's variables: a program's start asks
+/// for one.
+std::optional<std::string> al_env_block_value(std::string_view env, std::string_view qrv, std::string_view name,
+                                              int flags = kRegView64);
+
 }  // namespace tarv

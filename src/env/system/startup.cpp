@@ -77,7 +77,7 @@ public:
     std::optional<std::string> reserve_setting() const override {
         if (al_standalone()) return std::nullopt;
         if (auto own = MemoryHost::reserve_setting()) return own;
-        return al_env_block_get(al_env_block_copy(reg_current_env_name(), al_get_qrv()), "TARV_ALLOC_RESERVE_MEM");
+        return al_env_block_value(reg_current_env_name(), al_get_qrv(), "TARV_ALLOC_RESERVE_MEM");
     }
 
     void warn(const char* text) const override { log_mesg("malloc", kLogCallback, "%s", text); }

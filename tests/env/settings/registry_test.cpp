@@ -86,8 +86,13 @@ TEST_F(Settings, AChildGetsTheVariablesOfItsEnvironment) {
     EXPECT_THAT(block, IsSupersetOf({"QRV=/erp", "QRV_NAME=Live", "QRV_USER=tarv", "PATH=/erp/tools:/usr/bin",
                                      "MIXED=x%Livey%UNKNOWN17"}));
 
+    for (const char* name : {"QRV", "QRV_NAME", "QRV_USER", "PATH", "LEVEL", "MIXED", "UNKNOWN", "QRV=/erp"}) {
+        EXPECT_EQ(al_env_block_value("Live", "/erp", name), al_env_block_get(block, name)) << name;
+    }
+
     reg_set_string("Live", "Environment", "Path", "%Path%:/last");
     EXPECT_EQ(al_env_block_get(al_env_block_copy("Live", "/erp"), "PATH"), "/usr/bin:/last");
+    EXPECT_EQ(al_env_block_value("Live", "/erp", "PATH"), "/usr/bin:/last");
 }
 
 TEST_F(Settings, VariablesComeFromTheRegistryOnlyWhenStandAloneOrForced) {
