@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "util/strings.h"
 #include "vm/debug_flags.h"
@@ -54,6 +56,27 @@ constexpr int count_required_arguments(std::string_view prototype) {
     return count;
 }
 
+/// The hash by which the registry places a built-in's name. A thousand names are registered at each start, so a row's
+/// is worked out with its table, and eight bytes are taken at a time, in the manner of FNV-1a.
+constexpr uint32_t builtin_name_hash(std::string_view name) {
+    constexpr uint64_t kPrime = 1099511628211u;
+    uint64_t hash = 14695981039346656037u;
+    for (size_t at = 0; at < name.size(); at += sizeof(uint64_t)) {
+        uint64_t piece = 0;
+        if (!std::is_constant_evaluated() && at + sizeof(piece) <= name.size()) {
+            std::memcpy(&piece, name.data() + at, sizeof(piece));  // as the loop reads them on this machine
+        } else {
+            for (size_t shift = 0; shift < 64 && at + shift / 8 < name.size(); shift += 8)
+                piece |= uint64_t{static_cast<uint8_t>(name[at + shift / 8])} << shift;
+        }
+        hash = (hash ^ piece) * kPrime;
+    }
+    // The products carry each byte only upwards; the table's places are taken from the low bits.
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdu;
+    return static_cast<uint32_t>(hash ^ (hash >> 33));
+}
+
 /// A row of a family's table. Rows that share a function are aliases; the first of them is its name in messages.
 struct builtin_entry {
     const char* name;
@@ -67,6 +90,7 @@ struct builtin_entry {
     /// A more precise name for one call.
     std::string (*name_function)(BuiltinCall& call) = nullptr;
     int required_arguments = count_required_arguments(prototype);
+    uint32_t name_hash = builtin_name_hash(name);
     std::span<const Kernel> kernels = {};
 };
 

@@ -1,38 +1,11 @@
 #include "vm/builtin_registry.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 #include "env/log/log.h"
 
 namespace tarv {
-
-namespace {
-
-/// A thousand names are hashed at each start, so eight bytes are taken at a time, in the manner of FNV-1a.
-uint32_t hash_of(std::string_view name) {
-    constexpr uint64_t kPrime = 1099511628211u;
-    uint64_t hash = 14695981039346656037u;
-    size_t at = 0;
-    for (; at + sizeof(uint64_t) <= name.size(); at += sizeof(uint64_t)) {
-        uint64_t piece;
-        std::memcpy(&piece, name.data() + at, sizeof(piece));
-        hash = (hash ^ piece) * kPrime;
-    }
-    if (at < name.size()) {
-        uint64_t piece = 0;
-        for (size_t shift = 0; at < name.size(); ++at, shift += 8)
-            piece |= uint64_t{static_cast<uint8_t>(name[at])} << shift;
-        hash = (hash ^ piece) * kPrime;
-    }
-    // The products carry each byte only upwards; the table's places are taken from the low bits.
-    hash ^= hash >> 33;
-    hash *= 0xff51afd7ed558ccdu;
-    return static_cast<uint32_t>(hash ^ (hash >> 33));
-}
-
-}  // namespace
 
 size_t BuiltinRegistry::place_of(std::string_view name, uint32_t hash) const {
     const size_t mask = slots_.size() - 1;
@@ -64,7 +37,7 @@ bool BuiltinRegistry::add(const BuiltinFamily& family) {
     make_room(rows_.size() + family.rows.size());
     for (size_t added = 0; added < family.rows.size(); ++added) {
         const builtin_entry& row = family.rows[added];
-        const uint32_t hash = hash_of(row.name);
+        const uint32_t hash = row.name_hash;
         Slot& slot = slots_[place_of(row.name, hash)];
         if (slot.row == 0) {
             rows_.push_back(&row);
@@ -73,7 +46,7 @@ bool BuiltinRegistry::add(const BuiltinFamily& family) {
         }
         log_mesg("builtins", 0, "Built-in '%s' is registered twice", row.name);
         for (const builtin_entry& earlier : family.rows.first(added))
-            slots_[place_of(earlier.name, hash_of(earlier.name))].row |= kRemoved;
+            slots_[place_of(earlier.name, earlier.name_hash)].row |= kRemoved;
         return false;
     }
     families_.push_back(family);
@@ -82,7 +55,7 @@ bool BuiltinRegistry::add(const BuiltinFamily& family) {
 
 const builtin_entry* BuiltinRegistry::find(std::string_view name) const {
     if (slots_.empty()) return nullptr;
-    const Slot& slot = slots_[place_of(name, hash_of(name))];
+    const Slot& slot = slots_[place_of(name, builtin_name_hash(name))];
     return slot.row != 0 ? rows_[slot.row - 1] : nullptr;
 }
 
