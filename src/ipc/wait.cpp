@@ -239,7 +239,11 @@ int Wait4MultipleObjects(int64_t timeout_us) {
     watches.push_back({stop_descriptor()});
 
     if (const auto ready = wait_for_watches(watches, timeout_us); !ready) {
-        if (ready.error().number == EINTR) return 0;
+        // A stop signal that interrupts the call has signalled the stop's event too: this wait is the one it ends.
+        if (ready.error().number == EINTR) {
+            if (const platform::Event* stop = platform::stop_event()) stop->reset();
+            return 0;
+        }
         log_mesg(kArea, 0, "WaitForMultipleObjects() failed: error %d", ready.error().number);
         return -1;
     }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <fstream>
 #include <thread>
 
 #include "env/users/user_record.h"
@@ -37,6 +38,15 @@ struct SocketPair {
 };
 
 using Waiting = IpcTest;
+
+/// The state letter that the system shows for a thread of this process: 'S' while it sleeps.
+char thread_state(pid_t thread) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(thread) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t name_end = line.rfind(") ");
+    return name_end == std::string::npos ? '?' : line[name_end + 2];
+}
 
 /// Passes time without sleeping, as a client that works between its requests does.
 void busy_for(std::chrono::microseconds span) {
@@ -186,6 +196,22 @@ TEST_F(Waiting, IsWokenOnceByAnEventByACheckAndByAStopSignal) {
     EXPECT_TRUE(platform::stop_requested());
     event->signal();
     EXPECT_GT(IpcWaitForInput(kWaitForever), 0);
+
+    // A stop that comes while the wait sleeps interrupts its call: it ends that wait, and not the next one as well.
+    platform::clear_stop_request();
+    const pid_t waiter = ::gettid();
+    std::jthread stopper([waiter] {
+        // To the waiting thread once it sleeps, so that the signal interrupts its wait.
+        const auto give_up = std::chrono::steady_clock::now() + 30s;
+        while (thread_state(waiter) != 'S' && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+        ::tgkill(::getpid(), waiter, SIGTERM);
+    });
+    EXPECT_EQ(IpcWaitForInput(kWaitForever), 0);
+    stopper.join();
+    EXPECT_TRUE(platform::stop_requested());
+    platform::clear_stop_request();
+    event->signal();
+    EXPECT_GT(IpcWaitForInput(kWaitForever), 0) << "the stop ended the next wait too";
 
     // What the process waits for, and how it takes a stop, outlive the case unless it takes them back.
     ipc_remove_object(event->descriptor());
