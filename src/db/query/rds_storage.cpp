@@ -143,7 +143,7 @@ char* RdsStorage::further_block(size_t number, bool for_writing) {
     return overflow_ ? overflow_->block(number - kMemoryBlocks, for_writing) : nullptr;
 }
 
-bool RdsStorage::write(size_t offset, ConstRow bytes) {
+bool RdsStorage::write_through_blocks(size_t offset, ConstRow bytes) {
     if (offset > size_) {
         qp_illegal_condition("qp_rds");
         qp_error("W: Part of overflow skipped (tot %zu offset %zu)\n", size_, offset);
@@ -190,7 +190,7 @@ bool RdsStorage::read(size_t offset, Row bytes) {
     return true;
 }
 
-std::optional<ConstRow> RdsStorage::view(size_t offset, Row buffer) {
+std::optional<ConstRow> RdsStorage::view_through_blocks(size_t offset, Row buffer) {
     const bool in_one_block = !buffer.empty() && offset % kBlockSize + buffer.size() <= kBlockSize;
     if (!in_one_block || offset + buffer.size() > size_) {
         if (!read(offset, buffer)) return std::nullopt;

@@ -3,9 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
-
 #include <vector>
 
 #include "db/common/row.h"
@@ -29,8 +29,15 @@ public:
     size_t size() const { return size_; }
     bool has_spilled() const { return overflow_ != nullptr; }
 
-    /// Overwrites or appends. The offset may not lie beyond the end.
-    [[nodiscard]] bool write(size_t offset, ConstRow bytes);
+    /// Overwrites or appends. The offset may not lie beyond the end. Inline for bytes that go into one block in
+    /// memory, as nearly every row of a set does, each of which is written once.
+    [[nodiscard]] bool write(size_t offset, ConstRow bytes) {
+        char* const place = offset <= size_ ? in_memory(offset, bytes.size()) : nullptr;
+        if (!place) return write_through_blocks(offset, bytes);
+        std::memcpy(place, bytes.data(), bytes.size());
+        if (offset + bytes.size() > size_) size_ = offset + bytes.size();
+        return true;
+    }
 
     /// Appends `size` bytes that `fill` writes straight into the storage, a part at a time, so that the storage grows
     /// only with what `fill` has given. False when a block cannot be had or `fill` fails; what it gave stays.
@@ -40,8 +47,13 @@ public:
     [[nodiscard]] bool read(size_t offset, Row bytes);
 
     /// The same bytes without a copy when they lie in one block, else copied into `buffer`, whose size says
-    /// how many. They are valid until the next call.
-    std::optional<ConstRow> view(size_t offset, Row buffer);
+    /// how many. They are valid until the next call. Inline for bytes in a block in memory, as each row that a
+    /// set hands out is.
+    std::optional<ConstRow> view(size_t offset, Row buffer) {
+        const char* const place = offset + buffer.size() <= size_ ? in_memory(offset, buffer.size()) : nullptr;
+        if (!place) return view_through_blocks(offset, buffer);
+        return ConstRow(place, buffer.size());
+    }
 
     /// Forgets the bytes from `size` on.
     void truncate(size_t size);
@@ -64,6 +76,15 @@ private:
         return number < blocks_.size() ? blocks_[number]->data() : further_block(number, for_writing);
     }
     char* further_block(size_t number, bool for_writing);
+    /// Where `size` bytes from `offset` lie when they are some bytes of one block that is in memory already;
+    /// null otherwise.
+    char* in_memory(size_t offset, size_t size) const {
+        const size_t number = offset / kBlockSize, at = offset % kBlockSize;
+        if (size == 0 || at + size > kBlockSize || number >= blocks_.size()) return nullptr;
+        return blocks_[number]->data() + at;
+    }
+    bool write_through_blocks(size_t offset, ConstRow bytes);
+    std::optional<ConstRow> view_through_blocks(size_t offset, Row buffer);
 
     std::vector<BlockPtr> blocks_;
     std::unique_ptr<Overflow> overflow_;

@@ -313,6 +313,34 @@ TEST(ResultSetStorage, BlocksGivenBackStayForTheNextSet) {
     }
 }
 
+TEST_F(ResultSet, StorageGivesBackWhatWasWrittenWithinABlockAndAcrossBlocks) {
+    // A model of the bytes beside the storage: appends and overwrites of every size, some within a block and some
+    // across two, as far as the overflow file; views of what was written, and refusals of what lies beyond.
+    RdsStorage storage;
+    std::string model;
+    std::mt19937 random(7);
+    constexpr size_t kEnd = (RdsStorage::kMemoryBlocks + 2) * RdsStorage::kBlockSize;
+    while (model.size() < kEnd) {
+        const size_t size = random() % 3 == 0 ? random() % 300 : random() % 40;
+        const size_t offset = random() % 4 == 0 ? random() % (model.size() + 1) : model.size();
+        const std::string bytes(size, static_cast<char>('a' + random() % 26));
+        ASSERT_TRUE(storage.write(offset, bytes));
+        model.replace(offset, std::min(size, model.size() - offset), bytes);
+        ASSERT_EQ(storage.size(), model.size());
+
+        const size_t from = random() % (model.size() + 1);
+        std::string buffer(std::min<size_t>(random() % 200, model.size() - from), '\0');
+        const auto viewed = storage.view(from, buffer);
+        ASSERT_TRUE(viewed);
+        ASSERT_EQ(as_text(*viewed), model.substr(from, buffer.size())) << "at " << from;
+    }
+    EXPECT_TRUE(storage.has_spilled());
+    std::string beyond(2, '\0');
+    EXPECT_FALSE(storage.view(model.size() - 1, beyond));
+    EXPECT_FALSE(storage.write(model.size() + 1, beyond));
+    EXPECT_EQ(storage.size(), model.size());
+}
+
 TEST_F(ResultSet, KeepsToItsLimits) {
     EXPECT_TRUE(rds_open_single(RdsType::kText, kRdsMaxRowSize, kRdsPlain));
     EXPECT_FALSE(rds_open_single(RdsType::kText, kRdsMaxRowSize + 1, kRdsPlain));
