@@ -1,6 +1,7 @@
 #include "ipc/wait.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <utility>
@@ -148,6 +149,14 @@ int stop_descriptor() {
     return platform::stop_event() ? platform::stop_event()->descriptor() : -1;
 }
 
+/// A stop signal that interrupts the wait's call has signalled the stop's event too: this wait is the one it ends, as
+/// one whose watches show the stop. The caller still finds the interrupted call's error number.
+void take_interrupting_stop() {
+    const int error = errno;
+    if (const platform::Event* stop = platform::stop_event()) stop->reset();
+    errno = error;
+}
+
 /// In display-server mode the host program runs the timers.
 bool runs_timers() {
     return al_timer_pending() && !al_standalone_mode1();
@@ -239,9 +248,8 @@ int Wait4MultipleObjects(int64_t timeout_us) {
     watches.push_back({stop_descriptor()});
 
     if (const auto ready = wait_for_watches(watches, timeout_us); !ready) {
-        // A stop signal that interrupts the call has signalled the stop's event too: this wait is the one it ends.
         if (ready.error().number == EINTR) {
-            if (const platform::Event* stop = platform::stop_event()) stop->reset();
+            take_interrupting_stop();
             return 0;
         }
         log_mesg(kArea, 0, "WaitForMultipleObjects() failed: error %d", ready.error().number);
@@ -278,7 +286,11 @@ int IpcSelect(int64_t timeout_us) {
     int count = al_select(*wait.sets, timeout_us);
     wait.sets->read.remove(stop);
     if (count < 0) {
-        if (errno != EINTR) log_mesg(kArea, 0, "al_select() failed: error %d", errno);
+        if (errno == EINTR) {
+            take_interrupting_stop();
+        } else {
+            log_mesg(kArea, 0, "al_select() failed: error %d", errno);
+        }
         return -1;
     }
     if (wait.sets->read.is_ready(stop)) {

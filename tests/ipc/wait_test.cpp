@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "env/users/user_record.h"
@@ -46,6 +47,21 @@ char thread_state(pid_t thread) {
     std::getline(stat, line);
     const size_t name_end = line.rfind(") ");
     return name_end == std::string::npos ? '?' : line[name_end + 2];
+}
+
+/// A thread that does `act` once `thread` sleeps, such as in the call of its wait.
+std::jthread once_asleep(pid_t thread, std::function<void()> act) {
+    return std::jthread([thread, act = std::move(act)] {
+        const auto give_up = std::chrono::steady_clock::now() + 30s;
+        while (thread_state(thread) != 'S' && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
+        act();
+    });
+}
+
+/// A stop signal to this thread once it sleeps, so that the signal interrupts its wait.
+std::jthread stop_once_asleep() {
+    const pid_t waiter = ::gettid();
+    return once_asleep(waiter, [waiter] { ::tgkill(::getpid(), waiter, SIGTERM); });
 }
 
 /// Passes time without sleeping, as a client that works between its requests does.
@@ -199,13 +215,7 @@ TEST_F(Waiting, IsWokenOnceByAnEventByACheckAndByAStopSignal) {
 
     // A stop that comes while the wait sleeps interrupts its call: it ends that wait, and not the next one as well.
     platform::clear_stop_request();
-    const pid_t waiter = ::gettid();
-    std::jthread stopper([waiter] {
-        // To the waiting thread once it sleeps, so that the signal interrupts its wait.
-        const auto give_up = std::chrono::steady_clock::now() + 30s;
-        while (thread_state(waiter) != 'S' && std::chrono::steady_clock::now() < give_up) std::this_thread::yield();
-        ::tgkill(::getpid(), waiter, SIGTERM);
-    });
+    std::jthread stopper = stop_once_asleep();
     EXPECT_EQ(IpcWaitForInput(kWaitForever), 0);
     stopper.join();
     EXPECT_TRUE(platform::stop_requested());
@@ -348,6 +358,36 @@ TEST_F(Waiting, SelectModeServesAllReadySocketsBesideThoseOfAHost) {
         EXPECT_THAT(calls, ElementsAre("host", "read", "write"));
         EXPECT_TRUE(ipc_fd_is_readable(ours.near.number()));
         EXPECT_THAT(sets.read.registered(), ElementsAre(hosts.near.number()));
+    });
+}
+
+TEST_F(Waiting, InSelectModeAStopThatInterruptsTheWaitEndsThatWaitAndNotTheNext) {
+    test::in_own_process([&] {
+        EnableSelect();
+        const SocketPair input;
+        int calls = 0;
+        IpcAddInputFd(input.near.number(), [&] {
+            char byte;
+            EXPECT_EQ(::read(input.near.number(), &byte, 1), 1);
+            ++calls;
+        });
+        ASSERT_TRUE(platform::catch_stop_signals());
+        {
+            const std::jthread stopper = stop_once_asleep();
+            errno = 0;
+            // The interrupted call, or the stop's event should the signal come just before it.
+            const int result = IpcWaitForInput(kWaitForever);
+            EXPECT_LE(result, 0);
+            if (result < 0) {
+                EXPECT_EQ(errno, EINTR);
+            }
+        }
+        EXPECT_TRUE(platform::stop_requested());
+        platform::clear_stop_request();
+
+        const std::jthread sender = once_asleep(::gettid(), [&] { input.send("x"); });
+        EXPECT_EQ(IpcWaitForInput(kWaitForever), 1) << "the stop ended the next wait too";
+        EXPECT_EQ(calls, 1);
     });
 }
 
