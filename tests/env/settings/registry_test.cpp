@@ -90,6 +90,19 @@ TEST_F(Settings, AChildGetsTheVariablesOfItsEnvironment) {
         EXPECT_EQ(al_env_block_value("Live", "/erp", name), al_env_block_get(block, name)) << name;
     }
 
+    // The process's variables as they stand now, under the registry's, each name as it is written.
+    al_setenv("LEVEL", "own");
+    al_setenv("BLANK", "");
+    al_setenv("GONE", "here");
+    platform::unset_variable("GONE");
+    reg_set_string("Live", "Environment", "EMPTY", "");
+    reg_set_string("Live", "Environment", "OUTER", "<%BLANK%%LEVEL%%GONE%%EMPTY%%level%>");
+    const EnvironmentBlock later = al_env_block_copy("Live", "/erp");
+    EXPECT_THAT(later, IsSupersetOf({"LEVEL=17", "BLANK=", "EMPTY=", "OUTER=<17%GONE%%level%>"}));
+    for (const char* name : {"LEVEL", "level", "Qrv", "BLANK", "EMPTY", "GONE", "OUTER", "MIXED"}) {
+        EXPECT_EQ(al_env_block_value("Live", "/erp", name), al_env_block_get(later, name)) << name;
+    }
+
     reg_set_string("Live", "Environment", "Path", "%Path%:/last");
     EXPECT_EQ(al_env_block_get(al_env_block_copy("Live", "/erp"), "PATH"), "/usr/bin:/last");
     EXPECT_EQ(al_env_block_value("Live", "/erp", "PATH"), "/usr/bin:/last");
