@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 
+#include <array>
 #include <regex>
+#include <string>
+#include <string_view>
 
 #include "vm/harness/test_machine.h"
 #include "vm/interpreter/call_frames.h"
@@ -18,6 +21,31 @@ static_assert(count_required_arguments("long ()") == 0);
 static_assert(count_required_arguments("long (...)") == 0);
 static_assert(count_required_arguments("[long] (ref string a(), long b(,), [long c])") == 2);
 static_assert(count_required_arguments("void (long a, ...)") == 1);
+
+// A row carries the hash that its table worked out as it was compiled, and a look-up works out its name's as it runs:
+// the two agree for a name of any length, of bytes beyond ASCII, and with a NUL inside.
+TEST(BuiltinNames, HashAsTheirRowsWhenLookedUp) {
+    static constexpr std::string_view kNames[] = {"",
+                                                  "a",
+                                                  "seq.eof",
+                                                  "date.num",
+                                                  "date.nums",
+                                                  "uuid.generate$ab",
+                                                  "uuid.generate$abc",
+                                                  "__dal_select_last_changed_mkv_field",
+                                                  "\xc3\xa4\xff\x80.\x01\x7f\xfe",
+                                                  std::string_view("nul\0inside", 10)};
+    static constexpr auto kRowHashes = [] {
+        std::array<uint32_t, std::size(kNames)> hashes{};
+        for (size_t i = 0; i < hashes.size(); ++i) hashes[i] = builtin_name_hash(kNames[i]);
+        return hashes;
+    }();
+    static constexpr builtin_entry kRow{"xmlduplicateandinsertinchilds", nullptr};
+    for (size_t i = 0; i < std::size(kNames); ++i) {
+        EXPECT_EQ(builtin_name_hash(std::string(kNames[i])), kRowHashes[i]) << kNames[i];
+    }
+    EXPECT_EQ(builtin_name_hash(std::string(kRow.name)), kRow.name_hash);
+}
 
 struct Notes : ProcessExtension {
     static constexpr CleanUp kCleanUp = CleanUp::kOther;
