@@ -174,7 +174,8 @@ bool RdsStorage::append(size_t size, FunctionRef<bool(Row part)> fill) {
 }
 
 bool RdsStorage::read(size_t offset, Row bytes) {
-    if (offset + bytes.size() > size_) {
+    // Compared apart, so that an offset near the largest cannot pass with its end past it.
+    if (offset > size_ || bytes.size() > size_ - offset) {
         qp_illegal_condition("qp_rds");
         qp_error("R: Part of overflow skipped (tot %zu offset %zu)\n", size_, offset);
         return false;

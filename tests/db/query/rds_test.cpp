@@ -4,6 +4,7 @@
 #include <malloc.h>
 
 #include <filesystem>
+#include <limits>
 #include <random>
 
 #include "db/query/rds_dump.h"
@@ -339,6 +340,33 @@ TEST_F(ResultSet, StorageGivesBackWhatWasWrittenWithinABlockAndAcrossBlocks) {
     EXPECT_FALSE(storage.view(model.size() - 1, beyond));
     EXPECT_FALSE(storage.write(model.size() + 1, beyond));
     EXPECT_EQ(storage.size(), model.size());
+}
+
+TEST_F(ResultSet, StorageRefusesBytesBeyondItsEndAlsoWhereTheirEndPassesTheLargestOffset) {
+    RdsStorage storage;
+    ASSERT_TRUE(storage.write(0, std::string(100, 'a')));
+    storage.truncate(10);
+    ASSERT_TRUE(storage.write(10, std::string("bc")));
+    std::string buffer(3, '\0');
+    const size_t last = std::numeric_limits<size_t>::max() - 1;
+    for (const size_t offset : {size_t{10}, size_t{13}, last}) {
+        EXPECT_FALSE(storage.view(offset, buffer)) << offset;
+        EXPECT_FALSE(storage.read(offset, buffer)) << offset;
+    }
+    EXPECT_FALSE(storage.write(13, buffer));
+    EXPECT_FALSE(storage.has_spilled());
+    EXPECT_EQ(as_text(*storage.view(9, buffer)), "abc");
+    EXPECT_THAT(errors, ElementsAre("R: Part of overflow skipped (tot 12 offset 10)\n",
+                                    "R: Part of overflow skipped (tot 12 offset 10)\n",
+                                    "R: Part of overflow skipped (tot 12 offset 13)\n",
+                                    "R: Part of overflow skipped (tot 12 offset 13)\n",
+                                    formatted("R: Part of overflow skipped (tot 12 offset %zu)\n", last),
+                                    formatted("R: Part of overflow skipped (tot 12 offset %zu)\n", last),
+                                    "W: Part of overflow skipped (tot 12 offset 13)\n"));
+    constexpr std::string_view kAssertion = "Illegal condition at qp_rds:";
+    size_t assertions = 0;
+    for (size_t at = trace.find(kAssertion); at != std::string::npos; at = trace.find(kAssertion, at + 1)) ++assertions;
+    EXPECT_EQ(assertions, 7) << trace;
 }
 
 TEST_F(ResultSet, KeepsToItsLimits) {
