@@ -91,6 +91,12 @@ public:
         if (variable_->has(sym::ARRAY)) return SqlVariable::put_double(value);
         put_dval(*variable_, value);
     }
+    // A plain DOUBLE's number, likewise.
+    double* real_cell() override {
+        const bool is_plain_double =
+            (variable_->flags & (sym::kType | sym::ARRAY)) == sym::DOUBLE && variable_->contents;
+        return is_plain_double ? &variable_->as_double() : nullptr;
+    }
     void put_text(ColumnType type, std::string_view text) override {
         if (variable_->has(sym::ARRAY)) return SqlVariable::put_text(type, text);
         put_sval(*variable_, text);

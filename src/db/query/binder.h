@@ -57,6 +57,9 @@ public:
     virtual int32_t* whole_number_cell() { return nullptr; }
     /// One QDM_DOUBLE, likewise.
     virtual void put_double(double value);
+    /// Where put_double() would write the number with nothing else to do, or null (the default) when it has more to
+    /// do. It stays valid while the variable is bound.
+    virtual double* real_cell() { return nullptr; }
     /// One text of QDM_STRING or QDM_MBSTRING, likewise, in the bytes that put() would be given.
     virtual void put_text(ColumnType type, std::string_view text);
     /// Where put_text() would only copy a text up to its first NUL, as much of it as fits, and fill the rest with

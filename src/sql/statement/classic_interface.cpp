@@ -387,6 +387,7 @@ void SQLClassicStatement::TakeCell(size_t column) {
     ResultColumn& result = columns_[column];
     SqlVariable* const variable = targets_[column].variable.get();
     result.cell = result.road == ColumnRoad::kWholeNumber && variable ? variable->whole_number_cell() : nullptr;
+    result.real_cell = result.road == ColumnRoad::kDouble && variable ? variable->real_cell() : nullptr;
 }
 
 int SQLClassicStatement::Exec(int32_t compnr) {
@@ -421,14 +422,20 @@ SQLClassicStatement::ColumnRoad SQLClassicStatement::RoadOf(ColumnType type, int
 
 void SQLClassicStatement::PutColumns() {
     // Each result column has its select target, in the same place. A whole number for a variable that takes it as it
-    // is, the most common column of all, goes straight into its cell: only such a column has one.
+    // is, the most common column of all, goes straight into its cell, and so does a double: only such columns have
+    // one.
     const ResultColumn* const first = columns_.data();
     const ResultColumn* const end = first + columns_.size();
     for (const ResultColumn* result = first; result != end; ++result) {
+        const SQLValueStore& value = *result->store;
         if (result->cell) {
-            const SQLValueStore& value = *result->store;
             if (value.GetType() == QUARL_INTEGER && !value.IsNull()) [[likely]] {
                 *result->cell = value.GetInteger();
+                continue;
+            }
+        } else if (result->real_cell) {
+            if (value.GetType() == QUARL_REAL && !value.IsNull()) [[likely]] {
+                *result->real_cell = value.GetReal();
                 continue;
             }
         }

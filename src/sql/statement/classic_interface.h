@@ -97,7 +97,8 @@ private:
         int32_t elements = 1;
         SQLValueStore* store = nullptr;
         ColumnRoad road = ColumnRoad::kBytes;
-        int32_t* cell = nullptr;  // of a whole number's variable that takes it as it is
+        int32_t* cell = nullptr;      // of a whole number's variable that takes it as it is
+        double* real_cell = nullptr;  // of a double's variable, likewise
     };
     struct SelectStarTable {
         std::string name;

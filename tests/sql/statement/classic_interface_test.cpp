@@ -185,6 +185,42 @@ TEST_F(ClassicInterface, AWholeNumbersCellTakesItsRowsUntilAnotherVariableIsBoun
     EXPECT_EQ(second->cell, INT32_MAX);
 }
 
+/// A plain double's variable, likewise.
+struct RealCellVariable : SqlVariable {
+    void put(const SqlOutput&) override { ADD_FAILURE() << "a double went through its bytes"; }
+    void put_double(double number) override { cell = number; }
+    double* real_cell() override { return &cell; }
+    double cell = 99;
+};
+
+// A NULL between two values goes the variable's road and leaves the cell at 0; the row after it is in the cell again.
+TEST_F(ClassicInterface, ADoublesCellTakesItsRowsAndANullAsZeroUntilAnotherVariableIsBound) {
+    fetches.rows[{"tccom001", kCompany}] = {
+        {sql_string("A"), sql_integer(1), sql_real(10.5), sql_string("Alpha"), test::sql_timestamp(0)},
+        {sql_string("B"), sql_integer(2), test::sql_null(QUARL_REAL), sql_string("Beta"), test::sql_timestamp(0)},
+        {sql_string("C"), sql_integer(3), sql_real(-1e300), sql_string("Gamma"), test::sql_timestamp(0)},
+        {sql_string("D"), sql_integer(4), sql_real(0.25), sql_string("Delta"), test::sql_timestamp(0)},
+    };
+    auto statement = Parse("select tccom001.cuno, tccom001.limit:amount from tccom001 order by 1");
+    ASSERT_TRUE(statement) << testing::PrintToString(binder.errors);
+    const auto first = std::make_shared<RealCellVariable>();
+    const auto second = std::make_shared<RealCellVariable>();
+    ASSERT_EQ(statement->BindSelect("amount", first), 0);
+    ASSERT_EQ(statement->Exec(kCompany), 0);
+    ASSERT_EQ(statement->Fetch(), 0);
+    EXPECT_EQ(first->cell, 10.5);
+    ASSERT_EQ(statement->Fetch(), 0);
+    EXPECT_EQ(first->cell, 0.0);
+    ASSERT_EQ(statement->Fetch(), 0);
+    EXPECT_EQ(first->cell, -1e300);
+    ASSERT_EQ(statement->BindSelect("amount", second), 0);
+    ASSERT_EQ(statement->Fetch(), 0);
+    EXPECT_EQ(second->cell, 0.25);
+    EXPECT_EQ(first->cell, -1e300);
+    EXPECT_EQ(statement->Fetch(), -1);
+    EXPECT_EQ(second->cell, 0.25);
+}
+
 /// A plain fixed text's variable: the fetch writes into the field that it names when the row comes, and a text that
 /// went through its call would be a fault.
 struct FieldVariable : SqlVariable {
