@@ -1,4 +1,5 @@
 #include "platform/process.h"
+#include "platform/process_variables.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -198,9 +199,14 @@ void unset_variable(const std::string& name) {
 }
 
 std::vector<std::string> all_variables() {
-    std::vector<std::string> variables;
-    for (char** entry = environ; *entry; ++entry) variables.emplace_back(*entry);
-    return variables;
+    const std::span<char* const> variables = variables_in_place();
+    return {variables.begin(), variables.end()};
+}
+
+std::span<char* const> variables_in_place() {
+    size_t count = 0;
+    while (environ && environ[count]) ++count;
+    return {environ, count};
 }
 
 uint32_t set_file_creation_mask(uint32_t mask) {

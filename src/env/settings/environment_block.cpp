@@ -1,9 +1,11 @@
 #include "env/settings/environment_block.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "platform/process.h"
+#include "platform/process_variables.h"
 #include "util/strings.h"
 
 namespace tarv {
@@ -13,9 +15,49 @@ using platform::RegistryData;
 namespace {
 
 constexpr std::string_view kInheritedPath = "%PATH%";
+constexpr size_t kComparedNameLength = 63;
 
 std::string_view name_of(std::string_view setting) {
     return setting.substr(0, setting.find('='));
+}
+
+int folded(char c) {
+    return static_cast<unsigned char>(to_lower(c));
+}
+
+int compare_names(std::string_view a, std::string_view b) {
+    a = a.substr(0, kComparedNameLength);
+    b = b.substr(0, kComparedNameLength);
+    const auto [left, right] = std::ranges::mismatch(a, b, [](char x, char y) { return folded(x) == folded(y); });
+    if (left != a.end() && right != b.end()) return folded(*left) - folded(*right);
+    return int{left != a.end()} - int{right != b.end()};
+}
+
+bool names_equal(std::string_view a, std::string_view b) {
+    return compare_names(a, b) == 0;
+}
+
+/// The block's order, and among names that compare equal that of the texts, so that a copy does not depend on the
+/// order in which the process holds its variables.
+bool sorts_before(std::string_view a, std::string_view b) {
+    const int names = compare_names(name_of(a), name_of(b));
+    return names != 0 ? names < 0 : a < b;
+}
+
+std::string_view value_of(std::string_view setting) {
+    return setting.substr(std::min(name_of(setting).size() + 1, setting.size()));
+}
+
+/// The value of the process's own variable of that name whose text sorts first, which a copy of them would hold; of
+/// the others only the names are read.
+std::optional<std::string> own_value(std::string_view name) {
+    const char* first = nullptr;
+    for (const char* own : platform::variables_in_place()) {
+        const char* equals = std::strchr(own, '=');
+        const std::string_view own_name = equals ? std::string_view(own, equals - own) : std::string_view(own);
+        if (names_equal(own_name, name) && (!first || std::strcmp(own, first) < 0)) first = own;
+    }
+    return first ? std::optional<std::string>(value_of(first)) : std::nullopt;
 }
 
 struct TextOfData {
@@ -78,9 +120,13 @@ BuildResult reg_build_environment(bool with_identity, std::string_view env, std:
     return BuildResult::kDone;
 }
 
+int al_env_block_cmp_name(std::string_view entry, std::string_view name) {
+    return compare_names(name_of(entry), name);
+}
+
 EnvironmentBlock al_env_block_copy(std::string_view env, std::string_view qrv, int flags) {
     EnvironmentBlock block = platform::all_variables();
-    std::ranges::sort(block, {}, name_of);
+    std::ranges::sort(block, sorts_before);
     const auto set = [&](std::string_view name, std::string_view value) {
         al_env_block_set(block, name, value);
         return true;
@@ -92,8 +138,10 @@ EnvironmentBlock al_env_block_copy(std::string_view env, std::string_view qrv, i
 
 void al_env_block_set(EnvironmentBlock& block, std::string_view name, std::string_view value) {
     std::string setting = std::string(name).append("=").append(value);
-    const auto place = std::ranges::lower_bound(block, name, {}, name_of);
-    if (place != block.end() && name_of(*place) == name) {
+    const auto place = std::ranges::lower_bound(block, name, [](std::string_view entry, std::string_view wanted) {
+        return al_env_block_cmp_name(entry, wanted) < 0;
+    });
+    if (place != block.end() && al_env_block_cmp_name(*place, name) == 0) {
         *place = std::move(setting);
     } else {
         block.insert(place, std::move(setting));
@@ -101,27 +149,29 @@ void al_env_block_set(EnvironmentBlock& block, std::string_view name, std::strin
 }
 
 std::optional<std::string> al_env_block_get(const EnvironmentBlock& block, std::string_view name) {
-    const auto setting = std::ranges::find(block, name, name_of);
+    const auto setting =
+        std::ranges::find_if(block, [&](std::string_view entry) { return al_env_block_cmp_name(entry, name) == 0; });
     if (setting == block.end()) return std::nullopt;
-    return setting->substr(std::min(name.size() + 1, setting->size()));
+    return std::string(value_of(*setting));
 }
 
 std::optional<std::string> al_env_block_value(std::string_view env, std::string_view qrv, std::string_view name,
                                               int flags) {
-    // What the registry sets, over this process's variables as they stand; a block never holds a name with a '='.
+    // What the registry sets, over this process's variables as they stand. A name that was set stands first among
+    // those that compare equal in the block, and of the process's own the one whose text sorts first; a block never
+    // holds a name with a '='.
     std::vector<std::pair<std::string, std::string>> set_values;
     const auto place_of = [&](std::string_view wanted) {
-        return std::ranges::find(set_values, wanted, &std::pair<std::string, std::string>::first);
+        return std::ranges::find_if(set_values, [&](const auto& set) { return names_equal(set.first, wanted); });
     };
     const auto get = [&](std::string_view wanted) -> std::optional<std::string> {
         if (wanted.find('=') != std::string_view::npos) return std::nullopt;
         if (const auto set = place_of(wanted); set != set_values.end()) return set->second;
-        const char* own = platform::get_variable(std::string(wanted).c_str());
-        return own ? std::optional<std::string>(own) : std::nullopt;
+        return own_value(wanted);
     };
     const auto set = [&](std::string_view wanted, std::string_view value) {
         if (const auto earlier = place_of(wanted); earlier != set_values.end()) {
-            earlier->second = value;
+            *earlier = {std::string(wanted), std::string(value)};
         } else {
             set_values.emplace_back(wanted, value);
         }

@@ -12,7 +12,7 @@
 
 namespace tarv {
 
-/// NAME=VALUE texts, sorted by name: what a child process starts with.
+/// NAME=VALUE texts, sorted by name in the order of al_env_block_cmp_name: what a child process starts with.
 using EnvironmentBlock = std::vector<std::string>;
 
 using VariableGetter = std::function<std::optional<std::string>(std::string_view name)>;
@@ -31,9 +31,16 @@ enum class BuildResult { kDone, kSetFailed, kNoKey };
 BuildResult reg_build_environment(bool with_identity, std::string_view env, std::string_view qrv,
                                   const VariableSetter& set, const VariableGetter& get, int flags = kRegView64);
 
-/// This process's variables, overlaid with those of environment `env`.
+/// Compares the name of `entry` (up to its first '=', or all of it) with `name` as a block orders names: on their
+/// first 63 characters, ASCII letters without case. Below, equal to or above 0.
+int al_env_block_cmp_name(std::string_view entry, std::string_view name);
+
+/// This process's variables, overlaid with those of environment `env`. Names that compare equal are all kept, in the
+/// order of their texts.
 EnvironmentBlock al_env_block_copy(std::string_view env, std::string_view qrv, int flags = kRegView64);
+/// Puts NAME=VALUE in its sorted place, in that of the first entry whose name compares equal.
 void al_env_block_set(EnvironmentBlock& block, std::string_view name, std::string_view value);
+/// The value of the first entry whose name compares equal to `name`.
 std::optional<std::string> al_env_block_get(const EnvironmentBlock& block, std::string_view name);
 
 /// The value of `name` in al_env_block_copy's block, without copying this process's variables: a program's start asks

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <strings.h>
+
+#include <algorithm>
 
 #include "env/files/class_path.h"
 #include "env/log/log.h"
@@ -98,7 +101,7 @@ TEST_F(Settings, AChildGetsTheVariablesOfItsEnvironment) {
     reg_set_string("Live", "Environment", "EMPTY", "");
     reg_set_string("Live", "Environment", "OUTER", "<%BLANK%%LEVEL%%GONE%%EMPTY%%level%>");
     const EnvironmentBlock later = al_env_block_copy("Live", "/erp");
-    EXPECT_THAT(later, IsSupersetOf({"LEVEL=17", "BLANK=", "EMPTY=", "OUTER=<17%GONE%%level%>"}));
+    EXPECT_THAT(later, IsSupersetOf({"LEVEL=17", "BLANK=", "EMPTY=", "OUTER=<17%GONE%17>"}));
     for (const char* name : {"LEVEL", "level", "Qrv", "BLANK", "EMPTY", "GONE", "OUTER", "MIXED"}) {
         EXPECT_EQ(al_env_block_value("Live", "/erp", name), al_env_block_get(later, name)) << name;
     }
@@ -106,6 +109,110 @@ TEST_F(Settings, AChildGetsTheVariablesOfItsEnvironment) {
     reg_set_string("Live", "Environment", "Path", "%Path%:/last");
     EXPECT_EQ(al_env_block_get(al_env_block_copy("Live", "/erp"), "PATH"), "/usr/bin:/last");
     EXPECT_EQ(al_env_block_value("Live", "/erp", "PATH"), "/usr/bin:/last");
+}
+
+int sign(int number) {
+    return (number > 0) - (number < 0);
+}
+
+TEST(EnvironmentBlock, NamesCompareWithoutCaseOnTheirFirst63Characters) {
+    const std::string long_name(63, 'L');
+    const std::vector<std::string> names = {"",
+                                            "A",
+                                            "a",
+                                            "A_B",
+                                            "AAB",
+                                            "aab",
+                                            "AB",
+                                            "PATH",
+                                            "Path",
+                                            "x[",
+                                            "XZ",
+                                            "x`",
+                                            "\xC3\x89",
+                                            "e",
+                                            long_name + "A",
+                                            long_name + "b",
+                                            long_name,
+                                            long_name.substr(1)};
+    for (const std::string& a : names) {
+        for (const std::string& b : names) {
+            EXPECT_EQ(sign(al_env_block_cmp_name(a + "=value", b)), sign(::strncasecmp(a.c_str(), b.c_str(), 63)))
+                << a << " / " << b;
+        }
+    }
+
+    struct Case {
+        const char* what;
+        EnvironmentBlock block;
+        std::vector<std::pair<std::string, std::string>> sets;
+        EnvironmentBlock expected;
+        std::vector<std::pair<std::string, std::optional<std::string>>> lookups;
+    };
+    const std::string differs_after = long_name + "after";
+    const Case cases[] = {
+        {"a name in another case takes the entry's place, in its own case",
+         {"HOME=/root", "PATH=/usr/bin", "TERM=xterm"},
+         {{"path", "/opt/bin"}},
+         {"HOME=/root", "path=/opt/bin", "TERM=xterm"},
+         {{"PATH", "/opt/bin"}, {"Path", "/opt/bin"}, {"path=", std::nullopt}}},
+        {"names that differ only in case stay together, and the first is found and replaced",
+         {"TARV_MIXED=upper", "Tarv_Mixed=lower", "TERM=xterm"},
+         {{"tarv_mixed", "set"}},
+         {"tarv_mixed=set", "Tarv_Mixed=lower", "TERM=xterm"},
+         {{"TARV_MIXED", "set"}, {"Tarv_Mixed", "set"}}},
+        {"letters sort as their lower case does, after an underscore",
+         {},
+         {{"aab", "2"}, {"A_B", "1"}, {"X[", "3"}, {"xz", "4"}},
+         {"A_B=1", "aab=2", "X[=3", "xz=4"},
+         {{"a_b", "1"}, {"AAB", "2"}, {"x[", "3"}, {"XZ", "4"}, {"AB", std::nullopt}}},
+        {"names equal on their first 63 characters are one, whatever follows",
+         {long_name + "A=first", "M=m"},
+         {{long_name + "B", "second"}, {long_name, "third"}},
+         {long_name + "=third", "M=m"},
+         {{long_name + "A", "third"}, {differs_after, "third"}, {long_name.substr(1), std::nullopt}}},
+        {"a longer name of the same start finds the shorter entry's value",
+         {differs_after + "=v"},
+         {},
+         {differs_after + "=v"},
+         {{long_name + "X", "v"}, {long_name, "v"}}},
+    };
+    for (const Case& test : cases) {
+        EnvironmentBlock block = test.block;
+        for (const auto& [name, value] : test.sets) al_env_block_set(block, name, value);
+        EXPECT_EQ(block, test.expected) << test.what;
+        for (const auto& [name, value] : test.lookups) EXPECT_EQ(al_env_block_get(block, name), value) << test.what;
+    }
+}
+
+TEST_F(Settings, AChildsBlockKeepsTheProcesssNamesThatDifferInCase) {
+    const std::string long_name(63, 'L');
+    al_setenv("Tarv_Mixed", "lower");
+    al_setenv("TARV_MIXED", "upper");
+    al_setenv("tarv_only", "own");
+    al_setenv(long_name + "A", "first");
+    al_setenv(long_name + "B", "second");
+    reg_set_string("Live", "Environment", "Tarv_Only", "%TARV_ONLY%+reg");
+    reg_set_string("Live", "Environment", "REFS", "%tarv_mixed%/%" + long_name + "z%");
+    const EnvironmentBlock block = al_env_block_copy("Live", "/erp");
+
+    EXPECT_TRUE(std::ranges::is_sorted(block, [](const std::string& a, const std::string& b) {
+        return al_env_block_cmp_name(a, b.substr(0, b.find('='))) < 0;
+    }));
+    const auto mixed = std::ranges::find(block, "TARV_MIXED=upper");
+    ASSERT_NE(mixed, block.end());
+    EXPECT_EQ(*std::next(mixed), "Tarv_Mixed=lower");
+    EXPECT_THAT(block, IsSupersetOf(std::vector<std::string>{"Tarv_Only=own+reg", "REFS=upper/first",
+                                                             long_name + "A=first", long_name + "B=second"}));
+    EXPECT_EQ(std::ranges::count_if(block, [](const std::string& entry) { return entry.starts_with("tarv_only="); }),
+              0);
+
+    for (const std::string& name :
+         std::vector<std::string>{"tarv_mixed", "Tarv_Mixed", "TARV_ONLY", "refs", long_name + "B", long_name}) {
+        EXPECT_EQ(al_env_block_get(block, name), al_env_block_value("Live", "/erp", name)) << name;
+    }
+    EXPECT_EQ(al_env_block_value("Live", "/erp", "tarv_mixed"), "upper");
+    EXPECT_EQ(al_env_block_value("Live", "/erp", long_name + "B"), "first");
 }
 
 TEST_F(Settings, VariablesComeFromTheRegistryOnlyWhenStandAloneOrForced) {
