@@ -16,12 +16,13 @@ namespace {
 
 constexpr std::string_view kEnvironmentKey = "Environment";
 
-/// The variables in the order in which the registry gives them; a later value of a name takes its place.
+/// The variables in the order in which the registry gives them; a later value of a name that compares equal, as in a
+/// block, takes its place.
 class VariableList {
 public:
     bool set(std::string_view name, std::string_view value) {
         for (auto& [known, text] : entries_) {
-            if (known == name) {
+            if (al_env_block_cmp_name(known, name) == 0) {
                 text = value;
                 return true;
             }
@@ -31,7 +32,7 @@ public:
     }
     std::optional<std::string> get(std::string_view name) const {
         for (const auto& [known, text] : entries_) {
-            if (known == name) return text;
+            if (al_env_block_cmp_name(known, name) == 0) return text;
         }
         return std::nullopt;
     }

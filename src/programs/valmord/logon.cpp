@@ -103,14 +103,18 @@ int refuse(logind_request& request, bool replying, int error, const char* text) 
 
 }  // namespace
 
+void logind_drop_own_home(EnvironmentBlock& block) {
+    const char* own = platform::get_variable("HOME");
+    if (!own || al_env_block_get(block, "HOME") != own) return;
+    block.erase(
+        std::ranges::find_if(block, [](std::string_view entry) { return al_env_block_cmp_name(entry, "HOME") == 0; }));
+}
+
 std::string logind_working_directory(const EnvironmentBlock& block, const platform::Account& account,
                                      const std::string& root) {
     std::vector<std::string> candidates;
-    for (const std::string& entry : block) {
-        if (entry.size() > 8 && equal_ignoring_case(std::string_view(entry).substr(0, 8), "HOMEDIR=")) {
-            candidates.push_back(entry.substr(8) + "/" + account.name);
-            break;
-        }
+    if (std::optional<std::string> homes = al_env_block_get(block, "HOMEDIR"); homes && !homes->empty()) {
+        candidates.push_back(*homes + "/" + account.name);
     }
     if (std::optional<std::string> home = al_env_block_get(block, "HOME")) candidates.push_back(*home);
     if (!account.home.starts_with("//")) candidates.push_back(account.home);
@@ -260,10 +264,7 @@ int ExecuteCommand(logind_request& request, bool suspended) {
     std::string root = replace_all(found->directory, "\\", "/");
     while (root.size() > 1 && root.back() == '/') root.pop_back();
     EnvironmentBlock block = al_env_block_copy(found->name, root, found->view);
-    // The daemon's own home is not the user's.
-    if (const char* own = platform::get_variable("HOME"); own && al_env_block_get(block, "HOME") == own) {
-        std::erase_if(block, [](const std::string& entry) { return entry.starts_with("HOME="); });
-    }
+    logind_drop_own_home(block);
     const platform::Account account = request.user_token->account();
     int code = 0;
     std::optional<std::vector<std::string>> session = request.user_token->open_session(code);

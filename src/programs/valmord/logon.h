@@ -47,6 +47,9 @@ private:
 /// The number of peer addresses whose logons are paced now.
 size_t logind_paced_addresses();
 
+/// Takes this daemon's own HOME out of `block`, where the block has it: it is not the user's.
+void logind_drop_own_home(EnvironmentBlock& block);
+
 /// The directory that a program of `account` starts in: HOMEDIR/ACCOUNT, HOME, the account's home, QRV_TMP, the
 /// environment's tmp, the system's temporary directory, the first that is a directory; else the root itself.
 std::string logind_working_directory(const EnvironmentBlock& block, const platform::Account& account,

@@ -44,9 +44,7 @@ std::optional<asm_manager::InstanceLogon> log_on(const std::string& user, const 
 /// As for the boot program: the daemon's own home is not the account's.
 std::string working_directory(const EnvironmentBlock& block, const platform::Account& account, const std::string& qrv) {
     EnvironmentBlock own = block;
-    if (const char* home = platform::get_variable("HOME"); home && al_env_block_get(own, "HOME") == home) {
-        std::erase_if(own, [](const std::string& entry) { return entry.starts_with("HOME="); });
-    }
+    logind_drop_own_home(own);
     return logind_working_directory(own, account, qrv);
 }
 

@@ -86,6 +86,14 @@ TEST_F(SheetTest, ARowFillsTheFieldsUnlessItIsTheEnvironmentsOwn) {
     EXPECT_EQ(page.text(EnvironmentPage::kValue), "1");
 }
 
+TEST_F(SheetTest, AValueFindsAnEarlierVariableWhoseNameIsInAnotherCase) {
+    ASSERT_TRUE(reg_set_string("test", "Environment", "ALPHA", "1", kRegView64));
+    ASSERT_TRUE(reg_set_string("test", "Environment", "BETA", "%alpha%+%Alpha_%", kRegView64));
+    test::RecordedSheet* sheet = open_sheet("test");
+    ASSERT_TRUE(sheet);
+    EXPECT_THAT(rows_of(sheet->page(0)), ElementsAre(ElementsAre("ALPHA", "1"), ElementsAre("BETA", "1+%Alpha_%")));
+}
+
 // A row's name is read with room for 1023 characters; the value is taken whole.
 TEST_F(SheetTest, ARowsNameIsTakenWithRoomFor1023Characters) {
     test::RecordedSheet* sheet = open_sheet("test");
