@@ -149,6 +149,10 @@ bool RdsStorage::write_through_blocks(size_t offset, ConstRow bytes) {
         qp_error("W: Part of overflow skipped (tot %zu offset %zu)\n", size_, offset);
         return false;
     }
+    if (bytes.empty()) {
+        qp_illegal_condition("qp_rds");
+        return false;
+    }
     while (!bytes.empty()) {
         char* const data = block(offset / kBlockSize, true);
         if (!data) return false;

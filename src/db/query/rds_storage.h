@@ -29,8 +29,8 @@ public:
     size_t size() const { return size_; }
     bool has_spilled() const { return overflow_ != nullptr; }
 
-    /// Overwrites or appends. The offset may not lie beyond the end. Inline for bytes that go into one block in
-    /// memory, as nearly every row of a set does, each of which is written once.
+    /// Overwrites or appends some bytes: none, or an offset beyond the end, is refused. Inline for bytes that go into
+    /// one block in memory, as nearly every row of a set does, each of which is written once.
     [[nodiscard]] bool write(size_t offset, ConstRow bytes) {
         char* const place = offset <= size_ ? in_memory(offset, bytes.size()) : nullptr;
         if (!place) return write_through_blocks(offset, bytes);

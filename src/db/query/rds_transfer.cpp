@@ -131,7 +131,9 @@ std::optional<rds_block> rds_to_block(qp_rds& set) {
 
 bool rds_load_block(qp_rds& set, const rds_block& block) {
     rds_reset(set);
-    const bool stored = fit_layout(set, {block.bytes.size(), block.rows}) && set.storage.write(0, block.bytes);
+    // An empty block, like an empty set on a stream, empties the set and gives nothing to write.
+    const bool stored =
+        fit_layout(set, {block.bytes.size(), block.rows}) && (block.bytes.empty() || set.storage.write(0, block.bytes));
     return finish_loading(set, block.rows, stored);
 }
 

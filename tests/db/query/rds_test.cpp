@@ -167,6 +167,41 @@ TEST_F(ResultSet, RowsFromOutsideThatDoNotFitAreRefused) {
     EXPECT_EQ(plain->tot_entry, 0);
 }
 
+TEST_F(ResultSet, AnEmptySetTravelsAsItsCountAloneAndEmptiesTheSetThatTakesIt) {
+    for (const uint32_t flags : {uint32_t{kRdsPacked}, uint32_t{kRdsPlain}, uint32_t{kRdsSorted}}) {
+        auto empty = rds_open({kRdsLongColumn, kName}, flags);
+        const auto filled = [&] {
+            auto set = rds_open({kRdsLongColumn, kName}, flags);
+            EXPECT_TRUE(set->is_sorted() ? rds_insert_sorted(*set, row_of(1)) : rds_put_row(*set, row_of(1)));
+            return set;
+        };
+        const StreamPtr stream = smemopen("w+");
+        ASSERT_TRUE(rds_send(*empty, *stream));
+        EXPECT_EQ(hex_encode(*smem_contents(*stream)), "00000000");
+        sseek(*stream, 0, SEEK_SET);
+        auto received = filled();
+        ASSERT_TRUE(rds_receive(*received, *stream));
+        EXPECT_THAT(rows_of(*received), ElementsAre());
+
+        const auto block = rds_to_block(*empty);
+        ASSERT_TRUE(block);
+        EXPECT_EQ(block->rows, 0);
+        auto loaded = filled();
+        ASSERT_TRUE(rds_load_block(*loaded, *block)) << flags;
+        EXPECT_THAT(rows_of(*loaded), ElementsAre());
+    }
+    EXPECT_THAT(trace, testing::Not(HasSubstr("Illegal condition"))) << "nothing is written for an empty set";
+
+    // A write of nothing is its caller's fault, also at the end.
+    RdsStorage storage;
+    EXPECT_FALSE(storage.write(0, ConstRow()));
+    ASSERT_TRUE(storage.write(0, std::string("ab")));
+    EXPECT_FALSE(storage.write(2, ConstRow()));
+    EXPECT_EQ(storage.size(), 2);
+    EXPECT_THAT(trace, HasSubstr("Illegal condition at qp_rds:"));
+    EXPECT_THAT(errors, ElementsAre());
+}
+
 TEST_F(ResultSet, ReceivedRowsThatDoNotFitAreReadOverAndTheStreamStaysInStep) {
     const StreamPtr stream = smemopen("w+");
     // Three bytes cannot be one packed row; what follows them is read after the refusal.
@@ -322,7 +357,7 @@ TEST_F(ResultSet, StorageGivesBackWhatWasWrittenWithinABlockAndAcrossBlocks) {
     std::mt19937 random(7);
     constexpr size_t kEnd = (RdsStorage::kMemoryBlocks + 2) * RdsStorage::kBlockSize;
     while (model.size() < kEnd) {
-        const size_t size = random() % 3 == 0 ? random() % 300 : random() % 40;
+        const size_t size = 1 + (random() % 3 == 0 ? random() % 300 : random() % 40);
         const size_t offset = random() % 4 == 0 ? random() % (model.size() + 1) : model.size();
         const std::string bytes(size, static_cast<char>('a' + random() % 26));
         ASSERT_TRUE(storage.write(offset, bytes));
