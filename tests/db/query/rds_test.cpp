@@ -252,6 +252,15 @@ TEST_F(ResultSet, AFullDiskFailsThePutAndKeepsTheRowsBefore) {
     const auto rows = rows_of(*set);
     ASSERT_EQ(rows.size(), stored);
     EXPECT_EQ(rows.back(), std::to_string(stored - 1));
+
+    // The stored size counts no byte of the failed row, so that the set still travels as the rows it holds.
+    EXPECT_EQ(set->storage.size(), static_cast<size_t>(stored) * set->reduce_size);
+    const StreamPtr stream = smemopen("w+");
+    ASSERT_TRUE(rds_send(*set, *stream));
+    sseek(*stream, 0, SEEK_SET);
+    auto copy = rds_open({kRdsLongColumn, kName}, kRdsPlain | kRdsInMemory);
+    ASSERT_TRUE(rds_receive(*copy, *stream));
+    EXPECT_EQ(rows_of(*copy), rows);
 }
 
 TEST_F(ResultSet, APackedRowAfterAFailedPutIsPackedWhole) {
