@@ -37,8 +37,7 @@ void count_row(qp_rds& set) {
 }
 
 QpResult fetch_packed_row(qp_rds& set) {
-    const size_t length = std::min<size_t>(set.reduce_size, set.storage.size() - set.total_used);
-    const auto bytes = set.storage.view(set.total_used, Row(set.scratch).first(length));
+    const auto bytes = set.storage.view(set.total_used, set.scratch);
     if (!bytes) return QpResult::kError;
     PackedRowReader reader(set.columns, *bytes);
     rds_unpack_row(reader, set.columns, set.row_buffer);

@@ -76,8 +76,7 @@ size_t rds_dump_packed_row(const qp_rds& set, ConstRow bytes) {
 void dump_packed_rows(qp_rds& set) {
     size_t offset = 0;
     for (int32_t row = 0; row < set.tot_entry; ++row) {
-        const size_t available = std::min<size_t>(set.reduce_size, set.storage.size() - offset);
-        const auto bytes = set.storage.view(offset, Row(set.scratch).first(available));
+        const auto bytes = set.storage.view(offset, set.scratch);
         const size_t length = bytes ? rds_dump_packed_row(set, *bytes) : 0;
         if (length == 0) return;
         offset += length;

@@ -177,11 +177,20 @@ bool RdsStorage::append(size_t size, FunctionRef<bool(Row part)> fill) {
     return true;
 }
 
+void RdsStorage::refuse_read(size_t offset) const {
+    qp_illegal_condition("qp_rds");
+    if (offset > size_) qp_error("R: Part of overflow skipped (tot %zu offset %zu)\n", size_, offset);
+}
+
 bool RdsStorage::read(size_t offset, Row bytes) {
     // Compared apart, so that an offset near the largest cannot pass with its end past it.
     if (offset > size_ || bytes.size() > size_ - offset) {
         qp_illegal_condition("qp_rds");
         qp_error("R: Part of overflow skipped (tot %zu offset %zu)\n", size_, offset);
+        return false;
+    }
+    if (bytes.empty()) {
+        qp_illegal_condition("qp_rds");
         return false;
     }
     while (!bytes.empty()) {
@@ -195,15 +204,18 @@ bool RdsStorage::read(size_t offset, Row bytes) {
     return true;
 }
 
-std::optional<ConstRow> RdsStorage::view_through_blocks(size_t offset, Row buffer) {
-    const bool in_one_block = !buffer.empty() && offset % kBlockSize + buffer.size() <= kBlockSize;
-    if (!in_one_block || offset + buffer.size() > size_) {
-        if (!read(offset, buffer)) return std::nullopt;
-        return buffer;
+std::optional<ConstRow> RdsStorage::view_through_blocks(size_t offset, Row bytes) {
+    if (bytes.empty()) {
+        refuse_read(offset);
+        return std::nullopt;
+    }
+    if (offset % kBlockSize + bytes.size() > kBlockSize) {
+        if (!read(offset, bytes)) return std::nullopt;
+        return bytes;
     }
     const char* const data = block(offset / kBlockSize, false);
     if (!data) return std::nullopt;
-    return ConstRow(data + offset % kBlockSize, buffer.size());
+    return ConstRow(data + offset % kBlockSize, bytes.size());
 }
 
 void RdsStorage::truncate(size_t size) {

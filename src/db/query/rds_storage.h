@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -43,16 +44,18 @@ public:
     /// only with what `fill` has given. False when a block cannot be had or `fill` fails; what it gave stays.
     [[nodiscard]] bool append(size_t size, FunctionRef<bool(Row part)> fill);
 
-    /// Fills `bytes`, all of which must have been written.
+    /// Fills `bytes`, all of which must have been written; an empty `bytes` is refused.
     [[nodiscard]] bool read(size_t offset, Row bytes);
 
-    /// The same bytes without a copy when they lie in one block, else copied into `buffer`, whose size says
-    /// how many. They are valid until the next call. Inline for bytes in a block in memory, as each row that a
-    /// set hands out is.
+    /// The bytes from `offset` on, as many as `buffer` holds and no further than the end, since a packed row is
+    /// read before its length is known: without a copy when they lie in one block, else copied into `buffer`.
+    /// They are valid until the next call. An offset beyond the end, or no bytes to give, is refused. Inline for
+    /// bytes in a block in memory, as each row that a set hands out is.
     std::optional<ConstRow> view(size_t offset, Row buffer) {
-        const char* const place = offset + buffer.size() <= size_ ? in_memory(offset, buffer.size()) : nullptr;
-        if (!place) return view_through_blocks(offset, buffer);
-        return ConstRow(place, buffer.size());
+        const size_t size = offset < size_ ? std::min(buffer.size(), size_ - offset) : 0;
+        const char* const place = in_memory(offset, size);
+        if (!place) return view_through_blocks(offset, buffer.first(size));
+        return ConstRow(place, size);
     }
 
     /// Forgets the bytes from `size` on.
@@ -83,8 +86,11 @@ private:
         if (size == 0 || at + size > kBlockSize || number >= blocks_.size()) return nullptr;
         return blocks_[number]->data() + at;
     }
+    /// Reports a read of nothing, or from beyond the end.
+    void refuse_read(size_t offset) const;
     bool write_through_blocks(size_t offset, ConstRow bytes);
-    std::optional<ConstRow> view_through_blocks(size_t offset, Row buffer);
+    /// `bytes` has been cut at the end already: none means that there is nothing to give.
+    std::optional<ConstRow> view_through_blocks(size_t offset, Row bytes);
 
     std::vector<BlockPtr> blocks_;
     std::unique_ptr<Overflow> overflow_;

@@ -116,6 +116,7 @@ bool rds_receive(qp_rds& set, al_stream& stream) {
 
 std::optional<rds_block> rds_to_block(qp_rds& set) {
     rds_block block{set.tot_entry, {}};
+    if (set.storage.size() == 0) return block;  // its counts alone, as on a stream
     if (!has_deleted_rows(set)) {
         block.bytes.resize(set.storage.size());
         return set.storage.read(0, block.bytes) ? std::optional(std::move(block)) : std::nullopt;

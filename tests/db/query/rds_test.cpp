@@ -360,7 +360,8 @@ TEST(ResultSetStorage, BlocksGivenBackStayForTheNextSet) {
 
 TEST_F(ResultSet, StorageGivesBackWhatWasWrittenWithinABlockAndAcrossBlocks) {
     // A model of the bytes beside the storage: appends and overwrites of every size, some within a block and some
-    // across two, as far as the overflow file; views of what was written, and refusals of what lies beyond.
+    // across two, as far as the overflow file; views of what was written, cut where it ends, and refusals of what
+    // lies beyond.
     RdsStorage storage;
     std::string model;
     std::mt19937 random(7);
@@ -373,15 +374,17 @@ TEST_F(ResultSet, StorageGivesBackWhatWasWrittenWithinABlockAndAcrossBlocks) {
         model.replace(offset, std::min(size, model.size() - offset), bytes);
         ASSERT_EQ(storage.size(), model.size());
 
-        const size_t from = random() % (model.size() + 1);
-        std::string buffer(std::min<size_t>(random() % 200, model.size() - from), '\0');
+        const size_t from = random() % 2 == 0 ? random() % model.size()
+                                              : model.size() - 1 - random() % std::min<size_t>(50, model.size());
+        std::string buffer(1 + random() % 200, '\0');
         const auto viewed = storage.view(from, buffer);
         ASSERT_TRUE(viewed);
         ASSERT_EQ(as_text(*viewed), model.substr(from, buffer.size())) << "at " << from;
     }
     EXPECT_TRUE(storage.has_spilled());
     std::string beyond(2, '\0');
-    EXPECT_FALSE(storage.view(model.size() - 1, beyond));
+    EXPECT_EQ(as_text(*storage.view(model.size() - 1, beyond)), model.substr(model.size() - 1));
+    EXPECT_FALSE(storage.view(model.size() + 1, beyond));
     EXPECT_FALSE(storage.write(model.size() + 1, beyond));
     EXPECT_EQ(storage.size(), model.size());
 }
@@ -393,24 +396,32 @@ TEST_F(ResultSet, StorageRefusesBytesBeyondItsEndAlsoWhereTheirEndPassesTheLarge
     ASSERT_TRUE(storage.write(10, std::string("bc")));
     std::string buffer(3, '\0');
     const size_t last = std::numeric_limits<size_t>::max() - 1;
-    for (const size_t offset : {size_t{10}, size_t{13}, last}) {
+    for (const size_t offset : {size_t{13}, last}) {
         EXPECT_FALSE(storage.view(offset, buffer)) << offset;
         EXPECT_FALSE(storage.read(offset, buffer)) << offset;
     }
     EXPECT_FALSE(storage.write(13, buffer));
     EXPECT_FALSE(storage.has_spilled());
     EXPECT_EQ(as_text(*storage.view(9, buffer)), "abc");
-    EXPECT_THAT(errors, ElementsAre("R: Part of overflow skipped (tot 12 offset 10)\n",
-                                    "R: Part of overflow skipped (tot 12 offset 10)\n",
-                                    "R: Part of overflow skipped (tot 12 offset 13)\n",
+    EXPECT_EQ(as_text(*storage.view(10, buffer)), "bc") << "a view is cut where the bytes end";
+    EXPECT_FALSE(storage.read(10, buffer)) << "a read fills all its bytes or none";
+    EXPECT_THAT(errors, ElementsAre("R: Part of overflow skipped (tot 12 offset 13)\n",
                                     "R: Part of overflow skipped (tot 12 offset 13)\n",
                                     formatted("R: Part of overflow skipped (tot 12 offset %zu)\n", last),
                                     formatted("R: Part of overflow skipped (tot 12 offset %zu)\n", last),
-                                    "W: Part of overflow skipped (tot 12 offset 13)\n"));
+                                    "W: Part of overflow skipped (tot 12 offset 13)\n",
+                                    "R: Part of overflow skipped (tot 12 offset 10)\n"));
+    // Nothing to give, at the end or from an empty buffer, is its caller's fault and is refused without a message.
+    errors.clear();
+    for (const size_t offset : {size_t{0}, size_t{12}}) {
+        EXPECT_FALSE(storage.view(offset, Row(buffer).first(offset == 0 ? 0 : 3))) << offset;
+        EXPECT_FALSE(storage.read(offset, Row())) << offset;
+    }
+    EXPECT_THAT(errors, ElementsAre());
     constexpr std::string_view kAssertion = "Illegal condition at qp_rds:";
     size_t assertions = 0;
     for (size_t at = trace.find(kAssertion); at != std::string::npos; at = trace.find(kAssertion, at + 1)) ++assertions;
-    EXPECT_EQ(assertions, 7) << trace;
+    EXPECT_EQ(assertions, 10) << trace;
 }
 
 TEST_F(ResultSet, KeepsToItsLimits) {
