@@ -21,6 +21,7 @@
 #include "ipc/combo.h"
 #include "ipc/connection.h"
 #include "ipc/server_start.h"
+#include "ipc/timers.h"
 #include "ipc/wait.h"
 #include "memory/allocator.h"
 #include "platform/file.h"
@@ -143,12 +144,18 @@ void serve_admin_command(std::string& record, uint32_t sender, const PipeOutput&
     record = command.to_record();
 }
 
+/// Requests are served inside the wait, which has no limit of its own. One that ends with nothing served had nothing
+/// to wait for, or failed, and the driver ends; unless a signal broke it off, or timers were armed: the wait then ends
+/// at the next one, which has run.
 void wait_and_serve() {
     IpcAddInputStream(*process().client.input, dbs_serve_request);
     CreateTarvMsgPipe(false, serve_admin_command);
     while (!platform::stop_requested()) {
-        if (IpcWaitForInput(kWaitForever) >= 0 || errno == EINTR) continue;
-        log_mesg("dbs", 0, "No more data available (errno %d)", errno);
+        const bool timers_armed = al_timer_pending();
+        errno = 0;  // what an earlier call left is not this wait's
+        const int result = IpcWaitForInput(kWaitForever);
+        if (result > 0 || errno == EINTR || (result == 0 && timers_armed)) continue;
+        if (!platform::stop_requested()) log_mesg("dbs", 0, "No more data available (errno %d)", errno);
         return;
     }
 }
