@@ -188,9 +188,13 @@ TEST_F(ClassicInterface, AWholeNumbersCellTakesItsRowsUntilAnotherVariableIsBoun
 /// A plain double's variable, likewise.
 struct RealCellVariable : SqlVariable {
     void put(const SqlOutput&) override { ADD_FAILURE() << "a double went through its bytes"; }
-    void put_double(double number) override { cell = number; }
+    void put_double(double number) override {
+        cell = number;
+        ++calls;
+    }
     double* real_cell() override { return &cell; }
     double cell = 99;
+    int calls = 0;  // of put_double(), which only a value that the cell cannot take goes through
 };
 
 // A NULL between two values goes the variable's road and leaves the cell at 0; the row after it is in the cell again.
@@ -213,12 +217,14 @@ TEST_F(ClassicInterface, ADoublesCellTakesItsRowsAndANullAsZeroUntilAnotherVaria
     EXPECT_EQ(first->cell, 0.0);
     ASSERT_EQ(statement->Fetch(), 0);
     EXPECT_EQ(first->cell, -1e300);
+    EXPECT_EQ(first->calls, 1);
     ASSERT_EQ(statement->BindSelect("amount", second), 0);
     ASSERT_EQ(statement->Fetch(), 0);
     EXPECT_EQ(second->cell, 0.25);
     EXPECT_EQ(first->cell, -1e300);
     EXPECT_EQ(statement->Fetch(), -1);
     EXPECT_EQ(second->cell, 0.25);
+    EXPECT_EQ(second->calls, 0);
 }
 
 /// A plain fixed text's variable: the fetch writes into the field that it names when the row comes, and a text that
