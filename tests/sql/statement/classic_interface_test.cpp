@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/client/client.h"
@@ -25,6 +27,7 @@ using test::sql_real;
 using test::sql_string;
 using testing::ElementsAre;
 using testing::HasSubstr;
+using testing::Pair;
 using Values = std::vector<std::string>;
 
 /// Gathers fetched values as texts: reals with two decimals, texts without their padding, raw bytes in hexadecimal.
@@ -161,30 +164,6 @@ struct CellVariable : SqlVariable {
     int32_t cell = 99;
 };
 
-TEST_F(ClassicInterface, AWholeNumbersCellTakesItsRowsUntilAnotherVariableIsBound) {
-    StoreWholeNumbers();
-    auto statement = Parse("select tccom001.kind:kind, tccom001.limit:amount from tccom001 order by 2");
-    ASSERT_TRUE(statement) << testing::PrintToString(binder.errors);
-    const auto first = std::make_shared<CellVariable>();
-    const auto second = std::make_shared<CellVariable>();
-    ASSERT_EQ(statement->BindSelect("kind", first), 0);
-    ASSERT_EQ(statement->Exec(kCompany), 0);
-    ASSERT_EQ(statement->Fetch(), 0);
-    EXPECT_EQ(first->cell, 7);
-    ASSERT_EQ(statement->Fetch(), 0);
-    EXPECT_EQ(first->cell, 0);
-    // Bound again while the cursor is open: the rows after it go to the new variable, the old one keeps its last.
-    ASSERT_EQ(statement->BindSelect("kind", second), 0);
-    ASSERT_EQ(statement->Fetch(), 0);
-    EXPECT_EQ(second->cell, INT32_MIN);
-    ASSERT_EQ(statement->Fetch(), 0);
-    EXPECT_EQ(second->cell, INT32_MAX);
-    EXPECT_EQ(first->cell, 0);
-    EXPECT_EQ(statement->Fetch(), -1);
-    EXPECT_EQ(qdm_errno, E_QDM_END_OF_FILE);
-    EXPECT_EQ(second->cell, INT32_MAX);
-}
-
 /// A plain double's variable, likewise.
 struct RealCellVariable : SqlVariable {
     void put(const SqlOutput&) override { ADD_FAILURE() << "a double went through its bytes"; }
@@ -197,6 +176,45 @@ struct RealCellVariable : SqlVariable {
     int calls = 0;  // of put_double(), which only a value that the cell cannot take goes through
 };
 
+/// Two variables of one cell kind bound in turn to `column` of `statement`.
+template <class Variable>
+struct Rebound {
+    using Cell = decltype(Variable::cell);
+    std::shared_ptr<Variable> first = std::make_shared<Variable>(), second = std::make_shared<Variable>();
+    /// The two cells after each fetch, and after the fetch that reports the end, which must change neither.
+    std::vector<std::pair<Cell, Cell>> cells;
+};
+
+/// Executes `statement` with `first` bound to `column` and fetches to its end, binding `second` in its place after
+/// `rebind_after` rows while the cursor stays open.
+template <class Variable>
+Rebound<Variable> FetchAcrossARebind(SQLClassicStatement& statement, std::string_view column, size_t rebind_after) {
+    Rebound<Variable> bound;
+    EXPECT_EQ(statement.BindSelect(column, bound.first), 0);
+    EXPECT_EQ(statement.Exec(kCompany), 0);
+    int fetched = 0;
+    while (fetched == 0) {
+        if (bound.cells.size() == rebind_after) {
+            EXPECT_EQ(statement.BindSelect(column, bound.second), 0);
+        }
+        fetched = statement.Fetch();
+        bound.cells.emplace_back(bound.first->cell, bound.second->cell);
+    }
+    EXPECT_EQ(fetched, -1);
+    EXPECT_EQ(qdm_errno, E_QDM_END_OF_FILE);
+    return bound;
+}
+
+// Bound again while the cursor is open: the rows after it go to the new variable, the old one keeps its last.
+TEST_F(ClassicInterface, AWholeNumbersCellTakesItsRowsUntilAnotherVariableIsBound) {
+    StoreWholeNumbers();
+    auto statement = Parse("select tccom001.kind:kind, tccom001.limit:amount from tccom001 order by 2");
+    ASSERT_TRUE(statement) << testing::PrintToString(binder.errors);
+    const auto bound = FetchAcrossARebind<CellVariable>(*statement, "kind", 2);
+    EXPECT_THAT(bound.cells,
+                ElementsAre(Pair(7, 99), Pair(0, 99), Pair(0, INT32_MIN), Pair(0, INT32_MAX), Pair(0, INT32_MAX)));
+}
+
 // A NULL between two values goes the variable's road and leaves the cell at 0; the row after it is in the cell again.
 TEST_F(ClassicInterface, ADoublesCellTakesItsRowsAndANullAsZeroUntilAnotherVariableIsBound) {
     fetches.rows[{"tccom001", kCompany}] = {
@@ -207,24 +225,11 @@ TEST_F(ClassicInterface, ADoublesCellTakesItsRowsAndANullAsZeroUntilAnotherVaria
     };
     auto statement = Parse("select tccom001.cuno, tccom001.limit:amount from tccom001 order by 1");
     ASSERT_TRUE(statement) << testing::PrintToString(binder.errors);
-    const auto first = std::make_shared<RealCellVariable>();
-    const auto second = std::make_shared<RealCellVariable>();
-    ASSERT_EQ(statement->BindSelect("amount", first), 0);
-    ASSERT_EQ(statement->Exec(kCompany), 0);
-    ASSERT_EQ(statement->Fetch(), 0);
-    EXPECT_EQ(first->cell, 10.5);
-    ASSERT_EQ(statement->Fetch(), 0);
-    EXPECT_EQ(first->cell, 0.0);
-    ASSERT_EQ(statement->Fetch(), 0);
-    EXPECT_EQ(first->cell, -1e300);
-    EXPECT_EQ(first->calls, 1);
-    ASSERT_EQ(statement->BindSelect("amount", second), 0);
-    ASSERT_EQ(statement->Fetch(), 0);
-    EXPECT_EQ(second->cell, 0.25);
-    EXPECT_EQ(first->cell, -1e300);
-    EXPECT_EQ(statement->Fetch(), -1);
-    EXPECT_EQ(second->cell, 0.25);
-    EXPECT_EQ(second->calls, 0);
+    const auto bound = FetchAcrossARebind<RealCellVariable>(*statement, "amount", 3);
+    EXPECT_THAT(bound.cells, ElementsAre(Pair(10.5, 99.0), Pair(0.0, 99.0), Pair(-1e300, 99.0), Pair(-1e300, 0.25),
+                                         Pair(-1e300, 0.25)));
+    EXPECT_EQ(bound.first->calls, 1);
+    EXPECT_EQ(bound.second->calls, 0);
 }
 
 /// A plain fixed text's variable: the fetch writes into the field that it names when the row comes, and a text that
