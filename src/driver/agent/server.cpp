@@ -422,6 +422,8 @@ void SQLNetAgentServer::SQLNetAgentServerDiagRec(int32_t id, const SQLException&
         reply.AddMemory(message.substr(0, std::min(message.size(), static_cast<size_t>(kMaxMemoryItem))));
         sql_packet_end(reply, frame);
     } catch (const std::bad_alloc&) {
+        // These two lines are what the agent prints, word for word, for a failure that it cannot answer with an
+        // error reply; the reply keeps what was appended so far.
         std::fputs("TODO: HandleStmtError: caught bad_alloc\n", stdout);
     } catch (...) {
         std::fputs("TODO: HandleStmtError: caught ...\n", stdout);
