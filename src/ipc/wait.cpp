@@ -234,6 +234,14 @@ int IpcWaitForInput(int64_t timeout_us) {
     return result;
 }
 
+bool ipc_wait_to_serve() {
+    // Read as the wait begins: an alarm that ends it is gone by the time it returns.
+    const bool until_a_timer = runs_timers();
+    errno = 0;  // what an earlier call left is not this wait's
+    const int result = IpcWaitForInput(kWaitForever);
+    return result > 0 || errno == EINTR || (result == 0 && until_a_timer);
+}
+
 int Wait4MultipleObjects(int64_t timeout_us) {
     const auto started = std::chrono::steady_clock::now();
     const int checked = dispatch_where(

@@ -28,6 +28,11 @@ enum class WhenFull { abort, refuse };
 /// timers that are due. Positive when something was ready, 0 after a time-out or a stop signal, -1 after an error.
 int IpcWaitForInput(int64_t timeout_us);
 
+/// One wait without limit of a program that serves only inside its waits, as a server serves its client. False when
+/// its loop is over: the wait served nothing and was neither broken off by a signal nor ended at the first timer,
+/// which has run; it had nothing left to wait for, failed, or a stop ended it. errno is then that wait's own.
+bool ipc_wait_to_serve();
+
 /// The input stream of a connection. Closing the stream removes it.
 bool IpcAddInputStream(al_stream& stream, IoCallback callback, WhenFull when_full = WhenFull::abort);
 void IpcRemoveInputStream(const al_stream& stream);

@@ -435,6 +435,34 @@ TEST_F(Waiting, ALongerTimeOutIsCutToTheFirstTimer) {
     EXPECT_LT(al_timer_now() - start, kLongWait / 1000);
 }
 
+TEST_F(Waiting, AServerWaitsOnAfterItsFirstTimerOrASignalAndStopsWithNothingLeftToWaitFor) {
+    // An alarm ends a wait and is gone by the time the wait returns.
+    bool fired = false;
+    al_timer_create(1, 5, TimerType::alarm_timer, [&](const al_timer&) { fired = true; });
+    for (int round = 0; round < 2 && !fired; ++round) EXPECT_TRUE(ipc_wait_to_serve()) << "the alarm ended the loop";
+    EXPECT_TRUE(fired);
+    ASSERT_FALSE(al_timer_pending());
+
+    struct sigaction action {};
+    action.sa_handler = [](int) {};
+    ASSERT_EQ(::sigaction(SIGUSR1, &action, nullptr), 0);
+    const SocketPair quiet;
+    IpcAddObject(quiet.near.number(), [] {});
+    {
+        const pid_t waiter = ::gettid();
+        const std::jthread signaller = once_asleep(waiter, [waiter] { ::tgkill(::getpid(), waiter, SIGUSR1); });
+        EXPECT_TRUE(ipc_wait_to_serve()) << "the signal ended the loop";
+        EXPECT_EQ(errno, EINTR);
+    }
+    std::signal(SIGUSR1, SIG_DFL);
+    ipc_remove_object(quiet.near.number());
+
+    // What an earlier call left in errno is not this wait's.
+    errno = EINTR;
+    EXPECT_FALSE(ipc_wait_to_serve());
+    EXPECT_EQ(errno, 0);
+}
+
 /// The environment skips pauses, and the clock counts them all the same.
 class Timers : public IpcTest {
 protected:

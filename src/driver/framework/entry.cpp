@@ -21,7 +21,6 @@
 #include "ipc/combo.h"
 #include "ipc/connection.h"
 #include "ipc/server_start.h"
-#include "ipc/timers.h"
 #include "ipc/wait.h"
 #include "memory/allocator.h"
 #include "platform/file.h"
@@ -144,18 +143,14 @@ void serve_admin_command(std::string& record, uint32_t sender, const PipeOutput&
     record = command.to_record();
 }
 
-/// Requests are served inside the wait, which has no limit of its own. One that ends with nothing served had nothing
-/// to wait for, or failed, and the driver ends; unless a signal broke it off, or timers were armed: the wait then ends
-/// at the next one, which has run.
+/// Requests are served inside the wait. The driver ends when a wait has nothing left to wait for, or fails.
 void wait_and_serve() {
     IpcAddInputStream(*process().client.input, dbs_serve_request);
     CreateTarvMsgPipe(false, serve_admin_command);
     while (!platform::stop_requested()) {
-        const bool timers_armed = al_timer_pending();
-        errno = 0;  // what an earlier call left is not this wait's
-        const int result = IpcWaitForInput(kWaitForever);
-        if (result > 0 || errno == EINTR || (result == 0 && timers_armed)) continue;
-        if (!platform::stop_requested()) log_mesg("dbs", 0, "No more data available (errno %d)", errno);
+        if (ipc_wait_to_serve()) continue;
+        const int error = errno;
+        if (!platform::stop_requested()) log_mesg("dbs", 0, "No more data available (errno %d)", error);
         return;
     }
 }

@@ -1,5 +1,6 @@
 // The shell server: starts commands and runtime programs for its client, the runtime's run.prog, and tells it when
 // the blocking ones end.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,6 @@
 #include "env/users/users.h"
 #include "ipc/connection.h"
 #include "ipc/server_start.h"
-#include "ipc/timers.h"
 #include "ipc/wait.h"
 #include "platform/clock.h"
 #include "platform/file.h"
@@ -146,15 +146,12 @@ int main(int argc, char** argv) {
             serve();
             continue;
         }
-        // Nothing ready after a wait without limit, and no signal: there is nothing left to wait for, as when the
-        // program was started by hand and no client is there.
-        errno = 0;
-        const int ready = IpcWaitForInput(kWaitForever);
-        if (ready < 0 ? errno != EINTR : ready == 0 && errno != EINTR && !al_timer_pending()) {
-            say(formatted("No more data available (errno %d)\n", errno));
-            log_mesg("calmon", 0, "No more data available (errno %d)", errno);
-            break;
-        }
+        // A wait with nothing left to wait for, as when the program was started by hand and no client is there.
+        if (ipc_wait_to_serve()) continue;
+        const int error = errno;
+        say(formatted("No more data available (errno %d)\n", error));
+        log_mesg("calmon", 0, "No more data available (errno %d)", error);
+        break;
     }
     verbose_log().close();
     platform::pause(std::chrono::seconds(1));
