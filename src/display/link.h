@@ -30,6 +30,7 @@ struct DsLink {
     bool wrapped = false;  // part of the message being written has left before its end
     DsRequest request;
     DsAttributeSet received;  // the attributes of the message being read
+    bool short_read = false;  // the input ended within the message being read
     bool tables_checked = false;
     /// For an input that is not a connection's stream (the manual set-up): the last wait found it readable.
     bool input_readable = false;

@@ -12,7 +12,6 @@
 namespace tarv {
 namespace {
 
-bool short_read = false;
 constexpr size_t kSmallItem = 8;
 
 }  // namespace
@@ -45,7 +44,7 @@ bool ds_get(void* data, size_t count) {
     const size_t delivered = got > 0 ? static_cast<size_t>(got) : 0;
     if (delivered == count) return true;
     std::memset(static_cast<uint8_t*>(data) + delivered, 0, count - delivered);
-    short_read = true;
+    ds_link().short_read = true;
     return false;
 }
 
@@ -62,16 +61,16 @@ bool ds_skip(size_t count) {
 int ds_get_byte() {
     al_stream* const input = ds_link().input.get();
     const int byte = input ? sgetc(*input) : -1;
-    if (byte < 0) short_read = true;
+    if (byte < 0) ds_link().short_read = true;
     return byte;
 }
 
 bool ds_short_read() {
-    return short_read;
+    return ds_link().short_read;
 }
 
 void ds_clear_short_read() {
-    short_read = false;
+    ds_link().short_read = false;
 }
 
 size_t ds_utf8_fit(const char* text, size_t length) {

@@ -263,5 +263,21 @@ TEST_F(Replies, GarbageBeforeAMessageIsSkipped) {
     EXPECT_THAT(link.reports(), testing::HasSubstr("No message found in stream"));
 }
 
+// The state of a read belongs to its link: one whose input ended within a message leaves nothing to the next.
+TEST(Link, AFreshLinkReadsWholeAfterOneWhoseInputEndedWithinAMessage) {
+    {
+        TestLink ended;
+        ended.feed("9A EA 00");
+        ended.end_input();
+        EXPECT_EQ(ended.dispatch(), 0);
+    }
+    TestLink fresh;
+    fresh.feed("00 0F 61 62 00");
+    DsAttribute entry;
+    DsAttributeList::Pool pool;
+    ASSERT_TRUE(DsReadAttribute(entry, pool));
+    EXPECT_EQ(entry.text(), "ab");
+}
+
 }  // namespace
 }  // namespace tarv
