@@ -113,7 +113,7 @@ void logind_drop_own_home(EnvironmentBlock& block) {
 std::string logind_working_directory(const EnvironmentBlock& block, const platform::Account& account,
                                      const std::string& root) {
     std::vector<std::string> candidates;
-    if (std::optional<std::string> homes = al_env_block_get(block, "HOMEDIR"); homes && !homes->empty()) {
+    if (std::optional<std::string> homes = al_env_block_get(block, "HOMEDIR")) {
         candidates.push_back(*homes + "/" + account.name);
     }
     if (std::optional<std::string> home = al_env_block_get(block, "HOME")) candidates.push_back(*home);

@@ -10,6 +10,7 @@
 #include "ipc/login_request.h"
 #include "ipc/server_start.h"
 #include "platform/local_socket.h"
+#include "platform/registry.h"
 #include "platform/tcp_socket.h"
 #include "support/login_daemon.h"
 #include "support/network.h"
@@ -84,6 +85,33 @@ protected:
         put_short(action);
         bytes += std::string(command) + '\0' + "6.2" + '\0';
         return bytes;
+    }
+
+    /// Makes `script` the server that the boot program starts.
+    void serve_with(const std::string& script) const {
+        environment->write("server", script);
+        ::chmod(environment->path("server").c_str(), 0750);
+        environment->write("lib/ipc_info", "rec s " + environment->path("server") + "\n");
+        ::chmod(environment->path("lib").c_str(), 0750);
+    }
+
+    /// Sends the boot program of a started logon its vector, and reads its answers and the server's, up to "server
+    /// oke".
+    std::string boot(int socket) const {
+        // The vector, backwards.
+        const std::vector<std::string> entries = {"rec",  "4711",   "545", environment->root(),
+                                                  "tarv", "remote", "0",   "0"};
+        std::string vector = std::to_string(entries.size()) + '\0';
+        for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) vector += *entry + '\0';
+        EXPECT_TRUE(platform::send_all(socket, vector));
+        std::string answers;
+        char buffer[256];
+        while (answers.find("server oke") == std::string::npos) {
+            const platform::Result<size_t> count = platform::receive_some(socket, buffer);
+            if (!count || *count == 0) break;
+            answers.append(buffer, *count);
+        }
+        return answers;
     }
 
     std::string command(std::string_view tail = "") const {
@@ -168,13 +196,9 @@ TEST_F(LoginProtocol, ARefusalSetsItsErrorClassAndOnlyASignOnsIsTheLastMessage) 
 }
 
 TEST_F(LoginProtocol, StartsTheBootProgramAsTheAccountOnlyAfterTheReply) {
-    environment->write("server",
-                       "#!/bin/sh\nid -u > \"$HOME/uid\"\nid -G > \"$HOME/groups\"\npwd > \"$HOME/where\"\n"
-                       "grep Cpus_allowed_list /proc/self/status > \"$HOME/processors\"\n"
-                       "printf 'server oke\\0' >&\"$3\"\n");
-    ::chmod(environment->path("server").c_str(), 0750);
-    environment->write("lib/ipc_info", "rec s " + environment->path("server") + "\n");
-    ::chmod(environment->path("lib").c_str(), 0750);
+    serve_with(
+        "#!/bin/sh\nid -u > \"$HOME/uid\"\nid -G > \"$HOME/groups\"\npwd > \"$HOME/where\"\n"
+        "grep Cpus_allowed_list /proc/self/status > \"$HOME/processors\"\nprintf 'server oke\\0' >&\"$3\"\n");
     // Until then the daemon keeps to one processor.
     EXPECT_THAT(processors(read_file("/proc/" + std::to_string(world->daemon_id()) + "/status")),
                 testing::MatchesRegex("Cpus_allowed_list:[[:space:]]+[0-9]+"));
@@ -185,18 +209,7 @@ TEST_F(LoginProtocol, StartsTheBootProgramAsTheAccountOnlyAfterTheReply) {
                                  status, message, 256);
     ASSERT_GE(socket, 0) << message << world->daemon_output();
     platform::Descriptor held(socket);
-    // The boot program's vector, backwards.
-    const std::vector<std::string> entries = {"rec", "4711", "545", environment->root(), "tarv", "remote", "0", "0"};
-    std::string vector = std::to_string(entries.size()) + '\0';
-    for (auto entry = entries.rbegin(); entry != entries.rend(); ++entry) vector += *entry + '\0';
-    ASSERT_TRUE(platform::send_all(socket, vector));
-    std::string answers;
-    char buffer[256];
-    while (answers.find("server oke") == std::string::npos) {
-        const platform::Result<size_t> count = platform::receive_some(socket, buffer);
-        if (!count || *count == 0) break;
-        answers.append(buffer, *count);
-    }
+    const std::string answers = boot(socket);
     EXPECT_THAT(answers, HasSubstr("strovi oke"));
     EXPECT_THAT(answers, HasSubstr("server oke"));
     const TestAccount& account = world->accounts().front();
@@ -205,6 +218,57 @@ TEST_F(LoginProtocol, StartsTheBootProgramAsTheAccountOnlyAfterTheReply) {
     EXPECT_EQ(read_file(world->home(account) + "/where"), world->home(account) + "\n");
     // What the daemon starts has all the processors.
     EXPECT_EQ(processors(read_file(world->home(account) + "/processors")), processors(read_file("/proc/self/status")));
+}
+
+TEST_F(LoginProtocol, TheBootProgramStartsInTheAccountsFolderOfHomedirEvenAnEmptyOne) {
+    // Under an empty HOMEDIR the first candidate is /ACCOUNT: /tmp for an account named tmp, nothing for remote.
+    world.reset();
+    world.emplace(*environment, std::vector<TestAccount>{{}, {.name = "tmp", .user_id = 4712}});
+    // The test module's session sets a HOMEDIR of its own, which would stand over the registry's.
+    std::string stack = read_file(environment->path("wrappers/pam/valmord"));
+    stack = stack.substr(0, stack.find("session ")) + "session required pam_permit.so\n";
+    environment->write("wrappers/pam/valmord", stack);
+    ASSERT_TRUE(world->start_daemon({.rexec = false, .port = kPort}, "A", kPort)) << world->daemon_output();
+    serve_with("#!/bin/sh\nprintf 'in %s home %s;server oke\\0' \"$(pwd)\" \"$HOME\" >&\"$3\"\n");
+    const std::string homes = environment->path("homes");
+    std::filesystem::create_directories(homes + "/remote");
+    ::chmod(homes.c_str(), 0755);
+    ::chmod((homes + "/remote").c_str(), 0755);
+
+    const auto started_in = [&](const TestAccount& account, const std::string& homedir) {
+        (void)platform::update_registry(platform::Hive::kMachine, [&](platform::RegistryTree& tree) {
+            tree.set(std::string("SOFTWARE\\Tarv\\") + LoginWorld::kEnvironmentName + "\\Environment", "HomeDir",
+                     homedir);
+            return platform::Status();
+        });
+        int16_t status = -1;
+        std::string message;
+        const int socket = tarvlogin(LoginWorld::kHostA, kPort, account.name, account.password, kLoginStart,
+                                     environment->root(), status, message, 256);
+        EXPECT_GE(socket, 0) << message << world->daemon_output();
+        if (socket < 0) return message;
+        platform::Descriptor held(socket);
+        const std::string answers = boot(socket);
+        const size_t start = answers.find("in ");
+        return start == std::string::npos ? answers : answers.substr(start, answers.find(';', start) - start);
+    };
+    const TestAccount& remote = world->accounts()[0];
+    const TestAccount& tmp = world->accounts()[1];
+    struct Case {
+        const TestAccount& account;
+        std::string homedir;
+        std::string directory;
+    };
+    const Case cases[] = {
+        {remote, homes, homes + "/remote"},
+        {tmp, homes, world->home(tmp)},
+        {tmp, "", "/tmp"},
+        {remote, "", world->home(remote)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(started_in(c.account, c.homedir), "in " + c.directory + " home " + c.directory)
+            << c.account.name << " under HOMEDIR '" << c.homedir << "'";
+    }
 }
 
 TEST_F(LoginProtocol, RefusesCommandsThatAreNotTheBootProgramAndClientArguments) {
