@@ -16,13 +16,14 @@ namespace {
 
 constexpr std::string_view kEnvironmentKey = "Environment";
 
-/// The variables in the order in which the registry gives them; a later value of a name that compares equal, as in a
-/// block, takes its place.
+/// The variables in the order in which the registry gives them; a later variable whose name compares equal, as in a
+/// block, takes the place of the first, under its own name.
 class VariableList {
 public:
     bool set(std::string_view name, std::string_view value) {
         for (auto& [known, text] : entries_) {
             if (al_env_block_cmp_name(known, name) == 0) {
+                known = name;
                 text = value;
                 return true;
             }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/pages/environment_page.h"
+#include "env/settings/environment_block.h"
 #include "env/settings/registry.h"
 #include "platform/file.h"
 #include "platform/registry.h"
@@ -92,6 +93,34 @@ TEST_F(SheetTest, AValueFindsAnEarlierVariableWhoseNameIsInAnotherCase) {
     test::RecordedSheet* sheet = open_sheet("test");
     ASSERT_TRUE(sheet);
     EXPECT_THAT(rows_of(sheet->page(0)), ElementsAre(ElementsAre("ALPHA", "1"), ElementsAre("BETA", "1+%Alpha_%")));
+}
+
+// The registry holds names that differ after their 63rd character apart; a block takes them for one, and keeps the
+// later, name and value. The list holds what the block holds, in the registry's order.
+TEST_F(SheetTest, OfTwoNamesThatABlockTakesForOneTheListShowsTheLater) {
+    const std::string first = std::string(63, 'V') + "_ONE", second = std::string(63, 'v') + "_TWO";
+    for (const auto& [name, value] : {std::pair{std::string("ALPHA"), "1"}, std::pair{first, "2"},
+                                      std::pair{std::string("BETA"), "3"}, std::pair{second, "4"}}) {
+        ASSERT_TRUE(reg_set_string("test", "Environment", name, value, kRegView64));
+    }
+    EnvironmentBlock block;
+    reg_build_environment(
+        false, "test", "",
+        [&](std::string_view name, std::string_view value) {
+            al_env_block_set(block, name, value);
+            return true;
+        },
+        [&](std::string_view name) { return al_env_block_get(block, name); });
+    std::vector<std::vector<std::string>> held;
+    for (const std::string& entry : block) {
+        const size_t equals = entry.find('=');
+        held.push_back({entry.substr(0, equals), entry.substr(equals + 1)});
+    }
+    test::RecordedSheet* sheet = open_sheet("test");
+    ASSERT_TRUE(sheet);
+    const auto rows = rows_of(sheet->page(0));
+    EXPECT_THAT(rows, testing::UnorderedElementsAreArray(held));
+    EXPECT_THAT(rows, ElementsAre(ElementsAre("ALPHA", "1"), ElementsAre(second, "4"), ElementsAre("BETA", "3")));
 }
 
 // A row's name is read with room for 1023 characters; the value is taken whole.
