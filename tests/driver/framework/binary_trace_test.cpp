@@ -86,5 +86,32 @@ TEST_F(BinaryTrace, WithAThresholdNotesOnlyTheSlowEndsOfTransactions) {
     });
 }
 
+TEST_F(BinaryTrace, AThresholdOfAMillisecondIsMetInTheClocksWholeMilliseconds) {
+    in_own_process([&] {
+        // The clock gives whole milliseconds: a commit that starts and ends in one has taken none and is not written,
+        // one that crosses into the next has taken 1000 microseconds and is. A commit slowed well past the threshold is
+        // written with whole milliseconds too.
+        trace("trans 2 th 0.001");
+        ASSERT_EQ(blat_threshold(kTraceTransaction), 1000);
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_EQ(dbs_session_begin(session()), 0);
+            command(D_COMMIT);
+        }
+        ASSERT_EQ(dbs_session_begin(session()), 0);
+        layer->slow_down("D_COMMIT", 20);
+        command(D_COMMIT);
+
+        const std::vector<Event> written = events(kTraceTransaction);
+        ASSERT_FALSE(written.empty());
+        for (const Event& event : written) {
+            EXPECT_EQ(std::tuple(event.kind, event.value, event.size), std::tuple(5, s_id, 16u));
+            ASSERT_TRUE(event.elapsed);
+            EXPECT_GE(*event.elapsed, 1000);
+            EXPECT_EQ(*event.elapsed % 1000, 0) << *event.elapsed;
+        }
+        EXPECT_GE(*written.back().elapsed, 20'000);
+    });
+}
+
 }  // namespace
 }  // namespace tarv::driver::test
