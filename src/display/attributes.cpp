@@ -143,7 +143,7 @@ void ds_queue_node_free(DsAttributeList& list) {
 }
 
 void DsDumpAttribute(const DsAttribute& entry) {
-    std::string out = format_tss_message(ds_text(DS_ATTR).c_str(), DsAttributeName(entry.id).data());
+    std::string out = format_tss_message(ds_text(DS_ATTR), DsAttributeName(entry.id).data());
     const DsDataType type = type_of(entry.id);
     switch (type) {
         case DS_TYPE_NONE: out += "(void)\n"; break;

@@ -146,7 +146,7 @@ void swap_in_characters(char* text, size_t limit, char from, char to) {
 const MessageText* row_with_default(const char* text) {
     if (!text) return nullptr;
     for (const MessageText& row : texts()) {
-        if (row.default_text == text || row.text == text) return &row;
+        if (row.default_text == text || row.text() == text) return &row;
     }
     return nullptr;
 }
@@ -163,8 +163,8 @@ void write_converted(std::string_view text) {
 
 }  // namespace
 
-const std::string& ds_text(DsText row) {
-    return texts()[row].text;
+const char* ds_text(DsText row) {
+    return texts()[row].c_str();
 }
 
 std::string_view ds_text_keyword(DsText row) {
@@ -199,10 +199,10 @@ void ds_keyword_message(const char* source_file, int line, const char* function,
                         const char* message) {
     const char* const keyword_name = keyword ? keyword : "DS_NOKEYWORD";
     log_mesg(LogArea(keyword_name, source_file, line), 0, "%s", message ? message : "");
-    std::string report = format_to_string(ds_text(DS_ERRORIN).c_str(), function ? function : "");
+    std::string report = format_to_string(ds_text(DS_ERRORIN), function ? function : "");
     const bool named = std::string_view(keyword_name) != "DS_NOKEYWORD";
-    report += format_to_string(ds_text(DS_KEYWORDDEBUGMESS).c_str(), named ? keyword_name : "",
-                               source_file ? source_file : "", line, message ? message : "");
+    report += format_to_string(ds_text(DS_KEYWORDDEBUGMESS), named ? keyword_name : "", source_file ? source_file : "",
+                               line, message ? message : "");
     if (report.size() > kMaxReport) report.resize(kMaxReport);
     ds_report_write(level, message ? message : "", report);
 }

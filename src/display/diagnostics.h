@@ -89,7 +89,7 @@ inline constexpr int kDsLevelWarning = 4;
 
 /// The active text of a row: its default text with the escapes decoded, or the text that the loaded message files
 /// give for its keyword.
-const std::string& ds_text(DsText row);
+const char* ds_text(DsText row);
 std::string_view ds_text_keyword(DsText row);
 /// Takes the texts of the "ds" module's message files of the language for the keywords that they name.
 void ds_load_texts(char language);

@@ -150,7 +150,7 @@ bool handle(int message_class) {
         case kDsFatalError: handle_fatal_error(); return true;
         case kDsDllCall: handle_dll_request(); return true;
         case kDsExtendedEvent: handle_event(true); return true;
-        default: report("DsReadInput", kDsLevelError, ds_text(DS_UNKNOWNMESSCLASS).c_str(), message_class); return true;
+        default: report("DsReadInput", kDsLevelError, ds_text(DS_UNKNOWNMESSCLASS), message_class); return true;
     }
 }
 
@@ -213,14 +213,14 @@ ds_reply_slot* ds_find_reply_slot(int32_t pid) {
 
 ds_reply_slot* DsGetReply(int32_t pid) {
     ds_reply_slot* const slot = ds_find_reply_slot(pid);
-    if (!slot) report("DsGetReply", kDsLevelError, ds_text(DS_NOPROC).c_str(), pid);
+    if (!slot) report("DsGetReply", kDsLevelError, ds_text(DS_NOPROC), pid);
     return slot;
 }
 
 int32_t DsNextReply(int32_t pid, int32_t /*object*/) {
     mir_process* const process = process_of(pid);
     if (!process) {
-        report("DsNextReply", kDsLevelError, ds_text(DS_NOPROC).c_str(), pid);
+        report("DsNextReply", kDsLevelError, ds_text(DS_NOPROC), pid);
         return -1;
     }
     ds_reply_slot& slot = process->extension<ds_reply_slot>();
@@ -233,14 +233,14 @@ int32_t DsNextReply(int32_t pid, int32_t /*object*/) {
 
 void DsSetReplyError(int32_t pid) {
     ds_reply_slot* const slot = ds_find_reply_slot(pid);
-    if (!slot) return report("DsSetReplyError", kDsLevelError, ds_text(DS_NOPROC).c_str(), pid);
+    if (!slot) return report("DsSetReplyError", kDsLevelError, ds_text(DS_NOPROC), pid);
     slot->status = DsReplyStatus::kError;
 }
 
 const DsAttributeList* DsGetProcEventAttributes(int32_t pid) {
     mir_process* const process = process_of(pid);
     if (!process) {
-        report("DsGetProcEventAttributes", kDsLevelError, ds_text(DS_NOPROC).c_str(), pid);
+        report("DsGetProcEventAttributes", kDsLevelError, ds_text(DS_NOPROC), pid);
         return nullptr;
     }
     return dynamic_cast<const DsAttributeList*>(process->last_event.payload.get());
@@ -259,7 +259,7 @@ int32_t ds_reply_status(mir_process& process) {
 int32_t DsAllocPID(int32_t pid) {
     mir_process* const process = process_of(pid);
     if (!process) {
-        report("DsAllocPID", kDsLevelError, ds_text(DS_NOPROC).c_str(), pid);
+        report("DsAllocPID", kDsLevelError, ds_text(DS_NOPROC), pid);
         return state().hooks.next_object_id ? state().hooks.next_object_id() : 0;
     }
     return process->extension<ds_reply_slot>().next_sub_object++;
@@ -292,7 +292,7 @@ int32_t DsReadSignal(int32_t number, int32_t first, int32_t second) {
                 if (second == 0 && hooks.link_closed_by_server) hooks.link_closed_by_server();
                 if (hooks.stop_runtime) hooks.stop_runtime();
             } else {
-                report("DsReadSignal", kDsLevelError, "%s", ds_text(DS_INTERR).c_str());
+                report("DsReadSignal", kDsLevelError, "%s", ds_text(DS_INTERR));
             }
             return 0;
         case 6:
@@ -305,7 +305,7 @@ int32_t DsReadSignal(int32_t number, int32_t first, int32_t second) {
             if (hooks.wake_suspended) hooks.wake_suspended(first);
             return 0;
         case 10: help_signal(second); return 0;
-        default: report("DsReadSignal", kDsLevelError, ds_text(DS_UNKNOWNSIG).c_str(), number); return 0;
+        default: report("DsReadSignal", kDsLevelError, ds_text(DS_UNKNOWNSIG), number); return 0;
     }
 }
 

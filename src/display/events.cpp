@@ -111,7 +111,7 @@ bool DsReadEvent(DsEvent& event) {
     event.kind = DsReadShort();
     event.receiver = static_cast<int32_t>(DsReadLong());
     if (!has_body(event.kind)) {
-        DS_REPORT("DsReadEvent", kDsLevelError, ds_text(DS_UNKNOWNEVENT).c_str(), event.kind);
+        DS_REPORT("DsReadEvent", kDsLevelError, ds_text(DS_UNKNOWNEVENT), event.kind);
         return false;
     }
     read_body(event);

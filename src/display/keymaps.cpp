@@ -209,7 +209,7 @@ int32_t ds_action_value(std::string_view name) {
     for (const ActionName& action : kActions) {
         if (action.name == name) return action.code;
     }
-    ds_report(kSource, __LINE__, "ds_action_value", kDsLevelError, ds_text(DS_UNKNOWNACTION).c_str(),
+    ds_report(kSource, __LINE__, "ds_action_value", kDsLevelError, ds_text(DS_UNKNOWNACTION),
               std::string(name).c_str());
     return 0;
 }
@@ -361,7 +361,7 @@ void ds_execute_session_file(mir_process& process) {
     if (name.empty()) return;
     const StreamPtr stream = al_qrv_path_list("lib/user/" + name);
     if (!stream) {
-        ds_report(kSource, __LINE__, "ds_execute_session_file", kDsLevelError, ds_text(DS_NOUSERDIRFILE).c_str(),
+        ds_report(kSource, __LINE__, "ds_execute_session_file", kDsLevelError, ds_text(DS_NOUSERDIRFILE),
                   al_get_qrv().c_str(), name.c_str());
         return;
     }

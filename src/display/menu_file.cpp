@@ -119,7 +119,7 @@ int32_t load_menu_file(int32_t pid, int32_t parent, std::string_view name) {
     if (!stream) {
         std::string tried = sopen_last_name();
         if (tried.size() > kLongestFileName) tried.resize(kLongestFileName);
-        ds_send_message(pid, MessageKind::kError, format_tss_message(ds_text(DS_OPENFAILED).c_str(), tried.c_str()));
+        ds_send_message(pid, MessageKind::kError, format_tss_message(ds_text(DS_OPENFAILED), tried.c_str()));
         return 0;
     }
     ds_process_menus& menus = current_process()->extension<ds_process_menus>();

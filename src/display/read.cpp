@@ -109,7 +109,7 @@ bool read_value(DsAttribute& entry, DsAttributeList::Pool& pool, DsDataType type
         case DS_TYPE_LONG_ARRAY:
         case DS_TYPE_POINT_ARRAY: return read_array<int32_t>(entry);
         default:
-            DS_REPORT("DsReadAttribute", kDsLevelError, ds_text(DS_UNKNOWNDATA).c_str(), static_cast<int>(type));
+            DS_REPORT("DsReadAttribute", kDsLevelError, ds_text(DS_UNKNOWNDATA), static_cast<int>(type));
             return false;
     }
 }
@@ -144,7 +144,7 @@ bool DsReadMessageNumber() {
         first = second;
         second = ds_get_byte();
         if (second < 0) {
-            DS_REPORT("DsReadMessageNumber", kDsLevelError, "%s", ds_text(DS_NOMESS).c_str());
+            DS_REPORT("DsReadMessageNumber", kDsLevelError, "%s", ds_text(DS_NOMESS));
             return false;
         }
     }
@@ -176,8 +176,8 @@ DsReplyHeader DsReadReplyHeader() {
     header.object = static_cast<int32_t>(DsReadLong());
     header.count = static_cast<int32_t>(DsReadLong());
     if (ds_trace_on()) {
-        format_tss_trace(ds_text(DS_RECREQ).c_str(), DsMessageName(header.type).data(),
-                         static_cast<long>(header.process), static_cast<long>(header.object));
+        format_tss_trace(ds_text(DS_RECREQ), DsMessageName(header.type).data(), static_cast<long>(header.process),
+                         static_cast<long>(header.object));
     }
     return header;
 }
@@ -260,14 +260,13 @@ bool DsReadAttribute(DsAttribute& entry, DsAttributeList::Pool& pool) {
     if (ds_short_read()) return false;
     const DsDataType type = DsDataTypeOfAttribute(entry.id);
     if (type == DS_TYPE_NONE) {
-        DS_REPORT("DsReadAttribute", kDsLevelWarning, ds_text(DS_UNKNOWNATTR).c_str(), entry.id);
+        DS_REPORT("DsReadAttribute", kDsLevelWarning, ds_text(DS_UNKNOWNATTR), entry.id);
     } else if (ds_link().received.test(static_cast<size_t>(entry.id))) {
-        DS_REPORT("DsReadAttribute", kDsLevelWarning, ds_text(DS_DUPLICATEATTR).c_str(),
-                  DsAttributeName(entry.id).data());
+        DS_REPORT("DsReadAttribute", kDsLevelWarning, ds_text(DS_DUPLICATEATTR), DsAttributeName(entry.id).data());
     } else {
         ds_link().received.set(static_cast<size_t>(entry.id));
     }
-    if (entry.owned()) DS_REPORT("DsReadAttribute", kDsLevelError, "%s", ds_text(DS_ATTRNOFREE).c_str());
+    if (entry.owned()) DS_REPORT("DsReadAttribute", kDsLevelError, "%s", ds_text(DS_ATTRNOFREE));
     const bool read = read_value(entry, pool, type);
     if (read && ds_trace_on()) DsDumpAttribute(entry);
     return read;

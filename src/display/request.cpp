@@ -68,8 +68,8 @@ bool synchronisation_arrived(bool& fatal_error_seen) {
     const int64_t fatal_errors_before = ds_fatal_errors_read();
     const int last = ds_dispatch_input();
     if (ds_fatal_errors_read() != fatal_errors_before) {
-        mir_fatal("%s", ds_text(DS_REQERRMESS).c_str());
-        if (ds_trace_on()) format_tss_trace("%s", ds_text(DS_REQERR).c_str());
+        mir_fatal("%s", ds_text(DS_REQERRMESS));
+        if (ds_trace_on()) format_tss_trace("%s", ds_text(DS_REQERR));
         fatal_error_seen = true;
     }
     return last == kDsSynchronize;
@@ -98,8 +98,7 @@ void DsSetMessageAttribute(DsAttribute& entry, int32_t id, DsValue value) {
     DsAttributeSet& set_map = ds_link().request.set_map;
     if (id > 0 && id < kDsAttributeCount) {
         if (set_map.test(static_cast<size_t>(id))) {
-            DS_REPORT("DsSetMessageAttribute", kDsLevelWarning, ds_text(DS_DUPLICATEATTR).c_str(),
-                      DsAttributeName(id).data());
+            DS_REPORT("DsSetMessageAttribute", kDsLevelWarning, ds_text(DS_DUPLICATEATTR), DsAttributeName(id).data());
         } else {
             set_map.set(static_cast<size_t>(id));
         }
@@ -119,7 +118,7 @@ void DsSetMessageAttribute(DsAttribute& entry, int32_t id, DsValue value) {
             entry.length = value.length;
             break;
         default:
-            DS_REPORT("DsSetMessageAttribute", kDsLevelError, ds_text(DS_UNKNOWNDATA).c_str(), static_cast<int>(type));
+            DS_REPORT("DsSetMessageAttribute", kDsLevelError, ds_text(DS_UNKNOWNDATA), static_cast<int>(type));
             break;
     }
 }
@@ -127,11 +126,11 @@ void DsSetMessageAttribute(DsAttribute& entry, int32_t id, DsValue value) {
 void DsSetAttribute(int32_t id, DsValue value) {
     DsRequest& request = ds_link().request;
     if (request.type == -1) {
-        DS_REPORT("DsSetAttribute", kDsLevelError, "%s", ds_text(DS_REQNOTSET).c_str());
+        DS_REPORT("DsSetAttribute", kDsLevelError, "%s", ds_text(DS_REQNOTSET));
         return;
     }
     if (request.count >= kDsMaxAttributes) {
-        DS_REPORT("DsSetAttribute", kDsLevelError, "%s", ds_text(DS_INTERR).c_str());
+        DS_REPORT("DsSetAttribute", kDsLevelError, "%s", ds_text(DS_INTERR));
         return;
     }
     DsSetMessageAttribute(request.attributes[request.count++], id, value);
@@ -142,7 +141,7 @@ int DsSendMessage() {
     if (link.fatal) return 0;
     DsRequest& request = link.request;
     if (!DsWriteMessageMarker()) {
-        DS_REPORT("DsSendMessage", kDsLevelError, "%s", ds_text(DS_NOWRITEMESS).c_str());
+        DS_REPORT("DsSendMessage", kDsLevelError, "%s", ds_text(DS_NOWRITEMESS));
         return 0;
     }
     DsWriteShort(static_cast<uint16_t>(request.message_class));
@@ -159,7 +158,7 @@ int DsSendMessage() {
 
 int DsSendSync(int64_t timeout_us) {
     if (!DsWriteMessageMarker()) {
-        DS_REPORT("DsSendMessage", kDsLevelError, "%s", ds_text(DS_NOWRITEMESS).c_str());
+        DS_REPORT("DsSendMessage", kDsLevelError, "%s", ds_text(DS_NOWRITEMESS));
         return 0;
     }
     DsWriteShort(kDsSynchronize);
@@ -207,9 +206,7 @@ void DsWriteAttribute(const DsAttribute& entry, bool trace) {
         case DS_TYPE_SHORT_ARRAY: write_array_value(entry, length, 2); break;
         case DS_TYPE_LONG_ARRAY:
         case DS_TYPE_POINT_ARRAY: write_array_value(entry, length, 4); break;
-        default:
-            DS_REPORT("DsWriteAttribute", kDsLevelError, ds_text(DS_UNKNOWNDATA).c_str(), static_cast<int>(type));
-            break;
+        default: DS_REPORT("DsWriteAttribute", kDsLevelError, ds_text(DS_UNKNOWNDATA), static_cast<int>(type)); break;
     }
     if (trace) DsDumpAttribute(entry);
 }

@@ -190,7 +190,7 @@ int ds_init_server(mir_process& /*initial*/) {
         }
     }
     if (status != 1) {
-        DS_REPORT("ds_init_server", kDsLevelError, "%s", ds_text(DS_NORESPONSE).c_str());
+        DS_REPORT("ds_init_server", kDsLevelError, "%s", ds_text(DS_NORESPONSE));
         return 0;
     }
     take_reply(kInitial);

@@ -533,12 +533,12 @@ constexpr EventRow kEvents[] = {
 static_assert(std::size(kEvents) == kDsEventKindCount);
 
 void report_interr(const char* function) {
-    ds_report(__FILE__, __LINE__, function, kDsLevelError, "%s", ds_text(DS_INTERR).c_str());
+    ds_report(__FILE__, __LINE__, function, kDsLevelError, "%s", ds_text(DS_INTERR));
 }
 
 bool event_kind_valid(int32_t kind) {
     if (kind >= 0 && kind < kDsEventKindCount) return true;
-    DS_REPORT("DsEventTypeName", kDsLevelError, "%s", ds_text(DS_EVTTABLECORRUPT).c_str());
+    DS_REPORT("DsEventTypeName", kDsLevelError, "%s", ds_text(DS_EVTTABLECORRUPT));
     return false;
 }
 
@@ -594,7 +594,7 @@ bool ds_check_tables() {
 
 std::string_view DsMessageName(int32_t type) {
     if (type >= 0 && type < kDsMessageTypeCount) return kMessageTypes[type].name;
-    DS_REPORT("DsMessageName", kDsLevelError, "%s", ds_text(DS_MESSTBLECORRUPT).c_str());
+    DS_REPORT("DsMessageName", kDsLevelError, "%s", ds_text(DS_MESSTBLECORRUPT));
     return "unknown message type";
 }
 
@@ -605,19 +605,19 @@ const DsAttributeRow* ds_attribute_row(int32_t id) {
 
 std::string_view DsAttributeName(int32_t id) {
     if (const DsAttributeRow* const row = ds_attribute_row(id)) return row->name;
-    DS_REPORT("DsAttributeName", kDsLevelError, ds_text(DS_UNKNOWNATTR).c_str(), id);
+    DS_REPORT("DsAttributeName", kDsLevelError, ds_text(DS_UNKNOWNATTR), id);
     return "unknown attribute type";
 }
 
 DsDataType DsDataTypeOfAttribute(int32_t id) {
     if (const DsAttributeRow* const row = ds_attribute_row(id)) return row->type;
-    DS_REPORT("DsDataTypeOfAttribute", kDsLevelError, ds_text(DS_UNKNOWNATTR).c_str(), id);
+    DS_REPORT("DsDataTypeOfAttribute", kDsLevelError, ds_text(DS_UNKNOWNATTR), id);
     return DS_TYPE_NONE;
 }
 
 std::string_view DsObjectTypeName(int32_t object_class) {
     if (object_class >= 1 && object_class < kDsObjectClassCount) return kObjectClasses[object_class].name;
-    DS_REPORT("DsObjectTypeName", kDsLevelError, ds_text(DS_UNKNOWNOBJ).c_str(), object_class);
+    DS_REPORT("DsObjectTypeName", kDsLevelError, ds_text(DS_UNKNOWNOBJ), object_class);
     return "unknown object type";
 }
 

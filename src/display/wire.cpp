@@ -102,7 +102,7 @@ int32_t ds_utf8_to_tss(const char* text, size_t length, char* out, size_t capaci
 bool ds_value_fits(uint64_t bytes, const char* function) {
     if (bytes <= kDsMaxReceivedValue) return true;
     const auto shown = static_cast<int>(std::min<uint64_t>(bytes, INT32_MAX));
-    DS_REPORT(function, kDsLevelError, ds_text(DS_CANNOTALLOC).c_str(), shown);
+    DS_REPORT(function, kDsLevelError, ds_text(DS_CANNOTALLOC), shown);
     ds_link_failure(format_tss_message("%s: the display server announced a value of %d bytes", function, shown));
     return false;
 }

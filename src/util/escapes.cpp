@@ -156,6 +156,11 @@ size_t al_unescape(std::string_view text, std::string& out, bool keep) {
     return out.size();
 }
 
+bool al_unescape_changes(std::string_view text) {
+    text = up_to_nul(text);
+    return next_unescape_stop(text) != text.size();
+}
+
 std::string al_unescape(std::string_view text, bool keep) {
     std::string out;
     al_unescape(text, out, keep);

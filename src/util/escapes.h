@@ -14,6 +14,8 @@ std::string al_unescape(std::string_view text, bool keep = false);
 /// The same into `out`; the length written, which is 0 when the text ends in a lone backslash or caret (`out` then
 /// holds what stood before it).
 size_t al_unescape(std::string_view text, std::string& out, bool keep = false);
+/// Whether al_unescape gives anything other than the text up to its first NUL.
+bool al_unescape_changes(std::string_view text);
 
 // The mode of al_escape is a level plus a radix (8, 10 or 16). Each level includes those before it.
 inline constexpr int kEscapeKeepBlanks = 100;

@@ -39,7 +39,7 @@ TEST(Vocabulary, NamesAnswerForGoodNumbersAndReportBadOnes) {
 
 TEST(Diagnostics, AReportIsFramedWithItsKeywordFileAndLine) {
     TestLink link;
-    ds_report_text("li_queue", 12, "DsReadInput", format_tss_message(ds_text(DS_UNKNOWNATTR).c_str(), 400));
+    ds_report_text("li_queue", 12, "DsReadInput", format_tss_message(ds_text(DS_UNKNOWNATTR), 400));
     EXPECT_EQ(link.reports(),
               "** Error in function DsReadInput\n\tkeyword : DS_UNKNOWNATTR\n\tfile    : li_queue\n"
               "\tline    : 12\n\tmessage : Attribute of unknown type 400\n");

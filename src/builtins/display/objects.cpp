@@ -42,7 +42,7 @@ bool has_count(int32_t type) {
 
 void internal_error(const char* function) {
     ds_keyword_message(__FILE__, __LINE__, function, kDsLevelError, ds_text_keyword(DS_INTERR).data(),
-                       ds_text(DS_INTERR).c_str());
+                       ds_text(DS_INTERR));
 }
 
 /// What one request holds until it is sent: the copies of its texts, which must not move.
@@ -82,7 +82,7 @@ void clean_text(mir_symbol& variable) {
 
 /// An entry whose value does not fit its attribute's type is not sent; the caller is told.
 void entry_misfit(const ArglistEntry& entry) {
-    DS_REPORT("arglist_send_entry", kDsLevelError, ds_text(DS_UNKNOWNDATA).c_str(), entry.attribute);
+    DS_REPORT("arglist_send_entry", kDsLevelError, ds_text(DS_UNKNOWNDATA), entry.attribute);
 }
 
 void send_entry(BuiltinCall& call, ArglistEntry& entry, RequestTexts& texts) {
@@ -129,7 +129,7 @@ void send_entry(BuiltinCall& call, ArglistEntry& entry, RequestTexts& texts) {
             return;
         }
         case kTypeNone: return;
-        default: static_cast<void>(call.fail(ds_text(DS_UNKNOWNDATA).c_str(), id)); return;
+        default: static_cast<void>(call.fail(ds_text(DS_UNKNOWNDATA), id)); return;
     }
 }
 

@@ -50,7 +50,7 @@ void apply_line(MessageTable table, std::string_view line, int number, const std
 
     std::string text = al_unescape('[' + key + "] " + std::string(quoted.substr(1, end - 1)));
     if (format_fits(text, al_unescape(message->default_text))) {
-        message->text = std::move(text);
+        message->translate(std::move(text));
     } else {
         log_mesg("hashtext", 0, "Conversions do not fit message %s at %d of %s\n", key.c_str(), number, file.c_str());
     }
@@ -64,11 +64,22 @@ std::vector<MessageText>& with_defaults_restored(std::vector<MessageText>& table
 
 }  // namespace
 
-MessageText::MessageText(std::string_view key, std::string_view default_text)
-    : key(key), default_text(default_text), text(al_unescape(default_text)) {}
+MessageText::MessageText(std::string_view key, std::string_view default_text) : key(key), default_text(default_text) {
+    restore_default();
+}
+
+void MessageText::translate(std::string text) {
+    text_ = std::move(text);
+    own_ = true;
+}
+
+void MessageText::restore_default() {
+    own_ = al_unescape_changes(default_text);
+    text_ = own_ ? al_unescape(default_text) : std::string();
+}
 
 void al_unescape_table(MessageTable table) {
-    for (MessageText& message : table) message.text = al_unescape(message.default_text);
+    for (MessageText& message : table) message.restore_default();
 }
 
 int al_load_text_hash(MessageTable table, std::string_view module, char language) {

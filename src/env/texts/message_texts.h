@@ -8,14 +8,24 @@ namespace tarv {
 
 /// A translatable message. Its text may be a printf format: a translation takes its place only when that would read
 /// the same arguments as the default.
-struct MessageText {
+/// A default without escapes is its own text, so that a start copies none of the tables' defaults.
+class MessageText {
+public:
+    /// `default_text` lasts as long as the row and ends with a NUL, as a literal does.
     MessageText(std::string_view key, std::string_view default_text);
 
-    const char* c_str() const { return text.c_str(); }
+    const char* c_str() const { return own_ ? text_.c_str() : default_text.data(); }
+    std::string_view text() const { return own_ ? std::string_view(text_) : default_text; }
+
+    void translate(std::string text);
+    void restore_default();
 
     std::string_view key;
     std::string_view default_text;  // with its escapes
-    std::string text;
+
+private:
+    std::string text_;  // the translation or the unescaped default, when own_
+    bool own_ = false;
 };
 
 using MessageTable = std::span<MessageText>;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "support/environment.h"
+#include "util/escapes.h"
 
 namespace tarv {
 namespace {
@@ -19,16 +20,29 @@ TEST(MessageTexts, TheDefaultsArePrintedEscapedAndCutAs110Characters) {
               "MR_SHORT        \"two\\nlines \\\"quoted\\\"\"\nMR_LONG         \"" + std::string(110, 'x') + "\"\n");
 }
 
+TEST(MessageTexts, EachRowGivesItsDefaultUnescapedUntilTranslatedAndAgainWhenRestored) {
+    std::vector<MessageText> table{{"PLAIN", "no escape %s\n"}, {"ESCAPED", "tab\\there ^G"}, {"EMPTY", ""}};
+    for (const MessageText& row : table) {
+        EXPECT_STREQ(row.c_str(), al_unescape(row.default_text).c_str()) << row.key;
+        EXPECT_EQ(row.text(), al_unescape(row.default_text)) << row.key;
+    }
+    EXPECT_EQ(table[1].text(), "tab\there \a");
+    table[0].translate("[PLAIN] vertaald %s\n");
+    EXPECT_STREQ(table[0].c_str(), "[PLAIN] vertaald %s\n");
+    al_unescape_table(table);
+    EXPECT_STREQ(table[0].c_str(), "no escape %s\n");
+}
+
 TEST(MessageTexts, TranslationsLastAsLongAsTheirEnvironment) {
     const test::Environment first;
     first.write("lib/textinf/altext09", "AL_RESNOTFND \"Hulpbron '%s' ontbreekt\\n\"\n");
     ASSERT_EQ(al_load_text_hash(al_message_table(), "al", '9'), 0);
     const MessageText* message = al_find_text_entry(al_message_table(), "AL_RESNOTFND");
     ASSERT_TRUE(message);
-    EXPECT_EQ(message->text, "[AL_RESNOTFND] Hulpbron '%s' ontbreekt\n");
+    EXPECT_EQ(message->text(), "[AL_RESNOTFND] Hulpbron '%s' ontbreekt\n");
 
     const test::Environment second;
-    EXPECT_EQ(message->text, "Resource '%s' not found\n");
+    EXPECT_EQ(message->text(), "Resource '%s' not found\n");
 }
 
 }  // namespace
