@@ -37,6 +37,10 @@ int report_fatal(const char* file, int line, const char* format, va_list argumen
 
 }  // namespace
 
+bool al_trace_on(uint32_t mask) {
+    return (mask & user_record().debug_level) == mask;
+}
+
 uint32_t al_trace_printf(uint32_t mask, const char* format, ...) {
     const uint32_t set_bits = mask & user_record().debug_level;
     if (set_bits != mask) return set_bits;

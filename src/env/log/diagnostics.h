@@ -17,6 +17,8 @@ inline constexpr uint32_t kTracePoolResets = 0x80000000;
 
 /// Writes a trace line when all bits of `mask` are set in debug_level, and returns those that are. Keeps errno.
 [[gnu::format(printf, 2, 3)]] uint32_t al_trace_printf(uint32_t mask, const char* format, ...);
+/// Whether al_trace_printf writes for `mask` now, for a trace whose arguments take work to make.
+bool al_trace_on(uint32_t mask);
 /// Sends trace lines to `sink` instead of standard error.
 void al_set_trace_to_process(std::function<void(std::string_view text)> sink);
 

@@ -198,8 +198,10 @@ std::string text_for_trace(const al_resource& resource, std::string_view text) {
 int store_resource(al_resource& resource, std::string_view text, bool convert) {
     if (!resource.default_text || text.data() != resource.default_text) resource.flags |= kResourceWasSet;
     text = with_truth_as_number(resource, text);
-    al_trace_printf(kTraceResources, "Setting resource '%s' to '%s'\n", resource.name.c_str(),
-                    text_for_trace(resource, text).c_str());
+    if (al_trace_on(kTraceResources)) {
+        al_trace_printf(kTraceResources, "Setting resource '%s' to '%s'\n", resource.name.c_str(),
+                        text_for_trace(resource, text).c_str());
+    }
 
     if (convert && resource.convert) {
         resource.convert(resource, text);
