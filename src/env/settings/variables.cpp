@@ -1,5 +1,7 @@
 #include "env/settings/variables.h"
 
+#include <algorithm>
+#include <array>
 #include <mutex>
 
 #include "env/files/paths.h"
@@ -73,7 +75,15 @@ bool cut_to_fit(std::string_view name, std::string& value) {
 }  // namespace
 
 std::optional<std::string> process_variable(std::string_view name) {
-    const char* value = platform::get_variable(std::string(name).c_str());
+    // A start asks for the variable of every resource: a name of the usual length is made a C string in place.
+    std::array<char, 64> buffer;
+    const char* value = nullptr;
+    if (name.size() < buffer.size()) {
+        *std::ranges::copy(name, buffer.begin()).out = '\0';
+        value = platform::get_variable(buffer.data());
+    } else {
+        value = platform::get_variable(std::string(name).c_str());
+    }
     if (!value) return std::nullopt;
     return value;
 }

@@ -241,6 +241,17 @@ TEST_F(Settings, AToolsSetOptionTakesWhatFollowsTheFirstEqualsSign) {
     ::unsetenv("TARV_SET_TEST");
 }
 
+TEST_F(Settings, AProcessVariableIsFoundByItsWholeNameOfAnyLength) {
+    for (const size_t length : {1, 62, 63, 64, 65, 300}) {
+        const std::string name = "T" + std::string(length - 1, 'V');
+        ::setenv(name.c_str(), "found", 1);
+        EXPECT_EQ(process_variable(name), "found") << length;
+        EXPECT_EQ(process_variable(name + "X"), std::nullopt) << length;
+        EXPECT_EQ(process_variable(std::string_view(name).substr(0, length - 1)), std::nullopt) << length;
+        ::unsetenv(name.c_str());
+    }
+}
+
 TEST_F(Settings, AProgramsOwnAffinityWinsOverTheDefault) {
     const int processor = ::sched_getcpu();
     if (processor >= 64) GTEST_SKIP();
