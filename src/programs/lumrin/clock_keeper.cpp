@@ -40,6 +40,10 @@ void lumrin_timer_thread(std::stop_token stop, ShmClock* clock) {
 
 }  // namespace
 
+void ClockKeeper::make_area() {
+    find_or_make_clock();
+}
+
 bool ClockKeeper::ShmTimerStart() {
     ShmClock* clock = find_or_make_clock();
     if (!clock) {
@@ -55,6 +59,11 @@ bool ClockKeeper::ShmTimerStart() {
     }
     clock->keeper = platform::process_id();
     return true;
+}
+
+void ClockKeeper::let_go() {
+    stop();
+    if (auto* clock = static_cast<ShmClock*>(shm_slot(ShmSlot::clock))) clock->keeper = 0;
 }
 
 }  // namespace tarv

@@ -41,11 +41,10 @@ void* configured_address(const ShmConfig& config) {
     return reinterpret_cast<void*>(config.start_address);
 }
 
-/// Standard error carries the load report.
-void open_report() {
-    if (const std::optional<std::string> directory = al_get_qrv_tmp()) {
-        log_redirect_stderr(*directory + '/' + al_get_program_name() + ".log");
-    }
+/// Standard error carries the load report. True when it went to the file.
+bool open_report() {
+    const std::optional<std::string> directory = al_get_qrv_tmp();
+    return directory && log_redirect_stderr(*directory + '/' + al_get_program_name() + ".log") == 0;
 }
 
 /// A segment is still there only while processes use it, so keeping it is the safe answer.
@@ -83,18 +82,20 @@ bool SharedMemoryServer::start() {
         return false;
     }
     const ShmConfig config = shm_read_config();
-    open_report();
+    report_open_ = open_report();
     settle_existing_segment(config);
     if (!create_segment(config)) return false;
     processes_.publish_count();
 
-    // The clock comes first, since loading may fill the segment.
-    if (config.maintain_timer && !clock_.ShmTimerStart()) {
-        log_mesg(kArea, 0, "ShmTimerStart() failed");
-        return false;
-    }
+    // The clock's place is taken before the load begins, which may fill the segment while the clock would look for
+    // room: the service would then not start. The clock itself runs only when the load could start.
+    if (config.maintain_timer) ClockKeeper::make_area();
     if (config.load_at_startup && !loader_.ShmStartLoad(config.show_load_errors)) {
         log_mesg(kArea, 0, "ShmStartLoad() failed");
+        return false;
+    }
+    if (config.maintain_timer && !clock_.ShmTimerStart()) {
+        log_mesg(kArea, 0, "ShmTimerStart() failed");
         return false;
     }
     return true;
@@ -107,7 +108,10 @@ void SharedMemoryServer::lumrin_command_thread() {
         log_mesg(kArea, 0, "IpcWait failed");
         break;
     }
+    // The report ends with the stop, and a load that is still going on writes no more of it.
+    if (platform::stop_requested() && report_open_) log_redirect_stderr("");
     ipc_remove_object(shm_command_semaphore());
+    clock_.let_go();
     stop();
 }
 

@@ -23,6 +23,7 @@ private:
     ProcessTable processes_;
     ClockKeeper clock_;
     Loader loader_;
+    bool report_open_ = false;
 };
 
 }  // namespace tarv

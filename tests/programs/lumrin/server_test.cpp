@@ -170,6 +170,52 @@ TEST_F(Lumrin, FailsWhenItsUserCannotWork) {
     EXPECT_THAT(result.output, HasSubstr("Shared memory manager failed to initialize"));
 }
 
+/// The clock of a segment whose server has been killed, which a test keeps attached.
+ShmClock& abandoned_clock(const test::Environment& environment) {
+    test::SharedMemoryServer first(environment);
+    EXPECT_EQ(link_shm(), 0);
+    first.kill();
+    auto& clock = *static_cast<ShmClock*>(shm_slot(ShmSlot::clock));
+    EXPECT_EQ(clock.keeper, first.id());
+    clock.seconds = 0;
+    return clock;
+}
+
+TEST_F(Lumrin, StartsNoClockWhenItsLoadCannotStart) {
+    const ShmClock& clock = abandoned_clock(environment);
+    test::register_environment(environment, {{"DefaultAlreadyExist", 7}});
+    environment.write("lib/user/utarv", "unixuser:somebody_else\n");
+    EXPECT_EQ(environment.run("lumrin").status, 1);
+    EXPECT_THAT(environment.logs(), HasSubstr("ShmStartLoad() failed"));
+    EXPECT_EQ(clock.seconds, 0);
+}
+
+TEST_F(Lumrin, LeavesTheClockToNobodyWhenItStops) {
+    const ShmClock& clock = abandoned_clock(environment);
+    const int32_t dead_keeper = clock.keeper;
+    test::SharedMemoryServer second(environment, {{"DefaultAlreadyExist", 7}, {"MaintainTimer", 0}});
+    EXPECT_EQ(clock.keeper, dead_keeper);
+    EXPECT_EQ(clock.seconds, 0);
+    EXPECT_EQ(second.stop(), 0);
+    EXPECT_EQ(clock.keeper, 0);
+}
+
+TEST_F(Lumrin, ItsReportEndsWithTheStopWhileALoadGoesOn) {
+    std::string table;
+    for (int i = 0; i < 100'000; ++i) table += "omissing\n";
+    environment.write("lib/srdd_tab6.2", table);
+    test::SharedMemoryServer server(environment, {{"LoadAtStartup", 0}});
+    ASSERT_EQ(link_shm(), 0);
+    ASSERT_EQ(shm_request_load(1), 0);
+    ASSERT_TRUE(test::eventually(
+        [&] { return environment.read("tmp/lumrin.log").find(" \t not loaded") != std::string::npos; }));
+    EXPECT_EQ(server.stop(), 0);
+    const std::string report = environment.read("tmp/lumrin.log");
+    EXPECT_THAT(report, testing::Not(HasSubstr("Loading objects finished")));
+    EXPECT_THAT(report, testing::Not(HasSubstr("Error while loading objects")));
+    EXPECT_LT(std::ranges::count(report, '\n'), 2 * 100'000) << "the load was still going on at the stop";
+}
+
 TEST(Environments, DoNotTouchEachOther) {
     const test::Environment one;
     const test::SharedMemoryServer first(one);
