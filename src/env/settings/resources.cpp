@@ -1,6 +1,7 @@
 #include "env/settings/resources.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <type_traits>
@@ -329,7 +330,12 @@ std::string ldres_env_name(const al_resource& resource) {
 }
 
 std::optional<std::string> ldres_env_value(const al_resource& resource) {
-    return resource.flags & kResourceFromEnv ? process_variable(ldres_env_name(resource)) : std::nullopt;
+    if (!(resource.flags & kResourceFromEnv)) return std::nullopt;
+    // A start asks for the variable of each of its resources: a name of the usual length is upper-cased in place.
+    std::array<char, 64> upper;
+    if (resource.env_name || resource.name.size() > upper.size()) return process_variable(ldres_env_name(resource));
+    std::ranges::transform(resource.name, upper.begin(), [](char c) { return to_upper(c); });
+    return process_variable(std::string_view(upper.data(), resource.name.size()));
 }
 
 std::string al_class_name(std::string_view program) {

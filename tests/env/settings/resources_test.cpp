@@ -11,6 +11,7 @@
 #include "env/texts/message_texts.h"
 #include "env/users/user_record.h"
 #include "support/environment.h"
+#include "util/strings.h"
 
 namespace tarv {
 namespace {
@@ -70,6 +71,22 @@ TEST_F(Resources, FilesSetWhatIsMeantForThisProgram) {
     EXPECT_EQ(ldres_get_value(table_, "ratio"), "2.500000");
     EXPECT_FALSE(ldres_find_all("slice"));
     EXPECT_EQ(ldres_load_file("@missing", table_), -1);
+}
+
+TEST(ResourceVariables, AResourceIsReadFromTheVariableOfItsNameInCapitalsOrFromTheOneThatItNames) {
+    const std::string long_name = "long_" + std::string(70, 'x');
+    al_setenv("MIXED_CASE", "1");
+    al_setenv(to_upper(long_name), "2");
+    al_setenv("OTHER_NAME", "3");
+    const al_resource rows[] = {{.name = "Mixed_case", .flags = kResourceFromEnv},
+                                {.name = long_name, .flags = kResourceFromEnv},
+                                {.name = "named", .flags = kResourceFromEnv, .env_name = "OTHER_NAME"},
+                                {.name = "mixed_case"},
+                                {.name = "mixed_cas", .flags = kResourceFromEnv}};
+    const std::optional<std::string> expected[] = {"1", "2", "3", std::nullopt, std::nullopt};
+    for (size_t row = 0; row < std::size(rows); ++row) EXPECT_EQ(ldres_env_value(rows[row]), expected[row]) << row;
+    for (const char* name : {"MIXED_CASE", "OTHER_NAME"}) ::unsetenv(name);
+    ::unsetenv(to_upper(long_name).c_str());
 }
 
 TEST_F(Resources, LaterFilesWinAndTheEnvironmentWinsOverAll) {
