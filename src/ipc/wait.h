@@ -30,7 +30,9 @@ int IpcWaitForInput(int64_t timeout_us);
 
 /// One wait without limit of a program that serves only inside its waits, as a server serves its client. False when
 /// its loop is over: the wait served nothing and was neither broken off by a signal nor ended at the first timer,
-/// which has run; it had nothing left to wait for, failed, or a stop ended it. errno is then that wait's own.
+/// which has run; it had nothing left to wait for, failed, or a stop ended it while no timer was set. errno is then
+/// that wait's own. With timers set, a stop's 0 cannot be told from the first timer's, so a caller that can be
+/// stopped asks for the stop itself after each wait.
 bool ipc_wait_to_serve();
 
 /// The input stream of a connection. Closing the stream removes it.
