@@ -42,6 +42,7 @@ void report_out_of_memory() {
 
 bool reshape(mir_symbol& variable, std::span<const int32_t> counts) {
     if (variable.has(sym::ARRAY)) return build_dimension_table(variable, counts);
+    if (counts.empty()) return true;  // a single number, whose size is its type's
     variable.length = counts.front();
     variable.uncut_length = 0;
     return true;

@@ -9,13 +9,9 @@
 namespace tarv::builtins {
 namespace {
 
-bool can_be_without_storage(const mir_symbol& variable) {
-    return variable.has(sym::STRING | sym::ARRAY | sym::POINTER);
-}
-
 BuiltinResult allocate(BuiltinCall& call) {
     mir_symbol& variable = call.arg(0);
-    if (!variable.has(sym::BASED) || variable.dims < 1 || call.argc() != variable.dims + 1) {
+    if (!variable.has(sym::BASED) || call.argc() != variable.dims + 1) {
         return call.fail("Program error in alloc memory sym '%s'", variable.name);
     }
     const Shape shape = shape_arguments(call, 1, variable.flags);
@@ -28,7 +24,7 @@ BuiltinResult allocate(BuiltinCall& call) {
 
 BuiltinResult free_memory(BuiltinCall& call) {
     mir_symbol& variable = call.arg(0);
-    if (variable.has(sym::BASED) && can_be_without_storage(variable)) free_based(call.process(), variable);
+    if (variable.has(sym::BASED)) free_based(call.process(), variable);
     return call.return_nothing();
 }
 
@@ -57,7 +53,7 @@ BuiltinResult make_not_fixed(BuiltinCall& call) {
 
 BuiltinResult nullify(BuiltinCall& call) {
     mir_symbol& variable = call.arg(0);
-    if (can_be_without_storage(variable)) variable.contents = variable.after = nullptr;
+    variable.contents = variable.after = nullptr;
     return call.return_nothing();
 }
 
@@ -79,7 +75,7 @@ constexpr builtin_entry kMemoryBuiltins[] = {
     {"not.fixed", make_not_fixed, "void (ref string variable())",
      "Marks the string variable as not fixed: reads into it are not padded."},
     {"nullify.symbol", nullify, "void (ref void variable)",
-     "Makes the BASED variable point nowhere, without freeing its storage."},
+     "Makes the variable point nowhere, without freeing its storage."},
 };
 
 }  // namespace
