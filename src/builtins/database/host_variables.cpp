@@ -11,7 +11,10 @@
 #include "util/strings.h"
 #include "vm/diagnostics.h"
 #include "vm/fatal.h"
+#include "vm/interpreter/call_frames.h"
+#include "vm/interpreter/moved_storage.h"
 #include "vm/messages.h"
+#include "vm/objects/instance.h"
 #include "vm/user_messages.h"
 #include "vm/values/assignment.h"
 #include "vm/values/multi_language.h"
@@ -61,33 +64,41 @@ void mir_sql_put_extvar(const mir_process& process, mir_symbol& target, const Sq
     }
 }
 
+/// The variable that a statement delivers into, as it stands at each value: a program may lay it on other storage
+/// (at.base, base.extern), give it storage or take that away (alloc.mem, free.mem, nullify.symbol) between rows, and
+/// each value goes where the variable is then, or reports that it has no storage. A temporary view, such as an element,
+/// is kept and follows its base's storage. A parameter or local of a function is written only while that function is
+/// active: after its return a reference parameter still describes storage that its argument has taken back.
 class HostVariable final : public SqlVariable {
 public:
-    HostVariable(mir_process& process, mir_symbol& variable) : process_(process), variable_(&variable) {
-        if (variable.has(sym::POINTER | sym::EXPR) || process.cpu.stack.holds(variable)) {
-            variable_ = &saved_.emplace(variable);
-        }
+    HostVariable(mir_process& process, mir_symbol& variable)
+        : process_(process), variable_(&variable), function_(function_owning(process.cpu, variable)) {
+        if (process.cpu.stack.holds(variable)) variable_ = &kept_.emplace(process, variable).symbol();
     }
 
     std::optional<SqlInput> get() override {
+        if (!exists()) return std::nullopt;
         std::optional<SqlInput> value = sql_get_host_value(*variable_);
         if (!value) sql_report_error(process_, formatted("Symbol type %o not (yet) implemented", variable_->flags));
         return value;
     }
 
-    void put(const SqlOutput& value) override { mir_sql_put_extvar(process_, *variable_, value); }
+    void put(const SqlOutput& value) override {
+        if (exists()) mir_sql_put_extvar(process_, *variable_, value);
+    }
     // An integer or double that a scalar takes as mir_sql_put_extvar() would from its bytes.
     void put_integer(ColumnType type, int32_t value) override {
+        if (!exists()) return;
         if (variable_->has(sym::ARRAY)) return SqlVariable::put_integer(type, value);
         put_lval(*variable_, value);
     }
-    // A plain LONG's number lies at its contents, which stay where they are while the symbol is bound: a variable
-    // whose contents a program can move is bound through a copy.
+    // A plain LONG with storage has its number at its contents.
     int32_t* whole_number_cell() override {
         const bool is_plain_long = (variable_->flags & (sym::kType | sym::ARRAY)) == sym::LONG && variable_->contents;
-        return is_plain_long ? &variable_->as_long() : nullptr;
+        return is_plain_long && exists() ? &variable_->as_long() : nullptr;
     }
     void put_double(double value) override {
+        if (!exists()) return;
         if (variable_->has(sym::ARRAY)) return SqlVariable::put_double(value);
         put_dval(*variable_, value);
     }
@@ -95,25 +106,28 @@ public:
     double* real_cell() override {
         const bool is_plain_double =
             (variable_->flags & (sym::kType | sym::ARRAY)) == sym::DOUBLE && variable_->contents;
-        return is_plain_double ? &variable_->as_double() : nullptr;
+        return is_plain_double && exists() ? &variable_->as_double() : nullptr;
     }
     void put_text(ColumnType type, std::string_view text) override {
+        if (!exists()) return;
         if (variable_->has(sym::ARRAY)) return SqlVariable::put_text(type, text);
         put_sval(*variable_, text);
     }
     // A plain text padded with blanks, in one language and seen through no view, takes a text as put_sval() would:
-    // the bytes up to a NUL that fit, and blanks behind them. Its place is not kept as a number's is: alloc.mem and
-    // free.mem move a BASED text, and nullify.symbol takes any text's storage.
+    // the bytes up to a NUL that fit, and blanks behind them.
     std::span<char> padded_text_field() override {
         constexpr uint32_t kKind = sym::kType | sym::ARRAY | sym::EXPR | sym::FIXED | sym::NOT_FIXED | sym::TSS_STRING;
         const bool is_plain_text = (variable_->flags & kKind) == (sym::STRING | sym::FIXED) && variable_->contents;
-        return is_plain_text ? std::span<char>(variable_->contents, variable_->length) : std::span<char>();
+        return is_plain_text && exists() ? std::span<char>(variable_->contents, variable_->length) : std::span<char>();
     }
 
 private:
+    bool exists() const { return !function_ || function_->active_calls > 0; }
+
     mir_process& process_;
     mir_symbol* variable_;
-    std::optional<mir_symbol> saved_;
+    FunctionEntry* function_;
+    std::optional<KeptView> kept_;
 };
 
 /// It holds the table by its handle, or the standard entry by its table, since the program may unbind either while

@@ -53,12 +53,12 @@ public:
     /// number straight need not decode it.
     virtual void put_integer(ColumnType type, int32_t value);
     /// Where put_integer() would write a number of four bytes with nothing else to do, or null (the default) when it
-    /// has more to do. It stays valid while the variable is bound.
+    /// has more to do. It holds for one value only, as padded_text_field() does.
     virtual int32_t* whole_number_cell() { return nullptr; }
     /// One QDM_DOUBLE, likewise.
     virtual void put_double(double value);
     /// Where put_double() would write the number with nothing else to do, or null (the default) when it has more to
-    /// do. It stays valid while the variable is bound.
+    /// do. It holds for one value only.
     virtual double* real_cell() { return nullptr; }
     /// One text of QDM_STRING or QDM_MBSTRING, likewise, in the bytes that put() would be given.
     virtual void put_text(ColumnType type, std::string_view text);

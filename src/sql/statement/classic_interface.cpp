@@ -314,9 +314,9 @@ int SQLClassicStatement::BindSelect(std::string_view name, std::shared_ptr<SqlVa
         Target& target = targets_[number];
         if (target.name != name) continue;
         target.bound = true;
-        target.variable = variable;
         // Bound again while a cursor is open, the column's next value goes to the new variable.
-        if (number < columns_.size()) TakeCell(number);
+        target.variable = variable;
+        if (number < columns_.size()) columns_[number].variable = target.variable.get();
     }
     return 0;
 }
@@ -378,16 +378,9 @@ int SQLClassicStatement::TakeValueStores() {
         if (statement_->GetValueStoreAddr(static_cast<int32_t>(column), &columns_[column].store) != 0) {
             return ReportError();
         }
-        TakeCell(column);
+        columns_[column].variable = targets_[column].variable.get();
     }
     return 0;
-}
-
-void SQLClassicStatement::TakeCell(size_t column) {
-    ResultColumn& result = columns_[column];
-    SqlVariable* const variable = targets_[column].variable.get();
-    result.cell = result.road == ColumnRoad::kWholeNumber && variable ? variable->whole_number_cell() : nullptr;
-    result.real_cell = result.road == ColumnRoad::kDouble && variable ? variable->real_cell() : nullptr;
 }
 
 int SQLClassicStatement::Exec(int32_t compnr) {
@@ -422,24 +415,29 @@ SQLClassicStatement::ColumnRoad SQLClassicStatement::RoadOf(ColumnType type, int
 
 void SQLClassicStatement::PutColumns() {
     // Each result column has its select target, in the same place. A whole number for a variable that takes it as it
-    // is, the most common column of all, goes straight into its cell, and so does a double: only such columns have
-    // one.
+    // is, the most common column of all, goes straight into its cell, and so does a double. The cell is asked for at
+    // every row, since the program may move the variable's storage, or take it, between rows.
     const ResultColumn* const first = columns_.data();
     const ResultColumn* const end = first + columns_.size();
     for (const ResultColumn* result = first; result != end; ++result) {
         const SQLValueStore& value = *result->store;
-        if (result->cell) {
+        SqlVariable* const variable = result->variable;
+        if (result->road == ColumnRoad::kWholeNumber && variable) {
             if (value.GetType() == QUARL_INTEGER && !value.IsNull()) [[likely]] {
-                *result->cell = value.GetInteger();
-                continue;
+                if (int32_t* const cell = variable->whole_number_cell()) [[likely]] {
+                    *cell = value.GetInteger();
+                    continue;
+                }
             }
-        } else if (result->real_cell) {
+        } else if (result->road == ColumnRoad::kDouble && variable) {
             if (value.GetType() == QUARL_REAL && !value.IsNull()) [[likely]] {
-                *result->real_cell = value.GetReal();
-                continue;
+                if (double* const cell = variable->real_cell()) [[likely]] {
+                    *cell = value.GetReal();
+                    continue;
+                }
             }
         }
-        PutColumn(*result, targets_[static_cast<size_t>(result - first)].variable.get());
+        PutColumn(*result, variable);
     }
 }
 
@@ -453,8 +451,6 @@ void SQLClassicStatement::PutColumn(const ResultColumn& result, SqlVariable* var
                 if (converted([&] { integer = sql_extvar_integer(result.type, value); }) && variable) {
                     variable->put_integer(result.type, integer);
                 }
-            } else if (result.cell) {
-                *result.cell = value.GetInteger();
             } else if (variable) {
                 variable->put_integer(result.type, value.GetInteger());
             }

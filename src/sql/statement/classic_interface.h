@@ -97,8 +97,7 @@ private:
         int32_t elements = 1;
         SQLValueStore* store = nullptr;
         ColumnRoad road = ColumnRoad::kBytes;
-        int32_t* cell = nullptr;      // of a whole number's variable that takes it as it is
-        double* real_cell = nullptr;  // of a double's variable, likewise
+        SqlVariable* variable = nullptr;  // of its select target, while that is bound to it
     };
     struct SelectStarTable {
         std::string name;
@@ -125,8 +124,6 @@ private:
     int CreateTargetVariables();
     void CreateStarRecords();
     int TakeValueStores();
-    /// The cell of a whole-number column, from the variable of its select target.
-    void TakeCell(size_t column);
     static ColumnRoad RoadOf(ColumnType type, int32_t elements);
     void PutColumns();
     /// One result column into its variable, by the column's road.

@@ -1,5 +1,9 @@
 #include "vm/interpreter/call_frames.h"
 
+#include <algorithm>
+#include <functional>
+#include <span>
+
 #include "env/time/clock.h"
 #include "util/strings.h"
 #include "vm/debug_flags.h"
@@ -25,7 +29,34 @@ void abandon_top_frame(mir_process& process) {
     pop_frame(process.cpu);
 }
 
+/// Whether `symbol` is `variable`, or a temporary view that starts in its storage. A variable that lies on another's
+/// storage is that variable, not a view of the other.
+bool is_or_views(const mir_symbol& symbol, bool is_temporary, const mir_symbol& variable) {
+    if (&symbol == &variable) return true;
+    if (!is_temporary || !symbol.has(sym::POINTER | sym::EXPR) || !variable.contents) return false;
+    const char* const start = symbol.has(sym::EXPR) ? symbol.begin : symbol.contents;
+    const std::span<const char> storage = symbol_bytes(variable);
+    return std::less_equal<>()(storage.data(), start) && std::less<>()(start, storage.data() + storage.size());
+}
+
 }  // namespace
+
+FunctionEntry* function_owning(const mir_interp_state& cpu, const mir_symbol& symbol) {
+    const bool is_temporary = cpu.stack.holds(symbol);
+    for (auto frame = cpu.frames.rbegin(); frame != cpu.frames.rend(); ++frame) {
+        if (!frame->function || !frame->function->routine) continue;
+        const object::SubLink& link = frame->function->routine->link;
+        const auto holds = [&](uint16_t number) {
+            const mir_symbol* const variable = frame->instance->symbols[number];
+            return variable && is_or_views(symbol, is_temporary, *variable);
+        };
+        if (std::ranges::any_of(link.arguments, holds, &object::SubLink::Argument::symbol) ||
+            std::ranges::any_of(link.locals, holds)) {
+            return frame->function;
+        }
+    }
+    return nullptr;
+}
 
 int32_t max_call_depth() {
     return std::max(settings().max_a_stack, kLeastCallDepth);

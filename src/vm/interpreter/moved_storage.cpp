@@ -26,6 +26,7 @@ struct BasedVariables : ProcessExtension {
 
     size_t instances = 0;
     std::vector<mir_symbol* const*> places;
+    std::vector<mir_symbol*> kept_views;
 };
 
 /// As numbers, since the storage is gone. A place before the start is further than any size.
@@ -69,6 +70,7 @@ void follow_moved_storage(mir_process& process, const mir_symbol& old, const mir
     for (mir_symbol* const* const place : based.places) {
         if (*place) follow(**place, old, variable);
     }
+    for (mir_symbol* const view : based.kept_views) follow(*view, old, variable);
     const mir_interp_state& cpu = process.cpu;
     for (int32_t entry = 0; entry <= cpu.stack.top(); ++entry) follow(cpu.stack.symbol(entry), old, variable);
     for (const CallFrame& frame : cpu.frames) {
@@ -77,6 +79,18 @@ void follow_moved_storage(mir_process& process, const mir_symbol& old, const mir
             if (parameter.by_reference) follow(*frame.instance->symbols[parameter.symbol], old, variable);
         }
     }
+}
+
+KeptView::KeptView(mir_process& process, const mir_symbol& view)
+    : process_(process), symbol_(std::make_unique<mir_symbol>(view)) {
+    process.extension<BasedVariables>().kept_views.push_back(symbol_.get());
+}
+
+KeptView::~KeptView() {
+    BasedVariables* const based = process_.extensions.find<BasedVariables>();
+    if (!based) return;
+    std::vector<mir_symbol*>& views = based->kept_views;
+    if (const auto kept = std::ranges::find(views, symbol_.get()); kept != views.end()) views.erase(kept);
 }
 
 }  // namespace tarv

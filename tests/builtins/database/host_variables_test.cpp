@@ -9,8 +9,7 @@ namespace tarv::builtins {
 namespace {
 
 // Only a plain LONG or DOUBLE that has storage gives its number's place: an array, a text, a number without storage
-// or of the other kind goes through its call. A POINTER is bound through a copy that shares its storage, so the place
-// is the one its value lies in.
+// or of the other kind goes through its call. A POINTER's place is the one its value lies in.
 TEST(HostVariables, OnlyAPlainNumberWithStorageGivesItsPlace) {
     test::TestMachine vm;
     test::Assembler program;
@@ -34,6 +33,13 @@ TEST(HostVariables, OnlyAPlainNumberWithStorageGivesItsPlace) {
     pointer.contents = reinterpret_cast<char*>(storage);
     pointer.after = pointer.contents + sizeof(storage);
     EXPECT_EQ(host_variable(process, pointer)->real_cell(), &storage[0]);
+
+    // The place is the one that the variable has when it is asked for: laid elsewhere, or left without storage.
+    const std::shared_ptr<SqlVariable> bound = host_variable(process, pointer);
+    pointer.contents = reinterpret_cast<char*>(&storage[1]);
+    EXPECT_EQ(bound->real_cell(), &storage[1]);
+    pointer.contents = pointer.after = nullptr;
+    EXPECT_EQ(bound->real_cell(), nullptr);
 
     struct Case {
         const char* what;

@@ -232,6 +232,46 @@ TEST_F(ClassicInterface, ADoublesCellTakesItsRowsAndANullAsZeroUntilAnotherVaria
     EXPECT_EQ(bound.second->calls, 0);
 }
 
+/// Whole numbers and doubles whose places the program moves, or takes, between rows: each value goes to the place
+/// that its variable names when it comes, and one without a place goes through the variable's call.
+struct MovingCells : SqlVariable {
+    void put(const SqlOutput&) override { ADD_FAILURE() << "a number went through its bytes"; }
+    void put_integer(ColumnType, int32_t number) override { called_with.push_back(number); }
+    void put_double(double number) override { called_with.push_back(number); }
+    int32_t* whole_number_cell() override { return whole; }
+    double* real_cell() override { return real; }
+    int32_t* whole = nullptr;
+    double* real = nullptr;
+    std::vector<double> called_with;
+};
+
+TEST_F(ClassicInterface, EachNumberGoesToThePlaceThatItsVariableHasWhenTheRowComes) {
+    StoreWholeNumbers();
+    fetches.rows[{"tccom001", kCompany}][2][1] = sql_integer(3);
+    auto statement = Parse("select tccom001.kind:kind, tccom001.limit:amount from tccom001 order by 2");
+    ASSERT_TRUE(statement) << testing::PrintToString(binder.errors);
+    const auto kind = std::make_shared<MovingCells>(), amount = std::make_shared<MovingCells>();
+    ASSERT_EQ(statement->BindSelect("kind", kind), 0);
+    ASSERT_EQ(statement->BindSelect("amount", amount), 0);
+    int32_t wholes[2] = {0, 0};
+    double reals[2] = {0, 0};
+    kind->whole = &wholes[0];
+    amount->real = &reals[0];
+    ASSERT_EQ(statement->Exec(kCompany), 0);
+    ASSERT_EQ(statement->Fetch(), 0);
+    kind->whole = &wholes[1];
+    amount->real = &reals[1];
+    ASSERT_EQ(statement->Fetch(), 0);  // the NULL goes through the call, and leaves the cells alone
+    ASSERT_EQ(statement->Fetch(), 0);
+    kind->whole = nullptr;
+    amount->real = nullptr;
+    ASSERT_EQ(statement->Fetch(), 0);
+    EXPECT_THAT(wholes, ElementsAre(7, 3));
+    EXPECT_THAT(reals, ElementsAre(1.0, 3.0));
+    EXPECT_THAT(kind->called_with, ElementsAre(0.0, INT32_MAX));
+    EXPECT_THAT(amount->called_with, ElementsAre(4.0));
+}
+
 /// A plain fixed text's variable: the fetch writes into the field that it names when the row comes, and a text that
 /// went through its call would be a fault.
 struct FieldVariable : SqlVariable {
