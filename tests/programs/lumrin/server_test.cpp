@@ -46,6 +46,14 @@ std::string note() {
     return text ? static_cast<const char*>(text) : "none";
 }
 
+/// Takes what is left of the segment, down to its last bytes.
+void fill_segment() {
+    const ScopedShmFullHandler not_fatal([] { return 1; });
+    for (size_t size = 4096; size >= 8; size /= 2) {
+        while (shm_brk(size) != nullptr) continue;
+    }
+}
+
 bool attach_count_becomes(int count) {
     return test::eventually([&] { return shm_get_info()->attach_count == count; });
 }
@@ -170,6 +178,21 @@ TEST_F(Lumrin, FailsWhenItsUserCannotWork) {
     EXPECT_THAT(result.output, HasSubstr("Shared memory manager failed to initialize"));
 }
 
+constexpr const char* kFailedToInitialize = "Shared memory manager failed to initialize";
+
+/// The texts appear in the log one after the other.
+testing::AssertionResult says_in_turn(std::string_view log, std::initializer_list<std::string_view> texts) {
+    size_t from = 0;
+    for (const std::string_view text : texts) {
+        from = log.find(text, from);
+        if (from == std::string_view::npos) {
+            return testing::AssertionFailure() << "no \"" << text << "\" where it belongs in:\n" << log;
+        }
+        from += text.size();
+    }
+    return testing::AssertionSuccess();
+}
+
 /// The clock of a segment whose server has been killed, which a test keeps attached.
 ShmClock& abandoned_clock(const test::Environment& environment) {
     test::SharedMemoryServer first(environment);
@@ -186,7 +209,9 @@ TEST_F(Lumrin, StartsNoClockWhenItsLoadCannotStart) {
     test::register_environment(environment, {{"DefaultAlreadyExist", 7}});
     environment.write("lib/user/utarv", "unixuser:somebody_else\n");
     EXPECT_EQ(environment.run("lumrin").status, 1);
-    EXPECT_THAT(environment.logs(), HasSubstr("ShmStartLoad() failed"));
+    const std::string logs = environment.logs();
+    EXPECT_TRUE(says_in_turn(logs, {"init_user failed", "ShmStartLoad() failed", kFailedToInitialize}));
+    EXPECT_THAT(logs, testing::Not(HasSubstr("ShmTimerStart() failed")));
     EXPECT_EQ(clock.seconds, 0);
 }
 
@@ -214,6 +239,19 @@ TEST_F(Lumrin, ItsReportEndsWithTheStopWhileALoadGoesOn) {
     EXPECT_THAT(report, testing::Not(HasSubstr("Loading objects finished")));
     EXPECT_THAT(report, testing::Not(HasSubstr("Error while loading objects")));
     EXPECT_LT(std::ranges::count(report, '\n'), 2 * 100'000) << "the load was still going on at the stop";
+}
+
+TEST_F(Lumrin, SaysWhyItsClockCannotStartInASegmentThatIsFull) {
+    test::SharedMemoryServer first(environment, {{"MaxSize", 1}, {"LoadAtStartup", 0}, {"MaintainTimer", 0}});
+    ASSERT_EQ(link_shm(), 0);
+    fill_segment();
+    first.kill();
+    ASSERT_EQ(shm_slot(ShmSlot::clock), nullptr);
+
+    test::register_environment(environment, {{"DefaultAlreadyExist", 7}, {"MaintainTimer", 1}});
+    EXPECT_EQ(environment.run("lumrin").status, 1);
+    EXPECT_TRUE(says_in_turn(environment.logs(),
+                             {"Failed to create shmtimer-area", "ShmTimerStart() failed", kFailedToInitialize}));
 }
 
 TEST(Environments, DoNotTouchEachOther) {
