@@ -115,6 +115,8 @@ TEST_F(Loading, AFullSegmentEndsTheLoadAndNotTheServer) {
     ASSERT_EQ(link_shm(), 0);
     EXPECT_NE(shared_image("otccom0001"), "missing");
     EXPECT_EQ(shared_image("otccom0002"), "missing");
+    EXPECT_EQ(static_cast<const ShmClock*>(shm_slot(ShmSlot::clock))->keeper, server.id())
+        << "the clock keeps its room";
 }
 
 }  // namespace
