@@ -60,9 +60,12 @@ void Loader::shm_load_thread(std::stop_token stop, bool report) {
     } catch (const SegmentFull&) {
         // What has been loaded so far stays usable.
     }
+    // A load that the server's end cut short has neither finished nor failed. Asked before the next load may begin,
+    // since that one's start ends this thread too.
+    const bool cut_short = stop.stop_requested();
     // Whoever has read the last line may ask for the next load.
     active_ = false;
-    if (!report) return;
+    if (!report || cut_short) return;
     std::fputs(finished ? "Loading objects finished\n"
                         : "Error while loading objects. Please check the event viewer and/or log files\n",
                stderr);

@@ -1,7 +1,10 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
+#include <optional>
 
 #include "env/log/log.h"
 #include "env/time/clock.h"
@@ -239,6 +242,47 @@ TEST_F(Lumrin, ItsReportEndsWithTheStopWhileALoadGoesOn) {
     EXPECT_THAT(report, testing::Not(HasSubstr("Loading objects finished")));
     EXPECT_THAT(report, testing::Not(HasSubstr("Error while loading objects")));
     EXPECT_LT(std::ranges::count(report, '\n'), 2 * 100'000) << "the load was still going on at the stop";
+}
+
+/// While it lives, standard error goes to a file, and so does that of the processes started meanwhile.
+class StandardErrorTo {
+public:
+    explicit StandardErrorTo(const std::string& path) {
+        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        EXPECT_GE(file, 0);
+        EXPECT_EQ(::dup2(file, STDERR_FILENO), STDERR_FILENO);
+        ::close(file);
+    }
+    StandardErrorTo(const StandardErrorTo&) = delete;
+    ~StandardErrorTo() {
+        ::dup2(kept_, STDERR_FILENO);
+        ::close(kept_);
+    }
+
+private:
+    int kept_ = ::dup(STDERR_FILENO);
+};
+
+TEST_F(Lumrin, SaysNothingOfALoadThatItsStopCutShort) {
+    // A report that cannot be opened leaves the load on standard error, which the stop does not close.
+    std::filesystem::create_directories(environment.path("elsewhere/lumrin.log"));
+    ASSERT_EQ(::setenv("QRV_TMP", environment.path("elsewhere").c_str(), 1), 0);
+    std::string table;
+    for (int i = 0; i < 100'000; ++i) table += "omissing\n";
+    environment.write("lib/srdd_tab6.2", table);
+    std::optional<test::SharedMemoryServer> server;
+    {
+        const StandardErrorTo output(environment.path("output"));
+        server.emplace(environment, test::SharedMemorySettings{{"LoadAtStartup", 0}});
+    }
+    ASSERT_EQ(link_shm(), 0);
+    ASSERT_EQ(shm_request_load(1), 0);
+    ASSERT_TRUE(
+        test::eventually([&] { return environment.read("output").find(" \t not loaded") != std::string::npos; }));
+    EXPECT_EQ(server->stop(), 0);
+    const std::string output = environment.read("output");
+    EXPECT_THAT(output, testing::Not(HasSubstr("Loading objects finished")));
+    EXPECT_LT(std::ranges::count(output, '\n'), 2 * 100'000) << "the load was still going on at the stop";
 }
 
 TEST_F(Lumrin, SaysWhyItsClockCannotStartInASegmentThatIsFull) {
