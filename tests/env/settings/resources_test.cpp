@@ -89,6 +89,19 @@ TEST(ResourceVariables, AResourceIsReadFromTheVariableOfItsNameInCapitalsOrFromT
     ::unsetenv(to_upper(long_name).c_str());
 }
 
+TEST(ResourceVariables, ANameOfAboutTheUsualLengthIsReadInCapitalsWhole) {
+    for (const size_t length : {63, 64, 65}) {
+        const std::string name = "r" + std::string(length - 1, 'b');
+        // The variable of the name cut by one byte is there too: a name cut short would find it.
+        al_setenv(to_upper(name), "whole");
+        al_setenv(to_upper(name.substr(0, length - 1)), "cut");
+        EXPECT_EQ(ldres_env_value(al_resource{.name = name, .flags = kResourceFromEnv}), "whole") << length;
+        ::unsetenv(to_upper(name).c_str());
+        EXPECT_EQ(ldres_env_value(al_resource{.name = name, .flags = kResourceFromEnv}), std::nullopt) << length;
+        ::unsetenv(to_upper(name.substr(0, length - 1)).c_str());
+    }
+}
+
 TEST_F(Resources, LaterFilesWinAndTheEnvironmentWinsOverAll) {
     environment_.write("lib/defaults/all", "slice: 1\nbits: 1\ntitle: all\nextra: kept\npasswd: secret\n");
     environment_.write("lib/defaults/Vekta6", "slice: 2\nbits: 2\ndebug_level: 4000\npasswd: secret\n");

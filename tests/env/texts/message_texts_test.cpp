@@ -21,7 +21,11 @@ TEST(MessageTexts, TheDefaultsArePrintedEscapedAndCutAs110Characters) {
 }
 
 TEST(MessageTexts, EachRowGivesItsDefaultUnescapedUntilTranslatedAndAgainWhenRestored) {
-    std::vector<MessageText> table{{"PLAIN", "no escape %s\n"}, {"ESCAPED", "tab\\there ^G"}, {"EMPTY", ""}};
+    // Each stop on its own: a caret, a lone backslash or caret at the end, a cut multibyte character, and a caret
+    // late in a longer text, which is searched for another way.
+    std::vector<MessageText> table{{"PLAIN", "no escape %s\n"}, {"ESCAPED", "tab\\there ^G"},  {"EMPTY", ""},
+                                   {"CARET", "bell ^G"},        {"BACKSLASH", "ends in \\"},   {"LONE_CARET", "ends ^"},
+                                   {"CUT", "cut \x9b\x41"},     {"LATE", "0123456789abcdef^G"}};
     for (const MessageText& row : table) {
         EXPECT_STREQ(row.c_str(), al_unescape(row.default_text).c_str()) << row.key;
         EXPECT_EQ(row.text(), al_unescape(row.default_text)) << row.key;
@@ -29,8 +33,11 @@ TEST(MessageTexts, EachRowGivesItsDefaultUnescapedUntilTranslatedAndAgainWhenRes
     EXPECT_EQ(table[1].text(), "tab\there \a");
     table[0].translate("[PLAIN] vertaald %s\n");
     EXPECT_STREQ(table[0].c_str(), "[PLAIN] vertaald %s\n");
+    table[1].translate("[ESCAPED] tab");
     al_unescape_table(table);
     EXPECT_STREQ(table[0].c_str(), "no escape %s\n");
+    EXPECT_STREQ(table[1].c_str(), "tab\there \a");
+    EXPECT_EQ(table[4].text(), "ends in ");
 }
 
 TEST(MessageTexts, TranslationsLastAsLongAsTheirEnvironment) {
