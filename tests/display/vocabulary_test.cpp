@@ -3,6 +3,7 @@
 #include "display/diagnostics.h"
 #include "display/link_fixture.h"
 #include "display/vocabulary.h"
+#include "support/environment.h"
 
 namespace tarv {
 namespace {
@@ -45,6 +46,24 @@ TEST(Diagnostics, AReportIsFramedWithItsKeywordFileAndLine) {
               "\tline    : 12\n\tmessage : Attribute of unknown type 400\n");
     ds_keyword_message("f", 1, "g", kDsLevelWarning, nullptr, "plain");
     EXPECT_THAT(link.reports(), testing::HasSubstr("\tkeyword : \n"));
+}
+
+TEST(Diagnostics, ATranslatedTextIsReportedWithItsKeyword) {
+    const test::Environment environment;
+    environment.write("lib/textinf/dstext07", "DS_TEXT0 \"Tekst nummer nul\"\n");
+    ds_load_texts('7');
+    EXPECT_STREQ(ds_text(DS_TEXT0), "[DS_TEXT0] Tekst nummer nul");
+    TestLink link;
+    // Formatted from the text, as the text itself, and as the argument of "%s".
+    ds_report_text("f", 1, "g", format_tss_message(ds_text(DS_TEXT0)));
+    ds_report_text("f", 2, "g", ds_text(DS_TEXT0));
+    ds_report("f", 3, "g", kDsLevelError, "%s", ds_text(DS_TEXT0));
+    const std::string reports = link.reports();
+    EXPECT_THAT(reports,
+                testing::HasSubstr(
+                    "keyword : DS_TEXT0\n\tfile    : f\n\tline    : 1\n\tmessage : [DS_TEXT0] Tekst nummer nul"));
+    EXPECT_THAT(reports, testing::HasSubstr("keyword : DS_TEXT0\n\tfile    : f\n\tline    : 2\n"));
+    EXPECT_THAT(reports, testing::HasSubstr("keyword : DS_TEXT0\n\tfile    : f\n\tline    : 3\n"));
 }
 
 TEST(Diagnostics, FourByteCharactersAreNotTakenForConversions) {
