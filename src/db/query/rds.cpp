@@ -36,16 +36,19 @@ void count_row(qp_rds& set) {
     if (set.is_packed()) set.total_used = set.storage.size();
 }
 
+QpResult malformed_row(const qp_rds& set) {
+    qp_set_errno(E_QDM_SQL);
+    qp_error("Row %d of a result data set is malformed", set.cur_entry + 1);
+    return QpResult::kError;
+}
+
 QpResult fetch_packed_row(qp_rds& set) {
     const auto bytes = set.storage.view(set.total_used, set.scratch);
-    if (!bytes) return QpResult::kError;
+    // Only a set from outside counts more rows than its bytes hold.
+    if (!bytes) return set.total_used == set.storage.size() ? malformed_row(set) : QpResult::kError;
     PackedRowReader reader(set.columns, *bytes);
     rds_unpack_row(reader, set.columns, set.row_buffer);
-    if (!reader.ok()) {
-        qp_set_errno(E_QDM_SQL);
-        qp_error("Row %d of a result data set is malformed", set.cur_entry + 1);
-        return QpResult::kError;
-    }
+    if (!reader.ok()) return malformed_row(set);
     if (reader.row_number() == 0) return QpResult::kNo;
     set.total_used += reader.length();
     return QpResult::kYes;

@@ -7,6 +7,7 @@
 #include <limits>
 #include <random>
 
+#include "db/common/errors.h"
 #include "db/query/rds_dump.h"
 #include "db/query/rds_grouping.h"
 #include "db/query/rds_packing.h"
@@ -161,6 +162,15 @@ TEST_F(ResultSet, RowsFromOutsideThatDoNotFitAreRefused) {
         ASSERT_TRUE(rds_load_block(*set, {1, *hex_decode(row)}));
         EXPECT_EQ(rds_fetch_next(*set), QpResult::kError) << row;
     }
+    // Rows counted beyond the bytes: the first is read, the next is malformed, as a row cut short is.
+    ASSERT_TRUE(rds_load_block(*set, {2, *hex_decode("000000010001010000000700021100056162202063")}));
+    EXPECT_EQ(rds_fetch_next(*set), QpResult::kYes);
+    errors.clear();
+    error_number = 0;
+    EXPECT_EQ(rds_fetch_next(*set), QpResult::kError);
+    EXPECT_THAT(errors, ElementsAre("Row 2 of a result data set is malformed"));
+    EXPECT_EQ(error_number, E_QDM_SQL);
+
     auto plain = rds_open({kRdsLongColumn}, kRdsPlain);
     EXPECT_FALSE(rds_load_block(*plain, {1000, "12345678"}));
     EXPECT_FALSE(rds_load_block(*plain, {-1, "1234"}));
