@@ -183,14 +183,15 @@ void RdsStorage::refuse_read(size_t offset) const {
 }
 
 bool RdsStorage::read(size_t offset, Row bytes) {
-    // Compared apart, so that an offset near the largest cannot pass with its end past it.
-    if (offset > size_ || bytes.size() > size_ - offset) {
-        qp_illegal_condition("qp_rds");
-        qp_error("R: Part of overflow skipped (tot %zu offset %zu)\n", size_, offset);
+    // From the end on there is nothing to give, as for no bytes at all.
+    if (offset >= size_ || bytes.empty()) {
+        refuse_read(offset);
         return false;
     }
-    if (bytes.empty()) {
+    // As a difference, which cannot wrap as the end could.
+    if (bytes.size() > size_ - offset) {
         qp_illegal_condition("qp_rds");
+        qp_error("R: Part of overflow skipped (tot %zu offset %zu)\n", size_, offset);
         return false;
     }
     while (!bytes.empty()) {

@@ -427,11 +427,12 @@ TEST_F(ResultSet, StorageRefusesBytesBeyondItsEndAlsoWhereTheirEndPassesTheLarge
         EXPECT_FALSE(storage.view(offset, Row(buffer).first(offset == 0 ? 0 : 3))) << offset;
         EXPECT_FALSE(storage.read(offset, Row())) << offset;
     }
+    EXPECT_FALSE(storage.read(12, buffer));
     EXPECT_THAT(errors, ElementsAre());
     constexpr std::string_view kAssertion = "Illegal condition at qp_rds:";
     size_t assertions = 0;
     for (size_t at = trace.find(kAssertion); at != std::string::npos; at = trace.find(kAssertion, at + 1)) ++assertions;
-    EXPECT_EQ(assertions, 10) << trace;
+    EXPECT_EQ(assertions, 11) << trace;
 }
 
 TEST_F(ResultSet, KeepsToItsLimits) {
