@@ -24,6 +24,14 @@ unsigned code_of(RdsState state) {
     return static_cast<unsigned>(std::ranges::find(kStateOfCode, state) - std::begin(kStateOfCode));
 }
 
+unsigned code_in(ConstRow bitmap, size_t column) {
+    return static_cast<uint8_t>(bitmap[column / 4]) >> (column % 4 * 2) & 3;
+}
+
+void report_outside(int column, size_t nr_cols) {
+    qp_error("RdsId out of range: %d (nr_cols %d)\n", column, static_cast<int>(nr_cols));
+}
+
 rds_column element_of(const rds_column& column, size_t element) {
     return {column.type, column.size, 1, static_cast<uint16_t>(column.offset + element * column.size)};
 }
@@ -135,11 +143,25 @@ void rds_make_state_bitmap(std::span<const rds_column> columns, Row bitmap) {
 }
 
 void rds_apply_state_bitmap(std::span<rds_column> columns, ConstRow bitmap) {
-    for (size_t i = 0; i < columns.size(); ++i) columns[i].state = kStateOfCode[rds_column_state(bitmap, i)];
+    for (size_t i = 0; i < columns.size(); ++i) columns[i].state = kStateOfCode[code_in(bitmap, i)];
 }
 
-unsigned rds_column_state(ConstRow bitmap, size_t column) {
-    return static_cast<uint8_t>(bitmap[column / 4]) >> (column % 4 * 2) & 3;
+int rds_column_state(ConstRow bitmap, int32_t column, size_t nr_cols) {
+    if (column < 0 || static_cast<size_t>(column) >= nr_cols) {
+        report_outside(column, nr_cols);
+        return -1;
+    }
+    return static_cast<int>(code_in(bitmap, static_cast<size_t>(column)));
+}
+
+int rds_column_index(std::span<const rds_column> columns, const rds_column& column) {
+    // Told apart by address, since a descriptor from elsewhere is no element of the array.
+    const auto distance =
+        static_cast<ptrdiff_t>(reinterpret_cast<uintptr_t>(&column) - reinterpret_cast<uintptr_t>(columns.data()));
+    const auto size = static_cast<ptrdiff_t>(sizeof(rds_column));
+    if (distance >= 0 && distance < std::ssize(columns) * size) return static_cast<int>(distance / size);
+    report_outside(static_cast<int>(distance / size), columns.size());
+    return -1;
 }
 
 }  // namespace tarv

@@ -73,6 +73,13 @@ constexpr size_t rds_bitmap_size(size_t column_count) {
 }
 void rds_make_state_bitmap(std::span<const rds_column> columns, Row bitmap);
 void rds_apply_state_bitmap(std::span<rds_column> columns, ConstRow bitmap);
-unsigned rds_column_state(ConstRow bitmap, size_t column);
+
+/// The code of column `column`, from 0, in the bitmap of a row of `nr_cols` columns. A column outside them is
+/// reported to the current query and gives -1.
+int rds_column_state(ConstRow bitmap, int32_t column, size_t nr_cols);
+
+/// The place of a descriptor among `columns`, from 0. One that is not among them is reported to the current query
+/// and gives -1.
+int rds_column_index(std::span<const rds_column> columns, const rds_column& column);
 
 }  // namespace tarv

@@ -87,7 +87,7 @@ void upd_group(qp_rds& set, ConstRow row, RefcountActions actions) {
     const ConstRow bitmap = group.subspan(set.row_size);
     for (const auto& [number, function] : set.group->functions) {
         rds_column& column = set.columns[number];
-        const bool group_has_value = bitmap.empty() || rds_column_state(bitmap, number) == 0;
+        const bool group_has_value = bitmap.empty() || rds_column_state(bitmap, number, set.columns.size()) == 0;
         if (function == kCount) {
             rds_put_long(column, group, wrapping_sum(rds_get_long(column, group), 1));
         } else if (function != kNone && column.state == RdsState::kValue && accepts(column, function)) {

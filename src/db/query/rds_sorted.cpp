@@ -12,9 +12,11 @@ constexpr int32_t kDeletedEntry = std::numeric_limits<int32_t>::max();
 
 int rds_compare_col(const qp_rds& set, size_t column, ConstRow a, ConstRow b, ConstRow a_bitmap, ConstRow b_bitmap) {
     if (!a_bitmap.empty()) {
-        const unsigned a_state = rds_column_state(a_bitmap, column);
-        const unsigned b_state = rds_column_state(b_bitmap, column);
-        if (a_state != 0 || b_state != 0) return static_cast<int>(a_state) - static_cast<int>(b_state);
+        // A column outside the set has the code -1 in both rows, which are then equal in it.
+        const auto number = static_cast<int32_t>(column);
+        const int a_state = rds_column_state(a_bitmap, number, set.columns.size());
+        const int b_state = rds_column_state(b_bitmap, number, set.columns.size());
+        if (a_state != 0 || b_state != 0) return a_state - b_state;
     }
     return rds_compare_values(set.columns[column], a, b);
 }

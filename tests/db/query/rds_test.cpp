@@ -306,6 +306,26 @@ TEST_F(ResultSet, ValuesSortBeforeAbsentOnesAndDistinctTellsThemApart) {
     EXPECT_THAT(rows_of(*set), ElementsAre("3 newer", "3 b", "5 a", "- unref", "- null"));
 }
 
+TEST_F(ResultSet, AColumnOutsideTheSetIsReportedAndHasNoStateNorPlace) {
+    const std::vector<rds_column> columns(3, kRdsLongColumn);
+    const std::string bitmap = *hex_decode("0C");  // the second column null
+    for (const auto& [column, code] : {std::pair{0, 0}, {1, 3}, {-1, -1}, {2, -1}}) {
+        EXPECT_EQ(rds_column_state(bitmap, column, 2), code) << column;
+    }
+    EXPECT_EQ(rds_column_index(std::span(columns).first(2), columns[1]), 1);
+    EXPECT_EQ(rds_column_index(std::span(columns).first(2), columns[2]), -1);
+    EXPECT_EQ(rds_column_index(std::span(columns).subspan(1), columns[0]), -1);
+
+    // A key beyond the columns compares as equal, and nothing past them is read.
+    auto set = rds_open({kRdsLongColumn}, kRdsSorted | kRdsStateBitmaps);
+    set->sort_keys = {2};
+    for (const int32_t key : {1, 2}) ASSERT_TRUE(rds_insert_distinct(*set, row_of(key)));
+    EXPECT_THAT(rows_of(*set), ElementsAre("1"));
+    EXPECT_THAT(errors, ElementsAre("RdsId out of range: -1 (nr_cols 2)\n", "RdsId out of range: 2 (nr_cols 2)\n",
+                                    "RdsId out of range: 2 (nr_cols 2)\n", "RdsId out of range: -1 (nr_cols 2)\n",
+                                    "RdsId out of range: 1 (nr_cols 1)\n", "RdsId out of range: 1 (nr_cols 1)\n"));
+}
+
 TEST_F(ResultSet, AnInsertAfterADeletionOverwritesNoRow) {
     auto set = rds_open({kRdsLongColumn}, kRdsSorted);
     for (const int32_t key : {1, 2, 3}) ASSERT_TRUE(rds_insert_sorted(*set, row_of(key)));
