@@ -2,6 +2,7 @@
 
 #include "driver/framework/driver_test.h"
 #include "driver/framework/server/transaction.h"
+#include "env/time/clock.h"
 #include "env/trace/trace_log.h"
 
 namespace tarv::driver::test {
@@ -88,28 +89,49 @@ TEST_F(BinaryTrace, WithAThresholdNotesOnlyTheSlowEndsOfTransactions) {
 
 TEST_F(BinaryTrace, AThresholdOfAMillisecondIsMetInTheClocksWholeMilliseconds) {
     in_own_process([&] {
-        // The clock gives whole milliseconds: a commit that starts and ends in one has taken none and is not written,
-        // one that crosses into the next has taken 1000 microseconds and is. A commit slowed well past the threshold is
-        // written with whole milliseconds too.
+        // The clock gives whole milliseconds. Read before and after a commit, it brackets the commit's own two
+        // readings: a commit within one of its milliseconds has taken none and is not written; one slowed by a
+        // millisecond whose bracket spans two has taken exactly 1000 microseconds, which reaches the threshold.
         trace("trans 2 th 0.001");
         ASSERT_EQ(blat_threshold(kTraceTransaction), 1000);
-        for (int i = 0; i < 20; ++i) {
-            ASSERT_EQ(dbs_session_begin(session()), 0);
+        const auto millisecond = [] {
+            const TimeStamp now = al_stamp();
+            return now.seconds * 1000 + now.nanoseconds / 1'000'000;
+        };
+        const auto commit = [&](int32_t slowed_ms) {
+            layer->slow_down("D_COMMIT", slowed_ms);
+            EXPECT_EQ(dbs_session_begin(session()), 0);
+            const size_t before = events(kTraceTransaction).size();
+            const int64_t first = millisecond();
             command(D_COMMIT);
+            const int64_t last = millisecond();
+            std::vector<Event> written = events(kTraceTransaction);
+            EXPECT_LE(written.size(), before + 1);
+            written.erase(written.begin(), written.begin() + static_cast<ptrdiff_t>(before));
+            return std::pair(last - first, written);
+        };
+        int within_one = 0, across_one = 0;
+        for (int i = 0; i < 200 && (within_one < 5 || across_one < 3); ++i) {
+            if (const auto [spanned, written] = commit(0); spanned == 0) {
+                ++within_one;
+                EXPECT_THAT(written, IsEmpty());
+            }
+            if (const auto [spanned, written] = commit(1); spanned == 1) {
+                ++across_one;
+                ASSERT_EQ(written.size(), 1u);
+                EXPECT_EQ(std::tuple(written[0].kind, written[0].value, written[0].size, written[0].elapsed),
+                          std::tuple(5, s_id, 16u, std::optional<int32_t>(1000)));
+            }
         }
-        ASSERT_EQ(dbs_session_begin(session()), 0);
-        layer->slow_down("D_COMMIT", 20);
-        command(D_COMMIT);
-
-        const std::vector<Event> written = events(kTraceTransaction);
-        ASSERT_FALSE(written.empty());
-        for (const Event& event : written) {
-            EXPECT_EQ(std::tuple(event.kind, event.value, event.size), std::tuple(5, s_id, 16u));
-            ASSERT_TRUE(event.elapsed);
-            EXPECT_GE(*event.elapsed, 1000);
-            EXPECT_EQ(*event.elapsed % 1000, 0) << *event.elapsed;
-        }
-        EXPECT_GE(*written.back().elapsed, 20'000);
+        EXPECT_GE(within_one, 5);
+        EXPECT_GE(across_one, 3);
+        // One slowed well past the threshold is written with whole milliseconds too.
+        const auto [spanned, written] = commit(20);
+        ASSERT_EQ(written.size(), 1u);
+        ASSERT_TRUE(written[0].elapsed);
+        EXPECT_EQ(*written[0].elapsed % 1000, 0) << *written[0].elapsed;
+        EXPECT_GE(*written[0].elapsed, 20'000);
+        EXPECT_LE(*written[0].elapsed, spanned * 1000);
     });
 }
 
