@@ -10,6 +10,7 @@
 #include "platform/file.h"
 #include "platform/registry.h"
 #include "sheet_fixture.h"
+#include "support/programs.h"
 #include "support/shared_memory_server.h"
 
 namespace tarv::console {
@@ -33,12 +34,12 @@ protected:
         return sheet->page(index);
     }
     std::optional<std::string> value(std::string_view name) { return registry_text("test\\SharedMemory", name); }
+    void objects_of_a_running_server();
 
     test::RecordedSheet* sheet = nullptr;
 };
 
-// The first case that attaches: the module keeps the environment it attached to last, by its name alone.
-TEST_F(ShmSheet, TheObjectsOfARunningServerAreListedSortedAndOneIsRemoved) {
+void ShmSheet::objects_of_a_running_server() {
     tarv::test::SharedMemoryServer server(environment);
     test::RecordedPage& config = open(0);
     EXPECT_THAT(config.text(ShmConfigPage::kUsed), testing::MatchesRegex("[0-9]+\\.[0-9][0-9] MB"));
@@ -93,6 +94,13 @@ TEST_F(ShmSheet, TheObjectsOfARunningServerAreListedSortedAndOneIsRemoved) {
     EXPECT_THAT(areas[0].at(0), testing::StartsWith("Reserved"));
     EXPECT_THAT(areas, testing::Contains(testing::ElementsAre("")));
     for (const auto& row : areas) EXPECT_FALSE(row.at(0).ends_with("\n"));
+}
+
+// In a process of its own: the module keeps the environment that it attached to last by its name alone, so after an
+// earlier case of this process, whose environment of the same name had another folder, it would look for the shared
+// memory of that folder.
+TEST_F(ShmSheet, TheObjectsOfARunningServerAreListedSortedAndOneIsRemoved) {
+    tarv::test::in_own_process([&] { objects_of_a_running_server(); });
 }
 
 TEST_F(ShmSheet, EachValueIsCheckedInItsTurnAndOnlyAValidSetIsWritten) {
