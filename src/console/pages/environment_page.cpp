@@ -16,31 +16,27 @@ namespace {
 
 constexpr std::string_view kEnvironmentKey = "Environment";
 
-/// The variables in the order in which the registry gives them; a later variable whose name compares equal, as in a
-/// block, takes the place of the first, under its own name.
+/// The variables as a block holds them, name=value, but in the order in which the registry gives them: a later
+/// variable whose name compares equal takes the place of the first, under its own name, and a name is what stands
+/// before the first "=".
 class VariableList {
 public:
     bool set(std::string_view name, std::string_view value) {
-        for (auto& [known, text] : entries_) {
-            if (al_env_block_cmp_name(known, name) == 0) {
-                known = name;
-                text = value;
-                return true;
-            }
+        std::string setting = std::string(name).append("=").append(value);
+        const auto known = std::ranges::find_if(
+            block_, [&](std::string_view entry) { return al_env_block_cmp_name(entry, name) == 0; });
+        if (known != block_.end()) {
+            *known = std::move(setting);
+        } else {
+            block_.push_back(std::move(setting));
         }
-        entries_.emplace_back(name, value);
         return true;
     }
-    std::optional<std::string> get(std::string_view name) const {
-        for (const auto& [known, text] : entries_) {
-            if (al_env_block_cmp_name(known, name) == 0) return text;
-        }
-        return std::nullopt;
-    }
-    const std::vector<std::pair<std::string, std::string>>& entries() const { return entries_; }
+    std::optional<std::string> get(std::string_view name) const { return al_env_block_get(block_, name); }
+    const EnvironmentBlock& entries() const { return block_; }
 
 private:
-    std::vector<std::pair<std::string, std::string>> entries_;
+    EnvironmentBlock block_;
 };
 
 /// The longest start of `text` of at most `units` UTF-16 units that ends between characters: the room of the list's
@@ -97,8 +93,9 @@ void EnvironmentPage::fill() {
         false, environment_, root,
         [&](std::string_view name, std::string_view value) { return variables.set(name, value); },
         [&](std::string_view name) { return variables.get(name); }, flags());
-    for (const auto& [name, value] : variables.entries()) {
-        const std::string cells[] = {name, value};
+    for (const std::string& entry : variables.entries()) {
+        const size_t equals = entry.find('=');
+        const std::string cells[] = {entry.substr(0, equals), entry.substr(equals + 1)};
         page.add_item(kList, cells);
     }
 }

@@ -123,6 +123,18 @@ TEST_F(SheetTest, OfTwoNamesThatABlockTakesForOneTheListShowsTheLater) {
     EXPECT_THAT(rows, ElementsAre(ElementsAre("ALPHA", "1"), ElementsAre(second, "4"), ElementsAre("BETA", "3")));
 }
 
+// A name that holds a "=" is, in a block, what stands before it, and the rest goes with the value: the list shows it
+// so, and a later reference to that name finds that value.
+TEST_F(SheetTest, ANameWithAnEqualsSignIsShownAsTheBlockSplitsIt) {
+    for (const auto& [name, value] : {std::pair{"X=Y", "1"}, std::pair{"BETA", "%X%"}, std::pair{"ALPHA", "2"}}) {
+        ASSERT_TRUE(reg_set_string("test", "Environment", name, value, kRegView64));
+    }
+    test::RecordedSheet* sheet = open_sheet("test");
+    ASSERT_TRUE(sheet);
+    EXPECT_THAT(rows_of(sheet->page(0)),
+                ElementsAre(ElementsAre("X", "Y=1"), ElementsAre("BETA", "Y=1"), ElementsAre("ALPHA", "2")));
+}
+
 // A row's name is read with room for 1023 characters; the value is taken whole.
 TEST_F(SheetTest, ARowsNameIsTakenWithRoomFor1023Characters) {
     test::RecordedSheet* sheet = open_sheet("test");
