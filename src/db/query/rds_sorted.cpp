@@ -21,6 +21,21 @@ int rds_compare_col(const qp_rds& set, size_t column, ConstRow a, ConstRow b, Co
     return rds_compare_values(set.columns[column], a, b);
 }
 
+size_t key_count(const qp_rds& set, const RdsKeys& keys) {
+    return keys.empty() ? set.columns.size() : keys.size();
+}
+
+int compare_by_keys(const qp_rds& set, const RdsKeys& keys, ConstRow a, ConstRow b, ConstRow a_bitmap,
+                    ConstRow b_bitmap) {
+    const size_t count = key_count(set, keys);
+    for (size_t i = 0; i < count; ++i) {
+        const int key = keys.empty() ? static_cast<int>(i + 1) : keys[i];
+        const int order = rds_compare_col(set, static_cast<size_t>(std::abs(key) - 1), a, b, a_bitmap, b_bitmap);
+        if (order != 0) return (order < 0) == (key < 0) ? 1 : -1;
+    }
+    return 0;
+}
+
 /// A row as it is stored: its bitmap, if it has one, follows it.
 std::optional<ConstRow> stored_row(qp_rds& set, int32_t physical, Row buffer) {
     return set.storage.view(static_cast<size_t>(physical) * set.reduce_size, buffer);
@@ -47,8 +62,8 @@ struct HeldRow {
 
 /// Whether `a` goes before `b`: by the sort keys, and of equal rows the one added later first.
 bool goes_before(const qp_rds& set, ConstRow a, size_t a_added, ConstRow b, size_t b_added) {
-    const int order = rds_compare_rows(set, set.sort_keys, a.first(set.row_size), b.first(set.row_size),
-                                       a.subspan(set.row_size), b.subspan(set.row_size));
+    const int order = compare_by_keys(set, set.sort_keys, a.first(set.row_size), b.first(set.row_size),
+                                      a.subspan(set.row_size), b.subspan(set.row_size));
     return order != 0 ? order < 0 : a_added > b_added;
 }
 
@@ -159,13 +174,13 @@ bool rds_order_pending_rows(qp_rds& set) {
 
 int rds_compare_rows(const qp_rds& set, const RdsKeys& keys, ConstRow a, ConstRow b, ConstRow a_bitmap,
                      ConstRow b_bitmap) {
-    const size_t count = keys.empty() ? set.columns.size() : keys.size();
-    for (size_t i = 0; i < count; ++i) {
-        const int key = keys.empty() ? static_cast<int>(i + 1) : keys[i];
-        const int order = rds_compare_col(set, static_cast<size_t>(std::abs(key) - 1), a, b, a_bitmap, b_bitmap);
-        if (order != 0) return (order < 0) == (key < 0) ? 1 : -1;
+    // The key's states are compared with the row's, which it must then have: without them each key column is
+    // equal, and the caller at fault. The set's own rows always come with both, or neither.
+    if (!a_bitmap.empty() && b_bitmap.empty()) {
+        for (size_t i = 0; i < key_count(set, keys); ++i) qp_illegal_condition("qp_rds");
+        return 0;
     }
-    return 0;
+    return compare_by_keys(set, keys, a, b, a_bitmap, b_bitmap);
 }
 
 RdsPosition rds_binary_search(qp_rds& set, ConstRow key, const RdsKeys& keys) {
@@ -181,7 +196,7 @@ RdsPosition rds_binary_search(qp_rds& set, ConstRow key, const RdsKeys& keys) {
         const int32_t physical = set.index[static_cast<size_t>(middle)];
         const auto row = stored_row(set, physical, set.scratch);
         if (!row) return {QpResult::kError, 0};
-        const int order = rds_compare_rows(set, keys, key, *row, key_bitmap, row->subspan(set.row_size));
+        const int order = compare_by_keys(set, keys, key, *row, key_bitmap, row->subspan(set.row_size));
         if (order == 0) equal_row = physical;
         if (order > 0) {
             low = middle + 1;
@@ -263,8 +278,8 @@ bool rds_sort_index(qp_rds& set) {
         const auto second = readable ? stored_row(set, b, set.scratch) : std::nullopt;
         readable = second.has_value();
         const ConstRow first = set.row_buffer;
-        return readable && rds_compare_rows(set, set.sort_keys, first, *second, first.subspan(set.row_size),
-                                            second->subspan(set.row_size)) < 0;
+        return readable && compare_by_keys(set, set.sort_keys, first, *second, first.subspan(set.row_size),
+                                           second->subspan(set.row_size)) < 0;
     };
     std::ranges::stable_sort(entries, rds_index_compare);
     if (readable) set.index.assign(entries);

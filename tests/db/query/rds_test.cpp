@@ -171,6 +171,33 @@ TEST_F(ResultSet, RowsFromOutsideThatDoNotFitAreRefused) {
     EXPECT_THAT(errors, ElementsAre("Row 2 of a result data set is malformed"));
     EXPECT_EQ(error_number, E_QDM_SQL);
 
+    // The same where the bytes end in the overflow file; a stored row read at that end is refused with the
+    // assertion alone, as one of no bytes is.
+    for (const uint32_t flags : {uint32_t{kRdsPacked}, uint32_t{kRdsPlain | kRdsStateBitmaps}}) {
+        auto spilled = rds_open({kRdsLongColumn, kName}, flags);
+        constexpr int32_t kRows = 20000;
+        for (int32_t i = 0; i < kRows; ++i) ASSERT_TRUE(rds_put_row(*spilled, row_of(i, "name")));
+        ASSERT_TRUE(spilled->storage.has_spilled());
+        errors.clear();
+        error_number = 0;
+        trace.clear();
+        if (flags & kRdsPacked) {
+            auto block = *rds_to_block(*spilled);
+            ++block.rows;
+            auto copy = rds_open({kRdsLongColumn, kName}, flags);
+            ASSERT_TRUE(rds_load_block(*copy, block));
+            ASSERT_TRUE(copy->storage.has_spilled());
+            ASSERT_TRUE(rds_skip(*copy, kRows));
+            EXPECT_EQ(rds_fetch_next(*copy), QpResult::kError);
+            EXPECT_THAT(errors, ElementsAre(formatted("Row %d of a result data set is malformed", kRows + 1)));
+            EXPECT_EQ(error_number, E_QDM_SQL);
+        } else {
+            EXPECT_FALSE(rds_read_row(*spilled, kRows));
+            EXPECT_THAT(errors, ElementsAre());
+        }
+        EXPECT_THAT(trace, HasSubstr("Illegal condition at qp_rds:")) << flags;
+    }
+
     auto plain = rds_open({kRdsLongColumn}, kRdsPlain);
     EXPECT_FALSE(rds_load_block(*plain, {1000, "12345678"}));
     EXPECT_FALSE(rds_load_block(*plain, {-1, "1234"}));
@@ -324,6 +351,12 @@ TEST_F(ResultSet, AColumnOutsideTheSetIsReportedAndHasNoStateNorPlace) {
     EXPECT_THAT(errors, ElementsAre("RdsId out of range: -1 (nr_cols 2)\n", "RdsId out of range: 2 (nr_cols 2)\n",
                                     "RdsId out of range: 2 (nr_cols 2)\n", "RdsId out of range: -1 (nr_cols 2)\n",
                                     "RdsId out of range: 1 (nr_cols 1)\n", "RdsId out of range: 1 (nr_cols 1)\n"));
+
+    // The key's states have no row's to be compared with: the column counts as equal, and the caller is at fault.
+    trace.clear();
+    const std::string key_bitmap(1, '\0');
+    EXPECT_EQ(rds_compare_rows(*set, {1}, row_of(1), row_of(2), key_bitmap, {}), 0);
+    EXPECT_THAT(trace, HasSubstr("Illegal condition at qp_rds:"));
 }
 
 TEST_F(ResultSet, AnInsertAfterADeletionOverwritesNoRow) {
