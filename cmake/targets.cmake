@@ -166,9 +166,10 @@ function(tarv_static_cxx_runtime target)
     endif()
 endfunction()
 
-# For what every start of the runtime loads, where the loader's work counts. Its relative relocations are packed, which
-# the system's linker does in the form that the loader reads (mold 1.10 leaves out the version that the loader asks
-# for), and sections that nothing refers to are left out, and with them their pointers that the loader would relocate.
+# For what every start of the runtime loads, or its first database call, where the loader's work counts. Its relative
+# relocations are packed, which the system's linker does in the form that the loader reads (mold 1.10 leaves out the
+# version that the loader asks for), and sections that nothing refers to are left out, and with them their pointers
+# that the loader would relocate.
 function(tarv_loaded_at_start target)
     get_target_property(options ${target} LINK_OPTIONS)
     list(REMOVE_ITEM options -fuse-ld=mold LINKER:--as-needed,--no-threads)
