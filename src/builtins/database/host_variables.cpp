@@ -67,8 +67,8 @@ void mir_sql_put_extvar(const mir_process& process, mir_symbol& target, const Sq
 /// The variable that a statement delivers into, as it stands at each value: a program may lay it on other storage
 /// (at.base, base.extern), give it storage or take that away (alloc.mem, free.mem, nullify.symbol) between rows, and
 /// each value goes where the variable is then, or reports that it has no storage. A temporary view, such as an element,
-/// is kept and follows its base's storage. A parameter or local of a function is written only while that function is
-/// active: after its return a reference parameter still describes storage that its argument has taken back.
+/// is kept and follows its base's storage. A reference parameter that shares its argument's storage is written only
+/// while its function is active: after the return it still describes storage that the argument has taken back.
 class HostVariable final : public SqlVariable {
 public:
     HostVariable(mir_process& process, mir_symbol& variable)

@@ -8,6 +8,7 @@
 #include "util/strings.h"
 #include "vm/debug_flags.h"
 #include "vm/fatal.h"
+#include "vm/interpreter/references.h"
 #include "vm/objects/instance.h"
 #include "vm/ports.h"
 #include "vm/settings.h"
@@ -46,14 +47,13 @@ FunctionEntry* function_owning(const mir_interp_state& cpu, const mir_symbol& sy
     for (auto frame = cpu.frames.rbegin(); frame != cpu.frames.rend(); ++frame) {
         if (!frame->function || !frame->function->routine) continue;
         const object::SubLink& link = frame->function->routine->link;
-        const auto holds = [&](uint16_t number) {
-            const mir_symbol* const variable = frame->instance->symbols[number];
-            return variable && is_or_views(symbol, is_temporary, *variable);
+        // Locals and the other parameters keep their own storage, one set for the instance, after the return.
+        const auto lends = [&](const object::SubLink::Argument& argument) {
+            const mir_symbol* const variable = frame->instance->symbols[argument.symbol];
+            return argument.by_reference && variable && shares_storage(*variable) &&
+                   is_or_views(symbol, is_temporary, *variable);
         };
-        if (std::ranges::any_of(link.arguments, holds, &object::SubLink::Argument::symbol) ||
-            std::ranges::any_of(link.locals, holds)) {
-            return frame->function;
-        }
+        if (std::ranges::any_of(link.arguments, lends)) return frame->function;
     }
     return nullptr;
 }

@@ -25,10 +25,10 @@ bool is_reachable(const mir_interp_state& cpu, const ResumePoint& point);
 /// ends the slice and takes effect after it, so that the instruction in progress cannot spoil the new position.
 void resume_at(mir_process& process, const ResumePoint& point);
 
-/// The active function whose parameter or local `symbol` is, or into whose such variable's storage a temporary view
-/// `symbol` looks;
-/// null for any other symbol. Once that function has returned, the variable is not the caller's to write: a
-/// reference parameter still describes storage that its argument took back.
+/// The active function whose reference parameter that shares its argument's storage `symbol` is, or into whose such
+/// parameter's storage a temporary view `symbol` looks; null for any other symbol. Once that function has returned,
+/// the parameter is not the caller's to write: it still describes storage that its argument took back. Locals and the
+/// other parameters keep their own storage, one set for the instance, and so are nobody's.
 FunctionEntry* function_owning(const mir_interp_state& cpu, const mir_symbol& symbol);
 
 /// For the scheduling point: carries out what resume_at has left pending, if anything.
