@@ -92,22 +92,15 @@ public:
         if (variable_->has(sym::ARRAY)) return SqlVariable::put_integer(type, value);
         put_lval(*variable_, value);
     }
-    // A plain LONG with storage has its number at its contents.
-    int32_t* whole_number_cell() override {
-        const bool is_plain_long = (variable_->flags & (sym::kType | sym::ARRAY)) == sym::LONG && variable_->contents;
-        return is_plain_long && exists() ? &variable_->as_long() : nullptr;
-    }
+    // A plain LONG has its number at its contents, wherever they lie when the value comes.
+    SqlNumberPlace whole_number_place() override { return number_place(sym::LONG); }
     void put_double(double value) override {
         if (!exists()) return;
         if (variable_->has(sym::ARRAY)) return SqlVariable::put_double(value);
         put_dval(*variable_, value);
     }
     // A plain DOUBLE's number, likewise.
-    double* real_cell() override {
-        const bool is_plain_double =
-            (variable_->flags & (sym::kType | sym::ARRAY)) == sym::DOUBLE && variable_->contents;
-        return is_plain_double && exists() ? &variable_->as_double() : nullptr;
-    }
+    SqlNumberPlace real_place() override { return number_place(sym::DOUBLE); }
     void put_text(ColumnType type, std::string_view text) override {
         if (!exists()) return;
         if (variable_->has(sym::ARRAY)) return SqlVariable::put_text(type, text);
@@ -123,6 +116,11 @@ public:
 
 private:
     bool exists() const { return !function_ || function_->active_calls > 0; }
+    // A variable's kind stays what it is while it lives; its storage does not.
+    SqlNumberPlace number_place(uint32_t type) const {
+        if ((variable_->flags & (sym::kType | sym::ARRAY)) != type) return {};
+        return {&variable_->contents, function_ ? &function_->active_calls : nullptr};
+    }
 
     mir_process& process_;
     mir_symbol* variable_;

@@ -41,6 +41,20 @@ struct SqlBytesPlace {
     }
 };
 
+/// Where a variable keeps one number that the caller may lay elsewhere or take away between values: `storage` is read
+/// anew for each value. A place that counts only while something is active has that count in `active`.
+struct SqlNumberPlace {
+    char* const* storage = nullptr;  // none: the number has more to do than be stored
+    const int32_t* active = nullptr;
+
+    /// Where the number goes now, or null when it has no storage or the place does not count.
+    template <class Number>
+    Number* cell() const {
+        if (!storage || (active && *active <= 0)) return nullptr;
+        return reinterpret_cast<Number*>(*storage);
+    }
+};
+
 /// A variable that gives a parameter its value, or receives a selected one.
 class SqlVariable {
 public:
@@ -52,14 +66,14 @@ public:
     /// One number of an integer type, as put() takes it encoded in the type's bytes; a variable that can take the
     /// number straight need not decode it.
     virtual void put_integer(ColumnType type, int32_t value);
-    /// Where put_integer() would write a number of four bytes with nothing else to do, or null (the default) when it
-    /// has more to do. It holds for one value only, as padded_text_field() does.
-    virtual int32_t* whole_number_cell() { return nullptr; }
+    /// Where put_integer() would write a number of four bytes with nothing else to do, or none (the default) when it
+    /// has more to do. It stays valid while the variable is bound.
+    virtual SqlNumberPlace whole_number_place() { return {}; }
     /// One QDM_DOUBLE, likewise.
     virtual void put_double(double value);
-    /// Where put_double() would write the number with nothing else to do, or null (the default) when it has more to
-    /// do. It holds for one value only.
-    virtual double* real_cell() { return nullptr; }
+    /// Where put_double() would write the number with nothing else to do, or none (the default) when it has more to
+    /// do. It stays valid while the variable is bound.
+    virtual SqlNumberPlace real_place() { return {}; }
     /// One text of QDM_STRING or QDM_MBSTRING, likewise, in the bytes that put() would be given.
     virtual void put_text(ColumnType type, std::string_view text);
     /// Where put_text() would only copy a text up to its first NUL, as much of it as fits, and fill the rest with

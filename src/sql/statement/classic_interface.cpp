@@ -316,7 +316,7 @@ int SQLClassicStatement::BindSelect(std::string_view name, std::shared_ptr<SqlVa
         target.bound = true;
         // Bound again while a cursor is open, the column's next value goes to the new variable.
         target.variable = variable;
-        if (number < columns_.size()) columns_[number].variable = target.variable.get();
+        if (number < columns_.size()) TakeVariable(number);
     }
     return 0;
 }
@@ -378,9 +378,18 @@ int SQLClassicStatement::TakeValueStores() {
         if (statement_->GetValueStoreAddr(static_cast<int32_t>(column), &columns_[column].store) != 0) {
             return ReportError();
         }
-        columns_[column].variable = targets_[column].variable.get();
+        TakeVariable(column);
     }
     return 0;
+}
+
+void SQLClassicStatement::TakeVariable(size_t column) {
+    ResultColumn& result = columns_[column];
+    SqlVariable* const variable = targets_[column].variable.get();
+    result.variable = variable;
+    result.place = {};
+    if (variable && result.road == ColumnRoad::kWholeNumber) result.place = variable->whole_number_place();
+    if (variable && result.road == ColumnRoad::kDouble) result.place = variable->real_place();
 }
 
 int SQLClassicStatement::Exec(int32_t compnr) {
@@ -415,29 +424,28 @@ SQLClassicStatement::ColumnRoad SQLClassicStatement::RoadOf(ColumnType type, int
 
 void SQLClassicStatement::PutColumns() {
     // Each result column has its select target, in the same place. A whole number for a variable that takes it as it
-    // is, the most common column of all, goes straight into its cell, and so does a double. The cell is asked for at
-    // every row, since the program may move the variable's storage, or take it, between rows.
+    // is, the most common column of all, goes straight into its cell, and so does a double. The cell is found from
+    // its place at every row, since the program may move the variable's storage, or take it, between rows.
     const ResultColumn* const first = columns_.data();
     const ResultColumn* const end = first + columns_.size();
     for (const ResultColumn* result = first; result != end; ++result) {
         const SQLValueStore& value = *result->store;
-        SqlVariable* const variable = result->variable;
-        if (result->road == ColumnRoad::kWholeNumber && variable) {
+        if (result->road == ColumnRoad::kWholeNumber) {
             if (value.GetType() == QUARL_INTEGER && !value.IsNull()) [[likely]] {
-                if (int32_t* const cell = variable->whole_number_cell()) [[likely]] {
+                if (int32_t* const cell = result->place.cell<int32_t>()) [[likely]] {
                     *cell = value.GetInteger();
                     continue;
                 }
             }
-        } else if (result->road == ColumnRoad::kDouble && variable) {
+        } else if (result->road == ColumnRoad::kDouble) {
             if (value.GetType() == QUARL_REAL && !value.IsNull()) [[likely]] {
-                if (double* const cell = variable->real_cell()) [[likely]] {
+                if (double* const cell = result->place.cell<double>()) [[likely]] {
                     *cell = value.GetReal();
                     continue;
                 }
             }
         }
-        PutColumn(*result, variable);
+        PutColumn(*result, result->variable);
     }
 }
 

@@ -98,6 +98,7 @@ private:
         SQLValueStore* store = nullptr;
         ColumnRoad road = ColumnRoad::kBytes;
         SqlVariable* variable = nullptr;  // of its select target, while that is bound to it
+        SqlNumberPlace place;             // of a whole number's or a double's variable that takes it as it is
     };
     struct SelectStarTable {
         std::string name;
@@ -124,6 +125,8 @@ private:
     int CreateTargetVariables();
     void CreateStarRecords();
     int TakeValueStores();
+    /// The variable of a column's select target, and the place of its number for a column of whole numbers or doubles.
+    void TakeVariable(size_t column);
     static ColumnRoad RoadOf(ColumnType type, int32_t elements);
     void PutColumns();
     /// One result column into its variable, by the column's road.

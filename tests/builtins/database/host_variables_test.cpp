@@ -22,24 +22,24 @@ TEST(HostVariables, OnlyAPlainNumberWithStorageGivesItsPlace) {
     mir_symbol whole;
     whole.flags = sym::LONG;
     whole.use_own_value();
-    EXPECT_EQ(host_variable(process, real)->real_cell(), &real.as_double());
-    EXPECT_EQ(host_variable(process, real)->whole_number_cell(), nullptr);
-    EXPECT_EQ(host_variable(process, whole)->whole_number_cell(), &whole.as_long());
-    EXPECT_EQ(host_variable(process, whole)->real_cell(), nullptr);
+    EXPECT_EQ(host_variable(process, real)->real_place().cell<double>(), &real.as_double());
+    EXPECT_EQ(host_variable(process, real)->whole_number_place().cell<int32_t>(), nullptr);
+    EXPECT_EQ(host_variable(process, whole)->whole_number_place().cell<int32_t>(), &whole.as_long());
+    EXPECT_EQ(host_variable(process, whole)->real_place().cell<double>(), nullptr);
 
     double storage[2] = {0, 0};
     mir_symbol pointer;
     pointer.flags = sym::DOUBLE | sym::POINTER | sym::BASED;
     pointer.contents = reinterpret_cast<char*>(storage);
     pointer.after = pointer.contents + sizeof(storage);
-    EXPECT_EQ(host_variable(process, pointer)->real_cell(), &storage[0]);
+    EXPECT_EQ(host_variable(process, pointer)->real_place().cell<double>(), &storage[0]);
 
     // The place is the one that the variable has when it is asked for: laid elsewhere, or left without storage.
     const std::shared_ptr<SqlVariable> bound = host_variable(process, pointer);
     pointer.contents = reinterpret_cast<char*>(&storage[1]);
-    EXPECT_EQ(bound->real_cell(), &storage[1]);
+    EXPECT_EQ(bound->real_place().cell<double>(), &storage[1]);
     pointer.contents = pointer.after = nullptr;
-    EXPECT_EQ(bound->real_cell(), nullptr);
+    EXPECT_EQ(bound->real_place().cell<double>(), nullptr);
 
     struct Case {
         const char* what;
@@ -56,7 +56,7 @@ TEST(HostVariables, OnlyAPlainNumberWithStorageGivesItsPlace) {
         variable.contents = kind.has_storage ? reinterpret_cast<char*>(storage) : nullptr;
         variable.after = kind.has_storage ? variable.contents + sizeof(storage) : nullptr;
         variable.length = 8;
-        EXPECT_EQ(host_variable(process, variable)->real_cell(), nullptr) << kind.what;
+        EXPECT_EQ(host_variable(process, variable)->real_place().cell<double>(), nullptr) << kind.what;
     }
 }
 

@@ -160,8 +160,9 @@ TEST_F(ClassicInterface, ARealColumnTakesANullAsZeroAfterARowWithAValue) {
 struct CellVariable : SqlVariable {
     void put(const SqlOutput&) override { ADD_FAILURE() << "a whole number went through its bytes"; }
     void put_integer(ColumnType, int32_t number) override { cell = number; }
-    int32_t* whole_number_cell() override { return &cell; }
+    SqlNumberPlace whole_number_place() override { return {&storage}; }
     int32_t cell = 99;
+    char* storage = reinterpret_cast<char*>(&cell);
 };
 
 /// A plain double's variable, likewise.
@@ -171,8 +172,9 @@ struct RealCellVariable : SqlVariable {
         cell = number;
         ++calls;
     }
-    double* real_cell() override { return &cell; }
+    SqlNumberPlace real_place() override { return {&storage}; }
     double cell = 99;
+    char* storage = reinterpret_cast<char*>(&cell);
     int calls = 0;  // of put_double(), which only a value that the cell cannot take goes through
 };
 
@@ -233,15 +235,17 @@ TEST_F(ClassicInterface, ADoublesCellTakesItsRowsAndANullAsZeroUntilAnotherVaria
 }
 
 /// Whole numbers and doubles whose places the program moves, or takes, between rows: each value goes to the place
-/// that its variable names when it comes, and one without a place goes through the variable's call.
+/// that its variable names when it comes, and one without a place, or whose place does not count then, goes through
+/// the variable's call.
 struct MovingCells : SqlVariable {
     void put(const SqlOutput&) override { ADD_FAILURE() << "a number went through its bytes"; }
     void put_integer(ColumnType, int32_t number) override { called_with.push_back(number); }
     void put_double(double number) override { called_with.push_back(number); }
-    int32_t* whole_number_cell() override { return whole; }
-    double* real_cell() override { return real; }
-    int32_t* whole = nullptr;
-    double* real = nullptr;
+    SqlNumberPlace whole_number_place() override { return {&storage, &active}; }
+    SqlNumberPlace real_place() override { return {&storage, &active}; }
+    void aim(void* cell) { storage = static_cast<char*>(cell); }
+    char* storage = nullptr;
+    int32_t active = 1;
     std::vector<double> called_with;
 };
 
@@ -255,16 +259,16 @@ TEST_F(ClassicInterface, EachNumberGoesToThePlaceThatItsVariableHasWhenTheRowCom
     ASSERT_EQ(statement->BindSelect("amount", amount), 0);
     int32_t wholes[2] = {0, 0};
     double reals[2] = {0, 0};
-    kind->whole = &wholes[0];
-    amount->real = &reals[0];
+    kind->aim(&wholes[0]);
+    amount->aim(&reals[0]);
     ASSERT_EQ(statement->Exec(kCompany), 0);
     ASSERT_EQ(statement->Fetch(), 0);
-    kind->whole = &wholes[1];
-    amount->real = &reals[1];
+    kind->aim(&wholes[1]);
+    amount->aim(&reals[1]);
     ASSERT_EQ(statement->Fetch(), 0);  // the NULL goes through the call, and leaves the cells alone
     ASSERT_EQ(statement->Fetch(), 0);
-    kind->whole = nullptr;
-    amount->real = nullptr;
+    kind->aim(nullptr);
+    amount->active = 0;  // its cell is still aimed, but no longer counts
     ASSERT_EQ(statement->Fetch(), 0);
     EXPECT_THAT(wholes, ElementsAre(7, 3));
     EXPECT_THAT(reals, ElementsAre(1.0, 3.0));
