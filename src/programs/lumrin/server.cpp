@@ -52,7 +52,7 @@ void settle_existing_segment(const ShmConfig& config) {
     if (!shm_open_and_attach(false, nullptr)) return;
     auto answer = static_cast<MessageBoxAnswer>(config.default_already_exist);
     if (answer != MessageBoxAnswer::yes && answer != MessageBoxAnswer::no) {
-        answer = svc_message_box_ex(MessageBoxAnswer::no, "%s", kExistingSegmentQuestion);
+        answer = svc_message_box_ex("Shared Memory Service", MessageBoxAnswer::no, "%s", kExistingSegmentQuestion);
     }
     if (answer == MessageBoxAnswer::yes) shm_open_and_attach(true, configured_address(config));
 }

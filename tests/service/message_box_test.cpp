@@ -1,0 +1,49 @@
+#include <gmock/gmock.h>
+
+#include "env/system/startup.h"
+#include "platform/process.h"
+#include "service/message_box.h"
+#include "util/process_state.h"
+
+namespace tarv {
+namespace {
+
+using testing::HasSubstr;
+using testing::Not;
+using testing::StartsWith;
+
+std::string shown(const std::function<void()>& box) {
+    testing::internal::CaptureStdout();
+    box();
+    return testing::internal::GetCapturedStdout();
+}
+
+std::string question(const char* title) {
+    return shown(
+        [title] { EXPECT_EQ(svc_message_box_ex(title, MessageBoxAnswer::no, "%s?", "Go"), MessageBoxAnswer::no); });
+}
+
+TEST(MessageBox, IsTitledWithTheProgramsNameOnlyWhenATitleIsGivenAndTheNameIsKnown) {
+    forget_process_state();
+    const std::string path = platform::program_path();
+    EXPECT_THAT(question("Shared Memory Service"), StartsWith(path + ": Go?"));
+    EXPECT_THAT(question(nullptr), StartsWith(path + ": Go?"));
+
+    al_init("/opt/tarv/bin/lumrin");
+    EXPECT_THAT(question("Shared Memory Service"), StartsWith("lumrin: Go?\n\nAnswered: No"));
+    EXPECT_THAT(question("Shared Memory Service"), Not(HasSubstr("Shared Memory Service")));
+    EXPECT_THAT(question(nullptr), StartsWith(path + ": Go?"));
+    EXPECT_THAT(shown([] { svc_message_box("%d failed", 7); }), StartsWith(path + ": 7 failed\n"));
+    forget_process_state();
+}
+
+TEST(MessageBox, CutsATellingAtItsLimitAndAQuestionAtItsOwn) {
+    const std::string text(3000, 'x');
+    EXPECT_EQ(shown([&] { svc_message_box("%s", text.c_str()); }),
+              platform::program_path() + ": " + text.substr(0, 1023) + "\n");
+    EXPECT_THAT(shown([&] { svc_message_box_ex(nullptr, MessageBoxAnswer::yes, "%s", text.c_str()); }),
+                HasSubstr(text.substr(0, 2048) + "\n\nAnswered: Yes"));
+}
+
+}  // namespace
+}  // namespace tarv
