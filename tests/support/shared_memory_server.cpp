@@ -28,10 +28,18 @@ std::function<int()> prepare(const Environment& environment, SharedMemorySetting
     };
 }
 
-int loads_in(std::string_view report) {
-    return static_cast<int>(std::ranges::count_if(split_lines(report), [](std::string_view line) {
-        return line == "Loading objects finished" || line.starts_with("Error while loading objects");
-    }));
+/// A load ends with a line of the report, or, when it filled the segment, with a line of the log alone.
+int loads_in(std::string_view report, std::string_view logs) {
+    const auto ended = [](std::string_view line) {
+        return line == "Loading objects finished" || line == "Unknown error" ||
+               line.starts_with("Error while loading objects");
+    };
+    const auto abandoned = [](std::string_view line) {
+        return line.ends_with("Not enough shared memory available.") &&
+               !line.ends_with("FATAL ERROR: Not enough shared memory available.");
+    };
+    return static_cast<int>(std::ranges::count_if(split_lines(report), ended) +
+                            std::ranges::count_if(split_lines(logs), abandoned));
 }
 
 }  // namespace
@@ -68,7 +76,7 @@ void SharedMemoryServer::kill() {
 }
 
 std::string SharedMemoryServer::load_report(int count) const {
-    if (!eventually([&] { return loads_in(environment_.read(kReport)) >= count; })) {
+    if (!eventually([&] { return loads_in(environment_.read(kReport), environment_.logs()) >= count; })) {
         throw std::runtime_error("lumrin does not finish loading:\n" + environment_.logs());
     }
     return environment_.read(kReport);

@@ -94,7 +94,7 @@ void load_locales() {
 
 }  // namespace
 
-bool shmload_run(std::stop_token stop, bool report) {
+int shmload_run(std::stop_token stop, bool report) {
     ShmSetAlloc(shm_brk);
     ShmInitGlobals();
 
@@ -104,10 +104,10 @@ bool shmload_run(std::stop_token stop, bool report) {
 
     qpd_init_shared_dd(shm_brk);
     al_read_datecurr();
-    if (ShmInitNodes(table.get()) < 0) return false;
+    if (ShmInitNodes(table.get()) < 0) return -1;
     load_locales();
     if (table) load_entries(*table, stop, report);
-    return true;
+    return 0;
 }
 
 }  // namespace tarv

@@ -11,7 +11,7 @@
 namespace tarv {
 
 /// Loads the formats, the locales and then the table, which may be missing. With `report`, the entries that fail are
-/// listed on standard error. False when the table cannot be examined.
-bool shmload_run(std::stop_token stop, bool report);
+/// listed on standard error. 0, or -1 when the table cannot be examined.
+int shmload_run(std::stop_token stop, bool report);
 
 }  // namespace tarv

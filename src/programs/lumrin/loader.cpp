@@ -1,6 +1,7 @@
 #include "programs/lumrin/loader.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "env/log/log.h"
 #include "env/settings/variables.h"
@@ -37,6 +38,14 @@ bool become_load_user(const std::string& name) {
     return false;
 }
 
+const char* end_line(int result) {
+    switch (result) {
+        case 0: return "Loading objects finished";
+        case -1: return "Error while loading objects. Please check the event viewer and/or log files";
+        default: return "Unknown error";
+    }
+}
+
 }  // namespace
 
 bool Loader::ShmStartLoad(int32_t report_level) {
@@ -53,22 +62,20 @@ bool Loader::ShmStartLoad(int32_t report_level) {
 }
 
 void Loader::shm_load_thread(std::stop_token stop, bool report) {
-    bool finished = false;
+    std::optional<int> result;
     try {
         const ScopedShmFullHandler handler(abandon_load);
-        finished = shmload_run(stop, report);
+        result = shmload_run(stop, report);
     } catch (const SegmentFull&) {
-        // What has been loaded so far stays usable.
+        // What has been loaded so far stays usable. The load has no end to report: the log says why it stopped.
     }
     // A load that the server's end cut short has neither finished nor failed. Asked before the next load may begin,
     // since that one's start ends this thread too.
     const bool cut_short = stop.stop_requested();
     // Whoever has read the last line may ask for the next load.
     active_ = false;
-    if (!report || cut_short) return;
-    std::fputs(finished ? "Loading objects finished\n"
-                        : "Error while loading objects. Please check the event viewer and/or log files\n",
-               stderr);
+    if (!report || cut_short || !result) return;
+    std::fprintf(stderr, "%s\n", end_line(*result));
 }
 
 }  // namespace tarv

@@ -112,6 +112,7 @@ TEST_F(Loading, AFullSegmentEndsTheLoadAndNotTheServer) {
     environment.write("lib/srdd_tab6.2", "package=std\ndtc.pd\notccom0001\notccom0002\n");
     const test::SharedMemoryServer server(environment, {{"MaxSize", 1}});
     EXPECT_THAT(environment.logs(), HasSubstr("Not enough shared memory available."));
+    EXPECT_EQ(server.load_report(), "") << "an abandoned load has no end line";
     ASSERT_EQ(link_shm(), 0);
     EXPECT_NE(shared_image("otccom0001"), "missing");
     EXPECT_EQ(shared_image("otccom0002"), "missing");
