@@ -124,15 +124,24 @@ int al_env_block_cmp_name(std::string_view entry, std::string_view name) {
     return compare_names(name_of(entry), name);
 }
 
-EnvironmentBlock al_env_block_copy(std::string_view env, std::string_view qrv, int flags) {
+EnvironmentBlock al_env_block_own() {
     EnvironmentBlock block = platform::all_variables();
     std::ranges::sort(block, sorts_before);
+    return block;
+}
+
+void al_env_block_extend(EnvironmentBlock& block, std::string_view env, std::string_view qrv, int flags) {
     const auto set = [&](std::string_view name, std::string_view value) {
         al_env_block_set(block, name, value);
         return true;
     };
     reg_build_environment(
         true, env, qrv, set, [&](std::string_view name) { return al_env_block_get(block, name); }, flags);
+}
+
+EnvironmentBlock al_env_block_copy(std::string_view env, std::string_view qrv, int flags) {
+    EnvironmentBlock block = al_env_block_own();
+    al_env_block_extend(block, env, qrv, flags);
     return block;
 }
 

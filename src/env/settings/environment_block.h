@@ -35,8 +35,11 @@ BuildResult reg_build_environment(bool with_identity, std::string_view env, std:
 /// first 63 characters, ASCII letters without case. Below, equal to or above 0.
 int al_env_block_cmp_name(std::string_view entry, std::string_view name);
 
-/// This process's variables, overlaid with those of environment `env`. Names that compare equal are all kept, in the
-/// order of their texts.
+/// This process's variables, sorted. Names that compare equal are all kept, in the order of their texts.
+EnvironmentBlock al_env_block_own();
+/// Overlays `block` with the variables of environment `env`: an entry of an existing name is replaced.
+void al_env_block_extend(EnvironmentBlock& block, std::string_view env, std::string_view qrv, int flags = kRegView64);
+/// This process's variables, overlaid with those of environment `env`.
 EnvironmentBlock al_env_block_copy(std::string_view env, std::string_view qrv, int flags = kRegView64);
 /// Puts NAME=VALUE in its sorted place, in that of the first entry whose name compares equal.
 void al_env_block_set(EnvironmentBlock& block, std::string_view name, std::string_view value);

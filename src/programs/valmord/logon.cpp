@@ -263,8 +263,6 @@ int ExecuteCommand(logind_request& request, bool suspended) {
 
     std::string root = replace_all(found->directory, "\\", "/");
     while (root.size() > 1 && root.back() == '/') root.pop_back();
-    EnvironmentBlock block = al_env_block_copy(found->name, root, found->view);
-    logind_drop_own_home(block);
     const platform::Account account = request.user_token->account();
     int code = 0;
     std::optional<std::vector<std::string>> session = request.user_token->open_session(code);
@@ -273,11 +271,15 @@ int ExecuteCommand(logind_request& request, bool suspended) {
                  request.user_token->error_text(code).c_str());
         return refuse(request, suspended, EPERM, "Session refused");
     }
+    // The session's variables stand in the daemon's own environment, and the environment's replace them.
+    EnvironmentBlock block = al_env_block_own();
+    logind_drop_own_home(block);
     for (const std::string& variable : *session) {
         const size_t equals = variable.find('=');
         if (equals != std::string::npos)
             al_env_block_set(block, variable.substr(0, equals), variable.substr(equals + 1));
     }
+    al_env_block_extend(block, found->name, root, found->view);
     const std::string directory = logind_working_directory(block, account, root);
     logind_debug_log("Using working directory '%s'\n", directory.c_str());
     al_env_block_set(block, "HOME", directory);

@@ -224,10 +224,7 @@ TEST_F(LoginProtocol, TheBootProgramStartsInTheAccountsFolderOfHomedirEvenAnEmpt
     // Under an empty HOMEDIR the first candidate is /ACCOUNT: /tmp for an account named tmp, nothing for remote.
     world.reset();
     world.emplace(*environment, std::vector<TestAccount>{{}, {.name = "tmp", .user_id = 4712}});
-    // The test module's session sets a HOMEDIR of its own, which would stand over the registry's.
-    std::string stack = read_file(environment->path("wrappers/pam/valmord"));
-    stack = stack.substr(0, stack.find("session ")) + "session required pam_permit.so\n";
-    environment->write("wrappers/pam/valmord", stack);
+    // The test module's session sets a HOMEDIR of its own, which the registry's replaces, even when it is empty.
     ASSERT_TRUE(world->start_daemon({.rexec = false, .port = kPort}, "A", kPort)) << world->daemon_output();
     serve_with("#!/bin/sh\nprintf 'in %s home %s;server oke\\0' \"$(pwd)\" \"$HOME\" >&\"$3\"\n");
     const std::string homes = environment->path("homes");
