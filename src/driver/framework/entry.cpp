@@ -143,16 +143,19 @@ void serve_admin_command(std::string& record, uint32_t sender, const PipeOutput&
     record = command.to_record();
 }
 
-/// Requests are served inside the wait. The driver ends when a wait has nothing left to wait for, or fails.
-void wait_and_serve() {
+/// Requests are served inside the wait. The driver ends when a wait has nothing left to wait for, or fails: true,
+/// after saying so, unless a stop ended it.
+bool wait_and_serve() {
     IpcAddInputStream(*process().client.input, dbs_serve_request);
     CreateTarvMsgPipe(false, serve_admin_command);
     while (!platform::stop_requested()) {
         if (ipc_wait_to_serve()) continue;
         const int error = errno;
-        if (!platform::stop_requested()) log_mesg("dbs", 0, "No more data available (errno %d)", error);
-        return;
+        if (platform::stop_requested()) break;
+        log_mesg("dbs", 0, "No more data available (errno %d)", error);
+        return true;
     }
+    return false;
 }
 
 }  // namespace
@@ -175,8 +178,10 @@ int dbs_program_main(std::span<char* const> args, LayerInitialiser initialiser) 
     dbs_driver_init(args, initialiser);
     if (process().started_manually) {
         while (!platform::stop_requested()) dbs_serve_request();
-    } else {
-        wait_and_serve();
+    } else if (wait_and_serve()) {
+        // With nobody left to serve the program returns: only the process's exit handlers run, and the error file
+        // stays whatever it holds.
+        return 0;
     }
     dbs_on_signal();
 }

@@ -203,6 +203,9 @@ TEST(DriverProgram, EndsWhenItsWaitHasNothingLeftToWaitFor) {
         << "the driver waits for nothing, again and again";
     EXPECT_EQ(driver.wait(), 0);
     EXPECT_THAT(environment.logs(), HasSubstr("No more data available (errno 0)"));
+    // The program returns, where an end of its client would end it through the end handler: its error file stays,
+    // empty as it is.
+    EXPECT_TRUE(platform::file_exists(environment.path("tmp/driver" + std::to_string(driver.id()) + ".err")));
 }
 
 TEST(DriverProgram, ServesOnAfterAWaitThatATimerEnded) {
