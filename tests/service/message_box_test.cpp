@@ -19,8 +19,9 @@ std::string shown(const std::function<void()>& box) {
 }
 
 std::string question(const char* title) {
-    return shown(
-        [title] { EXPECT_EQ(svc_message_box_ex(title, MessageBoxAnswer::no, "%s?", "Go"), MessageBoxAnswer::no); });
+    return shown([title] {
+        EXPECT_EQ(svc_message_box_ex(title, 0x200223, MessageBoxAnswer::no, "%s?", "Go"), MessageBoxAnswer::no);
+    });
 }
 
 TEST(MessageBox, IsTitledWithTheProgramsNameOnlyWhenATitleIsGivenAndTheNameIsKnown) {
@@ -30,7 +31,7 @@ TEST(MessageBox, IsTitledWithTheProgramsNameOnlyWhenATitleIsGivenAndTheNameIsKno
     EXPECT_THAT(question(nullptr), StartsWith(path + ": Go?"));
 
     al_init("/opt/tarv/bin/lumrin");
-    EXPECT_THAT(question("Shared Memory Service"), StartsWith("lumrin: Go?\n\nAnswered: No"));
+    EXPECT_THAT(question("Shared Memory Service"), StartsWith("lumrin: Go?\n\n[Yes] [No] [Cancel] Answered: No\n"));
     EXPECT_THAT(question("Shared Memory Service"), Not(HasSubstr("Shared Memory Service")));
     EXPECT_THAT(question(nullptr), StartsWith(path + ": Go?"));
     EXPECT_THAT(shown([] { svc_message_box("%d failed", 7); }), StartsWith(path + ": 7 failed\n"));
@@ -41,8 +42,8 @@ TEST(MessageBox, CutsATellingAtItsLimitAndAQuestionAtItsOwn) {
     const std::string text(3000, 'x');
     EXPECT_EQ(shown([&] { svc_message_box("%s", text.c_str()); }),
               platform::program_path() + ": " + text.substr(0, 1023) + "\n");
-    EXPECT_THAT(shown([&] { svc_message_box_ex(nullptr, MessageBoxAnswer::yes, "%s", text.c_str()); }),
-                HasSubstr(text.substr(0, 2048) + "\n\nAnswered: Yes"));
+    EXPECT_THAT(shown([&] { svc_message_box_ex(nullptr, 0x10030, MessageBoxAnswer::ok, "%s", text.c_str()); }),
+                HasSubstr(text.substr(0, 2048) + "\n\n[OK] Answered: OK\n"));
 }
 
 }  // namespace

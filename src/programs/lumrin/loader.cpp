@@ -50,7 +50,8 @@ const char* end_line(int result) {
 
 bool Loader::ShmStartLoad(int32_t report_level) {
     if (active_) {
-        svc_message_box("Loading of Shared Memory is already active.");
+        // A warning with OK, brought to the foreground.
+        svc_message_box_ex(nullptr, 0x10030, MessageBoxAnswer::ok, "Loading of Shared Memory is already active.");
         return false;
     }
     if (!user_ready_) user_ready_ = become_load_user(shm_read_config().load_as_user);

@@ -17,6 +17,9 @@ namespace {
 constexpr const char* kArea = "lumrin";
 constexpr uint64_t kMegabyte = 1024 * 1024;
 
+// A service's notification with a question icon, Yes, No and Cancel, and a button other than the first as default.
+constexpr uint32_t kQuestionStyle = 0x200223;
+
 constexpr const char* kExistingSegmentQuestion =
     "The shared memory server did not create fresh shared memory,\n"
     "but connected to existing shared memory.\n"
@@ -52,7 +55,8 @@ void settle_existing_segment(const ShmConfig& config) {
     if (!shm_open_and_attach(false, nullptr)) return;
     auto answer = static_cast<MessageBoxAnswer>(config.default_already_exist);
     if (answer != MessageBoxAnswer::yes && answer != MessageBoxAnswer::no) {
-        answer = svc_message_box_ex("Shared Memory Service", MessageBoxAnswer::no, "%s", kExistingSegmentQuestion);
+        answer = svc_message_box_ex("Shared Memory Service", kQuestionStyle, MessageBoxAnswer::no, "%s",
+                                    kExistingSegmentQuestion);
     }
     if (answer == MessageBoxAnswer::yes) shm_open_and_attach(true, configured_address(config));
 }

@@ -135,6 +135,7 @@ TEST_F(Lumrin, ItsDeathStopsNobodyAndItsSuccessorKeepsTheSegmentInUse) {
     const test::SharedMemoryServer second(environment);
     EXPECT_EQ(note(), "kept");
     EXPECT_THAT(environment.logs(), HasSubstr("did not create fresh shared memory"));
+    EXPECT_THAT(environment.logs(), HasSubstr("[Yes] [No] [Cancel] Answered: No"));
     EXPECT_EQ(shm_request_load(1), 0);
     second.load_report(2);
 }
@@ -237,6 +238,12 @@ TEST_F(Lumrin, ItsReportEndsWithTheStopWhileALoadGoesOn) {
     ASSERT_EQ(shm_request_load(1), 0);
     ASSERT_TRUE(test::eventually(
         [&] { return environment.read("tmp/lumrin.log").find(" \t not loaded") != std::string::npos; }));
+    // One load at a time.
+    ASSERT_EQ(shm_request_load(1), 0);
+    EXPECT_TRUE(test::eventually([&] {
+        return environment.logs().find("Log_mesg: Loading of Shared Memory is already active.") != std::string::npos;
+    })) << environment.logs();
+    EXPECT_THAT(environment.logs(), HasSubstr("[OK] Answered: OK"));
     EXPECT_EQ(server.stop(), 0);
     const std::string report = environment.read("tmp/lumrin.log");
     EXPECT_THAT(report, testing::Not(HasSubstr("Loading objects finished")));
