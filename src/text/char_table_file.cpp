@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <optional>
@@ -32,14 +33,23 @@ constinit bool debugging = false;
     va_end(arguments);
 }
 
-/// Takes the next word off `line`; nothing unless it stands for exactly one character.
+/// One of kWhiteSpace.
+constexpr bool is_white_space(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+static_assert(std::ranges::all_of(kWhiteSpace, is_white_space) && kWhiteSpace.size() == 4);
+
+/// Takes the next word off `line`; nothing unless it stands for exactly one character. Each start reads a hundred of
+/// them, nearly all a plain letter, which is its own character without being unescaped.
 std::optional<unsigned char> take_character_word(std::string_view& line) {
-    line = trim_left(line);
-    const std::string_view word = line.substr(0, line.find_first_of(kWhiteSpace));
-    line.remove_prefix(word.size());
-    const std::string character = al_unescape(word);
-    if (character.size() != 1) return std::nullopt;
-    return character[0];
+    const auto start = std::ranges::find_if_not(line, is_white_space);
+    const std::string_view word(start, std::ranges::find_if(start, line.end(), is_white_space));
+    line = std::string_view(word.end(), line.end());
+    const auto only_character = [](std::string_view text) -> std::optional<unsigned char> {
+        if (text.size() != 1) return std::nullopt;
+        return text[0];
+    };
+    return al_unescape_changes(word) ? only_character(al_unescape(word)) : only_character(up_to_nul(word));
 }
 
 void set_case_pair(unsigned char small, unsigned char capital) {
