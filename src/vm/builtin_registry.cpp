@@ -1,6 +1,7 @@
 #include "vm/builtin_registry.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "env/log/log.h"
@@ -12,6 +13,16 @@ size_t BuiltinRegistry::place_of(std::string_view name, uint32_t hash) const {
     for (size_t at = hash & mask;; at = (at + 1) & mask) {
         const Slot& slot = slots_[at];
         if (slot.row == 0 || (slot.row < kRemoved && slot.hash == hash && rows_[slot.row - 1]->name == name)) return at;
+    }
+}
+
+size_t BuiltinRegistry::place_of(const char* name, uint32_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = hash & mask;; at = (at + 1) & mask) {
+        const Slot& slot = slots_[at];
+        if (slot.row == 0 ||
+            (slot.row < kRemoved && slot.hash == hash && std::strcmp(rows_[slot.row - 1]->name, name) == 0))
+            return at;
     }
 }
 

@@ -45,6 +45,9 @@ private:
 
     /// The place of the live row of that name, else the first free place where it would go.
     size_t place_of(std::string_view name, uint32_t hash) const;
+    /// The same for a row's own name, which is compared as it stands: a start places a thousand rows, and few of them
+    /// meet another's hash.
+    size_t place_of(const char* name, uint32_t hash) const;
     void make_room(size_t names);
 
     std::vector<BuiltinFamily> families_;
