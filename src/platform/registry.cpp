@@ -31,16 +31,21 @@ constexpr std::string_view kNameSpecials = "=[#";
 constexpr std::string_view kTypeNames[] = {"text", "expand", "dword", "qword", "list"};
 static_assert(std::size(kTypeNames) == std::variant_size_v<RegistryData>);
 
+constexpr char folded(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+}
+
 std::string folded(std::string_view name) {
     std::string result(name);
-    for (char& c : result) {
-        if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-    }
+    for (char& c : result) c = folded(c);
     return result;
 }
 
+/// Compared as their folded forms, without making them: a start looks up and sets a value by name at each line.
 auto named(std::string_view name) {
-    return [wanted = folded(name)](const RegistryValue& value) { return folded(value.name) == wanted; };
+    return [name](const RegistryValue& value) {
+        return std::ranges::equal(value.name, name, [](char a, char b) { return folded(a) == folded(b); });
+    };
 }
 
 std::string escaped(std::string_view text, std::string_view specials = {}) {
@@ -66,8 +71,13 @@ std::optional<Number> parse_number(std::string_view text, int base) {
 
 std::string unescaped(std::string_view text) {
     std::string result;
+    result.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
-        const bool is_escape = text[i] == kEscape && i + 2 < text.size();
+        // What comes before the next escape goes as it is.
+        const size_t plain = std::min(text.find(kEscape, i), text.size());
+        result.append(text.substr(i, plain - i));
+        if ((i = plain) == text.size()) break;
+        const bool is_escape = i + 2 < text.size();
         const auto code = is_escape ? parse_number<uint8_t>(text.substr(i + 1, 2), 16) : std::nullopt;
         result += code ? static_cast<char>(*code) : text[i];
         if (code) i += 2;

@@ -35,6 +35,14 @@ TEST(Registry, ItsTextKeepsEveryValue) {
     for (const auto& [name, data] : values) EXPECT_EQ(*parsed->find("a\\b", name), data) << name;
 }
 
+TEST(Registry, ACaretThatEscapesNothingStaysAsWritten) {
+    const auto parsed = RegistryTree::parse("[K]\nName=text:^41a^4x^^7e^4\nlist=list:^7C|b^|\n");
+    ASSERT_TRUE(parsed);
+    for (const char* name : {"Name", "NAME", "name"}) EXPECT_EQ(*parsed->find("k", name), RegistryData("Aa^4x^~^4"));
+    EXPECT_EQ(*parsed->find("K", "LIST"), RegistryData(std::vector<std::string>{"|", "b^"}));
+    EXPECT_EQ(parsed->find("k", "nam"), nullptr);
+}
+
 TEST(Registry, AKeyGoesWithWhatIsBelowItOnly) {
     RegistryTree tree;
     for (const char* key : {"Top\\One\\Deep", "TOP\\One More", "top\\Two"}) tree.create_key(key);
