@@ -45,8 +45,9 @@ bool open_reporter(const ServiceIdentity& service, Reporter& reporter) {
         reporter = std::move(*opened);
         return true;
     }
-    svc_message_box("Failed to register service control handler for service %s, error=%d", service.name.c_str(),
-                    opened.error().number);
+    // Logged only: nobody is told in a box of a control handler that could not be had.
+    log_mesg(kArea, 0, "Failed to register service control handler for service %s, error=%d", service.name.c_str(),
+             opened.error().number);
     return opened.error().number != EBUSY;
 }
 

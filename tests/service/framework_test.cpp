@@ -41,7 +41,9 @@ TEST_F(Framework, TakesAServiceThroughItsLifeWithItsRecordedArguments) {
                                    "):\nTaking arguments from registry...\nStarting 'A Sample test'."));
     EXPECT_THAT(started, EndsWith("\n'A Sample test' started.\n0"));
     EXPECT_EQ(environment.read("started"), "Sample test,a,b c hello test");
-    EXPECT_THAT(sample({}), EndsWith("1")) << "it must not run twice";
+    // A second instance cannot have the service's control handler: that is logged, and shown to nobody.
+    EXPECT_EQ(sample({}), "1") << "it must not run twice";
+    EXPECT_THAT(environment.logs(), HasSubstr("Failed to register service control handler for service Sample test"));
 
     EXPECT_THAT(sample({"-remove"}), EndsWith("\n'A Sample test' stopped.\nA Sample test removed.\n0"));
     EXPECT_FALSE(reg_get_multi_string("Services", "Sample test", "StartupArguments"));
