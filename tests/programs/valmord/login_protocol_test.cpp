@@ -224,18 +224,25 @@ TEST_F(LoginProtocol, TheBootProgramStartsInTheAccountsFolderOfHomedirEvenAnEmpt
     // Under an empty HOMEDIR the first candidate is /ACCOUNT: /tmp for an account named tmp, nothing for remote.
     world.reset();
     world.emplace(*environment, std::vector<TestAccount>{{}, {.name = "tmp", .user_id = 4712}});
-    // The test module's session sets a HOMEDIR of its own, which the registry's replaces, even when it is empty.
+    // The test module's session sets a HOMEDIR of its own, /home/ACCOUNT, which the registry's replaces, even when it
+    // is empty; without one in the registry the session's reaches the boot program.
     ASSERT_TRUE(world->start_daemon({.rexec = false, .port = kPort}, "A", kPort)) << world->daemon_output();
-    serve_with("#!/bin/sh\nprintf 'in %s home %s;server oke\\0' \"$(pwd)\" \"$HOME\" >&\"$3\"\n");
+    serve_with(
+        "#!/bin/sh\nprintf 'in %s home %s %s;server oke\\0' \"$(pwd)\" \"$HOME\" \"$(env | grep -i ^homedir=)\" "
+        ">&\"$3\"\n");
     const std::string homes = environment->path("homes");
     std::filesystem::create_directories(homes + "/remote");
     ::chmod(homes.c_str(), 0755);
     ::chmod((homes + "/remote").c_str(), 0755);
 
-    const auto started_in = [&](const TestAccount& account, const std::string& homedir) {
+    const auto started_in = [&](const TestAccount& account, const std::optional<std::string>& homedir) {
         (void)platform::update_registry(platform::Hive::kMachine, [&](platform::RegistryTree& tree) {
-            tree.set(std::string("SOFTWARE\\Tarv\\") + LoginWorld::kEnvironmentName + "\\Environment", "HomeDir",
-                     homedir);
+            const std::string key = std::string("SOFTWARE\\Tarv\\") + LoginWorld::kEnvironmentName + "\\Environment";
+            if (homedir) {
+                tree.set(key, "HomeDir", *homedir);
+            } else {
+                tree.remove_value(key, "HomeDir");
+            }
             return platform::Status();
         });
         int16_t status = -1;
@@ -253,18 +260,20 @@ TEST_F(LoginProtocol, TheBootProgramStartsInTheAccountsFolderOfHomedirEvenAnEmpt
     const TestAccount& tmp = world->accounts()[1];
     struct Case {
         const TestAccount& account;
-        std::string homedir;
+        std::optional<std::string> homedir;
         std::string directory;
+        std::string seen;  // the boot program's one variable of that name, in any case
     };
     const Case cases[] = {
-        {remote, homes, homes + "/remote"},
-        {tmp, homes, world->home(tmp)},
-        {tmp, "", "/tmp"},
-        {remote, "", world->home(remote)},
+        {remote, homes, homes + "/remote", "HomeDir=" + homes},
+        {tmp, homes, world->home(tmp), "HomeDir=" + homes},
+        {tmp, "", "/tmp", "HomeDir="},
+        {remote, "", world->home(remote), "HomeDir="},
+        {remote, std::nullopt, world->home(remote), "HOMEDIR=/home/remote"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(started_in(c.account, c.homedir), "in " + c.directory + " home " + c.directory)
-            << c.account.name << " under HOMEDIR '" << c.homedir << "'";
+        EXPECT_EQ(started_in(c.account, c.homedir), "in " + c.directory + " home " + c.directory + " " + c.seen)
+            << c.account.name << " under HOMEDIR '" << c.homedir.value_or("(none)") << "'";
     }
 }
 
