@@ -208,6 +208,18 @@ TEST(DriverProgram, EndsWhenItsWaitHasNothingLeftToWaitFor) {
     EXPECT_TRUE(platform::file_exists(environment.path("tmp/driver" + std::to_string(driver.id()) + ".err")));
 }
 
+TEST(DriverProgram, EndsThroughItsEndHandlerWhenStoppedInItsWait) {
+    const tarv::test::Environment environment;
+    start_driver_program();
+    SocketDriver driver([] {});
+    ASSERT_TRUE(eventually([&] { return driver.asleep(); }));
+    ::kill(driver.id(), SIGTERM);
+    EXPECT_EQ(driver.wait(), 0);
+    EXPECT_THAT(environment.logs(), Not(HasSubstr("No more data available")));
+    EXPECT_FALSE(platform::file_exists(environment.path("tmp/driver" + std::to_string(driver.id()) + ".err")))
+        << "the end handler removes an empty error file";
+}
+
 TEST(DriverProgram, ServesOnAfterAWaitThatATimerEnded) {
     const tarv::test::Environment environment;
     start_driver_program();
