@@ -56,6 +56,13 @@ TEST_F(BasedNumbers, RefuseSizesAndEndWithoutStorage) {
     EXPECT_THAT(machine.messages, Contains(StartsWith("Use of NULL pointer")));
 }
 
+TEST_F(BasedNumbers, OnlyABasedVariableWithoutStorageHasNoSize) {
+    EXPECT_EQ(
+        run("nullify.symbol(plain) nullify.symbol(real)\n"
+            "dummy(array.get.size.in.bytes(plain), array.get.size.in.bytes(real), array.get.size.in.bytes(number))"),
+        "4,8,0");
+}
+
 TEST_F(BasedNumbers, AnyVariableCanBeLeftWithoutStorage) {
     const char* const cases[] = {"nullify.symbol(plain) real = plain", "nullify.symbol(real) real = 1.5"};
     for (const char* const statements : cases) {

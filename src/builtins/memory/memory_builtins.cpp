@@ -43,7 +43,9 @@ BuiltinResult compare(BuiltinCall& call) {
 
 BuiltinResult size_in_bytes(BuiltinCall& call) {
     const mir_symbol& variable = call.arg(0);
-    return call.return_long(variable.contents ? static_cast<int32_t>(mir_symbol_size(variable)) : 0);
+    // Only a BASED variable may lack storage by its declaration; another keeps its declared size.
+    const bool unallocated = variable.has(sym::BASED) && !variable.contents;
+    return call.return_long(unallocated ? 0 : static_cast<int32_t>(mir_symbol_size(variable)));
 }
 
 BuiltinResult make_not_fixed(BuiltinCall& call) {
@@ -71,7 +73,8 @@ constexpr builtin_entry kMemoryBuiltins[] = {
     {"cmp.mem", compare, "long (void first, void second, [long count])",
      "cmp.mem(first, second, [count]) compares the storage of the two: below, equal to or above 0 as memcmp for bytes, "
      "0 or 1 for single values."},
-    {"array.get.size.in.bytes", size_in_bytes, "long (void variable)", "The size of the variable's data, in bytes."},
+    {"array.get.size.in.bytes", size_in_bytes, "long (void variable)",
+     "The size of the variable's data, in bytes; 0 for a BASED variable without storage."},
     {"not.fixed", make_not_fixed, "void (ref string variable())",
      "Marks the string variable as not fixed: reads into it are not padded."},
     {"nullify.symbol", nullify, "void (ref void variable)",
