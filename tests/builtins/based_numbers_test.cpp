@@ -54,6 +54,9 @@ TEST_F(BasedNumbers, RefuseSizesAndEndWithoutStorage) {
     machine.messages.clear();
     EXPECT_EQ(run("alloc.mem(number) free.mem(number) plain = number"), "ended");
     EXPECT_THAT(machine.messages, Contains(StartsWith("Use of NULL pointer")));
+    machine.messages.clear();
+    EXPECT_EQ(run(R"(dummy(sprintf$("%d", number)))"), "ended");
+    EXPECT_THAT(machine.messages, Contains(StartsWith("'' NULL and BASED")));
 }
 
 TEST_F(BasedNumbers, OnlyABasedVariableWithoutStorageHasNoSize) {

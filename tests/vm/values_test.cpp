@@ -220,6 +220,50 @@ TEST_F(Values, AccessWithoutATypeOrStorageIsFatalAndNeutral) {
     EXPECT_TRUE(current_cpu().flags & CPU_NULL_POINTER);
 }
 
+// A plain number keeps its value in the symbol, where every accessor reads and writes it while the symbol has no
+// storage. A number that lies in other storage has none of its own, and an assignment needs storage on both sides.
+TEST_F(Values, APlainNumberWithoutStorageIsReadAndWrittenInItself) {
+    mir_symbol whole;
+    whole.become_long(-42);
+    whole.contents = nullptr;
+    mir_symbol real;
+    real.become_double(2.75);
+    real.contents = nullptr;
+    EXPECT_EQ(get_lval(whole), -42);
+    EXPECT_EQ(get_dval(whole), -42.0);
+    EXPECT_EQ(get_text(whole), "-42");
+    EXPECT_EQ(get_lval(real), 2);
+    EXPECT_EQ(get_bounded_text(real, 30, kExponentForm), "2.750000000000000e+00");
+    char buffer[3];
+    EXPECT_EQ(_get_sval(whole, buffer, kCutSilently), 1);
+    EXPECT_STREQ(buffer, "-4");
+
+    put_dval(whole, -3.9);
+    EXPECT_EQ(whole.value.as_long, -3);
+    put_sval(real, "1,5");
+    EXPECT_EQ(real.value.as_double, 1.5);
+    put_lval(real, 4);
+    EXPECT_EQ(get_dval(real), 4.0);
+    EXPECT_EQ(whole.contents, nullptr);
+    EXPECT_EQ(real.contents, nullptr);
+    EXPECT_EQ(vm.output, "");
+    EXPECT_FALSE(current_cpu().flags & CPU_NULL_POINTER);
+
+    mir_symbol target;
+    target.become_long(1);
+    EXPECT_FALSE(mir_assign_symbol(target, whole));
+    EXPECT_FALSE(mir_assign_symbol(whole, target));
+    EXPECT_EQ(target.as_long(), 1);
+    EXPECT_EQ(whole.value.as_long, -3);
+    EXPECT_TRUE(current_cpu().flags & CPU_NULL_POINTER);
+
+    mir_symbol element;
+    element.flags = sym::LONG | sym::POINTER;
+    element.name = "cells";
+    EXPECT_EQ(get_lval(element), 0);
+    EXPECT_THAT(vm.output, HasSubstr("Zero pointer: name 'cells' in get_lval"));
+}
+
 TEST_F(Values, ValidityHasItsExemptions) {
     mir_symbol temporary = string("x", sym::DD_NAME);
     temporary.name = "tmpsym";

@@ -114,7 +114,7 @@ private:
             tell_user(MessageKind::kError, "Mixing index and no-index modes in format '%s'.", whole_format().c_str());
         } else if (position >= values_.size()) {
             tell_user(MessageKind::kError, "Missing argument(s) for format '%s'.", whole_format().c_str());
-        } else if (!values_[position]->contents) {
+        } else if (!values_[position]->contents && values_[position]->has(sym::STRING | sym::BASED)) {
             raise_null_pointer();
             tell_user(MessageKind::kError, "'%s' NULL and BASED", values_[position]->name);
             out_.clear();

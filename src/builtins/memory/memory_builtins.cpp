@@ -78,7 +78,8 @@ constexpr builtin_entry kMemoryBuiltins[] = {
     {"not.fixed", make_not_fixed, "void (ref string variable())",
      "Marks the string variable as not fixed: reads into it are not padded."},
     {"nullify.symbol", nullify, "void (ref void variable)",
-     "Makes the variable point nowhere, without freeing its storage."},
+     "Makes the variable point nowhere, without freeing its storage. A plain long or double keeps its number, which "
+     "built-ins still read and write."},
 };
 
 }  // namespace

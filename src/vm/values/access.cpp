@@ -19,11 +19,26 @@ const char* name_for_errors(const mir_symbol& symbol) {
     return *symbol.name ? symbol.name : "<noname>";
 }
 
+/// A plain number needs no storage: its value is the symbol's own.
 bool is_accessible(const mir_symbol& symbol, const char* operation) {
-    if (symbol.has(sym::kType)) return require_storage(symbol, operation);
+    if (symbol.has(sym::STRING | sym::POINTER | sym::ARRAY) && !require_storage(symbol, operation)) return false;
+    if (symbol.has(sym::kType)) return true;
     mir_fatal("Illegal type (%o %s) name '%s' in %s", symbol.flags, mir_symbol_flag_names(symbol.flags).c_str(),
               name_for_errors(symbol), operation);
     return false;
+}
+
+/// A number where it lies now, or in the symbol itself while a plain number has no storage.
+char* number_place(const mir_symbol& symbol) {
+    return symbol.contents ? symbol.contents : const_cast<char*>(reinterpret_cast<const char*>(&symbol.value));
+}
+
+int32_t& long_in(const mir_symbol& number) {
+    return *reinterpret_cast<int32_t*>(number_place(number));
+}
+
+double& double_in(const mir_symbol& number) {
+    return *reinterpret_cast<double*>(number_place(number));
 }
 
 std::string_view field_of(const mir_symbol& string) {
@@ -35,9 +50,9 @@ std::string_view number_source(std::string_view text) {
 }
 
 std::string number_text(const mir_symbol& number, unsigned mode = 0) {
-    if (number.has(sym::LONG)) return std::to_string(number.as_long());
-    if (mode & kExponentForm) return formatted("%.15e", number.as_double());
-    return al_dtoa(number.as_double());
+    if (number.has(sym::LONG)) return std::to_string(long_in(number));
+    if (mode & kExponentForm) return formatted("%.15e", double_in(number));
+    return al_dtoa(double_in(number));
 }
 
 /// Cuts `text` to what a buffer with this much room gets of it; true when something was lost.
@@ -72,15 +87,15 @@ int32_t leading_long(std::string_view text) {
 
 int32_t converted_to_long(const mir_symbol& symbol) {
     if (!is_accessible(symbol, "get_lval")) return 0;
-    if (symbol.has(sym::LONG)) return symbol.as_long();
-    if (symbol.has(sym::DOUBLE)) return truncated_to_long(symbol.as_double());
+    if (symbol.has(sym::LONG)) return long_in(symbol);
+    if (symbol.has(sym::DOUBLE)) return truncated_to_long(double_in(symbol));
     return leading_long(field_of(symbol).substr(0, kMaxNumberText));
 }
 
 double converted_to_double(const mir_symbol& symbol) {
     if (!is_accessible(symbol, "get_dval")) return 0;
-    if (symbol.has(sym::LONG)) return symbol.as_long();
-    if (symbol.has(sym::DOUBLE)) return symbol.as_double();
+    if (symbol.has(sym::LONG)) return long_in(symbol);
+    if (symbol.has(sym::DOUBLE)) return double_in(symbol);
     return al_atof(number_source(field_of(symbol)));
 }
 
@@ -126,9 +141,9 @@ std::string get_bounded_text(const mir_symbol& symbol, size_t max_length, unsign
 void put_converted_long(mir_symbol& symbol, int32_t number) {
     if (!is_accessible(symbol, "put_lval")) return;
     if (symbol.has(sym::LONG)) {
-        symbol.as_long() = number;
+        long_in(symbol) = number;
     } else if (symbol.has(sym::DOUBLE)) {
-        symbol.as_double() = number;
+        double_in(symbol) = number;
     } else {
         mir_put_string_in_symbol(symbol, std::to_string(number));
     }
@@ -137,9 +152,9 @@ void put_converted_long(mir_symbol& symbol, int32_t number) {
 void put_converted_double(mir_symbol& symbol, double number) {
     if (!is_accessible(symbol, "put_dval")) return;
     if (symbol.has(sym::LONG)) {
-        symbol.as_long() = truncated_to_long(number);
+        long_in(symbol) = truncated_to_long(number);
     } else if (symbol.has(sym::DOUBLE)) {
-        symbol.as_double() = number;
+        double_in(symbol) = number;
     } else {
         mir_put_string_in_symbol(symbol, al_dtoa(number));
     }
@@ -148,9 +163,9 @@ void put_converted_double(mir_symbol& symbol, double number) {
 void put_sval(mir_symbol& symbol, std::string_view text) {
     if (!is_accessible(symbol, "put_sval")) return;
     if (symbol.has(sym::LONG)) {
-        symbol.as_long() = leading_long(number_source(text));
+        long_in(symbol) = leading_long(number_source(text));
     } else if (symbol.has(sym::DOUBLE)) {
-        symbol.as_double() = al_atof(number_source(text));
+        double_in(symbol) = al_atof(number_source(text));
     } else {
         mir_put_string_in_symbol(symbol, text);
     }

@@ -9,8 +9,9 @@
 #include "vm/values/symbol.h"
 
 // Reading and writing a symbol as a long, a double or a text, whatever it is. Of an array this is the first element;
-// of a multi-language string, the current data language. A symbol without storage is a fatal error of the current
-// process, after which a read gives 0 or the empty text and a write does nothing.
+// of a multi-language string, the current data language. A plain long or double keeps its number in the symbol
+// itself, where it is read and written also while the symbol has no storage. Any other symbol without storage is a
+// fatal error of the current process, after which a read gives 0 or the empty text and a write does nothing.
 
 namespace tarv {
 
