@@ -5,6 +5,7 @@
 #include "builtins/memory/based_storage.h"
 #include "builtins/memory/raw_storage.h"
 #include "builtins/memory/shapes.h"
+#include "vm/fast/fast_loop.h"
 
 namespace tarv::builtins {
 namespace {
@@ -55,6 +56,9 @@ BuiltinResult make_not_fixed(BuiltinCall& call) {
 
 BuiltinResult nullify(BuiltinCall& call) {
     mir_symbol& variable = call.arg(0);
+    // Traces read a number of its own at its value's address, where it stays: from now on they must see that the
+    // variable has no storage, as the reference loop does.
+    if (variable.has_own_value()) forget_traces(call.process());
     variable.contents = variable.after = nullptr;
     return call.return_nothing();
 }
