@@ -49,10 +49,20 @@ bool fit_layout(const qp_rds& set, Counts counts) {
     return false;
 }
 
+/// Forgets the rows of a set that takes rows from outside. Where it was read stays as it was: its caller rewinds it
+/// before it reads the new rows.
+void empty_for_loading(qp_rds& set) {
+    const int32_t entry = set.cur_entry;
+    const size_t used = set.total_used;
+    rds_reset(set);
+    set.cur_entry = entry;
+    set.total_used = used;
+}
+
 /// Ends the loading of a set whose storage has been written, or has failed to be.
 bool finish_loading(qp_rds& set, int32_t rows, bool stored) {
     if (!stored) {
-        rds_reset(set);
+        empty_for_loading(set);
         return false;
     }
     set.tot_entry = rows;
@@ -105,11 +115,17 @@ bool rds_send(qp_rds& set, al_stream& stream) {
 bool rds_receive(qp_rds& set, al_stream& stream) {
     ItemReader in(stream);
     const Counts counts = read_counts(in);
-    rds_reset(set);
-    // The bytes go from the stream straight into the storage. When they cannot be stored, the rest is read all the
+    empty_for_loading(set);
+    // The bytes go from the stream straight into the storage, in pieces that end where a block of the storage does
+    // and are never longer than those that a sender writes. When they cannot be stored, the rest is read all the
     // same, so that the stream stays in step.
-    const bool stored = in.ok() && fit_layout(set, counts) &&
-                        set.storage.append(counts.bytes, [&](Row part) { return in.bytes_into(part); });
+    const auto take_pieces = [&](Row part) {
+        for (size_t offset = 0; offset < part.size(); offset += kPieceSize) {
+            if (!in.bytes_into(part.subspan(offset, std::min(kPieceSize, part.size() - offset)))) return false;
+        }
+        return true;
+    };
+    const bool stored = in.ok() && fit_layout(set, counts) && set.storage.append(counts.bytes, take_pieces);
     if (!stored && in.ok()) read_pieces(in, counts.bytes - set.storage.size(), [](std::string_view) {});
     return finish_loading(set, counts.rows, stored && in.ok());
 }
@@ -131,7 +147,7 @@ std::optional<rds_block> rds_to_block(qp_rds& set) {
 }
 
 bool rds_load_block(qp_rds& set, const rds_block& block) {
-    rds_reset(set);
+    empty_for_loading(set);
     // An empty block, like an empty set on a stream, empties the set and gives nothing to write.
     const bool stored =
         fit_layout(set, {block.bytes.size(), block.rows}) && (block.bytes.empty() || set.storage.write(0, block.bytes));

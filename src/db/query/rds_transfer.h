@@ -18,9 +18,9 @@ class ItemWriter;
 /// bytes straight from the set, which must therefore stay as it is until the request has been served.
 [[nodiscard]] bool rds_send(qp_rds& set, al_stream& stream);
 
-/// Replaces the rows of a set, and rewinds it. False, with the set empty, when the stream fails, when the
-/// counts do not fit the layout or when the rows cannot be stored; unless the stream failed, all the
-/// bytes have then been consumed.
+/// Replaces the rows of a set. Where the set was read is left as it was: the caller rewinds it before reading.
+/// False, with the set empty, when the stream fails, when the counts do not fit the layout or when the rows
+/// cannot be stored; unless the stream failed, all the bytes have then been consumed.
 [[nodiscard]] bool rds_receive(qp_rds& set, al_stream& stream);
 
 /// The rows of a set on their way, for a receiver that does not have the layout yet.

@@ -254,6 +254,42 @@ TEST_F(ResultSet, ReceivedRowsThatDoNotFitAreReadOverAndTheStreamStaysInStep) {
     EXPECT_EQ(sgetc(*stream), 'z');
 }
 
+TEST_F(ResultSet, ReceivedRowsAreReadFromTheStartOnceTheCallerRewinds) {
+    for (const uint32_t flags : {uint32_t{kRdsPacked}, uint32_t{kRdsPlain}, uint32_t{kRdsSorted}}) {
+        auto sent = rds_open({kRdsLongColumn, kName}, flags);
+        for (const int32_t number : {4, 5, 6, 7}) {
+            ASSERT_TRUE(sent->is_sorted() ? rds_insert_sorted(*sent, row_of(number, "new"))
+                                          : rds_put_row(*sent, row_of(number, "new")));
+        }
+        const auto read_part_way = [&] {
+            auto set = rds_open({kRdsLongColumn, kName}, flags);
+            for (const int32_t number : {1, 2, 3}) {
+                EXPECT_TRUE(set->is_sorted() ? rds_insert_sorted(*set, row_of(number, "old"))
+                                             : rds_put_row(*set, row_of(number, "old")));
+            }
+            rds_rewind(*set);
+            EXPECT_EQ(rds_fetch_next(*set), QpResult::kYes);
+            EXPECT_EQ(rds_fetch_next(*set), QpResult::kYes);
+            return set;
+        };
+        const StreamPtr stream = smemopen("w+");
+        ASSERT_TRUE(rds_send(*sent, *stream));
+        sseek(*stream, 0, SEEK_SET);
+        auto received = read_part_way();
+        const int32_t entry = received->cur_entry;
+        const size_t used = received->total_used;
+        ASSERT_TRUE(rds_receive(*received, *stream));
+        auto loaded = read_part_way();
+        ASSERT_TRUE(rds_load_block(*loaded, *rds_to_block(*sent)));
+        for (qp_rds* set : {received.get(), loaded.get()}) {
+            EXPECT_EQ(set->cur_entry, entry) << flags;
+            EXPECT_EQ(set->total_used, used) << flags;
+            EXPECT_EQ(set->tot_entry, 4) << flags;
+            EXPECT_THAT(rows_of(*set), ElementsAre("4 new", "5 new", "6 new", "7 new")) << flags;
+        }
+    }
+}
+
 TEST_F(ResultSet, SortsMoreRowsThanItsCacheHolds) {
     constexpr rds_column kWide{RdsType::kRaw, 3000};
     auto set = rds_open({kRdsLongColumn, kWide}, kRdsSorted);

@@ -95,6 +95,8 @@ ViewAnswer QueryTest::ask(const ViewRequest& request) {
     ViewAnswer answer;
     if (request.command != ViewRequest::Command::kNone) answer = qp_oper_receive_row(*in, sets.outputs.get()).value();
     EXPECT_LT(sgetc(*in), 0) << "more than the client reads";
+    // As the client's view does, the rows of each answer are read from the start.
+    if (answer.has_rows()) rds_rewind(*sets.outputs);
     while (answer.has_rows() && rds_fetch_next(*sets.outputs) == QpResult::kYes) {
         std::string& row = rows.emplace_back();
         for (const rds_column& column : sets.outputs->columns)

@@ -107,6 +107,7 @@ bool receive_rows(db_view& view, ViewRequest& request, int round) {
         qp_log(0, "After fetch(%d)\n", round);
         rds_info(*view.sets.outputs);
     }
+    rds_rewind(*view.sets.outputs);
     return true;
 }
 

@@ -55,7 +55,9 @@ bool qs_read_values(std::deque<qps_holder>& holders, std::vector<ViewBinding>& b
 }
 
 bool take_input_rows(qps_query& query, const rds_block& rows) {
-    return (query.sets.inputs && rds_load_block(*query.sets.inputs, rows)) || misplaced("input rows that do not fit");
+    if (!query.sets.inputs || !rds_load_block(*query.sets.inputs, rows)) return misplaced("input rows that do not fit");
+    rds_rewind(*query.sets.inputs);
+    return true;
 }
 
 bool qs_read_allowed_compnrs(qps_query& query, std::vector<Compnr>& companies) {

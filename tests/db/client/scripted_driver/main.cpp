@@ -183,6 +183,7 @@ private:
     bool receive_actions(const qpd_table& table) {
         const std::unique_ptr<qp_rds> set = rds_open_table_rows(table);
         if (!rds_receive(*set, *streams_.input)) return false;
+        rds_rewind(*set);
         while (rds_fetch_next(*set) == QpResult::kYes) {
             const ConstRow row = rds_current_row(*set);
             const int32_t code = get_integer(QDM_LONG, row.subspan(kActionCodeOffset));
