@@ -161,16 +161,16 @@ void rds_send_block(const rds_block& block, ItemWriter& out) {
     }
 }
 
-rds_block rds_receive_block(ItemReader& in) {
-    const Counts counts = read_counts(in);
-    rds_block block{counts.rows, {}};
-    read_pieces(in, counts.bytes, [&](std::string_view piece) { block.bytes += piece; });
-    return block;
-}
-
-std::optional<rds_block> rds_receive_block(al_stream& stream) {
-    ItemReader in(stream);
-    rds_block block = rds_receive_block(in);
+std::optional<rds_block> rds_receive_block(ItemReader& in, bool skip) {
+    const size_t bytes = in.bu4();
+    if (bytes == 0 || !in.ok()) return std::nullopt;
+    const auto rows = static_cast<int32_t>(in.bu4());
+    if (skip) {
+        read_pieces(in, bytes, [](std::string_view) {});
+        return std::nullopt;
+    }
+    rds_block block{rows, {}};
+    read_pieces(in, bytes, [&](std::string_view piece) { block.bytes += piece; });
     return in.ok() ? std::optional(std::move(block)) : std::nullopt;
 }
 

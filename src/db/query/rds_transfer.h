@@ -37,9 +37,9 @@ std::optional<rds_block> rds_to_block(qp_rds& set);
 [[nodiscard]] bool rds_load_block(qp_rds& set, const rds_block& block);
 
 void rds_send_block(const rds_block& block, ItemWriter& out);
-rds_block rds_receive_block(ItemReader& in);
 
-/// Nothing when the stream fails.
-std::optional<rds_block> rds_receive_block(al_stream& stream);
+/// Nothing for a byte count of 0, after which nothing more is read, and nothing when `skip` is set: the row count
+/// and the bytes are then read and dropped. Nothing as well when the stream fails, which `in` tells.
+std::optional<rds_block> rds_receive_block(ItemReader& in, bool skip = false);
 
 }  // namespace tarv

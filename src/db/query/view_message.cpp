@@ -116,7 +116,7 @@ void read_item(ItemReader& in, QpCode token, ViewRequest& request) {
         case DBV_SEND_HVARS: read_hostvars(in, request); break;
         case DBV_SEND_TIMEOUT: request.timeout = static_cast<int32_t>(in.bu4()); break;
         case DBV_SEND_SUBQ_RESULT: read_bindings(in, request.subquery_results.emplace()); break;
-        case DBV_SEND_INCOLS: request.input_rows = rds_receive_block(in); break;
+        case DBV_SEND_INCOLS: request.input_rows = rds_receive_block(in).value_or(rds_block{}); break;
         case kAllowedCompnrs: request.allowed_compnrs = read_compnrs(in); break;
         case DBV_SEND_FETCH: request.command = Command::kFetch; break;
         case DBV_SEND_EXEC: request.command = Command::kExecute; break;

@@ -55,7 +55,8 @@ std::unique_ptr<qp_rds> read_set(ItemReader& in) {
     const auto type = static_cast<RdsType>(in.bu1());
     const uint16_t size = in.bu2();
     in.bu4();  // the row count, which follows again
-    const rds_block members = rds_receive_block(in);
+    // A set without members comes as a byte count of 0.
+    const rds_block members = rds_receive_block(in).value_or(rds_block{});
     if (!rds_column_is_valid({type, size}) || members.bytes.size() != static_cast<size_t>(members.rows) * size) {
         return nullptr;
     }

@@ -14,6 +14,7 @@
 #include "db/query/rds_sorted.h"
 #include "db/query/rds_transfer.h"
 #include "db/query/view_sets.h"
+#include "db/query/wire_items.h"
 #include "env/files/directories.h"
 #include "env/streams/memory_stream.h"
 #include "recorded_query.h"
@@ -288,6 +289,31 @@ TEST_F(ResultSet, ReceivedRowsAreReadFromTheStartOnceTheCallerRewinds) {
             EXPECT_THAT(rows_of(*set), ElementsAre("4 new", "5 new", "6 new", "7 new")) << flags;
         }
     }
+}
+
+TEST_F(ResultSet, ABlockOfNoBytesOrOneSkippedIsNoneAndWhatFollowsIsReadRight) {
+    auto set = rds_open({kRdsLongColumn, kName}, kRdsPacked);
+    for (const int32_t number : {1, 2}) ASSERT_TRUE(rds_put_row(*set, row_of(number, "name")));
+    const rds_block block = *rds_to_block(*set);
+    ItemWriter out;
+    out.bu4(0);
+    out.bu4(0);
+    rds_send_block(block, out);
+    rds_send_block(block, out);
+    out.bu1('z');
+    const StreamPtr stream = smemopen("w+");
+    ASSERT_TRUE(out.send(*stream));
+    sseek(*stream, 0, SEEK_SET);
+
+    ItemReader in(*stream);
+    EXPECT_EQ(rds_receive_block(in), std::nullopt) << "no bytes, and no row count read behind them";
+    EXPECT_EQ(rds_receive_block(in, true), std::nullopt) << "no bytes to skip";
+    EXPECT_EQ(rds_receive_block(in, true), std::nullopt) << "skipped";
+    EXPECT_EQ(rds_receive_block(in), block);
+    EXPECT_EQ(in.bu1(), 'z');
+    EXPECT_TRUE(in.ok());
+    EXPECT_EQ(rds_receive_block(in), std::nullopt);
+    EXPECT_FALSE(in.ok()) << "the end of the stream, which is no block of no bytes";
 }
 
 TEST_F(ResultSet, SortsMoreRowsThanItsCacheHolds) {

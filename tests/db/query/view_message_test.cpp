@@ -178,6 +178,11 @@ TEST_F(ViewMessage, ARequestIsReadAsItWasWritten) {
     EXPECT_EQ(rds_open_view_sets(*read->statement)->inputs->columns[1].type, RdsType::kDouble);
     EXPECT_EQ(read->statement->block.hints, request.statement->block.hints);
     EXPECT_EQ(read->statement->block.where->members[1].members[0].second.constant.owned_set->tot_entry, 2);
+
+    // Input rows that are none still come, and empty the driver's input set.
+    ViewRequest no_inputs = select_where(equals("a", 1));
+    no_inputs.input_rows = rds_block{};
+    EXPECT_EQ(request_of(bytes_of(no_inputs))->input_rows, rds_block{});
 }
 
 TEST_F(ViewMessage, ARequestReadIntoAnotherKeepsNothingOfIt) {

@@ -1,8 +1,12 @@
 #include "driver/framework/server/updates.h"
 
 #include "db/common/row_action.h"
+#include "db/protocol/codec.h"
 #include "db/query/rds.h"
+#include "db/query/rds_transfer.h"
+#include "db/query/wire_items.h"
 #include "driver/framework/driver_test.h"
+#include "env/streams/memory_stream.h"
 #include "util/strings.h"
 
 namespace tarv::driver::test {
@@ -96,6 +100,30 @@ TEST_F(Updates, ThatWaitAreGoneAfterAnAbort) {
     load(table("tccom002"));
     EXPECT_EQ(update({}).retval, 0);
     EXPECT_THAT(executed, IsEmpty());
+}
+
+TEST_F(Updates, OfATableThatSendsNoRowsLeaveItsBufferEmptyAndTheNextTableIsRead) {
+    load(table("tccom001"));
+    load(table("tccom002"));
+    const ReceivedActions second = actions("tccom002", {1, 2});
+    const StreamPtr stream = smemopen("w+");
+    encode(*stream, UpdateTable{"tccom001", 100});
+    sputs(std::string(4, '\0'), *stream);
+    encode(*stream, second.table);
+    ItemWriter rows;
+    rds_send_block(second.rows, rows);
+    ASSERT_TRUE(rows.send(*stream));
+    sseek(*stream, 0, SEEK_SET);
+    std::optional<std::vector<ReceivedActions>> received = dbs_receive_updates(*stream, 2);
+    ASSERT_TRUE(received);
+    ASSERT_EQ(received->size(), 2);
+    EXPECT_EQ((*received)[0].rows, rds_block{});
+    EXPECT_EQ((*received)[1].rows, second.rows);
+    EXPECT_EQ(update(std::move(*received)).retval, 0);
+    EXPECT_THAT(executed, ElementsAre("2:1", "2:2"));
+
+    sseek(*stream, 0, SEEK_SET);
+    EXPECT_FALSE(dbs_receive_updates(*stream, 3)) << "a table beyond the end of the stream";
 }
 
 TEST_F(Updates, ThatAreCutOffAreAnError) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "db/query/wire_items.h"
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
 #include "driver/framework/dictionary/pending.h"
@@ -106,9 +107,12 @@ std::optional<std::vector<ReceivedActions>> dbs_receive_updates(al_stream& in, u
     std::vector<ReceivedActions> received;
     while (received.size() < table_count) {
         UpdateTable table;
-        std::optional<rds_block> rows = decode(in, table) ? rds_receive_block(in) : std::nullopt;
-        if (!rows) return std::nullopt;
-        received.push_back({table, std::move(*rows)});
+        if (!decode(in, table)) return std::nullopt;
+        ItemReader rows(in);
+        // A table that sends no rows leaves its update buffer empty.
+        std::optional<rds_block> block = rds_receive_block(rows);
+        if (!rows.ok()) return std::nullopt;
+        received.push_back({table, block ? std::move(*block) : rds_block{}});
     }
     return received;
 }
