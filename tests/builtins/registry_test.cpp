@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "builtins/all/families.h"
+#include "env/log/log.h"
 #include "vm/builtin_registry.h"
 
 namespace tarv::test {
@@ -67,6 +68,34 @@ TEST(Registry, RefusesAFamilyWithATakenNameWholeAndLeavesItsOtherNamesFree) {
     for (const auto& [name, row] : cases) EXPECT_EQ(registry.find(name), row) << name;
     for (const builtin_entry& row : many) EXPECT_EQ(registry.find(row.name), &row);
     EXPECT_EQ(registry.families().size(), 2 + many.size());
+}
+
+// Two names that share a hash are told apart by their texts, as they are placed, as the table grows and as they are
+// looked up, and a row refused for its name leaves the row of the same hash alone.
+TEST(Registry, NamesOfOneHashAreToldApartByTheirText) {
+    static_assert(builtin_name_hash("h.51300") == builtin_name_hash("h.59137"));
+    const builtin_entry pair[] = {{"h.51300", no_value}, {"h.59137", no_value}};
+    const builtin_entry again[] = {{"h.x", no_value}, {"h.59137", no_value}};
+    std::vector<std::string> names;
+    for (int number = 0; number < 200; ++number) names.push_back("g." + std::to_string(number));
+    std::vector<builtin_entry> many;
+    for (const std::string& name : names) many.push_back({name.c_str(), no_value});
+
+    BuiltinRegistry registry;
+    std::vector<std::string> logged;
+    log_set_thread_record_filter([&](const LogRecord& record) {
+        logged.push_back(record.text);
+        return false;
+    });
+    ASSERT_TRUE(registry.add({"pair", pair}));
+    EXPECT_FALSE(registry.add({"again", again}));
+    log_set_thread_record_filter({});
+    EXPECT_THAT(logged, testing::ElementsAre("Built-in 'h.59137' is registered twice"));
+    ASSERT_TRUE(registry.add({"many", many}));
+    EXPECT_EQ(registry.find("h.51300"), &pair[0]);
+    EXPECT_EQ(registry.find("h.59137"), &pair[1]);
+    EXPECT_EQ(registry.find("h.x"), nullptr);
+    EXPECT_EQ(registry.find("h.5130"), nullptr);
 }
 
 }  // namespace
