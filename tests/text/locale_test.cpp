@@ -262,6 +262,20 @@ TEST(CharTables, ALocalesFileChangesThemLineByLine) {
     EXPECT_EQ(TSSsb_toupper('a'), 'A');
 }
 
+// A word is its own character unless it holds an escape, which is then decoded; an escape left unfinished at the
+// word's end ends it, and a multibyte lead without its bytes decodes to nothing. The last line needs no line end.
+TEST(CharTables, EachWordIsDecodedToOneCharacterOrReported) {
+    const Environment environment;
+    environment.write("lib/nlsinf/words", "(space)\n(clear)\n\xe9\n^I\n\\s\na^\n\\\n\x9b\n\\\\\n \tb");
+    TSSset_error_handler(collect_report);
+    TSSload_char_tables("words");
+    for (const int c : {0xE9, int{'\t'}, int{' '}, int{'a'}, int{'\\'}, int{'b'}}) EXPECT_TRUE(TSSsb_isspace(c)) << c;
+    for (const int c : {int{'^'}, int{'I'}, int{'s'}, 0x9B, int{'\n'}}) EXPECT_FALSE(TSSsb_isspace(c)) << c;
+    const std::string reports = take_reports();
+    EXPECT_THAT(reports, testing::AllOf(HasSubstr("Error at line 7 of"), HasSubstr("Error at line 8 of")));
+    EXPECT_THAT(reports, testing::Not(testing::ContainsRegex("line ([1-69]|10) of")));
+}
+
 TEST(CharTables, DebuggingTracesEachLineAndDumpsTheTables) {
     const Environment environment;
     environment.write("lib/nlsinf/traced", "(debug on)\n(shift)\n(clear)\nq q\nb B\n(end)\n(digit)\n7\n(debug off)\n");
