@@ -17,7 +17,7 @@ std::span<char> ComboChannel::lend(std::string& loan) {
     loan.swap(written_);
     const size_t start = std::exchange(read_position_, 0);
     written_.clear();
-    if (!has_deferred_block()) defer(0, nullptr);
+    if (!has_deferred_block()) forget_block();
     return std::span(loan).subspan(start);
 }
 
@@ -41,7 +41,14 @@ void ComboChannel::defer(size_t size, BlockReader reader) {
 void ComboChannel::clear() {
     written_.clear();
     read_position_ = 0;
-    defer(0, nullptr);
+    forget_block();
+}
+
+// A channel mostly holds no block when it is read empty or lent: its reader is let go only when it has one.
+void ComboChannel::forget_block() {
+    if (block_reader_) block_reader_ = nullptr;
+    block_size_ = 0;
+    block_offset_ = 0;
 }
 
 size_t ComboChannel::read_block(char* destination, size_t length) {

@@ -32,6 +32,7 @@ public:
 
 private:
     size_t read_block(char* destination, size_t length);
+    void forget_block();
 
     std::string written_;
     size_t read_position_ = 0;
