@@ -155,7 +155,10 @@ public:
 
     /// Without a row the error is E_QDM_NO_RECORD.
     DbStatus c_ssts_find(Find find) {
-        if (const DbStatus started = start(find); !started) return started;
+        // Most steps take the next row of the set at hand, and need no start.
+        if (!continues_set(find)) {
+            if (const DbStatus started = start(find); !started) return started;
+        }
         DbStatus fetched;
         while ((fetched = c_ssts_fetch())) {
             if (!locking_) return {};
@@ -173,10 +176,11 @@ public:
 private:
     StatementSlot& slot() { return position_.slots[position_.slot]; }
 
+    /// Executes the find's query anew: a step within the set at hand needs none, and a vanished row's step starts only
+    /// once its set has no row left.
     DbStatus start(Find find) {
         const FindPlan plan = plan_of(find, index_.dupl);
         const bool steps = find == Find::kNext || find == Find::kPrevious;
-        if (steps && continues_set(plan.direction)) return {};
         if (steps || find == Find::kCurrent) c_ssts_restore_position();
         if (find == Find::kFirst || find == Find::kLast) {
             const DbStatus limited =
@@ -189,10 +193,12 @@ private:
         return execute();
     }
 
-    bool continues_set(Direction direction) {
+    /// Whether the step takes the next row of the set that the last one read from.
+    bool continues_set(Find find) {
+        if (find != Find::kNext && find != Find::kPrevious) return false;
         const StatementSlot& last = slot();
-        return position_.direction == direction && last.index == index_.nr && last.executed && last.budget > 0 &&
-               last.rows_left > 0 && last.error != E_QDM_LOCKED;
+        return position_.direction == plan_of(find, index_.dupl).direction && last.index == index_.nr &&
+               last.executed && last.budget > 0 && last.rows_left > 0 && last.error != E_QDM_LOCKED;
     }
 
     void c_ssts_restore_position() {
