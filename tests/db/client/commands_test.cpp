@@ -46,6 +46,7 @@ public:
     size_t set_rows = SIZE_MAX;  // what one execution gives at most, as "AS SET WITH n ROWS" asks
     int32_t exec_error = 0;
     int32_t close_error = 0;
+    int32_t fetch_error = 0;  // the next fetch fails with it, once
 
 private:
     struct Statement : ClientStatement {
@@ -67,6 +68,7 @@ private:
             return rows.exec_error != 0 ? qdm_fail(rows.exec_error) : 0;
         }
         int fetch() override {
+            if (rows.fetch_error != 0) return qdm_fail(std::exchange(rows.fetch_error, 0));
             if (rows.values.empty() || fetched++ == rows.set_rows) return qdm_fail(E_QDM_END_OF_FILE);
             ColumnWriter(*binder.find_column(rows.column), QDM_STRING).write(binder.row(), rows.values.front());
             rows.values.pop_front();
@@ -251,6 +253,75 @@ TEST_F(Commands, ANewSetStartsFromTheCombinedPrimaryKeyOfTheRowReadLast) {
     set("item", "zz");
     EXPECT_EQ(run(DB_NEXT), 0);
     EXPECT_THAT(rows.bound, ElementsAre("i2", "6", "-8"));
+}
+
+// A step takes the next row of the set at hand only where the last find of its cursor read that set on the index, in
+// the step's own direction, and left it without a lock failure; any other step runs its query again.
+TEST_F(Commands, AStepContinuesTheSetAtHandOnlyInItsOwnDirection) {
+    connect();
+    struct Case {
+        std::vector<int> before;
+        int32_t failure;  // of the last fetch before the step
+        int step;
+        int executions;
+    };
+    const Case cases[] = {
+        {{DB_FIRST, DB_NEXT}, 0, DB_NEXT, 1},
+        {{DB_LAST, DB_PREV}, 0, DB_PREV, 1},
+        {{DB_GT}, 0, DB_NEXT, 1},
+        {{DB_LT}, 0, DB_PREV, 1},
+        {{DB_LE}, 0, DB_PREV, 1},
+        {{DB_FIRST}, 0, DB_PREV, 2},
+        {{DB_LAST}, 0, DB_NEXT, 2},
+        {{DB_FIRST, DB_NEXT, DB_NEXT}, 0, DB_NEXT, 2},  // the set of 3 has ended
+        {{DB_FIRST}, E_QDM_LOCKED, DB_NEXT, 2},
+        {{DB_LAST}, E_QDM_LOCKED, DB_PREV, 2},
+    };
+    for (size_t at = 0; at < std::size(cases); ++at) {
+        const Case& wanted = cases[at];
+        rows.values = {"c1", "c2", "c3", "c4", "c5", "c6"};
+        rows.executions = 0;
+        for (const int command : wanted.before) ASSERT_EQ(run(command), 0) << at;
+        if (wanted.failure != 0) {
+            rows.fetch_error = wanted.failure;
+            EXPECT_EQ(run(wanted.step), wanted.failure) << at;
+        }
+        EXPECT_EQ(run(wanted.step), 0) << at;
+        EXPECT_EQ(rows.executions, wanted.executions) << at;
+    }
+
+    // A query that failed leaves no set to continue, though the set read before it on the slot had rows left.
+    dbc_cursor& cursor = *handle->cursors.front();
+    rows.values = {"c1", "c2", "c3", "c4"};
+    rows.executions = 0;
+    ASSERT_TRUE(c_find_row(cursor, handle->row, DB_FIRST));
+    rows.exec_error = E_QDM_NO_TABLE;
+    EXPECT_EQ(c_find_row(cursor, handle->row, DB_GE).error(), E_QDM_NO_TABLE);
+    rows.exec_error = 0;
+    EXPECT_TRUE(c_find_row(cursor, handle->row, DB_NEXT));
+    EXPECT_EQ(rows.executions, 3);
+
+    // Another cursor's finds between two of this one's leave its set as it was.
+    dbc_table_handle* const other = open_table("tccom001");
+    rows.values = {"c1", "c2", "c3", "c4", "c5", "c6"};
+    rows.executions = 0;
+    EXPECT_EQ(run(DB_FIRST), 0);
+    EXPECT_EQ(c_check_command(*other, DB_FIRST, 0), 0);
+    EXPECT_EQ(run(DB_NEXT), 0);
+    EXPECT_EQ(c_check_command(*other, DB_NEXT, 0), 0);
+    EXPECT_EQ(rows.executions, 2);
+    EXPECT_THAT(as_text(handle->row), testing::StartsWith("c3"));
+    EXPECT_THAT(as_text(other->row), testing::StartsWith("c4"));
+
+    // Nor is a set read on another index.
+    rows.values = {"c1", "c2", "c3"};
+    rows.executions = 0;
+    ASSERT_TRUE(c_find_row(cursor, handle->row, DB_FIRST));
+    int32_t index = 2;
+    ASSERT_EQ(c_check_compnr(*handle, T_CHORD, index), 0);
+    EXPECT_TRUE(c_find_row(cursor, handle->row, DB_NEXT));
+    EXPECT_EQ(rows.executions, 2);
+    EXPECT_THAT(rows.texts.back(), HasSubstr("WHERE tccom001._index2 > { :1 } OR"));
 }
 
 TEST_F(Commands, TheEndOfASetIsToldTenTimesBeforeTheQueryRunsAgain) {
