@@ -152,8 +152,10 @@ void dump_object(std::FILE* file, const oic_instance& instance) {
             } else if (symbol->has(sym::STRING)) {
                 std::fprintf(file, "nr_dims %d [%d] %d ", 1, 0, static_cast<int32_t>(symbol->length));
             }
-            const std::string value =
-                symbol->contents && valid(*symbol) ? get_bounded_text(*symbol, kMaxValueText, kCutSilently) : "";
+            // A BASED variable without storage has no value to show; a plain number keeps its own.
+            const bool shown =
+                symbol->contents ? valid(*symbol) : has_readable_value(*symbol) && !symbol->has(sym::BASED);
+            const std::string value = shown ? get_bounded_text(*symbol, kMaxValueText, kCutSilently) : "";
             std::fprintf(file, " value (%s)", value.c_str());
         }
         if (*symbol->name) std::fprintf(file, " name (%s)", symbol->name);

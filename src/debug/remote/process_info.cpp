@@ -40,7 +40,7 @@ std::string signed_text(int32_t number) {
 }
 
 bool is_xml_node_id(const mir_symbol& symbol) {
-    return symbol.has(sym::LONG) && !symbol.has(sym::ARRAY) && symbol.contents &&
+    return symbol.has(sym::LONG) && !symbol.has(sym::ARRAY) && has_readable_value(symbol) &&
            xmlNodeByHashId(get_lval(symbol)) != nullptr;
 }
 
@@ -86,7 +86,7 @@ xml_node* new_value(xml_node* parent, xml_context& context, std::string_view for
 
 /// The value elements of a scalar, or of one element of an array.
 void debug_xml_symbol_value(xml_node* parent, xml_context& context, const mir_symbol& symbol, bool with_xml) {
-    if (!symbol.contents) return;
+    if (!has_readable_value(symbol)) return;
     switch (symbol.flags & kValueMask) {
         case sym::LONG: {
             const int32_t number = get_lval(symbol);

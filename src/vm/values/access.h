@@ -45,6 +45,11 @@ inline void put_dval(mir_symbol& symbol, double number) {
     }
 }
 
+/// Whether the get operations find a value: one in storage, or the number that a plain long or double keeps.
+inline bool has_readable_value(const mir_symbol& symbol) {
+    return symbol.contents || (symbol.has(sym::kNumber) && !symbol.has(sym::STRING | sym::POINTER | sym::ARRAY));
+}
+
 /// A string's whole field in its own storage, with whatever follows a NUL. A number's text is put on the string stack.
 std::string_view get_sval(const mir_symbol& symbol);
 

@@ -606,6 +606,27 @@ TEST_F(Debugger, AListingIntoAFileGoesOnWhenItsViewerCannotStart) {
                                        "LONG    main.y", "10"}));
 }
 
+// A number that nullify.symbol has left without storage keeps its value, which the listing shows.
+TEST_F(Debugger, TheSymbolTableShowsTheNumbersThatNullifiedVariablesKeep) {
+    session({"b 8", "c", "sym", "c"}, R"(function main()
+{
+	long kept, y
+	double real
+	kept = 42 real = 2.5
+	nullify.symbol(kept)
+	nullify.symbol(real)
+	y = 1
+}
+)");
+    std::vector<std::string> listings;
+    for (const auto& entry : std::filesystem::directory_iterator(machine.environment.path("tmp"))) {
+        if (entry.path().filename().string().starts_with("dbg")) listings.push_back(read_file(entry.path()));
+    }
+    ASSERT_EQ(listings.size(), 1u);
+    EXPECT_TRUE(in_order(listings[0], {"size 4  value (42) name (main.kept)", "size 8  value (2.5) name (main.real)"}))
+        << listings[0];
+}
+
 TEST_F(Debugger, TheSurveyFileHasAHeaderEverySixtySixLines) {
     session({"b 9", "c", "Lp", "c"}, R"(function main()
 {
