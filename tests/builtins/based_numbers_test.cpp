@@ -66,12 +66,16 @@ TEST_F(BasedNumbers, OnlyABasedVariableWithoutStorageHasNoSize) {
         "4,8,0");
 }
 
+// copy.mem and set.mem assign a single number, which fails as an assignment does, with no message of their own.
 TEST_F(BasedNumbers, AnyVariableCanBeLeftWithoutStorage) {
-    const char* const cases[] = {"nullify.symbol(plain) real = plain", "nullify.symbol(real) real = 1.5"};
+    const char* const cases[] = {"nullify.symbol(plain) real = plain", "nullify.symbol(real) real = 1.5",
+                                 "nullify.symbol(plain) set.mem(plain, 5)", "copy.mem(plain, number)",
+                                 "nullify.symbol(real) copy.mem(real, real)"};
     for (const char* const statements : cases) {
         machine.messages.clear();
         EXPECT_EQ(run(statements), "ended") << statements;
         EXPECT_THAT(machine.messages, Contains(StartsWith("Use of NULL pointer"))) << statements;
+        EXPECT_THAT(machine.messages, testing::Not(Contains(testing::HasSubstr("Zero pointer")))) << statements;
     }
 }
 

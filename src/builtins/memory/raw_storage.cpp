@@ -99,8 +99,9 @@ bool copy_storage(mir_symbol& destination, mir_symbol& source, Limit limit) {
         return false;
     }
     if (limit && *limit < 1) return true;
-    if (!require_storage(destination, "copy.mem") || !require_storage(source, "copy.mem")) return false;
+    // A single number is assigned, which has its own failure where either side lacks storage.
     if (destination.has(sym::kNumber) && !is_run(destination, limit)) return mir_assign_symbol(destination, source);
+    if (!require_storage(destination, "copy.mem") || !require_storage(source, "copy.mem")) return false;
     if (!source.has(sym::STRING | sym::ARRAY | sym::POINTER)) return refuse_flags("copy.mem", source);
 
     mir_clean_dirty(destination);
@@ -119,6 +120,8 @@ bool copy_storage(mir_symbol& destination, mir_symbol& source, Limit limit) {
 bool fill_storage(mir_symbol& destination, mir_symbol& value, Limit limit) {
     mir_clean_dirty(destination);
     if (limit && *limit < 1) return true;
+    // As in copy.mem, a single number is assigned.
+    if (destination.has(sym::kNumber) && !is_run(destination, limit)) return mir_assign_symbol(destination, value);
     if (!require_storage(destination, "set.mem")) return false;
     if (!destination.has(sym::kType)) return refuse_flags("set.mem", destination);
 
@@ -126,8 +129,6 @@ bool fill_storage(mir_symbol& destination, mir_symbol& value, Limit limit) {
         const std::string_view text = get_terminated_text(value);
         const char nothing = destination.has(sym::FIXED) ? ' ' : '\0';
         fill_strings(destination, text.empty() ? std::string_view(&nothing, 1) : text, limit);
-    } else if (!is_run(destination, limit)) {
-        return mir_assign_symbol(destination, value);
     } else if (destination.has(sym::LONG)) {
         fill_numbers(destination, get_lval(value), limit);
     } else {
