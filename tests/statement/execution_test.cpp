@@ -143,6 +143,26 @@ TEST_F(Execution, OnlyChangedVariablesAreSentAgain) {
                                                                      R"(\s*\(t34\)\S+ \(bu4\)2 )")));
 }
 
+// Each batch after the first comes into a set emptied before it is asked for: its trace tells no read position of
+// the batch before.
+TEST_F(Execution, EachBatchIsTracedAsItCameIntoAnEmptiedSet) {
+    Rows customers;
+    for (int i = 0; i < 7; ++i) customers.push_back({formatted("c%d", i), formatted("name%d", i)});
+    log_on(kOneDriver);
+    create("tccom001", customers);
+    const SqlHandle statement = parse("select cuno from tccom001");
+    qp_set_trace_writer([](std::string_view text) { wire_trace += text; });
+    TT_SQL_TRACE = kQpTraceWire;
+    wire_trace.clear();
+    const Rows rows = execute(statement.get());
+    TT_SQL_TRACE = 0;
+    qp_set_trace_writer(nullptr);
+    EXPECT_EQ(rows.size(), 7);
+    const size_t second = wire_trace.find("After fetch(2)\n");
+    ASSERT_NE(second, std::string::npos) << wire_trace;
+    EXPECT_EQ(wire_trace.substr(second + 15, 27), "Info on RDS:\n[str(6)]c5    ");
+}
+
 TEST_F(Execution, CompaniesAreReadFromTheirOwnDrivers) {
     log_on(kDriverForEachCompany);
     create("tccom002", {{"a", "in 100"}}, 100);

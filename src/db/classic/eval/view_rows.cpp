@@ -121,6 +121,8 @@ bool start_run(db_view& view, const qp_driver& driver, std::optional<std::vector
 }
 
 bool continue_run(db_view& view) {
+    // The rows that were received are used up; the next batch comes into an empty set.
+    rds_reset(*view.sets.outputs);
     return receive_rows(view, new_request(view, ViewRequest::Command::kFetch), 2);
 }
 
