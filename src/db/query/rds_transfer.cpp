@@ -79,6 +79,26 @@ bool has_deleted_rows(const qp_rds& set) {
     return set.is_sorted() && set.storage.size() != static_cast<size_t>(set.tot_entry) * set.reduce_size;
 }
 
+/// A piece that crosses the end of a block of the storage is read whole before it is written. Out of line, as it
+/// comes only once in 8 KB.
+[[gnu::noinline]] bool take_crossing_piece(RdsStorage& storage, ItemReader& in, size_t size) {
+    std::array<char, kPieceSize> buffer;
+    const Row piece = Row(buffer).first(size);
+    return in.bytes_into(piece) && storage.write(storage.size(), piece);
+}
+
+/// Reads one piece into the end of the storage. False when the stream fails or the storage cannot take the piece,
+/// which has then been read all the same.
+bool take_piece(RdsStorage& storage, ItemReader& in, size_t size) {
+    if (storage.size() % RdsStorage::kBlockSize + size > RdsStorage::kBlockSize) {
+        return take_crossing_piece(storage, in, size);
+    }
+    if (storage.append(size, [&](Row part) { return in.bytes_into(part); })) return true;
+    // Only a block that cannot be had leaves the stream as it was.
+    if (in.ok()) in.bytes(size);
+    return false;
+}
+
 bool defer_to_driver(qp_rds& set, al_stream& stream) {
     // Only a read from the overflow file can fail, and the driver could not be told. The driver in the runtime
     // writes its answers itself.
@@ -116,17 +136,17 @@ bool rds_receive(qp_rds& set, al_stream& stream) {
     ItemReader in(stream);
     const Counts counts = read_counts(in);
     empty_for_loading(set);
-    // The bytes go from the stream straight into the storage, in pieces that end where a block of the storage does
-    // and are never longer than those that a sender writes. When they cannot be stored, the rest is read all the
-    // same, so that the stream stays in step.
-    const auto take_pieces = [&](Row part) {
-        for (size_t offset = 0; offset < part.size(); offset += kPieceSize) {
-            if (!in.bytes_into(part.subspan(offset, std::min(kPieceSize, part.size() - offset)))) return false;
+    // The bytes come in the pieces that a sender writes, each read and traced whole. When they cannot be stored,
+    // the rest is read all the same, so that the stream stays in step.
+    bool stored = in.ok() && fit_layout(set, counts);
+    for (size_t offset = 0; offset < counts.bytes && in.ok(); offset += kPieceSize) {
+        const size_t size = std::min(kPieceSize, counts.bytes - offset);
+        if (stored) {
+            stored = take_piece(set.storage, in, size);
+        } else {
+            in.bytes(size);
         }
-        return true;
-    };
-    const bool stored = in.ok() && fit_layout(set, counts) && set.storage.append(counts.bytes, take_pieces);
-    if (!stored && in.ok()) read_pieces(in, counts.bytes - set.storage.size(), [](std::string_view) {});
+    }
     return finish_loading(set, counts.rows, stored && in.ok());
 }
 

@@ -291,6 +291,63 @@ TEST_F(ResultSet, ReceivedRowsAreReadFromTheStartOnceTheCallerRewinds) {
     }
 }
 
+// The pieces are those that the sender writes, also where one of them crosses the end of a block of the storage or
+// the end of the storage in memory.
+TEST_F(ResultSet, ReceivedBytesAreReadAndTracedInThePiecesThatWereSent) {
+    constexpr rds_column kWide{RdsType::kRaw, 996};
+    const auto pieces = [](std::string_view text, char mark) {
+        std::vector<int> lengths;
+        const std::string opening = std::string("(") + mark;
+        for (size_t at = text.find(opening); at != std::string::npos; at = text.find(opening, at + 1)) {
+            lengths.push_back(std::stoi(std::string(text.substr(at + 2))));
+        }
+        return lengths;
+    };
+    for (const int32_t rows : {20, 140}) {
+        auto sent = rds_open({kRdsLongColumn, kWide}, kRdsPlain);
+        std::vector<std::string> expected;
+        for (int32_t number = 0; number < rows; ++number) {
+            const std::string row =
+                row_of(number).substr(0, 4) + std::string(kWide.size, static_cast<char>('a' + number % 26));
+            ASSERT_TRUE(rds_put_row(*sent, row));
+            expected.push_back(row);
+        }
+        const StreamPtr stream = smemopen("w+");
+        TT_SQL_TRACE = kQpTraceWire;
+        trace.clear();
+        ASSERT_TRUE(rds_send(*sent, *stream));
+        const std::vector<int> written = pieces(trace, 'm');
+        sseek(*stream, 0, SEEK_SET);
+        trace.clear();
+        auto received = rds_open({kRdsLongColumn, kWide}, kRdsPlain);
+        const bool taken = rds_receive(*received, *stream);
+        TT_SQL_TRACE = 0;
+        ASSERT_TRUE(taken) << rows;
+        EXPECT_EQ(pieces(trace, 'M'), written) << rows;
+        EXPECT_EQ(written.size(), (static_cast<size_t>(rows) * 1000 + 3095) / 3096) << rows;
+        EXPECT_EQ(received->storage.has_spilled(), rows == 140);
+        std::vector<std::string> got;
+        for (rds_rewind(*received); rds_fetch_next(*received) == QpResult::kYes;) {
+            got.emplace_back(as_text(rds_current_row(*received)));
+        }
+        EXPECT_EQ(got, expected) << rows;
+        EXPECT_EQ(sgetc(*stream), EOF);
+
+        // Where the storage cannot take a piece, the rest is read over.
+        if (rows != 140) continue;
+        const std::filesystem::path tmp = *al_get_qrv_tmp();
+        std::filesystem::rename(tmp, tmp.string() + ".gone");
+        sseek(*stream, 0, SEEK_SET);
+        auto without_overflow = rds_open({kRdsLongColumn, kWide}, kRdsPlain);
+        const bool refused = !rds_receive(*without_overflow, *stream);
+        std::filesystem::rename(tmp.string() + ".gone", tmp);
+        EXPECT_TRUE(refused);
+        EXPECT_EQ(without_overflow->tot_entry, 0);
+        EXPECT_EQ(sgetc(*stream), EOF) << "every byte read";
+        EXPECT_THAT(errors, testing::Contains(HasSubstr("Can't open")));
+    }
+}
+
 TEST_F(ResultSet, ABlockOfNoBytesOrOneSkippedIsNoneAndWhatFollowsIsReadRight) {
     auto set = rds_open({kRdsLongColumn, kName}, kRdsPacked);
     for (const int32_t number : {1, 2}) ASSERT_TRUE(rds_put_row(*set, row_of(number, "name")));
