@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "console/dialog.h"
+#include "service/message_box.h"
 
 /// The console host and the service manager's module speak through this header alone. The host (the Qt program, or
 /// a recording host in tests) draws the panes, menus, toolbars, task pads, the status bar, message boxes and property
@@ -333,7 +334,8 @@ public:
 
 enum class BoxIcon : int32_t { none = 0, error = 0x10, question = 0x20, warning = 0x30, information = 0x40 };
 enum class BoxButtons : int32_t { ok = 0, ok_cancel = 1, abort_retry_ignore = 2, yes_no_cancel = 3, yes_no = 4 };
-enum class BoxAnswer : int32_t { none = 0, ok = 1, cancel = 2, abort = 3, retry = 4, ignore = 5, yes = 6, no = 7 };
+/// A box answers with the number of its button, as a service's box does.
+using BoxAnswer = MessageBoxAnswer;
 
 struct BoxStyle {
     BoxIcon icon = BoxIcon::none;

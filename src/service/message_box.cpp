@@ -29,6 +29,7 @@ const char* button_name(MessageBoxAnswer button) {
         case no: return "No";
         case try_again: return "Try Again";
         case go_on: return "Continue";
+        case none: break;
     }
     return "?";
 }

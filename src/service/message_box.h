@@ -7,8 +7,9 @@
 
 namespace tarv {
 
-/// The buttons, by the number that a box answers when one is pressed.
+/// The buttons, by the number that a box answers when one is pressed; `none` where no box was answered.
 enum class MessageBoxAnswer : int32_t {
+    none = 0,
     ok = 1,
     cancel = 2,
     abort = 3,
