@@ -597,8 +597,11 @@ bool prepare_trail(AuditDd& dd, int64_t bytes, std::string_view session) {
         log_mesg("Audit server", 1, "Configuration of sequence file is newer than configuration used by audit server");
         return fail(E_QDM_AUDIT_SETUP);
     }
-    if (!(reasons & (kSeqClosedBySize | kSeqClosedByDictionary | kSeqTerminated | kSeqClosedByVersion))) return true;
-    return open_next_seq(dd, reasons);
+    // Only the reasons that close a sequence go into its status; the configuration's are no flags of it.
+    const uint32_t closing =
+        reasons & (kSeqClosedBySize | kSeqClosedByDictionary | kSeqTerminated | kSeqClosedByVersion);
+    if (closing == 0) return true;
+    return open_next_seq(dd, closing);
 }
 
 }  // namespace tarv::driver

@@ -13,6 +13,7 @@
 
 #include "db/common/commands.h"
 #include "db/common/errors.h"
+#include "db/protocol/audit_columns.h"
 #include "driver/audit/audit_log.h"
 #include "driver/audit/audit_spec.h"
 #include "driver/audit/refusal_log.h"
@@ -347,6 +348,19 @@ TEST_F(Sequences, ASequenceWrittenWithAuditColumnsNeedsThemStill) {
     EXPECT_EQ(commit_rows(1), -1);
     EXPECT_THAT(environment.logs(), HasSubstr("Missing auditcols configuration"));
     EXPECT_EQ(trail().committed().size(), 1u);
+}
+
+TEST_F(Sequences, ASequenceClosedUnderANewerConfigurationGetsOnlyTheReasonThatClosedIt) {
+    ASSERT_EQ(commit_rows(30), 0);
+    change_header(0, [](SeqHeader& header) { header.config = 600000000; });
+    auditcols_receive({.file_time = 500000000, .entries = {}});
+    ASSERT_EQ(commit_rows(30), 0) << environment.logs();
+    ASSERT_EQ(commit_rows(30), 0) << environment.logs();
+    const ReadTrail read = trail();
+    ASSERT_EQ(read.fault, "");
+    ASSERT_EQ(read.sequences.size(), 2u);
+    EXPECT_EQ(read.sequences[0].header.status, kSeqCreated | kSeqClosedBySize);
+    EXPECT_EQ(read.sequences[1].header.config, 500000000);
 }
 
 TEST_F(Sequences, FilesDeletedBehindTheServersBackAreOpenedAfreshAndRefusedWithWhatToDo) {
