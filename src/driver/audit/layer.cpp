@@ -180,6 +180,8 @@ public:
             if (action.code != command_code(word)) continue;
             audit_trace("audit_exec_table [%s] snat( %d ), gati( %d, %d )\n", action.name, session.action_sequence,
                         session.stamp.first, session.stamp.second);
+            audit_trace("\n\t----- Session %s : %s ON %s -----\n\n", session.name.c_str(), action.name,
+                        dd->name().c_str());
             const std::string image = make_table_action_image(action.letter, session.action_sequence);
             dump_image("mk_table_action", *dd, image);
             const int result = add_image(session, *dd, table, image);

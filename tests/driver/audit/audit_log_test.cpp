@@ -31,6 +31,7 @@ protected:
         audit_init_log(platform::process_id());
         TableSpec& customers = table("tccom001", 100, {{"cuno", 6, 4}, {"kind", 2, 2}});
         EXPECT_EQ(describe(customers), 0);
+        EXPECT_EQ(table_action(customers, T_CLTBL), 0);
         EXPECT_EQ(insert(customers, {"C1", std::string("\0\7", 2)}), 0);
         EXPECT_EQ(commit(), 0);
         audit_close_log();
@@ -45,6 +46,8 @@ TEST_F(AuditLog, TheTraceAloneUnderFlagOne) {
     ASSERT_TRUE(text);
     EXPECT_THAT(*text,
                 AllOf(HasSubstr("In audit_handle_ddinfo column 'cuno'"), HasSubstr("In open_sequence sequence 0"),
+                      HasSubstr("\n\t----- Session first : T_CLEAR ON tccom001100 -----\n\n"),
+                      HasSubstr("\n\t----- Session first : R_INSERT ON tccom001100 -----\n\n"),
                       HasSubstr("tccom001100 snat ( 0 ) row_number( 0 )\n"),
                       HasSubstr("In insert_table_into_ti_list; table tccom001 100\n"), HasSubstr("Out flush_to_file\n"),
                       HasSubstr("In aud_rm_2ph_mem\n"),
