@@ -371,11 +371,12 @@ bool refresh_from_spec(AuditDd& dd, const char* area) {
 bool check_info_header(AuditDd& dd) {
     const InfoHeader& info = dd.info;
     if (info.version != kInfoVersion) {
-        log_mesg("VERSION_CHANGED", 1,
-                 "Current audit structure version is %s. Audit files for table %s company %03d have structure version "
-                 "%.*s, which can not be used. Move or delete audit files of this table. Error %d set.\n",
-                 kInfoVersion.data(), cstr(dd.table), dd.company, 4, info.version.data(), E_QDM_AUDIT_COMMIT);
-        audit_trace("VERSION_CHANGED\n");
+        const std::string message = formatted(
+            "Current audit structure version is %s. Audit files for table %s company %03d have structure version "
+            "%.*s, which can not be used. Move or delete audit files of this table. Error %d set.\n",
+            kInfoVersion.data(), cstr(dd.table), dd.company, 4, info.version.data(), E_QDM_AUDIT_COMMIT);
+        log_mesg("VERSION_CHANGED", 1, "%s", message.c_str());
+        audit_trace("%s", message.c_str());
         return fail(E_QDM_AUDIT_COMMIT);
     }
     const bool numbers_fit = info.current_seq >= 0 && info.current_seq <= kMaxSequenceNumber && info.to_seq >= 0 &&

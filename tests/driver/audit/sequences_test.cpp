@@ -235,6 +235,9 @@ TEST_F(Sequences, AnotherVersionOrATerminationClosesTheSequence) {
 }
 
 TEST_F(Sequences, ATrailThatCannotBeTrustedIsRefusedAndLeftAsItIs) {
+    ::setenv("AUDITLOG", "1", 1);
+    const std::string log_path = formatted("audit.log.%d", platform::process_id());
+    audit_init_log(platform::process_id());
     ASSERT_EQ(commit_rows(1), 0);
     const std::string info = info_path("tccom001", 100);
     const std::string sound = contents(info);
@@ -267,6 +270,12 @@ TEST_F(Sequences, ATrailThatCannotBeTrustedIsRefusedAndLeftAsItIs) {
     }
     ASSERT_EQ(commit_rows(1), 0) << environment.logs();
     EXPECT_EQ(trail().fault, "");
+    audit_close_log();
+    EXPECT_THAT(platform::read_file(log_path).value_or(""),
+                HasSubstr("Audit files for table tccom001 company 100 have structure version 1   , which can not be "
+                          "used. Move or delete audit files of this table. Error 254 set.\n"))
+        << "the audit log has the refusal too";
+    static_cast<void>(platform::remove_file(log_path));
 }
 
 TEST_F(Sequences, ACopyOfAHeaderMoveThatCannotBeTheMoveIsRefusedAndLeftAsItIs) {
