@@ -4,6 +4,7 @@
 
 #include "db/common/commands.h"
 #include "db/common/errors.h"
+#include "db/protocol/audit_columns.h"
 #include "driver/audit/audit_log.h"
 #include "driver/audit/audit_set.h"
 #include "driver/audit/transaction_ids.h"
@@ -107,6 +108,25 @@ TEST_F(Images, ColumnsLoggedAlwaysGoIntoEveryUpdate) {
     ASSERT_EQ(committed.size(), 1u);
     EXPECT_EQ(committed[0].images[0].data, place(0) + "NC1" + place(1) + "YAnnBob" + place(2) + "Na");
     EXPECT_EQ(committed[0].images[1].data, place(0) + "YC1C2" + place(2) + "Na");
+}
+
+TEST_F(Images, UnderTheAuditColumnsTheirConfigurationChoosesTheColumnsAndThoseLoggedAlways) {
+    // Table level when changed, name always; the reference counters never, whatever their flags.
+    auditcols_receive({.file_time = 500000000, .entries = {{"tccom001:100", 2}, {"tccom001:100:name", 3}}});
+    TableSpec& customers = table(
+        "tccom001", 100,
+        {{"cuno", 6, 2, 0, false}, {"name", 6, 3, 0, false}, {"Refcntu", 3, 4}, {"refcntd", 3, 4}, {"kind", 1, 1}});
+    ASSERT_EQ(describe(customers), 0);
+    ASSERT_EQ(update(customers, {"C1", "Ann", "0000", "0000", "a"}, {"C1", "Ann", "0001", "0001", "b"}), 0);
+    ASSERT_EQ(commit(), 0);
+    const ReadTrail read = trail();
+    ASSERT_EQ(read.fault, "");
+    const std::vector<SeqColumn>& columns = read.sequences[0].header.columns;
+    ASSERT_EQ(columns.size(), 3u);
+    EXPECT_EQ(columns[1].name, "name");
+    EXPECT_EQ(columns[2].name, "kind");
+    EXPECT_EQ(read.sequences[0].header.config, 500000000);
+    EXPECT_EQ(read.committed()[0].images[0].data, place(0) + "NC1" + place(1) + "NAnn" + place(2) + "Yab");
 }
 
 TEST_F(Images, AMultiLanguageElementCarriesItsLanguageAndTheOneItFallsBackOn) {
