@@ -364,7 +364,9 @@ bool refresh_from_spec(AuditDd& dd, const char* area) {
     dd.info.max_seq_size = settings->max_seq_size;
     dd.info.from_seq = 0;
     dd.info.spec_stamp = spec.stamp;
-    return write_info_header(dd);
+    if (write_info_header(dd)) return true;
+    log_mesg(area, 1, "Update audit_spec changes in Info file failed. Table %s.\n", cstr(dd.name()));
+    return false;
 }
 
 /// The info header must be sound before anything is written after it.

@@ -3,7 +3,10 @@
 
 #include <gmock/gmock.h>
 
+#include <fstream>
+
 #include "db/common/commands.h"
+#include "driver/audit/audit_spec.h"
 #include "driver/audit/refusal_log.h"
 #include "driver/common/errors.h"
 #include "layer_fixture.h"
@@ -49,7 +52,17 @@ TEST_F(CommitFaults, NameTheTableTheSessionAndTheSequenceOfTheWriteThatFailed) {
     ASSERT_EQ(describe(customers), 0);
     ASSERT_EQ(insert(customers, {"C0", "first"}), 0);
     ASSERT_EQ(commit(), 0);
+    // A specification newer than the trail's settings, which each try writes into the info header; read before the
+    // tries, as a process reads it once.
+    environment.write("lib/audit_spec", "tccom:*:TOSEQ 20\n");
+    audit_forget_spec();
+    static_cast<void>(audit_spec());
     for (int failing = 1;; ++failing) {
+        {
+            std::fstream info(info_path("tccom001", 100), std::ios::binary | std::ios::in | std::ios::out);
+            info.seekp(33);
+            info.write("    ", 4);
+        }
         // Each try starts as a new process does, so that the Nth call is the same call whatever the last try left.
         session.tables.clear();
         session.layer_data.reset();
@@ -77,7 +90,7 @@ TEST_F(CommitFaults, NameTheTableTheSessionAndTheSequenceOfTheWriteThatFailed) {
           "Write seq hdr to Info file failed. Table tccom001100.\n",
           "Update curr_offset in Info file failed. Table tccom001100.\n", "Error while writing tran. header\n",
           "Error while writing seq. header to sequence file\n", "Error while writing seq. header to info. file\n",
-          "Error writing info file header\n"})
+          "Error writing info file header\n", "Update audit_spec changes in Info file failed. Table tccom001100.\n"})
         EXPECT_THAT(logs, testing::HasSubstr(message));
 }
 
