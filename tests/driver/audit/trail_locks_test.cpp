@@ -209,5 +209,34 @@ TEST_F(TrailLocks, WithoutDescriptorsACommitTakesTheFilesOfTheOldestUnlockedTabl
     EXPECT_EQ(trail("tcitm001", 100).committed().size(), 3u);
 }
 
+TEST_F(TrailLocks, ATableWhoseCursorsWereAllDetachedIsTheFirstToGiveUpItsFiles) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "the sanitizers need descriptors of their own";
+#endif
+    TableSpec& items = table("tcitm001", 100, {{"item", 6, 4}});
+    TableSpec& lines = table("tdsls401", 100, {{"line", 6, 4}});
+    ASSERT_EQ(describe(items), 0);
+    ASSERT_EQ(describe(lines), 0);
+    ASSERT_EQ(insert(items, {"I0"}), 0);
+    ASSERT_EQ(insert(lines, {"L0"}), 0);
+    ASSERT_EQ(commit(), 0);
+    // The lines were written last, but nobody has a cursor on them any more.
+    ASSERT_EQ(layer->detach_cursor(cursor(lines)), 0);
+    // The customers' files are closed, to be opened again without a descriptor to spare.
+    customers->dd.layer_data.reset();
+    ASSERT_EQ(describe(*customers), 0);
+    int result = 0;
+    {
+        const std::vector<platform::Descriptor> taken = leave_descriptors(0);
+        ASSERT_EQ(insert(*customers, {"C1"}), 0);
+        result = commit();
+    }
+    EXPECT_EQ(result, 0) << environment.logs();
+    const auto handler_of = [](const TableSpec& spec) { return dynamic_cast<AuditDd&>(*spec.dd.layer_data).handler; };
+    EXPECT_EQ(handler_of(lines), nullptr) << "the detached table gave up its files";
+    EXPECT_NE(handler_of(items), nullptr);
+    EXPECT_EQ(trail().committed().size(), 2u);
+}
+
 }  // namespace
 }  // namespace tarv::test
