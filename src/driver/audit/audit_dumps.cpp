@@ -70,8 +70,7 @@ size_t dump_element(const AuditColumn& column, std::string_view data) {
             break;
         }
         case 6:
-        case 14:
-        case 17: audit_dump(kAuditImages, "\t<%-.*s>\n", static_cast<int>(size), at); break;
+        case 14: audit_dump(kAuditImages, "\t<%-.*s>\n", static_cast<int>(size), at); break;
         case 7: dump_date(load_big_endian<int32_t>(at)); break;
         case 8: dump_time(load_big_endian<int32_t>(at)); break;
         case 13: break;

@@ -130,6 +130,9 @@ TEST_F(Images, UnderTheAuditColumnsTheirConfigurationChoosesTheColumnsAndThoseLo
 }
 
 TEST_F(Images, AMultiLanguageElementCarriesItsLanguageAndTheOneItFallsBackOn) {
+    ::setenv("AUDITLOG", "2", 1);
+    const std::string log_path = formatted("audit.log.%d", platform::process_id());
+    audit_init_log(platform::process_id());
     al_read_data_langs("en_US:b\nnl:a\n");
     TableSpec& items = table("tcitm001", 100, {{"item", 6, 2}, {"dsca", 17, 4, 2}});
     ASSERT_EQ(describe(items), 0);
@@ -142,6 +145,12 @@ TEST_F(Images, AMultiLanguageElementCarriesItsLanguageAndTheOneItFallsBackOn) {
     EXPECT_EQ(read.sequences[0].header.columns[1].size, 28) << "(4 + 10) times 2";
     EXPECT_EQ(read.committed()[0].images[0].data, "I1ABCDen_US     WXYZnl   en_US");
     al_read_data_langs("");
+    audit_close_log();
+    EXPECT_THAT(
+        platform::read_file(log_path).value_or(""),
+        HasSubstr("Col name <item> : \t<I1>\nCol name <dsca> : Invalid field type 0x11\nInvalid field type 0x11\n"))
+        << "the image dump has no form for a multi-language element";
+    static_cast<void>(platform::remove_file(log_path));
 }
 
 TEST_F(Images, ATableWithoutAuditedColumnsIsNotAudited) {
