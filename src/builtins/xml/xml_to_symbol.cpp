@@ -1,5 +1,5 @@
 #include <algorithm>
-#include <charconv>
+#include <cstdlib>
 
 #include "builtins/xml/date_texts.h"
 #include "builtins/xml/typed_values.h"
@@ -23,12 +23,9 @@ using Stored = std::optional<size_t>;
 constexpr size_t kMaxXmlDimensions = 3;
 constexpr size_t kMaxDimsText = 127;
 
+/// As the C library reads a number from the start of a text: also in hexadecimal, and infinity and NaN by name.
 double leading_double(std::string_view text) {
-    text = trim_left(text);
-    if (text.starts_with('+')) text.remove_prefix(1);
-    double number = 0;
-    std::from_chars(text.data(), text.data() + text.size(), number);
-    return number;
+    return std::strtod(std::string(text).c_str(), nullptr);
 }
 
 /// Any letter may stand before the number.
