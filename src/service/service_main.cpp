@@ -33,7 +33,7 @@ bool is_registered(const ServiceProgram& program, const ServiceIdentity& service
 void take_variables(const ServiceIdentity& service) {
     const auto set = [](std::string_view name, std::string_view value) { return al_setenv(name, value) == 0; };
     const std::string_view key = service.environment.empty() ? "Services" : std::string_view(service.environment);
-    if (reg_build_environment(true, key, service.directory, set, al_getenv) == BuildResult::kSetFailed) {
+    if (reg_build_environment(true, key, service.directory, set, al_getenv) == BuildResult::kFailed) {
         log_mesg(kArea, 0, "Enumerating QRV environments failed.");
     }
 }

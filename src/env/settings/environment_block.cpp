@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "platform/process.h"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr std::string_view kInheritedPath = "%PATH%";
 constexpr size_t kComparedNameLength = 63;
+constexpr size_t kExpansionRoom = 520;
 
 std::string_view name_of(std::string_view setting) {
     return setting.substr(0, setting.find('='));
@@ -81,6 +83,52 @@ std::string path_value(const RegistryData& data, const VariableGetter& get) {
     return path + *inherited;
 }
 
+/// What a value takes in the registry: a text with its NUL, a list with the NUL of each text and a last one.
+struct DataSize {
+    size_t operator()(const std::string& text) const { return text.size() + 1; }
+    size_t operator()(const platform::ExpandableText& value) const { return value.text.size() + 1; }
+    size_t operator()(uint32_t) const { return sizeof(uint32_t); }
+    size_t operator()(uint64_t) const { return sizeof(uint64_t); }
+    size_t operator()(const std::vector<std::string>& texts) const {
+        size_t size = 1;
+        for (const std::string& text : texts) size += text.size() + 1;
+        return size;
+    }
+};
+
+/// The room of a value's text once expanded, its NUL with it: that of the longest value, and 520 bytes and this
+/// process's PATH besides, which a path takes in.
+size_t room_for_values(const std::vector<platform::RegistryValue>& values) {
+    size_t longest = 0;
+    for (const platform::RegistryValue& value : values) longest = std::max(longest, std::visit(DataSize{}, value.data));
+    const char* const path = platform::get_variable("PATH");
+    return longest + 1 + kExpansionRoom + (path ? std::strlen(path) : 0);
+}
+
+BuildResult build_environment(bool with_identity, std::string_view env, std::string_view qrv, const VariableSetter& set,
+                              const VariableGetter& get, int flags) {
+    if (with_identity && !(set("QRV_NAME", env) && set("QRV", qrv))) return BuildResult::kSetFailed;
+
+    const std::string key = reg_path(env, "Environment");
+    const auto hive = platform::read_registry(reg_hive(RegRoot::kMachine, flags));
+    if (!hive || !hive->has_key(key)) return BuildResult::kNoKey;
+
+    const VariableGetter resolve = [&](std::string_view name) -> std::optional<std::string> {
+        if (with_identity && equal_ignoring_case(name, "QRV_NAME")) return std::string(env);
+        if (with_identity && equal_ignoring_case(name, "QRV")) return std::string(qrv);
+        return get(name);
+    };
+    const std::vector<platform::RegistryValue> values = hive->values(key);
+    const size_t room = room_for_values(values);
+    for (const auto& [name, data] : values) {
+        const bool is_path = equal_ignoring_case(name, "PATH");
+        const std::string text = is_path ? path_value(data, resolve) : reg_data_text(data, resolve);
+        if (text.size() >= room) return BuildResult::kFailed;
+        if (!set(is_path ? "PATH" : name, text)) return BuildResult::kSetFailed;
+    }
+    return BuildResult::kDone;
+}
+
 }  // namespace
 
 std::string reg_expand_percent_vars(std::string_view text, const VariableGetter& get) {
@@ -100,24 +148,11 @@ std::string reg_data_text(const RegistryData& data, const VariableGetter& get) {
 
 BuildResult reg_build_environment(bool with_identity, std::string_view env, std::string_view qrv,
                                   const VariableSetter& set, const VariableGetter& get, int flags) {
-    if (with_identity && !(set("QRV_NAME", env) && set("QRV", qrv))) return BuildResult::kSetFailed;
-
-    const std::string key = reg_path(env, "Environment");
-    const auto hive = platform::read_registry(reg_hive(RegRoot::kMachine, flags));
-    if (!hive || !hive->has_key(key)) return BuildResult::kNoKey;
-
-    const VariableGetter resolve = [&](std::string_view name) -> std::optional<std::string> {
-        if (with_identity && equal_ignoring_case(name, "QRV_NAME")) return std::string(env);
-        if (with_identity && equal_ignoring_case(name, "QRV")) return std::string(qrv);
-        return get(name);
-    };
-    for (const auto& [name, data] : hive->values(key)) {
-        const bool is_path = equal_ignoring_case(name, "PATH");
-        if (!(is_path ? set("PATH", path_value(data, resolve)) : set(name, reg_data_text(data, resolve)))) {
-            return BuildResult::kSetFailed;
-        }
+    try {
+        return build_environment(with_identity, env, qrv, set, get, flags);
+    } catch (const std::bad_alloc&) {
+        return BuildResult::kFailed;
     }
-    return BuildResult::kDone;
 }
 
 int al_env_block_cmp_name(std::string_view entry, std::string_view name) {
@@ -130,18 +165,18 @@ EnvironmentBlock al_env_block_own() {
     return block;
 }
 
-void al_env_block_extend(EnvironmentBlock& block, std::string_view env, std::string_view qrv, int flags) {
+bool al_env_block_extend(EnvironmentBlock& block, std::string_view env, std::string_view qrv, int flags) {
     const auto set = [&](std::string_view name, std::string_view value) {
         al_env_block_set(block, name, value);
         return true;
     };
-    reg_build_environment(
-        true, env, qrv, set, [&](std::string_view name) { return al_env_block_get(block, name); }, flags);
+    const auto get = [&](std::string_view name) { return al_env_block_get(block, name); };
+    return reg_build_environment(true, env, qrv, set, get, flags) != BuildResult::kFailed;
 }
 
-EnvironmentBlock al_env_block_copy(std::string_view env, std::string_view qrv, int flags) {
+std::optional<EnvironmentBlock> al_env_block_copy(std::string_view env, std::string_view qrv, int flags) {
     EnvironmentBlock block = al_env_block_own();
-    al_env_block_extend(block, env, qrv, flags);
+    if (!al_env_block_extend(block, env, qrv, flags)) return std::nullopt;
     return block;
 }
 
@@ -186,7 +221,7 @@ std::optional<std::string> al_env_block_value(std::string_view env, std::string_
         }
         return true;
     };
-    reg_build_environment(true, env, qrv, set, get, flags);
+    if (reg_build_environment(true, env, qrv, set, get, flags) == BuildResult::kFailed) return std::nullopt;
     return get(name);
 }
 

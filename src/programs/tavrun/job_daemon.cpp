@@ -22,8 +22,9 @@ constexpr const char* kArea = "tavrun";
 constexpr const char* kTimeoutValue = "Tavrun DB timeout";
 constexpr uint32_t kStopWaitHintMs = 3000;
 
-/// The service's own variables, and over them those that the registry gives the environment of this root.
-EnvironmentBlock build_environment_block() {
+/// The service's own variables, and over them those that the registry gives the environment of this root; nothing
+/// when those cannot be built.
+std::optional<EnvironmentBlock> build_environment_block() {
     const std::string root = al_get_qrv();
     if (const std::optional<std::string> name = reg_find_env_name(root)) return al_env_block_copy(*name, root);
     return platform::all_variables();
@@ -78,6 +79,10 @@ bool JobDaemon::tavrun_init() {
         return false;
     }
     environment_ = build_environment_block();
+    if (!environment_) {
+        log_mesg(kArea, 0, "Could not create environment settings. Tavrun will terminate");
+        return false;
+    }
 
     const std::optional<std::string> user = product_user(*environment_);
     if (!user) {

@@ -279,7 +279,12 @@ int ExecuteCommand(logind_request& request, bool suspended) {
         if (equals != std::string::npos)
             al_env_block_set(block, variable.substr(0, equals), variable.substr(equals + 1));
     }
-    al_env_block_extend(block, found->name, root, found->view);
+    if (!al_env_block_extend(block, found->name, root, found->view)) {
+        const std::string text =
+            formatted("Failed to create QRV environment block for qrv %s (%s)", root.c_str(), found->name.c_str());
+        logind_debug_log("%s\n", text.c_str());
+        return refuse(request, suspended, ENOMEM, text.c_str());
+    }
     const std::string directory = logind_working_directory(block, account, root);
     logind_debug_log("Using working directory '%s'\n", directory.c_str());
     al_env_block_set(block, "HOME", directory);

@@ -85,7 +85,7 @@ TEST_F(Settings, AChildGetsTheVariablesOfItsEnvironment) {
     reg_set_string("Live", "Environment", "Path", "%qrv%/tools");
     reg_set_number("Live", "Environment", "LEVEL", uint32_t{17});
     reg_set_string("Live", "Environment", "MIXED", "x%%QRV_NAME%y%UNKNOWN%LEVEL%");
-    const EnvironmentBlock block = al_env_block_copy("Live", "/erp");
+    const EnvironmentBlock block = *al_env_block_copy("Live", "/erp");
     EXPECT_THAT(block, IsSupersetOf({"QRV=/erp", "QRV_NAME=Live", "QRV_USER=tarv", "PATH=/erp/tools:/usr/bin",
                                      "MIXED=x%Livey%UNKNOWN17"}));
 
@@ -100,15 +100,36 @@ TEST_F(Settings, AChildGetsTheVariablesOfItsEnvironment) {
     platform::unset_variable("GONE");
     reg_set_string("Live", "Environment", "EMPTY", "");
     reg_set_string("Live", "Environment", "OUTER", "<%BLANK%%LEVEL%%GONE%%EMPTY%%level%>");
-    const EnvironmentBlock later = al_env_block_copy("Live", "/erp");
+    const EnvironmentBlock later = *al_env_block_copy("Live", "/erp");
     EXPECT_THAT(later, IsSupersetOf({"LEVEL=17", "BLANK=", "EMPTY=", "OUTER=<17%GONE%17>"}));
     for (const char* name : {"LEVEL", "level", "Qrv", "BLANK", "EMPTY", "GONE", "OUTER", "MIXED"}) {
         EXPECT_EQ(al_env_block_value("Live", "/erp", name), al_env_block_get(later, name)) << name;
     }
 
     reg_set_string("Live", "Environment", "Path", "%Path%:/last");
-    EXPECT_EQ(al_env_block_get(al_env_block_copy("Live", "/erp"), "PATH"), "/usr/bin:/last");
+    EXPECT_EQ(al_env_block_get(*al_env_block_copy("Live", "/erp"), "PATH"), "/usr/bin:/last");
     EXPECT_EQ(al_env_block_value("Live", "/erp", "PATH"), "/usr/bin:/last");
+}
+
+// A value's text has the room of the longest value, 520 bytes and the process's PATH once expanded, its NUL taking
+// the last byte; one that does not fit fails the whole block.
+TEST_F(Settings, AValueThatOutgrowsItsRoomFailsTheBlock) {
+    al_setenv("PATH", "/usr/bin");
+    reg_set_string("Live", "Environment", "WIDER", "%WIDE%");
+    const size_t room = std::string_view("%WIDE%").size() + 1 + 1 + 520 + std::string_view("/usr/bin").size();
+    al_setenv("WIDE", std::string(room - 1, 'w'));
+    EXPECT_EQ(al_env_block_get(al_env_block_copy("Live", "/erp").value(), "WIDER"), std::string(room - 1, 'w'));
+
+    al_setenv("WIDE", std::string(room, 'w'));
+    EXPECT_EQ(al_env_block_copy("Live", "/erp"), std::nullopt);
+    EXPECT_EQ(al_env_block_value("Live", "/erp", "QRV"), std::nullopt);
+    std::vector<std::string> set;
+    const auto keep = [&](std::string_view name, std::string_view) {
+        set.emplace_back(name);
+        return true;
+    };
+    EXPECT_EQ(reg_build_environment(true, "Live", "/erp", keep, al_getenv), BuildResult::kFailed);
+    EXPECT_EQ(set, (std::vector<std::string>{"QRV_NAME", "QRV"}));
 }
 
 int sign(int number) {
@@ -194,7 +215,7 @@ TEST_F(Settings, AChildsBlockKeepsTheProcesssNamesThatDifferInCase) {
     al_setenv(long_name + "B", "second");
     reg_set_string("Live", "Environment", "Tarv_Only", "%TARV_ONLY%+reg");
     reg_set_string("Live", "Environment", "REFS", "%tarv_mixed%/%" + long_name + "z%");
-    const EnvironmentBlock block = al_env_block_copy("Live", "/erp");
+    const EnvironmentBlock block = *al_env_block_copy("Live", "/erp");
 
     EXPECT_TRUE(std::ranges::is_sorted(block, [](const std::string& a, const std::string& b) {
         return al_env_block_cmp_name(a, b.substr(0, b.find('='))) < 0;

@@ -304,6 +304,30 @@ TEST_F(LoginProtocol, RefusesCommandsThatAreNotTheBootProgramAndClientArguments)
     EXPECT_EQ(by_name.status, 0) << by_name.text;
 }
 
+// A value whose text outgrows the room of the environment's values fails the block, and nothing is started.
+TEST_F(LoginProtocol, AnEnvironmentWhoseBlockCannotBeBuiltStartsNothing) {
+    world.reset();
+    world.emplace(*environment);
+    ASSERT_TRUE(world->start_daemon({.rexec = false, .port = kPort, .debug = true}, "A", kPort))
+        << world->daemon_output();
+    serve_with("#!/bin/sh\ntouch \"$HOME/started\"\nprintf 'server oke\\0' >&\"$3\"\n");
+    (void)platform::update_registry(platform::Hive::kMachine, [&](platform::RegistryTree& tree) {
+        const std::string key = std::string("SOFTWARE\\Tarv\\") + LoginWorld::kEnvironmentName + "\\Environment";
+        tree.set(key, "PART", std::string(600, 'p'));
+        std::string whole;
+        for (int copy = 0; copy < 20; ++copy) whole += "%PART%";
+        tree.set(key, "WHOLE", whole);
+        return platform::Status();
+    });
+    const std::string text = "Failed to create QRV environment block for qrv " + environment->root() + " (" +
+                             LoginWorld::kEnvironmentName + ")";
+    const Reply reply = exchange(request(1, 3, "remote", "secret", kLoginStart, command()));
+    EXPECT_EQ(reply.status, 7);
+    EXPECT_EQ(reply.text, text);
+    EXPECT_THAT(world->debug_log(), HasSubstr(text + "\n"));
+    EXPECT_FALSE(std::filesystem::exists(world->home(world->accounts().front()) + "/started"));
+}
+
 TEST_F(LoginProtocol, AnswersBadRequestsWithACommunicationFailure) {
     const std::string long_user(300, 'u');
     struct Case {

@@ -215,7 +215,14 @@ bool ServiceManager::asm_execute_command(CommandWords command, ASMInstance& inst
         system_failure(reply, line, user, ENOENT);
         return false;
     }
-    EnvironmentBlock block = al_env_block_copy(*name, environment.directory, view);
+    std::optional<EnvironmentBlock> copied = al_env_block_copy(*name, environment.directory, view);
+    if (!copied) {
+        asm_debug("Failed to create environment block for environment %s (%s)\n", name->c_str(),
+                  environment.directory.c_str());
+        system_failure(reply, line, user, ENOMEM);
+        return false;
+    }
+    EnvironmentBlock& block = *copied;
     for (const std::string& variable : token->variables) {
         const size_t equals = variable.find('=');
         if (equals != std::string::npos)
