@@ -70,20 +70,23 @@ std::string cut(std::string text, size_t length) {
     return text;
 }
 
-void show(uint32_t log_flags, const std::string& title, const std::string& text) {
+/// True when standard output took the box.
+bool show(uint32_t log_flags, const std::string& title, const std::string& text) {
     log_mesg("svcfwk", log_flags, "%s", text.c_str());
-    std::printf("%s: %s\n", title.c_str(), text.c_str());
-    std::fflush(stdout);
+    // A write that failed before is not this box's.
+    std::clearerr(stdout);
+    const bool written = std::printf("%s: %s\n", title.c_str(), text.c_str()) >= 0;
+    return std::fflush(stdout) == 0 && written;
 }
 
 }  // namespace
 
-void svc_message_box(const char* format, ...) {
+int svc_message_box(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
     const std::string text = cut(vformatted(format, arguments), kTextLength);
     va_end(arguments);
-    show(0, full_path(), text);
+    return show(0, full_path(), text) ? static_cast<int>(ok) : kNoSession;
 }
 
 MessageBoxAnswer svc_message_box_ex(const char* title, uint32_t style, MessageBoxAnswer safe_answer, const char* format,
@@ -95,7 +98,8 @@ MessageBoxAnswer svc_message_box_ex(const char* title, uint32_t style, MessageBo
     text += "\n\n";
     for (const MessageBoxAnswer button : buttons_of(style)) text.append("[").append(button_name(button)).append("] ");
     text.append("Answered: ").append(button_name(safe_answer));
-    show(kLogWarning, title_of(title), text);
+    // The safe answer stands for the operator's whether or not anyone saw the box: nobody would come to answer it.
+    (void)show(kLogWarning, title_of(title), text);
     return safe_answer;
 }
 

@@ -1,6 +1,6 @@
 // What a service has to tell or ask the operator. It has no screen, so the box goes to the log, and to standard
 // output for the sake of a service that runs in the foreground: its title, a colon and its text, and for a question
-// its buttons and the one that answered it.
+// its buttons and the one that answered it. Standard output is where an operator sees it; the log keeps it either way.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +26,12 @@ enum class MessageBoxAnswer : int32_t {
 /// where it is shown above them.
 constexpr uint32_t kBoxButtons = 0xF;
 
-/// Tells, titled with the program's full path, with an OK button; the text is cut at 1023 characters.
-[[gnu::format(printf, 1, 2)]] void svc_message_box(const char* format, ...);
+/// The answer of a box that reached nobody: standard output did not take it.
+constexpr int kNoSession = -1;
+
+/// Tells, titled with the program's full path, with an OK button; the text is cut at 1023 characters. Returns the
+/// answer, OK, or kNoSession.
+[[gnu::format(printf, 1, 2)]] int svc_message_box(const char* format, ...);
 
 /// Shows a box of `style` and answers it with `safe_answer`, one of its buttons, which it returns. Its title is the
 /// program's name when a `title` is given and the name is known, else the program's full path: the given text itself

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gmock/gmock.h>
+#include <stdio_ext.h>
+#include <unistd.h>
 
 #include "env/system/startup.h"
 #include "platform/process.h"
@@ -44,6 +47,30 @@ TEST(MessageBox, CutsATellingAtItsLimitAndAQuestionAtItsOwn) {
               platform::program_path() + ": " + text.substr(0, 1023) + "\n");
     EXPECT_THAT(shown([&] { svc_message_box_ex(nullptr, 0x10030, MessageBoxAnswer::ok, "%s", text.c_str()); }),
                 HasSubstr(text.substr(0, 2048) + "\n\n[OK] Answered: OK\n"));
+}
+
+// The operator sees a box on standard output: one that it did not take reached nobody, though the log has it.
+TEST(MessageBox, AnswersOkWhenStandardOutputTookTheTextAndElseTellsThatNobodyWasReached) {
+    int answer = 0;
+    EXPECT_EQ(shown([&] { answer = svc_message_box("seen"); }), platform::program_path() + ": seen\n");
+    EXPECT_EQ(answer, static_cast<int>(MessageBoxAnswer::ok));
+
+    std::fflush(stdout);
+    const int kept = ::dup(STDOUT_FILENO);
+    for (const bool closed : {false, true}) {
+        const int full = ::open("/dev/full", O_WRONLY);
+        ASSERT_GE(full, 0);
+        ::dup2(full, STDOUT_FILENO);
+        ::close(full);
+        if (closed) ::close(STDOUT_FILENO);
+        answer = svc_message_box("lost");
+        __fpurge(stdout);
+        ::dup2(kept, STDOUT_FILENO);
+        EXPECT_EQ(answer, kNoSession) << (closed ? "closed" : "full");
+    }
+    ::close(kept);
+    EXPECT_EQ(shown([&] { answer = svc_message_box("seen again"); }), platform::program_path() + ": seen again\n");
+    EXPECT_EQ(answer, static_cast<int>(MessageBoxAnswer::ok));
 }
 
 }  // namespace
