@@ -176,7 +176,11 @@ TEST_F(NetworkDaemon, ListensOnEveryInterfaceUnlessTheResourceNarrowsIt) {
 
     EXPECT_FALSE(world->start_daemon({.rexec = false, .port = kPort, .listen_address = "nosuchhost"}, "A", kPort));
     EXPECT_THAT(environment->logs(), HasSubstr("Unknown listen address 'nosuchhost'"));
-    EXPECT_THAT(environment->logs(), HasSubstr("Failed to start TCP listener at port 7150"));
+    // Told once, by the box, which the log keeps.
+    const std::string logs = environment->logs();
+    const std::string told = "Failed to start TCP listener at port 7150";
+    EXPECT_THAT(logs, HasSubstr(told));
+    EXPECT_EQ(logs.find(told), logs.rfind(told)) << logs;
 }
 
 TEST_F(NetworkDaemon, AClientThatSendsNothingOrHalfARequestIsDroppedAfterTheTimeOut) {
