@@ -119,6 +119,7 @@ bool copy_storage(mir_symbol& destination, mir_symbol& source, Limit limit) {
 
 bool fill_storage(mir_symbol& destination, mir_symbol& value, Limit limit) {
     mir_clean_dirty(destination);
+    mir_clean_dirty(value);
     if (limit && *limit < 1) return true;
     // As in copy.mem, a single number is assigned.
     if (destination.has(sym::kNumber) && !is_run(destination, limit)) return mir_assign_symbol(destination, value);
