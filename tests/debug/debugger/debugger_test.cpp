@@ -606,24 +606,30 @@ TEST_F(Debugger, AListingIntoAFileGoesOnWhenItsViewerCannotStart) {
                                        "LONG    main.y", "10"}));
 }
 
-// A number that nullify.symbol has left without storage keeps its value, which the listing shows.
+// A number that nullify.symbol has left without storage keeps its value, which the listing shows; a string has none
+// to show, and its reading does not end the program.
 TEST_F(Debugger, TheSymbolTableShowsTheNumbersThatNullifiedVariablesKeep) {
-    session({"b 8", "c", "sym", "c"}, R"(function main()
+    session({"b 10", "c", "sym", "c"}, R"(function main()
 {
 	long kept, y
 	double real
-	kept = 42 real = 2.5
+	string text(10)
+	kept = 42 real = 2.5 text = "abc"
 	nullify.symbol(kept)
 	nullify.symbol(real)
+	nullify.symbol(text)
 	y = 1
+	message("after")
 }
 )");
+    EXPECT_NE(printed.find("after"), std::string::npos) << printed;
     std::vector<std::string> listings;
     for (const auto& entry : std::filesystem::directory_iterator(machine.environment.path("tmp"))) {
         if (entry.path().filename().string().starts_with("dbg")) listings.push_back(read_file(entry.path()));
     }
     ASSERT_EQ(listings.size(), 1u);
-    EXPECT_TRUE(in_order(listings[0], {"size 4  value (42) name (main.kept)", "size 8  value (2.5) name (main.real)"}))
+    EXPECT_TRUE(in_order(listings[0], {"size 4  value (42) name (main.kept)", "size 8  value (2.5) name (main.real)",
+                                       "size 10 nr_dims 1 [0] 10  value () name (main.text)"}))
         << listings[0];
 }
 
