@@ -5,6 +5,7 @@
 #include "text/encoding.h"
 #include "vm/objects/instance.h"
 #include "vm/stack_traces.h"
+#include "vm/values/access.h"
 #include "vm/values/views.h"
 
 namespace tarv::builtins {
@@ -120,8 +121,7 @@ std::string quoted(std::string_view text) {
 }
 
 std::string argument_text(const mir_symbol& value, ArgumentForm form) {
-    // A string without storage has no text, where a number that nullify.symbol has left without storage keeps its own.
-    if (!value.contents && value.has(sym::STRING)) return {};
+    if (!has_readable_value(value)) return {};
     const bool raw = form == ArgumentForm::kRaw;
     if (raw && value.has(sym::STRING)) return std::string(1, '"').append(get_sval(value)) + '"';
     std::string text = get_bounded_text(value, kMaxArgumentText, form == ArgumentForm::kExponents ? kExponentForm : 0);

@@ -2,6 +2,7 @@
 
 #include "builtins/xml/arguments.h"
 #include "builtins/xml/process_contexts.h"
+#include "vm/values/access.h"
 
 namespace tarv::builtins {
 namespace {
@@ -10,7 +11,9 @@ BuiltinResult node_to_symbol(BuiltinCall& call) {
     mir_symbol& variable = call.arg(0);
     xml_node* const node = node_arg(call, 1);
     const auto type = static_cast<ColumnType>(call.long_arg(2) & UINT8_MAX);
-    if (!xml_node_is_valid(node) || !variable.has(sym::kType) || !variable.contents) return call.return_long(-1);
+    if (!xml_node_is_valid(node) || !variable.has(sym::kType) || !has_readable_value(variable)) {
+        return call.return_long(-1);
+    }
     XmlConversion conversion{.dt = xml_data_type_of(type),
                              .context = current_xml_context(call.process()),
                              .fixed_length = true,
