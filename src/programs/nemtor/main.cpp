@@ -153,6 +153,12 @@ private:
     int line_ = 1;
 };
 
+/// A message of the text support goes to standard error; a fatal one ends the program.
+void qpc_tss_callback(TssErrorKind kind, std::string_view message) {
+    std::fprintf(stderr, "%.*s", static_cast<int>(message.size()), message.data());
+    if (kind == TssErrorKind::kFatal) std::exit(EXIT_FAILURE);
+}
+
 int run_queries(const Options& options) {
     ScriptPosition position(options.script_name);
     Console console(options.console);
@@ -181,7 +187,9 @@ int run_queries(const Options& options) {
 int run(std::span<char* const> arguments) {
     Options options;
     if (const std::optional<int> status = read_options(arguments, options)) return *status;
-    if (qdm_tool_init(arguments.front(), kLogFile, SharedMemoryUse::kIfThere, kDdModeReferencing) != 0) {
+    const int refusal =
+        qdm_tool_init(arguments.front(), kLogFile, SharedMemoryUse::kIfThere, kDdModeReferencing, qpc_tss_callback);
+    if (refusal != 0) {
         std::puts("Failed to initialize QDM api");
         return EXIT_FAILURE;
     }

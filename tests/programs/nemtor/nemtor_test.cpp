@@ -94,5 +94,13 @@ TEST_F(Nemtor, HostVariableIsAskedFor) {
                 HasSubstr("[0] SQLState QP010: Parameter 'key' should be of type STRING instead of type INTEGER\n"));
 }
 
+TEST_F(Nemtor, TextSupportMessagesGoToStandardErrorWithTheirLocale) {
+    setenv("LC_ALL", "xx_XX.nowhere", 1);
+    const test::ProgramResult result = environment_.run("nemtor", {"-a", "pc", "-q", "select cuno from tccom001"});
+    unsetenv("LC_ALL");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_THAT(result.errors, testing::StartsWith("(ISO-8859-1) Can't set NLS locale 'LC_ALL=xx_XX.nowhere, "));
+}
+
 }  // namespace
 }  // namespace tarv
