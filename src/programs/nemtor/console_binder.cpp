@@ -51,7 +51,11 @@ private:
         text_ = *answer;
         if (type == 'a') return text_;
         if (type == 'd' || type == 'f') return std::strtod(text_.c_str(), nullptr);
-        return static_cast<int32_t>(std::strtol(text_.c_str(), nullptr, 10));
+        const auto number = static_cast<int32_t>(std::strtol(text_.c_str(), nullptr, 10));
+        // A char is one unsigned byte and a short two bytes: the number keeps what fits in them.
+        if (type == 'c') return int32_t{static_cast<uint8_t>(number)};
+        if (type == 's') return int32_t{static_cast<int16_t>(number)};
+        return number;
     }
 
     std::string name_;

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "statement/fixture.h"
 #include "support/environment.h"
 #include "support/sample_dictionary.h"
 
@@ -100,6 +101,62 @@ TEST_F(Nemtor, TextSupportMessagesGoToStandardErrorWithTheirLocale) {
     unsetenv("LC_ALL");
     EXPECT_EQ(result.status, 0);
     EXPECT_THAT(result.errors, testing::StartsWith("(ISO-8859-1) Can't set NLS locale 'LC_ALL=xx_XX.nowhere, "));
+}
+
+/// One row of every type but the BLOB, on a driver program.
+class NemtorOnRows : public StatementFixture {
+protected:
+    NemtorOnRows() {
+        log_on(kOneDriver);
+        create("tctst001", {{"1", "200", "-1", "1.5", "2.25", "ab", "hello", "5", "86400", "2", "3", "4142"}});
+        EXPECT_EQ(c_exec_flags(D_COMMIT, trans_id), 0);
+        qdm_logoff();
+    }
+
+    test::ProgramResult query(std::string_view text, std::string_view input = {}) {
+        return environment.run("nemtor", {"-c", "100", "-q", std::string(text)}, input);
+    }
+};
+
+TEST_F(NemtorOnRows, AnAnsweredValueKeepsWhatFitsInItsType) {
+    struct Case {
+        const char* column;
+        const char* answers;
+        bool found;
+    };
+    const Case cases[] = {
+        {"byte", "c\n456\n", true},      // 456 in one byte is 200
+        {"byte", "l\n456\n", false},     // a long keeps it
+        {"short", "s\n65535\n", true},   // 65535 in two bytes is -1
+        {"short", "l\n65535\n", false},  // and a long 65535
+        {"id", "C\n1\n", true},          // the type letter in either case
+        {"float", "f\n1.5\n", true},     // a real
+        {"code", "a\nab\n", true},       // a text
+    };
+    for (const Case& c : cases) {
+        const test::ProgramResult result =
+            query(formatted("select tctst001.id from tctst001 where tctst001.%s = :x", c.column), c.answers);
+        EXPECT_EQ(result.output, "Enter type for x (? for info):\nEnter value for x:\n") << c.column;
+        EXPECT_EQ(result.errors, c.found ? "1 \n" : "No rows selected\n") << c.column << ' ' << c.answers;
+    }
+}
+
+TEST_F(NemtorOnRows, PrintsValuesInTheFormOfTheirColumnsOrInFixedWidths) {
+    const char* kAll = "select tctst001.* from tctst001";
+    EXPECT_EQ(query(kAll).errors, "1 200 -1 1.500000 2.250000 'ab    ' '" + std::string("hello").append(35, ' ') +
+                                      "' 01050001 86400 2 3 34313432 7 7 7 100 \n");
+    setenv("NQP_FORMAT", "1", 1);
+    const test::ProgramResult fixed = query(kAll);
+    const test::ProgramResult to_file =
+        environment.run("nemtor", {"-c", "100", "-o", environment.path("rows"), "-q", kAll});
+    unsetenv("NQP_FORMAT");
+    const std::string row = "1          200        -1         1.500000000000000 2.250000000000000 ab     hello" +
+                            std::string(35, ' ') +
+                            " 0001/01/05 1970/01/02 00:00:00 2          3          34313432 7          7          "
+                            "7          100        \n";
+    EXPECT_EQ(fixed.errors, row);
+    EXPECT_EQ(to_file.errors, "");
+    EXPECT_EQ(environment.read("rows"), row);
 }
 
 }  // namespace
