@@ -67,6 +67,31 @@ TEST_F(Gorvand, LogsEachCommandWithItsVerdict) {
               "\nSession 16 is higher than max. supported 16\n");
 }
 
+TEST_F(Gorvand, CursorsSessionsTicksAndShellLines) {
+    // Each cursor has rows of its own: the second one has saved none.
+    const std::string log = log_of(
+        "qdm000 TCRT\n"
+        "qdm000 RINS 0 -N1 -i -s\n=aaqdm000.int = 5\n"
+        "qdm000 RINS 0 -N2 -i\n=aaqdm000.int = 6\n"
+        "qdm000 REQUAL 0 -N1 -l -x -c\ncaaqdm000.int = 5\n"
+        "qdm000 REQUAL 0 -N2 -l -x -S2 -c\ncaaqdm000.int = 0\n"
+        "#3 qdm000 REQUAL 0 -X\n#3 qdm000 REQUAL 0\n"
+        "!exit 3\n"
+        "qdm000 DCOMMIT\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(log,
+              "\naaqdm000 TCRT      0"
+              "\naaqdm000 RINS      0\n\tAssignment: aaqdm000.int           = <5>\n\tRecord saved "
+              "\naaqdm000 RINS      0\n\tAssignment: aaqdm000.int           = <6>"
+              "\naaqdm000 REQUAL    0\n\tRecord loaded\n\tCheck: aaqdm000.int           = <5>   --> ok\nCursor closed."
+              "\naaqdm000 REQUAL    0\n\tRecord loaded\n\tCheck: aaqdm000.int           = <0>   --> ok\nCursor closed."
+              "\nSchedule tick performed.\nSchedule tick performed."
+              "\n#3 aaqdm000 REQUAL    0\n#3 aaqdm000 REQUAL    0"
+              "\n!exit 3");
+    EXPECT_THAT(result.errors, HasSubstr("Schedule tick performed.\nSchedule tick performed.\nServer 3 --> Command"));
+    EXPECT_THAT(result.errors, testing::EndsWith("\nError running command.\n"));
+}
+
 TEST_F(Gorvand, DirectivesSwitchLinesOff) {
     EXPECT_EQ(
         log_of("#define TRANSACTIONS OFF\n#ifdef TRANSACTIONS\n!false\n#else\n!true\n#endif\n#include x\n!true\n"),
