@@ -9,6 +9,7 @@
 
 #include "db/common/missing_dictionary.h"
 #include "db/common/names.h"
+#include "db/query/diagnostics.h"
 #include "env/streams/stream.h"
 
 namespace tarv {
@@ -36,14 +37,15 @@ enum dbc_request_type : uint8_t {
 inline constexpr int kRequestTypeCount = 19;
 
 /// Writes a message's fields, without flushing. A text or a list that is longer than its field allows is the caller's
-/// fault: texts are cut, and nothing is written that the reader would refuse for its length.
+/// fault: texts are cut, and nothing is written that the reader would refuse for its length. The fields of the
+/// messages that are traced go to `trace`.
 template <typename Message>
-void encode(al_stream& out, const Message& message);
+void encode(al_stream& out, const Message& message, const WireTrace& trace = kQpWireTrace);
 
 /// Reads a message's fields over `message`, whose buffers are reused. False when the stream ends or fails, or when a
 /// field is out of bounds; the stream is then out of step, and of no further use.
 template <typename Message>
-[[nodiscard]] bool decode(al_stream& in, Message& message);
+[[nodiscard]] bool decode(al_stream& in, Message& message, const WireTrace& trace = kQpWireTrace);
 
 /// The client's side of a request. The driver reads the code byte itself, and then calls `decode`.
 template <typename Request>

@@ -15,11 +15,11 @@ constexpr char kNuls[4096] = {};
 }  // namespace
 
 void WireWriter::start_tracing() {
-    traced_ = qp_tracing(kQpTraceWire);
+    traced_ = trace_.on();
 }
 
-void WireWriter::trace_number(size_t size, int64_t value) {
-    qp_log(0, "(bu%zu)%d ", size, static_cast<int>(value));
+void WireWriter::trace_number(size_t size, int64_t value) const {
+    trace_.write(formatted("(bu%zu)%d ", size, static_cast<int>(value)));
 }
 
 void WireWriter::text(std::string_view text, size_t limit) {
@@ -34,15 +34,21 @@ void WireWriter::fixed(std::string_view bytes, size_t size) {
         swrite(kNuls, run, out_);
         left -= run;
     }
-    if (traced_ && size > 0) qp_log(0, "(m%zu)%.*s ", size, static_cast<int>(bytes.size()), bytes.data());
+    if (traced_ && size > 0) {
+        trace_.write(formatted("(m%zu)%.*s ", size, static_cast<int>(bytes.size()), bytes.data()));
+    }
 }
 
 void WireReader::start_tracing() {
-    traced_ = qp_tracing(kQpTraceWire);
+    traced_ = trace_.on();
 }
 
-void WireReader::trace_number(size_t size, int64_t value) {
-    qp_log(0, "(Bu%zu)%d ", size, static_cast<int>(value));
+void WireReader::trace_number(size_t size, int64_t value) const {
+    trace_.write(formatted("(Bu%zu)%d ", size, static_cast<int>(value)));
+}
+
+void WireReader::trace_bytes(size_t size, std::string_view bytes) const {
+    trace_.write(formatted("(M%zu)%.*s ", size, static_cast<int>(bytes.size()), bytes.data()));
 }
 
 void WireReader::text(std::string& text, size_t limit) {
@@ -66,12 +72,12 @@ void WireReader::fixed(std::string& bytes, size_t size) {
         require(sread(bytes.data() + have, step, in_) == static_cast<int64_t>(step));
     }
     if (!ok_) bytes.clear();
-    if (traced_ && size > 0) qp_log(0, "(M%zu)%.*s ", size, static_cast<int>(bytes.size()), bytes.data());
+    if (traced_ && size > 0) trace_bytes(size, bytes);
 }
 
 bool WireReader::fixed(std::span<char> place) {
     require(sread(place.data(), place.size(), in_) == static_cast<int64_t>(place.size()));
-    if (traced_ && ok_) qp_log(0, "(M%zu)%.*s ", place.size(), static_cast<int>(place.size()), place.data());
+    if (traced_ && ok_) trace_bytes(place.size(), {place.data(), place.size()});
     return ok_;
 }
 

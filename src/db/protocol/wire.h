@@ -20,9 +20,9 @@ class WireWriter {
 public:
     static constexpr bool kReads = false;
 
-    explicit WireWriter(al_stream& out) : out_(out) {}
+    WireWriter(al_stream& out, const WireTrace& trace) : out_(out), trace_(trace) {}
 
-    /// Logs the fields that follow in the query trace, if that is asked for.
+    /// Traces the fields that follow, if the trace is on.
     void start_tracing();
 
     template <std::integral Integer>
@@ -72,9 +72,10 @@ public:
     void require(bool) {}
 
 private:
-    static void trace_number(size_t size, int64_t value);
+    void trace_number(size_t size, int64_t value) const;
 
     al_stream& out_;
+    const WireTrace& trace_;
     bool traced_ = false;
 };
 
@@ -83,7 +84,7 @@ class WireReader {
 public:
     static constexpr bool kReads = true;
 
-    explicit WireReader(al_stream& in) : in_(in) {}
+    WireReader(al_stream& in, const WireTrace& trace) : in_(in), trace_(trace) {}
 
     bool ok() const { return ok_; }
     bool is_in_process() const { return (in_.flags() & kStreamInProcess) != 0; }
@@ -146,9 +147,11 @@ public:
     void require(bool holds) { ok_ = ok_ && holds; }
 
 private:
-    static void trace_number(size_t size, int64_t value);
+    void trace_number(size_t size, int64_t value) const;
+    void trace_bytes(size_t size, std::string_view bytes) const;
 
     al_stream& in_;
+    const WireTrace& trace_;
     bool ok_ = true;
     bool traced_ = false;
 };
@@ -178,14 +181,14 @@ template <typename Message>
 struct Layout;
 
 template <typename Message>
-void encode(al_stream& out, const Message& message) {
-    WireWriter wire(out);
+void encode(al_stream& out, const Message& message, const WireTrace& trace) {
+    WireWriter wire(out, trace);
     Layout<Message>::of(wire, message);
 }
 
 template <typename Message>
-bool decode(al_stream& in, Message& message) {
-    WireReader wire(in);
+bool decode(al_stream& in, Message& message, const WireTrace& trace) {
+    WireReader wire(in, trace);
     Layout<Message>::of(wire, message);
     return wire.ok();
 }
@@ -193,13 +196,13 @@ bool decode(al_stream& in, Message& message) {
 }  // namespace tarv
 
 /// Opens the definition of a message's layout, in which `wire` is the direction and `m` the message.
-#define TARV_LAYOUT(Message)                              \
-    template <>                                           \
-    struct Layout<Message> {                              \
-        template <typename Wire>                          \
-        static void of(Wire& wire, On<Wire, Message>& m); \
-    };                                                    \
-    template void encode(al_stream&, const Message&);     \
-    template bool decode(al_stream&, Message&);           \
-    template <typename Wire>                              \
+#define TARV_LAYOUT(Message)                                            \
+    template <>                                                         \
+    struct Layout<Message> {                                            \
+        template <typename Wire>                                        \
+        static void of(Wire& wire, On<Wire, Message>& m);               \
+    };                                                                  \
+    template void encode(al_stream&, const Message&, const WireTrace&); \
+    template bool decode(al_stream&, Message&, const WireTrace&);       \
+    template <typename Wire>                                            \
     void Layout<Message>::of([[maybe_unused]] Wire& wire, [[maybe_unused]] On<Wire, Message>& m)

@@ -89,6 +89,11 @@ void qp_set_trace_writer(QpTraceWriter writer, QpTraceGate open) {
     trace_gate = writer ? open : nullptr;
 }
 
+const WireTrace kQpWireTrace{
+    [] { return qp_tracing(kQpTraceWire); },
+    [](std::string_view text) { qp_log(0, "%.*s", static_cast<int>(text.size()), text.data()); },
+};
+
 void qp_illegal_condition(const char* source, int line) {
     qp_log(0, "Illegal condition at %s:%d\n", source, line);
 }

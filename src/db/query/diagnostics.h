@@ -90,6 +90,16 @@ using QpTraceWriter = void (*)(std::string_view text);
 using QpTraceGate = bool (*)();
 void qp_set_trace_writer(QpTraceWriter writer, QpTraceGate open = nullptr);
 
+/// Where the trace of the items on a wire goes: whether it is on, asked as a message begins, and what takes its
+/// text. Most messages are traced by the query processor's; the driver traces its requests on tables apart.
+struct WireTrace {
+    bool (*on)();
+    void (*write)(std::string_view text);
+};
+
+/// Under kQpTraceWire, through qp_log().
+extern const WireTrace kQpWireTrace;
+
 /// Traces an internal inconsistency under the given source name. The program goes on.
 void qp_illegal_condition(const char* source, int line = static_cast<int>(std::source_location::current().line()));
 

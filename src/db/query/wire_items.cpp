@@ -1,5 +1,7 @@
 #include "db/query/wire_items.h"
 
+#include <cstdarg>
+
 #include "util/strings.h"
 
 namespace tarv {
@@ -42,8 +44,16 @@ bool ItemReader::fill(size_t count) {
     return fill(item_.data(), count);
 }
 
-void ItemReader::trace_token(QpCode code) {
-    qp_log(0, "\n(T%d)%s ", to_int(code), qp_oper_name(code));
+void ItemReader::trace(const char* format, ...) const {
+    va_list arguments;
+    va_start(arguments, format);
+    const std::string text = vformatted(format, arguments);
+    va_end(arguments);
+    (trace_ ? *trace_ : kQpWireTrace).write(text);
+}
+
+void ItemReader::trace_token(QpCode code) const {
+    trace("\n(T%d)%s ", to_int(code), qp_oper_name(code));
 }
 
 std::string ItemReader::string(size_t max_length) {
@@ -59,7 +69,7 @@ void ItemReader::string(size_t max_length, std::string& text) {
         while (sgetc(stream_) > 0) continue;
     }
     ok_ = !stream_.at_end() && !stream_.failed();
-    if (ok_ && qp_tracing(kQpTraceWire)) qp_log(0, "(S)%s ", text.c_str());
+    if (ok_ && tracing()) trace("(S)%s ", text.c_str());
 }
 
 std::string_view ItemReader::bytes(size_t count) {
@@ -74,9 +84,9 @@ bool ItemReader::bytes_into(std::span<char> destination) {
     return true;
 }
 
-void ItemReader::trace_bytes(std::string_view bytes) {
+void ItemReader::trace_bytes(std::string_view bytes) const {
     const int size = static_cast<int>(bytes.size());
-    if (qp_tracing(kQpTraceWire)) qp_log(0, "(M%d)%.*s ", size, size, bytes.data());
+    if (tracing()) trace("(M%d)%.*s ", size, size, bytes.data());
 }
 
 }  // namespace tarv
