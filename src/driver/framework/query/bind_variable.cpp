@@ -1,7 +1,9 @@
 #include "driver/framework/query/bind_variable.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "db/query/rds_sorted.h"
 #include "driver/common/errors.h"
 #include "driver/common/server_property.h"
 #include "driver/framework/dictionary/columns.h"
@@ -28,6 +30,18 @@ size_t bound_size(const dbs_column& column) {
 
 /// The lead byte of a four-byte character of the internal encoding.
 constexpr char kFourByteLead = static_cast<char>(0x9B);
+
+/// Empties `set` and takes the rows of `from`, which has the same layout and is sorted alike, in their order.
+bool refill(qp_rds& set, qp_rds& from) {
+    rds_reset(set);
+    rds_rewind(from);
+    QpResult fetched;
+    while ((fetched = rds_fetch_next(from)) == QpResult::kYes) {
+        if (!rds_insert_sorted(set, rds_current_row(from))) return false;
+    }
+    rds_rewind(set);
+    return fetched == QpResult::kNo;
+}
 
 /// A text is bound at its own length, since padding would change a pattern. It is in the internal encoding, unless the
 /// database takes Unicode and the text has no four-byte character, which only the internal encoding can carry.
@@ -134,9 +148,16 @@ void qps_holder::assign(const qp_value& value) {
     value_.text = std::string_view(text_).substr(0, value.text.size());
 }
 
-void qps_holder::assign(std::unique_ptr<qp_rds> set) {
-    set_ = std::move(set);
+bool qps_holder::assign(std::unique_ptr<qp_rds> set) {
+    const auto shape = [](const qp_rds& rows) { return std::pair(rows.columns.front().type, rows.row_size); };
+    if (!set_ || shape(*set_) != shape(*set)) {
+        set_ = std::move(set);
+    } else if (!refill(*set_, *set)) {
+        assign(qp_value::null());
+        return false;
+    }
     assign(qp_value::of(*set_));
+    return true;
 }
 
 void qps_holder::reserve(size_t size) {

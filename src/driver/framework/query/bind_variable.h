@@ -23,7 +23,9 @@ public:
 
     /// A text is copied. A set is not, and must be assigned again when its rows have changed.
     void assign(const qp_value& value);
-    void assign(std::unique_ptr<qp_rds> set);
+    /// A holder that has a set of the same type and row size already keeps that, emptied, and takes the rows into it.
+    /// False when they cannot be stored.
+    [[nodiscard]] bool assign(std::unique_ptr<qp_rds> set);
 
     /// Its text is followed by a NUL, and by as many more as it takes to fill every column that it is bound to.
     const qp_value& value() const { return value_; }

@@ -441,8 +441,7 @@ bool qs_take_value(qps_holder& holder, ViewValue& value) {
     }
     qp_value made;
     if (!qs_make_fix_set(made, *value.owned_set)) return false;
-    holder.assign(std::move(value.owned_set));
-    return true;
+    return holder.assign(std::move(value.owned_set));
 }
 
 }  // namespace tarv::driver
