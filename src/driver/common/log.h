@@ -28,6 +28,7 @@ enum DbsLogBit : uint32_t {
     kDbsLogDebug = 01000,
     kDbsLogQps = 02000,
     kDbsLogDub = 04000,
+    kDbsLogProtocol = 040000,  // the fields of the requests on tables and of their answers, as they travel
     kDbsLogLocks = 0200000,
     kDbsLogAny = 0777777,
 };

@@ -5,7 +5,10 @@
 #include "db/query/rds.h"
 #include "db/query/rds_transfer.h"
 #include "db/query/wire_items.h"
+#include "driver/common/log.h"
+#include "driver/common/resources.h"
 #include "driver/framework/driver_test.h"
+#include "driver/framework/server/dispatch.h"
 #include "env/streams/memory_stream.h"
 #include "util/strings.h"
 
@@ -14,6 +17,9 @@ namespace {
 
 constexpr ReferenceMode kCascadingDelete{static_cast<uint16_t>(ReferenceAction::kCascade)
                                          << ReferenceMode::kDeleteShift};
+
+/// For the client's end of the test, whose traces would go to the driver log too.
+const WireTrace kUntraced{[] { return false; }, [](std::string_view) {}};
 
 class Updates : public DriverTest {
 protected:
@@ -34,7 +40,32 @@ protected:
         return {{name, 100}, *rds_to_block(*set)};
     }
 
-    ExeUpdateAnswer update(std::vector<ReceivedActions> received) {
+    /// An EXE_UPDATE with these tables and their rows, its code first.
+    std::string request(const std::vector<ReceivedActions>& tables, int32_t session_id = 0) const {
+        const StreamPtr out = smemopen("w");
+        sputc(EXE_UPDATE, *out);
+        encode(*out, ExeUpdateRequest{session_id ? session_id : s_id, static_cast<uint16_t>(tables.size())}, kUntraced);
+        for (const auto& [head, rows] : tables) {
+            encode(*out, head, kUntraced);
+            ItemWriter items;
+            rds_send_block(rows, items);
+            EXPECT_TRUE(items.send(*out));
+        }
+        return std::string(*smem_contents(*out));
+    }
+
+    /// Served as the dispatcher serves it, with the test's actions in place of the row actions. The request must be
+    /// read up to its end, where a byte follows it.
+    ExeUpdateAnswer serve(const std::string& bytes) {
+        std::string sent = bytes + kFollowing;
+        const StreamPtr in = smemopen_fixed(sent, "r");
+        EXPECT_EQ(sgetc(*in), EXE_UPDATE);
+        ExeUpdateRequest head;
+        EXPECT_TRUE(decode(*in, head));
+        dbs_errno = 0;
+        const std::optional<dbs_session*> session = dbs_receive_updates(*in, head);
+        EXPECT_TRUE(session);
+        EXPECT_EQ(sgetc(*in), kFollowing);
         const auto execute = [&](dbs_cursor&, Row action) {
             const auto sequence = load_big_endian<int32_t>(action.data());
             executed.push_back(formatted("%c:%d", action[kActionHeaderSize], sequence));
@@ -42,9 +73,31 @@ protected:
             return sequence == failing_sequence ? dbs_fail(E_QDM_DUPLICATE) : 0;
         };
         ExeUpdateAnswer answer;
-        if (dbs_exec_update(s_id, std::move(received), execute, answer) < 0) answer.retval = dbs_errno;
+        if (session && dbs_errno == 0) dbs_exec_update(**session, execute, answer);
+        answer.retval = dbs_errno;
         return answer;
     }
+    ExeUpdateAnswer update(const std::vector<ReceivedActions>& tables) { return serve(request(tables)); }
+
+    /// Served by the dispatcher itself; the answer's bytes, and whether the request was read up to its end.
+    std::pair<ExeUpdateAnswer, bool> dispatch(const std::string& bytes) {
+        std::string sent = bytes + kFollowing;
+        const StreamPtr in = smemopen_fixed(sent, "r");
+        const StreamPtr out = smemopen("w");
+        EXPECT_TRUE(dbs_dispatch_request(*in, *out));
+        std::string answer_bytes(*smem_contents(*out));
+        ExeUpdateAnswer answer;
+        EXPECT_TRUE(decode(*smemopen_fixed(answer_bytes, "r"), answer, kUntraced));
+        return {answer, sgetc(*in) == kFollowing};
+    }
+
+    void log_to_file(uint32_t mask) {
+        dbs_settings().dbslog_name = environment.path("dbs.log");
+        dbs_settings().dbslog = static_cast<int32_t>(mask);
+        dbs_log_start();
+    }
+
+    static constexpr char kFollowing = 'X';
 
     static auto only(const char* name) { return ElementsAre(dd_missing_entry{name, 100}); }
 
@@ -106,35 +159,78 @@ TEST_F(Updates, OfATableThatSendsNoRowsLeaveItsBufferEmptyAndTheNextTableIsRead)
     load(table("tccom001"));
     load(table("tccom002"));
     const ReceivedActions second = actions("tccom002", {1, 2});
-    const StreamPtr stream = smemopen("w+");
-    encode(*stream, UpdateTable{"tccom001", 100});
-    sputs(std::string(4, '\0'), *stream);
-    encode(*stream, second.table);
-    ItemWriter rows;
-    rds_send_block(second.rows, rows);
-    ASSERT_TRUE(rows.send(*stream));
-    sseek(*stream, 0, SEEK_SET);
-    std::optional<std::vector<ReceivedActions>> received = dbs_receive_updates(*stream, 2);
-    ASSERT_TRUE(received);
-    ASSERT_EQ(received->size(), 2);
-    EXPECT_EQ((*received)[0].rows, rds_block{});
-    EXPECT_EQ((*received)[1].rows, second.rows);
-    EXPECT_EQ(update(std::move(*received)).retval, 0);
+    std::string bytes = request({{{"tccom001", 100}, {}}, second});
+    EXPECT_EQ(serve(bytes).retval, 0);
     EXPECT_THAT(executed, ElementsAre("2:1", "2:2"));
 
-    sseek(*stream, 0, SEEK_SET);
-    EXPECT_FALSE(dbs_receive_updates(*stream, 3)) << "a table beyond the end of the stream";
+    bytes.resize(bytes.size() - 1);
+    const StreamPtr in = smemopen_fixed(bytes, "r");
+    sgetc(*in);
+    ExeUpdateRequest head;
+    ASSERT_TRUE(decode(*in, head));
+    EXPECT_FALSE(dbs_receive_updates(*in, head)) << "a request cut off in its last table";
 }
 
 TEST_F(Updates, ThatAreCutOffAreAnError) {
     load(table("tccom001"));
     const ReceivedActions whole = actions("tccom001", {1});
-    for (size_t size = 0; size < whole.rows.bytes.size(); ++size) {
+    for (size_t size = 1; size < whole.rows.bytes.size(); ++size) {
         ReceivedActions cut = whole;
         cut.rows.bytes.resize(size);
         ASSERT_EQ(update({cut}).retval, 102);
     }
     EXPECT_THAT(executed, IsEmpty());
+}
+
+TEST_F(Updates, OfAnUnknownSessionAreRefusedAsTheyComeAndTheirTablesAreRead) {
+    load(table("tccom001"));
+    log_to_file(kDbsLogDebug);
+    const auto [answer, read_to_end] = dispatch(request({actions("tccom001", {1}), actions("tccom002", {2})}, 4711));
+    EXPECT_EQ(answer.retval, E_QDM_NO_SERVER);
+    EXPECT_TRUE(read_to_end);
+    EXPECT_THAT(environment.logs(), HasSubstr("Illegal session id 4711 mapped to"));
+    EXPECT_THAT(environment.read("dbs.log"), HasSubstr("(not called, dbs_errno = 505)"));
+    EXPECT_TRUE(session().tables.empty()) << "no table is attached for the unknown session";
+}
+
+// The first table waits for its dictionary; the second cannot be attached, so the third is not even looked up.
+TEST_F(Updates, AfterATableHasFailedTheRowsOfThoseThatFollowAreDropped) {
+    load(table("tccom002"));
+    load(table("tccom003"));
+    layer->fail_next("attach_cursor", E_QDM_BAD_CURSOR);
+    log_to_file(kDbsLogDebug | kDbsLogProtocol);
+    const auto [answer, read_to_end] =
+        dispatch(request({actions("tccom001", {1, 4}), actions("tccom002", {2}), actions("tccom003", {3, 5, 6})}));
+    EXPECT_EQ(answer.retval, E_QDM_BAD_CURSOR);
+    EXPECT_THAT(answer.missing, IsEmpty());
+    EXPECT_TRUE(read_to_end);
+    const std::string log = environment.read("dbs.log");
+    EXPECT_THAT(log, HasSubstr("(not called, dbs_errno = 509)"));
+    EXPECT_THAT(log, HasSubstr("(Bu2)3 "));
+    EXPECT_THAT(log, HasSubstr("(M8)tccom003 (Bu2)100 (Bu4)"));
+    EXPECT_THAT(log, testing::Not(HasSubstr("Search for 'tccom003")));
+    EXPECT_THAT(log, HasSubstr("(bu4)509 "));
+    ASSERT_EQ(session().missing_tables.size(), 1u);
+    EXPECT_EQ(session().missing_tables.front().table.table, "tccom001");
+
+    // The table that waits keeps its rows for the repetition that a 513 would have asked for.
+    load(table("tccom001"));
+    EXPECT_EQ(update({}).retval, 0);
+    EXPECT_THAT(executed, ElementsAre("1:1", "1:4"));
+}
+
+TEST_F(Updates, AreTracedUnderTheProtocolFamilyAndNotUnderTheQueryTrace) {
+    TT_SQL_TRACE = kQpTraceWire;
+    log_to_file(kDbsLogDebug | kDbsLogQps);
+    EXPECT_EQ(dispatch(request({actions("tccom001", {1})})).first.retval, E_QDM_NO_DD);
+    EXPECT_THAT(environment.read("dbs.log"), testing::Not(HasSubstr("tccom001 (Bu2)")));
+
+    TT_SQL_TRACE = 0U;
+    log_to_file(kDbsLogProtocol);
+    EXPECT_THAT(dispatch(request({actions("tccom001", {1})})).first.missing, only("tccom001"));
+    const std::string log = environment.read("dbs.log");
+    EXPECT_THAT(log, HasSubstr("(Bu2)1 (M8)tccom001 (Bu2)100 (Bu4)"));
+    EXPECT_THAT(log, HasSubstr("(bu4)513 (bu4)1 (m8)tccom001 (bu2)100 "));
 }
 
 }  // namespace

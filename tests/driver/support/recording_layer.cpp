@@ -45,6 +45,11 @@ int RecordingLayer::create_single_row_table(dbs_session&) {
     return failure ? dbs_fail(failure.mapped()) : 0;
 }
 
+int RecordingLayer::attach_cursor(dbs_cursor&) {
+    const auto failure = failures_.extract("attach_cursor");
+    return failure ? dbs_fail(failure.mapped()) : 0;
+}
+
 int RecordingLayer::open_table(dbs_cursor&) {
     const auto failure = failures_.extract("open_table");
     return failure ? dbs_fail(failure.mapped()) : 0;

@@ -40,6 +40,8 @@ public:
     int create_single_row_table(dbs_session&) override;
     int exec_session(dbs_session& session, uint32_t word) override;
     /// Not noted among the calls; it fails when told to.
+    int attach_cursor(dbs_cursor&) override;
+    /// Not noted among the calls; it fails when told to.
     int open_table(dbs_cursor&) override;
     int table_action(dbs_cursor& cursor, uint32_t word, int32_t& argument) override;
     bool has_row_action() const override { return row_actions; }

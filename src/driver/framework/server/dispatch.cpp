@@ -130,15 +130,15 @@ bool serve_sql_message(al_stream& in, al_stream& out) {
     return true;
 }
 
+/// Its decoder receives the tables, and refuses the request when the session or a table fails.
 bool serve_update(al_stream& in, al_stream& out) {
     ExeUpdateRequest request;
-    if (!decode(in, request)) return false;
-    std::optional<std::vector<ReceivedActions>> received = dbs_receive_updates(in, request.table_count);
-    if (!received) return false;
+    if (!decode(in, request, kDbsProtocolTrace)) return false;
+    const std::optional<dbs_session*> session = dbs_receive_updates(in, request);
+    if (!session) return false;
     ExeUpdateAnswer answer;
-    answer.retval = dbs_exec_request(
-        EXE_UPDATE, [&] { return dbs_exec_update(request.s_id, std::move(*received), dbs_do_row_action, answer); });
-    encode(out, answer);
+    answer.retval = dbs_exec_request(EXE_UPDATE, [&] { return dbs_exec_update(**session, dbs_do_row_action, answer); });
+    encode(out, answer, kDbsProtocolTrace);
     return true;
 }
 

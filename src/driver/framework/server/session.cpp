@@ -124,10 +124,17 @@ dbs_session* dbs_find_table_session(int32_t id) {
     return dbs_pointer(dbs_lookup_table_session(id));
 }
 
+void dbs_discard_updates(dbs_session& session) {
+    session.missing_tables.clear();
+    for (auto& [dd, table] : session.tables) {
+        if (table.dub) *table.dub = {};
+    }
+}
+
 /// A step that fails ends the detach: the session stays active and attached, and the client may detach it again.
 DbStatus dbs_detach_session(dbs_session& session) {
     dbs_server& server = dbs_get_server();
-    session.updates.clear();
+    dbs_discard_updates(session);
     if (DbStatus status = dbs_session_end(session, D_ABORT); !status) return status;
     // The transaction is over, and so is the wait of the cursors that it used.
     if (DbStatus status = dbs_detach_transaction_cursors(session); !status) return status;

@@ -29,7 +29,7 @@ enum SessionFlag : uint32_t {
     kSessionTransactionState = kSessionHasWork | kSessionReadOnly | kSessionChangedData | kSessionHalfDone,
 };
 
-/// The actions that an EXE_UPDATE brought for one table, packed as they were sent.
+/// The actions that an EXE_UPDATE brought for a table whose dictionary was missing, packed as they were sent.
 struct ReceivedActions {
     UpdateTable table;
     rds_block rows;
@@ -47,10 +47,10 @@ struct dbs_session {
     std::string name;
     uint32_t flags = 0;
 
-    SessionTables tables;                  // by name
-    std::vector<int32_t> query_ids;        // its queries, which are freed when it closes
-    std::vector<ReceivedActions> updates;  // they wait here while dictionaries are missing
-    std::optional<FirstLock> first_lock;   // only while locks are profiled
+    SessionTables tables;                         // by name
+    std::vector<int32_t> query_ids;               // its queries, which are freed when it closes
+    std::vector<ReceivedActions> missing_tables;  // newest first, until their dictionaries have come
+    std::optional<FirstLock> first_lock;          // only while locks are profiled
 
     // For an audit server: the sequence number of the table action in progress, the stamp that a commit receives and
     // hands back, and the tables that the commit wrote.
@@ -72,6 +72,10 @@ DbResult<dbs_session*> dbs_lookup_table_session(int32_t id);
 /// The same for the SQL agent: null, with `dbs_errno` 505, when there is none.
 dbs_session* dbs_find_session(int32_t id);
 dbs_session* dbs_find_table_session(int32_t id);
+
+/// Forgets the rows that the session holds for an EXE_UPDATE: those of its tables' update buffers, which stay, and
+/// the missing tables.
+void dbs_discard_updates(dbs_session& session);
 
 /// Rolls back, and keeps the session with its connection for the next attach.
 DbStatus dbs_detach_session(dbs_session& session);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "db/common/result.h"
+#include "db/query/rds_transfer.h"
 #include "driver/framework/dictionary/dictionary.h"
 #include "driver/framework/layer_data.h"
 #include "driver/framework/query/table_query.h"
@@ -73,6 +75,7 @@ struct dbs_table {
     std::vector<std::unique_ptr<dbs_stmt>> statements;  // see rows/statement_cache.h
     std::unique_ptr<MlfRepair> repair;                  // while the shadow rows are being repaired
     std::vector<ReferenceQuery> reference_queries;
+    std::optional<rds_block> dub;  // the update buffer, made at the first EXE_UPDATE: the rows of the one at hand
     bool holds_back_inserts = false;
     bool loading = false;   // between T_LD_START and T_LD_END
     int32_t lock_mode = 0;  // for the layer to note a table lock; 0 again when the transaction ends

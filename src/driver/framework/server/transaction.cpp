@@ -86,7 +86,7 @@ DbStatus run_command(dbs_session& session, uint32_t word) {
             if (DbStatus status = dbs_exec_session(session, word); !status) return status;
             session.flags |= kSessionInTransaction | kSessionReadOnly | kSessionChangedData;
             return {};
-        case D_ABORT: session.updates.clear(); return end_transaction(session, word);
+        case D_ABORT: dbs_discard_updates(session); return end_transaction(session, word);
         case D_COMMIT: return end_transaction(session, word);
         case D_AUDIT_COMMIT_TABLE_ACTION: return dbs_exec_session(session, with_code(word, D_COMMIT));
         case D_AUDIT_ABORT_TABLE_ACTION: return dbs_exec_session(session, with_code(word, D_ABORT));

@@ -1,7 +1,7 @@
 #include "driver/framework/server/updates.h"
 
-#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "db/query/wire_items.h"
 #include "driver/common/errors.h"
@@ -13,6 +13,12 @@
 #include "driver/framework/server/server.h"
 
 namespace tarv::driver {
+
+const WireTrace kDbsProtocolTrace{
+    [] { return dbs_logging(kDbsLogProtocol); },
+    [](std::string_view text) { dbs_log_flagged(kDbsLogProtocol, "%.*s", static_cast<int>(text.size()), text.data()); },
+};
+
 namespace {
 
 struct TableUpdates {
@@ -20,38 +26,83 @@ struct TableUpdates {
     ActionReader reader;
 };
 
-/// Fails with 513, and fills `missing`, while the tables or those that they refer to lack dictionaries.
-DbStatus attach_tables(dbs_session& session, std::vector<TableUpdates>& tables, MissingDictionaries& missing) {
-    for (const ReceivedActions& received : session.updates) {
-        const auto& [name, compnr] = received.table;
-        const DbResult<dbs_cursor*> cursor = dbs_lookup_table(session, name, compnr, CursorUse::kUpdate);
-        if (cursor) {
-            check_dd_references_complete_for_update((*cursor)->dd());
-            DbResult<ActionReader> reader = ActionReader::open((*cursor)->dd(), received.rows);
-            if (!reader) return reader.status();
-            tables.push_back({*cursor, std::move(*reader)});
-        } else if (cursor.error() == E_QDM_NO_DD) {
-            fill_missing_dd(missing, name, compnr);
-        } else {
-            return cursor.status();
-        }
+/// A table that sends no rows leaves its update buffer empty.
+rds_block read_rows(ItemReader& rows) {
+    return rds_receive_block(rows).value_or(rds_block{});
+}
+
+DbStatus receive_table(dbs_session& session, const UpdateTable& head, ItemReader& rows) {
+    const DbResult<dbs_cursor*> cursor = dbs_lookup_table(session, head.table.view(), head.compnr, CursorUse::kUpdate);
+    if (cursor) {
+        dbs_table& table = (*cursor)->table;
+        if (table.dub && dbs_logging(kDbsLogDebug)) dbs_log_trace("\nDUB already present\n");
+        check_dd_references_complete_for_update(table.dd);
+        table.dub = read_rows(rows);
+        return {};
     }
+    if (cursor.error() == E_QDM_NO_DD) {
+        dbs_errno = 0;  // the answer asks for the dictionary
+        session.missing_tables.insert(session.missing_tables.begin(), {head, read_rows(rows)});
+        return {};
+    }
+    rds_receive_block(rows, true);
+    return cursor.status();
+}
+
+/// The missing tables whose dictionaries have come take their rows to their update buffers. Fails with 513, and
+/// fills `missing`, while some dictionary is still missing, whether a table's own or one that its references reach.
+DbStatus attach_missing_tables(dbs_session& session, MissingDictionaries& missing) {
+    bool incomplete = detect_pending_dd();
+    for (auto entry = session.missing_tables.begin(); !incomplete && entry != session.missing_tables.end();) {
+        const auto& [name, compnr] = entry->table;
+        const DbResult<dbs_cursor*> cursor = dbs_lookup_table(session, name.view(), compnr, CursorUse::kUpdate);
+        if (!cursor) {
+            if (cursor.error() != E_QDM_NO_DD) return cursor.status();
+            dbs_errno = 0;
+            incomplete = true;
+            ++entry;
+            continue;
+        }
+        dbs_table& table = (*cursor)->table;
+        table.dub = std::move(entry->rows);
+        entry = session.missing_tables.erase(entry);
+        if (!check_dd_references_complete_for_update(table.dd)) incomplete = true;
+    }
+    if (!incomplete && session.missing_tables.empty()) return {};
     if (detect_pending_dd()) {
         missing = find_missing_dds();
         dbs_log_trace("\ndbs_send_updates: find_missing_dds nr %zu", missing.size());
-        return DbFailure{E_QDM_NO_DD};
+    } else {
+        for (const ReceivedActions& entry : session.missing_tables) {
+            fill_missing_dd(missing, entry.table.table, entry.table.compnr);
+        }
     }
-    return missing.empty() ? DbStatus() : DbFailure{E_QDM_NO_DD};
+    return DbFailure{E_QDM_NO_DD};
 }
 
-/// Of equal sequence numbers, that of the table whose name comes first.
+/// The tables whose update buffers hold rows, in the order of the session's tables.
+DbStatus open_update_buffers(dbs_session& session, std::vector<TableUpdates>& tables) {
+    for (auto& [dd, table] : session.tables) {
+        if (!table.dub || table.dub->bytes.empty()) continue;
+        dbs_cursor* cursor = table.update_cursor;
+        if (!cursor) {
+            DbResult<dbs_cursor*> attached =
+                dbs_lookup_table(session, dd->name.view(), dd->log_compnr, CursorUse::kUpdate);
+            if (!attached) return attached.status();
+            cursor = *attached;
+        }
+        DbResult<ActionReader> reader = ActionReader::open(table.dd, *table.dub);
+        if (!reader) return reader.status();
+        tables.push_back({cursor, std::move(*reader)});
+    }
+    return {};
+}
+
+/// Of equal sequence numbers, that of the table that comes first among the session's.
 TableUpdates* next_in_sequence(std::vector<TableUpdates>& tables) {
-    const auto place = [](const TableUpdates& table) {
-        return std::pair(table.reader.sequence(), table.cursor->dd().name.view());
-    };
     TableUpdates* next = nullptr;
     for (TableUpdates& table : tables) {
-        if (!table.reader.at_end() && (!next || place(table) < place(*next))) next = &table;
+        if (!table.reader.at_end() && (!next || table.reader.sequence() < next->reader.sequence())) next = &table;
     }
     return next;
 }
@@ -75,24 +126,22 @@ DbStatus replay(dbs_session& session, std::vector<TableUpdates>& tables, const A
     return {};
 }
 
-DbStatus exec_update(int32_t session_id, std::vector<ReceivedActions> received, const ActionExecutor& execute,
-                     ExeUpdateAnswer& answer) {
+DbStatus exec_update(dbs_session& session, const ActionExecutor& execute, ExeUpdateAnswer& answer) {
     dbs_log_trace("\ndbs_exec_update");
-    const DbResult<dbs_session*> found = dbs_lookup_table_session(session_id);
-    if (!found) return found.status();
-    dbs_session& session = **found;
-    // Actions that are still kept belong to a request that the client has given up.
-    if (!received.empty()) session.updates = std::move(received);
-
-    std::vector<TableUpdates> tables;
-    if (DbStatus status = attach_tables(session, tables, answer.missing); !status) {
-        if (status.error() != E_QDM_NO_DD) session.updates.clear();
+    dbs_get_server().detail_error = {};
+    if (DbStatus status = attach_missing_tables(session, answer.missing); !status) {
+        if (status.error() != E_QDM_NO_DD) dbs_discard_updates(session);
         return status;
     }
-    dbs_get_server().detail_error = {};
     Outcome outcome;
-    outcome.note(replay(session, tables, execute));
-    session.updates.clear();
+    std::vector<TableUpdates> tables;
+    if (DbStatus status = open_update_buffers(session, tables); status) {
+        outcome.note(replay(session, tables, execute));
+    } else {
+        outcome.note(status);
+    }
+    tables.clear();
+    dbs_discard_updates(session);
     outcome.note(flush_array_inserts(session));
     answer.detail = std::move(dbs_get_server().detail_error);
     if (outcome.status()) return {};
@@ -103,23 +152,28 @@ DbStatus exec_update(int32_t session_id, std::vector<ReceivedActions> received, 
 
 }  // namespace
 
-std::optional<std::vector<ReceivedActions>> dbs_receive_updates(al_stream& in, uint16_t table_count) {
-    std::vector<ReceivedActions> received;
-    while (received.size() < table_count) {
-        UpdateTable table;
-        if (!decode(in, table)) return std::nullopt;
-        ItemReader rows(in);
-        // A table that sends no rows leaves its update buffer empty.
-        std::optional<rds_block> block = rds_receive_block(rows);
+std::optional<dbs_session*> dbs_receive_updates(al_stream& in, const ExeUpdateRequest& request) {
+    const DbResult<dbs_session*> found = dbs_lookup_table_session(request.s_id);
+    DbStatus received = found.status();
+    if (found && request.table_count > 0) dbs_discard_updates(**found);
+    // The tables of a request that has failed are read all the same, so that the stream stays in step.
+    for (uint16_t i = 0; i < request.table_count; ++i) {
+        UpdateTable head;
+        if (!decode(in, head, kDbsProtocolTrace)) return std::nullopt;
+        ItemReader rows(in, kDbsProtocolTrace);
+        if (received) {
+            received = receive_table(**found, head, rows);
+        } else {
+            rds_receive_block(rows, true);
+        }
         if (!rows.ok()) return std::nullopt;
-        received.push_back({table, block ? std::move(*block) : rds_block{}});
     }
-    return received;
+    if (!received) dbs_errno = received.error();
+    return found ? *found : nullptr;
 }
 
-int dbs_exec_update(int32_t session_id, std::vector<ReceivedActions> received, const ActionExecutor& execute,
-                    ExeUpdateAnswer& answer) {
-    return dbs_return(exec_update(session_id, std::move(received), execute, answer));
+int dbs_exec_update(dbs_session& session, const ActionExecutor& execute, ExeUpdateAnswer& answer) {
+    return dbs_return(exec_update(session, execute, answer));
 }
 
 }  // namespace tarv::driver
