@@ -49,7 +49,7 @@ void ItemReader::trace(const char* format, ...) const {
     va_start(arguments, format);
     const std::string text = vformatted(format, arguments);
     va_end(arguments);
-    (trace_ ? *trace_ : kQpWireTrace).write(text);
+    trace_->write(text);
 }
 
 void ItemReader::trace_token(QpCode code) const {
@@ -69,7 +69,7 @@ void ItemReader::string(size_t max_length, std::string& text) {
         while (sgetc(stream_) > 0) continue;
     }
     ok_ = !stream_.at_end() && !stream_.failed();
-    if (ok_ && tracing()) trace("(S)%s ", text.c_str());
+    if (ok_ && traced_) trace("(S)%s ", text.c_str());
 }
 
 std::string_view ItemReader::bytes(size_t count) {
@@ -86,7 +86,7 @@ bool ItemReader::bytes_into(std::span<char> destination) {
 
 void ItemReader::trace_bytes(std::string_view bytes) const {
     const int size = static_cast<int>(bytes.size());
-    if (tracing()) trace("(M%d)%.*s ", size, size, bytes.data());
+    if (traced_) trace("(M%d)%.*s ", size, size, bytes.data());
 }
 
 }  // namespace tarv

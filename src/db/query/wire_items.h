@@ -74,8 +74,9 @@ private:
 /// each item.
 class ItemReader {
 public:
-    /// Traced by the query processor's trace.
-    explicit ItemReader(al_stream& stream) : stream_(stream) {}
+    /// Traced by the query processor's trace, if it is on now.
+    explicit ItemReader(al_stream& stream)
+        : stream_(stream), trace_(&kQpWireTrace), traced_(qp_tracing(kQpTraceWire)) {}
     /// Traced by `trace`, which must outlive the reader, if it is on now.
     ItemReader(al_stream& stream, const WireTrace& trace) : stream_(stream), trace_(&trace), traced_(trace.on()) {}
 
@@ -83,7 +84,7 @@ public:
         char byte;
         if (!fill(&byte, 1)) return QpCode::kNone;
         const auto code = static_cast<QpCode>(byte);
-        if (tracing()) trace_token(code);
+        if (traced_) trace_token(code);
         return code;
     }
     uint8_t bu1() { return number<uint8_t>(); }
@@ -103,7 +104,6 @@ public:
 
 private:
     bool fill(size_t count);
-    bool tracing() const { return trace_ ? traced_ : qp_tracing(kQpTraceWire); }
     [[gnu::format(printf, 2, 3)]] void trace(const char* format, ...) const;
     void trace_bytes(std::string_view bytes) const;
     void trace_token(QpCode code) const;
@@ -118,13 +118,13 @@ private:
     T number() {
         char bytes[sizeof(T)];
         const T value = fill(bytes, sizeof bytes) ? load_big_endian<T>(bytes) : T{};
-        if (ok_ && tracing()) trace("(Bu%zu)%d ", sizeof(T), static_cast<int32_t>(value));
+        if (ok_ && traced_) trace("(Bu%zu)%d ", sizeof(T), static_cast<int32_t>(value));
         return value;
     }
 
     al_stream& stream_;
-    const WireTrace* trace_ = nullptr;  // null: the query processor's
-    bool traced_ = false;               // whether `trace_` was on when the reader was made
+    const WireTrace* trace_;
+    bool traced_;  // whether `trace_` was on when the reader was made
     std::string item_;
     bool ok_ = true;
 };
