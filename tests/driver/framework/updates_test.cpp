@@ -146,6 +146,16 @@ TEST_F(Updates, AskForAtMost256DictionariesAtATime) {
     EXPECT_EQ(update({}).missing.size(), 44u);
 }
 
+TEST_F(Updates, OfATableWhoseDictionaryHasComeAreKeptWhileAnotherStillWaits) {
+    EXPECT_THAT(update({actions("tccom001", {1, 3}), actions("tccom002", {2})}).missing,
+                ElementsAre(dd_missing_entry{"tccom002", 100}, dd_missing_entry{"tccom001", 100}));
+    load(table("tccom001"));
+    EXPECT_THAT(update({}).missing, only("tccom002"));
+    load(table("tccom002"));
+    EXPECT_EQ(update({}).retval, 0);
+    EXPECT_THAT(executed, ElementsAre("1:1", "2:2", "1:3"));
+}
+
 TEST_F(Updates, ThatWaitAreGoneAfterAnAbort) {
     load(table("tccom001"));
     EXPECT_EQ(update({actions("tccom001", {1}), actions("tccom002", {2})}).retval, 513);

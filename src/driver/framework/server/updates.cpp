@@ -52,8 +52,9 @@ DbStatus receive_table(dbs_session& session, const UpdateTable& head, ItemReader
 /// The missing tables whose dictionaries have come take their rows to their update buffers. Fails with 513, and
 /// fills `missing`, while some dictionary is still missing, whether a table's own or one that its references reach.
 DbStatus attach_missing_tables(dbs_session& session, MissingDictionaries& missing) {
-    bool incomplete = detect_pending_dd();
-    for (auto entry = session.missing_tables.begin(); !incomplete && entry != session.missing_tables.end();) {
+    const bool pending = detect_pending_dd();
+    bool incomplete = pending;
+    for (auto entry = session.missing_tables.begin(); !pending && entry != session.missing_tables.end();) {
         const auto& [name, compnr] = entry->table;
         const DbResult<dbs_cursor*> cursor = dbs_lookup_table(session, name.view(), compnr, CursorUse::kUpdate);
         if (!cursor) {
