@@ -14,6 +14,7 @@
 #include "env/settings/variables.h"
 #include "env/system/version.h"
 #include "ipc/remote_file_servers.h"
+#include "platform/process.h"
 #include "sql/base/library_check.h"
 #include "util/short_options.h"
 
@@ -112,6 +113,9 @@ int hollin_parse_options(std::span<char* const> arguments) {
 
 int hollin_main(std::span<char* const> arguments) {
     hollin_arm_exit_handler(true);
+    // A client that stops reading makes a reply fail as a write error, which ends serving with its message, rather
+    // than ending the process unseen, also before Init has started the environment.
+    platform::ignore_broken_pipes();
     // A remote environment's files are read on its host.
     plug_in_remote_files();
     al_setenv("USR_DBC_RES", kClientResources);

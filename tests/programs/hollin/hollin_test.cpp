@@ -127,6 +127,8 @@ public:
     void send(std::string_view bytes) { ASSERT_TRUE(platform::write_all(input_.number(), bytes)); }
     void send(const Request& request) { send(request.done()); }
     void close_input() { input_ = platform::Descriptor(); }
+    /// The client reads no more replies.
+    void close_output() { output_ = platform::Descriptor(); }
 
     /// The exit code after the end of the input.
     int end() {
@@ -744,6 +746,17 @@ TEST_F(Hollin, AnExitWithoutItsTerminatorShutsDownTwiceQuietly) {
     hollin.expect(';');
     EXPECT_EQ(hollin.end(), 0);
     EXPECT_EQ(hollin.errors(), "");
+}
+
+// A reply that cannot be written, as to a client that has stopped reading, ends serving as an IO error.
+TEST_F(Hollin, AClientThatStopsReadingEndsServingWithAnIoError) {
+    HollinProcess hollin(environment);
+    hollin.close_output();
+    hollin.send(Request('V').integer(3));
+    EXPECT_EQ(hollin.end(), 1);
+    EXPECT_THAT(hollin.errors(), HasSubstr("fflush: feof = 0, ferror = 1\n"));
+    EXPECT_THAT(hollin.errors(), HasSubstr("hollin: IO exception while executing command 'V'\n"
+                                           "Error: Processing of commands failed\n"));
 }
 
 TEST_F(Hollin, TheEndOfInputBetweenRequestsEndsNormally) {
