@@ -74,8 +74,8 @@ int hollin_parse_options(std::span<char* const> arguments) {
                 version = true;
                 break;
             default:
-                // A long option is named by its first letter, '-', as a letter that is not one of ours.
-                std::fprintf(stderr, "%s: Invalid option '%c'\n", name.c_str(), line.letter);
+                std::fprintf(stderr, "%s: Invalid option '%.*s'\n", name.c_str(), static_cast<int>(line.named().size()),
+                             line.named().data());
                 if (input != stdin) std::fclose(input);
                 return EXIT_FAILURE;
         }
