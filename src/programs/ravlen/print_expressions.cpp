@@ -181,11 +181,15 @@ void Generator::print_expression(LineState& line_state, const LayoutContext& lay
             }
         }
         const std::string prefix = alignment == 2 ? "r.prefix.left" : "r.prefix.right";
-        const std::string printed = value_expr(expression, aggregated, printed_domain);
+        const bool linked = type != kTextType && table.number("link") == 1;
+        // A string printed by its length and alignment alone does not go through the string formatter, and so
+        // registers no format of its domain.
+        const bool plain_string = !linked && format.empty() && (type == QDM_STRING || type == QDM_MBSTRING);
+        const std::string printed = plain_string ? expression : value_expr(expression, aggregated, printed_domain);
         const bool asks_language = expression.find('?') != std::string::npos && language.find('&') != std::string::npos;
         const bool utc = format.find("%u") != std::string::npos && format.find("%U") != std::string::npos;
         bool is_text_field = false;
-        if (type != kTextType && table.number("link") == 1) {
+        if (linked) {
             const int n = domain_format(domain->qualified_name(), 0, type);
             if (type == QDM_ENUM) {
                 line("r.bidi.left.aligned(enum.descr$(\"%s\",%s,%s),%d)", domain->qualified_name().c_str(),
@@ -250,8 +254,8 @@ void Generator::print_expression(LineState& line_state, const LayoutContext& lay
                                                   : formatted("%%.%ds", length);
                     }
                     value = alignment == 4
-                                ? formatted("shiftc$(sprintf$(\"%s\",%s))", string_format.c_str(), printed.c_str())
-                                : formatted("sprintf$(\"%s\",trim$(%s))", string_format.c_str(), printed.c_str());
+                                ? formatted("shiftc$(sprintf$(\"%s\",%s))", string_format.c_str(), expression.c_str())
+                                : formatted("sprintf$(\"%s\",trim$(%s))", string_format.c_str(), expression.c_str());
                     break;
                 }
                 case 7:

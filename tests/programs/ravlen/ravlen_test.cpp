@@ -500,7 +500,7 @@ TEST_F(Ravlen, AReportBecomesAProgramThatCompiles) {
           "r_append_line(20, \"\", \"Amount \"\"EUR\"\"\", \"\", REP_TEXT) | rep_textdump",
           "r_append_line(31, \"\", \"Sales by customer\", \"\", REP_SPECIAL) | rep_special",
           "r_append_line(1, \"\", \"Customer\", \"\", REP_SPECIAL) | rep_special",
-          "\tif ( (amount) > 100 ) then\n\t\ttotal..5  = round(total..5  + (amount),r_diga_2,r_rndo_2)",
+          "\tif ( (amount) > 100 ) then\n\t\ttotal..5  = round(total..5  + (amount),r_diga_1,r_rndo_1)",
           "\tcount..0 = 0  total..1 = 0  minf..3 = maxdouble  maxf..4 = -maxdouble  count..5 = 0  "
           "total..5 = 0  \n}"}) {
         EXPECT_THAT(program, HasSubstr(part));
@@ -515,7 +515,7 @@ TEST_F(Ravlen, TheAggregateFunctionUpdatesEachAggregateAsItsKindSays) {
     define_sales_report("", false);
     ASSERT_EQ(generate().status, 0);
     const std::string program = environment_.read("report.src");
-    const std::string round = ",r_diga_2,r_rndo_2)";
+    const std::string round = ",r_diga_1,r_rndo_1)";
     EXPECT_THAT(program, HasSubstr("\n| aggr file \n\nfunction extern r.aggr.control()\n{\n\tstatic long minmax.init\n"
                                    "\tcount..0  = count..0 + 1\n"
                                    "\ttotal..1  = round(total..1  + (amount)" +
@@ -550,7 +550,7 @@ TEST_F(Ravlen, TheAggregateFunctionUpdatesEachAggregateAsItsKindSays) {
     EXPECT_EQ(program.find("subtot..2 = 0"), std::string::npos);
     // A count prints as a whole number as it stands; every other aggregate through the domain's rounding.
     EXPECT_THAT(program, HasSubstr("\"8d\",count..0)"));
-    EXPECT_THAT(program, HasSubstr("\"12.2f\",round(avg..5,r_diga_2,r_rndo_2))"));
+    EXPECT_THAT(program, HasSubstr("\"12.2f\",round(avg..5,r_diga_1,r_rndo_1))"));
 }
 
 TEST_F(Ravlen, APrintExpressionTakesTheFormOfItsDomainFormatConditionAndFonts) {
@@ -581,6 +581,9 @@ TEST_F(Ravlen, APrintExpressionTakesTheFormOfItsDomainFormatConditionAndFonts) {
         // Linked to the domain: the value takes the domain's own format.
         {"orno", {{"link", enumerated(1)}}},
         {"ltoe(orno)", {{"pacd", quoted("tc")}, {"cdom", quoted("kind")}, {"link", enumerated(1)}, {"plen", "10"}}},
+        // A string goes through the string formatter only where the domain's format or a display format prints it.
+        {"cuno", {{"plen", "6"}, {"adju", enumerated(3)}}},
+        {"cuno", {{"link", enumerated(1)}}},
     };
     int sequence = 10;
     for (const auto& [expression, settings] : prints) {
@@ -615,10 +618,14 @@ TEST_F(Ravlen, APrintExpressionTakesTheFormOfItsDomainFormatConditionAndFonts) {
              "r_append_line(15, pf$(2) & fg$(2) & cf$(9), bc$(5,lattr.barcode.lines,r_sprintf$(\"%\"&r.prefix.right&"
              "\"8d\",orno)), cf$(0) & fg$(7) & pf$(spool.fontnumber), REP_FIELD) | rep_printexp\n",
              // The domain's own format, registered once for each domain.
-             "r_append_line(16, \"\", r_sprintf$(r_difo_3,orno), \"\", REP_FIELD) | rep_printexp\n",
+             "r_append_line(16, \"\", r_sprintf$(r_difo_2,orno), \"\", REP_FIELD) | rep_printexp\n",
              "\tr.bidi.left.aligned(enum.descr$(\"tckind\",ltoe(orno),lattr.language$),10)\n\tr_append_line(17, \"\", "
-             "r_sprintf$(r_difo_4,strip$(shiftl$(r.toprint))), \"\", REP_FIELD) | rep_printexp\n",
-             "\tstring\tr_difo_4(40)\t| Domain tckind\n",
+             "r_sprintf$(r_difo_3,strip$(shiftl$(r.toprint))), \"\", REP_FIELD) | rep_printexp\n",
+             "\tstring\tr_difo_3(40)\t| Domain tckind\n",
+             "r_append_line(18, \"\", sprintf$(\"%\"&r.prefix.right&\"6.6s\",trim$(cuno)), \"\", REP_FIELD) | "
+             "rep_printexp\n",
+             "r_append_line(19, \"\", r_sprintf$(r_difo_4,strip$(r_sf_formatter(cuno, \"tccode\", r_sf_init_4, "
+             "r_sf_format_4, r_sf_offset_4))), \"\", REP_FIELD) | rep_printexp\n",
          }) {
         EXPECT_THAT(program, HasSubstr(part));
     }
