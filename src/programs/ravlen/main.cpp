@@ -159,7 +159,8 @@ public:
         generator_.emplace(line_.settings, definitions_, document_ ? &*document_ : nullptr);
         Generator& generator = *generator_;
         std::signal(SIGINT, SIG_IGN);
-        if (qdm_tool_init("ravlen", kLogFile, SharedMemoryUse::kExpected, kDdModeReferencing, report_text_error) != 0) {
+        if (qdm_tool_init("ravlen", kLogFile | kLogStderr, SharedMemoryUse::kExpected, kDdModeReferencing,
+                          report_text_error) != 0) {
             std::fputs("Unable to initialise user data.\n", stderr);
             return abnormal_end();
         }

@@ -372,6 +372,17 @@ TEST_F(Ravlen, TheRunEndsWhereItsSetUpFailsAndTheDocumentHasTheCountsOfThatMomen
             EXPECT_THAT(environment_.read("messages.xml"), HasSubstr(c.document)) << said;
         }
     }
+
+    // The log speaks on standard error too, so that a refused start-up says why.
+    const std::string user_file = std::string("lib/user/u") + Environment::kUser;
+    const std::string user = environment_.read(user_file);
+    std::filesystem::remove(environment_.path(user_file));
+    const ProgramResult no_user = generate();
+    environment_.write(user_file, user);
+    EXPECT_EQ(no_user.status, 1);
+    EXPECT_THAT(no_user.errors,
+                HasSubstr("ravlen: User file for user '" + std::string(Environment::kUser) + "' does not exist."));
+    EXPECT_THAT(no_user.errors, HasSubstr("Unable to initialise user data.\n\nAbnormal end\n"));
 }
 
 TEST_F(Ravlen, AnAbnormalEndRemovesOnlyAFileThatIsNothingButTheOutput) {
