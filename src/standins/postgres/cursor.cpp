@@ -142,10 +142,9 @@ Outcome Cursor::read_first_rows() {
     const int64_t whole_limit =
         query_.made_whole || in_pieces ? rows_allowed_ : std::min(rows_allowed_, kLargestWholeRead + 1);
     const int64_t limit = !whole ? batch_ : whole_limit == INT64_MAX ? kNoLimit : whole_limit;
-    const std::string bound = paged ? page_limit(batch_) : limit == kNoLimit ? "" : " LIMIT " + std::to_string(limit);
     if (first_read_.paged != paged || first_read_.rows != limit)
-        first_read_ = {paged, limit, query_.sql + ordering() + bound};
-    if (!paged && whole && writes_values_in(bound)) return read_with_values_written_in(in_pieces, whole_limit);
+        first_read_ = {paged, limit, first_read_text(query_.sql, paged, limit)};
+    if (!paged && whole && writes_values_in(limit)) return read_with_values_written_in(in_pieces, whole_limit);
 
     source_ = paged ? Source::kPages : Source::kExhausted;
     paged_ = paged;
@@ -206,7 +205,23 @@ bool RepeatedValues::are_repeated(const std::vector<Parameter>& values) {
     return false;
 }
 
-bool Cursor::writes_values_in(const std::string& bound) {
+std::string Cursor::first_read_text(const std::string& sql, bool paged, int64_t limit) const {
+    if (paged) return sql + ordering() + page_limit(limit);
+    if (limit == kNoLimit) return sql + ordering();
+    if (limit != kLargestWholeRead + 1 || query_.order.empty())
+        return sql + ordering() + " LIMIT " + std::to_string(limit);
+    // The server hands a plain limit down to the sort beneath it, and a sort with a bound compares its texts whole,
+    // without the short prefixes that make most comparisons cheap: about a fifth of a small read's time at the server.
+    // This bound is only there to tell a reply's worth from more, far beyond the rows that such a read mostly finds,
+    // so the rows are cut to it above a limit with ties, which the server does not hand down. The sort stays a query
+    // of its own: a limit with ties beside a minimum or a maximum is given to the index read that the server makes of
+    // it, which then finds more than one row.
+    const std::string order = ordering(), bound = std::to_string(limit);
+    return "SELECT * FROM (SELECT * FROM (" + sql + order + ") AS sorted" + order + " FETCH FIRST " + bound +
+           " ROWS WITH TIES) AS whole_read" + order + " LIMIT " + bound;
+}
+
+bool Cursor::writes_values_in(int64_t limit) {
     if (parameters_.empty() || !query_.marked || !query_.repeated->are_repeated(parameters_)) return false;
     if (!first_read_.values_sql.empty()) return true;
     const MarkedText& marked = *query_.marked;
@@ -216,7 +231,7 @@ bool Cursor::writes_values_in(const std::string& bound) {
         if (number > parameters_.size()) return false;
         sql.append(*integer_literal(parameters_[number - 1])).append(marked.pieces[at + 1]);
     }
-    first_read_.values_sql = sql + ordering() + bound;
+    first_read_.values_sql = first_read_text(sql, false, limit);
     return true;
 }
 

@@ -163,6 +163,8 @@ private:
     bool locks() const { return !query_.locking.empty(); }
     std::string name() const { return 'c' + std::to_string(number_); }
     std::string ordering() const;
+    /// The text of a first read of `sql`: its order, and the page's limit or one of `limit` rows (kNoLimit for all).
+    std::string first_read_text(const std::string& sql, bool paged, int64_t limit) const;
 
     Outcome read_first_rows();
     /// Whether a read of all rows is planned for the values at hand, and not by the plan that its statement keeps: one
@@ -171,8 +173,8 @@ private:
     /// Whether a read of all rows that is not paged runs with its values written into its text: one whose integers
     /// are those of the first run of its text, as every run's have been. Past the first run the server is sent what a
     /// text that holds its constants would be, with one plan made for them and kept. Each read of another read's text,
-    /// the `bound` that ends its first read's, keeps its own.
-    bool writes_values_in(const std::string& bound);
+    /// of the `limit` of its first read's, keeps its own.
+    bool writes_values_in(int64_t limit);
     Outcome read_with_values_written_in(bool in_pieces, int64_t whole_limit);
     bool expects_many_rows() const;
     /// Whether a read of all rows whose rows the server makes one after another takes them in pieces.

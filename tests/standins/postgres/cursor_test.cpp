@@ -757,6 +757,59 @@ TEST_F(ReadOfAllRows, OfMoreRowsThanAReplyHoldsIsTakenByACommitAndTakesNoRowPast
     }
 }
 
+TEST_F(ReadOfAllRows, OrderedWithTiesAcrossWhatAReplyHoldsGivesEveryRowOnceInOrder) {
+    make_table(connection, 140000);
+    // Rows 6 and on share their first key, and so do rows 1 to 5: a reply's worth ends within a run of ties, and the
+    // read goes on at a cursor from the start.
+    for (const int direction : {1, -1}) {
+        SCOPED_TRACE(direction);
+        const Query query{.sql = "SELECT (a.k > 5)::int::text, a.k::text FROM t a",
+                          .order = {direction},
+                          .resumable = false,
+                          .all_rows = true,
+                          .rows_found = found()};
+        FirstRead first;
+        Cursor cursor(connection, query, first, parameters, 0);
+        ASSERT_FALSE(cursor.open());
+        std::set<int64_t> keys;
+        std::string last_tie = direction > 0 ? "0" : "1";
+        for (;;) {
+            const Outcome failed = cursor.next(1);
+            ASSERT_FALSE(failed) << failed->message;
+            if (cursor.at_end()) break;
+            const std::string tie(cursor.value(0).value_or(""));
+            ASSERT_TRUE(direction > 0 ? tie >= last_tie : tie <= last_tie) << tie << " after " << last_tie;
+            last_tie = tie;
+            const int64_t key = std::stoll(std::string(cursor.value(1).value_or("0")));
+            ASSERT_EQ(tie, key > 5 ? "1" : "0");
+            ASSERT_TRUE(keys.insert(key).second) << "read twice: " << key;
+        }
+        EXPECT_EQ(keys, keys_from(1, 140000));
+        EXPECT_EQ(open_cursors(connection), "0");
+    }
+}
+
+TEST_F(ReadOfAllRows, OrderedOfAMinimumAndAMaximumWhoseValuesRecurGivesItsOneRow) {
+    for (const char* sql : {"CREATE TABLE m (v INTEGER NOT NULL)", "CREATE INDEX m_v ON m (v)",
+                            "INSERT INTO m SELECT n / 4 FROM generate_series(4, 40) n", "ANALYZE m"}) {
+        ASSERT_FALSE(connection.run(Effect::kChanges, {sql, {}, false}).failure) << sql;
+    }
+    ASSERT_FALSE(connection.commit());
+    const Query query{.sql = "SELECT min(a.v)::text, max(a.v)::text FROM m a",
+                      .order = {1, -2},
+                      .resumable = false,
+                      .all_rows = true,
+                      .rows_found = found()};
+    Cursor cursor(connection, query, first_read, parameters, 0);
+    ASSERT_FALSE(cursor.open());
+    ASSERT_FALSE(cursor.next(1));
+    ASSERT_FALSE(cursor.at_end());
+    EXPECT_EQ(cursor.value(0), "1");
+    EXPECT_EQ(cursor.value(1), "10");
+    ASSERT_FALSE(cursor.next(1));
+    EXPECT_TRUE(cursor.at_end());
+}
+
 TEST(PagedRead, APageThatFailsLeavesTheSessionAsItWas) {
     const test::Environment environment;
     Connection connection;
