@@ -1,3 +1,4 @@
+#include <array>
 #include <cfloat>
 #include <cmath>
 
@@ -127,6 +128,109 @@ TEST_P(Values, ComeBackAsTheyWereStored) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, Values, testing::Values(Store::kClassic, Store::kUnicode));
+
+using Bounds = Db2Test;
+
+// The lowest and highest values of a range, and values clamped into it, as the buffers of the library hold them.
+TEST_F(Bounds, OfEachTypeAreTheLowestAndHighestThatItsColumnsHold) {
+    ASSERT_EQ(attach(), 0) << environment.logs();
+    const auto bound = [&](ValueType type, BindRange range, double value = 0, uint32_t flags = 0) {
+        const int32_t whole = static_cast<int32_t>(value);
+        qdb_var variable;
+        variable.free_type = type;
+        variable.free_size = 4;
+        variable.value =
+            is_floating(type) ? reinterpret_cast<const char*>(&value) : reinterpret_cast<const char*>(&whole);
+        variable.flags = kBindNative | flags;
+        variable.range = range;
+        std::array<char, 16> buffer{};
+        EXPECT_GT(db2_fill_column(variable, buffer, DateMode::kRefuseFirstDay), 0) << environment.logs();
+        return buffer;
+    };
+    const auto number = [&](ValueType type, BindRange range, double value = 0, uint32_t flags = 0) {
+        const std::array<char, 16> buffer = bound(type, range, value, flags);
+        if (is_floating(type)) return load_native<double>(buffer.data());
+        return type == ValueType::kLong ? static_cast<double>(load_native<int32_t>(buffer.data()))
+                                        : static_cast<double>(load_native<int16_t>(buffer.data()));
+    };
+    constexpr BindRange kLow = BindRange::kLow, kHigh = BindRange::kHigh, kValue = BindRange::kRecord;
+    const struct {
+        ValueType type;
+        BindRange range;
+        double value;
+        double bound;
+    } numbers[] = {
+        // A char holds a byte: a range up to 127 would leave the rows of the bytes above it out.
+        {ValueType::kChar, kLow, 0, 0},
+        {ValueType::kChar, kHigh, 0, 255},
+        {ValueType::kChar, kValue, 300, 255},
+        {ValueType::kChar, kValue, -4, 0},
+        {ValueType::kShort, kLow, 0, -32768},
+        {ValueType::kShort, kHigh, 0, 32767},
+        {ValueType::kShort, kValue, 70000, 32767},
+        {ValueType::kLong, kLow, 0, INT32_MIN},
+        {ValueType::kLong, kHigh, 0, INT32_MAX},
+        {ValueType::kFloat, kLow, 0, -9.999999999999e+31},
+        {ValueType::kFloat, kHigh, 0, 9.999999999999e+31},
+        {ValueType::kFloat, kValue, 1e40, 9.999999999999e+31},
+        {ValueType::kDouble, kLow, 0, -9.999999999999e+75},
+        {ValueType::kDouble, kHigh, 0, 9.999999999999e+75},
+        {ValueType::kDouble, kValue, -1e80, -9.999999999999e+75},
+    };
+    for (const auto& c : numbers) {
+        EXPECT_EQ(number(c.type, c.range, c.value, kBindClamped), c.bound)
+            << static_cast<int>(c.type) << " " << static_cast<int>(c.range) << " " << c.value;
+    }
+
+    const auto date = [&](BindRange range, int32_t day = 0) {
+        const auto bytes = bound(ValueType::kDate, range, day, kBindClamped);
+        const auto fields = load_native<cli::DATE_STRUCT>(bytes.data());
+        return std::array{int{fields.year}, int{fields.month}, int{fields.day}};
+    };
+    EXPECT_EQ(date(kLow), (std::array{1, 1, 1}));
+    EXPECT_EQ(date(kHigh), (std::array{9999, 12, 31}));
+    EXPECT_EQ(date(kValue, kLastDay + 9), (std::array{9999, 12, 31}));
+    EXPECT_EQ(date(kValue, -9), (std::array{1, 1, 1}));
+
+    const auto time = [&](BindRange range, int32_t seconds = 0) {
+        const auto bytes = bound(ValueType::kTime, range, seconds, kBindClamped);
+        const auto fields = load_native<cli::TIMESTAMP_STRUCT>(bytes.data());
+        return std::array{int{fields.year}, int{fields.month},  int{fields.day},
+                          int{fields.hour}, int{fields.minute}, int{fields.second}};
+    };
+    EXPECT_EQ(time(kLow), (std::array{1970, 1, 1, 0, 0, 0}));
+    EXPECT_EQ(time(kHigh), (std::array{2038, 1, 19, 3, 14, 7}));
+    EXPECT_EQ(time(kValue, -60), (std::array{1970, 1, 1, 0, 0, 0}));
+
+    // Texts and bytes fill their buffer: blanks after the text, the lowest and the highest byte for the limits.
+    const auto filled = [&](ValueType type, BindRange range, const char* value) {
+        qdb_var variable;
+        variable.free_type = type;
+        variable.free_size = 5;
+        variable.value = value;
+        variable.range = range;
+        std::array<char, 5> buffer{'#', '#', '#', '#', '#'};
+        EXPECT_EQ(db2_fill_column(variable, buffer, DateMode::kRefuseFirstDay), 5) << environment.logs();
+        return std::string(buffer.data(), buffer.size());
+    };
+    EXPECT_EQ(filled(ValueType::kString, kValue, "ab\0cd"), "ab   ");
+    EXPECT_EQ(filled(ValueType::kString, kLow, "ab"), std::string(5, '\0'));
+    EXPECT_EQ(filled(ValueType::kString, kHigh, "ab"), std::string(5, '\xFF'));
+    EXPECT_EQ(filled(ValueType::kRaw, kValue, "a\0b\0c"), "a\0b\0c"s);
+    EXPECT_EQ(filled(ValueType::kRaw, kLow, "abcde"), std::string(5, '\0'));
+    EXPECT_EQ(filled(ValueType::kRaw, kHigh, "abcde"), std::string(5, '\xFF'));
+
+    // A NULL sets its indicator and leaves its buffer as it was.
+    const int32_t whole = 7;
+    const std::vector<qdb_var> list{
+        qdb_var{{nullptr, ValueType::kLong, 4}, reinterpret_cast<const char*>(&whole), kBindNative | kBindNull}};
+    qdb_buffers buffers;
+    ASSERT_EQ(qdb_alloc_var_buffers(buffers, list, 1), 0);
+    store_native<int32_t>(buffers.entries[0].data, 99);
+    ASSERT_EQ(db2_bind_values(list, buffers, 0, DateMode::kRefuseFirstDay), 0);
+    EXPECT_EQ(db2_indicators(buffers.entries[0])[0], cli::SQL_NULL_DATA);
+    EXPECT_EQ(load_native<int32_t>(buffers.entries[0].data), 99);
+}
 
 using Dates = Db2Test;
 
