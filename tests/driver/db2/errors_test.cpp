@@ -96,6 +96,9 @@ TEST_F(Errors, MapTheDatabasesCodesToDriverErrors) {
     EXPECT_EQ(judged(kExecute, SQL_INVALID_HANDLE, {}), E_QDM_TRANSACTION_ABORTED);
     EXPECT_EQ(records_read, 0);
     EXPECT_EQ(db2_last_error().text, "Invalid environment handle\n");
+    // A call that failed has failed, though it gives no record, or one of no error: none of them is a success.
+    EXPECT_EQ(judged(kExecute, SQL_ERROR, {}), kNativeErrorBase);
+    EXPECT_EQ(judged(kExecute, SQL_ERROR, {{"01004", 445, "value truncated"}}), kNativeErrorBase);
 
     // The last of several records is the one that counts; all are in the text.
     EXPECT_EQ(judged(kExecute, SQL_ERROR, {{"01000", 100, "a\n"}, {"42S02", -4711, "b"}, {"HY000", -204, "\"S.T\""}}),
