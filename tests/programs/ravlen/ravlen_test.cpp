@@ -1278,6 +1278,40 @@ TEST_F(Ravlen, InRuntimeLabelModeTheLabelSystemGivesTheTextsCutAtTheirLineEnds) 
     EXPECT_THAT(program, testing::Not(HasSubstr("RESOLVE.LABELS.FOURTH")));
 }
 
+TEST_F(Ravlen, InRuntimeLabelModeEveryHundredthLabelBeginsNewSetUpFunctions) {
+    for (int number = 1; number <= 100; ++number) {
+        const std::string code = formatted("tcl%03d", number);
+        add("333", with(report_key(), {{"layt", enumerated(2)},
+                                       {"fldn", quoted("")},
+                                       {"rseq", "1"},
+                                       {"sequ", std::to_string(100 + number)},
+                                       {"spec", enumerated(8)},
+                                       {"xpos", "1"},
+                                       {"ypos", std::to_string(10 + number)},
+                                       {"plen", "8"},
+                                       {"clab", (quoted)(code)},
+                                       {"lhgt", "1"},
+                                       {"adjr", enumerated(2)}}));
+    }
+    define_sales_report("", false);
+    const ProgramResult result = generate({kReport, "-L", "-o", "report.src"});
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const std::string program = environment_.read("report.src");
+    // The hundredth label closes the first pair of functions and opens the second, and both are called.
+    EXPECT_THAT(program,
+                HasSubstr("\"\n\treturn(0)\n}\n\nfunction long r_label.init.1()\n{\n\tr_label.code(1,100) = "));
+    EXPECT_THAT(program, HasSubstr("\n\treturn(0)\n}\n\nfunction long r_label.adjust.1()\n{\n"
+                                   "\tr_label.value(1,100) = r_label.adjust(r_label.value(1,100), 100, "));
+    EXPECT_LT(program.find("\tr_label.xpos(99) = "), program.find("function long r_label.init.1()"));
+    EXPECT_LT(program.find("r_label.adjust(r_label.value(1,99), 99, "),
+              program.find("function long r_label.adjust.1()"));
+    EXPECT_THAT(program, HasSubstr("\tr_label.init.0()\n\tr_label.init.1()\n"));
+    EXPECT_THAT(program, HasSubstr("\tr_label.adjust.0()\n\tr_label.adjust.1()\n"));
+    EXPECT_EQ(program.find("r_label.init.2"), std::string::npos);
+    const ProgramResult compiled = compile(environment_, "report", program);
+    EXPECT_EQ(compiled.status, 0) << compiled.errors;
+}
+
 TEST_F(Ravlen, ALayoutLabelMayHaveANumberOfAnyLength) {
     define_sales_report("detail.000:\ndetail.123456789012345678901234567890:\nbefore.layout:\n\tlong x\n", false);
     const ProgramResult result = generate();
