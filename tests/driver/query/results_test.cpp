@@ -1,5 +1,6 @@
 // What queries deliver, however the work is divided between the database and the driver.
 
+#include "driver/framework/rows/roles.h"
 #include "driver/query/query_test.h"
 #include "env/users/user_record.h"
 
@@ -238,6 +239,48 @@ TEST_P(Divided, RoleConditionsComputeAndOneWithoutGradeLeavesTheRowToTheNextKey)
               0);
     EXPECT_THAT(run(select({kOrders}, {{0, "key"}}, in_companies(0, constant("300,100")))),
                 ElementsAre("20", "10", "12", "14", "16"));
+}
+
+TEST_P(Divided, EachRoleTakesItsMostSpecificKeysAndAnyUnrestrictedRoleShowsEveryRow) {
+    user_record().usertype = 'N';
+    const auto keys = [&](std::vector<PermissionRequest::Role> roles) {
+        dbs_forget_roles();
+        EXPECT_EQ(call(PermissionRequest{std::move(roles)}).retval, 0);
+        return run(select({kOrders}, {{0, "key"}}, in_companies(0, constant("300,100"))));
+    };
+    EXPECT_THAT(keys({{"all", {{{"tdord001:*", kPermRead, ""}}}},
+                      {"some", {{{"tdord001:*", kPermRead, ""}}, {{"tdord001:*c", kPermNone, "qty > 4"}}}}}),
+                testing::SizeIs(9));
+    // Company 100: (qty > 6 or not qty < 3) and not cust = 1, or key = 10; company 300 has only the general keys.
+    EXPECT_THAT(keys({{"clerk",
+                       {{{"tdord001:*", kPermRead, ""}},
+                        {{"tdord001:*c", kPermRead, "qty > 6"}, {"tdord001:*c", kPermNone, "qty < 3"}},
+                        {{"tdord001:100c", kPermNone, "cust = 1"}, {"tdord001:100c", kPermRead, "key = 10"}}}}}),
+                UnorderedElementsAre("10", "20", "10", "13", "15", "16"));
+    EXPECT_THAT(keys({{"clerk", {{{"tdord001:300", kPermNone, ""}}, {{"td:*", kPermRead, ""}}}}}), testing::SizeIs(7));
+    EXPECT_THAT(keys({{"clerk", {{{"*:300", kPermRead, ""}}}}}), UnorderedElementsAre("10", "20"));
+    EXPECT_THAT(keys({{"clerk", {{{"tdord001:*c", kPermRead, "_compnr = 300"}}}}}), UnorderedElementsAre("10", "20"));
+}
+
+TEST_P(Divided, ARowThatTheRolesHideIsAMissingReferenceInEachModeAndInSubqueries) {
+    user_record().usertype = 'N';
+    ASSERT_EQ(call(PermissionRequest{{{"clerk",
+                                       {{{"tdord001:*", kPermRead, ""}},
+                                        {{"tccom001:*", kPermRead, ""}},
+                                        {{"tccom001:*c", kPermNone, "name = \"bob\""}},
+                                        {{"tdord001:100c", kPermNone, "cust = 1"}}}}}})
+                  .retval,
+              0);
+    const auto customers = [&](QpCode mode) {
+        return run(select({kOrders, kCustomers}, {{0, "key"}, {1, "name"}}, refers(mode)));
+    };
+    EXPECT_THAT(customers(kRefSkip), IsEmpty());
+    EXPECT_THAT(customers(kRefClear), UnorderedElementsAre("12,clear", "13,clear", "14,clear", "15,clear", "16,clear"));
+    EXPECT_THAT(customers(kRefClearUnref),
+                UnorderedElementsAre("12,unref", "13,unref", "14,clear", "15,unref", "16,unref"));
+    EXPECT_THAT(
+        run(select({kCustomers, kOrders}, {{0, "name"}}, is(column(0, "key"), kIn, subquery(column(1, "cust"), {})))),
+        IsEmpty());
 }
 
 }  // namespace
