@@ -1,6 +1,9 @@
 // What queries deliver, however the work is divided between the database and the driver.
 
+#include "db/common/company_map.h"
+#include "driver/common/resources.h"
 #include "driver/framework/rows/roles.h"
+#include "driver/framework/server/server.h"
 #include "driver/query/query_test.h"
 #include "env/users/user_record.h"
 
@@ -281,6 +284,27 @@ TEST_P(Divided, ARowThatTheRolesHideIsAMissingReferenceInEachModeAndInSubqueries
     EXPECT_THAT(
         run(select({kCustomers, kOrders}, {{0, "name"}}, is(column(0, "key"), kIn, subquery(column(1, "cust"), {})))),
         IsEmpty());
+}
+
+TEST_P(Divided, ACompanyThatIsStoredInAnotherMustBeGrantedInBothByAnyRoleOrInTheOlderWayByOne) {
+    compnr_add_mapping(compnr_spec_map(dbs_get_server().company_maps.emplace(), "tdord001"), 100, 200,
+                       MappingMode::reading);
+    user_record().usertype = 'N';
+    const auto keys = [&](std::vector<PermissionRequest::Role> roles, int compat) {
+        dbs_forget_roles();
+        dbs_settings().tarv_sql_compat_roles = compat;
+        EXPECT_EQ(call(PermissionRequest{std::move(roles)}).retval, 0);
+        return run(select({kOrders}, {{0, "key"}}, in_companies(0, constant("200")))).size();
+    };
+    const std::vector<PermissionRequest::Role> apart = {{"logical", {{{"tdord001:200", kPermRead, ""}}}},
+                                                        {"physical", {{{"tdord001:100", kPermRead, ""}}}}};
+    const std::vector<PermissionRequest::Role> one = {
+        {"both", {{{"tdord001:200", kPermRead, ""}}, {{"tdord001:100", kPermRead, ""}}}}};
+    EXPECT_EQ(keys(apart, 0), 7);
+    EXPECT_EQ(keys(one, 0), 7);
+    EXPECT_EQ(keys({apart[0]}, 0), 0);
+    EXPECT_EQ(keys(apart, 1), 0);
+    EXPECT_EQ(keys(one, 1), 7);
 }
 
 }  // namespace
