@@ -696,6 +696,43 @@ TEST_F(Ravlen, ALayoutSequenceMergesItsItemsByRowAndColumn) {
     EXPECT_THAT(program, HasSubstr("\nfunction extern r.s.detail()\n{\n\tr.1.s.detail()\n\tr.2.s.detail()\n}\n"));
 }
 
+TEST_F(Ravlen, ALayoutPrintsUnderItsConditionAndItsScriptSectionsMayPrintItAgain) {
+    // The after.cuno layout has both sections of the script; a second detail sequence has a condition, a new page
+    // and a need of its own.
+    define_sales_report("after.cuno.1:\nbefore.layout:\n\tlong x\nafter.layout:\n\tr.layout.again = 0\n", false);
+    add("331", with(layout_sequence(report_key(), 4, "", 2, 1),
+                    {{"outc", quoted("orno > 1")}, {"page", enumerated(1)}, {"need", "2"}}));
+    store();
+    const ProgramResult result = generate();
+    ASSERT_EQ(result.status, 0) << result.errors;
+    const std::string program = environment_.read("report.src");
+    const auto function = [&](std::string_view head) {
+        const size_t begin = program.find(head);
+        return begin == std::string::npos ? std::string() : program.substr(begin, program.find("\n}\n", begin) - begin);
+    };
+    const std::string after = function("\nfunction extern r.1.s.after.cuno()\n{");
+    for (const char* part : {
+             "{\n\tr.push(lattr.print)\n\t\nafter.cuno.1:\n\tlattr.multicol.repeat = true\n\tlattr.multicol\t= 0\n"
+             "\tlattr.print\t= 1\n\tif ( lattr.print ) then\n\t\tr.s.after.cuno.1.bef.lay()\n\tendif\n"
+             "\tif ( lattr.print ) then\n\t\tr.head.control()\n\t\tr.need.value\t= 2\n\t\tr.need.cmd()\n",
+             "\t\tendif\n\t\tlattr.header = false\n",
+             "\t\tr_multicol_check_for_flush()\n\t\tlattr.multicol = 0\n\t\tr.layout.again = 0\n"
+             "\t\tr.s.after.cuno.1.aft.lay()\n\t\tif ( r.layout.again ) then\n\t\t\tgoto after.cuno.1\n\t\tendif\n"
+             "\t\tlattr.header = false\n\t\tr.foot.control()\n\tendif\n\tr.pop(lattr.print)\n",
+         }) {
+        EXPECT_THAT(after, HasSubstr(part)) << after;
+    }
+    EXPECT_THAT(
+        function("\nfunction extern r.2.s.detail()\n{"),
+        HasSubstr("\tlattr.multicol\t= 0\n\t#context_on \"Output Condition for Detail 2\"\n\tif (orno > 1) then\n"
+                  "\t#context_off\n\t\tr.page.value\t= -1\n\t\tr.page.cmd()\n\t\tr.need.value\t= 3\n"
+                  "\t\tr.need.cmd()\n"));
+    EXPECT_THAT(program, HasSubstr("\nfunction extern r.s.after.cuno.1.bef.lay()\n{\n# 2 \"rtctstreport01x\"\n"));
+    EXPECT_THAT(program, HasSubstr("\nfunction extern r.s.after.cuno.1.aft.lay()\n{\n# 4 \"rtctstreport01x\"\n"));
+    const ProgramResult compiled = compile(environment_, "report", program);
+    EXPECT_EQ(compiled.status, 0) << compiled.errors;
+}
+
 TEST_F(Ravlen, AnUnsortedReportWithoutScriptHasEmptyRecordFunctions) {
     define_sales_report("", false);
     ASSERT_EQ(generate().status, 0);
