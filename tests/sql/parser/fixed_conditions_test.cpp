@@ -55,9 +55,12 @@ protected:
 constexpr const char* kNull = "1 = CASE WHEN 1 = 2 THEN 1 END";
 constexpr const char* kTrue = "2 > 1";
 constexpr const char* kFalse = "'a' = 'b'";
+// A value that is always NULL.
+constexpr const char* kUnknown = "CASE WHEN 1 = 2 THEN 1 END";
 
 std::string with(std::string text) {
-    for (const auto& [name, condition] : {std::pair{"NULL?", kNull}, {"TRUE?", kTrue}, {"FALSE?", kFalse}}) {
+    for (const auto& [name, condition] :
+         {std::pair{"NULL?", kNull}, {"TRUE?", kTrue}, {"FALSE?", kFalse}, {"UNKNOWN?", kUnknown}}) {
         for (size_t at = text.find(name); at != std::string::npos; at = text.find(name))
             text.replace(at, std::string(name).size(), condition);
     }
@@ -104,6 +107,36 @@ TEST_F(FixedConditions, ConstantConditionsKeepTheRowsThatSQLiteKeeps) {
         const std::string text = with(query);
         std::vector<std::string> judged = Judge(text);
         EXPECT_EQ(Engine(text), judged) << text;
+    }
+}
+
+// An unknown member of an IN list or bound of a range makes the predicate unknown where no other member decides it,
+// also under NOT; a row range compares its rows as wholes, with bounds of either length, and INRANGE each element
+// between its own bounds.
+TEST_F(FixedConditions, UnknownOperandsAndRowRangesKeepTheRowsThatSQLiteKeeps) {
+    std::mt19937 random(9);
+    FillBoth(random);
+    const std::pair<const char*, const char*> kQueries[] = {
+        {"SELECT a.cuno FROM tccom001 a WHERE a.kind IN (1, 2, UNKNOWN?)", nullptr},
+        {"SELECT a.cuno FROM tccom001 a WHERE NOT (a.kind IN (1, 2, UNKNOWN?))", nullptr},
+        {"SELECT a.cuno FROM tccom001 a WHERE UNKNOWN? IN (a.kind, 2)", nullptr},
+        {"SELECT a.cuno FROM tccom001 a WHERE a.kind BETWEEN 1 AND UNKNOWN?", nullptr},
+        {"SELECT a.cuno FROM tccom001 a WHERE NOT (a.kind BETWEEN 3 AND UNKNOWN?)", nullptr},
+        {"SELECT a.cuno FROM tccom001 a WHERE NOT (a.kind <> UNKNOWN?)", nullptr},
+        {"SELECT a.cuno FROM tccom001 a WHERE {a.kind, a.name} BETWEEN {1, 'bob'} AND {3, 'cy'}",
+         "SELECT a.cuno FROM tccom001 a WHERE (a.kind, a.name) >= (1, 'bob') AND (a.kind, a.name) <= (3, 'cy')"},
+        {"SELECT a.cuno FROM tccom001 a WHERE {a.kind, a.name} BETWEEN {2, 'b'} AND {2, 'd'}",
+         "SELECT a.cuno FROM tccom001 a WHERE a.kind = 2 AND a.name BETWEEN 'b' AND 'd'"},
+        {"SELECT a.cuno FROM tccom001 a WHERE {a.kind, a.name} BETWEEN {2, 'bob'} AND {3}",
+         "SELECT a.cuno FROM tccom001 a WHERE (a.kind, a.name) >= (2, 'bob') AND a.kind <= 3"},
+        {"SELECT a.cuno FROM tccom001 a WHERE {a.kind, a.name} INRANGE {1, 'b'} AND {3, 'd'}",
+         "SELECT a.cuno FROM tccom001 a WHERE a.kind BETWEEN 1 AND 3 AND a.name BETWEEN 'b' AND 'd'"},
+        {"SELECT a.cuno FROM tccom001 a WHERE {a.kind, a.name} INRANGE {1, 'c'} AND {3}",
+         "SELECT a.cuno FROM tccom001 a WHERE a.kind BETWEEN 1 AND 3 AND a.name >= 'c'"},
+    };
+    for (const auto& [query, judged] : kQueries) {
+        const std::string text = with(query);
+        EXPECT_EQ(Engine(text), Judge(judged != nullptr ? judged : text)) << text;
     }
 }
 

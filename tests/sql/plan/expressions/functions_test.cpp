@@ -255,6 +255,22 @@ TEST_F(PlanMLFunctions, OverAPlainStringTheyFoldAway) {
     }
 }
 
+// A parameter offers every bindable type, of which none is unique: it is read as a STRING, the one plain type that
+// a multi-language function accepts, and the function folds away over it.
+TEST_F(PlanMLFunctions, OverAParameterTheParameterBecomesAString) {
+    SQLParameter any;
+    SQLVTSCValueExprPtr one = make<SQLVTSCMLOneLang>(text("nl"), std::make_unique<SQLVTSCParameterRef>(&any));
+    sql_cast(one, QUARL_STRING, 0);
+    EXPECT_TRUE(one->IsParameterRef());
+    EXPECT_EQ(any.GetType(), QUARL_STRING);
+
+    SQLParameter other;
+    SQLVTSCValueExprPtr check = make<SQLVTSCMLCheckInLang>(text("nl"), std::make_unique<SQLVTSCParameterRef>(&other));
+    sql_cast(check, QUARL_INTEGER, 0);
+    ASSERT_TRUE(check->IsIntegerConst());
+    EXPECT_EQ(other.GetType(), QUARL_STRING);
+}
+
 TEST_F(PlanMLFunctions, TheLanguageConstantNamesAnAvailableLanguageWhenTheTreeIsMade) {
     struct Case {
         const char* code;
