@@ -110,7 +110,7 @@ SQLSearchCondPtr SQLVTSCOr::MakeEvaluable(pSQLRSSCSearchCondList evaluable) cons
 }
 
 void SQLVTSCOr::MapColumnIds(int32_t, const SQLVTColumnIdRangeList&) {
-    sql_internal_error(__FILE__, __LINE__, "SQLVTSCOr::MapColumnIds() called");
+    sql_internal_error(kSearchConditionSource, __LINE__, "SQLVTSCOr::MapColumnIds() called");
 }
 
 SQLVTSCSearchCondPtr SQLVTSCOr::ResolveNames(SQLVTSCSearchCondPtr self, SQLVTScopeStack& scopes, SQLVTreeData& data,
@@ -156,7 +156,7 @@ void SQLVTSCNot::Dump() const {
 
 // Never received.
 void SQLVTSCNot::MapColumnIds(int32_t, const SQLVTColumnIdRangeList&) {
-    sql_internal_error(__FILE__, __LINE__, "SQLVTSCNot::MapColumnIds() called");
+    sql_internal_error(kSearchConditionSource, __LINE__, "SQLVTSCNot::MapColumnIds() called");
 }
 
 // A restriction under NOT raises 42I29 in every parse mode; the caller's map is not touched.

@@ -41,7 +41,7 @@ void SQLVTSCInSet::Dump() const {
 
 // Never received.
 void SQLVTSCInSet::MapColumnIds(int32_t, const SQLVTColumnIdRangeList&) {
-    sql_internal_error(__FILE__, __LINE__, "SQLVTSCInSet::MapColumnIds called");
+    sql_internal_error(kSearchConditionSource, __LINE__, "SQLVTSCInSet::MapColumnIds called");
 }
 
 // Resolves the value and every list element (where a combined column is refused); a combined column of one

@@ -21,7 +21,7 @@ void SQLVTSCIsNull::Dump() const {
 }
 
 void SQLVTSCIsNull::MapColumnIds(int32_t, const SQLVTColumnIdRangeList&) {
-    sql_internal_error(__FILE__, __LINE__, "SQLVTSCIsNull::MapColumnIds() called");
+    sql_internal_error(kSearchConditionSource, __LINE__, "SQLVTSCIsNull::MapColumnIds() called");
 }
 
 SQLVTSCSearchCondPtr SQLVTSCIsNull::ResolveNames(SQLVTSCSearchCondPtr self, SQLVTScopeStack& scopes, SQLVTreeData& data,

@@ -36,7 +36,7 @@ void SQLVTSCLike::Dump() const {
 
 // Never received.
 void SQLVTSCLike::MapColumnIds(int32_t, const SQLVTColumnIdRangeList&) {
-    sql_internal_error(__FILE__, __LINE__, "SQLVTSCLike::MapColumnIds() called");
+    sql_internal_error(kSearchConditionSource, __LINE__, "SQLVTSCLike::MapColumnIds() called");
 }
 
 // Resolves the three operands; a combined string of one column stands for it, one of several raises 42I08.

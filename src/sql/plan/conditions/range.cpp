@@ -55,7 +55,7 @@ SQLVTSCRange::SQLVTSCRange(SQLVTSCRowValueConstrPtr expr, SQLVTSCRowValueConstrP
     : expr(std::move(expr)), lower(std::move(lower)), upper(std::move(upper)) {}
 
 void SQLVTSCRange::MapColumnIds(int32_t, const SQLVTColumnIdRangeList&) {
-    sql_internal_error(__FILE__, __LINE__, "SQLVTSCRange::MapColumnIds() called");
+    sql_internal_error(kSearchConditionSource, __LINE__, "SQLVTSCRange::MapColumnIds() called");
 }
 
 SQLVTSCSearchCondPtr SQLVTSCRange::ResolveNames(SQLVTSCSearchCondPtr self, SQLVTScopeStack& scopes, SQLVTreeData& data,

@@ -16,6 +16,9 @@
 
 namespace tarv {
 
+/// The source file that the internal error of a search condition names in the log.
+inline constexpr const char* kSearchConditionSource = "\\db\\lib\\sql\\vtsc\\sqlvtscsearchcond";
+
 class SQLVTSCSearchCond;
 
 using SQLVTSCSearchCondPtr = std::unique_ptr<SQLVTSCSearchCond>;

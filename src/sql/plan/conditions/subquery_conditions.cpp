@@ -47,7 +47,7 @@ void SQLVTSCExists::Dump() const {
 }
 
 void SQLVTSCExists::MapColumnIds(int32_t, const SQLVTColumnIdRangeList&) {
-    sql_internal_error(__FILE__, __LINE__, "SQLVTSCExists::MapColumnIds() called");
+    sql_internal_error(kSearchConditionSource, __LINE__, "SQLVTSCExists::MapColumnIds() called");
 }
 
 SQLVTSCSearchCondPtr SQLVTSCExists::ResolveNames(SQLVTSCSearchCondPtr self, SQLVTScopeStack& scopes, SQLVTreeData& data,
@@ -83,7 +83,7 @@ void SQLVTSCInSubquery::Dump() const {
 
 // Never received.
 void SQLVTSCInSubquery::MapColumnIds(int32_t, const SQLVTColumnIdRangeList&) {
-    sql_internal_error(__FILE__, __LINE__, "SQLVTSCInSubquery::MapColumnIds() called");
+    sql_internal_error(kSearchConditionSource, __LINE__, "SQLVTSCInSubquery::MapColumnIds() called");
 }
 
 // Resolves the value in the enclosing scopes, then the subquery. A combined value of one column stands for

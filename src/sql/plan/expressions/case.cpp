@@ -84,7 +84,7 @@ void SQLVTSCCase::AddTypeFlags(SQLVTTypeFlags& flags) {
 }
 
 void SQLVTSCCase::MapColumnIds(int32_t, const SQLVTColumnIdRangeList&) {
-    sql_internal_error(__FILE__, __LINE__, "SQLVTSCCase::MapColumnIds() called");
+    sql_internal_error(kValueExpressionSource, __LINE__, "SQLVTSCCase::MapColumnIds() called");
 }
 
 SQLVTSCValueExprPtr SQLVTSCCase::ResolveNames(SQLVTSCValueExprPtr self, SQLVTScopeStack& scopes, SQLVTreeData& data,

@@ -72,7 +72,7 @@ void SQLVTSCEnumDescription::Dump() const {
 }
 
 void SQLVTSCEnumDescription::MapColumnIds(int32_t, const SQLVTColumnIdRangeList&) {
-    sql_internal_error("db/lib/sql/vtsc/sqlvtscvalueexpr", __LINE__, "SQLVTSCEnumDescription::MapColumnIds() called");
+    sql_internal_error(kValueExpressionSource, __LINE__, "SQLVTSCEnumDescription::MapColumnIds() called");
 }
 
 SQLVTSCValueExprPtr SQLVTSCEnumDescription::ResolveNames(SQLVTSCValueExprPtr self, SQLVTScopeStack& scopes,

@@ -43,7 +43,7 @@ void SQLVTSCPTFunc::Dump() const {
 }
 
 void SQLVTSCPTFunc::MapColumnIds(int32_t, const SQLVTColumnIdRangeList&) {
-    sql_internal_error("db/lib/sql/vtsc/sqlvtscvalueexpr", __LINE__, "SQLVTSCPTFunc::MapColumnIds() called");
+    sql_internal_error(kValueExpressionSource, __LINE__, "SQLVTSCPTFunc::MapColumnIds() called");
 }
 
 SQLVTSCValueExprPtr SQLVTSCPTFunc::ResolveNames(SQLVTSCValueExprPtr self, SQLVTScopeStack& scopes, SQLVTreeData& data,

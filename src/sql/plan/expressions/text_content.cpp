@@ -115,7 +115,7 @@ void SQLVTSCTextContent::Dump() const {
 }
 
 void SQLVTSCTextContent::MapColumnIds(int32_t, const SQLVTColumnIdRangeList&) {
-    sql_internal_error("db/lib/sql/vtsc/sqlvtscvalueexpr", __LINE__, "SQLVTSCTextContent::MapColumnIds() called");
+    sql_internal_error(kValueExpressionSource, __LINE__, "SQLVTSCTextContent::MapColumnIds() called");
 }
 
 SQLVTSCValueExprPtr SQLVTSCTextContent::ResolveNames(SQLVTSCValueExprPtr self, SQLVTScopeStack& scopes,

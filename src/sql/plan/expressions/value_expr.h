@@ -15,6 +15,9 @@
 
 namespace tarv {
 
+/// The source file that the internal error of a value expression names in the log.
+inline constexpr const char* kValueExpressionSource = "db/lib/sql/vtsc/sqlvtscvalueexpr";
+
 class SQLVTSCValueExpr;
 class SQLVTSCIdentifier;
 class SQLVTSCSubstrOrIndexing;

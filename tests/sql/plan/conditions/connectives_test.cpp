@@ -198,8 +198,11 @@ TEST(PlanConnectivesDeathTest, DisjunctionsAndNegationsAreNeverRenumbered) {
     Probes p;
     SQLVTSCOr disjunction(p.make("a"), p.make("b"));
     SQLVTSCNot negation(p.make("c"));
-    EXPECT_DEATH(disjunction.MapColumnIds(0, {}), "SQLVTSCOr::MapColumnIds\\(\\) called");
-    EXPECT_DEATH(negation.MapColumnIds(0, {}), "SQLVTSCNot::MapColumnIds\\(\\) called");
+    // The log names the search conditions' source file.
+    const std::string where =
+        "in file \\\\db\\\\lib\\\\sql\\\\vtsc\\\\sqlvtscsearchcond, line [0-9]+\\.\nInternal error:\n";
+    EXPECT_DEATH(disjunction.MapColumnIds(0, {}), where + "SQLVTSCOr::MapColumnIds\\(\\) called");
+    EXPECT_DEATH(negation.MapColumnIds(0, {}), where + "SQLVTSCNot::MapColumnIds\\(\\) called");
 }
 
 }  // namespace

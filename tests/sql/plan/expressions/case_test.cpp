@@ -204,5 +204,12 @@ TEST(PlanCase, ClonesAreWholeAndIndependent) {
     EXPECT_EQ(dynamic_cast<SQLRSSCCoalesce&>(*arguments).GetClauses().size(), 2U);
 }
 
+TEST(PlanCaseDeathTest, ACaseIsNeverRenumbered) {
+    // The log names the value expressions' source file.
+    EXPECT_DEATH(coalesce(list_of(column_of(QUARL_INTEGER)))->MapColumnIds(0, {}),
+                 "in file db/lib/sql/vtsc/sqlvtscvalueexpr, line [0-9]+\\.\nInternal "
+                 "error:\nSQLVTSCCase::MapColumnIds\\(\\) called");
+}
+
 }  // namespace
 }  // namespace tarv::test
