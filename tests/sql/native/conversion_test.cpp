@@ -903,8 +903,12 @@ TEST_F(NativeConversion, IsNullTestsThePartsThatCanBeNull) {
     SQLParameter parameter;
     questions.isNullColumnsOnly = 1;
     EXPECT_EQ(text(std::make_unique<SQLRSSCIsNull>(ref(0))), "(t0.a is null)");
-    EXPECT_THROW(text(std::make_unique<SQLRSSCIsNull>(std::make_unique<SQLRSSCParameterRef>(&parameter))),
-                 SQLExUnsupported);
+    try {
+        text(std::make_unique<SQLRSSCIsNull>(std::make_unique<SQLRSSCParameterRef>(&parameter)));
+        ADD_FAILURE() << "a parameter tested for NULL where only columns may be";
+    } catch (const SQLExUnsupported& refused) {
+        EXPECT_STREQ(refused.what(), "Only column references are supported in an IS NULL predicate");
+    }
     EXPECT_THROW(text(std::make_unique<SQLRSSCExists>(std::make_unique<SQLRSSort>(u(), SQLSortSpecList{}, 0))),
                  SQLExUnsupported);
 }
@@ -1055,7 +1059,15 @@ TEST_F(NativeConversion, ArrayElementsAndSplitColumnsHaveTheirLimits) {
         clauses[0].result = column(0);
         EXPECT_EQ(text(SQLRSSCSimpleCase(column(1), std::move(clauses), nullptr)),
                   "Array expression is not supported in simple case expression");
+        SQLRSSCCase::WhenClauses searched(1);
+        searched[0].condition = compare(column(0), kNatEqual, number(1));
+        searched[0].result = column(1);
+        EXPECT_EQ(text(SQLRSSCSearchedCase(std::move(searched), nullptr)),
+                  "Array expression is not supported in searched case expression");
+        EXPECT_EQ(text(SQLRSSCCoalesce(exprs(column(1)))), "Array expression is not supported in coalesce expression");
     }
+    // An array of a query that runs outside the statement cannot be bound as one parameter.
+    EXPECT_EQ(text(*ref(1, -1, source->columns[1])), "Array parameter not supported");
     // A pass-through call gets its arguments in order.
     EXPECT_EQ(text(SQLRSSCPTFunc("GREATEST", exprs(column(0), number(2), std::make_unique<SQLRSSCStringConst>("c")))),
               "GREATEST(t0.a,2,'c')");
@@ -1087,6 +1099,170 @@ TEST_F(NativeConversion, ArrayElementsAndSplitColumnsHaveTheirLimits) {
     EXPECT_EQ(text(*scalar(1)), "Array column reference in scalar subquery not supported");
     EXPECT_EQ(text(*scalar(2)), "Split or compressed column in scalar subquery not supported");
     EXPECT_EQ(text(*scalar(0)), "(SELECT t0.a FROM w t0)");
+}
+
+SQLSearchCondPtr either(SQLSearchCondPtr left, SQLSearchCondPtr right) {
+    return std::make_unique<SQLRSSCOr>(std::move(left), std::move(right));
+}
+SQLSearchCondPtr negate(SQLSearchCondPtr condition) {
+    return std::make_unique<SQLRSSCNot>(std::move(condition));
+}
+SQLSearchCondPtr is_null_of(SQLValueExprPtr value) {
+    return std::make_unique<SQLRSSCIsNull>(std::move(value));
+}
+
+// Each shape of join, union and grouping is one statement with the engine's rows: the nesting of joins without
+// parentheses, ON conditions of outer joins kept apart from WHERE, a union's grouping and a derived table's columns.
+TEST_F(NativeConversion, JoinsUnionsAndGroupingsNestAsTheirTreesDo) {
+    // An anti-join through a filter over a left join; a left join's right side filtered, an inner join, a comma join.
+    expect_same_rows(filter(join(kNatLeftJoin, t(), u(), compare(ref(0), kNatEqual, ref(3))), is_null_of(ref(4))));
+    expect_same_rows(join(kNatLeftJoin, t(), filter(u(), compare(ref(1), kNatGreater, number(150))),
+                          compare(ref(0), kNatEqual, ref(3))));
+    expect_same_rows(join(kNatLeftJoin, t(), join(kNatInnerJoin, u(), v(), compare(ref(0), kNatEqual, ref(2))),
+                          compare(ref(0), kNatEqual, ref(3))));
+    expect_same_rows(
+        join(kNatLeftJoin, t(), join(kNatInnerJoin, u(), v(), nullptr), compare(ref(0), kNatEqual, ref(3))));
+    // The condition reads the second table of the comma join; right and full joins of comma joins.
+    expect_same_rows(
+        join(kNatLeftJoin, t(), join(kNatInnerJoin, u(), v(), nullptr), compare(ref(0), kNatEqual, ref(5))));
+    expect_same_rows(
+        join(kNatRightJoin, t(), join(kNatInnerJoin, u(), v(), nullptr), compare(ref(0), kNatEqual, ref(5))));
+    expect_same_rows(
+        join(kNatFullJoin, join(kNatInnerJoin, u(), v(), nullptr), t(), compare(ref(0), kNatEqual, ref(4))));
+    // A left join on the right of an inner join, with and without a condition; a condition on the left side alone.
+    expect_same_rows(
+        join(kNatInnerJoin, v(), join(kNatLeftJoin, t(), u(), compare(ref(0), kNatEqual, ref(3))), nullptr));
+    expect_same_rows(join(kNatInnerJoin, v(), join(kNatLeftJoin, t(), u(), compare(ref(0), kNatEqual, ref(3))),
+                          compare(ref(0), kNatEqual, ref(5))));
+    expect_same_rows(join(kNatLeftJoin, t(), u(),
+                          both(compare(ref(0), kNatEqual, ref(3)), compare(ref(1), kNatGreater, number(15)))));
+    // Left joins nested on the right, and a union on the right.
+    expect_same_rows(join(kNatLeftJoin, v(), join(kNatLeftJoin, t(), u(), compare(ref(0), kNatEqual, ref(3))),
+                          compare(ref(0), kNatEqual, ref(5))));
+    expect_same_rows(join(kNatLeftJoin, t(), unite(project(u(), exprs(ref(0))), project(v(), exprs(ref(0))), 1),
+                          compare(ref(0), kNatEqual, ref(3))));
+    // Unions of unions, of either kind on either side.
+    expect_same_rows(unite(unite(project(t(), exprs(ref(0))), project(u(), exprs(ref(0))), 1),
+                           unite(project(u(), exprs(ref(0))), project(v(), exprs(ref(0))), 1), 0));
+    expect_same_rows(unite(unite(project(t(), exprs(ref(0))), project(u(), exprs(ref(0))), 0),
+                           unite(project(u(), exprs(ref(0))), project(v(), exprs(ref(0))), 1), 1));
+    // A filter and a DISTINCT projection over a union.
+    expect_same_rows(filter(unite(project(t(), exprs(ref(0))), project(u(), exprs(ref(0))), 1),
+                            compare(ref(0), kNatGreater, number(1))));
+    expect_same_rows(project(unite(project(t(), exprs(ref(0))), project(u(), exprs(ref(0))), 1),
+                             exprs(std::make_unique<SQLRSSCAdd>(ref(0), number(1))), 1));
+    // A grouping over a union and over a left join, counting the NULLs of its right side.
+    expect_same_rows(group(unite(project(t(), exprs(ref(0))), project(u(), exprs(ref(0))), 1), {{0, -1}},
+                           {group_column(0), count_star()}));
+    expect_same_rows(group(join(kNatLeftJoin, t(), u(), compare(ref(0), kNatEqual, ref(3))), {{0, -1}},
+                           {group_column(0), count_star(), set_function(SQLRSGroupSpec::kCount, ref(4)),
+                            set_function(SQLRSGroupSpec::kSum, ref(4))}));
+    // OR, NOT and IS NULL together.
+    expect_same_rows(filter(t(), negate(either(compare(ref(0), kNatEqual, number(1)),
+                                               both(compare(ref(1), kNatGreater, number(5)), is_null_of(ref(2)))))));
+    expect_same_rows(filter(t(), both(negate(both(compare(ref(0), kNatEqual, number(5)), is_null_of(ref(2)))),
+                                      either(is_null_of(ref(1)), compare(ref(1), kNatLess, number(30))))));
+    // Nested subtraction and negative constants.
+    expect_same_rows(project(
+        t(), exprs(std::make_unique<SQLRSSCSubtract>(ref(0), std::make_unique<SQLRSSCSubtract>(ref(1), number(-3))))));
+    expect_same_rows(project(
+        t(), exprs(std::make_unique<SQLRSSCMultiply>(std::make_unique<SQLRSSCAdd>(ref(0), number(2)), number(-1)))));
+    expect_same_rows(
+        project(t(), exprs(std::make_unique<SQLRSSCSubtract>(ref(0), std::make_unique<SQLRSSCRealConst>(-1.5)))));
+    // Quotes in strings, and the empty string.
+    expect_same_rows(
+        filter(t(), compare(ref(2, 0, kT[2]), kNatNotEqual, std::make_unique<SQLRSSCStringConst>("it's"))));
+    expect_same_rows(project(t(), exprs(ref(0), std::make_unique<SQLRSSCConcatenate>(
+                                                    ref(2, 0, kT[2]), std::make_unique<SQLRSSCStringConst>("'")))));
+    expect_same_rows(filter(t(), compare(ref(2, 0, kT[2]), kNatEqual, std::make_unique<SQLRSSCStringConst>(""))));
+    // A correlated scalar subquery reading a left join's right side.
+    SQLValueExprPtr highest = std::make_unique<SQLRSSCScalarSubquery>(
+        group(filter(v(), compare(ref(0), kNatEqual, ref(3, -1))), {}, {set_function(SQLRSGroupSpec::kMax, ref(1))}));
+    expect_same_rows(project(join(kNatLeftJoin, t(), u(), compare(ref(0), kNatEqual, ref(3))),
+                             exprs(ref(0), ref(4), std::move(highest))));
+    // A constant left outer join over a join, a join of two groupings, a self join.
+    expect_same_rows(std::make_unique<SQLRSConstLeftOuterJoin>(
+        join(kNatInnerJoin, t(), u(), compare(ref(0), kNatEqual, ref(3))), compare(ref(0), kNatEqual, number(2))));
+    expect_same_rows(join(kNatInnerJoin, group(t(), {{0, -1}}, {group_column(0), count_star()}),
+                          group(u(), {{0, -1}}, {group_column(0), count_star()}), compare(ref(0), kNatEqual, ref(2))));
+    expect_same_rows(join(kNatLeftJoin, t(), t(), compare(ref(1), kNatLess, ref(4))));
+}
+
+SQLValueExprPtr text_const(const char* text) {
+    return std::make_unique<SQLRSSCStringConst>(text);
+}
+SQLValueExprPtr text_column() {
+    return ref(2, 0, kT[2]);
+}
+template <class Node, class... A>
+SQLValueExprPtr node(A&&... arguments) {
+    return std::make_unique<Node>(std::forward<A>(arguments)...);
+}
+template <class... E>
+pSQLRSSCValueExprList values(E... expressions) {
+    pSQLRSSCValueExprList list;
+    (list.push_back(std::move(expressions)), ...);
+    return list;
+}
+
+// Value expressions and predicates give the engine's rows, NULLs among them: negated BETWEEN, IN lists and IN
+// subqueries over NULLs, LIKE, row comparisons, quotes and the empty string, and subqueries without rows.
+TEST_F(NativeConversion, ValueExpressionsAndPredicatesGiveTheEnginesRows) {
+    const auto check = [&](SQLValueExprPtr expression) {
+        expect_same_rows(project(t(), exprs(ref(0), std::move(expression))));
+    };
+    const auto where = [&](SQLSearchCondPtr condition) { expect_same_rows(filter(t(), std::move(condition))); };
+    check(node<SQLRSSCModulo>(node<SQLRSSCSubtract>(number(0), ref(1)), number(7)));
+    check(node<SQLRSSCSubstr>(text_column(), number(1), number(1)));
+    check(node<SQLRSSCSubstr>(text_column(), number(2), nullptr));
+    check(node<SQLRSSCTrim>(2, nullptr, text_column()));
+    {
+        SQLRSSCCase::WhenClauses clauses(2);
+        clauses[0].condition = compare(ref(0), kNatEqual, number(1));
+        clauses[0].result = text_const("one");
+        clauses[1].condition = is_null_of(ref(1));
+        clauses[1].result = nullptr;
+        check(node<SQLRSSCSearchedCase>(std::move(clauses), text_column()));
+    }
+    {
+        SQLRSSCCase::WhenClauses clauses(2);
+        clauses[0].when = number(5);
+        clauses[0].result = ref(1);
+        clauses[1].when = number(2);
+        clauses[1].result = number(-2);
+        check(node<SQLRSSCSimpleCase>(ref(0), std::move(clauses), nullptr));
+    }
+    {
+        std::vector<SQLValueExprPtr> arguments;
+        arguments.push_back(ref(1));
+        arguments.push_back(number(-1));
+        check(node<SQLRSSCCoalesce>(std::move(arguments)));
+    }
+    where(std::make_unique<SQLRSSCBetween>(values(ref(1)), values(number(5)), values(number(20))));
+    where(negate(std::make_unique<SQLRSSCBetween>(values(ref(1)), values(number(5)), values(number(20)))));
+    where(std::make_unique<SQLRSSCInSet>(ref(1), values(number(5), number(20), number(-1))));
+    where(negate(std::make_unique<SQLRSSCInSet>(ref(1), values(number(5), number(20)))));
+    where(std::make_unique<SQLRSSCInSubquery>(ref(0), project(u(), exprs(ref(0)))));
+    where(negate(std::make_unique<SQLRSSCInSubquery>(ref(1), project(u(), exprs(ref(1))))));
+    where(negate(std::make_unique<SQLRSSCInSubquery>(ref(0), project(v(), exprs(ref(0))))));
+    where(std::make_unique<SQLRSSCLike>(text_column(), text_const("x%"), nullptr, 1));
+    where(negate(std::make_unique<SQLRSSCLike>(text_column(), text_const("_"), nullptr, 1)));
+    where(either(compare(ref(0), kNatEqual, number(1)),
+                 std::make_unique<SQLRSSCBetween>(values(ref(0)), values(number(2)), values(number(3)))));
+    {
+        pSQLRSSCValueExprList left = values(ref(0), ref(1));
+        pSQLRSSCValueExprList right = values(number(2), number(20));
+        where(std::make_unique<SQLRSSCComparison>(std::move(left), kNatGreaterOrEqual, std::move(right)));
+    }
+    {
+        pSQLRSSCValueExprList left = values(ref(0), ref(1));
+        pSQLRSSCValueExprList right = values(number(5), number(5));
+        where(negate(std::make_unique<SQLRSSCComparison>(std::move(left), kNatEqual, std::move(right))));
+    }
+    // A scalar subquery without rows, and EXISTS over a grouping without group columns (always one row).
+    check(node<SQLRSSCScalarSubquery>(project(filter(u(), compare(ref(0), kNatEqual, number(99))), exprs(ref(1)))));
+    where(std::make_unique<SQLRSSCExists>(
+        group(filter(u(), compare(ref(0), kNatEqual, number(99))), {}, {count_star()})));
 }
 
 }  // namespace

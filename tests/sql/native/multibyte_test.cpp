@@ -7,6 +7,8 @@
 #include "sql/base/exceptions.h"
 #include "sql/base/settings.h"
 #include "sql/base/value_types.h"
+#include "sql/exec/conditions/comparison.h"
+#include "sql/exec/expressions/case.h"
 #include "sql/exec/expressions/column_ref.h"
 #include "sql/exec/expressions/concatenate.h"
 #include "sql/exec/expressions/constants.h"
@@ -56,6 +58,22 @@ TEST(NativeMultibyte, TextsOfSeveralBytesACharacterStayInTheEngineUnlessTheSwitc
     const SQLRSSCConcatenate concatenation(column(), std::make_unique<SQLRSSCStringConst>("x"));
     const SQLRSSCSubstr substring(column(), std::make_unique<SQLRSSCIntegerConst>(1), nullptr);
     const SQLRSSCTrim trim(2, nullptr, column());
+    // The CASE forms look at their result, which a multi-byte branch makes multi-byte.
+    SQLRSSCCase::WhenClauses simple_clauses(1);
+    simple_clauses[0].when = std::make_unique<SQLRSSCStringConst>("a");
+    simple_clauses[0].result = column();
+    const SQLRSSCSimpleCase simple(column(), std::move(simple_clauses), nullptr);
+    SQLRSSCCase::WhenClauses searched_clauses(1);
+    pSQLRSSCValueExprList tested, wanted;
+    tested.push_back(column());
+    wanted.push_back(std::make_unique<SQLRSSCStringConst>("a"));
+    searched_clauses[0].condition = std::make_unique<SQLRSSCComparison>(std::move(tested), 0, std::move(wanted));
+    searched_clauses[0].result = std::make_unique<SQLRSSCStringConst>("b");
+    const SQLRSSCSearchedCase searched(std::move(searched_clauses), column());
+    std::vector<SQLValueExprPtr> alternatives;
+    alternatives.push_back(column());
+    alternatives.push_back(std::make_unique<SQLRSSCStringConst>("c"));
+    const SQLRSSCCoalesce coalesce(std::move(alternatives));
 
     for (const char* setting : {static_cast<const char*>(nullptr), "0", "abc"}) {
         if (setting) {
@@ -69,11 +87,14 @@ TEST(NativeMultibyte, TextsOfSeveralBytesACharacterStayInTheEngineUnlessTheSwitc
         EXPECT_EQ(outcome(substring), "Substring on multi-byte columns not supported");
         EXPECT_EQ(outcome(*folded()), "Upper/lower on multi-byte columns not supported");
         EXPECT_EQ(outcome(trim), "Trim on multi-byte columns not supported");
+        EXPECT_EQ(outcome(simple), "Simple case with multi-byte result not supported");
+        EXPECT_EQ(outcome(searched), "Searched case with multi-byte result not supported");
+        EXPECT_EQ(outcome(coalesce), "Coalesce with multi-byte result not supported");
     }
     setenv("TARV_SQL_CLB", "1", 1);
     sql_reset_environment_switches_for_test();
     EXPECT_FALSE(sql_nat_multibyte_rule());
-    const SQLRSSCValueExpr* lifted[] = {&concatenation, &substring, &trim};
+    const SQLRSSCValueExpr* lifted[] = {&concatenation, &substring, &trim, &simple, &searched, &coalesce};
     for (const SQLRSSCValueExpr* expression : lifted) EXPECT_EQ(outcome(*expression), "converted");
     unsetenv("TARV_SQL_CLB");
     sql_reset_environment_switches_for_test();

@@ -7,6 +7,7 @@
 #include "sql/native/queries.h"
 #include "sql/native/search_conds.h"
 #include "sql/native/subquery.h"
+#include "sql/wire/parameter.h"
 #include "support/environment.h"
 #include "support/postgres/direct_connection.h"
 
@@ -109,6 +110,7 @@ TEST_F(NativePrint, ValueExpressionsPrintTheirExactText) {
         {std::make_shared<SQLRSNatIntConst>(0), "0"},
         {std::make_shared<SQLRSNatRealConst>(0.5), "0.5"},
         {std::make_shared<SQLRSNatRealConst>(1e20), "1e+20"},
+        {std::make_shared<SQLRSNatRealConst>(1234567890123456.0), "1234567890123456"},
         {std::make_shared<SQLRSNatRealConst>(-0.5), " -0.5"},
         {std::make_shared<SQLRSNatRealConst>(-0.0), " -0"},
     };
@@ -150,6 +152,13 @@ TEST_F(NativePrint, AliasesAreNumberedInTheOrderOfFirstPrintAndParametersInTheOr
     EXPECT_FALSE(two.IsLiteralParameter());
     EXPECT_EQ(one.GetType(), QUARL_STRING);
     EXPECT_EQ(two.GetType(), QUARL_REAL);
+    // A bound parameter is of its value's type once it has one, else of its declared type.
+    SQLParameter bound;
+    bound.SetType(QUARL_INTEGER, 0, 1);
+    SQLRSNatParameterRef three(&bound, 3, 0, ColumnDescriptor("r", QUARL_REAL, 2));
+    EXPECT_EQ(three.GetType(), QUARL_INTEGER);
+    bound.GetValueStore().SetString("y");
+    EXPECT_EQ(three.GetType(), QUARL_STRING);
     SQLRSNatPrintContext markers;
     StringPrinter text;
     std::vector<int32_t> capacities;
@@ -297,6 +306,9 @@ TEST_F(NativePrint, ABaseTableJoinsItsTextTableForEachLanguageItReads) {
     table.SetSchema(source);
     EXPECT_EQ(table.GetLanguageMask(), 0b111u);
     EXPECT_EQ(print(table), "ttab t0");
+    // Without a text table nothing is narrowed: every language stays read from the table's own columns.
+    table.SimplifyTree({0b001, 0b001});
+    EXPECT_EQ(table.GetLanguageMask(), 0b111u);
     table.SetTextTable(&text);
     table.SetLanguageMask(0b110);
     EXPECT_EQ(print(table),
@@ -368,6 +380,16 @@ TEST_F(NativePrint, SplitItemsPrintEachOfTheirColumns) {
              "c004")});
     query->SetSelectList(list);
     EXPECT_EQ(print(*query), "SELECT d0.x_1 AS c003_1,d0.x_2 AS c003_2,d0.x_3 AS c003_3,t1.s_1,t1.s_2 FROM tab t2");
+    // A multi-language item names each language's indicator and value after its own alias.
+    const SQLNatDBSColumn trin{"v", "vt", 0};
+    const SQLNatDBSColumn value{"v", "v", kNatColMlf, 0, 0, &trin};
+    const uint64_t mask = 0;
+    query->SetSelectList(std::make_shared<SQLRSNatSelectList>(SQLRSNatSelectList{
+        item(std::make_shared<SQLRSNatMLFColRef>(&own, &mask, &value, ColumnDescriptor("v", QUARL_ML_STRING, 2, 3)),
+             "c005")}));
+    EXPECT_EQ(print(*query),
+              "SELECT t0.vt AS c005_trin_en_US,t0.v AS c005_en_US,t0.vt AS c005_trin_de,t0.v AS c005_de,"
+              "t0.vt AS c005_trin_fr,t0.v AS c005_fr FROM tab t1");
 }
 
 TEST_F(NativePrint, UnionsKeepTheGroupingOfTheirTree) {
