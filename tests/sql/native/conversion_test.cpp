@@ -534,22 +534,23 @@ TEST_F(NativeConversion, GroupingsDescribeTheirColumns) {
     ASSERT_EQ(subquery->createNatQuerySpec(
                   {{2, -1}}, {group_column(2), count_star(), set_function(SQLRSGroupSpec::kSum, ref(1, 0, kT[1])),
                               set_function(SQLRSGroupSpec::kAvg, ref(1, 0, kT[1])),
-                              set_function(SQLRSGroupSpec::kCount, ref(1, 0, kT[1]))}),
+                              set_function(SQLRSGroupSpec::kCount, ref(1, 0, kT[1])),
+                              set_function(SQLRSGroupSpec::kMin, ref(0, 0, ColumnDescriptor("a", QUARL_INTEGER, 1)))}),
               1);
     const std::vector<ColumnDescriptor>& described = subquery->GetColumnDescriptors();
-    ASSERT_EQ(described.size(), 5u);
+    ASSERT_EQ(described.size(), 6u);
     // Every column of the grouping is described without a name, its grouping columns too.
-    const std::vector<std::tuple<int32_t, int8_t, std::string>> expected = {{QUARL_STRING, kColumnNotNullable, ""},
-                                                                            {QUARL_INTEGER, kColumnNotNullable, ""},
-                                                                            {QUARL_INTEGER, kColumnNullable, ""},
-                                                                            {QUARL_REAL, kColumnNullable, ""},
-                                                                            {QUARL_INTEGER, kColumnNotNullable, ""}};
+    const std::vector<std::tuple<int32_t, int8_t, std::string>> expected = {
+        {QUARL_STRING, kColumnNotNullable, ""},  {QUARL_INTEGER, kColumnNotNullable, ""},
+        {QUARL_INTEGER, kColumnNullable, ""},    {QUARL_REAL, kColumnNullable, ""},
+        {QUARL_INTEGER, kColumnNotNullable, ""}, {QUARL_INTEGER, kColumnNullable, ""}};
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(described[i].type, std::get<0>(expected[i])) << i;
         EXPECT_EQ(described[i].nullable, std::get<1>(expected[i])) << i;
         EXPECT_EQ(described[i].name, std::get<2>(expected[i])) << i;
     }
-    EXPECT_EQ(text_of(*subquery), "SELECT t0.s,COUNT(*),SUM(t0.b),AVG(t0.b),COUNT(t0.b) FROM t t0 GROUP BY t0.s");
+    EXPECT_EQ(text_of(*subquery),
+              "SELECT t0.s,COUNT(*),SUM(t0.b),AVG(t0.b),COUNT(t0.b),MIN(t0.a) FROM t t0 GROUP BY t0.s");
     SQLRSGroupSpec unknown = count_star();
     unknown.kind = static_cast<SQLRSGroupSpec::Kind>(7);
     EXPECT_EQ(leaf_subquery(t())->createNatQuerySpec({}, {unknown}), 0);
@@ -682,6 +683,10 @@ TEST_F(NativeConversion, JoinsOfEveryKind) {
     std::unique_ptr<SQLRSNatSubquery> right = sql_nat_create_subquery(*join(kNatRightJoin, u(), v(), nullptr), nullptr);
     EXPECT_NE(text_of(*right).find("RIGHT JOIN v t1 ON 1=1"), std::string::npos) << text_of(*right);
     EXPECT_EQ(right->GetColumnDescriptors()[0].nullable, kColumnNullable);
+    std::unique_ptr<SQLRSNatSubquery> left_outer =
+        sql_nat_create_subquery(*join(kNatLeftJoin, u(), v(), compare(ref(0), kNatEqual, ref(2))), nullptr);
+    EXPECT_EQ(left_outer->GetColumnDescriptors()[0].nullable, kColumnNotNullable);
+    EXPECT_EQ(left_outer->GetColumnDescriptors()[2].nullable, kColumnNullable);
     // A grouped side becomes a derived table; three tables of a comma join fold into cross joins.
     expect_same_rows(join(kNatLeftJoin, group(t(), {{0, -1}}, {group_column(0), count_star()}), u(),
                           compare(ref(0), kNatEqual, ref(2))));
@@ -787,6 +792,14 @@ TEST_F(NativeConversion, UnionsCheckAndMergeTheirColumns) {
     EXPECT_FALSE(left->GetQuery()->IsQueryExpr());
     questions.noDerivedTables = 0;
     EXPECT_EQ(left->createNatQueryExpr(1, *right), 1);
+
+    // Multi-language texts merge their multi-byte flags and take the larger length code.
+    std::unique_ptr<SQLRSNatSubquery> texts = closed_over({column(QUARL_ML_STRING, 10, 1)});
+    ASSERT_EQ(texts->createNatQueryExpr(
+                  1, *closed_over({ColumnDescriptor("x", QUARL_ML_STRING, 10, true, kLengthVariable, 1, 1)})),
+              1);
+    EXPECT_TRUE(texts->GetColumnDescriptors()[0].multibyte);
+    EXPECT_EQ(texts->GetColumnDescriptors()[0].length_kind, kLengthVariable);
 }
 
 TEST_F(NativeConversion, ClosedQueriesAreWrappedWithNumberedColumns) {
@@ -1017,12 +1030,21 @@ TEST_F(NativeConversion, ArrayElementsAndSplitColumnsHaveTheirLimits) {
         }
     };
     EXPECT_EQ(text(SQLRSSCIndexing(column(1), number(2))), "t0.arr_2");
+    {
+        const SQLRSNatValueExprPtr element = sql_nat_create_value_expr(SQLRSSCIndexing(column(1), number(2)), scopes);
+        const ColumnDescriptor& described = static_cast<const SQLRSNatColRef&>(*element).GetColumnDescriptor();
+        EXPECT_EQ(described.name, "") << "an element is no column of the table's own";
+        EXPECT_EQ(described.depth, 1);
+        EXPECT_EQ(described.type, QUARL_INTEGER);
+    }
     EXPECT_EQ(text(SQLRSSCIndexing(column(1), number(4))), "Index 4 out of range for column arr");
     EXPECT_EQ(text(SQLRSSCIndexing(column(1), column(0))), "Index of array expression is not an integer constant");
     EXPECT_EQ(text(SQLRSSCIndexing(number(1), number(1))), "Array expression is not a column reference");
     EXPECT_EQ(text(SQLRSSCIndexing(column(2), number(1))), "Index on compressed column not supported");
     EXPECT_EQ(text(SQLRSSCIndexing(ref(1, -1, source->columns[1]), number(1))), "Outer array column reference used");
     EXPECT_EQ(text(SQLRSSCConcatenate(column(2), std::make_unique<SQLRSSCStringConst>("x"))),
+              "Concatenation of split or compressed column not supported");
+    EXPECT_EQ(text(SQLRSSCConcatenate(std::make_unique<SQLRSSCStringConst>("x"), column(2))),
               "Concatenation of split or compressed column not supported");
     EXPECT_EQ(text(SQLRSSCSubstr(column(2), number(1), nullptr)),
               "Substring on split or compressed column not supported");

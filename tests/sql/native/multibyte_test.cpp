@@ -56,6 +56,7 @@ TEST(NativeMultibyte, TextsOfSeveralBytesACharacterStayInTheEngineUnlessTheSwitc
         }
     };
     const SQLRSSCConcatenate concatenation(column(), std::make_unique<SQLRSSCStringConst>("x"));
+    const SQLRSSCConcatenate appended(std::make_unique<SQLRSSCStringConst>("x"), column());
     const SQLRSSCSubstr substring(column(), std::make_unique<SQLRSSCIntegerConst>(1), nullptr);
     const SQLRSSCTrim trim(2, nullptr, column());
     // The CASE forms look at their result, which a multi-byte branch makes multi-byte.
@@ -84,6 +85,7 @@ TEST(NativeMultibyte, TextsOfSeveralBytesACharacterStayInTheEngineUnlessTheSwitc
         sql_reset_environment_switches_for_test();
         EXPECT_TRUE(sql_nat_multibyte_rule());
         EXPECT_EQ(outcome(concatenation), "Concatenation of multi-byte columns not supported");
+        EXPECT_EQ(outcome(appended), "Concatenation of multi-byte columns not supported");
         EXPECT_EQ(outcome(substring), "Substring on multi-byte columns not supported");
         EXPECT_EQ(outcome(*folded()), "Upper/lower on multi-byte columns not supported");
         EXPECT_EQ(outcome(trim), "Trim on multi-byte columns not supported");

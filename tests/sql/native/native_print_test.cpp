@@ -401,6 +401,10 @@ TEST_F(NativePrint, UnionsKeepTheGroupingOfTheirTree) {
     EXPECT_EQ(print(nested),
               "SELECT t0.x FROM a t0 UNION ALL SELECT * FROM (SELECT t1.x FROM b t1 UNION SELECT t2.x FROM c t2) d3");
     EXPECT_FALSE(nested.IsDistinct());
+    // Named for a derived table, every query of the union takes the names.
+    const auto named = std::make_shared<SQLRSNatQueryExpr>(kNatUnion, select("a", {"x"}), select("b", {"x"}));
+    named->SetColumnAliases({sql_nat_name("c000")});
+    EXPECT_EQ(print(*named), "SELECT t0.x AS c000 FROM a t0 UNION SELECT t1.x AS c000 FROM b t1");
     auto distinct = select("d", {"x"});
     distinct->SetDistinct(true);
     EXPECT_TRUE(SQLRSNatQueryExpr(kNatUnionAll, select("a", {"x"}), distinct).IsDistinct());
