@@ -1,6 +1,7 @@
 #include "driver/db2/blobs.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "driver/common/errors.h"
 #include "driver/common/log.h"
@@ -17,6 +18,29 @@ using namespace cli;
 
 constexpr int32_t kChunkSize = 32000;
 
+/// A statement of these operations is freed without a look at the result, as its work is done or given up; `note`
+/// follows its line in the replayable trace.
+void release(db2_statement& statement, const char* note = "") {
+    if (!statement.handle || !statement.connection.is_connected()) return;
+    const SQLHANDLE handle = std::exchange(statement.handle, nullptr);
+    db2_cli.SQLFreeHandle(SQL_HANDLE_STMT, handle);
+    if (db2_trace_on()) {
+        db2_trace_printf("SQLFreeHandle( SQL_HANDLE_STMT, %s );%s",
+                         db2_trace_free_var(kStatementVariable, handle).c_str(), note);
+    }
+}
+
+/// A statement that an operation uses beside its own, released as above when it ends.
+class HelperStatement : public db2_statement {
+public:
+    HelperStatement(db2_connection& connection, const char* note) : db2_statement(connection), note_(note) {}
+    HelperStatement(const HelperStatement&) = delete;
+    ~HelperStatement() { release(*this, note_); }
+
+private:
+    const char* note_;
+};
+
 /// The statement of one operation, whose last parameter is the row's uuid.
 class BlobStatement : public db2_statement {
 public:
@@ -31,8 +55,7 @@ public:
 
     ~BlobStatement() {
         if (dbs_errno == E_QDM_END_OF_FILE) dbs_errno = E_QDM_NO_RECORD;
-        const KeepErrno keep;
-        db2_free_hstmt(*this);
+        release(*this);
         db2_trace_printf("%s", end_);
     }
 
@@ -142,7 +165,7 @@ int read_chunks(db2_statement& statement, SQLINTEGER locator, int32_t position, 
 /// A locator that stays goes with the transaction, so a failure is only logged.
 void free_locator(db2_connection& connection, SQLINTEGER& locator) {
     const KeepErrno keep;
-    db2_statement statement(connection);
+    HelperStatement statement(connection, " /* hstmtLocFree */");
     if (db2_alloc_hstmt(statement, CursorHold::kOn) < 0) return;
     const SQLRETURN returned =
         db2_cli.SQLSetParam(statement.handle, 1, SQL_C_BLOB_LOCATOR, SQL_BLOB_LOCATOR, 0, 0, &locator, nullptr);
@@ -205,7 +228,7 @@ int db2_blob_read(dbs_session& session, const BlobAddress& blob, int32_t positio
     SQLINTEGER locator = 0, length = 0;
     if (statement.select(sql, SQL_C_BLOB_LOCATOR, locator) < 0) return -1;
 
-    db2_statement reader(statement.connection);
+    HelperStatement reader(statement.connection, " /* dummy */");
     if (db2_alloc_hstmt(reader, CursorHold::kOn) < 0 || length_of(reader, locator, length) < 0) return -1;
     const auto held = static_cast<int32_t>(std::clamp<int64_t>(int64_t{length} - position + 1, 0, target.limit));
     if (read_chunks(reader, locator, position, target.place(held), held) < 0) return -1;

@@ -271,5 +271,24 @@ TEST_F(Tables, ABlobReadInThePiecesOfADumpGivesItsBytesToTheEnd) {
     EXPECT_EQ(blob(kBlobRead, {}, static_cast<int32_t>(data.size() + 2), kPiece).size, 0);
 }
 
+TEST_F(Tables, ABlobReadIsTracedWithTheStatementsThatItFreesUnchecked) {
+    std::filesystem::current_path(environment.path("log"));
+    connect("db2_trace:1\ndb2_trace_name:trace.cpp\n");
+    dbs_table& table = create(describe("tctst002", {kKey, {"data", QDM_BLOB, 49}}));
+    ASSERT_EQ(insert(table, row_of(table.dd, {1}).replace(table.dd.uuid->offset, kUuidSize, uuid)), 0);
+    ASSERT_EQ(blob(kBlobAppend, "abc").retval, 0);
+    EXPECT_EQ(blob(kBlobRead, {}, 2, 10).data, "bc");
+    dbs_detach_server();
+    const std::string trace = environment.read("log/trace.cpp");
+    // The locator's statement, the one that measured the BLOB and the operation's own, in that order.
+    EXPECT_THAT(trace,
+                testing::ContainsRegex("\n +SQLFreeHandle\\( SQL_HANDLE_STMT, stmt_[0-9]+ \\); /\\* hstmtLocFree \\*/"
+                                       "\n +SQLFreeHandle\\( SQL_HANDLE_STMT, stmt_[0-9]+ \\); /\\* dummy \\*/"
+                                       "\n +SQLFreeHandle\\( SQL_HANDLE_STMT, stmt_[0-9]+ \\);"
+                                       "\n +/\\* end db2_blob_read\\(\\) \\*/"));
+    EXPECT_THAT(trace, testing::ContainsRegex(
+                           "SQLFreeHandle\\( SQL_HANDLE_STMT, stmt_[0-9]+ \\);\n +/\\* end db2_blob_append"));
+}
+
 }  // namespace
 }  // namespace tarv::driver::test
