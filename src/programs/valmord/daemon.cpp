@@ -470,7 +470,7 @@ bool TarvLogindInit(std::span<const std::string> arguments) {
     platform::Descriptor socket =
         address ? sock_server_listen_at(service, port, *address, reuse_socket != 0) : platform::Descriptor();
     if (!socket) {
-        // The box's line is the log's.
+        log_mesg(kArea, 0, "Failed to start TCP listener at port %d", port);
         svc_message_box("Failed to start TCP listener at port %d", port);
         return false;
     }

@@ -176,11 +176,22 @@ TEST_F(NetworkDaemon, ListensOnEveryInterfaceUnlessTheResourceNarrowsIt) {
 
     EXPECT_FALSE(world->start_daemon({.rexec = false, .port = kPort, .listen_address = "nosuchhost"}, "A", kPort));
     EXPECT_THAT(environment->logs(), HasSubstr("Unknown listen address 'nosuchhost'"));
-    // Told once, by the box, which the log keeps.
+    // The daemon logs the failure under its own keyword, and the box, which stands for the operator's screen, shows
+    // it besides.
     const std::string logs = environment->logs();
-    const std::string told = "Failed to start TCP listener at port 7150";
-    EXPECT_THAT(logs, HasSubstr(told));
-    EXPECT_EQ(logs.find(told), logs.rfind(told)) << logs;
+    const auto logged_under = [&](std::string_view keyword) {
+        for (size_t start = logs.find("S T A R T"); start != std::string::npos;) {
+            const size_t next = logs.find("S T A R T", start + 1);
+            const std::string_view message = std::string_view(logs).substr(start, next - start);
+            if (message.find("keyword: " + std::string(keyword) + "\n") != std::string_view::npos &&
+                message.find("Log_mesg: Failed to start TCP listener at port 7150\n") != std::string_view::npos)
+                return true;
+            start = next;
+        }
+        return false;
+    };
+    EXPECT_TRUE(logged_under("TarvLogindInit()")) << logs;
+    EXPECT_TRUE(logged_under("svcfwk")) << logs;
 }
 
 TEST_F(NetworkDaemon, AClientThatSendsNothingOrHalfARequestIsDroppedAfterTheTimeOut) {
