@@ -89,10 +89,12 @@ void EnvironmentPage::fill() {
     }
     VariableList variables;
     const std::string root = reg_env_qrv_dir(environment_, flags() | kRegUserFirst).value_or("");
-    reg_build_environment(
+    const BuildResult built = reg_build_environment(
         false, environment_, root,
         [&](std::string_view name, std::string_view value) { return variables.set(name, value); },
         [&](std::string_view name) { return variables.get(name); }, flags());
+    // Variables that could not all be read are not shown in part.
+    if (built == BuildResult::kFailed) variables = VariableList();
     for (const std::string& entry : variables.entries()) {
         const size_t equals = entry.find('=');
         const std::string cells[] = {entry.substr(0, equals), entry.substr(equals + 1)};

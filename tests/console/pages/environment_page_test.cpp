@@ -123,6 +123,24 @@ TEST_F(SheetTest, OfTwoNamesThatABlockTakesForOneTheListShowsTheLater) {
     EXPECT_THAT(rows, ElementsAre(ElementsAre("ALPHA", "1"), ElementsAre(second, "4"), ElementsAre("BETA", "3")));
 }
 
+// A value that outgrows the room of the environment's values fails the whole build: the list shows none of them,
+// not those read before it.
+TEST_F(SheetTest, VariablesThatCannotAllBeReadLeaveTheListEmpty) {
+    ASSERT_TRUE(reg_set_string("test", "Environment", "ALPHA", "1", kRegView64));
+    ASSERT_TRUE(reg_set_string("test", "Environment", "PART", std::string(600, 'p'), kRegView64));
+    std::string whole;
+    for (int copy = 0; copy < 20; ++copy) whole += "%PART%";
+    ASSERT_TRUE(reg_set_string("test", "Environment", "WHOLE", whole, kRegView64));
+    test::RecordedSheet* sheet = open_sheet("test");
+    ASSERT_TRUE(sheet);
+    EXPECT_THAT(rows_of(sheet->page(0)), testing::IsEmpty());
+
+    ASSERT_TRUE(reg_set_string("test", "Environment", "WHOLE", "%PART%", kRegView64));
+    sheet->show(1);
+    sheet->show(0);
+    EXPECT_EQ(rows_of(sheet->page(0)).size(), 3u);
+}
+
 // A name that holds a "=" is, in a block, what stands before it, and the rest goes with the value: the list shows it
 // so, and a later reference to that name finds that value.
 TEST_F(SheetTest, ANameWithAnEqualsSignIsShownAsTheBlockSplitsIt) {
