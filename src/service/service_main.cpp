@@ -29,13 +29,12 @@ bool is_registered(const ServiceProgram& program, const ServiceIdentity& service
     return program.scope != ServiceScope::per_environment || !service.environment.empty();
 }
 
-/// Sets the variables that the registry prescribes for the service.
-void take_variables(const ServiceIdentity& service) {
+/// Sets the variables that the registry prescribes for the service. False when they could not be built; those set
+/// before stay.
+bool take_variables(const ServiceIdentity& service) {
     const auto set = [](std::string_view name, std::string_view value) { return al_setenv(name, value) == 0; };
     const std::string_view key = service.environment.empty() ? "Services" : std::string_view(service.environment);
-    if (reg_build_environment(true, key, service.directory, set, al_getenv) == BuildResult::kFailed) {
-        log_mesg(kArea, 0, "Enumerating QRV environments failed.");
-    }
+    return reg_build_environment(true, key, service.directory, set, al_getenv) != BuildResult::kFailed;
 }
 
 /// False when the service runs in another process. One that merely cannot report runs all the same.
@@ -85,8 +84,11 @@ void svc_report_stop_progress(uint32_t wait_hint_ms) {
 bool service_main(const ServiceProgram& program, const ServiceIdentity& service, std::string_view program_path,
                   std::vector<std::string> arguments) {
     const bool registered = is_registered(program, service);
-    if (registered) take_variables(service);
+    // The log starts with the variables that the registry gives the service, so a failure to build them is told once
+    // it has started: before, nothing would have kept the line.
+    const bool taken = !registered || take_variables(service);
     enter_service_directory(service, program_path);
+    if (!taken) log_mesg(kArea, 0, "Enumerating QRV environments failed.");
     al_display_alloc_symbols();
     al_apply_process_affinity(platform::program_path());
 

@@ -219,5 +219,25 @@ TEST_F(Tavrun, DoesNotStartWhenTheDatabaseDoesNotAnswerOrTheUserIsUnknownOrTheRu
     EXPECT_EQ(events(), "wait 7\n");
 }
 
+// A value that outgrows the room of the environment's values: the framework tells that it could not take them and
+// goes on, and the job daemon, which needs them for its sessions, ends before it runs any.
+TEST_F(Tavrun, AnEnvironmentWhoseBlockCannotBeBuiltEndsTheServiceBeforeItsSessions) {
+    install("ottiexdbup", kDatabaseWait);
+    const platform::Status stored = update_registry(platform::Hive::kMachine, [&](platform::RegistryTree& registry) {
+        const std::string key = formatted("SOFTWARE\\Tarv\\%s\\Environment", test::kEnvironmentName);
+        registry.set(key, "PART", std::string(600, 'p'));
+        std::string whole;
+        for (int copy = 0; copy < 20; ++copy) whole += "%PART%";
+        registry.set(key, "WHOLE", whole);
+        return platform::Status();
+    });
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(start().wait(), 1);
+    EXPECT_THAT(environment.logs(), AllOf(HasSubstr("Enumerating QRV environments failed."),
+                                          HasSubstr("Could not create environment settings. Tavrun will terminate")));
+    EXPECT_FALSE(std::filesystem::exists(environment.path("events")));
+    EXPECT_EQ(platform::service_status(kService).state, platform::ServiceState::stopped);
+}
+
 }  // namespace
 }  // namespace tarv
