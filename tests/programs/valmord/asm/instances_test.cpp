@@ -197,6 +197,30 @@ TEST_F(Instances, RequestsThatCannotBeServedAreAnsweredWithTheirCodes) {
     EXPECT_EQ(manager->process_of(instance("many")), 0);
 }
 
+// An environment whose block cannot be built starts no instance: the request is answered as a start that failed.
+TEST_F(Instances, AnEnvironmentWhoseBlockCannotBeBuiltStartsNoInstance) {
+    define(R"(<service type="sleeper"><start executable="/bin/sleep" sessionparameters="300"/></service>)",
+           R"(<instance servicename="s1" servicetype="sleeper" occurrence="unique" startup="manual" user="nobody"
+                password="secret"/>)");
+    ASSERT_TRUE(reg_set_string("Live", "Environment", "PART", std::string(600, 'p')));
+    std::string whole;
+    for (int copy = 0; copy < 20; ++copy) whole += "%PART%";
+    ASSERT_TRUE(reg_set_string("Live", "Environment", "WHOLE", whole));
+    const AsmBlock refused = ask(kAsmStartInstance, {environment.root(), "s1", "", "0"});
+    EXPECT_EQ(refused.code, kAsmNotStarted);
+    EXPECT_THAT(refused.strings,
+                testing::ElementsAre("Failed to start instance, system error 12 (Cannot allocate memory)"));
+    EXPECT_EQ(manager->status_of(instance("s1")), ASM_ISTAT_Stopped);
+    EXPECT_EQ(manager->process_of(instance("s1")), 0);
+
+    ASSERT_TRUE(reg_set_string("Live", "Environment", "WHOLE", "%PART%"));
+    EXPECT_EQ(ask(kAsmStartInstance, {environment.root(), "s1", "", "0"}).code, 0);
+    const int32_t pid = manager->process_of(instance("s1"));
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGKILL);
+    EXPECT_TRUE(test::eventually([&] { return ask(kAsmGetInstances, {}).strings.back() == "0"; }));
+}
+
 TEST_F(Instances, AStartedSessionReportsItsIdAndUserDataStaysOneWordInEachOfItsForms) {
     test::install_program(environment, "reporter", R"(
         function main()
