@@ -97,12 +97,14 @@ struct DataSize {
 };
 
 /// The room of a value's text once expanded, its NUL with it: that of the longest value, and 520 bytes and this
-/// process's PATH besides, which a path takes in.
-size_t room_for_values(const std::vector<platform::RegistryValue>& values) {
+/// process's PATH besides, which a path takes in. A block whose PATH a logon's session has replaced takes in that
+/// one, and has room for the longer of the two.
+size_t room_for_values(const std::vector<platform::RegistryValue>& values, const VariableGetter& get) {
     size_t longest = 0;
     for (const platform::RegistryValue& value : values) longest = std::max(longest, std::visit(DataSize{}, value.data));
     const char* const path = platform::get_variable("PATH");
-    return longest + 1 + kExpansionRoom + (path ? std::strlen(path) : 0);
+    const size_t inherited = get("PATH").value_or("").size();
+    return longest + 1 + kExpansionRoom + std::max(path ? std::strlen(path) : 0, inherited);
 }
 
 BuildResult build_environment(bool with_identity, std::string_view env, std::string_view qrv, const VariableSetter& set,
@@ -119,7 +121,7 @@ BuildResult build_environment(bool with_identity, std::string_view env, std::str
         return get(name);
     };
     const std::vector<platform::RegistryValue> values = hive->values(key);
-    const size_t room = room_for_values(values);
+    const size_t room = room_for_values(values, get);
     for (const auto& [name, data] : values) {
         const bool is_path = equal_ignoring_case(name, "PATH");
         const std::string text = is_path ? path_value(data, resolve) : reg_data_text(data, resolve);

@@ -25,7 +25,7 @@ std::string reg_expand_percent_vars(std::string_view text, const VariableGetter&
 std::string reg_data_text(const platform::RegistryData& data, const VariableGetter& get);
 
 /// kFailed: there was no room for the values, or a value's text did not fit the room that the longest value, 520
-/// bytes and this process's PATH give it once expanded.
+/// bytes and this process's PATH (or the longer one that `get` knows) give it once expanded.
 enum class BuildResult { kDone = 0, kSetFailed = 1, kNoKey = 2, kFailed = 3 };
 
 /// Hands the variables of environment `env` to `set`, after QRV_NAME and QRV when `with_identity`. The registry's

@@ -132,6 +132,18 @@ TEST_F(Settings, AValueThatOutgrowsItsRoomFailsTheBlock) {
     EXPECT_EQ(set, (std::vector<std::string>{"QRV_NAME", "QRV"}));
 }
 
+// A logon's session may give the block a PATH of its own, longer than the process's: the registry's path goes in
+// front of it all the same.
+TEST_F(Settings, ABlocksOwnPathFindsRoomBehindTheRegistrysPath) {
+    al_setenv("PATH", "/usr/bin");
+    reg_set_string("Live", "Environment", "Path", "/erp/tools");
+    const std::string session_path(2000, 's');
+    EnvironmentBlock block = al_env_block_own();
+    al_env_block_set(block, "PATH", session_path);
+    ASSERT_TRUE(al_env_block_extend(block, "Live", "/erp"));
+    EXPECT_EQ(al_env_block_get(block, "PATH"), "/erp/tools:" + session_path);
+}
+
 int sign(int number) {
     return (number > 0) - (number < 0);
 }
