@@ -203,30 +203,33 @@ TEST_F(Updates, OfAnUnknownSessionAreRefusedAsTheyComeAndTheirTablesAreRead) {
     EXPECT_TRUE(session().tables.empty()) << "no table is attached for the unknown session";
 }
 
-// The first table waits for its dictionary; the second cannot be attached, so the third is not even looked up.
+// The first table is attached already, from an earlier request, and the second waits for its dictionary; the third
+// cannot be attached, so the fourth is not even looked up.
 TEST_F(Updates, AfterATableHasFailedTheRowsOfThoseThatFollowAreDropped) {
+    load(table("tccom000"));
     load(table("tccom002"));
     load(table("tccom003"));
+    EXPECT_EQ(update({actions("tccom000", {1})}).retval, 0);
+    executed.clear();
     layer->fail_next("attach_cursor", E_QDM_BAD_CURSOR);
     log_to_file(kDbsLogDebug | kDbsLogProtocol);
-    const auto [answer, read_to_end] =
-        dispatch(request({actions("tccom001", {1, 4}), actions("tccom002", {2}), actions("tccom003", {3, 5, 6})}));
+    const auto [answer, read_to_end] = dispatch(request({actions("tccom000", {7}), actions("tccom001", {1, 4}),
+                                                         actions("tccom002", {2}), actions("tccom003", {3, 5, 6})}));
     EXPECT_EQ(answer.retval, E_QDM_BAD_CURSOR);
     EXPECT_THAT(answer.missing, IsEmpty());
     EXPECT_TRUE(read_to_end);
     const std::string log = environment.read("dbs.log");
     EXPECT_THAT(log, HasSubstr("(not called, dbs_errno = 509)"));
-    EXPECT_THAT(log, HasSubstr("(Bu2)3 "));
+    EXPECT_THAT(log, HasSubstr("(Bu2)4 "));
     EXPECT_THAT(log, HasSubstr("(M8)tccom003 (Bu2)100 (Bu4)"));
     EXPECT_THAT(log, testing::Not(HasSubstr("Search for 'tccom003")));
     EXPECT_THAT(log, HasSubstr("(bu4)509 "));
-    ASSERT_EQ(session().missing_tables.size(), 1u);
-    EXPECT_EQ(session().missing_tables.front().table.table, "tccom001");
 
-    // The table that waits keeps its rows for the repetition that a 513 would have asked for.
+    // The client drops the rows of a refused request, so a later repetition finds none of them.
+    EXPECT_THAT(session().missing_tables, IsEmpty());
     load(table("tccom001"));
     EXPECT_EQ(update({}).retval, 0);
-    EXPECT_THAT(executed, ElementsAre("1:1", "1:4"));
+    EXPECT_THAT(executed, IsEmpty());
 }
 
 TEST_F(Updates, AreTracedUnderTheProtocolFamilyAndNotUnderTheQueryTrace) {

@@ -169,7 +169,12 @@ std::optional<dbs_session*> dbs_receive_updates(al_stream& in, const ExeUpdateRe
         }
         if (!rows.ok()) return std::nullopt;
     }
-    if (!received) dbs_errno = received.error();
+    if (!received) {
+        dbs_errno = received.error();
+        // The client drops the rows of a refused request, and so must the session: only a 513 is followed by a
+        // repetition that carries out what is kept.
+        if (found) dbs_discard_updates(**found);
+    }
     return found ? *found : nullptr;
 }
 

@@ -17,8 +17,8 @@ extern const WireTrace kDbsProtocolTrace;
 /// Reads the tables that follow the head of the request, and attaches each for update as it comes: its rows go to the
 /// table's update buffer or, while its dictionary is missing, to a missing table of the session. Once a table has
 /// failed otherwise, the rows of those that follow are read and dropped. A request that brings tables takes the place
-/// of what the session kept from one before. The failure, 505 for an unknown session, is left in `dbs_errno`; the
-/// session is null only then. Nothing when the stream fails, which is then out of step.
+/// of what the session kept from one before, and one that fails keeps nothing. The failure, 505 for an unknown session,
+/// is left in `dbs_errno`; the session is null only then. Nothing when the stream fails, which is then out of step.
 std::optional<dbs_session*> dbs_receive_updates(al_stream& in, const ExeUpdateRequest& request);
 
 /// Carries out one action: see `dbs_do_row_action`.
