@@ -9,6 +9,7 @@
 #include "driver/common/resources.h"
 #include "driver/framework/driver_test.h"
 #include "driver/framework/server/dispatch.h"
+#include "driver/framework/server/server.h"
 #include "env/streams/memory_stream.h"
 #include "util/strings.h"
 
@@ -134,6 +135,19 @@ TEST_F(Updates, WaitForEveryDictionaryThatACascadeReaches) {
     EXPECT_THAT(executed, IsEmpty());
     EXPECT_EQ(update({}).retval, 0) << "a dictionary is asked for only once";
     EXPECT_THAT(executed, ElementsAre("1:1"));
+}
+
+TEST_F(Updates, OnAnAuditServerWaitForNoDictionary) {
+    TableDescription parent = table("tccom001");
+    parent.references_in = {{"tccom002.text", kCascadingDelete}};
+    load(parent);
+    dbs_get_server().level |= kLevelAuditServer;
+    log_to_file(kDbsLogDebug);
+    EXPECT_EQ(update({actions("tccom001", {1})}).retval, 0);
+    EXPECT_THAT(executed, ElementsAre("1:1"));
+    const std::string log = environment.read("dbs.log");
+    EXPECT_THAT(log, HasSubstr("\ncleanup_pending_dd: tccom001100"));
+    EXPECT_THAT(log, testing::Not(HasSubstr("detect_pending_dd returns")));
 }
 
 TEST_F(Updates, AskForAtMost256DictionariesAtATime) {

@@ -83,7 +83,11 @@ bool check_dd_references_complete_for_update(dbs_dd& dd) {
 
 bool detect_pending_dd() {
     dbs_log_trace("\ndetect_pending_dd");
-    if (dbs_is_audit_server()) cleanup_pending_dd();
+    if (dbs_is_audit_server()) {
+        // An audit server writes what it is given and waits for no dictionary.
+        cleanup_pending_dd();
+        return false;
+    }
     const Dictionaries pending = dbs_pending_dd();
     for (dbs_dd* dd : pending) {
         dbs_log_trace("\n  check %s", dd->key.c_str());
