@@ -154,8 +154,14 @@ TEST_F(Updates, AskForAtMost256DictionariesAtATime) {
     TableDescription parent = table("tccom001");
     for (int i = 0; i < 300; ++i) parent.references_in.push_back({formatted("tdsls%03d.text", i), {}});
     load(parent);
-    const ExeUpdateAnswer first = update({actions("tccom001", {1})});
+    TableDescription other = table("tccom002");
+    other.references_in = {{"tdsls000.text", {}}};
+    load(other);
+    log_to_file(kDbsLogDebug);
+    const ExeUpdateAnswer first = update({actions("tccom001", {1}), actions("tccom002", {2})});
     ASSERT_EQ(first.missing.size(), 256u);
+    EXPECT_THAT(environment.read("dbs.log"), HasSubstr("find_missing_dds: tccom002100 misses tdsls000"))
+        << "a full list ends the scan of one dictionary only";
     for (const dd_missing_entry& entry : first.missing) load(table(entry.table.c_str()));
     EXPECT_EQ(update({}).missing.size(), 44u);
 }

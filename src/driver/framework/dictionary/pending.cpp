@@ -109,7 +109,8 @@ MissingDictionaries find_missing_dds() {
     MissingDictionaries missing;
     for (dbs_dd* dd : dbs_pending_dd()) {
         if (dd->reference_state & (REFERENCES_COMPLETE | ASKED_ALL_REFERENCES)) continue;
-        if (!ask_for_references(*dd, missing)) break;
+        // A full list ends the scan of this dictionary only: the next are asked for what the list holds already.
+        if (!ask_for_references(*dd, missing)) continue;
         dd->reference_state |= ASKED_ALL_REFERENCES;
     }
     return missing;
