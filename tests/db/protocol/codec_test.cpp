@@ -145,6 +145,24 @@ TEST(Codec, AnAddressIsAcceptedOnlyInProcess) {
     EXPECT_EQ(read.size, 4);
 }
 
+// The client's side of an update request, under the query processor's stream trace, as a driver never traces it.
+TEST(Codec, TheClientTracesItsUpdateRequestInTheQueryTrace) {
+    static std::string trace;
+    trace.clear();
+    qp_set_trace_writer([](std::string_view text) { trace += text; });
+    const StreamPtr out = smemopen("w");
+    encode(*out, ExeUpdateRequest{7, 1});
+    encode(*out, UpdateTable{"tccom001", 100});
+    TT_SQL_TRACE = kQpTraceWire;
+    encode(*out, ExeUpdateRequest{7, 1});
+    encode(*out, UpdateTable{"tccom001", 100});
+    ExeUpdateAnswer answer;
+    EXPECT_TRUE(decodes(bytes("00000201 00000001 'tccom001' 0064"), answer));
+    TT_SQL_TRACE = 0U;
+    qp_set_trace_writer(nullptr);
+    EXPECT_EQ(trace, "(bu2)1 (m8)tccom001 (bu2)100 (Bu4)513 (Bu4)1 (M8)tccom001 (Bu2)100 ");
+}
+
 TEST(Commands, WordsCarryTheFlagsThatDriversExpect) {
     const std::pair<int, uint32_t> words[] = {{2, 0x7902},   {5, 0x100905}, {16, 0x7D10},  {21, 0x86415}, {22, 0x36216},
                                               {23, 0x57E17}, {24, 0x6B18},  {38, 0x6526},  {42, 0x56E2A}, {43, 0x6E2B},
