@@ -619,6 +619,12 @@ TEST_F(Conversation, TheLogShowsThePlan) {
           " flag 04002\n", "sid 1 flag 1044 (QID : 0)\n", "Total Set will be prepared before returning any result\n"}) {
         EXPECT_THAT(text, HasSubstr(line));
     }
+    // The statement's split, and what it selects for the block and for the driver's own conditions.
+    EXPECT_THAT(text, testing::ContainsRegex("Before DB_EXPR\n   \\[[0-9]+\\]  flag 011 cost 1 "));
+    EXPECT_THAT(text, testing::ContainsRegex("In DB_EXPR\n   \\[[0-9]+\\]  flag 011 cost 6 "));
+    EXPECT_THAT(text, testing::ContainsRegex("After DB_EXPR\nExt Outcols for 0x[0-9a-f]+\n   tccom001\\(b\\)\\.name\n"
+                                             "Int Outcols for 0x[0-9a-f]+\n   tdord001\\(a\\)\\.cust\n"
+                                             "Cmp Outcols for 0x[0-9a-f]+\n"));
 }
 
 TEST_F(Conversation, TheLogShowsWhichCompaniesAreRead) {
