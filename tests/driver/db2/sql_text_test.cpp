@@ -73,6 +73,32 @@ TEST_F(SqlText, SpellsKeyComparisonsOutByThePlan) {
     EXPECT_EQ(condition(key(), kEqual, list({same, same})), "k = :1 AND l = :1");
 }
 
+TEST_F(SqlText, WritesEveryOtherConditionInItsOwnWords) {
+    qps_table& b = table(*dd, "b");
+    const auto name = [&] { return column(*a, "name"); };
+    const auto range = [&] { return expression(kRange, values(), list({value(3), value(4)})); };
+    const auto pattern = [&](QpCode op) { return expression(op, QueryBuilder::text("a%"), QueryBuilder::text("!")); };
+    const std::tuple<qp_operand*, QpCode, qp_operand*, std::string> cases[] = {
+        {name(), kAlike, QueryBuilder::text("a%"), "name LIKE ?"},
+        {name(), kNotAlike, pattern(kAlike), "name NOT LIKE ? ESCAPE ?"},
+        {name(), kQpIsNull, nullptr, "name IS NULL "},
+        {name(), kQpIsNotNull, nullptr, "name IS NOT NULL "},
+        {key(), kNotBetween, range(), "((k <= ? AND NOT(k = ? AND (l >= ?))) OR (k >= ? AND NOT(k = ? AND (l <= ?))))"},
+        {key(), kEveryGreaterEqual, values(), "k >= ? AND l >= ?"},
+        {key(), kNotEqual, values(), " ( k <> ? OR l <> ? ) "},
+        {key(), kInRange, range(), "k >= ? AND l >= ? AND k <= ? AND l <= ?"},
+        {column(b, "k"), kRefClear, column(*a, "k"), "(b.k = k OR b.k IS NULL OR k IS NULL)"},
+    };
+    dbs_properties().sql_flags2 |= kSql2RepeatJoinConditions;
+    for (const auto& [left, op, right, expected] : cases) {
+        EXPECT_EQ(condition(left, op, right), expected) << qp_oper_name(op);
+    }
+    // A pattern must be a variable, with an escape that is one as well.
+    query.where = nullptr;
+    where(name(), kAlike, name());
+    EXPECT_EQ(text(), "error 215");
+}
+
 TEST_F(SqlText, IterateOverOneCompositeKeyOfTheOrderOnly) {
     qdb_plan_settings() = {.concat = KeyPlan::kIterative, .fallback = KeyPlan::kKeyStart};
     select(*a, "l");
