@@ -221,12 +221,17 @@ private:
     /// text that does not convert, which would be lost otherwise.
     bool string_value(const qpd_column& column, std::string_view text, std::string& value) {
         const size_t limit = utf8_limit(column, layout_.fixed);
-        // A NUL would end the text for the conversion, and what follows it would be lost.
+        // A NUL would end the text for the conversion, and what follows it would be lost. A line feed would end the
+        // record of the fixed layout, which has no escapes, and the rest of the row would be read as another.
         const bool has_nul = text.find('\0') != std::string_view::npos;
+        const bool has_line_end = layout_.fixed && text.find('\n') != std::string_view::npos;
         if (has_nul && !raw_exported(column))
             log_mesg("UTF 8 Export", 0, "Warning : NUL byte in column '%s' (written as raw bytes)",
                      column.name.c_str());
-        if (!raw_exported(column) && !has_nul) {
+        else if (has_line_end && !raw_exported(column))
+            log_mesg("UTF 8 Export", 0, "Warning : line feed in column '%s' (written as raw bytes)",
+                     column.name.c_str());
+        if (!raw_exported(column) && !has_nul && !has_line_end) {
             // The reader pads the text again: the variable layout need not carry its blanks.
             const std::string_view source = layout_.fixed ? text : without_trailing_blanks(text);
             value.assign(1, kUtf8Value);

@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <span>
 
 #include "db/common/row.h"
@@ -87,6 +89,95 @@ TEST_F(RoundTrip, FilesOfEachTableAndCompanyLoadBackInBothLayoutsAndPartsOfAnySi
             EXPECT_EQ(rows("tctst002"), blobs);
         }
     }
+}
+
+/// Each row holds one of the values at the ends of its column's range, and texts of what the dump escapes, with
+/// line feeds or without.
+void fill_extremes(const qpd_table& table, Row row, int number, bool line_feeds) {
+    fill_every_type(table, row, number);
+    const auto column = [&](std::string_view name) -> const qpd_column& { return *qpd_find_column(table, name); };
+    // The driver reads a float rounded to 7 significant digits: these are the floats that such a reading keeps.
+    static constexpr float kFloats[] = {3.402823e38f, -3.402823e38f, 1.175494e-38f, 1.401298e-45f,
+                                        0.1f,         -1e-7f,        1677721.0f,    -0.0f};
+    static constexpr double kDoubles[] = {std::numeric_limits<double>::max(),
+                                          -std::numeric_limits<double>::max(),
+                                          std::numeric_limits<double>::min(),
+                                          std::numeric_limits<double>::denorm_min(),
+                                          0.1,
+                                          1.0 / 3,
+                                          -123456789012345678.0,
+                                          -0.0};
+    static constexpr std::string_view kTexts[] = {"a\nb", "\r\n", "\\n\\r", "\\x9b", "#", "|\\|", " a ", "\\"};
+    static constexpr int32_t kIntegers[] = {std::numeric_limits<int32_t>::min(),
+                                            std::numeric_limits<int32_t>::max(),
+                                            -1,
+                                            0,
+                                            1,
+                                            -2147483647,
+                                            2147483646,
+                                            65536};
+    const size_t at = static_cast<size_t>(number) % 8;
+    const auto text = [&](size_t index) {
+        std::string value(kTexts[index % 8]);
+        if (!line_feeds) std::replace(value.begin(), value.end(), '\n', '\r');
+        return value;
+    };
+    put_integer(QDM_CHAR, column("byte").place(row), number % 2 ? -128 : 127);
+    put_real(QDM_FLOAT, column("float").place(row), kFloats[at]);
+    put_real(QDM_DOUBLE, column("double").place(row), kDoubles[at]);
+    put_column_text(table, "code", row, text(at));
+    put_column_text(table, "text", row, text(at + 3) + (line_feeds ? "\n" : "\r"));
+    put_integer(QDM_BSET, column("days").place(row), kIntegers[at]);
+    put_integer(QDM_TIME, column("time").place(row), number % 2 ? std::numeric_limits<int32_t>::max() : 1);
+    put_integer(QDM_DATE, column("date").place(row), number % 2 ? 2 : 3652059);
+}
+
+TEST_F(RoundTrip, ValuesAtTheEndsOfTheirRangesLoadBackInEveryLayout) {
+    const auto with_line_feeds = [](const qpd_table& table, Row row, int number) {
+        fill_extremes(table, row, number, true);
+    };
+    create("tctst001", 16, with_line_feeds);
+    std::vector<std::string> expected = rows("tctst001");
+    const auto round_trip = [&](const std::vector<std::string>& form) {
+        SCOPED_TRACE(form.empty() ? "dump" : form.back());
+        std::filesystem::remove_all(environment.path("files"));
+        std::filesystem::create_directory(environment.path("files"));
+        std::vector<std::string> dump = form, load = form;
+        if (form.empty()) {
+            dump.insert(dump.end(), {"-O", environment.path("dump")});
+            load.insert(load.end(), {"-I", environment.path("dump")});
+        } else {
+            dump.insert(dump.end(), {"-o", environment.path("files")});
+            load.insert(load.end(), {"-D", environment.path("files")});
+        }
+        dump.insert(dump.end(), {"-C", "100", "-N", "tctst001"});
+        const test::ProgramResult dumped = run("qdmpre", dump);
+        ASSERT_EQ(dumped.status, 0) << dumped.errors << environment.logs();
+        drop("tctst001");
+        const test::ProgramResult loaded = run("qdmpost", load);
+        ASSERT_EQ(loaded.status, 0) << loaded.errors << environment.logs();
+        EXPECT_EQ(rows("tctst001"), expected) << loaded.errors;
+    };
+    for (const std::vector<std::string>& form : {std::vector<std::string>{}, {"-t", "|"}, {"-t", "#"}})
+        round_trip(form);
+    const test::ProgramResult backslash = run("qdmpre", {"-t", "\\\\", "-C", "100", "-N", "tctst001"});
+    EXPECT_EQ(backslash.status, 1);
+    EXPECT_THAT(backslash.errors, HasSubstr("Separator '\\' not allowed"));
+
+    // The fixed layout has no escapes: a text with a line feed, too long for its field as raw bytes, is refused, where
+    // it would end its record and turn the rest of the row into records that the load skips.
+    std::filesystem::remove_all(environment.path("files"));
+    std::filesystem::create_directory(environment.path("files"));
+    const test::ProgramResult refused =
+        run("qdmpre", {"-x", "-o", environment.path("files"), "-C", "100", "-N", "tctst001"});
+    EXPECT_EQ(refused.status, 7) << refused.errors;
+    EXPECT_THAT(refused.errors, HasSubstr("Value of column 'tctst001.code' does not fit the fixed layout"));
+    EXPECT_FALSE(std::filesystem::exists(environment.path("files/ttctst001100.F")));
+    drop("tctst001");
+    create("tctst001", 16,
+           [](const qpd_table& table, Row row, int number) { fill_extremes(table, row, number, false); });
+    expected = rows("tctst001");
+    round_trip({"-x"});
 }
 
 TEST_F(RoundTrip, BlobsOfManyChunksCrossThePartsOfADump) {

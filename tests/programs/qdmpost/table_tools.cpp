@@ -11,17 +11,14 @@
 #include "text/conversion.h"
 
 namespace tarv {
-namespace {
 
-void put_column_text(const qpd_table& table, std::string_view column, Row row, std::string_view text, int slot = 0) {
+void put_column_text(const qpd_table& table, std::string_view column, Row row, std::string_view text, int slot) {
     const qpd_column& found = *qpd_find_column(table, column);
     const size_t element = found.element_size();
     const size_t width = found.multi_language() ? element - 1 : element;
     const std::string stored = found.type == QDM_MBSTRING ? utf8_to_tss(text).text : std::string(text);
     put_text(found.place(row).subspan(slot * element, width), stored);
 }
-
-}  // namespace
 
 TableTools::TableTools(bool languages) : DictionaryFixture(languages ? test::Store::kUnicode : test::Store::kClassic) {
     if (languages) {

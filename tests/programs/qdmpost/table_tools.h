@@ -41,6 +41,8 @@ protected:
     int32_t trans_id_ = 0;
 };
 
+/// The text, from UTF-8 for a multibyte column, into a slot of the column of the row.
+void put_column_text(const qpd_table& table, std::string_view column, Row row, std::string_view text, int slot = 0);
 /// Every column of tctst001 from the row's number: texts with the characters that the dump escapes, numbers at the
 /// ends of their ranges.
 void fill_every_type(const qpd_table& table, Row row, int number);
