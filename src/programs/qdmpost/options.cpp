@@ -92,7 +92,9 @@ std::string language_of(std::string_view text) {
     if (!al_data_langs_used()) qdm_fatal("QRV is not multi data language enabled");
     std::string code(text.substr(0, kLanguageCodeLength));
     code.resize(kLanguageCodeLength, ' ');
-    if (text.size() > kLanguageCodeLength || code == kUndeterminedLanguageCode || al_lang_index(code) < 0) {
+    // Codes compare without regard to case, but the undefined language never matches.
+    const int32_t index = al_lang_index(code);
+    if (text.size() > kLanguageCodeLength || index < 0 || index == kUndeterminedLanguage) {
         const std::string shown(text);
         qdm_fatal("Invalid language '%s' specified for -L option", shown.c_str());
     }

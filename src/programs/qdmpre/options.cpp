@@ -86,9 +86,9 @@ void read_languages(std::string_view text, PreOptions& options) {
     if (!al_data_langs_used()) qdm_fatal("QRV is not multi data language enabled");
     const std::string shown(text);
     if (text.find('=') == std::string_view::npos) {
-        const std::string code = padded_code(text);
-        const int32_t index = code == kUndeterminedLanguageCode ? -1 : al_lang_index(code);
-        if (text.size() > kLanguageCodeLength || index < 0)
+        // The undefined language is no language to export alone, in capitals either.
+        const int32_t index = al_lang_index(padded_code(text));
+        if (text.size() > kLanguageCodeLength || index < 0 || index == kUndeterminedLanguage)
             qdm_fatal("Invalid language '%s' specified for -L option", shown.c_str());
         options.single_language = index;
         return;

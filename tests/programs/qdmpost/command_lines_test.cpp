@@ -28,6 +28,8 @@ TEST_F(CommandLines, TheDumpToolRefusesWhatDoesNotGoTogetherBeforeItLogsOn) {
         {{"-t", "\\\\", "-N", "tccom002", "-C", "1"}, "Separator '\\' not allowed"},
         {{"-t", "\\n", "-N", "tccom002", "-C", "1"}, "Separator 'new line' not allowed"},
         {{"-L", "xx", "-N", "tccom002", "-C", "1"}, "Invalid language 'xx' specified for -L option"},
+        {{"-L", "und", "-N", "tccom002", "-C", "1"}, "Invalid language 'und' specified for -L option"},
+        {{"-L", "UND", "-N", "tccom002", "-C", "1"}, "Invalid language 'UND' specified for -L option"},
         {{"-L", "xx=y", "-N", "tccom002", "-C", "1"}, "Unknown language 'xx=y' specified for -L option"},
         {{"-p", "none", "-N", "tccom002", "-C", "1"}, "Cannot set package combination"},
     };
@@ -109,6 +111,8 @@ TEST_F(CommandLines, TheLoadToolListsADumpWithoutLoggingOnAndRefusesWhatDoesNotG
         {{"-x"}, "seqdir must be specified with -x or -t option"},
         {{"-c", "1000", "-I", "dump"}, "Company number 1000 outside the permissible numeric range (0 -999)!"},
         {{}, "Please specify an input file with -I"},
+        {{"-L", "UND", "-I", "dump"}, "Invalid language 'UND' specified for -L option"},
+        {{"-L", "xx", "-I", "dump"}, "Invalid language 'xx' specified for -L option"},
     };
     for (const auto& [arguments, message] : cases) {
         const test::ProgramResult result = run("qdmpost", arguments);
