@@ -2,18 +2,21 @@
 // references at prepare, and the company and permission checks of each execution.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "db/client/state.h"
 #include "db/dictionary/dictionary.h"
 #include "env/texts/data_languages.h"
 #include "sql/base/exceptions.h"
+#include "sql/client/net_set_operations.h"
 #include "sql/parser/parser.h"
 #include "sql/plan/expressions/plan_fixture.h"
 #include "sql/plan/nodes/delete.h"
 #include "sql/plan/nodes/update.h"
 #include "sql/plan/parse/parse_state.h"
 #include "sql/plan/table_fixture.h"
+#include "sql/wire/tokens.h"
 #include "support/files.h"
 #include "support/sample_dictionary.h"
 
@@ -79,6 +82,7 @@ TEST_F(SetOperations, TheDictionarysReferencesDecideWhichStatementsPrepare) {
         {"DELETE FROM tcsls001", "42I65 Table 'tcsls001' has child tables"},
         {"DELETE FROM tcsls002 WHERE quan > 1 AND item IN (SELECT item FROM tcitm001)", ""},
         {"UPDATE tccom001 SET cuno = 'x'", "42I67 Update on primary key column 'cuno'"},
+        {"UPDATE tcsls002 SET quan = 2, pono = 3", "42I67 Update on primary key column 'pono'"},
         {"UPDATE tcsls001 SET odat = :when, cuno = 'c2' WHERE orno = 1", "42I68 Update on foreign key column 'cuno'"},
         {"UPDATE tcsls001 SET srep = 's1'", "42I68 Update on foreign key column 'srep'"},
         {"UPDATE tcitm001 SET price = 1", "42I64 Array column 'price' used in SET clause"},
@@ -178,6 +182,38 @@ TEST_F(SetOperations, AnExecutionNeedsOneCompanyAndThePermission) {
     permissions.asked.clear();
     EXPECT_THROW(update_node.CreateExecTree(context), SQLException);
     EXPECT_EQ(permissions.asked, std::vector<std::string>{"0 tcitm001 3 7"});
+}
+
+TEST_F(SetOperations, TheUpdateSetsItsColumnsInOrderAndTheRecordTimeLast) {
+    SQLVTCreateRSContext context{.fetches = &fetches, .role_conditions = &permissions};
+    const struct {
+        const char* text;
+        int16_t values;
+        int32_t first;
+    } kCases[] = {
+        // The items have a real rcd_utc column, the customers only the pseudo column.
+        {"UPDATE tcitm001 SET dsca = 'x'", 2, 0},
+        {"UPDATE tccom001 SET limit = 2, name = 'x' WHERE kind = 1", 2, 2},
+        {"UPDATE tccom001 SET name = 'x'", 1, 3},
+    };
+    for (const auto& c : kCases) {
+        SQLVTreeData statement;
+        SQLVTNodePtr plan = Prepare(c.text, statement);
+        auto& node = static_cast<SQLVTUpdate&>(*plan);
+        node.GetTable().SetCompnrSet(SQLVTCompnrSet(kCompany));
+        std::unique_ptr<SQLExecTree> tree = node.CreateExecTree(context);
+        SQLTokenString tokens = static_cast<const SQLETNetSetOperation&>(*tree).GetTokenString();
+        tokens.SetPosition(0);
+        EXPECT_EQ(tokens.GetToken(), SQLNWTETUpdate);
+        tokens.GetMemory();
+        EXPECT_EQ(tokens.GetBs2(), kCompany) << c.text;
+        EXPECT_EQ(tokens.GetBs2(), c.values) << c.text;
+        EXPECT_EQ(tokens.GetBs4(), c.first) << c.text;
+        // The record time's value is the statement's parameter, which the statement sets at each execution.
+        const pSQLParameterList& parameters = static_cast<const SQLETNetSetOperation&>(*tree).GetParameters();
+        const bool timed = std::ranges::find(parameters, statement.GetUsedUtcTimeParameter()) != parameters.end();
+        EXPECT_EQ(timed, c.values == 2 && statement.GetUsedUtcTimeParameter() != nullptr) << c.text;
+    }
 }
 
 TEST_F(SetOperations, ThePlansDumpTheirTableAndCondition) {

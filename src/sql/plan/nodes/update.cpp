@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/dictionary/dictionary.h"
+#include "db/dictionary/keys.h"
 #include "db/dictionary/table.h"
 #include "sql/base/exceptions.h"
 #include "sql/base/logger.h"
@@ -96,7 +97,8 @@ void SQLVTUpdate::CheckIntegrity() {
         const qpd_column* column = qpd_find_column(*entry, name);
         // A pseudo column of the schema, such as the company number, has no dictionary column.
         if (column == nullptr) continue;
-        if (std::find(key.begin(), key.end(), column) != key.end())
+        // A member of a combined key column is a key column too.
+        if (qpd_column_in_list(key, *column))
             clause->RaiseSyntaxError("42I67", "Update on primary key column '" + name + "'");
         if (!sql_references_checked()) continue;
         const bool references =
