@@ -55,7 +55,7 @@ SQLVTSCRowValueConstrPtr index_column_refs(SQLVTTable& table, int32_t first, std
 }
 
 /// The unref mode that the data dictionary gives the reference from `from_table`.`from_column` to `target`; 0 when
-/// it gives none. A reference whose mode bits hold no mode gives none either.
+/// it gives none.
 int32_t dictionary_unref_mode(const std::string& from_table, const std::string& from_column, const std::string& target,
                               const std::optional<std::string>& target_column) {
     const qpd_table* entry = qpd_get_table(target);
@@ -73,7 +73,9 @@ int32_t dictionary_unref_mode(const std::string& from_table, const std::string& 
             case ReferenceMode::kChecked: return SQLPTTable::kUnrefSet;
             case ReferenceMode::kCheckedWhenFilled: return SQLPTTable::kUnrefClearUnref;
             case ReferenceMode::kNotChecked: return SQLPTTable::kUnrefClear;
-            default: return 0;
+            default:
+                sql_internal_error(__FILE__, __LINE__, "Unexpected reference mode %d",
+                                   static_cast<int>(reference.flag.kind()));
         }
     }
     return 0;
