@@ -422,6 +422,9 @@ void qdm_escape_field(std::string& line, std::string_view field, char separator)
             line += "\\\\r";
         } else if (c == '\\') {
             line += "\\\\\\";
+        } else if (c == separator && c == 'x') {
+            // A backslash and 'x' begin a hexadecimal escape where two digits follow: the separator 'x' is one itself.
+            line += "\\x78";
         } else if (c == '#' || c == separator) {
             line += '\\';
             line += c;

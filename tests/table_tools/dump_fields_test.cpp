@@ -60,6 +60,23 @@ TEST(DumpEscapes, TheCharactersThatEndOrMarkAFieldAreEscaped) {
     }
 }
 
+TEST(DumpEscapes, TheSeparatorXBeforeHexadecimalDigitsReadsBackAsItself) {
+    // An escaped 'x' must not read as the start of a hexadecimal escape with the digits after it.
+    for (const std::string_view field : {"x12", "xab", "axe", "\\x9b", "x",
+                                         "\x9b"
+                                         "0a"}) {
+        std::string line;
+        qdm_escape_field(line, field, 'x');
+        line += 'x';
+        RowLayout layout{.version = 6, .separator = 'x'};
+        FieldCursor cursor(line, layout);
+        const std::optional<std::string_view> back = cursor.next_field();
+        ASSERT_TRUE(back) << line;
+        EXPECT_EQ(*back, field) << line;
+        EXPECT_EQ(cursor.next_field(), std::nullopt) << line;
+    }
+}
+
 TEST(DumpEscapes, AnUpperCaseHexadecimalEscapeOrANulIsAFormatError) {
     RowLayout layout{.version = 6, .separator = '|'};
     for (std::string line :

@@ -158,7 +158,7 @@ TEST_F(RoundTrip, ValuesAtTheEndsOfTheirRangesLoadBackInEveryLayout) {
         ASSERT_EQ(loaded.status, 0) << loaded.errors << environment.logs();
         EXPECT_EQ(rows("tctst001"), expected) << loaded.errors;
     };
-    for (const std::vector<std::string>& form : {std::vector<std::string>{}, {"-t", "|"}, {"-t", "#"}})
+    for (const std::vector<std::string>& form : {std::vector<std::string>{}, {"-t", "|"}, {"-t", "#"}, {"-t", "x"}})
         round_trip(form);
     const test::ProgramResult backslash = run("qdmpre", {"-t", "\\\\", "-C", "100", "-N", "tctst001"});
     EXPECT_EQ(backslash.status, 1);
