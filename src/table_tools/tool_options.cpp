@@ -152,6 +152,9 @@ char qdm_separator_option(std::string_view text) {
     if (decoded.size() != 1) qdm_fatal("Separator too long: '%s'", shown.c_str());
     if (decoded.front() == '\\') qdm_fatal("Separator '\\' not allowed");
     if (decoded.front() == '\n') qdm_fatal("Separator 'new line' not allowed");
+    // A line's carriage return before its line feed is no part of it when the line is read back: the last field
+    // would lose its separator, and every row of the dump would be corrupt.
+    if (decoded.front() == '\r') qdm_fatal("Separator 'carriage return' not allowed");
     return decoded.front();
 }
 

@@ -27,6 +27,7 @@ TEST_F(CommandLines, TheDumpToolRefusesWhatDoesNotGoTogetherBeforeItLogsOn) {
         {{"-t", "ab", "-N", "tccom002", "-C", "1"}, "Separator too long: 'ab'"},
         {{"-t", "\\\\", "-N", "tccom002", "-C", "1"}, "Separator '\\' not allowed"},
         {{"-t", "\\n", "-N", "tccom002", "-C", "1"}, "Separator 'new line' not allowed"},
+        {{"-t", "\\r", "-N", "tccom002", "-C", "1"}, "Separator 'carriage return' not allowed"},
         {{"-L", "xx", "-N", "tccom002", "-C", "1"}, "Invalid language 'xx' specified for -L option"},
         {{"-L", "und", "-N", "tccom002", "-C", "1"}, "Invalid language 'und' specified for -L option"},
         {{"-L", "UND", "-N", "tccom002", "-C", "1"}, "Invalid language 'UND' specified for -L option"},
@@ -113,6 +114,7 @@ TEST_F(CommandLines, TheLoadToolListsADumpWithoutLoggingOnAndRefusesWhatDoesNotG
         {{}, "Please specify an input file with -I"},
         {{"-L", "UND", "-I", "dump"}, "Invalid language 'UND' specified for -L option"},
         {{"-L", "xx", "-I", "dump"}, "Invalid language 'xx' specified for -L option"},
+        {{"-t", "\\r", "-D", "."}, "Separator 'carriage return' not allowed"},
     };
     for (const auto& [arguments, message] : cases) {
         const test::ProgramResult result = run("qdmpost", arguments);
