@@ -30,7 +30,9 @@ expr_desc to_condition(Unit& unit, const expr_desc& value) {
     return condition_without_jumps(value);
 }
 
-expr_desc trailing_condition(Unit& unit, const expr_desc& value) {
+/// Reported at the operator's line: the lookahead that ends the operand may stand on the next one.
+expr_desc trailing_condition(Unit& unit, OperatorUse op, const expr_desc& value) {
+    const ReportAt at(unit.diagnostics, op.position(unit));
     if (value.type == kDouble) {
         check_boolean_cast(unit, kDouble, kBoolean);
     } else if (is_number(value.type)) {
@@ -97,7 +99,10 @@ expr_desc leading_condition(Unit& unit, expr_desc value) {
 expr_desc comparison(Unit& unit, const expr_desc& left, OperatorUse op, expr_desc right) {
     right = boolexpr_to_value(unit, right);
     if ((left.type | right.type) & kEnumerated) check_assign_types(unit, left, op, right);
-    warn_of_doubles(unit, left.type, right.type);
+    {
+        const ReportAt at(unit.diagnostics, op.position(unit));
+        warn_of_doubles(unit, left.type, right.type);
+    }
     return {.type = check_operator_types(unit, op, left, right),
             .code_start = left.code_start,
             .false_list = unit.code.branch_forward(op.spelling->codes.plain)};
@@ -105,7 +110,7 @@ expr_desc comparison(Unit& unit, const expr_desc& left, OperatorUse op, expr_des
 
 expr_desc logical_operation(Unit& unit, expr_desc left, OperatorUse op, expr_desc right) {
     CodeBuffer& code = unit.code;
-    right = trailing_condition(unit, right);
+    right = trailing_condition(unit, op, right);
     if (check_operator_types(unit, op, left, right) == 0) return {.code_start = left.code_start};
 
     if (op.spelling->token == Token::AND) {
@@ -121,7 +126,7 @@ expr_desc logical_operation(Unit& unit, expr_desc left, OperatorUse op, expr_des
 
 expr_desc logical_not(Unit& unit, OperatorUse op, expr_desc operand) {
     CodeBuffer& code = unit.code;
-    operand = trailing_condition(unit, operand);
+    operand = trailing_condition(unit, op, operand);
     if (check_operator_types(unit, op, {.type = kBoolExpr}, operand) == 0) return {.code_start = operand.code_start};
     code.jump_list_append(operand.true_list, code.jump_list_invert_last(operand.false_list, code.position()));
     std::swap(operand.true_list, operand.false_list);

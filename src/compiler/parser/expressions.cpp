@@ -185,6 +185,7 @@ expr_desc binary_operation(Unit& unit, const expr_desc& left, OperatorUse op, co
     const OperatorCodes& codes = op.spelling->codes;
     if (result.type == 0) return result;
     if (result.type == kBitset) {
+        const ReportAt at(unit.diagnostics, op.position(unit));
         result.domain = code_set_op(unit, left, op, right);
         return result;
     }
