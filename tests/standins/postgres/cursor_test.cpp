@@ -871,6 +871,86 @@ std::vector<Values> rows_read_in_pages(Connection& connection, const Query& quer
     return rows;
 }
 
+/// The values of a row: the cursor's current one, or one of a reply.
+Values values_of(const Rows& rows, int row) {
+    Values values;
+    for (int column = 0; column < rows.width(); ++column) {
+        const auto value = rows.value(row, column);
+        values.push_back(value ? std::optional<std::string>(*value) : std::nullopt);
+    }
+    return values;
+}
+
+TEST_F(ReadOfAllRows, OrderedOfEveryShapeGivesTheRowsOfItsQueryInItsOrder) {
+    for (const char* sql :
+         {"CREATE TABLE s (k INTEGER NOT NULL, n INTEGER, t TEXT NOT NULL)",
+          "INSERT INTO s SELECT k, CASE WHEN k % 4 > 0 THEN k % 5 END, 'v' || k % 7 FROM generate_series(1, 60) k"}) {
+        ASSERT_FALSE(connection.run(Effect::kChanges, {sql, {}, false}).failure) << sql;
+    }
+    ASSERT_FALSE(connection.commit());
+    const uint32_t ten = htobe32(10);
+    const Parameter integer{Type::kInteger, std::string(reinterpret_cast<const char*>(&ten), sizeof ten)};
+    struct Shape {
+        const char* sql;  // with ? for each marker
+        std::vector<int> order;
+        bool made_whole = false;
+    };
+    const Shape shapes[] = {
+        {"SELECT a.n, a.k FROM s a", {-1, 2}},
+        {"SELECT a.n, a.k FROM s a", {1, -2}},
+        {"SELECT a.k, a.n, a.k FROM s a", {-3}},
+        {"SELECT a.n FROM s a UNION SELECT a.k FROM s a WHERE a.k > 50", {-1}},
+        {"SELECT a.k FROM s a EXCEPT SELECT a.n FROM s a", {1}},
+        {"SELECT count(*), min(a.t), max(a.n) FROM s a", {1, -2}},
+        {"SELECT (SELECT max(b.k) FROM s b WHERE b.n = a.n), a.k FROM s a", {1, -2}},
+        {"SELECT ?, 'x', a.t, a.k FROM s a WHERE a.k > ?", {3, -4}},
+        {"SELECT a.t, count(a.n) FROM s a WHERE a.k > ? GROUP BY a.t", {-2, 1}, true},
+    };
+    for (const Shape& shape : shapes) {
+        const std::optional<Tokens> tokens = tokenize(shape.sql);
+        ASSERT_TRUE(tokens) << shape.sql;
+        const std::optional<MarkedText> marked = marked_text(*tokens);
+        ASSERT_TRUE(marked) << shape.sql;
+        const Query query{.sql = to_text(*tokens),
+                          .order = shape.order,
+                          .resumable = false,
+                          .made_whole = shape.made_whole,
+                          .all_rows = true,
+                          .rows_found = found(),
+                          .marked = marked};
+        const std::vector<Parameter> parameters(marked->markers.size(), integer);
+        std::string ordered = query.sql;
+        for (const int position : shape.order) {
+            ordered += (ordered.size() == query.sql.size() ? " ORDER BY " : ", ") + std::to_string(std::abs(position));
+            if (position < 0) ordered += " DESC";
+        }
+        const Reply reply = connection.run(Effect::kReads, {ordered, parameters});
+        ASSERT_FALSE(reply.failure) << ordered << ": " << reply.failure->message;
+        std::vector<Values> expected;
+        for (int row = 0; row < reply.rows.size(); ++row) expected.push_back(values_of(reply.rows, row));
+        ASSERT_FALSE(expected.empty()) << ordered;
+        // A grouping has the bound of a reply's worth only where its caller gives it. The second run of a text whose
+        // integers repeat has them written in.
+        FirstRead first;
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(ordered + " run " + std::to_string(run));
+            Cursor cursor(connection, query, first, parameters, shape.made_whole ? 131073 : 0);
+            ASSERT_FALSE(cursor.open());
+            std::vector<Values> rows;
+            for (;;) {
+                const Outcome failed = cursor.next(1);
+                ASSERT_FALSE(failed) << failed->message;
+                if (cursor.at_end()) break;
+                rows.push_back(values_of(cursor.rows(), cursor.current_row()));
+            }
+            EXPECT_EQ(rows, expected);
+            const std::string& sent = run == 1 || parameters.empty() ? first.sql : first.values_sql;
+            EXPECT_NE(sent.find("WITH TIES"), std::string::npos) << sent;
+        }
+        EXPECT_EQ(first.values_sql.empty(), parameters.empty());
+    }
+}
+
 TEST(PagedRead, ReadsEveryRowInOrderWhateverNullsItsKeysHold) {
     // NULL sorts behind every value ascending and before every value descending; pages end on keys with a NULL in
     // each of their columns, and rows with one lie behind keys without.
