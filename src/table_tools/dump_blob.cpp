@@ -35,9 +35,15 @@ int write_failed(const DumpFile& dump) {
 }  // namespace
 
 int dump_write_blob(DumpFile& dump, int32_t trans_id, const BlobLocator& locator) {
+    return dump_write_blob(
+        dump, [&](BlobAction action, BlobTransfer& transfer) { return c_open_cursor(trans_id, action, transfer); },
+        locator);
+}
+
+int dump_write_blob(DumpFile& dump, BlobAccess access, const BlobLocator& locator) {
     if (dump.dump_write(":\n") != kDumpOk) return write_failed(dump);
     BlobTransfer measure{locator};
-    if (c_open_cursor(trans_id, kBlobSize, measure) != 0) {
+    if (access(kBlobSize, measure) != 0) {
         qdm_print_at(kBlobMessageColumn, true, "Blob read error %d qdm_errno %d", -1, qdm_errno);
         return -1;
     }
@@ -45,11 +51,15 @@ int dump_write_blob(DumpFile& dump, int32_t trans_id, const BlobLocator& locator
     std::string line;
     for (int32_t done = 0; done < measure.size;) {
         BlobTransfer read{locator, done + 1, Row(chunk.data(), chunk.size())};
-        if (c_open_cursor(trans_id, kBlobRead, read) != 0) {
+        if (access(kBlobRead, read) != 0) {
             qdm_print_at(kBlobMessageColumn, true, "Blob read error %d qdm_errno %d", -1, qdm_errno);
             return -1;
         }
-        if (read.size <= 0) break;
+        // Nothing before the size measured: the block would load back as a shorter BLOB than the table holds.
+        if (read.size <= 0) {
+            qdm_print_at(kBlobMessageColumn, true, "Blob read error %d qdm_errno %d", read.size, qdm_errno);
+            return -1;
+        }
         line.assign(1, ' ');
         line += base64_encode_alloc(std::string_view(chunk.data(), static_cast<size_t>(read.size)));
         line += '\n';

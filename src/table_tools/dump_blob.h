@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "db/client/client.h"
 #include "db/common/blob_locator.h"
 #include "table_tools/dump_file.h"
 #include "util/function_ref.h"
@@ -14,8 +15,12 @@ namespace tarv {
 inline constexpr size_t kBlobChunk = 30000;
 inline constexpr size_t kLongestBlobLine = 40008;
 
-/// Writes the block of the BLOB that the locator names, reading it in the transaction. 1, or -1 after the message.
+/// Writes the block of the BLOB that the locator names, reading it in the transaction. 1, or -1 after the message: also
+/// when a read gives nothing before the size measured, as the block would hold less than the BLOB.
 int dump_write_blob(DumpFile& dump, int32_t trans_id, const BlobLocator& locator);
+/// The same through another access to the BLOB, which measures and reads as c_open_cursor does.
+using BlobAccess = FunctionRef<int(BlobAction action, BlobTransfer& transfer)>;
+int dump_write_blob(DumpFile& dump, BlobAccess access, const BlobLocator& locator);
 
 enum class BlobRead { kSkip = 1, kAppend = 2 };
 /// Reads a block; with kAppend its bytes are appended to the BLOB that the locator names. 1 when read; 0 for a dump
