@@ -140,17 +140,7 @@ TEST_F(RoundTrip, ValuesAtTheEndsOfTheirRangesLoadBackInEveryLayout) {
     std::vector<std::string> expected = rows("tctst001");
     const auto round_trip = [&](const std::vector<std::string>& form) {
         SCOPED_TRACE(form.empty() ? "dump" : form.back());
-        std::filesystem::remove_all(environment.path("files"));
-        std::filesystem::create_directory(environment.path("files"));
-        std::vector<std::string> dump = form, load = form;
-        if (form.empty()) {
-            dump.insert(dump.end(), {"-O", environment.path("dump")});
-            load.insert(load.end(), {"-I", environment.path("dump")});
-        } else {
-            dump.insert(dump.end(), {"-o", environment.path("files")});
-            load.insert(load.end(), {"-D", environment.path("files")});
-        }
-        dump.insert(dump.end(), {"-C", "100", "-N", "tctst001"});
+        const auto [dump, load] = dump_and_load(form, "tctst001");
         const test::ProgramResult dumped = run("qdmpre", dump);
         ASSERT_EQ(dumped.status, 0) << dumped.errors << environment.logs();
         drop("tctst001");
@@ -277,17 +267,7 @@ TEST_P(FullTexts, KeepEveryByteInBothLayouts) {
     const std::vector<std::string> forms[] = {{}, {"-t", "|"}, {"-x"}};
     for (const std::vector<std::string>& form : forms) {
         SCOPED_TRACE(form.empty() ? "dump" : form.front());
-        std::filesystem::remove_all(environment.path("files"));
-        std::filesystem::create_directory(environment.path("files"));
-        std::vector<std::string> dump = form, load = form;
-        if (form.empty()) {
-            dump.insert(dump.end(), {"-O", environment.path("dump")});
-            load.insert(load.end(), {"-I", environment.path("dump")});
-        } else {
-            dump.insert(dump.end(), {"-o", environment.path("files")});
-            load.insert(load.end(), {"-D", environment.path("files")});
-        }
-        dump.insert(dump.end(), {"-C", "100", "-N", "tctst001"});
+        const auto [dump, load] = dump_and_load(form, "tctst001");
         const test::ProgramResult dumped = run("qdmpre", dump);
         if (!GetParam() && form == std::vector<std::string>{"-x"}) {
             // Forty characters of the classic store do not fit the fixed field of ten: refused, not cut.

@@ -2,10 +2,12 @@
 // the load tool to move.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/client/client.h"
@@ -36,6 +38,23 @@ protected:
 
     test::ProgramResult run(std::string_view program, std::vector<std::string> arguments, std::string_view input = {}) {
         return environment.run(program, std::move(arguments), input);
+    }
+    /// The arguments of a dump of the table in kCompany and of the load that reads it back: one dump file when `form`
+    /// is empty, else files of each table, in the layout that `form` gives, in the files folder, which is emptied.
+    std::pair<std::vector<std::string>, std::vector<std::string>> dump_and_load(const std::vector<std::string>& form,
+                                                                                const std::string& table) {
+        std::filesystem::remove_all(environment.path("files"));
+        std::filesystem::create_directory(environment.path("files"));
+        std::vector<std::string> dump = form, load = form;
+        if (form.empty()) {
+            dump.insert(dump.end(), {"-O", environment.path("dump")});
+            load.insert(load.end(), {"-I", environment.path("dump")});
+        } else {
+            dump.insert(dump.end(), {"-o", environment.path("files")});
+            load.insert(load.end(), {"-D", environment.path("files")});
+        }
+        dump.insert(dump.end(), {"-C", std::to_string(kCompany), "-N", table});
+        return {dump, load};
     }
 
     int32_t trans_id_ = 0;
